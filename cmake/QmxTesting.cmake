@@ -1,0 +1,26 @@
+# qmx_add_gtest(<target> LABEL <label> SOURCES ... [LIBS ...] [QT])
+# One GoogleTest binary per component; each test case becomes one CTest test carrying the
+# component label. QT marks binaries that need a (headless) Qt platform.
+if(QMX_BUILD_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+function(qmx_add_gtest target)
+  if(NOT QMX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;LIBS;EXTRA_LABELS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
+  set(env "QMX_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(ARG_QT)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABEL};${ARG_EXTRA_LABELS}" TIMEOUT 600 ENVIRONMENT "${env}")
+endfunction()
