@@ -1,0 +1,134 @@
+#include "core/messagepump.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace Marlix {
+namespace {
+
+struct MessagePump {
+    ~MessagePump() {
+        stop();
+        if (retired.joinable())
+            retired.join();
+    }
+
+    void stop();
+
+    std::mutex mutex;
+    std::shared_ptr<MessageWindow> window;
+    std::thread thread;
+    // A pump thread that was told to stop from inside itself; the next start or stop joins it.
+    std::thread retired;
+    std::multimap<uint32_t, MessageHandler> handlers;
+    std::vector<WindowCreatedHook> hooks;
+};
+
+MessagePump& pump() {
+    static MessagePump instance;
+    return instance;
+}
+
+void messagePumpWindowProc(MessageWindow& window, const WindowMessage& message) {
+    std::vector<MessageHandler> handlers;
+    {
+        std::lock_guard lock(pump().mutex);
+        const auto [first, last] = pump().handlers.equal_range(message.message);
+        for (auto it = first; it != last; ++it)
+            handlers.push_back(it->second);
+    }
+    for (MessageHandler handler : handlers)
+        handler(&window, message.message, message.wParam, message.lParam);
+}
+
+// The window is shared with the thread, so a stop from inside a handler cannot free it under the loop.
+void messagePumpThread(std::shared_ptr<MessageWindow> window) {
+    std::vector<WindowCreatedHook> hooks;
+    {
+        std::lock_guard lock(pump().mutex);
+        hooks = pump().hooks;
+    }
+    for (WindowCreatedHook hook : hooks)
+        hook(window.get());
+    for (;;) {
+        const WindowMessage message = window->getMessage();
+        if (message.message == WM_MESSAGE_PUMP_STOP)
+            break;
+        window->dispatch(message);
+    }
+}
+
+void MessagePump::stop() {
+    std::shared_ptr<MessageWindow> stopping;
+    std::thread running;
+    std::thread earlier;
+    {
+        std::lock_guard lock(mutex);
+        if (!window)
+            return;
+        stopping = std::move(window);
+        running = std::move(thread);
+        if (running.get_id() == std::this_thread::get_id()) {
+            earlier = std::move(retired);
+            retired = std::move(running);
+        }
+    }
+    stopping->post(WM_MESSAGE_PUMP_STOP, 0, 0);
+    if (running.joinable())
+        running.join();
+    if (earlier.joinable())
+        earlier.join();
+}
+
+}  // namespace
+
+void startMessagePump() {
+    MessagePump& state = pump();
+    std::thread retired;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.window)
+            return;
+        retired = std::move(state.retired);
+        auto window = std::make_shared<MessageWindow>(&messagePumpWindowProc);
+        state.thread = std::thread(&messagePumpThread, window);
+        state.window = std::move(window);
+    }
+    if (retired.joinable())
+        retired.join();
+}
+
+void stopMessagePump() { pump().stop(); }
+
+MessageWindow* getMessagePumpWindow() {
+    std::lock_guard lock(pump().mutex);
+    return pump().window.get();
+}
+
+void registerMessageHandler(uint32_t message, MessageHandler handler) {
+    std::lock_guard lock(pump().mutex);
+    pump().handlers.emplace(message, handler);
+}
+
+void unregisterMessageHandler(uint32_t message, MessageHandler handler) {
+    std::lock_guard lock(pump().mutex);
+    auto& handlers = pump().handlers;
+    const auto [first, last] = handlers.equal_range(message);
+    const auto found = std::find_if(first, last, [&](const auto& entry) { return entry.second == handler; });
+    if (found != last)
+        handlers.erase(found);
+}
+
+void addWindowCreatedHook(WindowCreatedHook hook) {
+    std::lock_guard lock(pump().mutex);
+    auto& hooks = pump().hooks;
+    if (hook != nullptr && std::find(hooks.begin(), hooks.end(), hook) == hooks.end())
+        hooks.push_back(hook);
+}
+
+}  // namespace Marlix

@@ -1,0 +1,136 @@
+#include "core/refcountobject.h"
+
+namespace Marlix {
+
+struct RefCountBlock {
+    explicit RefCountBlock(AbstractRefCountObject* counted) : object(counted) {}
+
+    void addWeak() noexcept { weak.fetch_add(1, std::memory_order_relaxed); }
+    void releaseWeak() noexcept {
+        if (weak.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+    bool tryAddStrong() noexcept {
+        int32_t count = strong.load(std::memory_order_relaxed);
+        while (count > 0) {
+            if (strong.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel,
+                                             std::memory_order_relaxed))
+                return true;
+        }
+        return false;
+    }
+
+    AbstractRefCountObject* const object;
+    std::atomic<int32_t> strong{0};
+    // One for the object itself while it lives, one per weak link.
+    std::atomic<int32_t> weak{1};
+};
+
+AbstractRefCountObject::AbstractRefCountObject() : block_(new RefCountBlock(this)) {}
+
+AbstractRefCountObject::~AbstractRefCountObject() {
+    destroyCallbacks_.call(this);
+    block_->releaseWeak();
+}
+
+void AbstractRefCountObject::addRef() noexcept {
+    block_->strong.fetch_add(1, std::memory_order_relaxed);
+}
+
+void AbstractRefCountObject::release() noexcept {
+    if (block_->strong.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+int32_t AbstractRefCountObject::refCount() const noexcept {
+    return block_->strong.load(std::memory_order_acquire);
+}
+
+bool AbstractRefCountObject::tryAddRef() noexcept {
+    return block_->tryAddStrong();
+}
+
+void AbstractRefCountObject::walkRemovedCallbacks() noexcept {
+    // A callback may drop the last outside reference (the handle table does); the object must
+    // survive until the walk is over.
+    const bool held = tryAddRef();
+    removedCallbacks_.call(this);
+    if (held)
+        release();
+}
+
+void AbstractRefCountObject::markRemoved() noexcept {
+    if (removed_.exchange(true, std::memory_order_acq_rel))
+        return;
+    walkRemovedCallbacks();
+}
+
+void AbstractRefCountObject::callRemovedCallbacks() noexcept {
+    walkRemovedCallbacks();
+}
+
+void AbstractRefCountObject::markRemovedCallback(void* data, AbstractRefCountObject*) noexcept {
+    static_cast<AbstractRefCountObject*>(data)->markRemoved();
+}
+
+WeakLink::WeakLink(AbstractRefCountObject* object) noexcept
+    : block_(object != nullptr ? object->block_ : nullptr) {
+    if (block_ != nullptr)
+        block_->addWeak();
+}
+
+WeakLink::WeakLink(const WeakLink& other) noexcept : block_(other.block_) {
+    if (block_ != nullptr)
+        block_->addWeak();
+}
+
+WeakLink& WeakLink::operator=(const WeakLink& other) noexcept {
+    if (other.block_ != nullptr)
+        other.block_->addWeak();
+    if (block_ != nullptr)
+        block_->releaseWeak();
+    block_ = other.block_;
+    return *this;
+}
+
+WeakLink& WeakLink::operator=(WeakLink&& other) noexcept {
+    if (this != &other) {
+        if (block_ != nullptr)
+            block_->releaseWeak();
+        block_ = other.block_;
+        other.block_ = nullptr;
+    }
+    return *this;
+}
+
+WeakLink::~WeakLink() {
+    if (block_ != nullptr)
+        block_->releaseWeak();
+}
+
+WeakLink::Hold WeakLink::lock() const noexcept {
+    if (block_ != nullptr && block_->tryAddStrong())
+        return Hold(block_->object);
+    return Hold();
+}
+
+bool WeakLink::expired() const noexcept {
+    return block_ == nullptr || block_->strong.load(std::memory_order_acquire) == 0;
+}
+
+WeakLink::Hold& WeakLink::Hold::operator=(Hold&& other) noexcept {
+    if (this != &other) {
+        if (object_ != nullptr)
+            object_->release();
+        object_ = other.object_;
+        other.object_ = nullptr;
+    }
+    return *this;
+}
+
+WeakLink::Hold::~Hold() {
+    if (object_ != nullptr)
+        object_->release();
+}
+
+}  // namespace Marlix

@@ -1,0 +1,67 @@
+#pragma once
+// What a generator can do. The model fills it while it is built; afterwards it is only read.
+#include "hardware/triggerinfo.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Marlix {
+
+constexpr std::uint32_t kSignalTypeCount = 7;  // sine .. pulse; mask bit i for type i
+constexpr std::uint32_t kSignalTypeArbitrary = 5;
+constexpr std::uint32_t kSignalTypePulse = 6;
+constexpr std::uint32_t kSignalTypesWithAmplitude = 0x77;  // all but DC
+
+constexpr std::uint32_t kFrequencyModeSignal = 0;
+constexpr std::uint32_t kFrequencyModeSample = 1;
+constexpr std::uint32_t kFrequencyModeNone = 2;  // the signal type has no frequency mode
+constexpr std::uint32_t kFrequencyModeCount = 2;
+
+constexpr bool isSignalTypeIn(std::uint32_t mask, std::uint32_t signalType) {
+    return signalType < 32 && ((mask >> signalType) & 1u) != 0;
+}
+
+struct GeneratorInfo {
+    std::uint32_t connectorType = 0;
+    bool hasOutputInvert = false;
+    std::uint64_t burstCountMax = 0;        // 0: bursts are not counted
+    std::uint64_t burstSampleCountMin = 0;  // also the fewest samples per burst segment
+    std::uint64_t burstSampleCountMax = 0;  // 0: no sample bursts; also the most burst segments
+    std::uint64_t modes = 0;
+    bool isDifferential = false;
+    double impedance = 0.0;
+    std::uint8_t resolution = 0;
+    std::uint32_t signalTypes = 0;
+    std::uint32_t phaseSignalTypes = 0;
+    std::uint32_t edgeTimeSignalTypes = 0;
+    double amplitudeMin = 0.0;
+    double amplitudeMax = 0.0;                             // without ranges, and under auto ranging
+    std::unique_ptr<std::vector<double>> amplitudeRanges;  // ascending; null without ranges
+    std::array<double, kFrequencyModeCount> frequencyMin{};
+    std::array<std::array<double, kSignalTypeCount>, kFrequencyModeCount> frequencyMax{};
+    std::array<std::uint32_t, kSignalTypeCount> frequencyModes{};  // per type; 0: none
+    double offsetMax = 0.0;
+    double offsetMin = 0.0;
+    // Offset plus or minus amplitude must stay inside [outputValueMin, outputValueMax].
+    bool amplitudeOffsetCoupled = false;
+    double outputValueMin = 0.0;
+    double outputValueMax = 0.0;
+    double phaseMax = 0.0;
+    double phaseMin = 0.0;
+    double symmetryMax = 0.0;
+    double symmetryMin = 0.0;
+    double widthMin = 0.0;     // seconds
+    double edgeTimeMin = 0.0;  // seconds
+    std::uint32_t dataRawType = 0;
+    std::uint64_t dataRawValueMin = 0;
+    std::uint64_t dataRawValueZero = 0;
+    std::uint64_t dataRawValueMax = 0;
+    std::uint64_t dataLengthMin = 0;
+    std::uint64_t dataLengthMax = 0;
+    std::vector<std::unique_ptr<TriggerInputInfo>> triggerInputs;
+    std::vector<std::unique_ptr<TriggerOutputInfo>> triggerOutputs;
+};
+
+}  // namespace Marlix

@@ -1,0 +1,90 @@
+#pragma once
+// The contract between the oscilloscope front object and every piece of oscilloscope hardware.
+// The notify operations run on the instrument's event thread, everything else on the caller's.
+#include "core/buffer.h"
+#include "hardware/combidetect.h"
+#include "hardware/hardware.h"
+#include "hardware/hardwareoscilloscopeverify.h"
+#include "hardware/oscilloscopeinfo.h"
+
+#include <cstdint>
+#include <memory>
+
+// Per-channel connection-test result: 0 undefined, 1 false, 2 true.
+using MlTriState_t = std::uint32_t;
+
+namespace Marlix {
+
+struct OscilloscopeSettings;
+
+class AbstractHardwareOscilloscope : public virtual AbstractHardware {
+  public:
+    const OscilloscopeInfo& getOscilloscopeInfo() const { return info_; }
+    AbstractHardwareOscilloscopeVerify* getOscilloscopeVerify() const {
+        return static_cast<AbstractHardwareOscilloscopeVerify*>(getVerify());
+    }
+    // Null for instruments without combination lines.
+    AbstractCombiDetect* getCombiDetect() const { return combiDetect_.get(); }
+    void setCombiPosition(std::uint16_t position) { combiPosition_ = position; }
+
+    virtual void notifyDataReady();
+    virtual void notifyDataOverflow();
+    virtual void notifyTriggered();
+    virtual void notifySafeGroundError(std::uint16_t channel);
+
+    // Throws std::runtime_error "Not supported".
+    virtual void deviceOperation(OscilloscopeSettings* settings);
+    virtual bool isTimeOutTriggered();
+    virtual bool isForceTriggered();
+    virtual bool isChannelTriggered(std::uint16_t channel);
+    virtual bool isTriggerInputTriggered(std::uint32_t inputId);
+    // prepareOnly programs everything but does not start (the master of a combined instrument).
+    // The settings block may be a temporary: keep nothing that points into it.
+    virtual bool start(const OscilloscopeSettings* settings, bool prepareOnly) = 0;
+    virtual bool stop() = 0;
+    virtual bool forceTrigger() = 0;
+    // One buffer per channel, null to skip that channel; returns the samples copied per channel.
+    virtual std::uint32_t getData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,
+                                  std::uint32_t count) = 0;
+    virtual const Common::Buffer<MlTriState_t>& getConnectionTestData();
+    virtual std::uint32_t getCompletedSegmentCount();
+    virtual std::uint64_t getValidPreSampleCount() = 0;
+    virtual std::uint64_t getDataRawValueMin(std::uint16_t channel) = 0;
+    virtual std::uint64_t getDataRawValueZero(std::uint16_t channel) = 0;
+    virtual std::uint64_t getDataRawValueMax(std::uint16_t channel) = 0;
+    virtual bool isRangeMaxReachable(std::uint16_t channel) = 0;
+    virtual std::uint32_t getDataRawType(std::uint16_t channel) = 0;
+    virtual bool setSafeGroundEnabled(std::uint16_t channel, bool enabled);
+    virtual bool setSafeGroundThreshold(std::uint16_t channel, double threshold);
+    virtual void setCombiMode(bool combiMode);
+    virtual void setCombiSync(bool combiSync);
+    virtual std::uint64_t getSampleMemorySize() = 0;
+    virtual std::uint64_t getTriggerPosition() = 0;
+    virtual void setTriggerPosition(std::uint64_t position) = 0;
+    virtual bool isCombiTriggered();
+
+  protected:
+    // Appends channelCount empty channel records for the model to fill.
+    explicit AbstractHardwareOscilloscope(std::uint16_t channelCount);
+    ~AbstractHardwareOscilloscope() override;
+
+    OscilloscopeInfo& oscilloscopeInfo() { return info_; }
+    bool getCombiMode() const { return combiMode_; }
+    bool getCombiSync() const { return combiSync_; }
+    std::uint16_t getCombiPosition() const { return combiPosition_; }
+    void installVerify(AbstractHardwareOscilloscopeVerify* verify) {
+        AbstractHardware::installVerify(verify);
+    }
+    void setCombiDetect(std::unique_ptr<AbstractCombiDetect> combiDetect) {
+        combiDetect_ = std::move(combiDetect);
+    }
+
+  private:
+    OscilloscopeInfo info_;
+    std::unique_ptr<AbstractCombiDetect> combiDetect_;
+    bool combiMode_ = false;
+    bool combiSync_ = false;
+    std::uint16_t combiPosition_ = 0;
+};
+
+}  // namespace Marlix

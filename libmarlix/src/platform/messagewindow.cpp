@@ -1,0 +1,32 @@
+#include "platform/messagewindow.h"
+
+#include <utility>
+
+namespace Marlix {
+
+void MessageWindow::post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    enqueue(WindowMessage{message, wParam, lParam, nullptr});
+}
+
+void MessageWindow::post(uint32_t message, uintptr_t wParam, std::shared_ptr<const void> payload) {
+    const auto lParam = reinterpret_cast<intptr_t>(payload.get());
+    enqueue(WindowMessage{message, wParam, lParam, std::move(payload)});
+}
+
+void MessageWindow::enqueue(WindowMessage message) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(message));
+    }
+    posted_.notify_one();
+}
+
+WindowMessage MessageWindow::getMessage() {
+    std::unique_lock lock(mutex_);
+    posted_.wait(lock, [this] { return !queue_.empty(); });
+    WindowMessage next = std::move(queue_.front());
+    queue_.pop_front();
+    return next;
+}
+
+}  // namespace Marlix

@@ -1,0 +1,3 @@
+#include "core/servicemode.h"
+
+bool ServiceMode = false;

@@ -1,0 +1,57 @@
+#pragma once
+// Everything the core asks of the person at the screen: message boxes, Yes/No questions, the
+// program's file dialog and the report window. The user interface installs its implementation
+// at start-up; tests install a scripted one. Used from the user-interface thread only.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+enum class TMessageKind { Warning, Error, Information, Confirmation };
+
+// What the file dialog lists and previews.
+enum class TDocumentKind : std::uint8_t {
+    Measurement = 0,
+    Analysis = 1,
+    IecXmlImport = 2,
+    FraxImport = 3,
+    SfraImport = 4,
+};
+
+// What the save dialog asks before it accepts an existing file.
+enum class TExistingFileQuestion : std::uint8_t { Append = 0, Overwrite = 1 };
+
+enum class TReportKind : std::uint8_t { Measurement = 0, Analysis = 1 };
+
+class UserDialogs {
+public:
+    virtual ~UserDialogs() = default;
+
+    // A modal box with an OK button.
+    virtual void ShowMessage(TMessageKind kind, const std::string& text) = 0;
+    // A modal box with Yes and No; true for Yes.
+    virtual bool AskYesNo(TMessageKind kind, const std::string& text) = 0;
+
+    // The program's file dialog; nothing when the user cancels.
+    // Open mode: the chosen file, which the dialog's preview has read successfully.
+    virtual std::optional<std::string> ExecuteOpen(TDocumentKind kind, const std::string& startFolder,
+                                                   const std::string& extensions) = 0;
+    // Save mode: the chosen path with its extension; for an existing file the dialog has asked
+    // the question and the user has answered Yes.
+    virtual std::optional<std::string> ExecuteSave(TDocumentKind kind, const std::string& startFolder,
+                                                   TExistingFileQuestion question,
+                                                   const std::string& proposedName,
+                                                   const std::string& extensions) = 0;
+
+    // Runs the report window for the open document; the produced report file, nothing when no
+    // report was produced.
+    virtual std::optional<std::string> ExecuteReport(TReportKind kind) = 0;
+    // Opens a file with the desktop's default application.
+    virtual void OpenWithShell(const std::string& path) = 0;
+};
+
+// The installed dialogs. Until something is installed (command-line tools), messages go to the
+// log as error lines, questions are answered No and dialogs are cancelled.
+UserDialogs& Dialogs();
+// nullptr goes back to the one without a screen. The caller keeps the object alive while it is
+// installed.
+void InstallUserDialogs(UserDialogs* dialogs);

@@ -1,0 +1,208 @@
+// Reads measurement files as the program does.
+//   qmxfile dump FILE          the whole test document as JSON on stdout
+//   qmxfile roundtrip IN OUT   loads IN and saves it as OUT
+// A file that does not load ends the tool with status 1 and one line on stderr.
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/datafile.h"
+#include "core/datetimetext.h"
+#include "core/fileheaders.h"
+#include "core/testdata.h"
+#include "core/userdialogs.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Keeps the message the loader would have shown, flattened to one line.
+class MessageCollector : public UserDialogs {
+public:
+    std::string lastMessage;
+
+    void ShowMessage(TMessageKind, const std::string& text) override { remember(text); }
+    bool AskYesNo(TMessageKind, const std::string& text) override {
+        remember(text);
+        return false;
+    }
+    std::optional<std::string> ExecuteOpen(TDocumentKind, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> ExecuteSave(TDocumentKind, const std::string&, TExistingFileQuestion,
+                                           const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> ExecuteReport(TReportKind) override { return std::nullopt; }
+    void OpenWithShell(const std::string&) override {}
+
+private:
+    void remember(const std::string& text) {
+        lastMessage.clear();
+        for (const char c : text) {
+            const bool lineBreak = c == '\r' || c == '\n';
+            if (!lineBreak)
+                lastMessage += c;
+            else if (!lastMessage.empty() && lastMessage.back() != ' ')
+                lastMessage += ' ';
+        }
+    }
+};
+
+Json number(double value) {
+    return std::isfinite(value) ? Json(value) : Json(nullptr);
+}
+
+Json isoDate(TDateTime value) {
+    const std::string text = FormatDateTime(R"(yyyy-mm-dd"T"hh:nn:ss.zzz)", value, FileFormatSettings());
+    return text.empty() ? Json(nullptr) : Json(text);
+}
+
+Json dutInfo(const TDUTInfo& dut) {
+    return {{"Type", dut.Type},
+            {"Built", dut.Built},
+            {"SerialNumber", dut.SerialNumber},
+            {"Manufacturer", dut.Manufacturer},
+            {"Description", dut.Description},
+            {"User", dut.User},
+            {"Location", dut.Location},
+            {"InventoryNumber", dut.InventoryNumber},
+            {"Item1Title", dut.Item1Title},
+            {"Item1Content", dut.Item1Content},
+            {"Item2Title", dut.Item2Title},
+            {"Item2Content", dut.Item2Content},
+            {"Item3Title", dut.Item3Title},
+            {"Item3Content", dut.Item3Content},
+            {"Item4Title", dut.Item4Title},
+            {"Item4Content", dut.Item4Content},
+            {"Notes", dut.Notes}};
+}
+
+Json measConfig(const TMeasConfig& config) {
+    Json stages = Json::array();
+    for (const TSweepStage& stage : config.Stages)
+        stages.push_back({{"StartFrequency", number(stage.StartFrequency)},
+                          {"StopFrequency", number(stage.StopFrequency)},
+                          {"SweepModeLog", stage.SweepModeLog},
+                          {"PointsPerSweep", stage.PointsPerSweep}});
+    return {{"Stages", stages},
+            {"Voltage", number(config.Voltage)},
+            {"SourceConnected", config.SourceConnected},
+            {"ReceiverConnected", config.ReceiverConnected},
+            {"Grounded", config.Grounded},
+            {"ShortCircuited", config.ShortCircuited},
+            {"TapPosition", config.TapPosition},
+            {"InputImpedance", config.InputImpedance},
+            {"ZeroCalibration", config.ZeroCalibration},
+            {"Notes", config.Notes}};
+}
+
+Json measInfo(const TMeasInfo& info) {
+    return {{"Operator", info.Operator},
+            {"Supervisor", info.Supervisor},
+            {"JobNumber", info.JobNumber},
+            {"OilTemperature", number(info.OilTemperature)},
+            {"AmbientTemperature", number(info.AmbientTemperature)},
+            {"TemperatureUnit", info.TemperatureUnit},
+            {"AmbientHumidity", number(info.AmbientHumidity)}};
+}
+
+Json point(const TData& data) {
+    return {{"Frequency", number(data.Frequency)},
+            {"Magnitude", number(data.Magnitude)},
+            {"Phase", number(data.Phase)},
+            {"U1", number(data.U1)},
+            {"U2", number(data.U2)},
+            {"ProcessedMagnitude", number(data.ProcessedMagnitude)},
+            {"ProcessedPhase", number(data.ProcessedPhase)},
+            {"ProcessedU1", number(data.ProcessedU1)},
+            {"ProcessedU2", number(data.ProcessedU2)},
+            {"Impedance", number(data.Impedance)},
+            {"Admittance", number(data.Admittance)},
+            {"Ratio", number(data.Ratio)}};
+}
+
+Json measurement(const TMeasurementData& m) {
+    Json points = Json::array();
+    for (std::int32_t i = 0; i < m.GetPointCount(); ++i)
+        points.push_back(point(*m.GetPoint(i)));
+    return {{"DateTime", isoDate(m.DateTime)},
+            {"InstrumentSN", m.InstrumentSN},
+            {"Info", measInfo(m.Info)},
+            {"Config", measConfig(m.Config)},
+            {"Points", points}};
+}
+
+// The loaded document keeps no kind line; it is read again from the file.
+std::string headerLine(const std::string& path) {
+    std::string line;
+    DataFile.Assign(path);
+    if (!DataFile.Reset() || !ReadAnsiLine(line))
+        line.clear();
+    DataFile.Close();
+    return line;
+}
+
+Json testDocument(const TTestData& test, const std::string& header) {
+    Json sequence = Json::array();
+    for (std::int32_t i = 0; i < test.GetSequenceCount(); ++i) {
+        const TSequenceItem& item = *test.Sequence.GetItem(i);
+        sequence.push_back({{"Enabled", item.Enabled}, {"Config", measConfig(item.Config)}});
+    }
+    Json measurements = Json::array();
+    for (std::int32_t i = 0; i < test.GetMeasurementCount(); ++i)
+        measurements.push_back(measurement(*test.GetMeasurement(i)));
+    return {{"Header", header},
+            {"Version", MeasFileVersion},
+            {"CreationDate", isoDate(test.CreationDate)},
+            {"DUTInfo", dutInfo(test.DUTInfo)},
+            {"Sequence", sequence},
+            {"Measurements", measurements}};
+}
+
+int fail(const std::string& path, const std::string& why) {
+    std::cerr << "qmxfile: " << path << ": " << why << '\n';
+    return 1;
+}
+
+int load(TTestData& test, const std::string& path, const MessageCollector& messages) {
+    if (test.LoadFromFile(path))
+        return 0;
+    return fail(path, messages.lastMessage.empty() ? "not a readable measurement file" : messages.lastMessage);
+}
+
+int dump(const std::string& path, const MessageCollector& messages) {
+    TTestData test;
+    if (const int status = load(test, path, messages))
+        return status;
+    test.CalcImpedance();
+    const Json document = testDocument(test, headerLine(path));
+    std::cout << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    return 0;
+}
+
+int roundtrip(const std::string& in, const std::string& out, const MessageCollector& messages) {
+    TTestData test;
+    if (const int status = load(test, in, messages))
+        return status;
+    return test.SaveToFile(out) ? 0 : fail(out, "could not be written");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    MessageCollector messages;
+    InstallUserDialogs(&messages);
+    const std::string command = argc > 1 ? argv[1] : "";
+    int status = 2;
+    if (command == "dump" && argc == 3)
+        status = dump(argv[2], messages);
+    else if (command == "roundtrip" && argc == 4)
+        status = roundtrip(argv[2], argv[3], messages);
+    else
+        std::cerr << "usage: qmxfile dump FILE | qmxfile roundtrip IN OUT\n";
+    InstallUserDialogs(nullptr);
+    return status;
+}
