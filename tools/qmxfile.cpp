@@ -1,16 +1,29 @@
 // Reads measurement files as the program does.
 //   qmxfile dump FILE          the whole test document as JSON on stdout
 //   qmxfile roundtrip IN OUT   loads IN and saves it as OUT
+//   qmxfile export-csv QVM OUT [--voltage] [--settings] [--decimal C]
+//                              the CSV export (--voltage: the voltage file of service mode;
+//                              --settings: with the set-up and nameplate sections)
+//   qmxfile report-xml QVM OUT [--report N,...] [--nameplate] [--setups]
+//                              the report data; --report names the measurements (from 1)
+//                              in the report, as a ".qvm" does not store that choice
 // A file that does not load ends the tool with status 1 and one line on stderr.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/csvdata.h"
 #include "core/datafile.h"
 #include "core/datetimetext.h"
 #include "core/fileheaders.h"
+#include "core/formatsettings.h"
+#include "core/measurement_csv.h"
+#include "core/measurement_report.h"
 #include "core/testdata.h"
 #include "core/userdialogs.h"
 
@@ -190,6 +203,82 @@ int roundtrip(const std::string& in, const std::string& out, const MessageCollec
     return test.SaveToFile(out) ? 0 : fail(out, "could not be written");
 }
 
+int usage() {
+    std::cerr << "usage: qmxfile dump FILE | qmxfile roundtrip IN OUT\n"
+                 "       qmxfile export-csv QVM OUT [--voltage] [--settings] [--decimal C]\n"
+                 "       qmxfile report-xml QVM OUT [--report N,...] [--nameplate] [--setups]\n";
+    return 2;
+}
+
+// Options after the fixed arguments; false for one the command does not know.
+bool takeOption(const std::vector<std::string>& options, std::size_t& i, const std::string& name,
+                std::string& value) {
+    if (options[i] != name || i + 1 >= options.size())
+        return false;
+    value = options[++i];
+    return true;
+}
+
+int exportCsv(const std::string& in, const std::string& out, const std::vector<std::string>& options,
+              const MessageCollector& messages) {
+    bool voltages = false;
+    CsvWithSettings = 0;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        std::string separator;
+        if (options[i] == "--voltage")
+            voltages = true;
+        else if (options[i] == "--settings")
+            CsvWithSettings = 1;
+        else if (takeOption(options, i, "--decimal", separator) && separator.size() == 1)
+            FormatSettings.DecimalSeparator = separator;
+        else
+            return usage();
+    }
+    TTestData test;
+    if (const int status = load(test, in, messages))
+        return status;
+    const bool written = voltages ? ExportVoltageCsv(test, out) : ExportCsv(test, out);
+    return written ? 0 : fail(out, "could not be written");
+}
+
+// A ".qvm" does not store which measurements go into the report: --report names them, from 1.
+bool flagForReport(TTestData& test, const std::string& numbers) {
+    std::size_t start = 0;
+    while (start <= numbers.size()) {
+        const std::size_t end = std::min(numbers.find(',', start), numbers.size());
+        const std::string item = numbers.substr(start, end - start);
+        std::int32_t number = 0;
+        const auto [rest, error] = std::from_chars(item.data(), item.data() + item.size(), number);
+        TMeasurementData* measurement = test.GetMeasurement(number - 1);
+        if (item.empty() || error != std::errc() || rest != item.data() + item.size() || !measurement)
+            return false;
+        measurement->Report = 1;
+        start = end + 1;
+    }
+    return true;
+}
+
+int reportXml(const std::string& in, const std::string& out, const std::vector<std::string>& options,
+              const MessageCollector& messages) {
+    bool withNameplate = false;
+    bool withSetups = false;
+    std::string numbers;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (options[i] == "--nameplate")
+            withNameplate = true;
+        else if (options[i] == "--setups")
+            withSetups = true;
+        else if (!takeOption(options, i, "--report", numbers))
+            return usage();
+    }
+    TTestData test;
+    if (const int status = load(test, in, messages))
+        return status;
+    if (!numbers.empty() && !flagForReport(test, numbers))
+        return fail(in, "no measurement numbered " + numbers);
+    return SaveReportXml(test, out, withNameplate, withSetups) ? 0 : fail(out, "could not be written");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,8 +290,12 @@ int main(int argc, char** argv) {
         status = dump(argv[2], messages);
     else if (command == "roundtrip" && argc == 4)
         status = roundtrip(argv[2], argv[3], messages);
+    else if (command == "export-csv" && argc >= 4)
+        status = exportCsv(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc), messages);
+    else if (command == "report-xml" && argc >= 4)
+        status = reportXml(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc), messages);
     else
-        std::cerr << "usage: qmxfile dump FILE | qmxfile roundtrip IN OUT\n";
+        status = usage();
     InstallUserDialogs(nullptr);
     return status;
 }

@@ -16,7 +16,7 @@ namespace {
 
 // Runs until released; joins in its own destructor, as every derived thread must.
 class GatedThread : public AbstractThread {
-public:
+  public:
     ~GatedThread() override {
         release.set();
         join();
@@ -28,7 +28,7 @@ public:
     std::atomic<uint32_t> idSeenInside{0};
     bool finished = false;
 
-private:
+  private:
     uint32_t run() override {
         runs.fetch_add(1);
         idSeenInside = currentThreadId();
@@ -40,10 +40,10 @@ private:
 };
 
 class SelfJoiningThread : public AbstractThread {
-public:
+  public:
     EventHandle joinedItself{false};
 
-private:
+  private:
     uint32_t run() override {
         join();
         start();

@@ -22,7 +22,7 @@ namespace {
 
 // Descriptors closed at the end of the test.
 class Descriptors {
-public:
+  public:
     ~Descriptors() {
         for (int descriptor : open_)
             ::close(descriptor);
@@ -54,7 +54,7 @@ public:
         return ::fileno(file);
     }
 
-private:
+  private:
     std::vector<int> open_;
     std::vector<std::FILE*> files_;
 };
@@ -138,13 +138,15 @@ TEST(CallerNotify, DescriptorsOfTheWrongKindAreSkippedAndNeverWritten) {
          [&] { return fileSize(file) == 0; }},
         {"event on a datagram socket", [&] { return setCallerEvent(dgramLibrary); },
          [&] { return nothingToRead(dgramCaller); }},
-        {"event on a pipe", [&] { return setCallerEvent(pipeWrite); }, [&] { return nothingToRead(pipeRead); }},
+        {"event on a pipe", [&] { return setCallerEvent(pipeWrite); },
+         [&] { return nothingToRead(pipeRead); }},
         {"event on a file", [&] { return setCallerEvent(file); }, [&] { return fileSize(file) == 0; }},
         {"message to none", [] { return postCallerMessage(0, 1, 2, 3); }, [] { return true; }},
         {"event on none", [] { return setCallerEvent(0); }, [] { return true; }},
         {"negative descriptors", [] { return postCallerMessage(-1, 1, 2, 3) || setCallerEvent(-1); },
          [] { return true; }},
-        {"closed descriptors", [&] { return postCallerMessage(closedRead, 1, 2, 3) || setCallerEvent(closedRead); },
+        {"closed descriptors",
+         [&] { return postCallerMessage(closedRead, 1, 2, 3) || setCallerEvent(closedRead); },
          [] { return true; }},
     };
     for (const Case& c : cases) {

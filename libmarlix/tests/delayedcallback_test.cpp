@@ -11,6 +11,7 @@
 #include "watchdog.h"
 
 using namespace Marlix;
+using refcount_test::Probe;
 
 namespace {
 
@@ -30,7 +31,9 @@ struct DeathWatch {
     explicit DeathWatch(int expectedDeaths) : expected(expectedDeaths) {}
     static void onDestroyed(void* data, AbstractRefCountObject*) noexcept {
         auto* watch = static_cast<DeathWatch*>(data);
-        if (watch->deaths.fetch_add(1) + 1 == watch->expected)
+        // Only the last death may touch the watch after counting: the test ends once it is signalled.
+        const int expected = watch->expected;
+        if (watch->deaths.fetch_add(1) + 1 == expected)
             watch->all.set();
     }
     const int expected;
@@ -41,7 +44,7 @@ struct DeathWatch {
 // The owner of a pending callback whose data is the owner itself, as an oscilloscope owns its
 // software trigger time-out.
 class Owner : public Probe {
-public:
+  public:
     explicit Owner(DeathWatch& watch) { destroyCallbacks().add(&DeathWatch::onDestroyed, &watch); }
     ObjectRef<DelayedCallback> pending;
     EventHandle entered{false};
@@ -129,9 +132,12 @@ TEST(DelayedCallback, ReleasedFromInsideItsOwnCallbackItNeitherDeadlocksNorJoins
         owner->pending.exchange(ObjectRef<DelayedCallback>(new DelayedCallback(dropPending, owner.get(), 0)));
         owner->proceed.set();
         EXPECT_EQ(owner->left.wait(-1), 1);
+        EXPECT_EQ(owner->calls, 1);
+        EXPECT_EQ(owner->pending.get(), nullptr);
+        // The callback may still hold the owner: it dies on whichever thread lets go last.
+        owner = nullptr;
+        EXPECT_EQ(watch.all.wait(-1), 1);
     });
-    EXPECT_EQ(owner->calls, 1);
-    EXPECT_EQ(owner->pending.get(), nullptr);
 }
 
 TEST(DelayedCallback, TheCallbackHoldsItsCountedDataThroughTheCall) {

@@ -25,7 +25,8 @@ TEST(LibraryExceptions, CarryTheirExactTextsAndBases) {
         {[] { throw ECombiSyncMeasurementFailed(Sync::StartFailed); }, "Failed to start sync measurement!!!",
          true},
         {[] { throw ECombiSyncMeasurementFailed(Sync::Timeout); }, "Sync measurement timeout!!!", true},
-        {[] { throw ECombiSyncMeasurementFailed(Sync::EdgeNotFound); }, "Failed to find edge location!!!", true},
+        {[] { throw ECombiSyncMeasurementFailed(Sync::EdgeNotFound); }, "Failed to find edge location!!!",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

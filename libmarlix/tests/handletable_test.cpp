@@ -10,6 +10,7 @@
 #include "watchdog.h"
 
 using namespace Marlix;
+using refcount_test::Probe;
 
 namespace {
 

@@ -1,7 +1,4 @@
 #include "hardware/hardware.h"
-#include "hardware/hardwaregenerator.h"
-#include "hardware/hardwarei2chost.h"
-#include "hardware/hardwareoscilloscope.h"
 #include "hardware/hardwareverify.h"
 
 #include "fakes/fakegenerator.h"
@@ -54,7 +51,8 @@ struct IoCall {
     std::vector<std::uint8_t> bytes;  // the whole output buffer afterwards
 };
 
-// The output buffer starts filled with 0xEE so that untouched bytes show.
+// The output buffer starts filled with 0xEE so that untouched bytes show; one spare byte keeps its
+// address valid for a size of 0.
 IoCall io(AbstractHardware& hardware, std::uint32_t id, std::uint32_t bufferSize, const void* input = nullptr,
           std::uint32_t inputLength = 0) {
     IoCall call{IO_OK, bufferSize, std::vector<std::uint8_t>(bufferSize + 1, 0xEE)};
@@ -207,13 +205,13 @@ TEST_F(HardwareIo, NullOutputPointers) {
 }
 
 TEST_F(HardwareIo, VersionsThatWereNeverReadFail) {
-    // An empty suffix is an empty answer, not a failure.
     for (const std::uint32_t id : {HW_IO_FPGA_VERSION, HW_IO_PCB_VERSION}) {
         const IoCall call = io(*plain, id, 4);
         EXPECT_EQ(call.result, IO_FAILED) << id;
         EXPECT_EQ(call.length, 4u);
         EXPECT_EQ(call.bytes, std::vector<std::uint8_t>(4, 0xEE));
     }
+    // An empty suffix is an empty answer, not a failure.
     const IoCall suffix = io(*plain, HW_IO_NAME_SUFFIX, 4);
     EXPECT_EQ(suffix.result, IO_OK);
     EXPECT_EQ(suffix.length, 0u);

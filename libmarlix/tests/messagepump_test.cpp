@@ -51,7 +51,9 @@ void handlerB(MessageWindow*, uint32_t message, uintptr_t wParam, intptr_t lPara
 void pathHandler(MessageWindow*, uint32_t, uintptr_t, intptr_t lParam) {
     seen->record(*reinterpret_cast<const std::string*>(lParam));
 }
-void doneHandler(MessageWindow*, uint32_t, uintptr_t, intptr_t) { seen->done.set(); }
+void doneHandler(MessageWindow*, uint32_t, uintptr_t, intptr_t) {
+    seen->done.set();
+}
 void stopFromInside(MessageWindow*, uint32_t, uintptr_t, intptr_t) {
     stopMessagePump();
     seen->done.set();
@@ -65,7 +67,7 @@ void recordingHook(MessageWindow* window) {
 }
 
 class MessagePump : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         seen = &state;
         registerMessageHandler(kDone, &doneHandler);

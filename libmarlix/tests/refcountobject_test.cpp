@@ -13,26 +13,29 @@
 #include "watchdog.h"
 
 using namespace Marlix;
+using refcount_test::Probe;
 
 namespace {
 
-void countCall(void* data, AbstractRefCountObject*) noexcept { ++*static_cast<int*>(data); }
+void countCall(void* data, AbstractRefCountObject*) noexcept {
+    ++*static_cast<int*>(data);
+}
 
 // A probe reached through a virtual base, as the hardware classes are.
 class VirtualProbe : public virtual AbstractRefCountObject {
-public:
+  public:
     explicit VirtualProbe(std::atomic<int>* destructions) : destructions_(destructions) {}
     int payload = 42;
 
-protected:
+  protected:
     ~VirtualProbe() override { destructions_->fetch_add(1); }
 
-private:
+  private:
     std::atomic<int>* destructions_;
 };
 
 class VirtualProbeChild : public VirtualProbe {
-public:
+  public:
     using VirtualProbe::VirtualProbe;
 };
 

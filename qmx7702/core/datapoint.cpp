@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/datafile.h"
+
 void TData::ResetProcessed() {
     ProcessedMagnitude = Magnitude;
     ProcessedPhase = Phase;
@@ -21,4 +23,17 @@ void TData::CalcImpedance(bool inputImpedance50) {
     Ratio = std::pow(10.0, -ProcessedMagnitude / 20.0);
     Impedance = (Ratio - 1.0) * termination;
     Admittance = Impedance > 0.0 ? 1.0 / Impedance : NotGiven();
+}
+
+bool TData::WriteToFile() const {
+    return WriteDouble(Frequency) && WriteDouble(Magnitude) && WriteDouble(Phase) && WriteDouble(U1) &&
+           WriteDouble(U2);
+}
+
+bool TData::ReadFromFile() {
+    if (!(ReadDouble(Frequency) && ReadDouble(Magnitude) && ReadDouble(Phase) && ReadDouble(U1) &&
+          ReadDouble(U2)))
+        return false;
+    ResetProcessed();
+    return true;
 }

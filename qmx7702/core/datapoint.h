@@ -24,4 +24,8 @@ struct TData {
     void ApplyProcessed();
     // The receiver input terminates the source lead with 50 Ω when the flag is set, else 1 MΩ.
     void CalcImpedance(bool inputImpedance50);
+
+    // The binary record holds the five raw values; reading sets the processed ones from them.
+    bool WriteToFile() const;
+    bool ReadFromFile();
 };

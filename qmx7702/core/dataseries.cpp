@@ -1,7 +1,10 @@
 #include "core/dataseries.h"
 
 #include <cstddef>
+#include <limits>
 #include <utility>
+
+#include "core/datafile.h"
 
 TDataSeries::TDataSeries(const TDataSeries& other) {
     points_.reserve(other.points_.size());
@@ -68,4 +71,29 @@ void TDataSeries::ResetProcessed() {
 void TDataSeries::ApplyProcessed() {
     for (const auto& point : points_)
         point->ApplyProcessed();
+}
+
+bool TDataSeries::WriteToFile() const {
+    if (points_.size() > std::numeric_limits<std::uint16_t>::max() ||
+        !WriteWord(static_cast<std::uint16_t>(points_.size())))
+        return false;
+    for (const auto& point : points_) {
+        if (!point->WriteToFile())
+            return false;
+    }
+    return true;
+}
+
+bool TDataSeries::ReadFromFile() {
+    points_.clear();
+    std::uint16_t count = 0;
+    if (!ReadWord(count))
+        return false;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        auto point = std::make_unique<TData>();
+        if (!point->ReadFromFile())
+            return false;
+        points_.push_back(std::move(point));
+    }
+    return true;
 }

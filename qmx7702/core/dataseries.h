@@ -67,6 +67,12 @@ class TDataSeries {
     void ResetProcessed();
     void ApplyProcessed();
 
+    // The binary record: a word with the count, then each point. The reader empties the series
+    // and appends every point read completely; false at the first that is not. More than 65535
+    // points cannot be counted and are refused.
+    bool WriteToFile() const;
+    bool ReadFromFile();
+
   private:
     bool HasRisingFrequencies() const;
     std::vector<TDataStatus> ClassifySlopes(const TAnalysisPara& para, TFilterQuantity quantity,

@@ -1,5 +1,10 @@
 #include "core/measurementdata.h"
 
+#include <optional>
+
+#include "core/datafile.h"
+#include "core/datetimetext.h"
+#include "core/recordversion.h"
 #include "core/texthelpers.h"
 
 namespace {
@@ -15,6 +20,14 @@ std::string leadingCharacters(const std::string& text, std::size_t count) {
     return text.substr(0, end);
 }
 
+// Files up to version 2.1 write the date as text in the saving computer's formats.
+bool readDate(bool oldDates, const TFormatSettings& settings, TDateTime& date) {
+    if (!oldDates)
+        return ReadDoubleBits(date);
+    std::string text;
+    return ReadAnsiLine(text) && TextToDateTime(Trim(text), settings, date);
+}
+
 }  // namespace
 
 TMeasurementData::TMeasurementData() : DateTime(Now()) {}
@@ -28,4 +41,19 @@ std::string TMeasurementData::GetTitle(std::int32_t number) const {
     if (source.empty() && receiver.empty())
         return std::to_string(number);
     return leadingCharacters(source, 6) + " -> " + leadingCharacters(receiver, 6);
+}
+
+bool TMeasurementData::WriteToFile() const {
+    return WriteDouble(DateTime) && WriteWideLine(InstrumentSN) && Info.WriteToFile() &&
+           Config.WriteToFile() && Series.WriteToFile();
+}
+
+bool TMeasurementData::ReadFromFile(bool inAnalysisFile, bool oldDates, const TFormatSettings& settings) {
+    // Files of version 2.0 and older start the record with a word nobody reads.
+    const std::optional<bool> leadingWord = RecordVersionAtMost(inAnalysisFile, "2.0");
+    std::uint16_t ignored = 0;
+    if (!leadingWord || (*leadingWord && !ReadWord(ignored)))
+        return false;
+    return readDate(oldDates, settings, DateTime) && ReadWideLine(InstrumentSN) && Info.ReadFromFile() &&
+           Config.ReadFromFile(inAnalysisFile) && Series.ReadFromFile();
 }

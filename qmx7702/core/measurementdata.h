@@ -12,7 +12,7 @@
 #include "core/measinfo.h"
 
 class TMeasurementData {
-public:
+  public:
     // Taken now, conditions and set-up new (the sweep from "Default.cfg"), no points.
     TMeasurementData();
     // Taken now, with copies of these conditions and this set-up, no points.

@@ -85,7 +85,8 @@ bool TMeasurementDataSeries::WriteToFile() const {
     return std::all_of(items_.begin(), items_.end(), [](const auto& item) { return item->WriteToFile(); });
 }
 
-bool TMeasurementDataSeries::ReadFromFile(bool inAnalysisFile, bool oldDates, const TFormatSettings& settings) {
+bool TMeasurementDataSeries::ReadFromFile(bool inAnalysisFile, bool oldDates,
+                                          const TFormatSettings& settings) {
     items_.clear();
     std::uint16_t count = 0;
     if (!ReadWord(count))

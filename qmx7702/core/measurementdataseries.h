@@ -9,7 +9,7 @@
 #include "core/measurementdata.h"
 
 class TMeasurementDataSeries {
-public:
+  public:
     TMeasurementDataSeries() = default;
     // Copies are deep.
     TMeasurementDataSeries(const TMeasurementDataSeries& source);
@@ -45,7 +45,7 @@ public:
     // that is not.
     bool ReadFromFile(bool inAnalysisFile, bool oldDates, const TFormatSettings& settings);
 
-private:
+  private:
     std::int32_t append(std::unique_ptr<TMeasurementData> measurement);
     bool inRange(std::int32_t index) const;
 

@@ -36,7 +36,8 @@ std::string withCount(std::string text, std::int32_t count) {
 
 std::optional<std::string> chooseFileToOpen() {
     EnsureMeasurementFolder();
-    auto path = Dialogs().ExecuteOpen(TDocumentKind::Measurement, MeasurementFolder, kMeasurementFileExtension);
+    auto path =
+        Dialogs().ExecuteOpen(TDocumentKind::Measurement, MeasurementFolder, kMeasurementFileExtension);
     if (path)
         MeasurementFolder = folderOf(*path);
     return path;
@@ -121,10 +122,10 @@ bool TTestData::SaveAs() {
     const bool neverSaved = IsBlank(FileName);
     if (neverSaved)
         EnsureMeasurementFolder();
-    const auto path = Dialogs().ExecuteSave(
-        TDocumentKind::Measurement, MeasurementFolder,
-        neverSaved ? TExistingFileQuestion::Append : TExistingFileQuestion::Overwrite, FileName,
-        kMeasurementFileExtension);
+    const auto path =
+        Dialogs().ExecuteSave(TDocumentKind::Measurement, MeasurementFolder,
+                              neverSaved ? TExistingFileQuestion::Append : TExistingFileQuestion::Overwrite,
+                              FileName, kMeasurementFileExtension);
     if (!path)
         return false;
     MeasurementFolder = folderOf(*path);

@@ -10,7 +10,7 @@
 #include "core/sequencedef.h"
 
 class TTestData {
-public:
+  public:
     // Created now, unnamed, with an empty nameplate, sequence and list of measurements.
     TTestData();
     TTestData(const TTestData&) = delete;
@@ -78,7 +78,7 @@ public:
     // Saves when edits are pending.
     void AutoSave();
 
-private:
+  private:
     // Loads the chosen file into a document of its own; false (after the error box) when it
     // does not load.
     static bool loadChosenFile(const std::string& path, TTestData& loaded);

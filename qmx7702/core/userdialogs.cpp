@@ -6,7 +6,7 @@ namespace {
 
 // Without a screen nobody can answer: keep the text in the log and take the cautious choice.
 class HeadlessDialogs : public UserDialogs {
-public:
+  public:
     void ShowMessage(TMessageKind, const std::string& text) override { LogError(text); }
     bool AskYesNo(TMessageKind, const std::string& text) override {
         LogError(text);

@@ -23,7 +23,7 @@ enum class TExistingFileQuestion : std::uint8_t { Append = 0, Overwrite = 1 };
 enum class TReportKind : std::uint8_t { Measurement = 0, Analysis = 1 };
 
 class UserDialogs {
-public:
+  public:
     virtual ~UserDialogs() = default;
 
     // A modal box with an OK button.

@@ -7,7 +7,9 @@
 
 namespace Marlix {
 
-AbstractThread::~AbstractThread() { join(); }
+AbstractThread::~AbstractThread() {
+    join();
+}
 
 void AbstractThread::start() {
     std::unique_lock lock(mutex_);

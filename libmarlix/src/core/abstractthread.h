@@ -11,7 +11,7 @@ namespace Marlix {
 // A library thread whose body is run(). A derived class stops and joins its thread in its own
 // destructor: once that has run, run() has nothing left to call.
 class AbstractThread {
-public:
+  public:
     AbstractThread() = default;
     AbstractThread(const AbstractThread&) = delete;
     AbstractThread& operator=(const AbstractThread&) = delete;
@@ -24,10 +24,10 @@ public:
     // The kernel's id of the running thread, written by the thread itself; 0 before that.
     uint32_t threadId() const noexcept { return threadId_.load(std::memory_order_acquire); }
 
-protected:
+  protected:
     virtual uint32_t run() = 0;
 
-private:
+  private:
     void threadEntry();
 
     std::mutex mutex_;

@@ -45,7 +45,9 @@ DelayedCallback::DelayedCallback(Function fn, void* data, WeakLink keepAlive, do
       thread_(&DelayedCallback::run, state_),
       threadId_(thread_.get_id()) {}
 
-DelayedCallback::~DelayedCallback() { cancel(); }
+DelayedCallback::~DelayedCallback() {
+    cancel();
+}
 
 void DelayedCallback::run(std::shared_ptr<State> state) {
     std::unique_lock lock(state->mutex);

@@ -13,7 +13,7 @@ namespace Marlix {
 // Releasing the last reference cancels it. When the data is a counted object the callback keeps only
 // a weak link to it: it holds the object for the call and skips the call once the object has died.
 class DelayedCallback : public AbstractRefCountObject {
-public:
+  public:
     using Function = void (*)(void* data);
 
     DelayedCallback(Function fn, void* data, double delaySeconds);
@@ -26,10 +26,10 @@ public:
     // the function itself it only marks the callback cancelled.
     void cancel();
 
-protected:
+  protected:
     ~DelayedCallback() override;
 
-private:
+  private:
     // Owned jointly with the thread, which may outlive this object when the function releases it.
     struct State;
 

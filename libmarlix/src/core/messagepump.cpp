@@ -103,7 +103,9 @@ void startMessagePump() {
         retired.join();
 }
 
-void stopMessagePump() { pump().stop(); }
+void stopMessagePump() {
+    pump().stop();
+}
 
 MessageWindow* getMessagePumpWindow() {
     std::lock_guard lock(pump().mutex);
@@ -111,6 +113,8 @@ MessageWindow* getMessagePumpWindow() {
 }
 
 void registerMessageHandler(uint32_t message, MessageHandler handler) {
+    if (handler == nullptr)
+        return;
     std::lock_guard lock(pump().mutex);
     pump().handlers.emplace(message, handler);
 }

@@ -118,16 +118,6 @@ bool WeakLink::expired() const noexcept {
     return block_ == nullptr || block_->strong.load(std::memory_order_acquire) == 0;
 }
 
-WeakLink::Hold& WeakLink::Hold::operator=(Hold&& other) noexcept {
-    if (this != &other) {
-        if (object_ != nullptr)
-            object_->release();
-        object_ = other.object_;
-        other.object_ = nullptr;
-    }
-    return *this;
-}
-
 WeakLink::Hold::~Hold() {
     if (object_ != nullptr)
         object_->release();

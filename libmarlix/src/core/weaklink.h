@@ -14,7 +14,7 @@ class WeakLink {
       public:
         Hold() noexcept = default;
         Hold(Hold&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
-        Hold& operator=(Hold&& other) noexcept;
+        Hold& operator=(Hold&&) = delete;
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
         ~Hold();

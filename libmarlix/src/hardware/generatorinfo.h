@@ -10,7 +10,6 @@
 namespace Marlix {
 
 constexpr std::uint32_t kSignalTypeCount = 7;  // sine .. pulse; mask bit i for type i
-constexpr std::uint32_t kSignalTypeArbitrary = 5;
 constexpr std::uint32_t kSignalTypePulse = 6;
 constexpr std::uint32_t kSignalTypesWithAmplitude = 0x77;  // all but DC
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <stdexcept>
-#include <system_error>
 
 namespace Marlix {
 namespace {
@@ -41,10 +39,7 @@ uint32_t waitMilliseconds(double seconds) noexcept {
     return static_cast<uint32_t>(milliseconds);
 }
 
-EventHandle::EventHandle(bool autoReset) try : autoReset_(autoReset) {
-} catch (const std::system_error&) {
-    throw std::runtime_error("CreateEvent failed!");
-}
+EventHandle::EventHandle(bool autoReset) : autoReset_(autoReset) {}
 
 void EventHandle::set() {
     std::lock_guard lock(mutex_);
@@ -70,19 +65,15 @@ bool EventHandle::consume() {
 
 int EventHandle::wait(double seconds) {
     const uint32_t milliseconds = waitMilliseconds(seconds);
-    try {
-        std::unique_lock lock(mutex_);
-        const auto isSet = [this] { return set_; };
-        if (milliseconds == kWaitForever)
-            signalled_.wait(lock, isSet);
-        else if (!signalled_.wait_until(lock, deadlineAfter(milliseconds), isSet))
-            return 0;
-        if (autoReset_)
-            set_ = false;
-        return 1;
-    } catch (const std::system_error&) {
-        return -1;
-    }
+    std::unique_lock lock(mutex_);
+    const auto isSet = [this] { return set_; };
+    if (milliseconds == kWaitForever)
+        signalled_.wait(lock, isSet);
+    else if (!signalled_.wait_until(lock, deadlineAfter(milliseconds), isSet))
+        return 0;
+    if (autoReset_)
+        set_ = false;
+    return 1;
 }
 
 std::optional<std::size_t> EventHandle::waitAny(std::span<EventHandle* const> events, double seconds) {

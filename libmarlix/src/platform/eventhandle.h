@@ -17,19 +17,19 @@ uint32_t waitMilliseconds(double seconds) noexcept;
 
 // An event that is set and cleared, manual-reset or auto-reset (a successful wait clears it).
 class EventHandle {
-public:
+  public:
     explicit EventHandle(bool autoReset);
     EventHandle(const EventHandle&) = delete;
     EventHandle& operator=(const EventHandle&) = delete;
 
     void set();
     void reset();
-    // 1 signalled, 0 time-out, -1 failure.
+    // 1 signalled, 0 time-out.
     int wait(double seconds);
     // Index of the lowest signalled event, nothing on time-out. Only that event is consumed.
     static std::optional<std::size_t> waitAny(std::span<EventHandle* const> events, double seconds);
 
-private:
+  private:
     struct Waiter;
 
     bool consume();

@@ -14,10 +14,10 @@ void MessageWindow::post(uint32_t message, uintptr_t wParam, std::shared_ptr<con
 }
 
 void MessageWindow::enqueue(WindowMessage message) {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(message));
-    }
+    // Notified under the lock: once the reader has the message it may destroy the window, so the
+    // poster must be done with it by the time the lock is free.
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(message));
     posted_.notify_one();
 }
 

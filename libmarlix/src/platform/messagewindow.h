@@ -21,7 +21,7 @@ struct WindowMessage {
 // The library's hidden message window: a queue that one thread reads and dispatches to the window's
 // procedure. Posting never blocks.
 class MessageWindow {
-public:
+  public:
     using Procedure = void (*)(MessageWindow& window, const WindowMessage& message);
 
     explicit MessageWindow(Procedure procedure) : procedure_(procedure) {}
@@ -34,7 +34,7 @@ public:
     WindowMessage getMessage();
     void dispatch(const WindowMessage& message) { procedure_(*this, message); }
 
-private:
+  private:
     void enqueue(WindowMessage message);
 
     const Procedure procedure_;

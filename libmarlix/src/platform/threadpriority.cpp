@@ -6,7 +6,9 @@
 
 namespace Marlix {
 
-uint32_t currentThreadId() noexcept { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+uint32_t currentThreadId() noexcept {
+    return static_cast<uint32_t>(::syscall(SYS_gettid));
+}
 
 int32_t niceValueOf(ThreadPriority priority) noexcept {
     switch (priority) {

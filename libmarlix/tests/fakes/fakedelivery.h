@@ -2,6 +2,7 @@
 // How a fake hands its events to the listeners.
 #include "fakeeventthread.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 

@@ -18,15 +18,17 @@ class FakeEventThread {
     FakeEventThread(const FakeEventThread&) = delete;
     FakeEventThread& operator=(const FakeEventThread&) = delete;
 
+    // The task may drop the owner's last reference; from the push on nothing here touches the owner.
     void post(std::function<void()> task) {
+        const std::shared_ptr<State> state = state_;
         {
-            std::lock_guard lock(state_->mutex);
-            if (state_->stopping) {
+            std::lock_guard lock(state->mutex);
+            if (state->stopping) {
                 return;
             }
-            state_->tasks.push_back(std::move(task));
+            state->tasks.push_back(std::move(task));
         }
-        state_->changed.notify_all();
+        state->changed.notify_all();
     }
 
     // True once every task posted so far has run; false at the deadline, or when asked from a task.

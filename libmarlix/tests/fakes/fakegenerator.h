@@ -8,6 +8,7 @@
 #include "fakedelivery.h"
 #include "hardware/hardwaregenerator.h"
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>

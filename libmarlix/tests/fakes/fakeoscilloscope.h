@@ -10,6 +10,7 @@
 #include "hardware/hardwareoscilloscope.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct ShownMessage {
     bool operator==(const ShownMessage&) const = default;
 };
 
+inline void PrintTo(const ShownMessage& message, std::ostream* os) {
+    static const char* const kinds[] = {"warning", "error", "information", "confirmation"};
+    *os << kinds[static_cast<int>(message.kind)] << " \"" << message.text << "\"";
+}
+
 struct SaveDialogCall {
     std::string startFolder;
     TExistingFileQuestion question;
@@ -23,7 +29,7 @@ struct SaveDialogCall {
 };
 
 class ScriptedDialogs : public UserDialogs {
-public:
+  public:
     ScriptedDialogs() { InstallUserDialogs(this); }
     ~ScriptedDialogs() override {
         InstallUserDialogs(nullptr);
@@ -47,7 +53,9 @@ public:
     std::vector<std::string> shellOpened;
     int reportRuns = 0;
 
-    void ShowMessage(TMessageKind kind, const std::string& text) override { messages.push_back({kind, text}); }
+    void ShowMessage(TMessageKind kind, const std::string& text) override {
+        messages.push_back({kind, text});
+    }
     bool AskYesNo(TMessageKind kind, const std::string& text) override {
         messages.push_back({kind, text});
         if (answers.empty()) {
@@ -75,8 +83,9 @@ public:
     }
     void OpenWithShell(const std::string& path) override { shellOpened.push_back(path); }
 
-private:
-    static std::optional<std::string> next(std::deque<std::optional<std::string>>& choices, const char* what) {
+  private:
+    static std::optional<std::string> next(std::deque<std::optional<std::string>>& choices,
+                                           const char* what) {
         if (choices.empty()) {
             ADD_FAILURE() << "unexpected " << what << " dialog";
             return std::nullopt;

@@ -1,0 +1,76 @@
+#include "core/abstractdevice.h"
+
+#include "hardware/hardware.h"
+
+namespace Marlix {
+
+namespace {
+
+void* removedEntryData(AbstractDevice* device) {
+    return static_cast<void*>(static_cast<AbstractRefCountObject*>(device));
+}
+
+}  // namespace
+
+AbstractDevice::AbstractDevice(const ObjectRef<AbstractHardware>& hardware)
+    : hardware_(hardware), deviceInfo_(&hardware->getDeviceInfo()), self_(this) {
+    hardware_->removedCallbacks().add(&AbstractRefCountObject::markRemovedCallback,
+                                      static_cast<AbstractRefCountObject*>(this));
+    hardware_->addListener(HardwareListener{&AbstractDevice::hardwareEventCallback, this});
+}
+
+AbstractDevice::~AbstractDevice() {
+    hardware_->removedCallbacks().remove(&AbstractRefCountObject::markRemovedCallback, removedEntryData(this));
+    hardware_->removeListener(HardwareListener{&AbstractDevice::hardwareEventCallback, this});
+}
+
+void AbstractDevice::onHardwareEvent(AbstractHardware*, uint32_t eventId, uint32_t value) {
+    raiseEvent(eventId, value);
+}
+
+uint32_t AbstractDevice::io(uint32_t command, const void* input, uint32_t inputLength, void* output,
+                            uint32_t* outputLength) {
+    return hardware_->hardwareIo(command, input, inputLength, output, outputLength);
+}
+
+void AbstractDevice::hardwareEventCallback(void* data, AbstractHardware* sender, uint32_t eventId,
+                                           uint32_t value) {
+    auto* device = static_cast<AbstractDevice*>(data);
+    // A device whose last reference is gone is being destroyed; its destructor waits for this call.
+    WeakLink::Hold hold = device->self_.lock();
+    if (hold)
+        device->onHardwareEvent(sender, eventId, value);
+}
+
+uint32_t AbstractDevice::getProductId() const {
+    return deviceInfo_->productId;
+}
+uint32_t AbstractDevice::getVendorId() const {
+    return deviceInfo_->vendorId;
+}
+uint32_t AbstractDevice::getCalibrationDate() const {
+    return deviceInfo_->calibrationDate;
+}
+uint32_t AbstractDevice::getSerialNumber() const {
+    return deviceInfo_->serialNumber;
+}
+uint64_t AbstractDevice::getDriverVersion() const {
+    return deviceInfo_->driverVersion;
+}
+uint64_t AbstractDevice::getFirmwareVersion() const {
+    return deviceInfo_->firmwareVersion;
+}
+const std::string& AbstractDevice::getCalibrationToken() const {
+    return deviceInfo_->calibrationToken;
+}
+const std::string& AbstractDevice::getName() const {
+    return deviceInfo_->name;
+}
+const std::string& AbstractDevice::getNameShort() const {
+    return deviceInfo_->nameShort;
+}
+const std::string& AbstractDevice::getNameSuffix() const {
+    return deviceInfo_->nameSuffix;
+}
+
+}  // namespace Marlix

@@ -1,0 +1,51 @@
+#pragma once
+// Base of the front objects behind device handles: binds one to the hardware that implements it,
+// passes the hardware's events on to its event channel and follows the hardware's removal.
+#include <cstdint>
+#include <string>
+
+#include "core/eventobject.h"
+#include "core/objectref.h"
+#include "core/weaklink.h"
+#include "hardware/hardware.h"
+
+namespace Marlix {
+
+
+class AbstractDevice : public EventObject {
+  public:
+    explicit AbstractDevice(const ObjectRef<AbstractHardware>& hardware);
+
+    virtual void onHardwareEvent(AbstractHardware* hardware, uint32_t eventId, uint32_t value);
+    virtual void deviceOperation() = 0;
+    // outputLength: on entry the size of the output buffer, on return the bytes written.
+    virtual uint32_t io(uint32_t command, const void* input, uint32_t inputLength, void* output,
+                        uint32_t* outputLength);
+
+    uint32_t getProductId() const;
+    uint32_t getVendorId() const;
+    uint32_t getCalibrationDate() const;
+    uint32_t getSerialNumber() const;
+    uint64_t getDriverVersion() const;
+    uint64_t getFirmwareVersion() const;
+    const std::string& getCalibrationToken() const;
+    const std::string& getName() const;
+    const std::string& getNameShort() const;
+    const std::string& getNameSuffix() const;
+
+    static void hardwareEventCallback(void* data, AbstractHardware* sender, uint32_t eventId,
+                                      uint32_t value);
+
+  protected:
+    ~AbstractDevice() override;
+
+    const ObjectRef<AbstractHardware>& hardware() const { return hardware_; }
+
+  private:
+    const ObjectRef<AbstractHardware> hardware_;
+    const DeviceInfo* const deviceInfo_;
+    // Lets an event that races the device's destruction see that it is dying.
+    const WeakLink self_;
+};
+
+}  // namespace Marlix

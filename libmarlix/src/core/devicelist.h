@@ -1,0 +1,107 @@
+#pragma once
+// The instruments the library knows, and the worker thread that turns changes of the list into
+// notifications. Changes are batched: only the outermost endUpdate wakes the worker.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "core/devicelistitem.h"
+#include "core/objectref.h"
+#include "core/threadmethod.h"
+#include "core/weaklink.h"
+#include "platform/eventhandle.h"
+
+namespace Marlix {
+
+class DeviceList {
+  public:
+    using BeforeScanCallback = void (*)();
+    using AddedCallback = void (*)(const ObjectRef<AbstractDeviceListItem>* item);
+    using RemovedCallback = void (*)(uint32_t serialNumber, uint32_t deviceTypes, uint32_t productId);
+    using CanOpenChangedCallback = void (*)(uint32_t serialNumber, uint32_t deviceType);
+
+    DeviceList();
+    DeviceList(const DeviceList&) = delete;
+    DeviceList& operator=(const DeviceList&) = delete;
+    // Releases the remaining items without notifying anyone: the worker has ended by then.
+    ~DeviceList();
+
+    void beginUpdate();
+    void endUpdate();
+
+    void addItem(const ObjectRef<AbstractDeviceListItem>& item);
+    // The caller holds mutex(). The item dies here when the list held its last reference, so its
+    // removal has run before the worker can see that it left the list.
+    void eraseItem(std::size_t position);
+    void removeItem(const AbstractRefCountObject* item);
+    void removeAll();
+
+    // Re-entrant; lock it before any handle-table or event-object lock, never after.
+    std::recursive_mutex& mutex() { return mutex_; }
+    // Only while holding mutex().
+    const std::vector<ObjectRef<AbstractDeviceListItem>>& items() const { return items_; }
+
+    // Waits until count more items have been added: 1 when they have, 0 on time-out; 0 at once for
+    // a count of 0 or less.
+    int waitForArrivals(int32_t count, double timeoutSeconds);
+
+    void enqueueCanOpenChanged(const AbstractDeviceListItem& item, uint32_t deviceType);
+
+    void addBeforeScanCallback(BeforeScanCallback callback);
+    void addAddedCallback(AddedCallback callback);
+    void addRemovedCallback(RemovedCallback callback);
+    void addCanOpenChangedCallback(CanOpenChangedCallback callback);
+    void clearCallbacks();
+
+    static void itemRemovedCallback(void* data, AbstractRefCountObject* sender) noexcept;
+    static void itemCanOpenChangedCallback(void* data, AbstractDeviceListItem* item, uint32_t deviceType) noexcept;
+
+  private:
+    struct DeviceSnapshot {
+        const AbstractDeviceListItem* item;
+        // An erased item's address may be reused by the next one; its expired link tells them apart.
+        WeakLink alive;
+        uint32_t serialNumber;
+        uint32_t deviceTypes;
+        uint32_t productId;
+    };
+    // The serial number, not a reference: a queued change must not keep an unplugged item alive.
+    struct CanOpenChange {
+        uint32_t serialNumber;
+        uint32_t deviceType;
+    };
+    struct Callbacks {
+        std::vector<BeforeScanCallback> beforeScan;
+        std::vector<AddedCallback> added;
+        std::vector<RemovedCallback> removed;
+        std::vector<CanOpenChangedCallback> canOpenChanged;
+    };
+
+    uint32_t run();
+    void processChanges();
+    void processCanOpenChangedQueue();
+    void setChanged();
+    void unhook(AbstractDeviceListItem& item);
+    Callbacks copyCallbacks();
+
+    std::recursive_mutex mutex_;
+    std::vector<ObjectRef<AbstractDeviceListItem>> items_;
+    std::vector<DeviceSnapshot> snapshot_;  // the worker's own
+    std::atomic<int32_t> changed_{0};
+    std::atomic<int32_t> updateNesting_{0};
+    std::mutex callbacksMutex_;
+    Callbacks callbacks_;
+    std::atomic<int32_t> pendingArrivals_{0};
+    EventHandle arrivalEvent_{false};
+    EventHandle stopEvent_{false};
+    EventHandle changedEvent_{false};
+    EventHandle queueEvent_{false};
+    std::mutex queueMutex_;
+    std::deque<CanOpenChange> queue_;
+    ThreadMethod<DeviceList> worker_{this, &DeviceList::run};
+};
+
+}  // namespace Marlix

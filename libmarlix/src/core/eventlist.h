@@ -1,0 +1,110 @@
+#pragma once
+// Callers' registrations for one kind of notification: key 0 for list-level ones, otherwise the
+// handle of the object they watch. All eleven lists share one lock; deliveries copy the
+// registrations under it and call out after it is released.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "core/objectref.h"
+#include "platform/callernotify.h"
+
+namespace Marlix {
+
+class AbstractDeviceListItem;
+
+// List-level callbacks receive the notification's parameters; per-object ones only their data.
+using ListEventFunction = void (*)(void* data, uint32_t wParam, uint32_t lParam);
+using ObjectEventFunction = void (*)(void* data);
+
+struct EventCallback {
+    std::variant<ListEventFunction, ObjectEventFunction> function;
+    void* data = nullptr;
+};
+
+struct EventWindow {
+    CallerWindow window = 0;
+    uint32_t wParam = 0;
+    uint32_t lParam = 0;
+};
+
+struct EventRegistrations {
+    std::optional<CallerEvent> event;
+    std::optional<EventWindow> window;
+    std::optional<EventCallback> callback;
+};
+
+class EventList {
+  public:
+    EventList() = default;
+    EventList(const EventList&) = delete;
+    EventList& operator=(const EventList&) = delete;
+    virtual ~EventList() = default;
+
+    std::optional<EventCallback> findCallback(uint32_t key) const;
+    std::optional<CallerEvent> findEvent(uint32_t key) const;
+    std::optional<EventWindow> findWindow(uint32_t key) const;
+    EventRegistrations find(uint32_t key) const;
+
+    void removeCallback(uint32_t key);
+    void removeEvent(uint32_t key);
+    void removeWindow(uint32_t key);
+    void removeAll(uint32_t key);
+
+    // A missing or null function, event 0 and window 0 only erase the key's registration.
+    void setCallback(uint32_t key, std::optional<EventCallback> callback);
+    void setEvent(uint32_t key, CallerEvent event);
+    void setWindow(uint32_t key, CallerWindow window, uint32_t wParam, uint32_t lParam);
+
+  private:
+    friend EventRegistrations findRegistrations(uint32_t index, uint32_t key);
+    friend void removeObjectRegistrations(uint32_t handle);
+    EventRegistrations findUnlocked(uint32_t key) const;
+    void removeAllUnlocked(uint32_t key);
+
+    std::map<uint32_t, EventCallback> callbacks_;
+    std::map<uint32_t, CallerEvent> events_;
+    std::map<uint32_t, EventWindow> windows_;
+};
+
+inline constexpr uint32_t kEventListCount = 11;
+inline constexpr uint32_t kEventListDeviceAdded = 0;
+inline constexpr uint32_t kEventListDeviceRemoved = 1;
+inline constexpr uint32_t kEventListDeviceCanOpenChanged = 2;
+inline constexpr uint32_t kEventListObjectRemoved = 4;
+inline constexpr uint32_t kEventListFirstPerObject = 4;
+
+inline constexpr uint32_t WM_SCP_DATA_READY = 2361;
+inline constexpr uint32_t WM_SCP_DATA_OVERFLOW = 2362;
+inline constexpr uint32_t WM_DEVICE_ADDED = 2363;
+inline constexpr uint32_t WM_DEVICE_REMOVED = 2364;
+inline constexpr uint32_t WM_DEV_REMOVED = 2365;
+inline constexpr uint32_t WM_GEN_BURST_COMPLETED = 2366;
+inline constexpr uint32_t WM_GEN_CONTROLLABLE_CHANGED = 2367;
+inline constexpr uint32_t WM_SCP_CONNECTION_TEST_COMPLETED = 2368;
+inline constexpr uint32_t WM_SCP_TRIGGERED = 2369;
+inline constexpr uint32_t WM_DEVICE_CAN_OPEN_CHANGED = 2370;
+inline constexpr uint32_t WM_OBJ_EVENT = 2371;
+
+void createEventLists();
+void deleteEventLists();
+// Null for indices above 10 and while the lists do not exist.
+EventList* getEventList(uint32_t index);
+// The registrations of one key, copied under the lists' lock; empty while the lists do not exist.
+EventRegistrations findRegistrations(uint32_t index, uint32_t key);
+
+void raiseListEvent(uint32_t index, uint32_t wParam, uint32_t lParam);
+void raiseObjectEvent(uint32_t index, const AbstractRefCountObject* object);
+void routeObjectEvent(uint32_t eventId, const AbstractRefCountObject* object);
+// Given to the handle table's close so that a reused handle number starts without registrations.
+void removeObjectRegistrations(uint32_t handle);
+
+// The device list's callbacks that turn its changes into list-level notifications.
+void deviceAddedCallback(const ObjectRef<AbstractDeviceListItem>* item);
+void deviceRemovedCallback(uint32_t serialNumber, uint32_t deviceTypes, uint32_t productId);
+void deviceCanOpenChangedCallback(uint32_t serialNumber, uint32_t deviceType);
+
+}  // namespace Marlix

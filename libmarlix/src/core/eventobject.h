@@ -1,0 +1,54 @@
+#pragma once
+// The event channel of every device object: the caller's callback, a queue drained through an
+// event, and a window that receives WM_OBJ_EVENT. Events with a per-object notification kind are
+// passed on to the event lists under the object's handle.
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+#include "core/refcountobject.h"
+#include "platform/callernotify.h"
+
+namespace Marlix {
+
+inline constexpr uint32_t EVENT_DEV_REMOVED = 1;
+inline constexpr uint32_t EVENT_SCP_DATA_READY = 2;
+inline constexpr uint32_t EVENT_SCP_DATA_OVERFLOW = 3;
+inline constexpr uint32_t EVENT_SCP_CONNECTION_TEST_COMPLETED = 4;
+inline constexpr uint32_t EVENT_SCP_TRIGGERED = 5;
+inline constexpr uint32_t EVENT_GEN_BURST_COMPLETED = 6;
+inline constexpr uint32_t EVENT_GEN_CONTROLLABLE_CHANGED = 7;
+
+using ObjectEventCallback = void (*)(void* data, uint32_t eventId, uint32_t value);
+
+class EventObject : public AbstractRefCountObject {
+  public:
+    EventObject();
+
+    // The caller's callback runs after the object's lock is released, so it may call back into the
+    // object and into the device list without inverting the lock order. A callback switched off
+    // while an event is being raised may still receive that one event.
+    void raiseEvent(uint32_t eventId, uint32_t value);
+    // False, with the outputs untouched, when nothing is queued.
+    bool popEvent(uint32_t& eventId, uint32_t& value);
+    void setEventCallback(ObjectEventCallback callback, void* data);
+    // The queue fills only while an event is set; 0 switches it off and empties it.
+    void setEventHandle(CallerEvent event);
+    void setEventWindowHandle(CallerWindow window);
+
+    static void removedCallback(void* data, AbstractRefCountObject* sender) noexcept;
+
+  protected:
+    ~EventObject() override;
+
+  private:
+    std::mutex mutex_;
+    ObjectEventCallback callback_ = nullptr;
+    void* callbackData_ = nullptr;
+    std::deque<std::pair<uint32_t, uint32_t>> queue_;
+    CallerEvent event_ = 0;
+    CallerWindow window_ = 0;
+};
+
+}  // namespace Marlix

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/devicelist.h"
+#include "device_test_support.h"
+#include "watchdog.h"
+
+using namespace Marlix;
+using namespace device_test;
+
+namespace {
+
+// The list's callbacks carry no user data, so they report to one recorder.
+struct Recorder {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> lines;
+    int passes = 0;
+
+    void add(std::string line) {
+        {
+            std::lock_guard lock(mutex);
+            lines.push_back(std::move(line));
+        }
+        changed.notify_all();
+    }
+    bool waitForLines(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return lines.size() >= count; });
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+};
+Recorder* recorder = nullptr;
+
+void onBeforeScan() {
+    std::lock_guard lock(recorder->mutex);
+    ++recorder->passes;
+}
+void onAdded(const ObjectRef<AbstractDeviceListItem>* item) {
+    recorder->add("added " + std::to_string((*item)->serialNumber()));
+}
+void onRemoved(uint32_t serial, uint32_t types, uint32_t) {
+    recorder->add("removed " + std::to_string(serial) + " " + std::to_string(types));
+}
+void onCanOpenChanged(uint32_t serial, uint32_t type) {
+    recorder->add("canopen " + std::to_string(serial) + " " + std::to_string(type));
+}
+
+class DeviceListTest : public ::testing::Test {
+  protected:
+    DeviceListTest() {
+        recorder = &record;
+        list.addBeforeScanCallback(&onBeforeScan);
+        list.addAddedCallback(&onAdded);
+        list.addRemovedCallback(&onRemoved);
+        list.addCanOpenChangedCallback(&onCanOpenChanged);
+    }
+    ~DeviceListTest() override { recorder = nullptr; }
+
+    static ObjectRef<AbstractDeviceListItem> item(uint32_t serial) {
+        return ObjectRef<AbstractDeviceListItem>(new FakeItem(serial, true, false));
+    }
+
+    Recorder record;
+    DeviceList list;
+};
+
+TEST_F(DeviceListTest, OneBracketWakesTheWorkerOnceWithAdditionsInListOrder) {
+    withWatchdog("bracket", kHangLimit, [&] {
+        list.beginUpdate();
+        for (uint32_t serial : {30u, 10u, 20u})
+            list.addItem(item(serial));
+        // A worker woken by an inner endUpdate would have reported by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(record.snapshot().empty());
+        list.endUpdate();
+        ASSERT_TRUE(record.waitForLines(3));
+        const std::vector<std::string> expected = {"added 30", "added 10", "added 20"};
+        EXPECT_EQ(record.snapshot(), expected);
+        std::lock_guard lock(record.mutex);
+        EXPECT_EQ(record.passes, 1);
+    });
+}
+
+TEST_F(DeviceListTest, ReplacingAnItemWithTheSameSerialReportsBoth) {
+    withWatchdog("replace", kHangLimit, [&] {
+        list.addItem(item(5));
+        ASSERT_TRUE(record.waitForLines(1));
+        list.beginUpdate();
+        {
+            std::lock_guard lock(list.mutex());
+            list.eraseItem(0);
+        }
+        list.addItem(item(5));
+        list.endUpdate();
+        ASSERT_TRUE(record.waitForLines(3));
+        const std::vector<std::string> expected = {"added 5", "removed 5 1", "added 5"};
+        EXPECT_EQ(record.snapshot(), expected);
+    });
+}
+
+TEST_F(DeviceListTest, WaitForArrivals) {
+    withWatchdog("arrivals", kHangLimit, [&] {
+        EXPECT_EQ(list.waitForArrivals(0, 100.0), 0);
+        EXPECT_EQ(list.waitForArrivals(1, 0.05), 0);
+        std::thread adder([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            list.addItem(item(1));
+            list.addItem(item(2));
+        });
+        EXPECT_EQ(list.waitForArrivals(2, 60.0), 1);
+        adder.join();
+        // Arrivals nobody waits for leave nothing behind for the next wait.
+        list.addItem(item(3));
+        EXPECT_EQ(list.waitForArrivals(1, 0.05), 0);
+    });
+}
+
+TEST_F(DeviceListTest, CanOpenChangesArriveInQueueOrder) {
+    withWatchdog("can-open", kHangLimit, [&] {
+        ObjectRef<AbstractDeviceListItem> first = item(1);
+        list.addItem(first);
+        list.addItem(item(2));
+        ASSERT_TRUE(record.waitForLines(2));
+        {
+            std::lock_guard lock(list.mutex());
+            list.items()[1]->openGenerator();  // no generator: nothing queued
+            list.items()[1]->openOscilloscope(false);
+        }
+        first->openOscilloscope(false);
+        first->decrementOpenCount(kDeviceTypeOscilloscope);
+        ASSERT_TRUE(record.waitForLines(5));
+        const std::vector<std::string> expected = {"added 1", "added 2", "canopen 2 0", "canopen 1 0",
+                                                   "canopen 1 0"};
+        EXPECT_EQ(record.snapshot(), expected);
+    });
+}
+
+TEST(DeviceListTeardownTest, DestroyingTheListReleasesItemsWithoutNotifications) {
+    Recorder record;
+    recorder = &record;
+    withWatchdog("teardown", kHangLimit, [&] {
+        ObjectRef<AbstractDeviceListItem> kept(new FakeItem(8, true, false));
+        {
+            DeviceList list;
+            list.addRemovedCallback(&onRemoved);
+            list.addAddedCallback(&onAdded);
+            list.addItem(kept);
+            list.addItem(ObjectRef<AbstractDeviceListItem>(new FakeItem(9, true, false)));
+            ASSERT_TRUE(record.waitForLines(2));
+        }
+        EXPECT_EQ(record.snapshot().size(), 2u);
+        EXPECT_EQ(kept->refCount(), 1);
+        // Unhooked: marking it removed no longer reaches the dead list.
+        kept->markRemoved();
+    });
+    recorder = nullptr;
+}
+
+}  // namespace

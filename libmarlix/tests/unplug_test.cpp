@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include "core/devicelist.h"
+#include "core/handletable.h"
+#include "device_test_support.h"
+#include "watchdog.h"
+
+using namespace Marlix;
+using namespace device_test;
+
+namespace {
+
+// What the callbacks saw of the handle: found and holding the object, found but gone, or closed.
+enum class HandleState { unseen, live, gone, closed };
+
+HandleState stateOf(uint32_t handle) {
+    ObjectRef<AbstractRefCountObject> object;
+    if (!HandleTable::instance().lookup(handle, object))
+        return HandleState::closed;
+    return object ? HandleState::live : HandleState::gone;
+}
+
+struct Observed {
+    std::atomic<uint32_t> handle{0};
+    std::atomic<HandleState> atObjectEvent{HandleState::unseen};
+    std::atomic<HandleState> atListEvent{HandleState::unseen};
+    std::atomic<bool> closeInRemovedCallback{false};
+};
+
+void onObjectRemoved(void* data) {
+    auto* seen = static_cast<Observed*>(data);
+    const uint32_t handle = seen->handle.load();
+    seen->atObjectEvent = stateOf(handle);
+    if (seen->closeInRemovedCallback) {
+        bool freed = false;
+        HandleTable::instance().close(handle, freed, &removeObjectRegistrations);
+    }
+}
+
+void onListRemoved(void* data, uint32_t, uint32_t) {
+    auto* seen = static_cast<Observed*>(data);
+    seen->atListEvent = stateOf(seen->handle.load());
+}
+
+// A library as initialisation leaves it: event lists, a device list reporting to them, one caller
+// socket registered for list-level removals.
+class UnplugTest : public ::testing::Test {
+  protected:
+    UnplugTest() {
+        list.addRemovedCallback(&deviceRemovedCallback);
+        getEventList(kEventListDeviceRemoved)->setWindow(0, socket.window(), 0, 0);
+        getEventList(kEventListDeviceRemoved)->setCallback(0, EventCallback{&onListRemoved, &seen});
+    }
+
+    // Plugs an instrument, opens its oscilloscope as the interface does and gives out a handle that
+    // is registered for the object's removed event on the same socket.
+    uint32_t plugAndOpen(uint32_t serial) {
+        ObjectRef<FakeItem> item(new FakeItem(serial, true, false));
+        list.addItem(ObjectRef<AbstractDeviceListItem>(item));
+        ObjectRef<AbstractHardwareOscilloscope> hardware = item->openOscilloscope(false);
+        ObjectRef<TestDevice> device(new TestDevice(ObjectRef<AbstractHardware>(hardware)));
+        device->destroyCallbacks().add(&AbstractDeviceListItem::oscilloscopeDestroyedCallback,
+                                       static_cast<void*>(new WeakObjectRef<AbstractDeviceListItem>(item.get())));
+        const uint32_t handle = HandleTable::instance().acquire(device.get());
+        seen.handle = handle;
+        seen.atObjectEvent = HandleState::unseen;
+        seen.atListEvent = HandleState::unseen;
+        getEventList(kEventListObjectRemoved)->setWindow(handle, socket.window(), 77, 88);
+        getEventList(kEventListObjectRemoved)->setCallback(handle, EventCallback{&onObjectRemoved, &seen});
+        return handle;
+    }
+
+    // As the hot-plug handler does: erase under the list's mutex.
+    void unplug(uint32_t serial) {
+        std::lock_guard lock(list.mutex());
+        const auto& items = list.items();
+        auto found = std::find_if(items.begin(), items.end(),
+                                  [serial](const auto& item) { return item->serialNumber() == serial; });
+        if (found != items.end())
+            list.eraseItem(static_cast<std::size_t>(found - items.begin()));
+    }
+
+    void close(uint32_t handle) {
+        bool freed = false;
+        HandleTable::instance().close(handle, freed, &removeObjectRegistrations);
+    }
+
+    // Skips object messages until the list-level removal of this serial number.
+    bool waitForListRemoval(uint32_t serial) {
+        while (auto record = socket.next()) {
+            if (record->message == WM_DEVICE_REMOVED)
+                return record->wParam == 1u && record->lParam == serial;
+        }
+        return false;
+    }
+
+    EventListsScope lists;
+    Observed seen;
+    CallerSocket socket;
+    DeviceList list;
+};
+
+TEST_F(UnplugTest, ObjectRemovalReachesTheCallerBeforeTheListLevelRemoval) {
+    withWatchdog("unplug", kHangLimit, [&] {
+        const uint32_t handle = plugAndOpen(4321);
+        unplug(4321);
+
+        const auto first = socket.next();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->message, WM_DEV_REMOVED);
+        EXPECT_EQ(first->wParam, 77u);
+        EXPECT_EQ(first->lParam, 88u);
+        const auto second = socket.next();
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->message, WM_DEVICE_REMOVED);
+        EXPECT_EQ(second->wParam, 1u);  // oscilloscope
+        EXPECT_EQ(second->lParam, 4321u);
+
+        EXPECT_EQ(seen.atObjectEvent.load(), HandleState::live);
+        EXPECT_EQ(seen.atListEvent.load(), HandleState::gone);
+        close(handle);
+        EXPECT_FALSE(getEventList(kEventListObjectRemoved)->findWindow(handle));
+    });
+}
+
+TEST_F(UnplugTest, UnplugRacingACloseOfTheHandle) {
+    withWatchdog("unplug racing close", kHangLimit, [&] {
+        for (uint32_t serial = 1; serial <= 500; ++serial) {
+            const uint32_t handle = plugAndOpen(serial);
+            std::latch go(2);
+            std::thread closer([&] {
+                go.arrive_and_wait();
+                close(handle);
+            });
+            go.arrive_and_wait();
+            unplug(serial);
+            closer.join();
+            ASSERT_TRUE(waitForListRemoval(serial)) << serial;
+            ASSERT_NE(seen.atListEvent.load(), HandleState::live);
+        }
+    });
+}
+
+TEST_F(UnplugTest, CloseFromInsideTheRemovedCallback) {
+    seen.closeInRemovedCallback = true;
+    withWatchdog("close in removed callback", kHangLimit, [&] {
+        for (uint32_t serial = 1; serial <= 500; ++serial) {
+            const uint32_t handle = plugAndOpen(serial);
+            unplug(serial);
+            ASSERT_TRUE(waitForListRemoval(serial)) << serial;
+            ASSERT_EQ(seen.atObjectEvent.load(), HandleState::live);
+            ASSERT_EQ(stateOf(handle), HandleState::closed);
+            ASSERT_FALSE(getEventList(kEventListObjectRemoved)->findCallback(handle));
+        }
+    });
+}
+
+void countCall(void* data) {
+    static_cast<std::atomic<int>*>(data)->fetch_add(1);
+}
+void countEvent(void* data, uint32_t, uint32_t) {
+    static_cast<std::atomic<int>*>(data)->fetch_add(1);
+}
+
+TEST_F(UnplugTest, RegistrationsWhileEventsAreDelivered) {
+    withWatchdog("registrations during delivery", kHangLimit, [&] {
+        const uint32_t handle = plugAndOpen(1);
+        ObjectRef<AbstractRefCountObject> object;
+        ASSERT_TRUE(HandleTable::instance().lookup(handle, object));
+        auto* device = static_cast<TestDevice*>(object.get());
+        Fakes::FakeOscilloscope* hardware = nullptr;
+        {
+            std::lock_guard lock(list.mutex());
+            hardware = static_cast<FakeItem*>(list.items()[0].get())->oscilloscope();
+        }
+        std::atomic<int> calls{0};
+        std::atomic<bool> stop{false};
+        std::thread raiser([&] {
+            while (!stop)
+                hardware->raiseDataReady();
+        });
+        CallerEventFd event;
+        for (int i = 0; i < 500; ++i) {
+            EventList* dataReady = getEventList(5);
+            dataReady->setCallback(handle, EventCallback{&countCall, &calls});
+            dataReady->setEvent(handle, event.event());
+            device->setEventCallback(&countEvent, &calls);
+            device->setEventHandle(event.event());
+            dataReady->removeAll(handle);
+            device->setEventCallback(nullptr, nullptr);
+            device->setEventHandle(0);
+        }
+        stop = true;
+        raiser.join();
+        object = nullptr;
+        close(handle);
+        unplug(1);
+        ASSERT_TRUE(waitForListRemoval(1));
+    });
+}
+
+}  // namespace

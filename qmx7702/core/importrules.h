@@ -1,0 +1,38 @@
+#pragma once
+// Rules the exchange and import formats share when turning other programs' texts into a test.
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "core/dataseries.h"
+
+// The tap position from two tap changers' texts: empty when both are blank, the one that is
+// not blank when only one is, else "first / second".
+std::string JoinTapPositions(const std::string& first, const std::string& second);
+
+// Walking the points in order, from the third on: a step that differs from the step before it
+// by more than the point's frequency · 1e-6 makes the sweep logarithmic. Equal steps, or fewer
+// than three points, give a linear sweep.
+bool HasLogarithmicSpacing(const TDataSeries& series);
+
+// A list written as delimited text: items divided by the delimiter or by blanks and line
+// breaks; an item in double quotes stays whole (a doubled quote inside stands for one); a
+// delimiter at the very end gives a last empty item.
+std::vector<std::string> SplitDelimitedText(const std::string& text, char delimiter);
+
+// Lines divided by CR LF, LF or CR; a break at the very end starts no further line.
+std::vector<std::string> SplitLines(const std::string& text);
+
+// A number text of an imported file, blanks and line breaks around it allowed, read with the
+// program's decimal separator.
+bool ParseImportedNumber(const std::string& text, double& value);
+
+// Runs a reader or writer so that no exception leaves it: one that escapes means false.
+template <typename Body>
+bool WithoutExceptions(Body body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Owning libxml2 documents, and the element look-ups the exchange and import formats need.
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct XmlDocFree {
+    void operator()(xmlDocPtr document) const { xmlFreeDoc(document); }
+};
+using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+// A document read from a file as it stands: no network access, no entity substitution, no
+// DTD loading, libxml2's size and depth limits. Null when the file cannot be read or is not
+// well-formed XML; error then says why.
+XmlDocument ParseXmlFile(const std::string& path, std::string& error);
+XmlDocument ParseXmlText(const std::string& text, std::string& error);
+
+// The document indented, in UTF-8, with the declaration <?xml version="1.0" encoding="utf-8"?>.
+bool SerializeXmlDocument(xmlDocPtr document, std::string& text);
+
+// The top-level element of that name; null when the document has none.
+xmlNodePtr FindTopElement(xmlDocPtr document, const std::string& name);
+// The first child element of that name; null when there is none (or node is null).
+xmlNodePtr FindChildElement(xmlNodePtr node, const std::string& name);
+std::int32_t CountChildElements(xmlNodePtr node);
+// The element's text content; empty for null.
+std::string ElementText(xmlNodePtr element);
+// False when the element has no such attribute; an attribute given empty is true with "".
+bool GetAttributeText(xmlNodePtr element, const std::string& name, std::string& value);

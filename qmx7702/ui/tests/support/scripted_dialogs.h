@@ -1,0 +1,60 @@
+#pragma once
+// Window dialogs for tests: every call is recorded with its exact text, and every question is
+// answered from a script. A question without a scripted answer fails the test and gets the
+// cautious answer (No, Cancel); answers left unused when the object dies fail the test too.
+// Installs itself for its lifetime.
+#include <QColor>
+#include <QMarginsF>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/windowdialogs.h"
+
+struct TDialogCall {
+    std::string Function;              // the interface function's name, e.g. "AskYesNo"
+    std::optional<TMessageKind> Kind;  // message boxes and questions only
+    std::string Text;                  // the message, or the call's arguments joined by "|"
+};
+
+class ScriptedDialogs final : public WindowDialogs {
+  public:
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+    // Answers, used first in first out per kind of question.
+    void AnswerYesNo(bool yes) { yesNo_.push_back(yes); }
+    void AnswerOpen(std::optional<std::string> path) { open_.push_back(std::move(path)); }
+    void AnswerSave(std::optional<std::string> path) { save_.push_back(std::move(path)); }
+    void AnswerReport(std::optional<std::string> path) { report_.push_back(std::move(path)); }
+    void AnswerColor(std::optional<QColor> color) { colors_.push_back(color); }
+    // Margins in millimetres set on the printer's layout; nothing for Cancel.
+    void AnswerPageSetup(std::optional<QMarginsF> margins) { pageSetups_.push_back(margins); }
+
+    const std::vector<TDialogCall>& Calls() const { return calls_; }
+    bool RestartRequested() const { return restartRequested_; }
+
+    void ShowMessage(TMessageKind kind, const std::string& text) override;
+    bool AskYesNo(TMessageKind kind, const std::string& text) override;
+    std::optional<std::string> ExecuteOpen(TDocumentKind kind, const std::string& startFolder,
+                                           const std::string& extensions) override;
+    std::optional<std::string> ExecuteSave(TDocumentKind kind, const std::string& startFolder,
+                                           TExistingFileQuestion question, const std::string& proposedName,
+                                           const std::string& extensions) override;
+    std::optional<std::string> ExecuteReport(TReportKind kind) override;
+    void OpenWithShell(const std::string& path) override;
+    std::optional<QColor> AskColor(const QColor& initial) override;
+    bool ExecutePageSetup(QPrinter& printer) override;
+    void RestartProgram() override;
+
+  private:
+    std::vector<TDialogCall> calls_;
+    std::deque<bool> yesNo_;
+    std::deque<std::optional<std::string>> open_, save_, report_;
+    std::deque<std::optional<QColor>> colors_;
+    std::deque<std::optional<QMarginsF>> pageSetups_;
+    bool restartRequested_ = false;
+};
