@@ -45,18 +45,19 @@ std::optional<std::string> chooseFileToOpen() {
 
 }  // namespace
 
-void TTestData::AskSaveNewMeasurements() {
+bool TTestData::AskSaveNewMeasurements() {
     if (NewMeasurementCount <= 0)
-        return;
+        return true;
     const std::string question = NewMeasurementCount == 1
                                      ? StrLastMeasNotSaved
                                      : withCount(StrLastNrMeasNotSaved, NewMeasurementCount);
-    if (Dialogs().AskYesNo(TMessageKind::Warning, question) && Save())
-        return;
+    if (Dialogs().AskYesNo(TMessageKind::Warning, question))
+        return Save();
     while (NewMeasurementCount > 0 && GetMeasurementCount() > 0)
         DeleteLastMeasurement();
     NewMeasurementCount = 0;
     broadcastTestChanged(2);
+    return true;
 }
 
 void TTestData::AutoSave() {
@@ -66,7 +67,8 @@ void TTestData::AutoSave() {
 }
 
 bool TTestData::New() {
-    AskSaveNewMeasurements();
+    if (!AskSaveNewMeasurements())
+        return false;
     AutoSave();
     Clear();
     broadcastTestChanged(1);
@@ -81,7 +83,8 @@ bool TTestData::loadChosenFile(const std::string& path, TTestData& loaded) {
 }
 
 bool TTestData::NewFromFile() {
-    AskSaveNewMeasurements();
+    if (!AskSaveNewMeasurements())
+        return false;
     AutoSave();
     const auto path = chooseFileToOpen();
     TTestData loaded;
@@ -93,7 +96,8 @@ bool TTestData::NewFromFile() {
 }
 
 bool TTestData::Open() {
-    AskSaveNewMeasurements();
+    if (!AskSaveNewMeasurements())
+        return false;
     AutoSave();
     const auto path = chooseFileToOpen();
     TTestData loaded;

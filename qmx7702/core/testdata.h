@@ -73,8 +73,10 @@ class TTestData {
     bool Report();
     bool Export();
 
-    // Offers to save the new measurements; when they are not saved they are dropped.
-    void AskSaveNewMeasurements();
+    // Offers to save the new measurements. Answered No, they are dropped and the result is true.
+    // Answered Yes but the save failed or was cancelled, they stay and the result is false: the
+    // command that asked must stop rather than lose them.
+    bool AskSaveNewMeasurements();
     // Saves when edits are pending.
     void AutoSave();
 

@@ -254,15 +254,28 @@ TEST_F(TestDocument, AnsweringNoRemovesExactlyTheNewMeasurements) {
     EXPECT_EQ(testChanges(), std::vector<std::uint32_t>{2});
 }
 
-TEST_F(TestDocument, YesWithACancelledSaveDropsTheNewMeasurements) {
+TEST_F(TestDocument, YesWithASaveThatDoesNotHappenKeepsTheNewMeasurements) {
     addMeasurement(test, "N1", true);
     ui.answers = {true};
     ui.saveChoices = {std::nullopt};
 
-    test.AskSaveNewMeasurements();
+    EXPECT_FALSE(test.AskSaveNewMeasurements());
 
-    EXPECT_EQ(test.GetMeasurementCount(), 0);
-    EXPECT_EQ(testChanges(), std::vector<std::uint32_t>{2});
+    EXPECT_EQ(serials(test), Serials{"N1"});
+    EXPECT_EQ(test.NewMeasurementCount, 1);
+    EXPECT_TRUE(testChanges().empty());
+}
+
+TEST_F(TestDocument, NewStopsWhenTheNewMeasurementsCouldNotBeSaved) {
+    test.FileName = dir.path() + "missing-folder/test.qvm";
+    addMeasurement(test, "N1", true);
+    ui.answers = {true};
+
+    EXPECT_FALSE(test.New());
+
+    EXPECT_EQ(ui.messages.back(), errorBox(StrErrSaveFile));
+    EXPECT_EQ(serials(test), Serials{"N1"});
+    EXPECT_EQ(test.FileName, dir.path() + "missing-folder/test.qvm");
 }
 
 TEST_F(TestDocument, DeletingLowersTheCountOnlyForNewMeasurements) {
