@@ -7,8 +7,15 @@
 //   qmxfile report-xml QVM OUT [--report N,...] [--nameplate] [--setups]
 //                              the report data; --report names the measurements (from 1)
 //                              in the report, as a ".qvm" does not store that choice
+//   qmxfile export-iec QVM DIR  the IEC XML exchange files, one per measurement, in DIR; prints
+//                              their paths
+//   qmxfile import FILE [--data]
+//                              an IEC XML (".xml"), FRAX (".frax") or SFRA (".sfra") file as the
+//                              dump's JSON, headed by the file's root element; --data reads the
+//                              points too
 // A file that does not load ends the tool with status 1 and one line on stderr.
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -22,8 +29,12 @@
 #include "core/datetimetext.h"
 #include "core/fileheaders.h"
 #include "core/formatsettings.h"
+#include "core/fraximport.h"
+#include "core/iecxml_export.h"
+#include "core/iecxml_import.h"
 #include "core/measurement_csv.h"
 #include "core/measurement_report.h"
+#include "core/sfraimport.h"
 #include "core/testdata.h"
 #include "core/userdialogs.h"
 
@@ -46,6 +57,9 @@ public:
     }
     std::optional<std::string> ExecuteSave(TDocumentKind, const std::string&, TExistingFileQuestion,
                                            const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<TExportChoice> ExecuteExport(const std::string&, TExportType) override {
         return std::nullopt;
     }
     std::optional<std::string> ExecuteReport(TReportKind) override { return std::nullopt; }
@@ -206,7 +220,8 @@ int roundtrip(const std::string& in, const std::string& out, const MessageCollec
 int usage() {
     std::cerr << "usage: qmxfile dump FILE | qmxfile roundtrip IN OUT\n"
                  "       qmxfile export-csv QVM OUT [--voltage] [--settings] [--decimal C]\n"
-                 "       qmxfile report-xml QVM OUT [--report N,...] [--nameplate] [--setups]\n";
+                 "       qmxfile report-xml QVM OUT [--report N,...] [--nameplate] [--setups]\n"
+                 "       qmxfile export-iec QVM DIR | qmxfile import FILE [--data]\n";
     return 2;
 }
 
@@ -279,6 +294,59 @@ int reportXml(const std::string& in, const std::string& out, const std::vector<s
     return SaveReportXml(test, out, withNameplate, withSetups) ? 0 : fail(out, "could not be written");
 }
 
+int exportIec(const std::string& in, const std::string& folder, const MessageCollector& messages) {
+    TTestData test;
+    if (const int status = load(test, in, messages))
+        return status;
+    // The export takes only the folder and the extension from the path; names come from the data.
+    const std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + "export.xml";
+    std::vector<std::string> written;
+    const bool exported = ExportIecXml(test, path, &written);
+    for (const std::string& file : written)
+        std::cout << file << '\n';
+    return exported ? 0 : fail(folder, "the exchange files could not be written");
+}
+
+std::string lowerCaseExtension(const std::string& path) {
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return "";
+    std::string extension = path.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+int importFile(const std::string& path, const std::vector<std::string>& options) {
+    bool withData = false;
+    for (const std::string& option : options) {
+        if (option != "--data")
+            return usage();
+        withData = true;
+    }
+    const std::string extension = lowerCaseExtension(path);
+    TTestData test;
+    std::string root;
+    bool read = false;
+    if (extension == ".xml") {
+        root = "IECFraFile";
+        read = ImportIecFile(test, path, withData);
+    } else if (extension == ".frax") {
+        root = "Frameworx";
+        read = ImportFraxFile(test, path, withData);
+    } else if (extension == ".sfra") {
+        root = "sfraData";
+        read = ImportSfraFile(test, path, withData);
+    } else {
+        return fail(path, "not an import file (\".xml\", \".frax\" or \".sfra\")");
+    }
+    if (!read)
+        return fail(path, "not a readable " + root + " file");
+    test.CalcImpedance();
+    std::cout << testDocument(test, root).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,6 +362,10 @@ int main(int argc, char** argv) {
         status = exportCsv(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc), messages);
     else if (command == "report-xml" && argc >= 4)
         status = reportXml(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc), messages);
+    else if (command == "export-iec" && argc == 4)
+        status = exportIec(argv[2], argv[3], messages);
+    else if (command == "import" && argc >= 3)
+        status = importFile(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     else
         status = usage();
     InstallUserDialogs(nullptr);

@@ -64,7 +64,6 @@ class DeviceListTest : public ::testing::Test {
         list.addRemovedCallback(&onRemoved);
         list.addCanOpenChangedCallback(&onCanOpenChanged);
     }
-    ~DeviceListTest() override { recorder = nullptr; }
 
     static ObjectRef<AbstractDeviceListItem> item(uint32_t serial) {
         return ObjectRef<AbstractDeviceListItem>(new FakeItem(serial, true, false));

@@ -132,7 +132,8 @@ TEST_F(EventObjectTest, AReusedHandleNumberStartsWithoutRegistrations) {
     EXPECT_FALSE(getEventList(10)->findEvent(handle));
 
     ObjectRef<FakeItem> otherItem(new FakeItem(99, true, false));
-    ObjectRef<TestDevice> other(new TestDevice(ObjectRef<AbstractHardware>(otherItem->oscilloscopeHardware())));
+    ObjectRef<TestDevice> other(
+        new TestDevice(ObjectRef<AbstractHardware>(otherItem->oscilloscopeHardware())));
     ASSERT_EQ(HandleTable::instance().acquire(other.get()), handle);
     other->markRemoved();
     EXPECT_EQ(removed.objectCalls, 0);
@@ -193,6 +194,62 @@ TEST(EventListTest, CanOpenChangesCarryTheTypeBitAndTypeThreeIsIgnored) {
     deviceCanOpenChangedCallback(10, 2);
     const std::vector<std::pair<uint32_t, uint32_t>> expected = {{2, 10}, {4, 10}};
     EXPECT_EQ(calls.listCalls, expected);
+}
+
+}  // namespace
+
+namespace {
+
+ObjectRef<AbstractHardware> fakeOscilloscope(uint32_t serial) {
+    auto* fake = new Fakes::FakeOscilloscope(2);
+    fake->identity().serialNumber = serial;
+    fake->identity().nameSuffix = "-A";
+    return ObjectRef<AbstractHardware>(fake);
+}
+
+TEST(AbstractDeviceTest, ADeviceHoldsItsHardwareOnlyWhileItLives) {
+    ObjectRef<AbstractHardware> hardware = fakeOscilloscope(31);
+    {
+        ObjectRef<TestDevice> device(new TestDevice(hardware));
+        EXPECT_EQ(hardware->refCount(), 2);
+        EXPECT_EQ(hardware->removedCallbacks().size(), 1u);
+        EXPECT_EQ(device->getSerialNumber(), 31u);
+        EXPECT_EQ(device->getNameSuffix(), "-A");
+
+        char suffix[8] = {};
+        uint32_t length = sizeof suffix;
+        EXPECT_EQ(device->io(HW_IO_NAME_SUFFIX, nullptr, 0, suffix, &length), IO_OK);
+        EXPECT_EQ(std::string(suffix, length), "-A");
+        EXPECT_EQ(device->io(12345, nullptr, 0, nullptr, nullptr), IO_NOT_SUPPORTED);
+    }
+    EXPECT_EQ(hardware->refCount(), 1);
+    EXPECT_EQ(hardware->removedCallbacks().size(), 0u);
+    // No listener left behind: an event now reaches nobody and touches no dead device.
+    dynamic_cast<Fakes::FakeOscilloscope*>(hardware.get())->raiseDataReady();
+}
+
+TEST(AbstractDeviceTest, RemovingTheHardwareRaisesRemovedOnceOnEveryDeviceThenGoesGone) {
+    EventListsScope lists;
+    ObjectRef<AbstractHardware> hardware = fakeOscilloscope(32);
+    ObjectRef<TestDevice> devices[2] = {ObjectRef<TestDevice>(new TestDevice(hardware)),
+                                        ObjectRef<TestDevice>(new TestDevice(hardware))};
+    Recorded own[2];
+    uint32_t handles[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        devices[i]->setEventCallback(&recordEvent, &own[i]);
+        handles[i] = HandleTable::instance().acquire(devices[i].get());
+    }
+    hardware->markRemoved();
+    hardware->markRemoved();
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<std::pair<uint32_t, uint32_t>> expected = {{EVENT_DEV_REMOVED, 0}};
+        EXPECT_EQ(own[i].events, expected);
+        ObjectRef<AbstractRefCountObject> object;
+        EXPECT_TRUE(HandleTable::instance().lookup(handles[i], object));
+        EXPECT_FALSE(object);
+        bool freed = false;
+        HandleTable::instance().close(handles[i], freed, &removeObjectRegistrations);
+    }
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ void onListRemoved(void* data, uint32_t, uint32_t) {
 class UnplugTest : public ::testing::Test {
   protected:
     UnplugTest() {
+        list.addAddedCallback(&deviceAddedCallback);
         list.addRemovedCallback(&deviceRemovedCallback);
+        getEventList(kEventListDeviceAdded)->setWindow(0, socket.window(), 0, 0);
         getEventList(kEventListDeviceRemoved)->setWindow(0, socket.window(), 0, 0);
         getEventList(kEventListDeviceRemoved)->setCallback(0, EventCallback{&onListRemoved, &seen});
     }
@@ -62,10 +64,14 @@ class UnplugTest : public ::testing::Test {
     uint32_t plugAndOpen(uint32_t serial) {
         ObjectRef<FakeItem> item(new FakeItem(serial, true, false));
         list.addItem(ObjectRef<AbstractDeviceListItem>(item));
+        // An item that comes and goes between two passes of the worker is never reported.
+        const auto added = socket.next();
+        EXPECT_TRUE(added && added->message == WM_DEVICE_ADDED && added->lParam == serial);
         ObjectRef<AbstractHardwareOscilloscope> hardware = item->openOscilloscope(false);
         ObjectRef<TestDevice> device(new TestDevice(ObjectRef<AbstractHardware>(hardware)));
-        device->destroyCallbacks().add(&AbstractDeviceListItem::oscilloscopeDestroyedCallback,
-                                       static_cast<void*>(new WeakObjectRef<AbstractDeviceListItem>(item.get())));
+        device->destroyCallbacks().add(
+            &AbstractDeviceListItem::oscilloscopeDestroyedCallback,
+            static_cast<void*>(new WeakObjectRef<AbstractDeviceListItem>(item.get())));
         const uint32_t handle = HandleTable::instance().acquire(device.get());
         seen.handle = handle;
         seen.atObjectEvent = HandleState::unseen;

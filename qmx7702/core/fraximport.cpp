@@ -1,8 +1,8 @@
 #include "core/fraximport.h"
 
 #include <cmath>
-#include <utility>
 #include <numbers>
+#include <utility>
 
 #include "core/datetimetext.h"
 #include "core/importrules.h"

@@ -4,10 +4,13 @@
 #include <optional>
 #include <system_error>
 
+#include "core/datestamps.h"
 #include "core/folders.h"
-#include "core/log.h"
+#include "core/iecxml_export.h"
+#include "core/measurement_csv.h"
 #include "core/messagebus.h"
 #include "core/messages.h"
+#include "core/servicemode.h"
 #include "core/testdata.h"
 #include "core/texthelpers.h"
 #include "core/topics.h"
@@ -44,6 +47,8 @@ std::optional<std::string> chooseFileToOpen() {
 }
 
 }  // namespace
+
+TExportType ExportType = TExportType::Csv;
 
 bool TTestData::AskSaveNewMeasurements() {
     if (NewMeasurementCount <= 0)
@@ -182,8 +187,20 @@ bool TTestData::Report() {
 bool TTestData::Export() {
     if (!requireFileName())
         return false;
-    // The export formats are not part of this build yet.
-    LogError("Export of \"" + FileName + "\": no export format available");
-    Dialogs().ShowMessage(TMessageKind::Error, StrErrExportFile);
-    return false;
+    EnsureMeasurementFolder();
+    const auto choice = Dialogs().ExecuteExport(MeasurementFolder, ExportType);
+    if (!choice)
+        return false;
+    ExportType = choice->type;
+    const std::string base = choice->folder + ExtractBaseName(FileName) + "_" + DateTimeStampNow();
+    bool exported = false;
+    if (ExportType == TExportType::IecXml) {
+        exported = ExportIecXml(*this, base + ".xml");
+    } else {
+        exported = ExportCsv(*this, base + ".csv") &&
+                   (!ServiceMode || ExportVoltageCsv(*this, base + "_Voltage.csv"));
+    }
+    if (!exported)
+        Dialogs().ShowMessage(TMessageKind::Error, StrErrExportFile);
+    return exported;
 }

@@ -8,6 +8,7 @@
 #include "core/dutinfo.h"
 #include "core/measurementdataseries.h"
 #include "core/sequencedef.h"
+#include "core/userdialogs.h"
 
 class TTestData {
   public:
@@ -88,3 +89,6 @@ class TTestData {
     bool appendNewMeasurementsToFile(const std::string& path);
     bool requireFileName() const;
 };
+
+// The type the export dialog starts with; kept in the settings file.
+extern TExportType ExportType;

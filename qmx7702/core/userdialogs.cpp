@@ -19,6 +19,9 @@ class HeadlessDialogs : public UserDialogs {
                                            const std::string&, const std::string&) override {
         return std::nullopt;
     }
+    std::optional<TExportChoice> ExecuteExport(const std::string&, TExportType) override {
+        return std::nullopt;
+    }
     std::optional<std::string> ExecuteReport(TReportKind) override { return std::nullopt; }
     void OpenWithShell(const std::string&) override {}
 };

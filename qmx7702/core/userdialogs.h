@@ -22,6 +22,14 @@ enum class TExistingFileQuestion : std::uint8_t { Append = 0, Overwrite = 1 };
 
 enum class TReportKind : std::uint8_t { Measurement = 0, Analysis = 1 };
 
+// The export formats; the value is what the settings file keeps.
+enum class TExportType : std::uint8_t { Csv = 0, IecXml = 1 };
+
+struct TExportChoice {
+    std::string folder;  // ends with "/"
+    TExportType type;
+};
+
 class UserDialogs {
   public:
     virtual ~UserDialogs() = default;
@@ -41,6 +49,9 @@ class UserDialogs {
                                                    TExistingFileQuestion question,
                                                    const std::string& proposedName,
                                                    const std::string& extensions) = 0;
+
+    // Export mode: a folder and an export type; the dialog starts with the given type.
+    virtual std::optional<TExportChoice> ExecuteExport(const std::string& startFolder, TExportType type) = 0;
 
     // Runs the report window for the open document; the produced report file, nothing when no
     // report was produced.

@@ -93,6 +93,11 @@ std::optional<std::string> QtWindowDialogs::ExecuteSave(TDocumentKind, const std
     return notYetAvailable("file dialog");
 }
 
+std::optional<TExportChoice> QtWindowDialogs::ExecuteExport(const std::string&, TExportType) {
+    notYetAvailable("file dialog");
+    return std::nullopt;
+}
+
 std::optional<std::string> QtWindowDialogs::ExecuteReport(TReportKind) {
     return notYetAvailable("report window");
 }

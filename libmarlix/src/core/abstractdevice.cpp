@@ -20,7 +20,8 @@ AbstractDevice::AbstractDevice(const ObjectRef<AbstractHardware>& hardware)
 }
 
 AbstractDevice::~AbstractDevice() {
-    hardware_->removedCallbacks().remove(&AbstractRefCountObject::markRemovedCallback, removedEntryData(this));
+    hardware_->removedCallbacks().remove(&AbstractRefCountObject::markRemovedCallback,
+                                         removedEntryData(this));
     hardware_->removeListener(HardwareListener{&AbstractDevice::hardwareEventCallback, this});
 }
 

@@ -11,7 +11,6 @@
 
 namespace Marlix {
 
-
 class AbstractDevice : public EventObject {
   public:
     explicit AbstractDevice(const ObjectRef<AbstractHardware>& hardware);
@@ -33,8 +32,7 @@ class AbstractDevice : public EventObject {
     const std::string& getNameShort() const;
     const std::string& getNameSuffix() const;
 
-    static void hardwareEventCallback(void* data, AbstractHardware* sender, uint32_t eventId,
-                                      uint32_t value);
+    static void hardwareEventCallback(void* data, AbstractHardware* sender, uint32_t eventId, uint32_t value);
 
   protected:
     ~AbstractDevice() override;

@@ -174,7 +174,8 @@ void DeviceList::processChanges() {
         current = items_;
     }
     auto sameItem = [](const DeviceSnapshot& entry, const ObjectRef<AbstractDeviceListItem>& item) {
-        return entry.item == item.get() && !entry.alive.expired() && entry.serialNumber == item->serialNumber();
+        return entry.item == item.get() && !entry.alive.expired() &&
+               entry.serialNumber == item->serialNumber();
     };
     for (const DeviceSnapshot& entry : snapshot_) {
         const bool present = std::any_of(current.begin(), current.end(),
@@ -194,8 +195,8 @@ void DeviceList::processChanges() {
     }
     snapshot_.clear();
     for (const auto& item : current)
-        snapshot_.push_back(DeviceSnapshot{item.get(), WeakLink(item.get()), item->serialNumber(), item->types(),
-                                           item->productId()});
+        snapshot_.push_back(DeviceSnapshot{item.get(), WeakLink(item.get()), item->serialNumber(),
+                                           item->types(), item->productId()});
     // The copy may hold the last reference to an item erased meanwhile; it goes here, under no lock.
     current.clear();
 }

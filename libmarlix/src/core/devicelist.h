@@ -57,7 +57,8 @@ class DeviceList {
     void clearCallbacks();
 
     static void itemRemovedCallback(void* data, AbstractRefCountObject* sender) noexcept;
-    static void itemCanOpenChangedCallback(void* data, AbstractDeviceListItem* item, uint32_t deviceType) noexcept;
+    static void itemCanOpenChangedCallback(void* data, AbstractDeviceListItem* item,
+                                           uint32_t deviceType) noexcept;
 
   private:
     struct DeviceSnapshot {

@@ -87,7 +87,8 @@ class AbstractDeviceListItem : public AbstractRefCountObject {
 
     // For the subclasses while the item is built; afterwards the identity is only read.
     void setHardware(ObjectRef<AbstractHardwareOscilloscope> oscilloscope,
-                     ObjectRef<AbstractHardwareGenerator> generator, ObjectRef<AbstractHardwareI2CHost> i2cHost);
+                     ObjectRef<AbstractHardwareGenerator> generator,
+                     ObjectRef<AbstractHardwareI2CHost> i2cHost);
     void updateInfoFromHardware();
     void setErrorCode(int32_t errorCode) { errorCode_ = errorCode; }
     void setRecommendedDriverVersion(uint64_t version) { recommendedDriverVersion_ = version; }

@@ -21,9 +21,9 @@ std::array<std::unique_ptr<EventList>, kEventListCount>& lists() {
 }
 
 constexpr std::array<uint32_t, kEventListCount> kListMessages = {
-    WM_DEVICE_ADDED,        WM_DEVICE_REMOVED,    WM_DEVICE_CAN_OPEN_CHANGED,       0,
-    WM_DEV_REMOVED,         WM_SCP_DATA_READY,    WM_SCP_DATA_OVERFLOW,             WM_SCP_CONNECTION_TEST_COMPLETED,
-    WM_SCP_TRIGGERED,       WM_GEN_BURST_COMPLETED, WM_GEN_CONTROLLABLE_CHANGED,
+    WM_DEVICE_ADDED,  WM_DEVICE_REMOVED,      WM_DEVICE_CAN_OPEN_CHANGED,  0,
+    WM_DEV_REMOVED,   WM_SCP_DATA_READY,      WM_SCP_DATA_OVERFLOW,        WM_SCP_CONNECTION_TEST_COMPLETED,
+    WM_SCP_TRIGGERED, WM_GEN_BURST_COMPLETED, WM_GEN_CONTROLLABLE_CHANGED,
 };
 
 bool isNullFunction(const EventCallback& callback) {

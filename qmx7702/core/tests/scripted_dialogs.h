@@ -36,6 +36,7 @@ class ScriptedDialogs : public UserDialogs {
         EXPECT_TRUE(answers.empty()) << "unused Yes/No answers";
         EXPECT_TRUE(openChoices.empty()) << "unused open-dialog choices";
         EXPECT_TRUE(saveChoices.empty()) << "unused save-dialog choices";
+        EXPECT_TRUE(exportChoices.empty()) << "unused export-dialog choices";
     }
     ScriptedDialogs(const ScriptedDialogs&) = delete;
     ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
@@ -45,12 +46,14 @@ class ScriptedDialogs : public UserDialogs {
     std::deque<std::optional<std::string>> openChoices;
     std::deque<std::optional<std::string>> saveChoices;
     std::optional<std::string> reportFile;
+    std::deque<std::optional<TExportChoice>> exportChoices;
 
     // What happened.
     std::vector<ShownMessage> messages;  // boxes with OK and questions alike, in order
     std::vector<std::string> openStartFolders;
     std::vector<SaveDialogCall> saveCalls;
     std::vector<std::string> shellOpened;
+    std::vector<std::pair<std::string, TExportType>> exportCalls;
     int reportRuns = 0;
 
     void ShowMessage(TMessageKind kind, const std::string& text) override {
@@ -77,6 +80,10 @@ class ScriptedDialogs : public UserDialogs {
         saveCalls.push_back({startFolder, question, proposedName});
         return next(saveChoices, "save");
     }
+    std::optional<TExportChoice> ExecuteExport(const std::string& startFolder, TExportType type) override {
+        exportCalls.push_back({startFolder, type});
+        return next(exportChoices, "export");
+    }
     std::optional<std::string> ExecuteReport(TReportKind) override {
         ++reportRuns;
         return reportFile;
@@ -84,8 +91,8 @@ class ScriptedDialogs : public UserDialogs {
     void OpenWithShell(const std::string& path) override { shellOpened.push_back(path); }
 
   private:
-    static std::optional<std::string> next(std::deque<std::optional<std::string>>& choices,
-                                           const char* what) {
+    template <typename T>
+    static std::optional<T> next(std::deque<std::optional<T>>& choices, const char* what) {
         if (choices.empty()) {
             ADD_FAILURE() << "unexpected " << what << " dialog";
             return std::nullopt;

@@ -451,6 +451,46 @@ TEST_F(TestDocument, ReportAndExportOfAnUnnamedTestAskForASaveFirst) {
     EXPECT_TRUE(testChanges().empty());
 }
 
+TEST_F(TestDocument, ExportWritesTheChosenTypeIntoTheChosenFolderAndRemembersTheType) {
+    test.FileName = dir.file("named.qvm");
+    addMeasurement(test, "N1", true);
+    const std::string folder = dir.path() + "export/";
+    std::filesystem::create_directories(folder);
+    ExportType = TExportType::Csv;
+    ui.exportChoices = {std::nullopt, TExportChoice{folder, TExportType::IecXml},
+                        TExportChoice{folder, TExportType::Csv}};
+
+    EXPECT_FALSE(test.Export());  // cancelled: nothing written, no message
+    EXPECT_TRUE(test.Export());
+    EXPECT_EQ(ExportType, TExportType::IecXml);
+    EXPECT_TRUE(test.Export());
+
+    ASSERT_EQ(ui.exportCalls.size(), 3u);
+    EXPECT_EQ(ui.exportCalls[1].second, TExportType::Csv);
+    EXPECT_EQ(ui.exportCalls[2].second, TExportType::IecXml);
+    std::vector<std::string> extensions;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        extensions.push_back(entry.path().extension().string());
+        if (extensions.back() == ".csv") {  // the exchange file is named after its measurement
+            EXPECT_EQ(entry.path().filename().string().rfind("named_", 0), 0u) << entry.path();
+        }
+    }
+    std::sort(extensions.begin(), extensions.end());
+    EXPECT_EQ(extensions, (std::vector<std::string>{".csv", ".xml"}));
+    EXPECT_TRUE(ui.messages.empty());
+    ExportType = TExportType::Csv;
+}
+
+TEST_F(TestDocument, ExportIntoAMissingFolderReportsTheFailure) {
+    test.FileName = dir.file("named.qvm");
+    addMeasurement(test, "N1", true);
+    ui.exportChoices = {TExportChoice{dir.path() + "missing/", TExportType::Csv}};
+
+    EXPECT_FALSE(test.Export());
+
+    EXPECT_EQ(ui.messages, std::vector<ShownMessage>{errorBox(StrErrExportFile)});
+}
+
 TEST_F(TestDocument, ReportOfANamedTestOpensWhatTheReportWindowProduced) {
     test.FileName = dir.file("named.qvm");
 

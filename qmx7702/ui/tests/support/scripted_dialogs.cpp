@@ -65,6 +65,11 @@ std::optional<std::string> ScriptedDialogs::ExecuteSave(TDocumentKind kind, cons
     return nextAnswer(save_, calls_.back(), std::optional<std::string>());
 }
 
+std::optional<TExportChoice> ScriptedDialogs::ExecuteExport(const std::string& startFolder, TExportType type) {
+    calls_.push_back({"ExecuteExport", {}, joined({startFolder, std::to_string(static_cast<int>(type))})});
+    return nextAnswer(export_, calls_.back(), std::optional<TExportChoice>());
+}
+
 std::optional<std::string> ScriptedDialogs::ExecuteReport(TReportKind kind) {
     calls_.push_back({"ExecuteReport", {}, std::to_string(static_cast<int>(kind))});
     return nextAnswer(report_, calls_.back(), std::optional<std::string>());
