@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <latch>
+#include <mutex>
 #include <thread>
 
 #include "core/devicelist.h"
@@ -30,6 +33,18 @@ struct Observed {
     std::atomic<HandleState> atObjectEvent{HandleState::unseen};
     std::atomic<HandleState> atListEvent{HandleState::unseen};
     std::atomic<bool> closeInRemovedCallback{false};
+
+    // The list-level callback runs on the worker after the window message went out, so the
+    // message can be read before the callback has run.
+    HandleState waitForListEvent() {
+        std::unique_lock lock(mutex);
+        listEventArrived.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return atListEvent.load() != HandleState::unseen; });
+        return atListEvent.load();
+    }
+
+    std::mutex mutex;
+    std::condition_variable listEventArrived;
 };
 
 void onObjectRemoved(void* data) {
@@ -44,7 +59,12 @@ void onObjectRemoved(void* data) {
 
 void onListRemoved(void* data, uint32_t, uint32_t) {
     auto* seen = static_cast<Observed*>(data);
-    seen->atListEvent = stateOf(seen->handle.load());
+    const HandleState state = stateOf(seen->handle.load());
+    {
+        std::lock_guard lock(seen->mutex);
+        seen->atListEvent = state;
+    }
+    seen->listEventArrived.notify_all();
 }
 
 // A library as initialisation leaves it: event lists, a device list reporting to them, one caller
@@ -128,7 +148,7 @@ TEST_F(UnplugTest, ObjectRemovalReachesTheCallerBeforeTheListLevelRemoval) {
         EXPECT_EQ(second->lParam, 4321u);
 
         EXPECT_EQ(seen.atObjectEvent.load(), HandleState::live);
-        EXPECT_EQ(seen.atListEvent.load(), HandleState::gone);
+        EXPECT_EQ(seen.waitForListEvent(), HandleState::gone);
         close(handle);
         EXPECT_FALSE(getEventList(kEventListObjectRemoved)->findWindow(handle));
     });

@@ -21,20 +21,6 @@ std::string errnoText() {
     return std::strerror(errno);
 }
 
-// A new file beside target that no one else has opened; -1 on failure.
-int createTemporaryBeside(const std::string& target, std::string& tempPath) {
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".tmp%08x", static_cast<unsigned>(random()));
-        tempPath = target + suffix;
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
 
 bool writeAll(int fd, const std::string& contents) {
     std::size_t done = 0;
@@ -62,7 +48,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
         return fail(error, path, "is read-only");
 
     std::string tempPath;
-    const int fd = createTemporaryBeside(path, tempPath);
+    const int fd = CreateTemporaryBeside(path, tempPath);
     if (fd < 0)
         return fail(error, path, "cannot create a temporary file (" + errnoText() + ")");
     std::string why;
@@ -78,4 +64,18 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
         return true;
     ::unlink(tempPath.c_str());
     return fail(error, path, why);
+}
+
+int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".tmp%08x", static_cast<unsigned>(random()));
+        tempPath = target + suffix;
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }

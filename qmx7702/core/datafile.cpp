@@ -9,31 +9,12 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
-#include <random>
 #include <utility>
 
+#include "core/atomicfile.h"
 #include "core/textcodec.h"
 
 TDataFile DataFile;
-
-namespace {
-
-// Opens a new file beside target that no one else has opened; -1 on failure.
-int createTemporaryBeside(const std::string& target, std::string& tempPath) {
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".tmp%08x", static_cast<unsigned>(random()));
-        tempPath = target + suffix;
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-}  // namespace
 
 TDataFile::~TDataFile() {
     Close();
@@ -54,7 +35,7 @@ bool TDataFile::Rewrite() {
         return false;
 
     std::string tempPath;
-    const int fd = createTemporaryBeside(path_, tempPath);
+    const int fd = CreateTemporaryBeside(path_, tempPath);
     if (fd < 0)
         return false;
     // The replacement keeps the permissions of the file it replaces.

@@ -186,17 +186,5 @@ bool ReadFrax(TTestData& test, xmlDocPtr document, bool withData) {
 }
 
 bool ImportFraxFile(TTestData& test, const std::string& path, bool withData) {
-    return WithoutExceptions([&] {
-        std::string error;
-        const XmlDocument document = ParseXmlFile(path, error);
-        if (!document) {
-            LogError("FRAX import: " + error);
-            return false;
-        }
-        if (!ReadFrax(test, document.get(), withData)) {
-            LogError("FRAX import of \"" + path + "\": not a readable FRAX file");
-            return false;
-        }
-        return true;
-    });
+    return ImportXmlFile(path, "FRAX", "FRAX file", [&](auto document) { return ReadFrax(test, document, withData); });
 }

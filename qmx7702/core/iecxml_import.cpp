@@ -201,17 +201,5 @@ bool ReadIecXml(TTestData& test, xmlDocPtr document, bool withData) {
 }
 
 bool ImportIecFile(TTestData& test, const std::string& path, bool withData) {
-    return WithoutExceptions([&] {
-        std::string error;
-        const XmlDocument document = ParseXmlFile(path, error);
-        if (!document) {
-            LogError("IEC import: " + error);
-            return false;
-        }
-        if (!ReadIecXml(test, document.get(), withData)) {
-            LogError("IEC import of \"" + path + "\": not a readable IEC exchange file");
-            return false;
-        }
-        return true;
-    });
+    return ImportXmlFile(path, "IEC", "IEC exchange file", [&](auto document) { return ReadIecXml(test, document, withData); });
 }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/dataseries.h"
+#include "core/log.h"
+#include "core/xmldocument.h"
 
 // The tap position from two tap changers' texts: empty when both are blank, the one that is
 // not blank when only one is, else "first / second".
@@ -35,4 +37,23 @@ bool WithoutExceptions(Body body) noexcept {
     } catch (...) {
         return false;
     }
+}
+
+// Parses an import file and hands its document to read; false, with a log line naming the
+// format, when the file does not parse, the reader refuses it or an exception escapes.
+template <typename Reader>
+bool ImportXmlFile(const std::string& path, const std::string& format, const std::string& kind, Reader read) {
+    return WithoutExceptions([&] {
+        std::string error;
+        const XmlDocument document = ParseXmlFile(path, error);
+        if (!document) {
+            LogError(format + " import: " + error);
+            return false;
+        }
+        if (!read(document.get())) {
+            LogError(format + " import of \"" + path + "\": not a readable " + kind);
+            return false;
+        }
+        return true;
+    });
 }

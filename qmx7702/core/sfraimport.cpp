@@ -150,17 +150,5 @@ bool ReadSfra(TTestData& test, xmlDocPtr document, bool withData) {
 }
 
 bool ImportSfraFile(TTestData& test, const std::string& path, bool withData) {
-    return WithoutExceptions([&] {
-        std::string error;
-        const XmlDocument document = ParseXmlFile(path, error);
-        if (!document) {
-            LogError("SFRA import: " + error);
-            return false;
-        }
-        if (!ReadSfra(test, document.get(), withData)) {
-            LogError("SFRA import of \"" + path + "\": not a readable SFRA file");
-            return false;
-        }
-        return true;
-    });
+    return ImportXmlFile(path, "SFRA", "SFRA file", [&](auto document) { return ReadSfra(test, document, withData); });
 }
