@@ -14,6 +14,8 @@
 #include "core/texthelpers.h"
 #include "core/userdialogs.h"
 
+std::unique_ptr<TFactCalibrationData> FactCalibrationData;
+
 namespace {
 
 constexpr const char* kCalibrationFileKind = "QMX7702 Calibration Data";

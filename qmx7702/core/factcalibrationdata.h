@@ -4,6 +4,7 @@
 // ("QMX7702.qvc" in the configuration folder; the program folder ships "QMX7702.qvdc" in the
 // same format). Every measured point is corrected by interpolating it.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/calibrationdata.h"
@@ -55,3 +56,6 @@ class TFactCalibrationData : public TCalibrationData {
     void ReloadCalibrationFile();
     void ReloadDefaultFile();
 };
+
+// Created by the main window; the device thread, the point processing and the service window use it.
+extern std::unique_ptr<TFactCalibrationData> FactCalibrationData;

@@ -49,6 +49,7 @@ std::optional<std::string> chooseFileToOpen() {
 }  // namespace
 
 TExportType ExportType = TExportType::Csv;
+TMeasurementData* CurrentMeasurement = nullptr;
 
 bool TTestData::AskSaveNewMeasurements() {
     if (NewMeasurementCount <= 0)

@@ -92,3 +92,7 @@ class TTestData {
 
 // The type the export dialog starts with; kept in the settings file.
 extern TExportType ExportType;
+
+// The record a running sweep fills: the last of the test document's list, set by the
+// measurement page before each run. Not owned.
+extern TMeasurementData* CurrentMeasurement;

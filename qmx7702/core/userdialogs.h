@@ -15,6 +15,7 @@ enum class TDocumentKind : std::uint8_t {
     IecXmlImport = 2,
     FraxImport = 3,
     SfraImport = 4,
+    Image = 5,  // chart images
 };
 
 // What the save dialog asks before it accepts an existing file.

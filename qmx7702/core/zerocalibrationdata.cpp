@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+std::unique_ptr<TZeroCalibrationData> ZeroCalibrationData;
+
 namespace {
 
 bool sameFrequency(double a, double b) {

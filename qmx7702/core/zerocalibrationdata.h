@@ -3,6 +3,7 @@
 // point by point by index. It remembers the sweep it was recorded with, so that a later
 // measurement can tell whether it may reuse it.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/calibrationdata.h"
@@ -20,3 +21,6 @@ class TZeroCalibrationData : public TCalibrationData {
     // frequencies equal within a relative 1e-12.
     bool MatchesConfig(const TMeasConfig& config) const;
 };
+
+// Created by the main window; the measurement run and the point processing use it.
+extern std::unique_ptr<TZeroCalibrationData> ZeroCalibrationData;

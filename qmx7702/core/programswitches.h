@@ -1,0 +1,11 @@
+#pragma once
+// Command-line switches of the program that the measurement core reads. The main window resets
+// and sets them at start-up.
+#include <cstdint>
+
+// "/sim": the device thread drives the simulated instrument.
+extern bool SimulationMode;
+// The instrument library file was found next to the program.
+extern bool LibraryFileFound;
+// "/as<n>": the measurement prompt starts the measurement by itself after n seconds.
+extern std::int32_t AutoStartSeconds;
