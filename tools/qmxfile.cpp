@@ -43,7 +43,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // Keeps the message the loader would have shown, flattened to one line.
-class MessageCollector : public UserDialogs {
+class MessageCollector : public HeadlessDialogs {
 public:
     std::string lastMessage;
 
@@ -52,18 +52,6 @@ public:
         remember(text);
         return false;
     }
-    std::optional<std::string> ExecuteOpen(TDocumentKind, const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> ExecuteSave(TDocumentKind, const std::string&, TExistingFileQuestion,
-                                           const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<TExportChoice> ExecuteExport(const std::string&, TExportType) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> ExecuteReport(TReportKind) override { return std::nullopt; }
-    void OpenWithShell(const std::string&) override {}
 
 private:
     void remember(const std::string& text) {

@@ -2,29 +2,35 @@
 
 #include "core/log.h"
 
-namespace {
+void HeadlessDialogs::ShowMessage(TMessageKind, const std::string& text) {
+    LogError(text);
+}
 
-// Without a screen nobody can answer: keep the text in the log and take the cautious choice.
-class HeadlessDialogs : public UserDialogs {
-  public:
-    void ShowMessage(TMessageKind, const std::string& text) override { LogError(text); }
-    bool AskYesNo(TMessageKind, const std::string& text) override {
-        LogError(text);
-        return false;
-    }
-    std::optional<std::string> ExecuteOpen(TDocumentKind, const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> ExecuteSave(TDocumentKind, const std::string&, TExistingFileQuestion,
-                                           const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<TExportChoice> ExecuteExport(const std::string&, TExportType) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> ExecuteReport(TReportKind) override { return std::nullopt; }
-    void OpenWithShell(const std::string&) override {}
-};
+bool HeadlessDialogs::AskYesNo(TMessageKind, const std::string& text) {
+    LogError(text);
+    return false;
+}
+
+std::optional<std::string> HeadlessDialogs::ExecuteOpen(TDocumentKind, const std::string&, const std::string&) {
+    return std::nullopt;
+}
+
+std::optional<std::string> HeadlessDialogs::ExecuteSave(TDocumentKind, const std::string&, TExistingFileQuestion,
+                                                        const std::string&, const std::string&) {
+    return std::nullopt;
+}
+
+std::optional<TExportChoice> HeadlessDialogs::ExecuteExport(const std::string&, TExportType) {
+    return std::nullopt;
+}
+
+std::optional<std::string> HeadlessDialogs::ExecuteReport(TReportKind) {
+    return std::nullopt;
+}
+
+void HeadlessDialogs::OpenWithShell(const std::string&) {}
+
+namespace {
 
 HeadlessDialogs headless;
 UserDialogs* installed = &headless;

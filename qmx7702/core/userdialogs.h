@@ -61,8 +61,23 @@ class UserDialogs {
     virtual void OpenWithShell(const std::string& path) = 0;
 };
 
-// The installed dialogs. Until something is installed (command-line tools), messages go to the
-// log as error lines, questions are answered No and dialogs are cancelled.
+// Without a screen nobody can answer: messages go to the log as error lines, questions are
+// answered No and dialogs are cancelled. Command-line tools derive from it.
+class HeadlessDialogs : public UserDialogs {
+  public:
+    void ShowMessage(TMessageKind kind, const std::string& text) override;
+    bool AskYesNo(TMessageKind kind, const std::string& text) override;
+    std::optional<std::string> ExecuteOpen(TDocumentKind kind, const std::string& startFolder,
+                                           const std::string& extensions) override;
+    std::optional<std::string> ExecuteSave(TDocumentKind kind, const std::string& startFolder,
+                                           TExistingFileQuestion question, const std::string& proposedName,
+                                           const std::string& extensions) override;
+    std::optional<TExportChoice> ExecuteExport(const std::string& startFolder, TExportType type) override;
+    std::optional<std::string> ExecuteReport(TReportKind kind) override;
+    void OpenWithShell(const std::string& path) override;
+};
+
+// The installed dialogs; the headless ones until something is installed.
 UserDialogs& Dialogs();
 // nullptr goes back to the one without a screen. The caller keeps the object alive while it is
 // installed.
