@@ -57,12 +57,7 @@ bool ReadIecXml(TData& point, xmlNodePtr pointElement) {
             !readPointValue(pointElement, "amplitude", magnitude) ||
             !readPointValue(pointElement, "phase", phase))
             return false;
-        point.Frequency = frequency;
-        point.Magnitude = magnitude;
-        point.Phase = phase;
-        point.U1 = NotGiven();
-        point.U2 = NotGiven();
-        point.ResetProcessed();
+        SetImportedPoint(point, frequency, magnitude, phase);
         return true;
     });
 }
@@ -73,14 +68,9 @@ bool ReadIecXml(TDataSeries& series, xmlNodePtr root, double& start, double& sto
         const xmlNodePtr result = FindChildElement(root, "MeasurementResult");
         if (!result)
             return false;
-        series.Clear();
-        for (xmlNodePtr child = result->children; child; child = child->next) {
-            if (child->type != XML_ELEMENT_NODE)
-                continue;
-            series.AddEmptyPoint();
-            if (!ReadIecXml(*series.GetLastPoint(), child))
-                return false;
-        }
+        if (!ReadPointElements(series, result,
+                               [](TData& point, xmlNodePtr element) { return ReadIecXml(point, element); }))
+            return false;
         start = NotGiven();
         stop = NotGiven();
         for (std::int32_t i = 0; i < series.GetCount(); ++i) {
@@ -201,5 +191,6 @@ bool ReadIecXml(TTestData& test, xmlDocPtr document, bool withData) {
 }
 
 bool ImportIecFile(TTestData& test, const std::string& path, bool withData) {
-    return ImportXmlFile(path, "IEC", "IEC exchange file", [&](auto document) { return ReadIecXml(test, document, withData); });
+    return ImportXmlFile(path, "IEC", "IEC exchange file",
+                         [&](auto document) { return ReadIecXml(test, document, withData); });
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/notgiven.h"
 #include "core/numbertext.h"
 #include "core/texthelpers.h"
 
@@ -93,4 +94,13 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 bool ParseImportedNumber(const std::string& text, double& value) {
     return ParseNumber(Trim(text), value);
+}
+
+void SetImportedPoint(TData& point, double frequency, double magnitude, double phase) {
+    point.Frequency = frequency;
+    point.Magnitude = magnitude;
+    point.Phase = phase;
+    point.U1 = NotGiven();
+    point.U2 = NotGiven();
+    point.ResetProcessed();
 }

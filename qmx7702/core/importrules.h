@@ -29,6 +29,10 @@ std::vector<std::string> SplitLines(const std::string& text);
 // program's decimal separator.
 bool ParseImportedNumber(const std::string& text, double& value);
 
+// An imported point holds what other programs measure: frequency, magnitude and phase; its
+// voltages are not given and it has no processed values yet.
+void SetImportedPoint(TData& point, double frequency, double magnitude, double phase);
+
 // Runs a reader or writer so that no exception leaves it: one that escapes means false.
 template <typename Body>
 bool WithoutExceptions(Body body) noexcept {
@@ -56,4 +60,19 @@ bool ImportXmlFile(const std::string& path, const std::string& format, const std
         }
         return true;
     });
+}
+
+// Replaces the series by one point per child element of list, each read by readPoint; false as
+// soon as one does not read.
+template <typename PointReader>
+bool ReadPointElements(TDataSeries& series, xmlNodePtr list, PointReader readPoint) {
+    series.Clear();
+    for (xmlNodePtr child = list->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        series.AddEmptyPoint();
+        if (!readPoint(*series.GetLastPoint(), child))
+            return false;
+    }
+    return true;
 }

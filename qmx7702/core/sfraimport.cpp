@@ -32,12 +32,7 @@ bool ReadSfra(TData& point, xmlNodePtr dataElement) {
         if (values.size() < 3 || !ParseImportedNumber(values[0], frequency) ||
             !ParseImportedNumber(values[1], magnitude) || !ParseImportedNumber(values[2], phase))
             return false;
-        point.Frequency = frequency;
-        point.Magnitude = magnitude;
-        point.Phase = phase;
-        point.U1 = NotGiven();
-        point.U2 = NotGiven();
-        point.ResetProcessed();
+        SetImportedPoint(point, frequency, magnitude, phase);
         return true;
     });
 }
@@ -47,14 +42,9 @@ bool ReadSfra(TDataSeries& series, xmlNodePtr root, bool& logarithmic) {
         const xmlNodePtr data = FindChildElement(root, "data");
         if (!data)
             return false;
-        series.Clear();
-        for (xmlNodePtr child = data->children; child; child = child->next) {
-            if (child->type != XML_ELEMENT_NODE)
-                continue;
-            series.AddEmptyPoint();
-            if (!ReadSfra(*series.GetLastPoint(), child))
-                return false;
-        }
+        if (!ReadPointElements(series, data,
+                               [](TData& point, xmlNodePtr element) { return ReadSfra(point, element); }))
+            return false;
         logarithmic = HasLogarithmicSpacing(series);
         return true;
     });
@@ -150,5 +140,6 @@ bool ReadSfra(TTestData& test, xmlDocPtr document, bool withData) {
 }
 
 bool ImportSfraFile(TTestData& test, const std::string& path, bool withData) {
-    return ImportXmlFile(path, "SFRA", "SFRA file", [&](auto document) { return ReadSfra(test, document, withData); });
+    return ImportXmlFile(path, "SFRA", "SFRA file",
+                         [&](auto document) { return ReadSfra(test, document, withData); });
 }
