@@ -104,10 +104,12 @@ std::string TMeasConfig::GetSweepModeText() const {
 std::uint16_t TMeasConfig::GetTotalPoints() const {
     if (Stages.empty())
         return 0;
-    std::uint16_t total = 0;
+    std::int64_t total = 0;
     for (const TSweepStage& stage : Stages)
-        total = static_cast<std::uint16_t>(total + stage.PointsPerSweep);
-    return static_cast<std::uint16_t>(total - (Stages.size() - 1));
+        total += stage.PointsPerSweep;
+    total -= static_cast<std::int64_t>(Stages.size()) - 1;
+    return static_cast<std::uint16_t>(
+        std::clamp<std::int64_t>(total, 0, std::numeric_limits<std::uint16_t>::max()));
 }
 
 bool TMeasConfig::WriteToFile() const {

@@ -48,7 +48,8 @@ class TMeasConfig {
     std::int32_t GetSweepMode() const;
     std::string GetSweepModeText() const;
     // Each boundary frequency is measured once: the stages' points summed, less one per
-    // boundary. 16-bit arithmetic, as the point count is stored in a word; 0 without stages.
+    // boundary; 0 without stages. Held to 0..65535: a sweep counts its points in a word, and a
+    // wrapped count would measure a different sweep.
     std::uint16_t GetTotalPoints() const;
 
     // The binary record of the measurement and analysis files. Files of version 2.0 and older

@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* kSection = "MeasParam";
 
-using FieldPtr = std::variant<bool TSamplingPara::*, std::int32_t TSamplingPara::*, double TSamplingPara::*>;
+using FieldPtr =
+    std::variant<bool TSamplingValues::*, std::int32_t TSamplingValues::*, double TSamplingValues::*>;
 
 struct Key {
     const char* name;
@@ -27,23 +28,23 @@ struct Key {
 
 // The file's keys, in the order they are read and written.
 constexpr Key kKeys[] = {
-    {"AutoRangSrc", &TSamplingPara::AutoRangSrc}, {"AutoRangRcv", &TSamplingPara::AutoRangRcv},
-    {"SensSrc", &TSamplingPara::SensSrc},         {"SensRcv", &TSamplingPara::SensRcv},
-    {"Use12bOnly", &TSamplingPara::Use12bOnly},   {"FixedAvg", &TSamplingPara::FixedAvg},
-    {"AvgMin", &TSamplingPara::AvgMin},           {"AvgFixed", &TSamplingPara::AvgFixed},
-    {"FixedPrd", &TSamplingPara::FixedPrd},       {"PrdMin", &TSamplingPara::PrdMin},
-    {"PrdFixed", &TSamplingPara::PrdFixed},       {"Samples", &TSamplingPara::Samples},
-    {"RampUpAct", &TSamplingPara::RampUpAct},     {"RampDnAct", &TSamplingPara::RampDnAct},
-    {"RampCycle", &TSamplingPara::RampCycle},     {"RampMinTime", &TSamplingPara::RampMinTime},
-    {"SmingPntsM", &TSamplingPara::SmingPntsM},   {"SmingPntsZC", &TSamplingPara::SmingPntsZC},
-    {"PrdMinFC", &TSamplingPara::PrdMinFC},       {"SamplesFC", &TSamplingPara::SamplesFC},
-    {"SmingPntsFC", &TSamplingPara::SmingPntsFC}, {"CaliAct", &TSamplingPara::CaliAct},
+    {"AutoRangSrc", &TSamplingValues::AutoRangSrc}, {"AutoRangRcv", &TSamplingValues::AutoRangRcv},
+    {"SensSrc", &TSamplingValues::SensSrc},         {"SensRcv", &TSamplingValues::SensRcv},
+    {"Use12bOnly", &TSamplingValues::Use12bOnly},   {"FixedAvg", &TSamplingValues::FixedAvg},
+    {"AvgMin", &TSamplingValues::AvgMin},           {"AvgFixed", &TSamplingValues::AvgFixed},
+    {"FixedPrd", &TSamplingValues::FixedPrd},       {"PrdMin", &TSamplingValues::PrdMin},
+    {"PrdFixed", &TSamplingValues::PrdFixed},       {"Samples", &TSamplingValues::Samples},
+    {"RampUpAct", &TSamplingValues::RampUpAct},     {"RampDnAct", &TSamplingValues::RampDnAct},
+    {"RampCycle", &TSamplingValues::RampCycle},     {"RampMinTime", &TSamplingValues::RampMinTime},
+    {"SmingPntsM", &TSamplingValues::SmingPntsM},   {"SmingPntsZC", &TSamplingValues::SmingPntsZC},
+    {"PrdMinFC", &TSamplingValues::PrdMinFC},       {"SamplesFC", &TSamplingValues::SamplesFC},
+    {"SmingPntsFC", &TSamplingValues::SmingPntsFC}, {"CaliAct", &TSamplingValues::CaliAct},
 };
 static_assert(std::size(kKeys) == 22);
 
 // A period count of 0 divides by zero in the sample-frequency rule; 0 samples gives no record;
 // a window below 1 is no smoothing, and a huge one costs time for nothing.
-void clampForSweep(TSamplingPara& p) {
+void clampForSweep(TSamplingValues& p) {
     for (std::int32_t* periods : {&p.PrdMin, &p.PrdFixed, &p.PrdMinFC})
         *periods = std::clamp(*periods, 1, kMaxPeriods);
     for (std::int32_t* samples : {&p.Samples, &p.SamplesFC})
@@ -54,10 +55,6 @@ void clampForSweep(TSamplingPara& p) {
 
 }  // namespace
 
-TSamplingPara::TSamplingPara() {
-    SetDefaults();
-}
-
 TSamplingPara::~TSamplingPara() {
     if (!ServiceMode)
         return;
@@ -66,31 +63,6 @@ TSamplingPara::~TSamplingPara() {
     } catch (const std::exception& e) {
         LogError(std::string("TSamplingPara: saving the measurement parameters failed: ") + e.what());
     }
-}
-
-void TSamplingPara::SetDefaults() {
-    AutoRangSrc = true;
-    AutoRangRcv = true;
-    SensSrc = 20.0;
-    SensRcv = 20.0;
-    Use12bOnly = false;
-    FixedAvg = false;
-    AvgMin = 1;
-    AvgFixed = 1;
-    FixedPrd = false;
-    PrdMin = 1;
-    PrdFixed = 5;
-    Samples = 8000;
-    RampUpAct = true;
-    RampDnAct = true;
-    RampCycle = 10;
-    RampMinTime = 10;
-    SmingPntsM = 3;
-    SmingPntsZC = 3;
-    PrdMinFC = 5;
-    SamplesFC = 8000;
-    SmingPntsFC = 3;
-    CaliAct = true;
 }
 
 void TSamplingPara::LoadFromFile() {

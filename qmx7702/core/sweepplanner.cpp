@@ -115,7 +115,7 @@ std::int32_t RampSteps(double frequency, std::int32_t cycles, std::int32_t minTi
     return clampToInteger<std::int32_t>(steps, 1, std::numeric_limits<std::int32_t>::max());
 }
 
-std::uint16_t PlanAverages(const TSamplingPara& para, bool firstPoint, double previousFrequency,
+std::uint16_t PlanAverages(const TSamplingValues& para, bool firstPoint, double previousFrequency,
                            double lastMinAmplitude) {
     if (firstPoint)
         return 1;
@@ -131,7 +131,7 @@ std::uint16_t PlanAverages(const TSamplingPara& para, bool firstPoint, double pr
     return clampToInteger<std::uint16_t>(averages, 1, kMaxAverages);
 }
 
-TSweepPlanner::TSweepPlanner(TVK7Abstract& instrument, const TSamplingPara& para, std::uint8_t mode,
+TSweepPlanner::TSweepPlanner(TVK7Abstract& instrument, const TSamplingValues& para, std::uint8_t mode,
                              std::vector<TSweepStage> stages)
     : instrument_(instrument), para_(para), mode_(mode), stages_(std::move(stages)) {
     for (std::size_t i = 0; i < stages_.size(); ++i) {
@@ -261,8 +261,10 @@ void TSweepPlanner::SetAmplitude(TWorkingRecord& work, bool storeRampTime, doubl
                 std::this_thread::sleep_until(stepStart + std::chrono::milliseconds(1));
                 stepStart = Clock::now();
             }
+            const double seconds = std::chrono::duration<double>(Clock::now() - rampStart).count();
+            rampSeconds_ += seconds;
             if (storeRampTime)
-                work.RampTime = std::chrono::duration<double>(Clock::now() - rampStart).count();
+                work.RampTime = seconds;
         }
         if (ok) {
             double value = target;
@@ -275,4 +277,8 @@ void TSweepPlanner::SetAmplitude(TWorkingRecord& work, bool storeRampTime, doubl
 void TSweepPlanner::NextPoint(TWorkingRecord& work) {
     ++pointInStage_;
     ++work.PointIndex;
+}
+
+double TSweepPlanner::TakeRampSeconds() {
+    return std::exchange(rampSeconds_, 0.0);
 }

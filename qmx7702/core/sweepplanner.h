@@ -32,7 +32,7 @@ std::int64_t RecordLengthFor(double samplesPerRecord);
 std::int32_t RampSteps(double frequency, std::int32_t cycles, std::int32_t minTime);
 // Repetitions of a point, 1..10. previousFrequency is the frequency of the point before; a last
 // minimum amplitude (volts RMS) that is not a positive number adds nothing.
-std::uint16_t PlanAverages(const TSamplingPara& para, bool firstPoint, double previousFrequency,
+std::uint16_t PlanAverages(const TSamplingValues& para, bool firstPoint, double previousFrequency,
                            double lastMinAmplitude);
 
 class TSweepPlanner {
@@ -41,7 +41,7 @@ class TSweepPlanner {
     // the other modes pass the set-up's stages, each later stage starting where the one before
     // ended. Stage frequencies that are not positive numbers are held to the program's limits, with a
     // warning in the log.
-    TSweepPlanner(TVK7Abstract& instrument, const TSamplingPara& para, std::uint8_t mode,
+    TSweepPlanner(TVK7Abstract& instrument, const TSamplingValues& para, std::uint8_t mode,
                   std::vector<TSweepStage> stages);
 
     // Frequency of the first point; the lowest frequency when there are no stages.
@@ -57,15 +57,18 @@ class TSweepPlanner {
     void SetAmplitude(TWorkingRecord& work, bool storeRampTime, double target, double frequency, bool& ok);
     // After a point was measured.
     void NextPoint(TWorkingRecord& work);
+    // Seconds spent ramping (up and down) since the last call.
+    double TakeRampSeconds();
 
   private:
     double nextFrequency(const TWorkingRecord& work);
     std::int32_t targetSamples() const;
 
     TVK7Abstract& instrument_;
-    const TSamplingPara& para_;
+    const TSamplingValues& para_;
     std::uint8_t mode_;
     std::vector<TSweepStage> stages_;
     std::uint16_t stageIndex_ = 0;
     std::uint16_t pointInStage_ = 0;
+    double rampSeconds_ = 0.0;
 };

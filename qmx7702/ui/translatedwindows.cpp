@@ -1,8 +1,9 @@
+#include "ui/freqrangewin.h"
 #include "ui/languagetemplate.h"
 
-// No translated window is built yet: forms and frames add one entry each, e.g.
-//     windows.push_back({std::make_unique<TOptionWin>(), TWindowKind::Form});
+// Every translated form and frame adds one entry.
 std::vector<TTranslatedWindow> CreateTranslatedWindows() {
     std::vector<TTranslatedWindow> windows;
+    windows.push_back({std::make_unique<TFreqRangeWin>(), TWindowKind::Form});
     return windows;
 }

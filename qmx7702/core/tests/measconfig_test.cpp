@@ -153,8 +153,9 @@ TEST_F(DefaultSweepFile, TotalPointsCountEachBoundaryOnce) {
     const Case cases[] = {
         {{800}, 800}, {{800, 400}, 1199},
         {{3, 3}, 5},  {{800, 400, 200}, 1398},
-        {{0}, 0},  // an imported stage without points
-        {{}, 0},      {{40000, 30000}, static_cast<std::uint16_t>(69999)},  // the word a file stores
+        {{0}, 0},                               // an imported stage without points
+        {{}, 0},      {{0, 0}, 0},              // never a wrapped 65535
+        {{1, 1}, 1},  {{40000, 30000}, 65535},  // held to what a point index can count, not wrapped
     };
     for (const Case& c : cases) {
         std::vector<TSweepStage> stages;
