@@ -1,0 +1,71 @@
+// The sweep engine's own cost per frequency point: a short simulated measurement run as the
+// program runs it (device thread, hand-over, transform, corrections, smoothing), its wall time
+// less the device thread's deliberate waits (settling, amplitude ramps, waiting for a record to
+// be taken), divided by the points measured.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/datetime.h"
+#include "core/headlesssweep.h"
+#include "core/neutralcalibration.h"
+
+namespace {
+
+// The neutral calibration the program folder ships, so the run corrects as the program does
+// without needing the program folder.
+class NeutralCalibrationFile {
+  public:
+    NeutralCalibrationFile()
+        : path_((std::filesystem::temp_directory_path() /
+                 ("engine_bench_" + std::to_string(getpid()) + ".qvdc"))
+                    .string()) {
+        saved_ = MakeNeutralCalibration(Now()).SaveToFile(path_);
+    }
+    ~NeutralCalibrationFile() { std::filesystem::remove(path_); }
+
+    const std::string& path() const { return path_; }
+    bool saved() const { return saved_; }
+
+  private:
+    std::string path_;
+    bool saved_ = false;
+};
+
+// A logarithmic sweep from 1 kHz (short ramps) to 1 MHz.
+void BM_EngineCostPerPoint(benchmark::State& state) {
+    const NeutralCalibrationFile calibration;
+    if (!calibration.saved()) {
+        state.SkipWithError("the calibration file could not be written");
+        return;
+    }
+    THeadlessSweepOptions options;
+    options.Seed = 7;
+    options.CalibrationFile = calibration.path();
+    double engineSeconds = 0.0;
+    double wallSeconds = 0.0;
+    std::int64_t points = 0;
+    for (auto _ : state) {
+        TMeasurementData measurement;
+        measurement.Config.SetStages({{1e3, 1e6, 1, static_cast<std::uint16_t>(state.range(0))}});
+        const THeadlessSweepReport report = RunHeadlessSweep(measurement, options);
+        if (report.Result != kResultDone) {
+            state.SkipWithError("the sweep did not complete");
+            return;
+        }
+        engineSeconds += report.WallSeconds - report.WaitSeconds;
+        wallSeconds += report.WallSeconds;
+        points += report.Points;
+    }
+    state.counters["engine_us_per_point"] = 1e6 * engineSeconds / static_cast<double>(points);
+    state.counters["wall_us_per_point"] = 1e6 * wallSeconds / static_cast<double>(points);
+}
+
+}  // namespace
+
+BENCHMARK(BM_EngineCostPerPoint)->Arg(200)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,117 @@
+#include "core/headlesssweep.h"
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "core/dataprocessing.h"
+#include "core/factcalibrationdata.h"
+#include "core/folders.h"
+#include "core/messagebus.h"
+#include "core/runmode.h"
+#include "core/systemdata.h"
+#include "core/testdata.h"
+#include "core/topics.h"
+#include "core/transform.h"
+#include "core/vk7simulation.h"
+#include "core/zerocalibrationdata.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kPumpWait{10};
+
+// Puts a fresh object in a global's place for its lifetime, then the previous one back.
+template <typename Pointer>
+class TSwappedGlobal {
+  public:
+    TSwappedGlobal(Pointer& global, Pointer fresh)
+        : global_(global), saved_(std::exchange(global, std::move(fresh))) {}
+    ~TSwappedGlobal() { global_ = std::move(saved_); }
+    TSwappedGlobal(const TSwappedGlobal&) = delete;
+    TSwappedGlobal& operator=(const TSwappedGlobal&) = delete;
+
+  private:
+    Pointer& global_;
+    Pointer saved_;
+};
+
+// Starts every sweep. Each prompt comes after the run before it has ended, so it collects that
+// run's waits before the next run resets them.
+class TAlwaysStartPrompt : public TMeasPrompt {
+  public:
+    bool Execute(std::uint8_t, bool) override {
+        earlierWaitSeconds += DevThread->GetWaitSeconds();
+        return true;
+    }
+    bool UseLast() const override { return false; }
+
+    double earlierWaitSeconds = 0.0;
+};
+
+std::unique_ptr<TVK7Simulation> makeInstrument(const std::optional<std::uint32_t>& seed) {
+    return seed ? std::make_unique<TVK7Simulation>(*seed) : std::make_unique<TVK7Simulation>();
+}
+
+std::unique_ptr<TFactCalibrationData> loadCalibration(const std::string& path) {
+    auto calibration = std::make_unique<TFactCalibrationData>();
+    if (!calibration->LoadFromFile(path))
+        return nullptr;
+    calibration->Valid = true;
+    return calibration;
+}
+
+}  // namespace
+
+TQueuePump::TQueuePump(TSweepMessageHandler& handler) : handler_(handler) {
+    RegisterWindow(&queue_, true);
+}
+
+TQueuePump::~TQueuePump() {
+    RegisterWindow(&queue_, false);
+}
+
+void TQueuePump::ProcessMessages() {
+    for (const BusMessage& message : queue_.take(kPumpWait)) {
+        const auto mode = static_cast<std::uint8_t>(message.lparam & 0xFFu);
+        if (message.topic == WM_DEVICE_READY && CurrentMeasurement &&
+            (mode == kRunZeroCalibration || mode == kRunMeasurement))
+            CurrentMeasurement->InstrumentSN = std::to_string(message.wparam);
+        handler_.HandleMessage(message.topic, message.wparam, message.lparam);
+    }
+}
+
+THeadlessSweepReport RunHeadlessSweep(TMeasurementData& measurement, const THeadlessSweepOptions& options) {
+    THeadlessSweepReport report;
+    const std::string calibrationFile =
+        options.CalibrationFile.empty() ? GetDefaultCalibrationFileName() : options.CalibrationFile;
+    std::unique_ptr<TFactCalibrationData> calibration = loadCalibration(calibrationFile);
+    if (!calibration) {
+        report.Error = calibrationFile + ": not a readable calibration file";
+        return report;
+    }
+
+    // Declared in the order the program creates them; the device thread goes first at the end.
+    const TSwappedGlobal systemData(SystemData, std::make_unique<TSystemData>());
+    const TSwappedGlobal transform(Transform, std::make_unique<TTransform>());
+    const TSwappedGlobal factoryCalibration(FactCalibrationData, std::move(calibration));
+    const TSwappedGlobal zeroCalibration(ZeroCalibrationData, std::make_unique<TZeroCalibrationData>());
+    const TSwappedGlobal dataProcessing(DataProcessing, std::make_unique<TDataProcessing>());
+    const TSwappedGlobal current(CurrentMeasurement, &measurement);
+    const TSwappedGlobal deviceThread(
+        DevThread,
+        std::make_unique<TDeviceThread>(makeInstrument(options.Seed), TNotifyWindow{0}, options.Timing));
+
+    TSweepMessageHandler handler;
+    TAlwaysStartPrompt prompt;
+    {
+        // Off the bus before the device thread is shut down.
+        TQueuePump pump(handler);
+        TMeasurement run(prompt, pump);
+        const auto start = std::chrono::steady_clock::now();
+        report.Result = run.RunMeasurement();
+        report.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    report.WaitSeconds = prompt.earlierWaitSeconds + DevThread->GetWaitSeconds();
+    report.Points = measurement.GetPointCount();
+    return report;
+}

@@ -1,0 +1,212 @@
+// Runs one measurement as the program does, against the simulated instrument, and saves it.
+//   qmxsweep [--seed N] [--voltage V] [--stage START:STOP:log|lin:POINTS]... [--zero-cal]
+//            [--calibration FILE] --out FILE.qvm
+// Without --stage the sweep is the program folder's "Default.cfg"; without --calibration the
+// points are corrected by the program folder's "QMX7702.qvdc". The program folder is
+// QMX7702_PROGRAM_DIR, else "../bin" beside this tool (where the build puts the data files). The
+// user's configuration is never read: unless QMX7702_CONFIG_DIR and QMX7702_DATA_DIR are given,
+// both are temporary folders removed at the end.
+// The last line printed is "result=R points=N wall_s=W waits_s=S". Status 0 when all points were
+// measured and saved, 1 otherwise, 2 for bad arguments.
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/folders.h"
+#include "core/headlesssweep.h"
+#include "core/measconfig.h"
+#include "core/testdata.h"
+#include "core/userdialogs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TArguments {
+    std::optional<std::uint32_t> seed;
+    std::optional<double> voltage;
+    std::vector<TSweepStage> stages;
+    bool zeroCalibration = false;
+    std::string calibrationFile;
+    std::string out;
+};
+
+// Whatever the loaders would have shown in a box goes to stderr.
+class TStderrDialogs : public HeadlessDialogs {
+  public:
+    void ShowMessage(TMessageKind, const std::string& text) override {
+        std::cerr << "qmxsweep: " << text << '\n';
+    }
+    bool AskYesNo(TMessageKind, const std::string& text) override {
+        std::cerr << "qmxsweep: " << text << '\n';
+        return false;
+    }
+};
+
+// The whole text must be the number.
+template <typename Number>
+bool parseNumber(const std::string& text, Number& value) {
+    const char* end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc() && rest == end;
+}
+
+bool parsePositive(const std::string& text, double& value) {
+    return parseNumber(text, value) && std::isfinite(value) && value > 0;
+}
+
+std::vector<std::string> splitColons(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t colon; (colon = text.find(':', start)) != std::string::npos; start = colon + 1)
+        parts.push_back(text.substr(start, colon - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+bool parseStage(const std::string& text, TSweepStage& stage) {
+    const std::vector<std::string> parts = splitColons(text);
+    if (parts.size() != 4 || (parts[2] != "log" && parts[2] != "lin"))
+        return false;
+    stage.SweepModeLog = parts[2] == "log" ? 1 : 0;
+    return parsePositive(parts[0], stage.StartFrequency) && parsePositive(parts[1], stage.StopFrequency) &&
+           parseNumber(parts[3], stage.PointsPerSweep) && stage.PointsPerSweep > 0;
+}
+
+bool parseArguments(int argc, char** argv, TArguments& arguments) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--zero-cal") {
+            arguments.zeroCalibration = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return false;
+        const std::string value = argv[++i];
+        bool valid = true;
+        if (option == "--seed") {
+            std::uint32_t seed = 0;
+            valid = parseNumber(value, seed);
+            arguments.seed = seed;
+        } else if (option == "--voltage") {
+            double voltage = 0.0;
+            valid = parsePositive(value, voltage);
+            arguments.voltage = voltage;
+        } else if (option == "--stage") {
+            valid = parseStage(value, arguments.stages.emplace_back());
+        } else if (option == "--calibration") {
+            arguments.calibrationFile = value;
+        } else if (option == "--out") {
+            arguments.out = value;
+        } else {
+            valid = false;
+        }
+        if (!valid || value.empty())
+            return false;
+    }
+    return !arguments.out.empty();
+}
+
+int usage() {
+    std::cerr
+        << "usage: qmxsweep [--seed N] [--voltage V] [--stage START:STOP:log|lin:POINTS]... [--zero-cal] "
+           "[--calibration FILE] --out FILE.qvm\n";
+    return 2;
+}
+
+// The configuration and data folders of this run, unless the caller chose them; removed at the end.
+class TTemporaryFolders {
+  public:
+    TTemporaryFolders() {
+        if (std::getenv("QMX7702_CONFIG_DIR") && std::getenv("QMX7702_DATA_DIR"))
+            return;
+        std::string pattern = (fs::temp_directory_path() / "qmxsweep-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return;
+        root_ = pattern;
+        setIfUnset("QMX7702_CONFIG_DIR", root_ / "config");
+        setIfUnset("QMX7702_DATA_DIR", root_ / "data");
+    }
+    ~TTemporaryFolders() {
+        std::error_code ignored;
+        if (!root_.empty())
+            fs::remove_all(root_, ignored);
+    }
+    TTemporaryFolders(const TTemporaryFolders&) = delete;
+    TTemporaryFolders& operator=(const TTemporaryFolders&) = delete;
+
+    bool ready() const { return std::getenv("QMX7702_CONFIG_DIR") && std::getenv("QMX7702_DATA_DIR"); }
+
+  private:
+    static void setIfUnset(const char* name, const fs::path& folder) {
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+        setenv(name, folder.c_str(), 0);
+    }
+
+    fs::path root_;
+};
+
+// The build puts the tools in build/<preset>/tools and the program folder in build/<preset>/bin.
+void choseProgramFolder() {
+    if (const char* dir = std::getenv("QMX7702_PROGRAM_DIR"); dir && *dir)
+        return;
+    std::error_code ignored;
+    const fs::path bin = fs::weakly_canonical(fs::path(GetExeFolder()) / ".." / "bin", ignored);
+    setenv("QMX7702_PROGRAM_DIR", bin.c_str(), 1);
+}
+
+TMeasConfig makeConfig(const TArguments& arguments) {
+    TMeasConfig config;  // the program folder's default sweep and voltage
+    if (!arguments.stages.empty())
+        config.SetStages(arguments.stages);
+    if (arguments.voltage)
+        config.Voltage = *arguments.voltage;
+    config.ZeroCalibration = arguments.zeroCalibration ? 1 : 0;
+    return config;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TArguments arguments;
+    if (!parseArguments(argc, argv, arguments))
+        return usage();
+    choseProgramFolder();
+    const TTemporaryFolders folders;
+    if (!folders.ready()) {
+        std::cerr << "qmxsweep: no temporary folder could be made\n";
+        return 1;
+    }
+    TStderrDialogs dialogs;
+    InstallUserDialogs(&dialogs);
+
+    TTestData test;
+    test.AddMeasurement(TMeasInfo{}, makeConfig(arguments));
+    THeadlessSweepOptions options;
+    options.Seed = arguments.seed;
+    options.CalibrationFile = arguments.calibrationFile;
+    const THeadlessSweepReport report = RunHeadlessSweep(*test.GetLastMeasurement(), options);
+    if (!report.Error.empty())
+        std::cerr << "qmxsweep: " << report.Error << '\n';
+    bool saved = false;
+    if (report.Result == kResultDone) {
+        saved = test.SaveToFile(arguments.out);
+        if (!saved)
+            std::cerr << "qmxsweep: " << arguments.out << ": could not be written\n";
+    }
+    InstallUserDialogs(nullptr);
+    std::printf("result=%u points=%d wall_s=%.3f waits_s=%.3f\n", static_cast<unsigned>(report.Result),
+                report.Points, report.WallSeconds, report.WaitSeconds);
+    return saved ? 0 : 1;
+}
