@@ -99,6 +99,8 @@ void TChartPanel::createChart() {
         if (!backgroundImage_.isNull())
             painter.drawTiledPixmap(Chart->viewport(), backgroundImage_);
     });
+    new TChartDrawHook(Chart, QStringLiteral("legend"),
+                       [this](QCPPainter& painter) { drawLegendDividers(painter); });
     Chart->addLayer(QStringLiteral("marks"), Chart->layer(QStringLiteral("main")), QCustomPlot::limAbove);
     new TChartDrawHook(Chart, QStringLiteral("marks"),
                        [this](QCPPainter& painter) { drawValueMarks(painter); });
@@ -294,6 +296,31 @@ void TChartPanel::rebuildLayout() {
         layout->setRowStretchFactor(i, i == plotRow ? 1.0 : 0.001);
     Chart->legend->setVisible(legendShown);
     Redraw();
+}
+
+// Lines between the legend's cells, in the colour of its frame, halfway across the spacing.
+void TChartPanel::drawLegendDividers(QCPPainter& painter) {
+    const QCPLegend* legend = Chart->legend;
+    if (!legend->realVisibility() || legend->itemCount() == 0)
+        return;
+    const QRect box = legend->outerRect();
+    painter.setPen(legend->borderPen());
+    for (int column = 1; column < legend->columnCount(); ++column) {
+        const QCPLayoutElement* left = legend->element(0, column - 1);
+        const QCPLayoutElement* right = legend->element(0, column);
+        if (!left || !right)
+            continue;
+        const int x = (left->outerRect().right() + right->outerRect().left() + 1) / 2;
+        painter.drawLine(QLine(x, box.top(), x, box.bottom()));
+    }
+    for (int row = 1; row < legend->rowCount(); ++row) {
+        const QCPLayoutElement* above = legend->element(row - 1, 0);
+        const QCPLayoutElement* below = legend->element(row, 0);
+        if (!above || !below)
+            continue;
+        const int y = (above->outerRect().bottom() + below->outerRect().top() + 1) / 2;
+        painter.drawLine(QLine(box.left(), y, box.right(), y));
+    }
 }
 
 void TChartPanel::updateLegendColumns() {

@@ -204,6 +204,7 @@ class TChartPanel : public QWidget {
     void feedGraph(TSeries& series);
     void feedAllGraphs();
     void rebuildLegend();
+    void drawLegendDividers(QCPPainter& painter);
     void rebuildLayout();
     void updateLegendColumns();
     void applySeriesPen(TSeries& series);

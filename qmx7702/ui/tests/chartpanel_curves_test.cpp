@@ -172,6 +172,29 @@ TEST_F(ChartPanelTest, LegendClickReportsTheCurveOfTheEntry) {
     EXPECT_TRUE(bus.take().empty());
 }
 
+TEST_F(ChartPanelTest, LegendCellsAreDividedInTheFrameColour) {
+    panel->resize(220, 400);
+    QApplication::processEvents();
+    for (const int curve : {2, 5, 7})
+        panel->SetSeriesVisible(curve, true);
+    panel->ApplyColorScheme(1);
+    plot().replot();
+    const QCPLegend& legend = *plot().legend;
+    ASSERT_EQ(legend.columnCount(), 2);
+    ASSERT_EQ(legend.rowCount(), 2);
+    const QImage image = plot().toPixmap().toImage();
+    const QColor frame = ToQColor(ColorSchemes[1].LegendFrame);
+    const QRect first = legend.element(0, 0)->outerRect();
+    const QRect second = legend.element(0, 1)->outerRect();
+    const QRect below = legend.element(1, 0)->outerRect();
+    const int x = (first.right() + second.left() + 1) / 2;
+    const int y = (first.bottom() + below.top() + 1) / 2;
+    EXPECT_EQ(image.pixelColor(x, first.center().y()), frame) << "between the columns";
+    EXPECT_EQ(image.pixelColor(first.center().x(), y), frame) << "between the rows";
+    EXPECT_NE(image.pixelColor(first.center().x() + 3, first.center().y() - 3), frame)
+        << "not through the cells";
+}
+
 TEST_F(ChartPanelTest, CurveClickAsksForAColourOnlyWithoutMarks) {
     panel->SetupLeftAxis("Magnitude [dB]", false, 0.0, 100.0, 10.0);
     panel->SetSeriesVisible(1, true);
