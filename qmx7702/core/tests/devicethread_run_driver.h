@@ -5,43 +5,24 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/devicethread.h"
 #include "core/queuereceiver.h"
+#include "core/samplingpara.h"
 #include "core/topics.h"
 
-// A queue receiver the test can wait on instead of polling it.
-class WaitableQueue : public QueueReceiver {
-  public:
-    void post(uint32_t topic, uint32_t wparam, uint32_t lparam) override {
-        QueueReceiver::post(topic, wparam, lparam);
-        {
-            const std::lock_guard lock(mutex_);
-            ++posted_;
-        }
-        postedCv_.notify_all();
-    }
-    // Empty only when the deadline passed with nothing posted.
-    std::vector<BusMessage> waitTake(std::chrono::steady_clock::time_point deadline) {
-        {
-            std::unique_lock lock(mutex_);
-            postedCv_.wait_until(lock, deadline, [this] { return posted_ > 0; });
-            posted_ = 0;
-        }
-        return take();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable postedCv_;
-    std::uint64_t posted_ = 0;
-};
+// Small records and no ramps or auto ranging: quick runs that are easy to count.
+inline void UseQuickSampling(TSamplingPara& para) {
+    para.Samples = 1000;
+    para.RampUpAct = false;
+    para.RampDnAct = false;
+    para.AutoRangSrc = false;
+    para.AutoRangRcv = false;
+}
 
 struct UiPlay {
     bool takeRecords = true;
@@ -91,7 +72,7 @@ struct RunOutcome {
 // Generous: they catch hangs, never slowness.
 inline constexpr std::chrono::seconds kRunLimit{120};
 
-inline RunOutcome PlayRun(TDeviceThread& thread, WaitableQueue& bus, std::uint8_t mode,
+inline RunOutcome PlayRun(TDeviceThread& thread, QueueReceiver& bus, std::uint8_t mode,
                           const TMeasConfig* config, const UiPlay& ui = {}) {
     RunOutcome run;
     EXPECT_TRUE(thread.SetMode(mode));
@@ -102,7 +83,7 @@ inline RunOutcome PlayRun(TDeviceThread& thread, WaitableQueue& bus, std::uint8_
     thread.Resume();
     const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
     while (!run.ended) {
-        const std::vector<BusMessage> messages = bus.waitTake(deadline);
+        const std::vector<BusMessage> messages = bus.take(std::chrono::milliseconds(100));
         if (messages.empty() && std::chrono::steady_clock::now() >= deadline) {
             ADD_FAILURE() << "the run did not return to standby";
             return run;

@@ -32,14 +32,9 @@ class DeviceThread : public testing::Test {
     void SetUp() override {
         SystemData = std::make_unique<TSystemData>();
         TSamplingPara& para = SystemData->SamplingPara;
-        // Small records, no ramps, two plain acquisitions per point: quick runs that are easy to count.
-        para.Samples = 1000;
-        para.RampUpAct = false;
-        para.RampDnAct = false;
-        para.FixedAvg = true;
+        UseQuickSampling(para);
+        para.FixedAvg = true;  // two acquisitions per point
         para.AvgFixed = 2;
-        para.AutoRangSrc = false;
-        para.AutoRangRcv = false;
         config_.SetStages({{1e3, 1e5, 1, 3}});
         config_.Voltage = 10.0;
         RegisterWindow(&bus_, true);
@@ -79,7 +74,7 @@ class DeviceThread : public testing::Test {
         return text;
     }
 
-    WaitableQueue bus_;
+    QueueReceiver bus_;
     TMeasConfig config_;
     std::unique_ptr<TDeviceThread> thread_;
     ScriptedInstrument* instrument_ = nullptr;

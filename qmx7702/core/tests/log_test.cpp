@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -44,9 +43,8 @@ class LogFile : public testing::Test {
         fs::remove_all(logFolder());
         stamps_ = 0;
         SetLogLineStampSource([this] {
-            char stamp[16];
-            std::snprintf(stamp, sizeof stamp, "10:00:00.%03d", ++stamps_);
-            return std::string(stamp);
+            const std::string count = std::to_string(++stamps_);
+            return "10:00:00." + std::string(count.size() < 3 ? 3 - count.size() : 0, '0') + count;
         });
         ASSERT_TRUE(OpenLogFile());
     }

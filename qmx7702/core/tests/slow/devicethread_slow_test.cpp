@@ -20,12 +20,7 @@ class DeviceThreadSlow : public testing::Test {
   protected:
     void SetUp() override {
         SystemData = std::make_unique<TSystemData>();
-        TSamplingPara& para = SystemData->SamplingPara;
-        para.Samples = 1000;
-        para.RampUpAct = false;
-        para.RampDnAct = false;
-        para.AutoRangSrc = false;
-        para.AutoRangRcv = false;
+        UseQuickSampling(SystemData->SamplingPara);
         config_.SetStages({{1e3, 1e5, 1, 3}});
         RegisterWindow(&bus_, true);
     }
@@ -34,7 +29,7 @@ class DeviceThreadSlow : public testing::Test {
         SystemData.reset();
     }
 
-    WaitableQueue bus_;
+    QueueReceiver bus_;
     TMeasConfig config_;
 };
 
