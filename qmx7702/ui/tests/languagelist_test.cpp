@@ -4,8 +4,8 @@
 
 #include <QComboBox>
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "core/folders.h"
 #include "core/inifile.h"
@@ -19,9 +19,7 @@ std::string storedCode() {
 }
 
 std::string codeOf(int i) {
-    char code[8];
-    std::snprintf(code, sizeof code, "l%02d", i);
-    return code;
+    return (i < 10 ? "l0" : "l") + std::to_string(i);
 }
 
 TEST(LanguageList, ListsMoreFilesThanTheOldTableHeldAndSavesTheLastOne) {
