@@ -8,20 +8,11 @@
 
 #include "core/importrules.h"
 #include "default_sweep_file.h"
+#include "fixture_files.h"
 #include "support/scoped_format_settings.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::string dataFile(const std::string& name) {
-    return std::string(QMX_CORE_TEST_DATA) + "/" + name;
-}
-
-TDateTime at(int year, int month, int day, int hour, int minute, int second = 0) {
-    TDateTime value = 0;
-    EXPECT_TRUE(TryEncodeDateTime({year, month, day, hour, minute, second, 0}, value));
-    return value;
-}
 
 // A FRAX file with one test of this name, these bands and this data (no "Data" when null).
 std::string fraxText(const std::string& name, const std::string& bands, const char* data,

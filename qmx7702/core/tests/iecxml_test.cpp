@@ -11,22 +11,13 @@
 #include "core/iecxml_import.h"
 #include "core/testdata.h"
 #include "default_sweep_file.h"
+#include "fixture_files.h"
 #include "support/scoped_format_settings.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string dataFile(const std::string& name) {
-    return std::string(QMX_CORE_TEST_DATA) + "/" + name;
-}
-
-TDateTime at(int year, int month, int day, int hour, int minute, int second = 0) {
-    TDateTime value = 0;
-    EXPECT_TRUE(TryEncodeDateTime({year, month, day, hour, minute, second, 0}, value));
-    return value;
-}
 
 // A test with a nameplate and one measurement per date, each with the given points.
 TTestData makeTest(const std::vector<TDateTime>& dates, const std::vector<double>& frequencies) {

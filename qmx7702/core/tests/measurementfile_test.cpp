@@ -13,21 +13,11 @@
 #include "core/messages.h"
 #include "core/notgiven.h"
 #include "core/testdata.h"
+#include "fixture_files.h"
 #include "scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::string fixture(const std::string& name) {
-    return std::string(QMX_CORE_TEST_DATA) + "/" + name;
-}
-
-TDateTime at(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour = 0,
-             std::int32_t minute = 0, std::int32_t second = 0, std::int32_t millisecond = 0) {
-    TDateTime value = 0;
-    EXPECT_TRUE(TryEncodeDateTime({year, month, day, hour, minute, second, millisecond}, value));
-    return value;
-}
 
 TMeasConfig setUp(std::vector<TSweepStage> stages, double voltage, const std::string& source,
                   const std::string& receiver) {
@@ -99,20 +89,20 @@ TEST_F(MeasurementFile, SavesTheLayoutByteForByte) {
     TTestData empty;
     empty.CreationDate = at(2021, 3, 4);  // midnight: the date alone
     ASSERT_TRUE(empty.SaveToFile(dir.file("empty.qvm")));
-    EXPECT_EQ(readFileBytes(dir.file("empty.qvm")), readFileBytes(fixture("empty-v22.qvm")));
+    EXPECT_EQ(readFileBytes(dir.file("empty.qvm")), readFileBytes(dataFile("empty-v22.qvm")));
 
     ASSERT_TRUE(oneMeasurementTest().SaveToFile(dir.file("one.qvm")));
-    EXPECT_EQ(readFileBytes(dir.file("one.qvm")), readFileBytes(fixture("one-measurement-v22.qvm")));
+    EXPECT_EQ(readFileBytes(dir.file("one.qvm")), readFileBytes(dataFile("one-measurement-v22.qvm")));
 }
 
 TEST_F(MeasurementFile, ReadsBackWhatItWrites) {
     TTestData loaded;
-    ASSERT_TRUE(loaded.LoadFromFile(fixture("one-measurement-v22.qvm")));
+    ASSERT_TRUE(loaded.LoadFromFile(dataFile("one-measurement-v22.qvm")));
     ASSERT_TRUE(loaded.SaveToFile(dir.file("again.qvm")));
-    EXPECT_EQ(readFileBytes(dir.file("again.qvm")), readFileBytes(fixture("one-measurement-v22.qvm")));
+    EXPECT_EQ(readFileBytes(dir.file("again.qvm")), readFileBytes(dataFile("one-measurement-v22.qvm")));
 
     const TMeasurementData& measurement = *loaded.GetMeasurement(0);
-    EXPECT_EQ(loaded.FileName, fixture("one-measurement-v22.qvm"));
+    EXPECT_EQ(loaded.FileName, dataFile("one-measurement-v22.qvm"));
     EXPECT_EQ(measurement.DateTime, at(2021, 3, 4, 5, 10, 11, 250));
     EXPECT_EQ(measurement.Report, 0);
     // Processed values start as the raw ones.
@@ -139,7 +129,7 @@ TEST_F(MeasurementFile, NotGivenNumbersKeepTheirBitPattern) {
 
 TEST_F(MeasurementFile, ReadsVersion21WithTextDatesInTheSavingComputersFormats) {
     TTestData test;
-    ASSERT_TRUE(test.LoadFromFile(fixture("v21.qvm")));
+    ASSERT_TRUE(test.LoadFromFile(dataFile("v21.qvm")));
 
     EXPECT_EQ(test.CreationDate, at(2021, 3, 4));
     ASSERT_EQ(test.GetMeasurementCount(), 2);
@@ -155,7 +145,7 @@ TEST_F(MeasurementFile, ReadsVersion21WithTextDatesInTheSavingComputersFormats) 
 
 TEST_F(MeasurementFile, ReadsVersion20WithOneStageAndALeadingWordPerMeasurement) {
     TTestData test;
-    ASSERT_TRUE(test.LoadFromFile(fixture("v20.qvm")));
+    ASSERT_TRUE(test.LoadFromFile(dataFile("v20.qvm")));
 
     EXPECT_EQ(test.CreationDate, at(2005, 3, 4, 17, 6, 7));
     EXPECT_EQ(test.Sequence.GetItem(0)->Config.Stages, (std::vector<TSweepStage>{{20.0, 2e6, 1, 500}}));
@@ -175,7 +165,7 @@ TEST_F(MeasurementFile, ReadsVersion20WithOneStageAndALeadingWordPerMeasurement)
 
 TEST_F(MeasurementFile, ReadsTheSiblingProductsFiles) {
     TTestData test;
-    ASSERT_TRUE(test.LoadFromFile(fixture("sibling-v22.qvm")));
+    ASSERT_TRUE(test.LoadFromFile(dataFile("sibling-v22.qvm")));
     EXPECT_EQ(test.DUTInfo.Type, "Sibling");
     EXPECT_EQ(test.CreationDate, at(2019, 12, 31, 23, 59, 59));
     ASSERT_EQ(test.GetMeasurementCount(), 1);
@@ -202,7 +192,7 @@ TEST_F(MeasurementFile, AcceptsItsOwnKindsAndVersionsOnly) {
         {0, "QMX7702 Analysis Data", false, {{TMessageKind::Error, StrNotValidMeasFile}}},
         {0, "qmx7702 measurement data", false, {{TMessageKind::Error, StrNotValidMeasFile}}},
     };
-    const std::string golden = readFileBytes(fixture("one-measurement-v22.qvm"));
+    const std::string golden = readFileBytes(dataFile("one-measurement-v22.qvm"));
     for (const Case& c : cases) {
         writeFileBytes(dir.file("case.qvm"), replaceLine(golden, c.line, c.text));
         ui.messages.clear();
@@ -217,7 +207,7 @@ TEST_F(MeasurementFile, AcceptsItsOwnKindsAndVersionsOnly) {
 
 TEST_F(MeasurementFile, RefusesAReadOnlyFile) {
     const std::string path = dir.file("read-only.qvm");
-    writeFileBytes(path, readFileBytes(fixture("empty-v22.qvm")));
+    writeFileBytes(path, readFileBytes(dataFile("empty-v22.qvm")));
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
 
     TTestData test;

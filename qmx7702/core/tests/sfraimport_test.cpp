@@ -7,19 +7,10 @@
 #include <vector>
 
 #include "default_sweep_file.h"
+#include "fixture_files.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::string dataFile(const std::string& name) {
-    return std::string(QMX_CORE_TEST_DATA) + "/" + name;
-}
-
-TDateTime at(int year, int month, int day, int hour, int minute, int second = 0) {
-    TDateTime value = 0;
-    EXPECT_TRUE(TryEncodeDateTime({year, month, day, hour, minute, second, 0}, value));
-    return value;
-}
 
 // An SFRA file with this time stamp, range and these points.
 std::string sfraText(const std::string& stamp, const std::string& start, const std::string& points) {
