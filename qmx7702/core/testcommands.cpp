@@ -88,13 +88,17 @@ bool TTestData::loadChosenFile(const std::string& path, TTestData& loaded) {
     return false;
 }
 
-bool TTestData::NewFromFile() {
+bool TTestData::loadOtherDocument(TTestData& loaded) {
     if (!AskSaveNewMeasurements())
         return false;
     AutoSave();
     const auto path = chooseFileToOpen();
+    return path && loadChosenFile(*path, loaded);
+}
+
+bool TTestData::NewFromFile() {
     TTestData loaded;
-    if (!path || !loadChosenFile(*path, loaded))
+    if (!loadOtherDocument(loaded))
         return false;
     Reset(loaded.DUTInfo, loaded.Sequence);
     broadcastTestChanged(1);
@@ -102,12 +106,8 @@ bool TTestData::NewFromFile() {
 }
 
 bool TTestData::Open() {
-    if (!AskSaveNewMeasurements())
-        return false;
-    AutoSave();
-    const auto path = chooseFileToOpen();
     TTestData loaded;
-    if (!path || !loadChosenFile(*path, loaded))
+    if (!loadOtherDocument(loaded))
         return false;
     *this = std::move(loaded);
     CalcImpedance();

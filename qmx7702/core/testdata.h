@@ -85,6 +85,9 @@ class TTestData {
     // Loads the chosen file into a document of its own; false (after the error box) when it
     // does not load.
     static bool loadChosenFile(const std::string& path, TTestData& loaded);
+    // New from file and Open: after the question about unsaved measurements and the auto-save,
+    // the document the user chooses, loaded apart from this one.
+    bool loadOtherDocument(TTestData& loaded);
     bool saveAsNewFile(const std::string& path);
     bool appendNewMeasurementsToFile(const std::string& path);
     bool requireFileName() const;
