@@ -1,7 +1,6 @@
 #include "core/devicethread.h"
 
 #include <limits>
-#include <new>
 #include <utility>
 
 #include "core/factcalibrationdata.h"
@@ -104,8 +103,6 @@ void TDeviceThread::TakeRunSnapshot() {
                          TFactCalibrationData::kDefaultLogarithmic, TFactCalibrationData::kDefaultPoints};
         factoryAmplitude_ = TFactCalibrationData::kDefaultAmplitude;
     }
-    const std::lock_guard lock(mutex_);
-    waitSeconds_ = 0.0;
 }
 
 bool TDeviceThread::IsSuspended() const {

@@ -79,8 +79,8 @@ class TDeviceThread {
     // query); the instrument itself is the device thread's while a run goes on.
     void GetLastStatus(std::int32_t& code, std::string& name) const;
     std::uint64_t GetLibraryVersion() const;
-    // Seconds the current or last run spent in its deliberate waits (settling after the start,
-    // amplitude ramps, waiting for the user-interface thread to take a record).
+    // Seconds the thread's runs have spent in their deliberate waits since it started (settling
+    // after the start, amplitude ramps, waiting for the user-interface thread to take a record).
     double GetWaitSeconds() const;
 
   private:

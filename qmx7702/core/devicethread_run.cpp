@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::int32_t kPresamplingPasses = 12;
 constexpr std::int32_t kRepetitionPasses = 5;
-constexpr std::uint16_t kMaxRepetitions = 10;
 
 }  // namespace
 
@@ -177,8 +176,6 @@ void TDeviceThread::WaitWhilePaused() {
 
 void TDeviceThread::PerformSingleMeasurement() {
     const TStepLog log("PerformSingleMeasurement");
-    // The planner keeps averages in range; the hand-over record must never claim more.
-    work_.Averages = std::clamp<std::uint16_t>(work_.Averages, 1, kMaxRepetitions);
     for (work_.Repetition = 1; ok_ && work_.Repetition <= work_.Averages; ++work_.Repetition) {
         if (AutoRanging())
             PerformAutoRanging(kRepetitionPasses);

@@ -9,6 +9,7 @@
 #include "core/folders.h"
 #include "core/messagebus.h"
 #include "core/runmode.h"
+#include "core/swappedglobal.h"
 #include "core/systemdata.h"
 #include "core/testdata.h"
 #include "core/topics.h"
@@ -20,32 +21,10 @@ namespace {
 
 constexpr std::chrono::milliseconds kPumpWait{10};
 
-// Puts a fresh object in a global's place for its lifetime, then the previous one back.
-template <typename Pointer>
-class TSwappedGlobal {
-  public:
-    TSwappedGlobal(Pointer& global, Pointer fresh)
-        : global_(global), saved_(std::exchange(global, std::move(fresh))) {}
-    ~TSwappedGlobal() { global_ = std::move(saved_); }
-    TSwappedGlobal(const TSwappedGlobal&) = delete;
-    TSwappedGlobal& operator=(const TSwappedGlobal&) = delete;
-
-  private:
-    Pointer& global_;
-    Pointer saved_;
-};
-
-// Starts every sweep. Each prompt comes after the run before it has ended, so it collects that
-// run's waits before the next run resets them.
 class TAlwaysStartPrompt : public TMeasPrompt {
   public:
-    bool Execute(std::uint8_t, bool) override {
-        earlierWaitSeconds += DevThread->GetWaitSeconds();
-        return true;
-    }
+    bool Execute(std::uint8_t, bool) override { return true; }
     bool UseLast() const override { return false; }
-
-    double earlierWaitSeconds = 0.0;
 };
 
 std::unique_ptr<TVK7Simulation> makeInstrument(const std::optional<std::uint32_t>& seed) {
@@ -111,7 +90,8 @@ THeadlessSweepReport RunHeadlessSweep(TMeasurementData& measurement, const THead
         report.Result = run.RunMeasurement();
         report.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    report.WaitSeconds = prompt.earlierWaitSeconds + DevThread->GetWaitSeconds();
+    // The thread is this call's own, so its total covers the zero calibration and the measurement.
+    report.WaitSeconds = DevThread->GetWaitSeconds();
     report.Points = measurement.GetPointCount();
     return report;
 }

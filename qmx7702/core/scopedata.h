@@ -27,6 +27,9 @@ struct TScopeFields {
 using TScopeHeader = TScopeFields<std::int32_t>;
 using TWorkingRecord = TScopeFields<std::int64_t>;
 
+// Repetitions of one point: what the transform keeps a table for.
+inline constexpr std::uint16_t kMaxRepetitions = 10;
+
 struct TSamplePair {
     float Source = 0.0f;  // volts
     float Receiver = 0.0f;

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "core/devicethread_log.h"
 #include "core/log.h"
 #include "core/runmode.h"
 
@@ -20,13 +20,6 @@ constexpr std::array<double, 17> kSampleFrequencies = {1e3, 2e3, 5e3, 1e4, 2e4, 
                                                        1e6, 2e6, 5e6, 1e7, 2e7, 5e7, 1e8, 2e8};
 // From this library version on, the generator keeps running from point to point.
 constexpr std::uint64_t kSteadyGeneratorVersion = MakeLibraryVersion(0, 7, 2, 2);
-constexpr std::uint16_t kMaxAverages = 10;
-
-std::string format(const char* pattern, auto... args) {
-    char text[256];
-    std::snprintf(text, sizeof text, pattern, args...);
-    return text;
-}
 
 bool isPositiveNumber(double x) {
     return std::isfinite(x) && x > 0;
@@ -128,7 +121,7 @@ std::uint16_t PlanAverages(const TSamplingValues& para, bool firstPoint, double 
         if (isPositiveNumber(lastMinAmplitude))
             averages += std::nearbyint(0.0005 / lastMinAmplitude);
     }
-    return clampToInteger<std::uint16_t>(averages, 1, kMaxAverages);
+    return clampToInteger<std::uint16_t>(averages, 1, kMaxRepetitions);
 }
 
 TSweepPlanner::TSweepPlanner(TVK7Abstract& instrument, const TSamplingValues& para, std::uint8_t mode,
@@ -138,7 +131,7 @@ TSweepPlanner::TSweepPlanner(TVK7Abstract& instrument, const TSamplingValues& pa
         const TSweepStage clamped = ClampStageFrequencies(stages_[i]);
         if (clamped.StartFrequency != stages_[i].StartFrequency ||
             clamped.StopFrequency != stages_[i].StopFrequency) {
-            LogWarning(format(
+            LogWarning(FormatLogText(
                 "TDeviceThread.SetSamplingParam() --- Stage %d: %g..%g Hz out of range, %g..%g Hz used",
                 static_cast<int>(i + 1), stages_[i].StartFrequency, stages_[i].StopFrequency,
                 clamped.StartFrequency, clamped.StopFrequency));
@@ -171,7 +164,7 @@ double TSweepPlanner::nextFrequency(const TWorkingRecord& work) {
 }
 
 void TSweepPlanner::SetSamplingParam(TWorkingRecord& work, bool firstPoint, bool& ok) {
-    LogInfo("TDeviceThread.SetSamplingParam() ---- start");
+    const TStepLog log("SetSamplingParam");
     if (stages_.empty()) {
         LogError("TDeviceThread.SetSamplingParam() --- no frequency point to plan");
         ok = false;
@@ -188,7 +181,8 @@ void TSweepPlanner::SetSamplingParam(TWorkingRecord& work, bool firstPoint, bool
     if (ok) {
         ok = instrument_.SetFrequency(work.Frequency);
         if (ok && !isPositiveNumber(work.Frequency)) {
-            LogError(format("TDeviceThread.SetSamplingParam() --- Freq: %g not usable", work.Frequency));
+            LogError(
+                FormatLogText("TDeviceThread.SetSamplingParam() --- Freq: %g not usable", work.Frequency));
             ok = false;
         }
     }
@@ -229,18 +223,17 @@ void TSweepPlanner::SetSamplingParam(TWorkingRecord& work, bool firstPoint, bool
         const std::int64_t inEffect = static_cast<std::int64_t>(
             std::min<std::uint64_t>(length, std::numeric_limits<std::int64_t>::max()));
         if (inEffect != work.RecordLength)
-            LogError(format("TDeviceThread.SetSamplingParam() --- Freq: %g,   Samples: %" PRId64
-                            " -> %" PRId64,
-                            f, work.RecordLength, inEffect));
+            LogError(FormatLogText("TDeviceThread.SetSamplingParam() --- Freq: %g,   Samples: %" PRId64
+                                   " -> %" PRId64,
+                                   f, work.RecordLength, inEffect));
         work.RecordLength = inEffect;
     }
-    LogInfo("TDeviceThread.SetSamplingParam() ---- end");
 }
 
 void TSweepPlanner::SetAmplitude(TWorkingRecord& work, bool storeRampTime, double target, double frequency,
                                  bool& ok) {
     using Clock = std::chrono::steady_clock;
-    LogInfo("TDeviceThread.SetAmplitude() ---- start");
+    const TStepLog log("SetAmplitude");
     double current = 0.0;
     if (ok)
         ok = instrument_.GetAmplitude(current);
@@ -271,7 +264,6 @@ void TSweepPlanner::SetAmplitude(TWorkingRecord& work, bool storeRampTime, doubl
             ok = instrument_.SetAmplitude(value);
         }
     }
-    LogInfo("TDeviceThread.SetAmplitude() ---- end");
 }
 
 void TSweepPlanner::NextPoint(TWorkingRecord& work) {

@@ -9,8 +9,6 @@
 
 #include "core/scopedata.h"
 
-inline constexpr std::uint16_t kMaxRepetitions = 10;
-
 struct TRepetitionValues {
     double Gain = 0.0;               // dB
     double PhaseDiff = 0.0;          // degrees, receiver minus source, not wrapped

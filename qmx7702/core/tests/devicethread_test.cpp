@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/factcalibrationdata.h"
@@ -440,12 +441,18 @@ TEST_F(DeviceThread, WaitSecondsCountSettlingRampsAndHandOvers) {
     TDeviceThreadTiming timing = kRelaxed;
     timing.DeviceReadySettle = 20ms;
     start({}, timing);
-    const RunOutcome outcome = run();
+    // A slow interface: the thread waits at least this long for every point to be stored.
+    constexpr double kTakeDelay = 0.015;
+    const RunOutcome outcome = run({.onMessage = [kTakeDelay](const BusMessage& m) {
+        if (m.topic == WM_THREAD_DATA)
+            std::this_thread::sleep_for(std::chrono::duration<double>(kTakeDelay));
+    }});
     EXPECT_EQ(outcome.result, kResultDone);
     ASSERT_EQ(outcome.count(WM_THREAD_DATA, 1), 2);
     const double ramps = outcome.records[0].RampTime + outcome.records[1].RampTime;
     EXPECT_GT(outcome.records[0].RampTime, 0.0);
-    EXPECT_GE(thread_->GetWaitSeconds(), 2 * 0.020 + ramps);
+    const double handOvers = kTakeDelay * static_cast<double>(outcome.count(WM_THREAD_DATA, 3));
+    EXPECT_GE(thread_->GetWaitSeconds(), 2 * 0.020 + ramps + handOvers);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/messagebus.h"
 #include "core/queuereceiver.h"
 #include "core/scopedata.h"
+#include "core/swappedglobal.h"
 #include "core/systemdata.h"
 #include "core/testdata.h"
 #include "core/topics.h"
@@ -26,24 +27,8 @@
 
 class ScopedSweepGlobals {
   public:
-    ScopedSweepGlobals()
-        : systemData_(std::exchange(SystemData, std::make_unique<TSystemData>())),
-          transform_(std::exchange(Transform, std::make_unique<TTransform>())),
-          factory_(std::exchange(FactCalibrationData, std::make_unique<TFactCalibrationData>())),
-          zero_(std::exchange(ZeroCalibrationData, std::make_unique<TZeroCalibrationData>())),
-          processing_(std::exchange(DataProcessing, std::make_unique<TDataProcessing>())),
-          current_(std::exchange(CurrentMeasurement, &measurement)) {
-        RegisterWindow(&bus, true);
-    }
-    ~ScopedSweepGlobals() {
-        RegisterWindow(&bus, false);
-        SystemData = std::move(systemData_);
-        Transform = std::move(transform_);
-        FactCalibrationData = std::move(factory_);
-        ZeroCalibrationData = std::move(zero_);
-        DataProcessing = std::move(processing_);
-        CurrentMeasurement = current_;
-    }
+    ScopedSweepGlobals() { RegisterWindow(&bus, true); }
+    ~ScopedSweepGlobals() { RegisterWindow(&bus, false); }
     ScopedSweepGlobals(const ScopedSweepGlobals&) = delete;
     ScopedSweepGlobals& operator=(const ScopedSweepGlobals&) = delete;
 
@@ -60,12 +45,15 @@ class ScopedSweepGlobals {
     QueueReceiver bus;
 
   private:
-    std::unique_ptr<TSystemData> systemData_;
-    std::unique_ptr<TTransform> transform_;
-    std::unique_ptr<TFactCalibrationData> factory_;
-    std::unique_ptr<TZeroCalibrationData> zero_;
-    std::unique_ptr<TDataProcessing> processing_;
-    TMeasurementData* current_;
+    TSwappedGlobal<std::unique_ptr<TSystemData>> systemData_{SystemData, std::make_unique<TSystemData>()};
+    TSwappedGlobal<std::unique_ptr<TTransform>> transform_{Transform, std::make_unique<TTransform>()};
+    TSwappedGlobal<std::unique_ptr<TFactCalibrationData>> factory_{FactCalibrationData,
+                                                                   std::make_unique<TFactCalibrationData>()};
+    TSwappedGlobal<std::unique_ptr<TZeroCalibrationData>> zero_{ZeroCalibrationData,
+                                                                std::make_unique<TZeroCalibrationData>()};
+    TSwappedGlobal<std::unique_ptr<TDataProcessing>> processing_{DataProcessing,
+                                                                 std::make_unique<TDataProcessing>()};
+    TSwappedGlobal<TMeasurementData*> current_{CurrentMeasurement, &measurement};
 };
 
 // One repetition of a point: a source sine of sourceRms volts and a receiver sine gainDb below or
@@ -114,13 +102,9 @@ inline TDeviceThreadTiming FastTiming() {
 class ScopedDeviceThread {
   public:
     explicit ScopedDeviceThread(std::uint32_t seed = 7)
-        : saved_(
-              std::exchange(DevThread, std::make_unique<TDeviceThread>(std::make_unique<TVK7Simulation>(seed),
-                                                                       TNotifyWindow{0}, FastTiming()))) {}
-    ~ScopedDeviceThread() { DevThread = std::move(saved_); }
-    ScopedDeviceThread(const ScopedDeviceThread&) = delete;
-    ScopedDeviceThread& operator=(const ScopedDeviceThread&) = delete;
+        : thread_(DevThread, std::make_unique<TDeviceThread>(std::make_unique<TVK7Simulation>(seed),
+                                                             TNotifyWindow{0}, FastTiming())) {}
 
   private:
-    std::unique_ptr<TDeviceThread> saved_;
+    TSwappedGlobal<std::unique_ptr<TDeviceThread>> thread_;
 };
