@@ -25,10 +25,6 @@ void broadcastTestChanged(std::uint32_t what) {
     BroadcastMessage(WM_TEST_CHANGED, what, 0);
 }
 
-std::string folderOf(const std::string& path) {
-    return std::filesystem::path(path).parent_path().string() + "/";
-}
-
 // The texts come from language files: the count is put in by hand, never through printf.
 std::string withCount(std::string text, std::int32_t count) {
     const auto at = text.find("%d");
@@ -42,7 +38,7 @@ std::optional<std::string> chooseFileToOpen() {
     auto path =
         Dialogs().ExecuteOpen(TDocumentKind::Measurement, MeasurementFolder, kMeasurementFileExtension);
     if (path)
-        MeasurementFolder = folderOf(*path);
+        MeasurementFolder = ExtractFolder(*path);
     return path;
 }
 
@@ -138,7 +134,7 @@ bool TTestData::SaveAs() {
                               FileName, kMeasurementFileExtension);
     if (!path)
         return false;
-    MeasurementFolder = folderOf(*path);
+    MeasurementFolder = ExtractFolder(*path);
     std::error_code error;
     if (neverSaved && std::filesystem::exists(*path, error))
         return appendNewMeasurementsToFile(*path);

@@ -45,6 +45,16 @@ std::string ExtractBaseName(const std::string& path) {
     return std::filesystem::path(path).stem().string();
 }
 
+std::string ExtractFolder(const std::string& path) {
+    const std::filesystem::path p(path);
+    if (!p.has_parent_path())
+        return {};
+    std::string folder = p.parent_path().string();
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
 std::string SelectCaptionItem(const std::string& text, std::int32_t n, const std::string& separator) {
     if (n < 0 || separator.empty())
         return text;

@@ -15,6 +15,8 @@ inline void SwapTexts(std::string& a, std::string& b) {
 }
 // The file name without folder and extension.
 std::string ExtractBaseName(const std::string& path);
+// The folder of a path, ending with "/"; empty for a bare file name.
+std::string ExtractFolder(const std::string& path);
 
 // Part n (from 0) of a caption whose parts are divided by separator (callers pass "¤"); the
 // whole text when there are not that many parts.

@@ -1,9 +1,7 @@
 #include "ui/chartglyphs.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPolygonF>
-#include <algorithm>
 #include <array>
 
 namespace {

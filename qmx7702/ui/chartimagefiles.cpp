@@ -132,6 +132,12 @@ std::unique_ptr<ColorMapObject, TMapDeleter> colourMap(const std::vector<QRgb>& 
     return std::unique_ptr<ColorMapObject, TMapDeleter>(GifMakeMapObject(size, colours.data()));
 }
 
+// giflib has no text for codes it does not know.
+std::string gifError(int code) {
+    const char* text = GifErrorString(code);
+    return text ? text : "GIF error " + std::to_string(code);
+}
+
 bool encodeGif(const QImage& image, QByteArray& bytes, std::string& why) {
     TIndexedImage indexed = indexColours(image);
     const auto map = colourMap(indexed.Palette);
@@ -142,7 +148,7 @@ bool encodeGif(const QImage& image, QByteArray& bytes, std::string& why) {
     int status = 0;
     GifFileType* gif = EGifOpen(&bytes, appendToBuffer, &status);
     if (!gif) {
-        why = GifErrorString(status);
+        why = gifError(status);
         return false;
     }
     const int width = image.width();
@@ -153,10 +159,10 @@ bool encodeGif(const QImage& image, QByteArray& bytes, std::string& why) {
                  gif, indexed.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
                  width) == GIF_OK;
     if (!ok)
-        why = GifErrorString(gif->Error);
+        why = gifError(gif->Error);
     // Closing writes the trailer and frees the encoder, also after a failure.
     if (EGifCloseFile(gif, &status) != GIF_OK && ok) {
-        why = GifErrorString(status);
+        why = gifError(status);
         ok = false;
     }
     return ok;

@@ -112,9 +112,7 @@ void TChartPanel::createChart() {
         series.Graph->setLineStyle(QCPGraph::lsLine);
         series.Graph->setAdaptiveSampling(false);
         series.Colour = companion ? CompanionColour : InitialCurveColour;
-        series.Title = QStringLiteral("Curve %1%2").arg(i % CurveCount + 1).arg(companion ? "a" : "");
-        series.Graph->setName(series.Title);
-        series.InLegend = !companion;
+        series.Graph->setName(QStringLiteral("Curve %1%2").arg(i % CurveCount + 1).arg(companion ? "a" : ""));
         series.ValueFormat = DefaultValueFormat;
         applySeriesPen(series);
     }
@@ -215,36 +213,46 @@ void TChartPanel::applySeriesPen(TSeries& series) {
 void TChartPanel::appendPoint(TSeries& series, const TSeriesPoint& point) {
     // Ascending x; a point with the x of earlier ones goes after them.
     if (series.Points.empty() || series.Points.back().X <= point.X) {
+        // Curves grow point by point while a sweep runs: only the new point goes to the graph.
         series.Points.push_back(point);
+        double key = 0.0, value = 0.0;
+        if (graphPoint(series, point, key, value))
+            series.Graph->addData(key, value);
     } else {
         const auto at = std::upper_bound(series.Points.begin(), series.Points.end(), point.X,
                                          [](double x, const TSeriesPoint& p) { return x < p.X; });
         series.Points.insert(at, point);
+        feedGraph(series);
     }
-    feedGraph(series);
     Chart->replot(QCustomPlot::rpQueuedReplot);
 }
 
-void TChartPanel::feedGraph(TSeries& series) {
-    // The graph draws gaps at NaN and cannot place values at or below zero on a logarithmic
-    // axis; those are left out so that the rest of the curve is drawn.
+// The graph draws gaps at NaN and cannot place values at or below zero on a logarithmic axis;
+// those are left out so that the rest of the curve is drawn.
+bool TChartPanel::graphPoint(const TSeries& series, const TSeriesPoint& point, double& key, double& value) {
     const bool keyLog = series.Graph->keyAxis()->scaleType() == QCPAxis::stLogarithmic;
     const bool valueLog = series.Graph->valueAxis()->scaleType() == QCPAxis::stLogarithmic;
+    if (!std::isfinite(point.X) || (keyLog && point.X <= 0.0))
+        return false;
+    key = point.X;
+    if (point.Gap || !std::isfinite(point.Y)) {
+        value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    value = point.Y;
+    return !(valueLog && point.Y <= 0.0);
+}
+
+void TChartPanel::feedGraph(TSeries& series) {
     QVector<double> keys, values;
     keys.reserve(static_cast<qsizetype>(series.Points.size()));
     values.reserve(static_cast<qsizetype>(series.Points.size()));
     for (const TSeriesPoint& point : series.Points) {
-        if (!std::isfinite(point.X) || (keyLog && point.X <= 0.0))
-            continue;
-        if (point.Gap || !std::isfinite(point.Y)) {
-            keys.push_back(point.X);
-            values.push_back(std::numeric_limits<double>::quiet_NaN());
-            continue;
+        double key = 0.0, value = 0.0;
+        if (graphPoint(series, point, key, value)) {
+            keys.push_back(key);
+            values.push_back(value);
         }
-        if (valueLog && point.Y <= 0.0)
-            continue;
-        keys.push_back(point.X);
-        values.push_back(point.Y);
     }
     series.Graph->setData(keys, values, true);
 }
@@ -259,7 +267,7 @@ void TChartPanel::rebuildLegend() {
     legend->clearItems();
     for (int curve = 1; curve <= CurveCount; ++curve) {
         TSeries& series = *curveSeries(curve);
-        if (series.Active && series.InLegend)
+        if (series.Active)
             series.Graph->addToLegend(legend);
     }
     rebuildLayout();
@@ -466,7 +474,6 @@ bool TChartPanel::IsSeriesOutOfView(int curve) const {
 
 void TChartPanel::SetSeriesTitle(int curve, const QString& text) {
     if (TSeries* series = curveSeries(curve)) {
-        series->Title = text;
         series->Graph->setName(text);
         rebuildLegend();
     }

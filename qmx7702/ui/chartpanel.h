@@ -186,9 +186,7 @@ class TChartPanel : public QWidget {
         QCPGraph* Graph = nullptr;
         std::vector<TSeriesPoint> Points;  // all of them, in ascending x
         bool Active = false;
-        bool InLegend = false;
         TColor Colour = 0;
-        QString Title;
         QString ValueFormat;
     };
     static constexpr int CurveCount = 10;
@@ -201,6 +199,7 @@ class TChartPanel : public QWidget {
     TSeries* companionSeries(int curve);
     void setActive(TSeries& series, bool on);
     void appendPoint(TSeries& series, const TSeriesPoint& point);
+    static bool graphPoint(const TSeries& series, const TSeriesPoint& point, double& key, double& value);
     void feedGraph(TSeries& series);
     void feedAllGraphs();
     void rebuildLegend();
@@ -216,7 +215,8 @@ class TChartPanel : public QWidget {
     void setScaleKind(QCPAxis* axis, bool logarithmic);
     void applyAutomaticRange();
     void widenLeftRange();
-    void saveFullView();
+    TZoomValue currentView() const;
+    void applyView(const TZoomValue& view);
     void ChartZoom(const QRect& rect, QMouseEvent* event);
     void ChartUndoZoom();
     void setZoomedState(bool zoomed);
@@ -266,7 +266,6 @@ class TChartPanel : public QWidget {
     std::array<TSeries, 2 * CurveCount> series_;  // curves, then companions
 
     std::vector<TZoomValue> zoomHistory_;
-    bool fullViewSaved_ = false;
     TZoomValue fullView_;
     bool fullViewAutomatic_ = false;
 

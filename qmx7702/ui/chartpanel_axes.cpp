@@ -331,11 +331,15 @@ void TChartPanel::LowerLeftAxisMin() {
 
 // Zoom.
 
-void TChartPanel::saveFullView() {
-    fullView_ = {GetBottomAxisMin(), GetBottomAxisMax(), GetLeftAxisMin(),
-                 GetLeftAxisMax(),   GetRightAxisMin(),  GetRightAxisMax()};
-    fullViewAutomatic_ = leftAutomatic_;
-    fullViewSaved_ = true;
+TZoomValue TChartPanel::currentView() const {
+    return {GetBottomAxisMin(), GetBottomAxisMax(), GetLeftAxisMin(),
+            GetLeftAxisMax(),   GetRightAxisMin(),  GetRightAxisMax()};
+}
+
+void TChartPanel::applyView(const TZoomValue& view) {
+    setRange(Chart->xAxis, view.BottomMin, view.BottomMax);
+    setRange(Chart->yAxis, view.LeftMin, view.LeftMax);
+    setRange(Chart->yAxis2, view.RightMin, view.RightMax);
 }
 
 void TChartPanel::ChartZoom(const QRect& rect, QMouseEvent* event) {
@@ -346,12 +350,13 @@ void TChartPanel::ChartZoom(const QRect& rect, QMouseEvent* event) {
         UndoZoom();
         return;
     }
-    if (zoomHistory_.empty())
-        saveFullView();
+    if (zoomHistory_.empty()) {
+        fullView_ = currentView();
+        fullViewAutomatic_ = leftAutomatic_;
+    }
     leftAutomatic_ = false;
     Chart->axisRect()->zoom(QRectF(rect.normalized()));
-    zoomHistory_.push_back({GetBottomAxisMin(), GetBottomAxisMax(), GetLeftAxisMin(), GetLeftAxisMax(),
-                            GetRightAxisMin(), GetRightAxisMax()});
+    zoomHistory_.push_back(currentView());
     setZoomedState(true);
     Redraw();
 }
@@ -364,20 +369,14 @@ void TChartPanel::ZoomBack() {
         return;
     }
     zoomHistory_.pop_back();
-    const TZoomValue& last = zoomHistory_.back();
-    setRange(Chart->xAxis, last.BottomMin, last.BottomMax);
-    setRange(Chart->yAxis, last.LeftMin, last.LeftMax);
-    setRange(Chart->yAxis2, last.RightMin, last.RightMax);
+    applyView(zoomHistory_.back());
     Redraw();
 }
 
 void TChartPanel::UndoZoom() {
-    if (fullViewSaved_) {
-        setRange(Chart->xAxis, fullView_.BottomMin, fullView_.BottomMax);
-        setRange(Chart->yAxis, fullView_.LeftMin, fullView_.LeftMax);
-        setRange(Chart->yAxis2, fullView_.RightMin, fullView_.RightMax);
+    if (!zoomHistory_.empty()) {
+        applyView(fullView_);
         leftAutomatic_ = fullViewAutomatic_;
-        fullViewSaved_ = false;
     }
     ChartUndoZoom();
     Redraw();

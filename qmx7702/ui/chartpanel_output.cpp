@@ -11,6 +11,7 @@
 
 #include "core/folders.h"
 #include "core/messages.h"
+#include "core/texthelpers.h"
 #include "core/userdialogs.h"
 #include "ui/chartpanel.h"
 #include "ui/chartprinting.h"
@@ -102,10 +103,9 @@ void TChartPanel::sbtnSaveImageClick() {
                               ImageFileExt, ".bmp|.gif|.jpg|.svg");
     if (!path)
         return;
-    const std::filesystem::path chosen(*path);
-    if (chosen.has_parent_path())
-        ImageFolder = chosen.parent_path().string() + "/";
-    ImageFileExt = chosen.extension().string();
+    if (const std::string folder = ExtractFolder(*path); !folder.empty())
+        ImageFolder = folder;
+    ImageFileExt = std::filesystem::path(*path).extension().string();
     // A name typed in capitals names the same type of file.
     const std::string extension = lowerCase(ImageFileExt);
     std::string error;

@@ -149,9 +149,14 @@ QVector<double> TChartLogTicker::createTickVector(double tickStep, const QCPRang
                                      : mantissa < 3.5 ? 2.0
                                      : mantissa < 7.5 ? 5.0
                                                       : 10.0);
+    // Counted, not summed: a step below the spacing of doubles at these values would not advance.
+    const double first = std::floor(range.lower / step);
+    const double count = std::ceil(range.upper / step) - first + 1.0;
+    if (!std::isfinite(count) || count < 2.0 || count > 100.0)
+        return QCPAxisTickerLog::createTickVector(tickStep, range);
     ticks.clear();
-    for (double tick = std::floor(range.lower / step) * step; tick <= range.upper + step; tick += step)
-        ticks.push_back(tick);
+    for (int i = 0; i < static_cast<int>(count); ++i)
+        ticks.push_back((first + i) * step);
     return ticks;
 }
 

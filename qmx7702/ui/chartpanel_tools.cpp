@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
-#include <algorithm>
 #include <functional>
 
 #include "ui/chartglyphs.h"

@@ -28,6 +28,12 @@ TEST(TextHelpers, BaseNameLeavesOutFolderAndExtension) {
     EXPECT_EQ(ExtractBaseName("/data/a.b/file"), "file");
 }
 
+TEST(TextHelpers, FolderEndsWithASlashOrIsEmpty) {
+    EXPECT_EQ(ExtractFolder("/data/KYRO/T1 HV-LV.qvm"), "/data/KYRO/");
+    EXPECT_EQ(ExtractFolder("/file.bmp"), "/");
+    EXPECT_EQ(ExtractFolder("file.bmp"), "");
+}
+
 TEST(TextHelpers, CaptionItems) {
     const std::string caption = "Pause¤Continue";
     EXPECT_EQ(SelectCaptionItem(caption, 0, "¤"), "Pause");

@@ -47,7 +47,11 @@ TEST_P(ChartZoomTest, ZoomBackStepsThroughTheHistory) {
     EXPECT_EQ(child<QToolButton>("sbtnZoomBack").isEnabled(), steps > 0);
     EXPECT_EQ(child<QToolButton>("ImgScHH").isHidden(), steps > 0);
 
-    child<QToolButton>("sbtnZoomBack").click();
+    // With an empty history the button is disabled; the operation itself must still do nothing.
+    if (steps == 0)
+        panel->ZoomBack();
+    else
+        child<QToolButton>("sbtnZoomBack").click();
 
     switch (steps) {
         case 0:

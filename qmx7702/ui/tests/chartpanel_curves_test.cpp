@@ -141,6 +141,18 @@ TEST_F(ChartPanelTest, CursorStepsStopAtTheEndsAndTheCrossFollowsThePoint) {
     EXPECT_TRUE(std::isnan(panel->GetCursorX(2)));
 }
 
+TEST(ChartLogTicker, LabelsEveryViewWithAFewTicks) {
+    TChartLogTicker ticker(QStringLiteral("#,##0"));
+    const struct { double Lower, Upper; } views[] = {{10, 1e7}, {200, 900}, {1000, 1010}, {1e6, 1e6 + 4e-10}};
+    for (const auto& view : views) {
+        QVector<double> ticks;
+        ticker.generate(QCPRange(view.Lower, view.Upper), QLocale::c(), QLatin1Char('g'), 6, ticks, nullptr,
+                        nullptr);
+        EXPECT_FALSE(ticks.isEmpty()) << view.Lower << ".." << view.Upper;
+        EXPECT_LE(ticks.size(), 100) << view.Lower << ".." << view.Upper;
+    }
+}
+
 TEST(ChartLegendCells, MapPointsToEntriesRowByRow) {
     const QRect legend(100, 10, 200, 40);  // two rows of three 66-pixel cells
     const struct {
