@@ -159,15 +159,15 @@ void TChartPanel::applyAutomaticRange() {
 void TChartPanel::SetLeftAxisAutomatic(bool on) {
     if (leftAutomatic_ == on)
         return;
-    Redraw();
-    if (!on)
-        applyAutomaticRange();
     leftAutomatic_ = on;
     const bool imagesShown = !on && ScaleButtonsShown;
     for (QToolButton* image : {ImgScHH, ImgScHL, ImgScLH, ImgScLL})
         image->setVisible(imagesShown);
-    if (!on)
+    if (!on) {
+        // What the automatic scaling gives now stays, with head room.
+        applyAutomaticRange();
         widenLeftRange();
+    }
     Redraw();
 }
 
