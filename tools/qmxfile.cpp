@@ -16,9 +16,9 @@
 // A file that does not load ends the tool with status 1 and one line on stderr.
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +34,7 @@
 #include "core/iecxml_import.h"
 #include "core/measurement_csv.h"
 #include "core/measurement_report.h"
+#include "core/numbertext.h"
 #include "core/sfraimport.h"
 #include "core/testdata.h"
 #include "core/userdialogs.h"
@@ -44,7 +45,7 @@ using Json = nlohmann::ordered_json;
 
 // Keeps the message the loader would have shown, flattened to one line.
 class MessageCollector : public HeadlessDialogs {
-public:
+  public:
     std::string lastMessage;
 
     void ShowMessage(TMessageKind, const std::string& text) override { remember(text); }
@@ -53,7 +54,7 @@ public:
         return false;
     }
 
-private:
+  private:
     void remember(const std::string& text) {
         lastMessage.clear();
         for (const char c : text) {
@@ -185,7 +186,8 @@ int fail(const std::string& path, const std::string& why) {
 int load(TTestData& test, const std::string& path, const MessageCollector& messages) {
     if (test.LoadFromFile(path))
         return 0;
-    return fail(path, messages.lastMessage.empty() ? "not a readable measurement file" : messages.lastMessage);
+    return fail(path,
+                messages.lastMessage.empty() ? "not a readable measurement file" : messages.lastMessage);
 }
 
 int dump(const std::string& path, const MessageCollector& messages) {
@@ -250,10 +252,9 @@ bool flagForReport(TTestData& test, const std::string& numbers) {
     while (start <= numbers.size()) {
         const std::size_t end = std::min(numbers.find(',', start), numbers.size());
         const std::string item = numbers.substr(start, end - start);
-        std::int32_t number = 0;
-        const auto [rest, error] = std::from_chars(item.data(), item.data() + item.size(), number);
-        TMeasurementData* measurement = test.GetMeasurement(number - 1);
-        if (item.empty() || error != std::errc() || rest != item.data() + item.size() || !measurement)
+        const std::optional<std::int32_t> number = ParseWholeNumber<std::int32_t>(item);
+        TMeasurementData* measurement = number && *number >= 1 ? test.GetMeasurement(*number - 1) : nullptr;
+        if (!measurement)
             return false;
         measurement->Report = 1;
         start = end + 1;

@@ -10,7 +10,6 @@
 // measured and saved, 1 otherwise, 2 for bad arguments.
 #include <unistd.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,12 +18,12 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "core/folders.h"
 #include "core/headlesssweep.h"
 #include "core/measconfig.h"
+#include "core/numbertext.h"
 #include "core/testdata.h"
 #include "core/userdialogs.h"
 
@@ -53,12 +52,11 @@ class TStderrDialogs : public HeadlessDialogs {
     }
 };
 
-// The whole text must be the number.
 template <typename Number>
 bool parseNumber(const std::string& text, Number& value) {
-    const char* end = text.data() + text.size();
-    const auto [rest, error] = std::from_chars(text.data(), end, value);
-    return !text.empty() && error == std::errc() && rest == end;
+    const std::optional<Number> number = ParseWholeNumber<Number>(text);
+    value = number.value_or(Number{});
+    return number.has_value();
 }
 
 bool parsePositive(const std::string& text, double& value) {

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/numbertext.h"
 #include "core/textcodec.h"
 
 struct TIniFile::Data {
@@ -130,22 +131,6 @@ mode_t modeForReplacing(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
 }
 
-// The whole text must be the number. from_chars takes a leading minus but not a plus.
-template <typename T>
-std::optional<T> parseWhole(std::string_view text) {
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-        if (text.starts_with('-') || text.starts_with('+'))
-            return std::nullopt;
-    }
-    T value{};
-    const char* end = text.data() + text.size();
-    const auto [stop, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || stop != end)
-        return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)), data_(std::make_unique<Data>()) {
@@ -170,7 +155,7 @@ int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key
     const char* value = data_->ini.GetValue(section.c_str(), key.c_str(), nullptr);
     if (!value)
         return defaultValue;
-    return parseWhole<int32_t>(value).value_or(defaultValue);
+    return ParseWholeNumber<int32_t>(value).value_or(defaultValue);
 }
 
 double TIniFile::ReadFloat(const std::string& section, const std::string& key, double defaultValue) const {
@@ -180,7 +165,7 @@ double TIniFile::ReadFloat(const std::string& section, const std::string& key, d
     // Files written under a comma locale read as well as ours.
     std::string text(value);
     std::replace(text.begin(), text.end(), ',', '.');
-    const auto number = parseWhole<double>(text);
+    const auto number = ParseWholeNumber<double>(text);
     return number && std::isfinite(*number) ? *number : defaultValue;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 // Numbers as the user reads and types them, with the decimal separator of the settings.
+#include <charconv>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "core/formatsettings.h"
 
@@ -14,3 +18,21 @@ std::string FormatNumber(double value, int precision = 15, const TFormatSettings
 // decimal separator and an optional exponent ("E" or "e", optional sign, digits). False for
 // anything else, or a number beyond the range of a double.
 bool ParseNumber(const std::string& text, double& value, const TFormatSettings& settings = FormatSettings);
+
+// A whole text in the neutral form files and command lines use ("." as decimal point, no
+// blanks): an optional sign and the number. Nothing for anything else or a number out of range.
+template <typename T>
+std::optional<T> ParseWholeNumber(std::string_view text) {
+    // from_chars takes a leading minus but not a plus.
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-') || text.starts_with('+'))
+            return std::nullopt;
+    }
+    T value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
