@@ -80,6 +80,8 @@ void TDeviceThread::PrepareMeasurement() {
         wake_.wait_until(lock, settleStart + timing_.DeviceReadySettle, [this] { return terminated_; });
     }
     AddWaitSeconds(std::chrono::duration<double>(std::chrono::steady_clock::now() - settleStart).count());
+    // Checked only now: finishing stops the generator and switches the output off, which needs
+    // the instrument set up, so an empty sweep ends with the same steps as a full one.
     if (pointCount_ == 0) {
         LogInfo("TDeviceThread.PrepareMeasurement() --- the sweep has no frequency point");
         SetResult(kResultDone);
