@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/chartcolors.h"
-#include "ui/chartpanel.h"
+#include "ui/chart/chartcolors.h"
+#include "ui/chart/chartpanel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/atomicfile.h"
+#include "core/base/atomicfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "core/datafile.h"
+#include "core/base/datafile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "core/atomicfile.h"
-#include "core/textcodec.h"
+#include "core/base/atomicfile.h"
+#include "core/base/textcodec.h"
 
 TDataFile DataFile;
 

@@ -1,10 +1,10 @@
-#include "core/datestamps.h"
+#include "core/base/datestamps.h"
 
 #include <algorithm>
 
-#include "core/datafile.h"
-#include "core/datetimetext.h"
-#include "core/texthelpers.h"
+#include "core/base/datafile.h"
+#include "core/base/datetimetext.h"
+#include "core/base/texthelpers.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // The date and time texts of the program's files, exports, reports and log.
 #include <string>
 
-#include "core/datetime.h"
-#include "core/formatsettings.h"
+#include "core/base/datetime.h"
+#include "core/base/formatsettings.h"
 
 std::string LogFileStamp();      // now as "yyyy-mm-dd_hh-nn-ss"
 std::string LogLineStamp();      // now as "hh:nn:ss.zzz"

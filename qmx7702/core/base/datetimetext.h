@@ -6,8 +6,8 @@
 // Codes are case-insensitive; any other character stands for itself.
 #include <string>
 
-#include "core/datetime.h"
-#include "core/formatsettings.h"
+#include "core/base/datetime.h"
+#include "core/base/formatsettings.h"
 
 // Empty for a value that is not a date (NaN, outside the years 1..9999).
 std::string FormatDateTime(const std::string& format, TDateTime value, const TFormatSettings& settings);

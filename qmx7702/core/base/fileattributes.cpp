@@ -1,4 +1,4 @@
-#include "core/fileattributes.h"
+#include "core/base/fileattributes.h"
 
 #include <sys/stat.h>
 

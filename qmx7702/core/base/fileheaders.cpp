@@ -1,4 +1,4 @@
-#include "core/fileheaders.h"
+#include "core/base/fileheaders.h"
 
 #include <charconv>
 

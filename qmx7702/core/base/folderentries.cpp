@@ -1,4 +1,4 @@
-#include "core/folderentries.h"
+#include "core/base/folderentries.h"
 
 #include <fnmatch.h>
 #include <sys/stat.h>

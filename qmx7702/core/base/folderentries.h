@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/datetime.h"
+#include "core/base/datetime.h"
 
 inline constexpr std::uint32_t faReadOnly = 0x01;
 inline constexpr std::uint32_t faHidden = 0x02;

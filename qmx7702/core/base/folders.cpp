@@ -1,4 +1,4 @@
-#include "core/folders.h"
+#include "core/base/folders.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "core/formatsettings.h"
+#include "core/base/formatsettings.h"
 
 TFormatSettings FormatSettings;
 

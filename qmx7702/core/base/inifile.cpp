@@ -1,4 +1,4 @@
-#include "core/inifile.h"
+#include "core/base/inifile.h"
 
 // Only the narrow, UTF-8 stored form is used; the wide converters are not needed.
 #define SI_NO_CONVERSION
@@ -19,8 +19,8 @@
 #include <system_error>
 #include <utility>
 
-#include "core/numbertext.h"
-#include "core/textcodec.h"
+#include "core/base/numbertext.h"
+#include "core/base/textcodec.h"
 
 struct TIniFile::Data {
     CSimpleIniA ini{/*utf8*/ true, /*multiKey*/ false, /*multiLine*/ false};

@@ -1,11 +1,11 @@
-#include "core/language.h"
+#include "core/base/language.h"
 
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
-#include "core/folders.h"
-#include "core/inifile.h"
+#include "core/base/folders.h"
+#include "core/base/inifile.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "core/log.h"
+#include "core/base/log.h"
 
 #include <unistd.h>
 
@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/datestamps.h"
-#include "core/folderentries.h"
-#include "core/folders.h"
+#include "core/base/datestamps.h"
+#include "core/base/folderentries.h"
+#include "core/base/folders.h"
 
 std::atomic<int32_t> LogLevelThreshold{kLogLevelError};
 

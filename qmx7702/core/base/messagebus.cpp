@@ -1,4 +1,4 @@
-#include "core/messagebus.h"
+#include "core/base/messagebus.h"
 
 #include <algorithm>
 #include <mutex>

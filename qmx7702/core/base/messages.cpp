@@ -1,6 +1,6 @@
-#include "core/messages.h"
+#include "core/base/messages.h"
 
-#include "core/language.h"
+#include "core/base/language.h"
 
 // English, the texts the program shows without a language file.
 std::string StrSiNano = "n";

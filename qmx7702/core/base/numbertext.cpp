@@ -1,4 +1,4 @@
-#include "core/numbertext.h"
+#include "core/base/numbertext.h"
 
 #include <algorithm>
 #include <charconv>

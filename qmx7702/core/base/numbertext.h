@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/formatsettings.h"
+#include "core/base/formatsettings.h"
 
 // General number format with precision significant digits (clamped to 2..18): the shortest
 // form, trailing zeros dropped, exponent form only when the number needs more digits before

@@ -1,4 +1,4 @@
-#include "core/programswitches.h"
+#include "core/base/programswitches.h"
 
 bool SimulationMode = false;
 bool LibraryFileFound = false;

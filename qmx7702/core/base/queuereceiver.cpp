@@ -1,4 +1,4 @@
-#include "core/queuereceiver.h"
+#include "core/base/queuereceiver.h"
 
 #include <utility>
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/messagebus.h"
+#include "core/base/messagebus.h"
 
 struct BusMessage {
     uint32_t topic = 0;

@@ -1,6 +1,6 @@
-#include "core/recordversion.h"
+#include "core/base/recordversion.h"
 
-#include "core/fileheaders.h"
+#include "core/base/fileheaders.h"
 
 const std::string& RecordFileVersion(bool inAnalysisFile) {
     return inAnalysisFile ? AnaFileVersion : MeasFileVersion;

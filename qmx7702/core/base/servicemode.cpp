@@ -1,3 +1,3 @@
-#include "core/servicemode.h"
+#include "core/base/servicemode.h"
 
 bool ServiceMode = false;

@@ -1,4 +1,4 @@
-#include "core/textcodec.h"
+#include "core/base/textcodec.h"
 
 #include <algorithm>
 #include <array>

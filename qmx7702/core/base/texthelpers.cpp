@@ -1,8 +1,8 @@
-#include "core/texthelpers.h"
+#include "core/base/texthelpers.h"
 
 #include <filesystem>
 
-#include "core/textcodec.h"
+#include "core/base/textcodec.h"
 
 namespace {
 

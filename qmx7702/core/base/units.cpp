@@ -1,12 +1,12 @@
-#include "core/units.h"
+#include "core/base/units.h"
 
 #include <array>
 #include <cmath>
 #include <utility>
 
-#include "core/messages.h"
-#include "core/numbertext.h"
-#include "core/texthelpers.h"
+#include "core/base/messages.h"
+#include "core/base/numbertext.h"
+#include "core/base/texthelpers.h"
 
 namespace {
 

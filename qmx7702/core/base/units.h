@@ -3,7 +3,7 @@
 // prefix and unit texts are named messages (messages.h), so they follow the user's language.
 #include <string>
 
-#include "core/notgiven.h"
+#include "core/base/notgiven.h"
 
 struct TDoubleUnit {
     double Value = NotGiven();

@@ -1,6 +1,6 @@
-#include "core/userdialogs.h"
+#include "core/base/userdialogs.h"
 
-#include "core/log.h"
+#include "core/base/log.h"
 
 void HeadlessDialogs::ShowMessage(TMessageKind, const std::string& text) {
     LogError(text);

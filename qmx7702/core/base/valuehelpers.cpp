@@ -1,4 +1,4 @@
-#include "core/valuehelpers.h"
+#include "core/base/valuehelpers.h"
 
 #include <cmath>
 

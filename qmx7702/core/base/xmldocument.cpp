@@ -1,4 +1,4 @@
-#include "core/xmldocument.h"
+#include "core/base/xmldocument.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>

@@ -1,8 +1,8 @@
-#include "core/xmlhelpers.h"
+#include "core/base/xmlhelpers.h"
 
 #include <memory>
 
-#include "core/formatsettings.h"
+#include "core/base/formatsettings.h"
 
 namespace {
 

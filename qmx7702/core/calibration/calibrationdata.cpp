@@ -1,8 +1,8 @@
-#include "core/calibrationdata.h"
+#include "core/calibration/calibrationdata.h"
 
 #include <cmath>
 
-#include "core/valuehelpers.h"
+#include "core/base/valuehelpers.h"
 
 double RmsOfPeakToPeak(double amplitude) {
     return amplitude * std::sqrt(2.0) / 4.0;

@@ -4,7 +4,7 @@
 // point's frequency, the zero calibration by the point of the same index.
 #include <cstdint>
 
-#include "core/dataseries.h"
+#include "core/document/dataseries.h"
 
 // The RMS value of a sine of this peak-to-peak amplitude: the voltage the corrections
 // normalise U1 and U2 to.

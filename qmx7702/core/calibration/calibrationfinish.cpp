@@ -3,11 +3,11 @@
 #include <string>
 #include <system_error>
 
-#include "core/factcalibrationdata.h"
-#include "core/folders.h"
-#include "core/log.h"
-#include "core/messages.h"
-#include "core/userdialogs.h"
+#include "core/calibration/factcalibrationdata.h"
+#include "core/base/folders.h"
+#include "core/base/log.h"
+#include "core/base/messages.h"
+#include "core/base/userdialogs.h"
 
 namespace {
 

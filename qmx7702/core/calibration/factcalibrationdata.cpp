@@ -1,18 +1,18 @@
-#include "core/factcalibrationdata.h"
+#include "core/calibration/factcalibrationdata.h"
 
 #include <exception>
 #include <optional>
 #include <utility>
 
-#include "core/datafile.h"
-#include "core/datestamps.h"
-#include "core/datetimetext.h"
-#include "core/fileheaders.h"
-#include "core/formatsettings.h"
-#include "core/log.h"
-#include "core/messages.h"
-#include "core/texthelpers.h"
-#include "core/userdialogs.h"
+#include "core/base/datafile.h"
+#include "core/base/datestamps.h"
+#include "core/base/datetimetext.h"
+#include "core/base/fileheaders.h"
+#include "core/base/formatsettings.h"
+#include "core/base/log.h"
+#include "core/base/messages.h"
+#include "core/base/texthelpers.h"
+#include "core/base/userdialogs.h"
 
 std::unique_ptr<TFactCalibrationData> FactCalibrationData;
 

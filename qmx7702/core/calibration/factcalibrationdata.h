@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "core/calibrationdata.h"
-#include "core/datetime.h"
+#include "core/calibration/calibrationdata.h"
+#include "core/base/datetime.h"
 
 // The format version written; files up to it are read, newer ones refused.
 inline constexpr const char* kCalibrationFileVersion = "3.1";

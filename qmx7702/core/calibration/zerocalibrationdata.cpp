@@ -1,4 +1,4 @@
-#include "core/zerocalibrationdata.h"
+#include "core/calibration/zerocalibrationdata.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/calibrationdata.h"
-#include "core/measconfig.h"
+#include "core/calibration/calibrationdata.h"
+#include "core/document/measconfig.h"
 
 class TZeroCalibrationData : public TCalibrationData {
   public:

@@ -1,8 +1,8 @@
-#include "core/analysispara.h"
+#include "core/document/analysispara.h"
 
 #include <cmath>
 
-#include "core/notgiven.h"
+#include "core/base/notgiven.h"
 
 double TAnalysisPara::Factor(double frequency) const {
     if (!(frequency > 0.0))

@@ -1,4 +1,4 @@
-#include "core/binomialweights.h"
+#include "core/document/binomialweights.h"
 
 #include <cstddef>
 

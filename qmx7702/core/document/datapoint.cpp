@@ -1,8 +1,8 @@
-#include "core/datapoint.h"
+#include "core/document/datapoint.h"
 
 #include <cmath>
 
-#include "core/datafile.h"
+#include "core/base/datafile.h"
 
 void TData::ResetProcessed() {
     ProcessedMagnitude = Magnitude;

@@ -2,7 +2,7 @@
 // One frequency point of a sweep. The raw values are what files store; the processed values
 // (corrected, smoothed or filtered) are what the pages draw, and a NaN there marks a point the
 // spike filter removed. Impedance, admittance and ratio follow from the processed gain.
-#include "core/notgiven.h"
+#include "core/base/notgiven.h"
 
 struct TData {
     double Frequency = 0.0;  // Hz

@@ -1,10 +1,10 @@
-#include "core/dataseries.h"
+#include "core/document/dataseries.h"
 
 #include <cstddef>
 #include <limits>
 #include <utility>
 
-#include "core/datafile.h"
+#include "core/base/datafile.h"
 
 TDataSeries::TDataSeries(const TDataSeries& other) {
     points_.reserve(other.points_.size());

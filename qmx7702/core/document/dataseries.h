@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/analysispara.h"
-#include "core/datapoint.h"
+#include "core/document/analysispara.h"
+#include "core/document/datapoint.h"
 
 // Slope class of a point: the slope from the previous point, then the slope to the next one;
 // In within the limit, Up at or above +limit, Dn at or below −limit.

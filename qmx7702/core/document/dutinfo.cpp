@@ -1,8 +1,8 @@
-#include "core/dutinfo.h"
+#include "core/document/dutinfo.h"
 
 #include <array>
 
-#include "core/datafile.h"
+#include "core/base/datafile.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "core/measconfig.h"
+#include "core/document/measconfig.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "core/datafile.h"
-#include "core/folders.h"
-#include "core/inifile.h"
-#include "core/messages.h"
-#include "core/notgiven.h"
-#include "core/recordversion.h"
+#include "core/base/datafile.h"
+#include "core/base/folders.h"
+#include "core/base/inifile.h"
+#include "core/base/messages.h"
+#include "core/base/notgiven.h"
+#include "core/base/recordversion.h"
 
 namespace {
 

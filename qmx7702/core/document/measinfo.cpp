@@ -1,6 +1,6 @@
-#include "core/measinfo.h"
+#include "core/document/measinfo.h"
 
-#include "core/datafile.h"
+#include "core/base/datafile.h"
 
 bool TMeasInfo::WriteToFile() const {
     return WriteWideLine(Operator) && WriteWideLine(Supervisor) && WriteWideLine(JobNumber) &&

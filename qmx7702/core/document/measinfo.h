@@ -3,7 +3,7 @@
 // next measurement; every measurement record owns a copy.
 #include <string>
 
-#include "core/notgiven.h"
+#include "core/base/notgiven.h"
 
 struct TMeasInfo {
     std::string Operator;

@@ -1,11 +1,11 @@
-#include "core/measurementdata.h"
+#include "core/document/measurementdata.h"
 
 #include <optional>
 
-#include "core/datafile.h"
-#include "core/datetimetext.h"
-#include "core/recordversion.h"
-#include "core/texthelpers.h"
+#include "core/base/datafile.h"
+#include "core/base/datetimetext.h"
+#include "core/base/recordversion.h"
+#include "core/base/texthelpers.h"
 
 namespace {
 

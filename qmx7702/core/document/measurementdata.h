@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "core/analysispara.h"
-#include "core/dataseries.h"
-#include "core/datetime.h"
-#include "core/formatsettings.h"
-#include "core/measconfig.h"
-#include "core/measinfo.h"
+#include "core/document/analysispara.h"
+#include "core/document/dataseries.h"
+#include "core/base/datetime.h"
+#include "core/base/formatsettings.h"
+#include "core/document/measconfig.h"
+#include "core/document/measinfo.h"
 
 class TMeasurementData {
   public:

@@ -1,9 +1,9 @@
-#include "core/measurementdataseries.h"
+#include "core/document/measurementdataseries.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "core/datafile.h"
+#include "core/base/datafile.h"
 
 TMeasurementDataSeries::TMeasurementDataSeries(const TMeasurementDataSeries& source) {
     items_.reserve(source.items_.size());

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/formatsettings.h"
-#include "core/measurementdata.h"
+#include "core/base/formatsettings.h"
+#include "core/document/measurementdata.h"
 
 class TMeasurementDataSeries {
   public:

@@ -1,4 +1,4 @@
-#include "core/samplingpara.h"
+#include "core/document/samplingpara.h"
 
 #include <algorithm>
 #include <exception>
@@ -9,10 +9,10 @@
 #include <type_traits>
 #include <variant>
 
-#include "core/folders.h"
-#include "core/inifile.h"
-#include "core/log.h"
-#include "core/servicemode.h"
+#include "core/base/folders.h"
+#include "core/base/inifile.h"
+#include "core/base/log.h"
+#include "core/base/servicemode.h"
 
 namespace {
 

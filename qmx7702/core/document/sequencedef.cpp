@@ -1,9 +1,9 @@
-#include "core/sequencedef.h"
+#include "core/document/sequencedef.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "core/datafile.h"
+#include "core/base/datafile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/measconfig.h"
+#include "core/document/measconfig.h"
 
 struct TSequenceItem {
     std::uint8_t Enabled = 0;  // 1 = the step runs when the sequence runs

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/binomialweights.h"
-#include "core/dataseries.h"
-#include "core/valuehelpers.h"
+#include "core/document/binomialweights.h"
+#include "core/document/dataseries.h"
+#include "core/base/valuehelpers.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "core/dataseries.h"
-#include "core/notgiven.h"
-#include "core/valuehelpers.h"
+#include "core/document/dataseries.h"
+#include "core/base/notgiven.h"
+#include "core/base/valuehelpers.h"
 
 namespace {
 

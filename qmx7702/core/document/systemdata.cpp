@@ -1,3 +1,3 @@
-#include "core/systemdata.h"
+#include "core/document/systemdata.h"
 
 std::unique_ptr<TSystemData> SystemData;

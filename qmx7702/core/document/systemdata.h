@@ -3,8 +3,8 @@
 // the spike filter.
 #include <memory>
 
-#include "core/analysispara.h"
-#include "core/samplingpara.h"
+#include "core/document/analysispara.h"
+#include "core/document/samplingpara.h"
 
 struct TSystemData {
     TSamplingPara SamplingPara;

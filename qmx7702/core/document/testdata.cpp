@@ -1,4 +1,6 @@
-#include "core/testdata.h"
+#include "core/document/testdata.h"
+
+TMeasurementData* CurrentMeasurement = nullptr;
 
 TTestData::TTestData() : CreationDate(Now()) {}
 

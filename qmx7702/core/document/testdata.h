@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "core/datetime.h"
-#include "core/dutinfo.h"
-#include "core/measurementdataseries.h"
-#include "core/sequencedef.h"
-#include "core/userdialogs.h"
+#include "core/base/datetime.h"
+#include "core/document/dutinfo.h"
+#include "core/document/measurementdataseries.h"
+#include "core/document/sequencedef.h"
+#include "core/base/userdialogs.h"
 
 class TTestData {
   public:

@@ -1,14 +1,14 @@
 // The measurement file (".qvm"): three header lines, then the nameplate, sequence and
 // measurement records.
-#include "core/datafile.h"
-#include "core/datestamps.h"
-#include "core/datetimetext.h"
-#include "core/fileattributes.h"
-#include "core/fileheaders.h"
-#include "core/messages.h"
-#include "core/testdata.h"
-#include "core/texthelpers.h"
-#include "core/userdialogs.h"
+#include "core/base/datafile.h"
+#include "core/base/datestamps.h"
+#include "core/base/datetimetext.h"
+#include "core/base/fileattributes.h"
+#include "core/base/fileheaders.h"
+#include "core/base/messages.h"
+#include "core/document/testdata.h"
+#include "core/base/texthelpers.h"
+#include "core/base/userdialogs.h"
 
 namespace {
 

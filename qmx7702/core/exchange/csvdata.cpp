@@ -1,12 +1,12 @@
-#include "core/csvdata.h"
+#include "core/exchange/csvdata.h"
 
 #include <cmath>
 #include <new>
 
-#include "core/atomicfile.h"
-#include "core/log.h"
-#include "core/numbertext.h"
-#include "core/texthelpers.h"
+#include "core/base/atomicfile.h"
+#include "core/base/log.h"
+#include "core/base/numbertext.h"
+#include "core/base/texthelpers.h"
 
 std::uint8_t CsvWithSettings = 0;
 

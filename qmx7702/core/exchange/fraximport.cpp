@@ -1,16 +1,16 @@
-#include "core/fraximport.h"
+#include "core/exchange/fraximport.h"
 
 #include <cmath>
 #include <numbers>
 #include <utility>
 
-#include "core/datetimetext.h"
-#include "core/importrules.h"
-#include "core/log.h"
-#include "core/notgiven.h"
-#include "core/texthelpers.h"
-#include "core/xmldocument.h"
-#include "core/xmlhelpers.h"
+#include "core/base/datetimetext.h"
+#include "core/exchange/importrules.h"
+#include "core/base/log.h"
+#include "core/base/notgiven.h"
+#include "core/base/texthelpers.h"
+#include "core/base/xmldocument.h"
+#include "core/base/xmlhelpers.h"
 
 namespace {
 

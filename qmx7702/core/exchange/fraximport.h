@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/formatsettings.h"
-#include "core/testdata.h"
+#include "core/base/formatsettings.h"
+#include "core/document/testdata.h"
 
 // False for a file that cannot be read or is not well-formed XML, too.
 bool ImportFraxFile(TTestData& test, const std::string& path, bool withData);

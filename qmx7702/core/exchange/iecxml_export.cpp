@@ -1,19 +1,19 @@
-#include "core/iecxml_export.h"
+#include "core/exchange/iecxml_export.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
 
-#include "core/atomicfile.h"
-#include "core/datetimetext.h"
-#include "core/formatsettings.h"
-#include "core/importrules.h"
-#include "core/log.h"
-#include "core/numbertext.h"
-#include "core/valuehelpers.h"
-#include "core/xmldocument.h"
-#include "core/xmlhelpers.h"
+#include "core/base/atomicfile.h"
+#include "core/base/datetimetext.h"
+#include "core/base/formatsettings.h"
+#include "core/exchange/importrules.h"
+#include "core/base/log.h"
+#include "core/base/numbertext.h"
+#include "core/base/valuehelpers.h"
+#include "core/base/xmldocument.h"
+#include "core/base/xmlhelpers.h"
 
 namespace {
 

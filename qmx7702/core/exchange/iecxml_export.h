@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/datetime.h"
-#include "core/testdata.h"
+#include "core/base/datetime.h"
+#include "core/document/testdata.h"
 
 // One file per measurement in the folder of path, with the extension of path, named from the
 // transformer's serial number, the terminals, the tap, the date and the time. A file of an

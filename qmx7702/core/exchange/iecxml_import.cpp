@@ -1,15 +1,15 @@
-#include "core/iecxml_import.h"
+#include "core/exchange/iecxml_import.h"
 
 #include <cmath>
 #include <utility>
 
-#include "core/datestamps.h"
-#include "core/importrules.h"
-#include "core/log.h"
-#include "core/notgiven.h"
-#include "core/texthelpers.h"
-#include "core/xmldocument.h"
-#include "core/xmlhelpers.h"
+#include "core/base/datestamps.h"
+#include "core/exchange/importrules.h"
+#include "core/base/log.h"
+#include "core/base/notgiven.h"
+#include "core/base/texthelpers.h"
+#include "core/base/xmldocument.h"
+#include "core/base/xmlhelpers.h"
 
 namespace {
 

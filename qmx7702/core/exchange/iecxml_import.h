@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/datetime.h"
-#include "core/testdata.h"
+#include "core/base/datetime.h"
+#include "core/document/testdata.h"
 
 // False for a file that cannot be read or is not well-formed XML, too.
 bool ImportIecFile(TTestData& test, const std::string& path, bool withData);

@@ -1,10 +1,10 @@
-#include "core/importrules.h"
+#include "core/exchange/importrules.h"
 
 #include <cmath>
 
-#include "core/notgiven.h"
-#include "core/numbertext.h"
-#include "core/texthelpers.h"
+#include "core/base/notgiven.h"
+#include "core/base/numbertext.h"
+#include "core/base/texthelpers.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/dataseries.h"
-#include "core/log.h"
-#include "core/xmldocument.h"
+#include "core/document/dataseries.h"
+#include "core/base/log.h"
+#include "core/base/xmldocument.h"
 
 // The tap position from two tap changers' texts: empty when both are blank, the one that is
 // not blank when only one is, else "first / second".

@@ -1,14 +1,14 @@
-#include "core/measurement_csv.h"
+#include "core/exchange/measurement_csv.h"
 
 #include <algorithm>
 #include <exception>
 #include <memory>
 
-#include "core/datestamps.h"
-#include "core/log.h"
-#include "core/messages.h"
-#include "core/texthelpers.h"
-#include "core/units.h"
+#include "core/base/datestamps.h"
+#include "core/base/log.h"
+#include "core/base/messages.h"
+#include "core/base/texthelpers.h"
+#include "core/base/units.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "core/csvdata.h"
-#include "core/datapoint.h"
-#include "core/dutinfo.h"
-#include "core/measurementdata.h"
-#include "core/measurementdataseries.h"
-#include "core/testdata.h"
+#include "core/exchange/csvdata.h"
+#include "core/document/datapoint.h"
+#include "core/document/dutinfo.h"
+#include "core/document/measurementdata.h"
+#include "core/document/measurementdataseries.h"
+#include "core/document/testdata.h"
 
 // Which three values of a point a data row holds.
 enum class TCsvPointValues : std::uint8_t {

@@ -1,11 +1,11 @@
-#include "core/measurement_report.h"
+#include "core/exchange/measurement_report.h"
 
 #include <exception>
 
-#include "core/datestamps.h"
-#include "core/log.h"
-#include "core/messages.h"
-#include "core/reportframe.h"
+#include "core/base/datestamps.h"
+#include "core/base/log.h"
+#include "core/base/messages.h"
+#include "core/exchange/reportframe.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
-#include "core/dutinfo.h"
-#include "core/measconfig.h"
-#include "core/measinfo.h"
-#include "core/measurementdata.h"
-#include "core/measurementdataseries.h"
-#include "core/testdata.h"
+#include "core/document/dutinfo.h"
+#include "core/document/measconfig.h"
+#include "core/document/measinfo.h"
+#include "core/document/measurementdata.h"
+#include "core/document/measurementdataseries.h"
+#include "core/document/testdata.h"
 
 enum class TReportMode : std::uint8_t {
     Measurement = 0,  // only the measurements flagged for the report, each with its images

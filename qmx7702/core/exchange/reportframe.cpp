@@ -1,12 +1,12 @@
-#include "core/reportframe.h"
+#include "core/exchange/reportframe.h"
 
 #include <cmath>
 
-#include "core/atomicfile.h"
-#include "core/datestamps.h"
-#include "core/log.h"
-#include "core/numbertext.h"
-#include "core/xmlhelpers.h"
+#include "core/base/atomicfile.h"
+#include "core/base/datestamps.h"
+#include "core/base/log.h"
+#include "core/base/numbertext.h"
+#include "core/base/xmlhelpers.h"
 
 namespace {
 

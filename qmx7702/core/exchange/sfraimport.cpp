@@ -1,13 +1,13 @@
-#include "core/sfraimport.h"
+#include "core/exchange/sfraimport.h"
 
 #include <utility>
 
-#include "core/datetimetext.h"
-#include "core/importrules.h"
-#include "core/log.h"
-#include "core/notgiven.h"
-#include "core/xmldocument.h"
-#include "core/xmlhelpers.h"
+#include "core/base/datetimetext.h"
+#include "core/exchange/importrules.h"
+#include "core/base/log.h"
+#include "core/base/notgiven.h"
+#include "core/base/xmldocument.h"
+#include "core/base/xmlhelpers.h"
 
 namespace {
 

@@ -4,17 +4,17 @@
 #include <optional>
 #include <system_error>
 
-#include "core/datestamps.h"
-#include "core/folders.h"
-#include "core/iecxml_export.h"
-#include "core/measurement_csv.h"
-#include "core/messagebus.h"
-#include "core/messages.h"
-#include "core/servicemode.h"
-#include "core/testdata.h"
-#include "core/texthelpers.h"
-#include "core/topics.h"
-#include "core/userdialogs.h"
+#include "core/base/datestamps.h"
+#include "core/base/folders.h"
+#include "core/base/messagebus.h"
+#include "core/base/messages.h"
+#include "core/base/servicemode.h"
+#include "core/base/texthelpers.h"
+#include "core/base/topics.h"
+#include "core/base/userdialogs.h"
+#include "core/document/testdata.h"
+#include "core/exchange/iecxml_export.h"
+#include "core/exchange/measurement_csv.h"
 
 namespace {
 
@@ -45,7 +45,6 @@ std::optional<std::string> chooseFileToOpen() {
 }  // namespace
 
 TExportType ExportType = TExportType::Csv;
-TMeasurementData* CurrentMeasurement = nullptr;
 
 bool TTestData::AskSaveNewMeasurements() {
     if (NewMeasurementCount <= 0)

@@ -1,4 +1,4 @@
-#include "core/xslrender.h"
+#include "core/exchange/xslrender.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/atomicfile.h"
+#include "core/base/atomicfile.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "core/dataprocessing.h"
+#include "core/sweep/dataprocessing.h"
 
 #include <cstdint>
 #include <string>
 
-#include "core/factcalibrationdata.h"
-#include "core/log.h"
-#include "core/messagebus.h"
-#include "core/systemdata.h"
-#include "core/testdata.h"
-#include "core/topics.h"
-#include "core/transform.h"
-#include "core/zerocalibrationdata.h"
+#include "core/calibration/factcalibrationdata.h"
+#include "core/base/log.h"
+#include "core/base/messagebus.h"
+#include "core/document/systemdata.h"
+#include "core/document/testdata.h"
+#include "core/base/topics.h"
+#include "core/sweep/transform.h"
+#include "core/calibration/zerocalibrationdata.h"
 
 std::unique_ptr<TDataProcessing> DataProcessing;
 

@@ -1,14 +1,14 @@
-#include "core/devicethread.h"
+#include "core/sweep/devicethread.h"
 
 #include <limits>
 #include <utility>
 
-#include "core/factcalibrationdata.h"
-#include "core/messagebus.h"
-#include "core/runmode.h"
-#include "core/sweepplanner.h"
-#include "core/systemdata.h"
-#include "core/topics.h"
+#include "core/calibration/factcalibrationdata.h"
+#include "core/base/messagebus.h"
+#include "core/sweep/runmode.h"
+#include "core/sweep/sweepplanner.h"
+#include "core/document/systemdata.h"
+#include "core/base/topics.h"
 
 std::unique_ptr<TDeviceThread> DevThread;
 

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/datetime.h"
-#include "core/measconfig.h"
-#include "core/samplingpara.h"
-#include "core/scopedata.h"
-#include "core/vk7abstract.h"
+#include "core/base/datetime.h"
+#include "core/document/measconfig.h"
+#include "core/document/samplingpara.h"
+#include "core/sweep/scopedata.h"
+#include "core/sweep/vk7abstract.h"
 
 class TSweepPlanner;
 

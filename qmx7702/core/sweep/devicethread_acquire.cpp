@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/devicethread.h"
-#include "core/devicethread_log.h"
+#include "core/sweep/devicethread.h"
+#include "core/sweep/devicethread_log.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/log.h"
+#include "core/base/log.h"
 
 // "TDeviceThread.<step>() ---- start" now and "... ---- end" when the step is left.
 class TStepLog {

@@ -5,12 +5,12 @@
 #include <limits>
 #include <utility>
 
-#include "core/devicethread.h"
-#include "core/devicethread_log.h"
-#include "core/messagebus.h"
-#include "core/runmode.h"
-#include "core/sweepplanner.h"
-#include "core/topics.h"
+#include "core/sweep/devicethread.h"
+#include "core/sweep/devicethread_log.h"
+#include "core/base/messagebus.h"
+#include "core/sweep/runmode.h"
+#include "core/sweep/sweepplanner.h"
+#include "core/base/topics.h"
 
 namespace {
 

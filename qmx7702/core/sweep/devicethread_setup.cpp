@@ -1,8 +1,8 @@
 // The instrument set-up at the start of a run: channels, triggers, ranges and generator.
 #include <cmath>
 
-#include "core/devicethread.h"
-#include "core/devicethread_log.h"
+#include "core/sweep/devicethread.h"
+#include "core/sweep/devicethread_log.h"
 
 namespace {
 

@@ -1,21 +1,21 @@
-#include "core/headlesssweep.h"
+#include "core/sweep/headlesssweep.h"
 
 #include <chrono>
 #include <memory>
 #include <utility>
 
-#include "core/dataprocessing.h"
-#include "core/factcalibrationdata.h"
-#include "core/folders.h"
-#include "core/messagebus.h"
-#include "core/runmode.h"
-#include "core/swappedglobal.h"
-#include "core/systemdata.h"
-#include "core/testdata.h"
-#include "core/topics.h"
-#include "core/transform.h"
-#include "core/vk7simulation.h"
-#include "core/zerocalibrationdata.h"
+#include "core/sweep/dataprocessing.h"
+#include "core/calibration/factcalibrationdata.h"
+#include "core/base/folders.h"
+#include "core/base/messagebus.h"
+#include "core/sweep/runmode.h"
+#include "core/base/swappedglobal.h"
+#include "core/document/systemdata.h"
+#include "core/document/testdata.h"
+#include "core/base/topics.h"
+#include "core/sweep/transform.h"
+#include "core/sweep/vk7simulation.h"
+#include "core/calibration/zerocalibrationdata.h"
 
 namespace {
 

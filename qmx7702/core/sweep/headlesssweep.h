@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "core/devicethread.h"
-#include "core/measurement.h"
-#include "core/measurementdata.h"
-#include "core/pointhandlers.h"
-#include "core/queuereceiver.h"
+#include "core/sweep/devicethread.h"
+#include "core/sweep/measurement.h"
+#include "core/document/measurementdata.h"
+#include "core/sweep/pointhandlers.h"
+#include "core/base/queuereceiver.h"
 
 struct THeadlessSweepOptions {
     std::optional<std::uint32_t> Seed;  // of the simulated instrument; the clock's without one

@@ -1,14 +1,14 @@
-#include "core/measurement.h"
+#include "core/sweep/measurement.h"
 
 #include <string>
 
-#include "core/dataprocessing.h"
-#include "core/devicethread.h"
-#include "core/factcalibrationdata.h"
-#include "core/log.h"
-#include "core/runmode.h"
-#include "core/testdata.h"
-#include "core/zerocalibrationdata.h"
+#include "core/sweep/dataprocessing.h"
+#include "core/sweep/devicethread.h"
+#include "core/calibration/factcalibrationdata.h"
+#include "core/base/log.h"
+#include "core/sweep/runmode.h"
+#include "core/document/testdata.h"
+#include "core/calibration/zerocalibrationdata.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "core/neutralcalibration.h"
+#include "core/sweep/neutralcalibration.h"
 
 #include <cstdint>
 
-#include "core/measconfig.h"
-#include "core/sweepplanner.h"
+#include "core/document/measconfig.h"
+#include "core/sweep/sweepplanner.h"
 
 TFactCalibrationData MakeNeutralCalibration(TDateTime date) {
     TFactCalibrationData neutral;

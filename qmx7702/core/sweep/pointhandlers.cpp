@@ -1,14 +1,14 @@
-#include "core/pointhandlers.h"
+#include "core/sweep/pointhandlers.h"
 
 #include <string>
 
-#include "core/dataprocessing.h"
-#include "core/devicethread.h"
-#include "core/log.h"
-#include "core/messagebus.h"
-#include "core/runmode.h"
-#include "core/topics.h"
-#include "core/transform.h"
+#include "core/sweep/dataprocessing.h"
+#include "core/sweep/devicethread.h"
+#include "core/base/log.h"
+#include "core/base/messagebus.h"
+#include "core/sweep/runmode.h"
+#include "core/base/topics.h"
+#include "core/sweep/transform.h"
 
 TScopeData ScopeData;
 

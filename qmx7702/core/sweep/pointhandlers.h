@@ -6,7 +6,7 @@
 // user-interface thread.
 #include <cstdint>
 
-#include "core/scopedata.h"
+#include "core/sweep/scopedata.h"
 
 class TSweepMessageHandler {
   public:

@@ -1,4 +1,4 @@
-#include "core/sweepplanner.h"
+#include "core/sweep/sweepplanner.h"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,9 @@
 #include <thread>
 #include <utility>
 
-#include "core/devicethread_log.h"
-#include "core/log.h"
-#include "core/runmode.h"
+#include "core/sweep/devicethread_log.h"
+#include "core/base/log.h"
+#include "core/sweep/runmode.h"
 
 namespace {
 

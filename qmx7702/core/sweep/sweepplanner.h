@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/measconfig.h"
-#include "core/samplingpara.h"
-#include "core/scopedata.h"
-#include "core/vk7abstract.h"
+#include "core/document/measconfig.h"
+#include "core/document/samplingpara.h"
+#include "core/sweep/scopedata.h"
+#include "core/sweep/vk7abstract.h"
 
 // The frequencies the program sweeps between.
 inline constexpr double kLowestFrequency = 10.0;     // Hz

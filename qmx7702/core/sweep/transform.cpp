@@ -1,4 +1,4 @@
-#include "core/transform.h"
+#include "core/sweep/transform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "core/valuehelpers.h"
+#include "core/base/valuehelpers.h"
 
 std::unique_ptr<TTransform> Transform;
 

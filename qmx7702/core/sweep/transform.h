@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "core/scopedata.h"
+#include "core/sweep/scopedata.h"
 
 struct TRepetitionValues {
     double Gain = 0.0;               // dB

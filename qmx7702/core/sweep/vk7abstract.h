@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "core/datetime.h"
+#include "core/base/datetime.h"
 
 // Stand-in for a window handle: the socket end the library posts its 12-byte messages to.
 // 0 means none.

@@ -1,4 +1,4 @@
-#include "core/vk7simulation.h"
+#include "core/sweep/vk7simulation.h"
 
 #include <algorithm>
 #include <chrono>

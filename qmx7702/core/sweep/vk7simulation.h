@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <random>
 
-#include "core/vk7abstract.h"
+#include "core/sweep/vk7abstract.h"
 
 // Reported for both devices.
 inline constexpr std::uint32_t kSimulatedSerialNumber = 77020001;

@@ -1,4 +1,4 @@
-#include "ui/chartcolors.h"
+#include "ui/chart/chartcolors.h"
 
 QColor ToQColor(TColor colour) {
     return QColor(static_cast<int>(colour & 0xFFu), static_cast<int>((colour >> 8) & 0xFFu),

@@ -1,4 +1,4 @@
-#include "ui/chartglyphs.h"
+#include "ui/chart/chartglyphs.h"
 
 #include <QPainter>
 #include <QPolygonF>

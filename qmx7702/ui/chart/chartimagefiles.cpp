@@ -1,4 +1,4 @@
-#include "ui/chartimagefiles.h"
+#include "ui/chart/chartimagefiles.h"
 
 #include <gif_lib.h>
 
@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/atomicfile.h"
+#include "core/base/atomicfile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/chartpanel.h"
+#include "ui/chart/chartpanel.h"
 
 #include <qcustomplot.h>
 
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/chartpanel_parts.h"
+#include "ui/chart/chartpanel_parts.h"
 
 std::string ImageFileExt = ".bmp";
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/chartcolors.h"
-#include "ui/chartimagefiles.h"
+#include "ui/chart/chartcolors.h"
+#include "ui/chart/chartimagefiles.h"
 
 class QCustomPlot;
 class QCPAxis;

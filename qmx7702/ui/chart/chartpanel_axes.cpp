@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/valuehelpers.h"
-#include "ui/chartpanel.h"
-#include "ui/chartpanel_parts.h"
+#include "core/base/valuehelpers.h"
+#include "ui/chart/chartpanel.h"
+#include "ui/chart/chartpanel_parts.h"
 
 namespace {
 

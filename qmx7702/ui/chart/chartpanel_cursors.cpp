@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <cmath>
 
-#include "ui/chartpanel.h"
-#include "ui/chartpanel_parts.h"
+#include "ui/chart/chartpanel.h"
+#include "ui/chart/chartpanel_parts.h"
 
 namespace {
 

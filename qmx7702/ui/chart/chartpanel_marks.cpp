@@ -3,10 +3,10 @@
 #include <QFrame>
 #include <QMouseEvent>
 
-#include "core/messagebus.h"
-#include "core/topics.h"
-#include "ui/chartpanel.h"
-#include "ui/chartpanel_parts.h"
+#include "core/base/messagebus.h"
+#include "core/base/topics.h"
+#include "ui/chart/chartpanel.h"
+#include "ui/chart/chartpanel_parts.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <cctype>
 #include <filesystem>
 
-#include "core/folders.h"
-#include "core/messages.h"
-#include "core/texthelpers.h"
-#include "core/userdialogs.h"
-#include "ui/chartpanel.h"
-#include "ui/chartprinting.h"
-#include "ui/chartsettings.h"
-#include "ui/windowdialogs.h"
+#include "core/base/folders.h"
+#include "core/base/messages.h"
+#include "core/base/texthelpers.h"
+#include "core/base/userdialogs.h"
+#include "ui/chart/chartpanel.h"
+#include "ui/chart/chartprinting.h"
+#include "ui/chart/chartsettings.h"
+#include "ui/common/windowdialogs.h"
 
 namespace {
 

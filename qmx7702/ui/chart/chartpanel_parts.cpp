@@ -1,9 +1,9 @@
-#include "ui/chartpanel_parts.h"
+#include "ui/chart/chartpanel_parts.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/formatsettings.h"
+#include "core/base/formatsettings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <qcustomplot.h>
 
-#include "ui/chartpanel.h"
+#include "ui/chart/chartpanel.h"
 
 QStringList& TChartPanel::linesOf(TChartText target) {
     return target == TChartText::Title ? titleLines_ : footLines_;

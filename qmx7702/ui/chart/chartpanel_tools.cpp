@@ -7,9 +7,9 @@
 #include <QToolButton>
 #include <functional>
 
-#include "ui/chartglyphs.h"
-#include "ui/chartpanel.h"
-#include "ui/freqrangewin.h"
+#include "ui/chart/chartglyphs.h"
+#include "ui/chart/chartpanel.h"
+#include "ui/chart/freqrangewin.h"
 
 namespace {
 

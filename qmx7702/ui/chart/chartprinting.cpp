@@ -1,4 +1,4 @@
-#include "ui/chartprinting.h"
+#include "ui/chart/chartprinting.h"
 
 #include <QMarginsF>
 #include <QPainter>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <exception>
 
-#include "ui/windowdialogs.h"
+#include "ui/common/windowdialogs.h"
 
 std::int32_t MarginToDots(double hundredthsOfMillimetre) {
     return static_cast<std::int32_t>(

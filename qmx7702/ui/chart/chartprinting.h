@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/chartimagefiles.h"
+#include "ui/chart/chartimagefiles.h"
 
 class QPrinter;
 

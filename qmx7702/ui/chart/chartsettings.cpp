@@ -1,8 +1,8 @@
-#include "ui/chartsettings.h"
+#include "ui/chart/chartsettings.h"
 
 #include <string>
 
-#include "core/inifile.h"
+#include "core/base/inifile.h"
 
 std::uint8_t ChartBackground = 0;
 TColor MeasurementCurveColor = DefaultCurveColors[0][0];

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "ui/chartcolors.h"
+#include "ui/chart/chartcolors.h"
 
 class TIniFile;
 

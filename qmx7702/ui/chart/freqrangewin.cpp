@@ -1,4 +1,4 @@
-#include "ui/freqrangewin.h"
+#include "ui/chart/freqrangewin.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/language.h"
-#include "core/messages.h"
-#include "core/units.h"
-#include "ui/formtranslation.h"
+#include "core/base/language.h"
+#include "core/base/messages.h"
+#include "core/base/units.h"
+#include "ui/common/formtranslation.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "ui/legendswatch.h"
+#include "ui/chart/legendswatch.h"
 
 #include <QPainter>
 
-#include "ui/chartsettings.h"
+#include "ui/chart/chartsettings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The small colour samples beside curve names, painted like a legend entry of the charts.
 #include <QImage>
 
-#include "ui/chartcolors.h"
+#include "ui/chart/chartcolors.h"
 
 // Leaves a one-pixel border untouched. Enabled: the scheme's background, with withBar a bar in the
 // colour across the middle half; disabled: light grey only.

@@ -1,4 +1,4 @@
-#include "ui/busreceiver.h"
+#include "ui/common/busreceiver.h"
 
 #include <QCoreApplication>
 #include <utility>

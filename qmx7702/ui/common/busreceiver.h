@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/messagebus.h"
+#include "core/base/messagebus.h"
 
 struct TBusMessage {
     uint32_t Topic = 0;

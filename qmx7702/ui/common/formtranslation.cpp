@@ -1,4 +1,4 @@
-#include "ui/formtranslation.h"
+#include "ui/common/formtranslation.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -17,9 +17,9 @@
 #include <QTreeWidget>
 #include <functional>
 
-#include "core/language.h"
-#include "ui/radiogroup.h"
-#include "ui/widgettext.h"
+#include "core/base/language.h"
+#include "ui/common/radiogroup.h"
+#include "ui/common/widgettext.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "ui/languagelist.h"
+#include "ui/common/languagelist.h"
 
 #include <QComboBox>
 #include <cstddef>
 
-#include "core/language.h"
+#include "core/base/language.h"
 
 void TLanguageList::Fill(QComboBox& comboBox, const TLanguage& language) {
     const std::vector<TLanguageFileEntry> files = language.LanguageFiles();

@@ -1,11 +1,11 @@
-#include "ui/languagetemplate.h"
+#include "ui/common/languagetemplate.h"
 
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
-#include "core/inifile.h"
-#include "core/language.h"
+#include "core/base/inifile.h"
+#include "core/base/language.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/formtranslation.h"
+#include "ui/common/formtranslation.h"
 
 struct TTranslatedWindow {
     std::unique_ptr<QWidget> Window;

@@ -1,4 +1,4 @@
-#include "ui/qtwindowdialogs.h"
+#include "ui/common/qtwindowdialogs.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "core/log.h"
-#include "ui/widgettext.h"
+#include "core/base/log.h"
+#include "ui/common/widgettext.h"
 
 namespace {
 

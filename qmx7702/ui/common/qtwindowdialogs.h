@@ -2,7 +2,7 @@
 // The dialogs of the running program. Each modal dialog and each of its answer buttons carries an
 // object name, so that tests can answer them: "MessageDlg" with "btnOK", "btnYes", "btnNo";
 // "ColorDialog"; "PageSetupDialog".
-#include "ui/windowdialogs.h"
+#include "ui/common/windowdialogs.h"
 
 class QtWindowDialogs final : public WindowDialogs {
   public:

@@ -1,4 +1,4 @@
-#include "ui/radiogroup.h"
+#include "ui/common/radiogroup.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

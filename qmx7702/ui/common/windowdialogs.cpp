@@ -1,6 +1,6 @@
-#include "ui/windowdialogs.h"
+#include "ui/common/windowdialogs.h"
 
-#include "ui/qtwindowdialogs.h"
+#include "ui/common/qtwindowdialogs.h"
 
 namespace {
 WindowDialogs* installed = nullptr;

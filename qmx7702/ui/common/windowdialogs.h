@@ -6,7 +6,7 @@
 #include <QColor>
 #include <optional>
 
-#include "core/userdialogs.h"
+#include "core/base/userdialogs.h"
 
 class QPrinter;
 

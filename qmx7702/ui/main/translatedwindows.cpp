@@ -1,5 +1,5 @@
-#include "ui/freqrangewin.h"
-#include "ui/languagetemplate.h"
+#include "ui/chart/freqrangewin.h"
+#include "ui/common/languagetemplate.h"
 
 // Every translated form and frame adds one entry.
 std::vector<TTranslatedWindow> CreateTranslatedWindows() {

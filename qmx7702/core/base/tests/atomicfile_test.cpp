@@ -1,4 +1,4 @@
-#include "core/atomicfile.h"
+#include "core/base/atomicfile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

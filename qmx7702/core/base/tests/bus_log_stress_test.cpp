@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/log.h"
-#include "core/messagebus.h"
-#include "core/queuereceiver.h"
-#include "core/topics.h"
-#include "support/temp_dir.h"
+#include "core/base/log.h"
+#include "core/base/messagebus.h"
+#include "core/base/queuereceiver.h"
+#include "core/base/topics.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "core/datafile.h"
+#include "core/base/datafile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/notgiven.h"
-#include "support/temp_dir.h"
+#include "core/base/notgiven.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;

@@ -1,13 +1,13 @@
-#include "core/datestamps.h"
+#include "core/base/datestamps.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "core/datafile.h"
-#include "core/datetimetext.h"
-#include "support/scoped_format_settings.h"
-#include "support/temp_dir.h"
+#include "core/base/datafile.h"
+#include "core/base/datetimetext.h"
+#include "core/tests/support/scoped_format_settings.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

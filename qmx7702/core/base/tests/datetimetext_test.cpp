@@ -1,4 +1,4 @@
-#include "core/datetimetext.h"
+#include "core/base/datetimetext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/folderentries.h"
+#include "core/base/folderentries.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "support/temp_dir.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,11 @@
-#include "core/folders.h"
+#include "core/base/folders.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "support/temp_dir.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

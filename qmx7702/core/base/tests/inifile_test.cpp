@@ -1,4 +1,4 @@
-#include "core/inifile.h"
+#include "core/base/inifile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
-#include "support/utf16le.h"
+#include "core/tests/support/temp_dir.h"
+#include "core/tests/support/utf16le.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "core/language.h"
+#include "core/base/language.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/folders.h"
-#include "core/messages.h"
-#include "support/temp_dir.h"
-#include "support/utf16le.h"
+#include "core/base/folders.h"
+#include "core/base/messages.h"
+#include "core/tests/support/temp_dir.h"
+#include "core/tests/support/utf16le.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "core/log.h"
+#include "core/base/log.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

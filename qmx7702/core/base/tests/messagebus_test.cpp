@@ -1,4 +1,4 @@
-#include "core/messagebus.h"
+#include "core/base/messagebus.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/queuereceiver.h"
-#include "core/topics.h"
+#include "core/base/queuereceiver.h"
+#include "core/base/topics.h"
 
 namespace {
 

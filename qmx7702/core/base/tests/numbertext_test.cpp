@@ -1,10 +1,10 @@
-#include "core/numbertext.h"
+#include "core/base/numbertext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "support/scoped_format_settings.h"
+#include "core/tests/support/scoped_format_settings.h"
 
 TEST(NumberText, GeneralFormatPicksTheShortestForm) {
     const struct {

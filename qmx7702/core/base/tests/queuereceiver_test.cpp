@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/queuereceiver.h"
+#include "core/base/queuereceiver.h"
 
 using namespace std::chrono_literals;
 

@@ -1,4 +1,4 @@
-#include "core/texthelpers.h"
+#include "core/base/texthelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "core/units.h"
+#include "core/base/units.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "core/messages.h"
-#include "support/scoped_format_settings.h"
+#include "core/base/messages.h"
+#include "core/tests/support/scoped_format_settings.h"
 
 namespace {
 

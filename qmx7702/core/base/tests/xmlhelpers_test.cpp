@@ -1,4 +1,4 @@
-#include "core/xmlhelpers.h"
+#include "core/base/xmlhelpers.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "support/scoped_format_settings.h"
+#include "core/tests/support/scoped_format_settings.h"
 
 namespace {
 

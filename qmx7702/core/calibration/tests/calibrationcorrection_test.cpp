@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "core/calibrationdata.h"
-#include "core/measconfig.h"
-#include "core/zerocalibrationdata.h"
+#include "core/calibration/calibrationdata.h"
+#include "core/document/measconfig.h"
+#include "core/calibration/zerocalibrationdata.h"
 
 namespace {
 

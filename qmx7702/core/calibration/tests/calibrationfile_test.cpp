@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/datetime.h"
-#include "core/factcalibrationdata.h"
-#include "core/fileheaders.h"
-#include "core/messages.h"
-#include "scripted_dialogs.h"
-#include "support/temp_dir.h"
+#include "core/base/datetime.h"
+#include "core/calibration/factcalibrationdata.h"
+#include "core/base/fileheaders.h"
+#include "core/base/messages.h"
+#include "core/tests/support/scripted_dialogs.h"
+#include "core/tests/support/temp_dir.h"
 
 using namespace std::string_literals;
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/factcalibrationdata.h"
-#include "core/folders.h"
-#include "core/messages.h"
-#include "scripted_dialogs.h"
-#include "support/temp_dir.h"
+#include "core/calibration/factcalibrationdata.h"
+#include "core/base/folders.h"
+#include "core/base/messages.h"
+#include "core/tests/support/scripted_dialogs.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

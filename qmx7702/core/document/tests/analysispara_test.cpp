@@ -1,10 +1,10 @@
-#include "core/analysispara.h"
+#include "core/document/analysispara.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "core/systemdata.h"
+#include "core/document/systemdata.h"
 
 TEST(AnalysisPara, FactorRunsLinearlyInLgFFromAAt10HzToBAt10MHz) {
     struct Case {

@@ -1,4 +1,4 @@
-#include "core/datapoint.h"
+#include "core/document/datapoint.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/notgiven.h"
+#include "core/base/notgiven.h"
 
 namespace {
 

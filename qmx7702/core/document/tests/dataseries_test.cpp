@@ -1,4 +1,4 @@
-#include "core/dataseries.h"
+#include "core/document/dataseries.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "core/notgiven.h"
+#include "core/base/notgiven.h"
 
 TEST(DataSeries, AddedPointsHoldTheirRawValuesAndDefaultProcessedValues) {
     TDataSeries s;

@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "core/measconfig.h"
-#include "support/temp_dir.h"
+#include "core/document/measconfig.h"
+#include "core/tests/support/temp_dir.h"
 
 class DefaultSweepFile : public testing::Test {
   protected:

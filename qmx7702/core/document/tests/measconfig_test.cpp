@@ -1,4 +1,4 @@
-#include "core/measconfig.h"
+#include "core/document/measconfig.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/inifile.h"
-#include "core/messages.h"
-#include "core/notgiven.h"
-#include "default_sweep_file.h"
+#include "core/base/inifile.h"
+#include "core/base/messages.h"
+#include "core/base/notgiven.h"
+#include "core/document/tests/default_sweep_file.h"
 
 namespace {
 
@@ -84,11 +84,7 @@ TEST_F(DefaultSweepFile, FileContentsGiveStagesAndVoltage) {
 }
 
 TEST_F(DefaultSweepFile, ShippedFileNamesEveryKeyOfTheDefaultSweep) {
-    // The program folder's files lie in qmx7702/data, beside core/.
-    const std::string shipped =
-        (std::filesystem::path(QMX_CORE_TEST_DATA).parent_path().parent_path().parent_path() / "data" /
-         "Default.cfg")
-            .string();
+    const std::string shipped = std::string(QMX_PROGRAM_DATA_SOURCE) + "/Default.cfg";
     const TIniFile ini(shipped);
     EXPECT_EQ(ini.ReadString("Measurement", "NumberOfStage", ""), "1");
     EXPECT_EQ(ini.ReadFloat("Measurement", "Voltage", 0.0), 10.0);

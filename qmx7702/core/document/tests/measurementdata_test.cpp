@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/measurementdataseries.h"
+#include "core/document/measurementdataseries.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/datetime.h"
-#include "core/messages.h"
-#include "core/notgiven.h"
-#include "core/testdata.h"
-#include "fixture_files.h"
-#include "scripted_dialogs.h"
-#include "support/temp_dir.h"
+#include "core/base/datetime.h"
+#include "core/base/messages.h"
+#include "core/base/notgiven.h"
+#include "core/document/testdata.h"
+#include "core/tests/support/fixture_files.h"
+#include "core/tests/support/scripted_dialogs.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/samplingpara.h"
+#include "core/document/samplingpara.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/formatsettings.h"
-#include "core/inifile.h"
-#include "core/servicemode.h"
-#include "support/temp_dir.h"
+#include "core/base/formatsettings.h"
+#include "core/base/inifile.h"
+#include "core/base/servicemode.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

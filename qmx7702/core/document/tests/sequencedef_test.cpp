@@ -1,4 +1,4 @@
-#include "core/sequencedef.h"
+#include "core/document/sequencedef.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "default_sweep_file.h"
+#include "core/document/tests/default_sweep_file.h"
 
 namespace {
 

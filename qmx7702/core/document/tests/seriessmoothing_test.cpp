@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/binomialweights.h"
-#include "core/dataseries.h"
+#include "core/document/binomialweights.h"
+#include "core/document/dataseries.h"
 
 namespace {
 

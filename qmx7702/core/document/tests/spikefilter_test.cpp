@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/analysispara.h"
-#include "core/dataseries.h"
-#include "core/notgiven.h"
+#include "core/document/analysispara.h"
+#include "core/document/dataseries.h"
+#include "core/base/notgiven.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/dutinfo.h"
-#include "core/measinfo.h"
-#include "core/notgiven.h"
+#include "core/document/dutinfo.h"
+#include "core/document/measinfo.h"
+#include "core/base/notgiven.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <string>
 
-#include "core/csvdata.h"
-#include "core/measurement_csv.h"
-#include "core/notgiven.h"
-#include "export_fixture.h"
-#include "support/scoped_format_settings.h"
-#include "support/temp_dir.h"
+#include "core/exchange/csvdata.h"
+#include "core/exchange/measurement_csv.h"
+#include "core/base/notgiven.h"
+#include "core/exchange/tests/export_fixture.h"
+#include "core/tests/support/scoped_format_settings.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

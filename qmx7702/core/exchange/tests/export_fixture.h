@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/datetime.h"
-#include "core/testdata.h"
+#include "core/base/datetime.h"
+#include "core/document/testdata.h"
 
 inline TDateTime exportDate(std::int32_t day, std::int32_t hour, std::int32_t minute) {
     TDateTime value = 0.0;

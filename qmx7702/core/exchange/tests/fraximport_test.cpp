@@ -1,4 +1,4 @@
-#include "core/fraximport.h"
+#include "core/exchange/fraximport.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/importrules.h"
-#include "default_sweep_file.h"
-#include "fixture_files.h"
-#include "support/scoped_format_settings.h"
-#include "support/temp_dir.h"
+#include "core/exchange/importrules.h"
+#include "core/document/tests/default_sweep_file.h"
+#include "core/tests/support/fixture_files.h"
+#include "core/tests/support/scoped_format_settings.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

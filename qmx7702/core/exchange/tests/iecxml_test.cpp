@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "core/datetime.h"
-#include "core/iecxml_export.h"
-#include "core/iecxml_import.h"
-#include "core/testdata.h"
-#include "default_sweep_file.h"
-#include "fixture_files.h"
-#include "support/scoped_format_settings.h"
-#include "support/temp_dir.h"
+#include "core/base/datetime.h"
+#include "core/exchange/iecxml_export.h"
+#include "core/exchange/iecxml_import.h"
+#include "core/document/testdata.h"
+#include "core/document/tests/default_sweep_file.h"
+#include "core/tests/support/fixture_files.h"
+#include "core/tests/support/scoped_format_settings.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

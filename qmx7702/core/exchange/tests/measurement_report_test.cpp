@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/datetimetext.h"
-#include "core/measurement_report.h"
-#include "core/reportframe.h"
-#include "export_fixture.h"
-#include "support/scoped_format_settings.h"
-#include "support/temp_dir.h"
+#include "core/base/datetimetext.h"
+#include "core/exchange/measurement_report.h"
+#include "core/exchange/reportframe.h"
+#include "core/exchange/tests/export_fixture.h"
+#include "core/tests/support/scoped_format_settings.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

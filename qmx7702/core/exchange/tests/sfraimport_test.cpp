@@ -1,4 +1,4 @@
-#include "core/sfraimport.h"
+#include "core/exchange/sfraimport.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "default_sweep_file.h"
-#include "fixture_files.h"
-#include "support/temp_dir.h"
+#include "core/document/tests/default_sweep_file.h"
+#include "core/tests/support/fixture_files.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
-#include "core/messages.h"
-#include "core/queuereceiver.h"
-#include "core/testdata.h"
-#include "core/topics.h"
-#include "scripted_dialogs.h"
-#include "support/temp_dir.h"
+#include "core/base/folders.h"
+#include "core/base/messages.h"
+#include "core/base/queuereceiver.h"
+#include "core/document/testdata.h"
+#include "core/base/topics.h"
+#include "core/tests/support/scripted_dialogs.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "core/measurement_report.h"
-#include "core/reportframe.h"
-#include "core/xslrender.h"
-#include "export_fixture.h"
-#include "support/temp_dir.h"
+#include "core/exchange/measurement_report.h"
+#include "core/exchange/reportframe.h"
+#include "core/exchange/xslrender.h"
+#include "core/exchange/tests/export_fixture.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/calibrationdata.h"
-#include "core/dataprocessing.h"
-#include "sweep_fixture.h"
+#include "core/calibration/calibrationdata.h"
+#include "core/sweep/dataprocessing.h"
+#include "core/sweep/tests/sweep_fixture.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/devicethread.h"
-#include "core/queuereceiver.h"
-#include "core/samplingpara.h"
-#include "core/topics.h"
+#include "core/sweep/devicethread.h"
+#include "core/base/queuereceiver.h"
+#include "core/document/samplingpara.h"
+#include "core/base/topics.h"
 
 // Small records and no ramps or auto ranging: quick runs that are easy to count.
 inline void UseQuickSampling(TSamplingPara& para) {

@@ -1,4 +1,4 @@
-#include "core/devicethread.h"
+#include "core/sweep/devicethread.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "core/factcalibrationdata.h"
-#include "core/folders.h"
-#include "core/log.h"
-#include "core/messagebus.h"
-#include "core/runmode.h"
-#include "core/systemdata.h"
-#include "devicethread_run_driver.h"
-#include "scripted_instrument.h"
-#include "support/temp_dir.h"
+#include "core/calibration/factcalibrationdata.h"
+#include "core/base/folders.h"
+#include "core/base/log.h"
+#include "core/base/messagebus.h"
+#include "core/sweep/runmode.h"
+#include "core/document/systemdata.h"
+#include "core/sweep/tests/devicethread_run_driver.h"
+#include "core/sweep/tests/scripted_instrument.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <numbers>
 #include <vector>
 
-#include "core/datetime.h"
-#include "core/folders.h"
-#include "core/headlesssweep.h"
-#include "core/neutralcalibration.h"
-#include "support/temp_dir.h"
-#include "sweep_fixture.h"
+#include "core/base/datetime.h"
+#include "core/base/folders.h"
+#include "core/sweep/headlesssweep.h"
+#include "core/sweep/neutralcalibration.h"
+#include "core/tests/support/temp_dir.h"
+#include "core/sweep/tests/sweep_fixture.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/headlesssweep.h"
-#include "core/measurement.h"
-#include "core/pointhandlers.h"
-#include "sweep_fixture.h"
+#include "core/sweep/headlesssweep.h"
+#include "core/sweep/measurement.h"
+#include "core/sweep/pointhandlers.h"
+#include "core/sweep/tests/sweep_fixture.h"
 
 namespace {
 

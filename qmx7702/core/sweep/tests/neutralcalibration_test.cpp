@@ -1,4 +1,4 @@
-#include "core/neutralcalibration.h"
+#include "core/sweep/neutralcalibration.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/folders.h"
-#include "support/temp_dir.h"
+#include "core/base/folders.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/pointhandlers.h"
-#include "sweep_fixture.h"
+#include "core/sweep/pointhandlers.h"
+#include "core/sweep/tests/sweep_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <utility>
 
-#include "core/vk7simulation.h"
+#include "core/sweep/vk7simulation.h"
 
 struct InstrumentScript {
     bool openFails = false;

@@ -11,19 +11,19 @@
 #include <utility>
 #include <vector>
 
-#include "core/dataprocessing.h"
-#include "core/devicethread.h"
-#include "core/factcalibrationdata.h"
-#include "core/messagebus.h"
-#include "core/queuereceiver.h"
-#include "core/scopedata.h"
-#include "core/swappedglobal.h"
-#include "core/systemdata.h"
-#include "core/testdata.h"
-#include "core/topics.h"
-#include "core/transform.h"
-#include "core/vk7simulation.h"
-#include "core/zerocalibrationdata.h"
+#include "core/sweep/dataprocessing.h"
+#include "core/sweep/devicethread.h"
+#include "core/calibration/factcalibrationdata.h"
+#include "core/base/messagebus.h"
+#include "core/base/queuereceiver.h"
+#include "core/sweep/scopedata.h"
+#include "core/base/swappedglobal.h"
+#include "core/document/systemdata.h"
+#include "core/document/testdata.h"
+#include "core/base/topics.h"
+#include "core/sweep/transform.h"
+#include "core/sweep/vk7simulation.h"
+#include "core/calibration/zerocalibrationdata.h"
 
 class ScopedSweepGlobals {
   public:

@@ -1,4 +1,4 @@
-#include "core/sweepplanner.h"
+#include "core/sweep/sweepplanner.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
-#include "core/runmode.h"
-#include "core/vk7simulation.h"
-#include "support/temp_dir.h"
+#include "core/base/log.h"
+#include "core/sweep/runmode.h"
+#include "core/sweep/vk7simulation.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/transform.h"
+#include "core/sweep/transform.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "core/valuehelpers.h"
+#include "core/base/valuehelpers.h"
 
 namespace {
 

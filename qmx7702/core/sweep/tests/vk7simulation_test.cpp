@@ -1,4 +1,4 @@
-#include "core/vk7simulation.h"
+#include "core/sweep/vk7simulation.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <numbers>
 #include <vector>
 
-#include "core/scopedata.h"
-#include "core/transform.h"
+#include "core/sweep/scopedata.h"
+#include "core/sweep/transform.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/datetime.h"
+#include "core/base/datetime.h"
 
 inline std::string dataFile(const std::string& name) {
     return std::string(QMX_CORE_TEST_DATA) + "/" + name;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/userdialogs.h"
+#include "core/base/userdialogs.h"
 
 struct ShownMessage {
     TMessageKind kind;

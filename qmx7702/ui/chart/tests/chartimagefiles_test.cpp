@@ -1,4 +1,4 @@
-#include "ui/chartimagefiles.h"
+#include "ui/chart/chartimagefiles.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <functional>
 #include <set>
 
-#include "support/temp_dir.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

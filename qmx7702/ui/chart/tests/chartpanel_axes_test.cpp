@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "chartpanel_fixture.h"
+#include "ui/chart/tests/chartpanel_fixture.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <cmath>
 
-#include "chartpanel_fixture.h"
-#include "core/queuereceiver.h"
-#include "core/topics.h"
-#include "ui/chartpanel_parts.h"
+#include "ui/chart/tests/chartpanel_fixture.h"
+#include "core/base/queuereceiver.h"
+#include "core/base/topics.h"
+#include "ui/chart/chartpanel_parts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <memory>
 
-#include "ui/chartpanel.h"
+#include "ui/chart/chartpanel.h"
 
 class ChartPanelTest : public testing::Test {
   protected:

@@ -9,12 +9,12 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "chartpanel_fixture.h"
-#include "core/folders.h"
-#include "core/messages.h"
-#include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
-#include "ui/chartsettings.h"
+#include "ui/chart/tests/chartpanel_fixture.h"
+#include "core/base/folders.h"
+#include "core/base/messages.h"
+#include "ui/tests/support/scripted_dialogs.h"
+#include "core/tests/support/temp_dir.h"
+#include "ui/chart/chartsettings.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "chartpanel_fixture.h"
-#include "support/auto_responder.h"
-#include "ui/freqrangewin.h"
+#include "ui/chart/tests/chartpanel_fixture.h"
+#include "ui/tests/support/auto_responder.h"
+#include "ui/chart/freqrangewin.h"
 
 TEST_F(ChartPanelTest, ToolsImageOpensTheToolsPanelAndAnyPressOnTheChartClosesIt) {
     panel->Initialize(false, false, false, true, true, true, true, true);

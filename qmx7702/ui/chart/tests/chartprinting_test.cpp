@@ -1,4 +1,4 @@
-#include "ui/chartprinting.h"
+#include "ui/chart/chartprinting.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
+#include "ui/tests/support/scripted_dialogs.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/chartsettings.h"
+#include "ui/chart/chartsettings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/inifile.h"
-#include "support/temp_dir.h"
-#include "ui/legendswatch.h"
+#include "core/base/inifile.h"
+#include "core/tests/support/temp_dir.h"
+#include "ui/chart/legendswatch.h"
 
 namespace {
 

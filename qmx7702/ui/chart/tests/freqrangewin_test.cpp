@@ -1,4 +1,4 @@
-#include "ui/freqrangewin.h"
+#include "ui/chart/freqrangewin.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <cmath>
 
-#include "core/language.h"
-#include "support/auto_responder.h"
-#include "support/language_files.h"
-#include "support/program_folder.h"
-#include "support/temp_dir.h"
+#include "core/base/language.h"
+#include "ui/tests/support/auto_responder.h"
+#include "ui/tests/support/language_files.h"
+#include "ui/tests/support/program_folder.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

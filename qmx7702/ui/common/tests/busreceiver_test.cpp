@@ -1,4 +1,4 @@
-#include "ui/busreceiver.h"
+#include "ui/common/busreceiver.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/topics.h"
+#include "core/base/topics.h"
 
 namespace {
 

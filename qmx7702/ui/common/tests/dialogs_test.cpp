@@ -9,10 +9,10 @@
 #include <QPrinter>
 #include <QTimer>
 
-#include "core/messages.h"
-#include "support/auto_responder.h"
-#include "support/scripted_dialogs.h"
-#include "ui/qtwindowdialogs.h"
+#include "core/base/messages.h"
+#include "ui/tests/support/auto_responder.h"
+#include "ui/tests/support/scripted_dialogs.h"
+#include "ui/common/qtwindowdialogs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/formtranslation.h"
+#include "ui/common/formtranslation.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
-#include "core/language.h"
-#include "sample_form.h"
-#include "support/language_files.h"
-#include "ui/radiogroup.h"
+#include "core/base/language.h"
+#include "ui/tests/support/sample_form.h"
+#include "ui/tests/support/language_files.h"
+#include "ui/common/radiogroup.h"
 
 namespace {
 

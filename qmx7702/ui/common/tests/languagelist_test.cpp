@@ -1,4 +1,4 @@
-#include "ui/languagelist.h"
+#include "ui/common/languagelist.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "core/folders.h"
-#include "core/inifile.h"
-#include "core/language.h"
-#include "support/language_files.h"
+#include "core/base/folders.h"
+#include "core/base/inifile.h"
+#include "core/base/language.h"
+#include "ui/tests/support/language_files.h"
 
 namespace {
 

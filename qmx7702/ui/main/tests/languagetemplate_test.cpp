@@ -1,4 +1,4 @@
-#include "ui/languagetemplate.h"
+#include "ui/common/languagetemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,16 @@
 #include <QRegularExpression>
 #include <filesystem>
 
-#include "core/folders.h"
-#include "core/inifile.h"
-#include "core/language.h"
-#include "core/messages.h"
-#include "sample_form.h"
-#include "support/language_files.h"
-#include "support/program_folder.h"
-#include "support/temp_dir.h"
-#include "ui/formtranslation.h"
-#include "ui/languagelist.h"
+#include "core/base/folders.h"
+#include "core/base/inifile.h"
+#include "core/base/language.h"
+#include "core/base/messages.h"
+#include "ui/tests/support/sample_form.h"
+#include "ui/tests/support/language_files.h"
+#include "ui/tests/support/program_folder.h"
+#include "core/tests/support/temp_dir.h"
+#include "ui/common/formtranslation.h"
+#include "ui/common/languagelist.h"
 
 namespace {
 

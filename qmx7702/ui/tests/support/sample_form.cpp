@@ -1,4 +1,4 @@
-#include "sample_form.h"
+#include "ui/tests/support/sample_form.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -14,7 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "ui/radiogroup.h"
+#include "ui/common/radiogroup.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <chrono>
 #include <memory>
 
-#include "core/devicethread.h"
-#include "core/messagebus.h"
-#include "core/runmode.h"
-#include "core/systemdata.h"
-#include "devicethread_run_driver.h"
-#include "scripted_instrument.h"
+#include "core/sweep/devicethread.h"
+#include "core/base/messagebus.h"
+#include "core/sweep/runmode.h"
+#include "core/document/systemdata.h"
+#include "core/sweep/tests/devicethread_run_driver.h"
+#include "core/sweep/tests/scripted_instrument.h"
 
 namespace {
 
