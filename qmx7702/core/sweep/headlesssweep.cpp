@@ -27,7 +27,10 @@ class TAlwaysStartPrompt : public TMeasPrompt {
     bool UseLast() const override { return false; }
 };
 
-std::unique_ptr<TVK7Simulation> makeInstrument(const std::optional<std::uint32_t>& seed) {
+std::unique_ptr<TVK7Abstract> makeInstrument(const THeadlessSweepOptions& options) {
+    if (options.Instrument)
+        return options.Instrument();
+    const auto& seed = options.Seed;
     return seed ? std::make_unique<TVK7Simulation>(*seed) : std::make_unique<TVK7Simulation>();
 }
 
@@ -78,7 +81,7 @@ THeadlessSweepReport RunHeadlessSweep(TMeasurementData& measurement, const THead
     const TSwappedGlobal current(CurrentMeasurement, &measurement);
     const TSwappedGlobal deviceThread(
         DevThread,
-        std::make_unique<TDeviceThread>(makeInstrument(options.Seed), TNotifyWindow{0}, options.Timing));
+        std::make_unique<TDeviceThread>(makeInstrument(options), TNotifyWindow{0}, options.Timing));
 
     TSweepMessageHandler handler;
     TAlwaysStartPrompt prompt;
