@@ -1,5 +1,6 @@
 #include "recordingdevicesource.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/eventlist.h"
@@ -37,9 +38,15 @@ std::vector<std::string> RecordingDeviceSource::calls() const {
     return calls_;
 }
 
-int RecordingDeviceSource::scanCombinationsCount() const {
-    std::lock_guard lock(mutex_);
-    return scanCombinations_;
+void RecordingDeviceSource::note(std::string line) {
+    record(std::move(line));
+}
+
+bool RecordingDeviceSource::waitForCall(const std::string& call, std::chrono::seconds limit) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, std::chrono::steady_clock::now() + limit, [&] {
+        return std::find(calls_.begin(), calls_.end(), call) != calls_.end();
+    });
 }
 
 bool RecordingDeviceSource::waitForScanCombinations(int count, std::chrono::seconds limit) const {
@@ -95,6 +102,7 @@ void RecordingDeviceSource::scanCombinations() {
     {
         std::lock_guard lock(mutex_);
         ++scanCombinations_;
+        calls_.push_back("scanCombinations");
     }
     changed_.notify_all();
 }

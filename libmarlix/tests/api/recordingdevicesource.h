@@ -20,7 +20,9 @@ class RecordingDeviceSource final : public Marlix::Api::DeviceSource {
     // Forgets the calls and the script.
     void reset();
     std::vector<std::string> calls() const;
-    int scanCombinationsCount() const;
+    // Adds a line of the test's own to the calls.
+    void note(std::string line);
+    bool waitForCall(const std::string& call, std::chrono::seconds limit) const;
     // True once count scanCombinations calls have been made; false at the deadline.
     bool waitForScanCombinations(int count, std::chrono::seconds limit) const;
 
@@ -44,7 +46,7 @@ class RecordingDeviceSource final : public Marlix::Api::DeviceSource {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<std::string> calls_;
-    int scanCombinations_ = 0;
+    int scanCombinations_ = 0;  // also recorded as calls
     std::function<int32_t(Marlix::DeviceList&)> scan_;
     bool failInstall_ = false;
 };
