@@ -1,5 +1,6 @@
 # The header check, given a header with one more exported prototype than the list has, must fail
 # and name it; the real header passes.
+include("${CMAKE_CURRENT_LIST_DIR}/expect_check.cmake")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 file(READ "${HEADER}" header)
@@ -11,19 +12,7 @@ if(modified STREQUAL header)
 endif()
 file(WRITE "${WORK_DIR}/libmarlix.h" "${modified}")
 
-execute_process(
-  COMMAND "${CMAKE_COMMAND}" "-DHEADER=${WORK_DIR}/libmarlix.h" "-DEXPORT_LIST=${EXPORT_LIST}" -P "${CHECK_SCRIPT}"
-  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(result EQUAL 0)
-  message(FATAL_ERROR "the header check passed a prototype that the list lacks:\n${output}")
-endif()
-if(NOT output MATCHES "LstNotListed")
-  message(FATAL_ERROR "the header check did not name the unlisted prototype:\n${output}")
-endif()
-
-execute_process(
-  COMMAND "${CMAKE_COMMAND}" "-DHEADER=${HEADER}" "-DEXPORT_LIST=${EXPORT_LIST}" -P "${CHECK_SCRIPT}"
-  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the header check failed on the real header:\n${output}")
-endif()
+expect_check("the header check of a header with an unlisted prototype" FAIL "${CHECK_SCRIPT}"
+  DEFINES "-DHEADER=${WORK_DIR}/libmarlix.h" "-DEXPORT_LIST=${EXPORT_LIST}" SAYS "LstNotListed")
+expect_check("the header check of the real header" PASS "${CHECK_SCRIPT}"
+  DEFINES "-DHEADER=${HEADER}" "-DEXPORT_LIST=${EXPORT_LIST}")

@@ -190,12 +190,14 @@ TEST_F(Library, ScanFailureIsUnsuccessfulAndEndsTheUpdate) {
 TEST_F(Library, CombinationsAreRescannedOnChanges) {
     RecordingDeviceSource& source = RecordingDeviceSource::instance();
     LibInit();
-    getEventList(kEventListDeviceRemoved)
-        ->setCallback(0, EventCallback{ListEventFunction([](void*, uint32_t, uint32_t serialNumber) {
-                                           RecordingDeviceSource::instance().note(
-                                               "removed " + std::to_string(serialNumber));
-                                       }),
-                                       nullptr});
+    // The list-level notifications, noted as "<data><serial number>".
+    const ListEventFunction noteSerial = [](void* data, uint32_t, uint32_t serialNumber) {
+        RecordingDeviceSource::instance().note(static_cast<const char*>(data) + std::to_string(serialNumber));
+    };
+    static char added[] = "added ";
+    static char removed[] = "removed ";
+    getEventList(kEventListDeviceAdded)->setCallback(0, EventCallback{noteSerial, added});
+    getEventList(kEventListDeviceRemoved)->setCallback(0, EventCallback{noteSerial, removed});
     auto update = [&source](uint32_t serialNumber, bool withOscilloscope) {
         source.onScan([=](DeviceList& list) {
             list.addItem(ObjectRef<AbstractDeviceListItem>(
@@ -203,6 +205,8 @@ TEST_F(Library, CombinationsAreRescannedOnChanges) {
             return 0;
         });
         LstUpdate();
+        // Seen at list level: the worker has taken the item into its picture of the list.
+        ASSERT_TRUE(source.waitForCall("added " + std::to_string(serialNumber), kHangLimit));
     };
     auto remove = [&source](uint32_t serialNumber) {
         {
@@ -219,9 +223,7 @@ TEST_F(Library, CombinationsAreRescannedOnChanges) {
     };
 
     update(7101, true);
-    ASSERT_TRUE(source.waitForScanCombinations(1, kHangLimit));
     update(7102, false);
-    ASSERT_TRUE(source.waitForScanCombinations(2, kHangLimit));
     remove(7102);
     remove(7101);
     // One more change, so that everything the removals cause has been recorded once it is seen.
