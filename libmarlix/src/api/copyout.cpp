@@ -13,7 +13,9 @@ uint32_t textLength(std::string_view text) noexcept {
 
 void copyPadded(std::string_view text, char* buffer, uint32_t length) noexcept {
     const std::size_t copied = std::min<std::size_t>(text.size(), length);
-    std::memcpy(buffer, text.data(), copied);
+    // An empty view may have no data at all, which memcpy must not be given.
+    if (copied != 0)
+        std::memcpy(buffer, text.data(), copied);
     std::memset(buffer + copied, 0, length - copied);
 }
 
