@@ -40,9 +40,9 @@ void TStringGrid::SetCell(int column, int row, const QString& text) {
     cell->setText(text);
 }
 
-void TStringGrid::ClearDataCells() {
+void TStringGrid::ClearRows() {
     for (int row = 1; row < rowCount(); ++row) {
-        for (int column = 1; column < columnCount(); ++column)
+        for (int column = 0; column < columnCount(); ++column)
             SetCell(column, row, QString());
     }
 }

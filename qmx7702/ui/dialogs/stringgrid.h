@@ -14,8 +14,8 @@ class TStringGrid : public QTableWidget {
     // Cells are addressed column first, as the forms name them.
     QString Cell(int column, int row) const;
     void SetCell(int column, int row, const QString& text);
-    // Empties every cell outside the title row and column.
-    void ClearDataCells();
+    // Empties every cell below the title row.
+    void ClearRows();
 
     // Alternative index of the hint; empty when there is no such alternative.
     QString HintTitle(int index) const;

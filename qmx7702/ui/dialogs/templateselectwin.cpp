@@ -160,7 +160,7 @@ void TTemplateSelectWin::clearTemplate() {
     edName->clear();
     edDesc->clear();
     sgTemp->setRowCount(2);
-    sgTemp->ClearDataCells();
+    sgTemp->ClearRows();
     sgTemp->SizeColumns();
     btnOK->setEnabled(false);
 }
@@ -172,7 +172,7 @@ void TTemplateSelectWin::showTemplate(int index) {
     edName->setText(QString::fromStdString(shown->Name));
     edDesc->setText(QString::fromStdString(shown->Desc));
     sgTemp->setRowCount(std::max(2, shown->Count() + 1));
-    sgTemp->ClearDataCells();
+    sgTemp->ClearRows();
     for (std::int32_t k = 0; k < shown->Count(); ++k) {
         const auto texts =
             TemplateRowTexts(*shown->GetItem(k), testTemp_, names_, reverseInjection_ == sourceOnNeutral);
