@@ -175,16 +175,17 @@ bool dialogShots(const QString& folder) {
     written = shootModal(options, prefix + "options.png", {}, [&] { options.Execute(); }) && written;
 
     TAboutWin about;
-    written = shootModal(about, prefix + "about.png",
-                         [&] {
-                             QLabel& company = *about.Logo->lbCompany;
-                             QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2),
-                                               company.mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                                               Qt::LeftButton, Qt::NoModifier);
-                             QApplication::sendEvent(&company, &click);
-                             about.edPW->setText(QStringLiteral("1234"));
-                         },
-                         [&] { about.exec(); }) &&
+    written = shootModal(
+                  about, prefix + "about.png",
+                  [&] {
+                      QLabel& company = *about.Logo->lbCompany;
+                      QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2),
+                                        company.mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::LeftButton,
+                                        Qt::NoModifier);
+                      QApplication::sendEvent(&company, &click);
+                      about.edPW->setText(QStringLiteral("1234"));
+                  },
+                  [&] { about.exec(); }) &&
               written;
 
     TSplashWin splash;
@@ -192,16 +193,18 @@ bool dialogShots(const QString& folder) {
     splash.close();
 
     TConfigSettingsWin stages;
-    const std::vector<TSweepStage> broken = {{10, 1000, 1, 200}, {1000, 100000, 1, 400}, {200000, 1e7, 0, 300}};
+    const std::vector<TSweepStage> broken = {
+        {10, 1000, 1, 200}, {1000, 100000, 1, 400}, {200000, 1e7, 0, 300}};
     written = shootModal(stages, prefix + "stages.png", {}, [&] { stages.Execute(broken, 2); }) && written;
 
     TTemplateSelectWin templates;
-    written = shootModal(templates, prefix + "templates.png",
-                         [&] {
-                             templates.rgSourceOn->SetItemIndex(1);
-                             emit templates.rgSourceOn->ItemClicked(1);
-                         },
-                         [&] { templates.Execute(); }) &&
+    written = shootModal(
+                  templates, prefix + "templates.png",
+                  [&] {
+                      templates.rgSourceOn->SetItemIndex(1);
+                      emit templates.rgSourceOn->ItemClicked(1);
+                  },
+                  [&] { templates.Execute(); }) &&
               written;
 
     TTerminalNameWin names;

@@ -46,7 +46,7 @@ class TTestTemp {
   public:
     std::string Version;
     std::array<std::string, 5> WindingNames;  // windings 1..5
-    TTermName PhaseNames;                      // the file's phase and neutral names
+    TTermName PhaseNames;                     // the file's phase and neutral names
 
     // False and nothing changed when the file does not exist. A file that cannot be parsed gives
     // false and leaves no templates, so no other file's templates are shown as this one's.

@@ -16,6 +16,7 @@
 #include "ui/common/formtranslation.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/centring.h"
+#include "ui/dialogs/formparts.h"
 #include "ui/dialogs/stringgrid.h"
 
 namespace {
@@ -34,7 +35,8 @@ constexpr int mostPoints = 2000;
 constexpr double relativeTolerance = 1e-12;
 
 bool sameFrequency(double a, double b) {
-    const double tolerance = std::max(relativeTolerance * std::min(std::fabs(a), std::fabs(b)), relativeTolerance);
+    const double tolerance =
+        std::max(relativeTolerance * std::min(std::fabs(a), std::fabs(b)), relativeTolerance);
     return std::fabs(a - b) <= tolerance;
 }
 
@@ -46,13 +48,8 @@ QString frequencyText(double value) {
 // holds, then limited to what a sweep stage may have.
 std::uint16_t pointsOf(const QString& text) {
     const std::int32_t typed = ParseWholeNumber<std::int32_t>(Trim(text.toStdString())).value_or(0);
-    return static_cast<std::uint16_t>(std::clamp<int>(static_cast<std::uint16_t>(typed), fewestPoints, mostPoints));
-}
-
-template <typename Component>
-Component* named(Component* component, const char* name) {
-    component->setObjectName(QString::fromLatin1(name));
-    return component;
+    return static_cast<std::uint16_t>(
+        std::clamp<int>(static_cast<std::uint16_t>(typed), fewestPoints, mostPoints));
 }
 
 }  // namespace
@@ -63,22 +60,19 @@ TConfigSettingsWin::TConfigSettingsWin(QWidget* parent) : QDialog(parent) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     resize(640, 300);
 
-    sgSettings = named(new TStringGrid(columnCount, 2, this), "sgSettings");
+    sgSettings = Named(new TStringGrid(columnCount, 2, this), "sgSettings");
     sgSettings->setToolTip(QString::fromUtf8("Stage\u00A4Start\u00A4Stop\u00A4Mode\u00A4Points"));
     for (int column : {startColumn, stopColumn, pointsColumn})
         sgSettings->SetColumnEditable(column, true);
-    pmSettings = named(new QMenu(this), "pmSettings");
-    miAppendRow = named(pmSettings->addAction("Append Row"), "miAppendRow");
-    miInsertRow = named(pmSettings->addAction("Insert Row"), "miInsertRow");
-    miDeleteRow = named(pmSettings->addAction("Delete Row"), "miDeleteRow");
+    pmSettings = Named(new QMenu(this), "pmSettings");
+    miAppendRow = Named(pmSettings->addAction("Append Row"), "miAppendRow");
+    miInsertRow = Named(pmSettings->addAction("Insert Row"), "miInsertRow");
+    miDeleteRow = Named(pmSettings->addAction("Delete Row"), "miDeleteRow");
     sgSettings->setContextMenuPolicy(Qt::CustomContextMenu);
-    btnOK = named(new TTntBitBtn("OK", this), "btnOK");
-    btnCancel = named(new TTntBitBtn("Cancel", this), "btnCancel");
+    btnOK = Named(new TTntBitBtn("OK", this), "btnOK");
+    btnCancel = Named(new TTntBitBtn("Cancel", this), "btnCancel");
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons = ButtonRow({btnOK, btnCancel});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(sgSettings);
     layout->addLayout(buttons);

@@ -19,19 +19,15 @@
 #include "ui/common/windowdialogs.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/centring.h"
+#include "ui/dialogs/formparts.h"
 
 namespace {
 
 constexpr std::uint32_t backgroundChanged = 1;
 
-template <typename Component>
-Component* named(Component* component, const char* name) {
-    component->setObjectName(QString::fromLatin1(name));
-    return component;
-}
-
-QGroupBox* group(QWidget* parent, const char* name, const char* title, std::initializer_list<QWidget*> items) {
-    auto* box = named(new QGroupBox(QString::fromUtf8(title), parent), name);
+QGroupBox* group(QWidget* parent, const char* name, const char* title,
+                 std::initializer_list<QWidget*> items) {
+    auto* box = Named(new QGroupBox(QString::fromUtf8(title), parent), name);
     auto* layout = new QHBoxLayout(box);
     for (QWidget* item : items)
         layout->addWidget(item);
@@ -47,24 +43,21 @@ TOptionWin::TOptionWin(QWidget* parent) : QDialog(parent) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     Receiver = new TBusReceiver(nullptr, this);
 
-    cbLanguage = named(new QComboBox(this), "cbLanguage");
+    cbLanguage = Named(new QComboBox(this), "cbLanguage");
     cbLanguage->setMinimumWidth(200);
-    rbBGBlack = named(new QRadioButton("Black", this), "rbBGBlack");
-    rbBGWhite = named(new QRadioButton("White", this), "rbBGWhite");
-    cbCsvWithSettings = named(new QCheckBox("with Settings", this), "cbCsvWithSettings");
-    rbCbBitmap = named(new QRadioButton("Bitmap", this), "rbCbBitmap");
-    rbCbMetafile = named(new QRadioButton("Metafile", this), "rbCbMetafile");
+    rbBGBlack = Named(new QRadioButton("Black", this), "rbBGBlack");
+    rbBGWhite = Named(new QRadioButton("White", this), "rbBGWhite");
+    cbCsvWithSettings = Named(new QCheckBox("with Settings", this), "cbCsvWithSettings");
+    rbCbBitmap = Named(new QRadioButton("Bitmap", this), "rbCbBitmap");
+    rbCbMetafile = Named(new QRadioButton("Metafile", this), "rbCbMetafile");
     gbLanguage = group(this, "gbLanguage", "Language", {cbLanguage});
     gbBackground = group(this, "gbBackground", "Display Bcakground", {rbBGBlack, rbBGWhite});
     gbCsv = group(this, "gbCsv", "Export to CSV", {cbCsvWithSettings});
     gbScreenshot = group(this, "gbScreenshot", "Screenshot Type", {rbCbBitmap, rbCbMetafile});
-    btnOK = named(new TTntBitBtn("OK", this), "btnOK");
-    btnCancel = named(new TTntBitBtn("Cancel", this), "btnCancel");
+    btnOK = Named(new TTntBitBtn("OK", this), "btnOK");
+    btnCancel = Named(new TTntBitBtn("Cancel", this), "btnCancel");
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons = ButtonRow({btnOK, btnCancel});
     auto* layout = new QVBoxLayout(this);
     for (QWidget* box : {gbLanguage, gbBackground, gbCsv, gbScreenshot})
         layout->addWidget(box);

@@ -5,25 +5,19 @@
 #include <QVBoxLayout>
 
 #include "ui/dialogs/bitbtn.h"
+#include "ui/dialogs/formparts.h"
 
 TStringListEditorWin::TStringListEditorWin(QWidget* parent) : QDialog(parent) {
     setObjectName("StringListEditorWin");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setMinimumSize(360, 240);
-    Memo = new QPlainTextEdit(this);
-    Memo->setObjectName("Memo");
+    Memo = Named(new QPlainTextEdit(this), "Memo");
     Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    btnOK = new TTntBitBtn("OK", this);
-    btnOK->setObjectName("btnOK");
-    btnCancel = new TTntBitBtn("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    btnOK = Named(new TTntBitBtn("OK", this), "btnOK");
+    btnCancel = Named(new TTntBitBtn("Cancel", this), "btnCancel");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Memo);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({btnOK, btnCancel}));
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -18,6 +18,7 @@
 #include "ui/common/radiogroup.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/centring.h"
+#include "ui/dialogs/formparts.h"
 #include "ui/dialogs/stringgrid.h"
 #include "ui/dialogs/terminalnamewin.h"
 
@@ -30,14 +31,8 @@ std::string templateFolder() {
     return GetExeFolder() + "Templates/";
 }
 
-template <typename Component>
-Component* named(Component* component, const char* name) {
-    component->setObjectName(QString::fromLatin1(name));
-    return component;
-}
-
 QGroupBox* framed(QWidget* parent, const char* name, const char* title, QWidget* content) {
-    auto* box = named(new QGroupBox(QString::fromLatin1(title), parent), name);
+    auto* box = Named(new QGroupBox(QString::fromLatin1(title), parent), name);
     (new QVBoxLayout(box))->addWidget(content);
     return box;
 }
@@ -51,28 +46,28 @@ TTemplateSelectWin::TTemplateSelectWin(QWidget* parent) : QDialog(parent) {
     setMinimumSize(640, 480);
     resize(820, 540);
 
-    lbFile = named(new QListWidget(this), "lbFile");
-    lbClass = named(new QListWidget(this), "lbClass");
-    edName = named(new QLineEdit(this), "edName");
-    edDesc = named(new QLineEdit(this), "edDesc");
+    lbFile = Named(new QListWidget(this), "lbFile");
+    lbClass = Named(new QListWidget(this), "lbClass");
+    edName = Named(new QLineEdit(this), "edName");
+    edDesc = Named(new QLineEdit(this), "edDesc");
     edName->setReadOnly(true);
     edDesc->setReadOnly(true);
-    sgTemp = named(new TStringGrid(columnCount, 2, this), "sgTemp");
+    sgTemp = Named(new TStringGrid(columnCount, 2, this), "sgTemp");
     sgTemp->setToolTip(QString::fromUtf8("No.\u00A4Source\u00A4Receiver\u00A4Ground\u00A4Short\u00A4Tap"));
-    rgSourceOn = named(new TRadioGroup(this), "rgSourceOn");
+    rgSourceOn = Named(new TRadioGroup(this), "rgSourceOn");
     rgSourceOn->setTitle("Source on");
     rgSourceOn->SetItems({"Phase", "Neutral"});
-    btnTerminalName = named(new TTntBitBtn("Terminal Name", this), "btnTerminalName");
-    btnOK = named(new TTntBitBtn("OK", this), "btnOK");
-    btnCancel = named(new TTntBitBtn("Cancel", this), "btnCancel");
+    btnTerminalName = Named(new TTntBitBtn("Terminal Name", this), "btnTerminalName");
+    btnOK = Named(new TTntBitBtn("OK", this), "btnOK");
+    btnCancel = Named(new TTntBitBtn("Cancel", this), "btnCancel");
 
     auto* lists = new QVBoxLayout;
     lists->addWidget(framed(this, "gbFile", "File", lbFile));
     lists->addWidget(framed(this, "gbClass", "Class", lbClass));
-    auto* gbTemplate = named(new QGroupBox("Template", this), "gbTemplate");
+    auto* gbTemplate = Named(new QGroupBox("Template", this), "gbTemplate");
     auto* fields = new QFormLayout(gbTemplate);
-    fields->addRow(named(new QLabel("Name", gbTemplate), "lblName"), edName);
-    fields->addRow(named(new QLabel("Description", gbTemplate), "lblDesc"), edDesc);
+    fields->addRow(Named(new QLabel("Name", gbTemplate), "lblName"), edName);
+    fields->addRow(Named(new QLabel("Description", gbTemplate), "lblDesc"), edDesc);
     auto* middle = new QVBoxLayout;
     middle->addWidget(gbTemplate);
     middle->addWidget(sgTemp, 1);
@@ -107,7 +102,8 @@ TTemplateSelectWin::TTemplateSelectWin(QWidget* parent) : QDialog(parent) {
 TTemplateSelectWin::~TTemplateSelectWin() {
     TIniFile settings(GetIniFileName());
     std::string reason;
-    if (!settings.WriteInteger("Template", "ReverseInjection", reverseInjection_) || !settings.UpdateFile(&reason))
+    if (!settings.WriteInteger("Template", "ReverseInjection", reverseInjection_) ||
+        !settings.UpdateFile(&reason))
         LogError("The template selection's \"Source on\" could not be stored: " + reason);
 }
 

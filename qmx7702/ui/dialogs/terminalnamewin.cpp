@@ -13,6 +13,7 @@
 #include "ui/common/windowdialogs.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/centring.h"
+#include "ui/dialogs/formparts.h"
 #include "ui/dialogs/stringgrid.h"
 
 namespace {
@@ -23,12 +24,6 @@ std::string presetsFileName() {
     return GetExeFolder() + "TerminalName.cfg";
 }
 
-template <typename Component>
-Component* named(Component* component, const char* name) {
-    component->setObjectName(QString::fromLatin1(name));
-    return component;
-}
-
 }  // namespace
 
 TTerminalNameWin::TTerminalNameWin(QWidget* parent) : QDialog(parent) {
@@ -37,22 +32,19 @@ TTerminalNameWin::TTerminalNameWin(QWidget* parent) : QDialog(parent) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     resize(620, 260);
 
-    sgName = named(new TStringGrid(TerminalsPerWinding + 1, TerminalWindingCount + 1, this), "sgName");
+    sgName = Named(new TStringGrid(TerminalsPerWinding + 1, TerminalWindingCount + 1, this), "sgName");
     sgName->setToolTip(QString::fromUtf8("Winding\u00A4Phase\u00A4Neutral"));
     for (int column = 1; column <= TerminalsPerWinding; ++column)
         sgName->SetColumnEditable(column, true);
-    lbPreset = named(new QListWidget(this), "lbPreset");
+    lbPreset = Named(new QListWidget(this), "lbPreset");
     lbPreset->setMaximumWidth(180);
-    btnOK = named(new TTntBitBtn("OK", this), "btnOK");
-    btnCancel = named(new TTntBitBtn("Cancel", this), "btnCancel");
+    btnOK = Named(new TTntBitBtn("OK", this), "btnOK");
+    btnCancel = Named(new TTntBitBtn("Cancel", this), "btnCancel");
 
     auto* body = new QHBoxLayout;
     body->addWidget(sgName, 1);
     body->addWidget(lbPreset);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons = ButtonRow({btnOK, btnCancel});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(body);
     layout->addLayout(buttons);
@@ -82,12 +74,13 @@ void TTerminalNameWin::showEvent(QShowEvent* event) {
         sgName->SetCell(p, 0, QStringLiteral("%1 %2").arg(phase).arg(p));
     sgName->SetCell(TerminalsPerWinding, 0, sgName->HintTitle(2));
 
-    const TTerminalNames names = ReadTerminalNames(TIniFile(GetIniFileName()), settingsSection,
-                                                   GenericTerminalNames());
+    const TTerminalNames names =
+        ReadTerminalNames(TIniFile(GetIniFileName()), settingsSection, GenericTerminalNames());
     showNames(names);
     for (std::size_t i = 0; i < presets_.size(); ++i) {
         const TTerminalPreset& preset = presets_[i];
-        if (preset.W1A == names[0].Names[0] && preset.W2B == names[1].Names[1] && preset.W3C == names[2].Names[2]) {
+        if (preset.W1A == names[0].Names[0] && preset.W2B == names[1].Names[1] &&
+            preset.W3C == names[2].Names[2]) {
             lbPreset->setCurrentRow(static_cast<int>(i));
             break;
         }

@@ -9,7 +9,8 @@ namespace {
 // Answers with the given stages, or cancels; remembers what it was asked.
 class ScriptedStageEditor final : public StageEditor {
   public:
-    explicit ScriptedStageEditor(std::optional<std::vector<TSweepStage>> answer) : answer_(std::move(answer)) {
+    explicit ScriptedStageEditor(std::optional<std::vector<TSweepStage>> answer)
+        : answer_(std::move(answer)) {
         InstallStageEditor(this);
     }
     ~ScriptedStageEditor() override { InstallStageEditor(nullptr); }

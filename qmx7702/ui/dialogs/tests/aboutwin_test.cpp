@@ -40,8 +40,8 @@ class AboutWin : public testing::Test {
 void doubleClickCompany(TAboutWin& window) {
     QLabel& company = *window.Logo->lbCompany;
     const QPointF at(2, 2);
-    QMouseEvent click(QEvent::MouseButtonDblClick, at, company.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, company.mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&company, &click);
 }
 

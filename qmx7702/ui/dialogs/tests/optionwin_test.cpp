@@ -18,6 +18,7 @@
 #include "core/exchange/csvdata.h"
 #include "ui/chart/chartsettings.h"
 #include "ui/dialogs/bitbtn.h"
+#include "ui/dialogs/tests/test_language.h"
 #include "ui/tests/support/auto_responder.h"
 #include "ui/tests/support/language_files.h"
 #include "ui/tests/support/scripted_dialogs.h"
@@ -114,6 +115,16 @@ void chooseGerman(TOptionWin& window) {
     window.cbLanguage->setCurrentIndex(german);
 }
 
+void chooseGermanAndCancel() {
+    TOptionWin window;
+    AutoResponder responder;
+    responder.Answer("OptionWin", [](QWidget& dialog) {
+        chooseGerman(static_cast<TOptionWin&>(dialog));
+        static_cast<TOptionWin&>(dialog).btnCancel->click();
+    });
+    EXPECT_FALSE(window.Execute());
+}
+
 TEST_F(OptionWin, ANewLanguageIsStoredAtOnceAndNoOrCancelKeepsIt) {
     installTwoLanguages();
     ScriptedDialogs dialogs;
@@ -142,14 +153,7 @@ TEST_F(OptionWin, YesAsksForTheRestart) {
     installTwoLanguages();
     ScriptedDialogs dialogs;
     dialogs.AnswerYesNo(true);
-    TOptionWin window;
-    AutoResponder responder;
-    responder.Answer("OptionWin", [](QWidget& dialog) {
-        auto& window = static_cast<TOptionWin&>(dialog);
-        chooseGerman(window);
-        window.btnCancel->click();
-    });
-    window.Execute();
+    chooseGermanAndCancel();
     EXPECT_TRUE(dialogs.RestartRequested());
     EXPECT_EQ(storedLanguage(), "de");
 }
@@ -160,14 +164,7 @@ TEST_F(OptionWin, ALanguageThatCannotBeStoredIsReportedAndNoRestartOffered) {
     std::filesystem::remove(GetIniFileName());
     std::filesystem::create_directories(GetIniFileName() + "/blocked");
     ScriptedDialogs dialogs;
-    TOptionWin window;
-    AutoResponder responder;
-    responder.Answer("OptionWin", [](QWidget& dialog) {
-        auto& window = static_cast<TOptionWin&>(dialog);
-        chooseGerman(window);
-        window.btnCancel->click();
-    });
-    window.Execute();
+    chooseGermanAndCancel();
     ASSERT_EQ(dialogs.Calls().size(), 1u);
     EXPECT_EQ(dialogs.Calls()[0].Function, "ShowMessage");
     EXPECT_EQ(dialogs.Calls()[0].Kind, TMessageKind::Error);
@@ -196,10 +193,9 @@ TEST_F(OptionWin, ItsButtonsNeverBecomeTheDefaultButton) {
 }
 
 TEST_F(OptionWin, IsTranslatedWhenCreated) {
-    WriteLanguageFile("xx", "[General]\nLanguage=Test\n[OptionWin]\nCaption=Optionen\n"
-                            "rbBGWhite.Caption=Wei\u00DF\nbtnCancel.Caption=Abbrechen\n");
-    StoreLanguageCode("xx");
-    Lang = std::make_unique<TLanguage>();
+    UseTestLanguage(
+        "[OptionWin]\nCaption=Optionen\n"
+        "rbBGWhite.Caption=Wei\u00DF\nbtnCancel.Caption=Abbrechen\n");
     TOptionWin window;
     EXPECT_EQ(window.windowTitle(), "Optionen");
     EXPECT_EQ(window.rbBGWhite->text(), "Wei\u00DF");

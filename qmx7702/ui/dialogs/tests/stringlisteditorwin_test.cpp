@@ -16,10 +16,7 @@ TEST(StringListEditorWin, OkReplacesTheLinesAndCancelKeepsThem) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"one\ntwo", true, {"one", "two"}},
-        {"one\n", true, {"one"}},
-        {"\n", true, {""}},
-        {"", true, {}},
+        {"one\ntwo", true, {"one", "two"}},    {"one\n", true, {"one"}}, {"\n", true, {""}}, {"", true, {}},
         {"other", false, {"first", "second"}},
     };
     for (const Case& c : cases) {

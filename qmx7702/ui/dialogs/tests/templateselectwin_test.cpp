@@ -15,6 +15,7 @@
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/stringgrid.h"
 #include "ui/dialogs/terminalnamewin.h"
+#include "ui/dialogs/tests/test_language.h"
 #include "ui/tests/support/auto_responder.h"
 #include "ui/tests/support/language_files.h"
 #include "ui/tests/support/program_folder.h"
@@ -55,7 +56,8 @@ using Steps = std::function<void(TTemplateSelectWin&)>;
 
 bool select(TTemplateSelectWin& window, const Steps& steps) {
     AutoResponder responder;
-    responder.Answer("TemplateSelectWin", [&](QWidget& dialog) { steps(static_cast<TTemplateSelectWin&>(dialog)); });
+    responder.Answer("TemplateSelectWin",
+                     [&](QWidget& dialog) { steps(static_cast<TTemplateSelectWin&>(dialog)); });
     return window.Execute();
 }
 
@@ -75,7 +77,8 @@ TEST(TemplateSelectWin, ShowsTheTemplateWithTheInstallationsNamesOnEitherSide) {
         EXPECT_EQ(w.rgSourceOn->ItemIndex(), 0);
         EXPECT_EQ(row(*w.sgTemp, 0), (QStringList{"No.", "Source", "Receiver", "Ground", "Short", "Tap"}));
         EXPECT_EQ(row(*w.sgTemp, 1), (QStringList{"1", "H1", "H0", "2N", "2U 2V", "9"}));
-        EXPECT_EQ(row(*w.sgTemp, 2), (QStringList{"2", "1V", "2V", "", "", ""})) << "empty names stay generic";
+        EXPECT_EQ(row(*w.sgTemp, 2), (QStringList{"2", "1V", "2V", "", "", ""}))
+            << "empty names stay generic";
         EXPECT_TRUE(w.btnOK->isEnabled());
 
         w.rgSourceOn->SetItemIndex(1);
@@ -222,11 +225,10 @@ TEST(TerminalNameWin, PresetsFillTheGridAndOkStoresIt) {
 }
 
 TEST(TemplateDialogs, AreTranslatedWhenCreated) {
-    WriteLanguageFile("xx", "[General]\nLanguage=Test\n[TemplateSelectWin]\nCaption=Vorlagen\n"
-                            "rgSourceOn.Item[1]=Sternpunkt\n[TerminalNameWin]\nCaption=Klemmen\n"
-                            "sgName.Hint=Wicklung\u00A4Phase\u00A4Sternpunkt\n");
-    StoreLanguageCode("xx");
-    Lang = std::make_unique<TLanguage>();
+    UseTestLanguage(
+        "[TemplateSelectWin]\nCaption=Vorlagen\n"
+        "rgSourceOn.Item[1]=Sternpunkt\n[TerminalNameWin]\nCaption=Klemmen\n"
+        "sgName.Hint=Wicklung\u00A4Phase\u00A4Sternpunkt\n");
     TTemplateSelectWin selection;
     EXPECT_EQ(selection.windowTitle(), "Vorlagen");
     EXPECT_EQ(selection.rgSourceOn->ItemText(1), "Sternpunkt");
