@@ -180,8 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
         TAxisStepCase{"RestoredExactly",
                       false,
                       {0, 100},
-                      [](TChartPanel& p) { p.RestoreLeftAxis(true, 15, 4500); },
-                      {15, 4500}}),
+                      [](TChartPanel& p) { p.RestoreLeftAxis({.LeftLog = 1, .LeftMin = 15, .LeftMax = 4500}); },
+                      {15, 4500}},
+        TAxisStepCase{"RestoredWithoutDecadeRounding",
+                      false,
+                      {0, 100},
+                      [](TChartPanel& p) { p.RestoreLeftAxis({.LeftLog = 1, .LeftMin = 0.5, .LeftMax = 2000}); },
+                      {0.5, 2000}}),
     [](const testing::TestParamInfo<TAxisStepCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(ChartPanelTest, MoveButtonsMoveBothVerticalAxesAndTheBottomAxisByDecades) {
@@ -263,7 +268,7 @@ TEST_F(ChartPanelTest, BottomRangeIsRoundedButTheFullRangeIsNot) {
     panel->SetBottomAxisRange(20.0, 2e6);
     EXPECT_DOUBLE_EQ(panel->GetBottomAxisMin(), 10.0);
     EXPECT_DOUBLE_EQ(panel->GetBottomAxisMax(), 1e7);
-    panel->RestoreBottomAxis(false, 50.0, 5000.0, 20.0, 2e6);
+    panel->RestoreBottomAxis({.BottomLog = 0, .BottomMin = 50.0, .BottomMax = 5000.0}, 20.0, 2e6);
     EXPECT_FALSE(panel->IsBottomAxisLog());
     EXPECT_DOUBLE_EQ(panel->GetBottomAxisMin(), 50.0);
     EXPECT_DOUBLE_EQ(panel->GetBottomAxisMax(), 5000.0);
