@@ -145,8 +145,6 @@ bool TCurveArray::CalcDifference(std::int32_t slot) {
 
 namespace {
 
-// The band edges, Hz; band b runs from kBandEdges[b] to kBandEdges[b + 1].
-constexpr double kBandEdges[kBandCount + 1] = {1000.0, 100000.0, 600000.0, 1000000.0};
 constexpr double kEdgeTolerance = 1e-5;  // Hz; a point on an inner edge belongs to both bands
 constexpr double kFullCorrelation = 10.0;
 

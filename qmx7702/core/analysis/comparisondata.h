@@ -30,4 +30,6 @@ struct TBandFactor {
     std::int32_t Count = 0;  // grid points in the band
 };
 inline constexpr std::size_t kBandCount = 3;
+// Band b runs from kBandEdges[b] to kBandEdges[b + 1] Hz.
+inline constexpr std::array<double, kBandCount + 1> kBandEdges = {1000.0, 100000.0, 600000.0, 1000000.0};
 using TBandFactors = std::array<TBandFactor, kBandCount>;
