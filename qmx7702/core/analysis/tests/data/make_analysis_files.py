@@ -11,9 +11,9 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "../../../document/tests/data"))
-from make_measurement_files import (NAN, Test, ansi, byte, config, double, dut, info, iso,  # noqa: E402
-                                    measurement, measurement_dump, nan_to_null, stage, text_list,
-                                    wide, word)
+from make_measurement_files import (DUT_FIELDS, Test, ansi, byte, config, double, dut, info,  # noqa: E402
+                                    iso, measurement, measurement_dump, nan_to_null, stage,
+                                    text_list, wide, word)
 
 CURRENT = "QMX7702 Analysis Data"
 SIBLING = "QMX7701 Analysis Data"
@@ -60,11 +60,7 @@ class Analysis:
         data += word(self.type_words[index] if self.type_words else c["CurveType"])
         if c["CurveType"] == 0:
             data += wide(c["FileName"])
-            data += b"".join(wide(c["DUTInfo"][name]) for name in
-                             ["Type", "Built", "SerialNumber", "Manufacturer", "Description", "User",
-                              "Location", "InventoryNumber", "Item1Title", "Item1Content",
-                              "Item2Title", "Item2Content", "Item3Title", "Item3Content",
-                              "Item4Title", "Item4Content"])
+            data += b"".join(wide(c["DUTInfo"][name]) for name in DUT_FIELDS)
             data += text_list(c["DUTInfo"]["Notes"])
             data += self.records.measurement_bytes(index, c["Measurement"])
         elif c["CurveType"] == 1:
