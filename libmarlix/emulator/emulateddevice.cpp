@@ -131,6 +131,14 @@ std::vector<LoggedRequest> EmulatedDevice::requestLog() const {
     return log_;
 }
 
+bool EmulatedDevice::waitForLogged(uint32_t code, bool result, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [&] {
+        return std::any_of(log_.begin(), log_.end(),
+                           [&](const LoggedRequest& logged) { return logged.code == code && logged.result == result; });
+    });
+}
+
 void EmulatedDevice::clearRequestLog() {
     std::lock_guard lock(mutex_);
     log_.clear();
@@ -172,9 +180,12 @@ bool EmulatedDevice::ioControl(int64_t handle, uint32_t code, std::span<const ui
     const bool result = serve(handle, code, input, output, returned) && isPlugged();
     if (!result)
         returned = 0;
-    std::lock_guard lock(mutex_);
-    log_.push_back(LoggedRequest{code, std::vector<uint8_t>(input.begin(), input.end()),
-                                 static_cast<uint32_t>(output.size()), returned, result});
+    {
+        std::lock_guard lock(mutex_);
+        log_.push_back(LoggedRequest{code, std::vector<uint8_t>(input.begin(), input.end()),
+                                     static_cast<uint32_t>(output.size()), returned, result});
+    }
+    changed_.notify_all();
     return result;
 }
 

@@ -51,6 +51,8 @@ class EmulatedDevice {
     void refuseSetEvent(bool refuse);
 
     std::vector<LoggedRequest> requestLog() const;
+    // Waits until a request of this code with this result is in the log.
+    bool waitForLogged(uint32_t code, bool result, std::chrono::steady_clock::time_point deadline);
     void clearRequestLog();
 
     // The driver side, called by the bus.

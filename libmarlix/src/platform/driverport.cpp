@@ -1,6 +1,7 @@
 #include "platform/driverport.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,11 +66,14 @@ bool tableIsComplete(const MarlixDriverTable& table) {
 // The folder of the binary that holds this code: libmarlix.so, or a test program linking it.
 std::string folderOfThisBinary() {
     Dl_info info{};
+    link_map* map = nullptr;
     std::string file;
-    if (::dladdr(reinterpret_cast<void*>(&folderOfThisBinary), &info) != 0 && info.dli_fname != nullptr)
-        file = info.dli_fname;
-    // The main program is reported by the name it was started with, which may be relative.
-    if (file.empty() || file.front() != '/') {
+    if (::dladdr1(reinterpret_cast<void*>(&folderOfThisBinary), &info, reinterpret_cast<void**>(&map),
+                  RTLD_DL_LINKMAP) != 0 &&
+        map != nullptr)
+        file = map->l_name;
+    // The main program's entry has no name.
+    if (file.empty()) {
         char exe[4096];
         const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
         file.assign(exe, length > 0 ? static_cast<std::size_t>(length) : 0);
