@@ -17,11 +17,10 @@ struct EventRecorder {
         std::thread::id thread;
     };
 
+    // Notifies under the lock: once a waiter has seen the call, the recorder is no longer touched.
     void record(int listener, uint8_t event) {
-        {
-            std::lock_guard lock(mutex);
-            heard.push_back(Heard{listener, event, std::this_thread::get_id()});
-        }
+        std::lock_guard lock(mutex);
+        heard.push_back(Heard{listener, event, std::this_thread::get_id()});
         changed.notify_all();
     }
 

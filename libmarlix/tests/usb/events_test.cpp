@@ -34,10 +34,10 @@ class Events : public testing::Test {
     }
     void push(std::vector<uint8_t> events) { device->pushEvents(events); }
 
+    EventRecorder recorder;  // outlives the transport whose listeners it serves
     UsbBench bench;
     std::shared_ptr<Emulator::EmulatedDevice> device;
     ObjectRef<AbstractUSBIO> transport;
-    EventRecorder recorder;
 };
 
 TEST_F(Events, BurstReachesEveryListenerInOrderThroughTwoReads) {

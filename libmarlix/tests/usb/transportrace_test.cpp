@@ -26,6 +26,7 @@ class TransportRace : public testing::Test {
         transport = createUSBIOSimpleDriverFX3(handle);
     }
 
+    EventRecorder recorder;  // outlives the transport whose listeners it serves
     UsbBench bench;
     std::shared_ptr<Emulator::EmulatedDevice> device;
     DriverHandle handle = kInvalidDriverHandle;
@@ -46,9 +47,8 @@ void checkNotRemoved(void* user, uint8_t) {
 
 TEST_F(TransportRace, ListenersComeAndGoWhileEventsArrive) {
     constexpr std::size_t kEvents = 10000;
-    EventRecorder counted;
     transport->listeners().add([](void* user, uint8_t event) { static_cast<EventRecorder*>(user)->record(0, event); },
-                               static_cast<void*>(&counted));
+                               static_cast<void*>(&recorder));
     std::atomic<int> lateCalls{0};
     withWatchdog("listeners during 10^4 events", kHangLimit, [&] {
         std::thread pusher([&] {
@@ -58,7 +58,7 @@ TEST_F(TransportRace, ListenersComeAndGoWhileEventsArrive) {
                 std::this_thread::yield();
             }
         });
-        while (counted.all().size() < kEvents) {
+        while (recorder.all().size() < kEvents) {
             auto transient = std::make_unique<Transient>();
             transient->lateCalls = &lateCalls;
             transport->listeners().add(checkNotRemoved, transient.get());
@@ -68,7 +68,7 @@ TEST_F(TransportRace, ListenersComeAndGoWhileEventsArrive) {
             // Freed at once: under asan a late call is a use after free.
         }
         pusher.join();
-        ASSERT_TRUE(counted.waitFor(kEvents));
+        ASSERT_TRUE(recorder.waitFor(kEvents));
     });
     EXPECT_EQ(lateCalls.load(), 0);
     EXPECT_EQ(transport->listeners().size(), 1u);
@@ -80,16 +80,15 @@ TEST_F(TransportRace, OverflowStopMeetsACallersStop) {
     } changes;
     transport->setStreamStateCallback([](void* user) { static_cast<Changes*>(user)->count.fetch_add(1); },
                                       static_cast<void*>(&changes));
-    EventRecorder heard;
     transport->listeners().add([](void* user, uint8_t event) { static_cast<EventRecorder*>(user)->record(0, event); },
-                               static_cast<void*>(&heard));
+                               static_cast<void*>(&recorder));
     withWatchdog("overflow against stop", kHangLimit, [&] {
         for (std::size_t round = 1; round <= 200; ++round) {
             ASSERT_TRUE(transport->startStreamBuffer(512, 2, 512));
             std::thread caller([&] { transport->stopStreamBuffer(); });
             device->pushEvents(std::vector<uint8_t>{5});
             caller.join();
-            ASSERT_TRUE(heard.waitFor(round));
+            ASSERT_TRUE(recorder.waitFor(round));
             ASSERT_FALSE(transport->isStreaming());
             // One change up, one change down, however the two stops met.
             ASSERT_EQ(changes.count.load(), static_cast<int>(2 * round));
@@ -175,9 +174,8 @@ class GeneratorStandIn : public AbstractRefCountObject {
 };
 
 TEST_F(TransportRace, GeneratorClearedWhileOverflowsArrive) {
-    EventRecorder heard;
     transport->listeners().add([](void* user, uint8_t event) { static_cast<EventRecorder*>(user)->record(0, event); },
-                               static_cast<void*>(&heard));
+                               static_cast<void*>(&recorder));
     GeneratorRecord record;
     withWatchdog("generator against overflows", kHangLimit, [&] {
         for (std::size_t round = 1; round <= 200; ++round) {
@@ -186,7 +184,7 @@ TEST_F(TransportRace, GeneratorClearedWhileOverflowsArrive) {
             ASSERT_TRUE(transport->startStreamBuffer(512, 2, 512));
             device->pushEvents(std::vector<uint8_t>{5});
             generator = nullptr;  // destroyed here, or on the event thread when its call holds it
-            ASSERT_TRUE(heard.waitFor(round));
+            ASSERT_TRUE(recorder.waitFor(round));
             ASSERT_TRUE(record.destroyed.load());
         }
     });
@@ -194,9 +192,8 @@ TEST_F(TransportRace, GeneratorClearedWhileOverflowsArrive) {
 }
 
 TEST_F(TransportRace, UnplugDuringDelivery) {
-    EventRecorder heard;
     transport->listeners().add([](void* user, uint8_t event) { static_cast<EventRecorder*>(user)->record(0, event); },
-                               static_cast<void*>(&heard));
+                               static_cast<void*>(&recorder));
     withWatchdog("unplug during delivery", kHangLimit, [&] {
         std::atomic<bool> pushing{true};
         std::thread pusher([&] {
@@ -206,7 +203,7 @@ TEST_F(TransportRace, UnplugDuringDelivery) {
                 std::this_thread::yield();
             }
         });
-        ASSERT_TRUE(heard.waitFor(500));
+        ASSERT_TRUE(recorder.waitFor(500));
         bench.bus->unplug(device);
         // The event thread reads, fails and ends.
         EXPECT_TRUE(device->waitForLogged(0x22202C, false, std::chrono::steady_clock::now() + 60s));
