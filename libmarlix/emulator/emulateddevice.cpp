@@ -41,6 +41,32 @@ constexpr std::size_t kStreamRingMax = std::size_t{1} << 28;
 // The driver-state reply nobody asked to change: three fields of our own choosing.
 const std::vector<uint8_t> kDefaultDriverState{0, 0, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
+// The bulk and FX2 data pipe requests: which pipe, and whether the request is a buffered one.
+struct PipeCode {
+    uint32_t code;
+    ControllerPipe pipe;
+    bool buffered;
+};
+
+constexpr PipeCode kPipeCodes[] = {
+    {IOCTL_USBIO_BULK_READ, ControllerPipe::BulkRead, true},
+    {IOCTL_USBIO_BULK_READ_DIRECT, ControllerPipe::BulkRead, false},
+    {IOCTL_USBIO_BULK_WRITE, ControllerPipe::BulkWrite, true},
+    {IOCTL_USBIO_BULK_WRITE_DIRECT, ControllerPipe::BulkWrite, false},
+    {IOCTL_USBIO_FX2_DATA_READ, ControllerPipe::Fx2DataRead, true},
+    {IOCTL_USBIO_FX2_DATA_READ_DIRECT, ControllerPipe::Fx2DataRead, false},
+    {IOCTL_USBIO_FX2_DATA_WRITE, ControllerPipe::Fx2DataWrite, true},
+    {IOCTL_USBIO_FX2_DATA_WRITE_DIRECT, ControllerPipe::Fx2DataWrite, false},
+};
+
+const PipeCode* pipeCodeOf(uint32_t code) {
+    for (const PipeCode& pipe : kPipeCodes) {
+        if (pipe.code == code)
+            return &pipe;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 EmulatedDevice::EmulatedDevice(InstrumentConfig config, std::shared_ptr<ControllerSide> controller)
@@ -212,6 +238,8 @@ bool EmulatedDevice::serve(int64_t handle, uint32_t code, std::span<const uint8_
                            uint32_t& returned) {
     if (!admit(code))
         return false;
+    if (const PipeCode* pipe = pipeCodeOf(code))
+        return pipeTransfer(pipe->pipe, pipe->buffered, input, output, returned);
     const ControlSetup none;
     switch (code) {
         case IOCTL_USBIO_GET_DRIVER_INFO: {
@@ -222,31 +250,6 @@ bool EmulatedDevice::serve(int64_t handle, uint32_t code, std::span<const uint8_
         }
         case IOCTL_USBIO_FX2_COMMAND:
             return toController(ControllerPipe::Fx2Command, none, input, output, returned);
-        case IOCTL_USBIO_BULK_READ:
-        case IOCTL_USBIO_FX2_DATA_READ:
-            // A buffered request carries at most one buffer's worth.
-            if (output.size() > kBufferedTransferMax)
-                return false;
-            [[fallthrough]];
-        case IOCTL_USBIO_BULK_READ_DIRECT:
-        case IOCTL_USBIO_FX2_DATA_READ_DIRECT: {
-            const bool dataPipe = code == IOCTL_USBIO_FX2_DATA_READ || code == IOCTL_USBIO_FX2_DATA_READ_DIRECT;
-            return input.empty() &&
-                   toController(dataPipe ? ControllerPipe::Fx2DataRead : ControllerPipe::BulkRead, none, {},
-                                output, returned);
-        }
-        case IOCTL_USBIO_BULK_WRITE:
-        case IOCTL_USBIO_FX2_DATA_WRITE:
-            if (input.size() > kBufferedTransferMax)
-                return false;
-            [[fallthrough]];
-        case IOCTL_USBIO_BULK_WRITE_DIRECT:
-        case IOCTL_USBIO_FX2_DATA_WRITE_DIRECT: {
-            const bool dataPipe = code == IOCTL_USBIO_FX2_DATA_WRITE || code == IOCTL_USBIO_FX2_DATA_WRITE_DIRECT;
-            return output.empty() &&
-                   toController(dataPipe ? ControllerPipe::Fx2DataWrite : ControllerPipe::BulkWrite, none, input,
-                                {}, returned);
-        }
         case IOCTL_USBIO_START_STREAM_BUFFER:
             return startStream(input);
         case IOCTL_USBIO_STOP_STREAM_BUFFER:
@@ -272,6 +275,17 @@ bool EmulatedDevice::serve(int64_t handle, uint32_t code, std::span<const uint8_
         default:
             return false;
     }
+}
+
+bool EmulatedDevice::pipeTransfer(ControllerPipe pipe, bool buffered, std::span<const uint8_t> input,
+                                  std::span<uint8_t> output, uint32_t& returned) {
+    const bool reads = pipe == ControllerPipe::BulkRead || pipe == ControllerPipe::Fx2DataRead;
+    const std::span<const uint8_t> data = reads ? std::span<const uint8_t>(output) : input;
+    const std::size_t unused = reads ? input.size() : output.size();
+    if (unused != 0 || (buffered && data.size() > kBufferedTransferMax))
+        return false;
+    return toController(pipe, ControlSetup{}, reads ? std::span<const uint8_t>() : input,
+                        reads ? output : std::span<uint8_t>(), returned);
 }
 
 bool EmulatedDevice::copyReply(std::span<const uint8_t> reply, std::span<uint8_t> output, uint32_t& returned) {

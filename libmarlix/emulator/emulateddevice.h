@@ -70,6 +70,9 @@ class EmulatedDevice {
         int64_t handle = 0;
     };
 
+    // A bulk or FX2 data pipe request; a buffered one carries at most one buffer's worth.
+    bool pipeTransfer(ControllerPipe pipe, bool buffered, std::span<const uint8_t> input, std::span<uint8_t> output,
+                      uint32_t& returned);
     bool serve(int64_t handle, uint32_t code, std::span<const uint8_t> input, std::span<uint8_t> output,
                uint32_t& returned);
     bool admit(uint32_t code);
