@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <fstream>
 #include <future>
 #include <vector>
@@ -226,6 +228,43 @@ TEST_F(ScenarioFile, ReadsInstrumentsAndTimedChanges) {
     ASSERT_TRUE(timed) << error;
     EXPECT_EQ(timed->instruments[0].arriveAfter, 10ms);
     EXPECT_EQ(timed->instruments[0].removeAfter, 20ms);
+}
+
+struct Notices {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<uint32_t, std::string>> seen;
+};
+
+TEST_F(ScenarioFile, TimedInstrumentsArriveAndLeave) {
+    std::string error;
+    const auto scenario = loadScenario(
+        write("[Instrument Early]\nProductId=0x1B\nSerialNumber=1\n"
+              "[Instrument Late]\nProductId=0x21\nSerialNumber=2\nArriveAfterMs=20\nRemoveAfterMs=40\n"),
+        error);
+    ASSERT_TRUE(scenario) << error;
+    Notices notices;
+    Bus bus;
+    void* registration = bus.registerNotification(
+        Marlix::usbInterfaceGuids[0],
+        [](void* target, uint32_t event, const uint8_t*, const char* path) {
+            auto* seen = static_cast<Notices*>(target);
+            std::lock_guard lock(seen->mutex);
+            seen->seen.emplace_back(event, path);
+            seen->changed.notify_all();
+        },
+        &notices);
+    applyScenario(bus, *scenario);
+    std::unique_lock lock(notices.mutex);
+    ASSERT_TRUE(notices.changed.wait_for(lock, 60s, [&] { return notices.seen.size() >= 3; }));
+    EXPECT_EQ(notices.seen[0].first, 0x8000u);
+    EXPECT_THAT(notices.seen[0].second, testing::HasSubstr("#1#"));
+    EXPECT_EQ(notices.seen[1].first, 0x8000u);
+    EXPECT_THAT(notices.seen[1].second, testing::HasSubstr("#2#"));
+    EXPECT_EQ(notices.seen[2], std::make_pair(0x8004u, notices.seen[1].second));
+    lock.unlock();
+    bus.unregisterNotification(registration);
+    EXPECT_EQ(bus.devices().size(), 1u);
 }
 
 TEST_F(ScenarioFile, RefusesWhatItDoesNotUnderstand) {
