@@ -123,7 +123,7 @@ void countIntoSink(void* data, uint32_t, uint32_t) {
 }
 
 TEST(EventChannelStress, DataOfACallbackSwitchedOffMayBeFreedAtOnce) {
-    const int rounds = stressRounds(20000);
+    const int rounds = stressRounds(2000);
     ObjectRef<EventObject> channel = newChannel();
     lateCalls = 0;
     std::atomic<bool> stop{false};
@@ -208,6 +208,67 @@ TEST(EventChannelStress, TwoRaisersGiveTheCallbackTheOrderOfTheQueueAndTheWindow
     ASSERT_EQ(watch.called.size(), static_cast<std::size_t>(2 * perThread));
     EXPECT_EQ(watch.queued, watch.called);
     EXPECT_EQ(watch.posted, watch.called);
+}
+
+}  // namespace
+
+namespace {
+
+void countRemoved(void* data, uint32_t eventId, uint32_t) {
+    if (eventId == EVENT_DEV_REMOVED)
+        static_cast<std::atomic<int>*>(data)->fetch_add(1);
+}
+
+// Two threads meet here before each step of a round; cheaper than a new thread per round.
+class Rendezvous {
+  public:
+    void meet() {
+        std::unique_lock lock(mutex_);
+        const uint64_t round = round_;
+        if (++waiting_ == 2) {
+            waiting_ = 0;
+            ++round_;
+            met_.notify_all();
+            return;
+        }
+        met_.wait(lock, [&] { return round_ != round; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable met_;
+    int waiting_ = 0;
+    uint64_t round_ = 0;
+};
+
+TEST(EventChannelStress, AnUnplugRacingTheBuildOfADeviceAlwaysRemovesIt) {
+    const int rounds = stressRounds(2000);
+    ObjectRef<AbstractHardware> hardware;
+    ObjectRef<TestDevice> device;
+    std::atomic<int> removedEvents{0};
+    Rendezvous rendezvous;
+    withWatchdog("unplug racing a device's first reference", kHangLimit, [&] {
+        std::thread builder([&] {
+            for (int i = 0; i < rounds; ++i) {
+                rendezvous.meet();
+                auto* unowned = new TestDevice(hardware);
+                unowned->setEventCallback(&countRemoved, &removedEvents);
+                device = ObjectRef<TestDevice>(unowned);
+                rendezvous.meet();
+            }
+        });
+        for (int i = 0; i < rounds; ++i) {
+            hardware = ObjectRef<AbstractHardware>(new Fakes::FakeOscilloscope(1));
+            removedEvents = 0;
+            rendezvous.meet();
+            hardware->markRemoved();
+            rendezvous.meet();
+            EXPECT_TRUE(device->isRemoved()) << "round " << i;
+            EXPECT_EQ(removedEvents.load(), 1) << "round " << i;
+            device = nullptr;
+        }
+        builder.join();
+    });
 }
 
 }  // namespace

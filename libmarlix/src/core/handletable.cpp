@@ -40,6 +40,9 @@ void HandleTable::dropFreeTail() {
 uint32_t HandleTable::acquire(AbstractRefCountObject* object) {
     if (object == nullptr)
         return 0;
+    // Should this be the object's first reference, a removal it missed while nobody owned it runs
+    // now, and that walk reaches this table: it must not find the lock taken.
+    const ObjectRef<AbstractRefCountObject> held(object);
     ObjectRef<AbstractRefCountObject> gone;
     uint32_t handle = 0;
     {
