@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/eventlist.h"
 #include "core/eventobject.h"
+#include "core/handletable.h"
 #include "core/objectref.h"
 #include "device_test_support.h"
 #include "stressrounds.h"
@@ -269,6 +271,50 @@ TEST(EventChannelStress, AnUnplugRacingTheBuildOfADeviceAlwaysRemovesIt) {
         }
         builder.join();
     });
+}
+
+}  // namespace
+
+namespace {
+
+void countObjectEvent(void* data) {
+    static_cast<std::atomic<int>*>(data)->fetch_add(1);
+}
+
+// One object raises all the time; its handle number is closed and given to a quiet object again
+// and again, each registering for the same notification under that number.
+TEST(EventChannelStress, AReusedHandleNumberGetsNoEventOfTheObjectThatHadItBefore) {
+    const int rounds = stressRounds(200000);
+    EventListsScope lists;
+    HandleTable& table = HandleTable::instance();
+    EventList* dataReady = getEventList(kEventListObjectRemoved + 1);
+    ObjectRef<EventObject> raising(new EventObject);
+    ObjectRef<EventObject> quiet(new EventObject);
+    std::atomic<int> toRaising{0};
+    std::atomic<int> toQuiet{0};
+    std::atomic<bool> stop{false};
+    withWatchdog("handle reuse against events", kHangLimit, [&] {
+        std::vector<std::thread> raisers;
+        for (int r = 0; r < 2; ++r) {
+            raisers.emplace_back([&] {
+                while (!stop.load())
+                    raising->raiseEvent(EVENT_SCP_DATA_READY, 0);
+            });
+        }
+        for (int i = 0; i < rounds; ++i) {
+            for (auto [object, delivered] : {std::pair(raising.get(), &toRaising), std::pair(quiet.get(), &toQuiet)}) {
+                const uint32_t handle = table.acquire(object);
+                dataReady->setCallback(handle, EventCallback{&countObjectEvent, delivered});
+                bool freed = false;
+                table.close(handle, freed, &removeObjectRegistrations);
+            }
+        }
+        stop = true;
+        for (auto& raiser : raisers)
+            raiser.join();
+    });
+    EXPECT_GT(toRaising.load(), 0) << "the race was never run";
+    EXPECT_EQ(toQuiet.load(), 0);
 }
 
 }  // namespace

@@ -85,16 +85,20 @@ bool HandleTable::lookup(uint32_t handle, ObjectRef<AbstractRefCountObject>& out
     return true;
 }
 
-uint32_t HandleTable::indexOf(const AbstractRefCountObject* object) {
+uint32_t HandleTable::handleOf(const AbstractRefCountObject* object) {
     if (object == nullptr)
         return 0;
-    std::lock_guard lock(mutex_);
     for (uint32_t slot = 1; slot < slots_.size(); ++slot) {
         Entry* entry = openEntry(slot);
         if (entry != nullptr && entry->object.get() == object)
             return slot;
     }
     return 0;
+}
+
+uint32_t HandleTable::indexOf(const AbstractRefCountObject* object) {
+    std::lock_guard lock(mutex_);
+    return handleOf(object);
 }
 
 bool HandleTable::close(uint32_t handle, bool& freed, const SlotFreeingHook& beforeSlotFreed) {
