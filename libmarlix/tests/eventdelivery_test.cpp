@@ -29,6 +29,28 @@ ObjectRef<EventObject> newChannel() {
     return ObjectRef<EventObject>(new EventObject);
 }
 
+// Two threads raising one event on a channel over and over until the test is done with them.
+class BusyRaisers {
+  public:
+    explicit BusyRaisers(EventObject& channel) {
+        for (int r = 0; r < 2; ++r) {
+            threads_.emplace_back([this, &channel] {
+                while (!stop_.load())
+                    channel.raiseEvent(EVENT_SCP_DATA_READY, 0);
+            });
+        }
+    }
+    ~BusyRaisers() {
+        stop_ = true;
+        for (auto& thread : threads_)
+            thread.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
 // A callback that stays inside until the test lets it go, and notes whether the setter that switched
 // it off had already returned by then.
 struct HeldCall {
@@ -128,15 +150,8 @@ TEST(EventChannelStress, DataOfACallbackSwitchedOffMayBeFreedAtOnce) {
     const int rounds = stressRounds(2000);
     ObjectRef<EventObject> channel = newChannel();
     lateCalls = 0;
-    std::atomic<bool> stop{false};
     withWatchdog("callback data freed after switching off", kHangLimit, [&] {
-        std::vector<std::thread> raisers;
-        for (int r = 0; r < 2; ++r) {
-            raisers.emplace_back([&] {
-                while (!stop.load())
-                    channel->raiseEvent(EVENT_SCP_DATA_READY, 0);
-            });
-        }
+        BusyRaisers raisers(*channel);
         for (int i = 0; i < rounds; ++i) {
             auto* sink = new Sink;
             liveSink = sink;
@@ -146,9 +161,6 @@ TEST(EventChannelStress, DataOfACallbackSwitchedOffMayBeFreedAtOnce) {
             liveSink = nullptr;
             delete sink;
         }
-        stop = true;
-        for (auto& raiser : raisers)
-            raiser.join();
     });
     EXPECT_EQ(lateCalls.load(), 0);
 }
@@ -292,15 +304,8 @@ TEST(EventChannelStress, AReusedHandleNumberGetsNoEventOfTheObjectThatHadItBefor
     ObjectRef<EventObject> quiet(new EventObject);
     std::atomic<int> toRaising{0};
     std::atomic<int> toQuiet{0};
-    std::atomic<bool> stop{false};
     withWatchdog("handle reuse against events", kHangLimit, [&] {
-        std::vector<std::thread> raisers;
-        for (int r = 0; r < 2; ++r) {
-            raisers.emplace_back([&] {
-                while (!stop.load())
-                    raising->raiseEvent(EVENT_SCP_DATA_READY, 0);
-            });
-        }
+        BusyRaisers raisers(*raising);
         for (int i = 0; i < rounds; ++i) {
             for (auto [object, delivered] : {std::pair(raising.get(), &toRaising), std::pair(quiet.get(), &toQuiet)}) {
                 const uint32_t handle = table.acquire(object);
@@ -309,9 +314,6 @@ TEST(EventChannelStress, AReusedHandleNumberGetsNoEventOfTheObjectThatHadItBefor
                 table.close(handle, freed, &removeObjectRegistrations);
             }
         }
-        stop = true;
-        for (auto& raiser : raisers)
-            raiser.join();
     });
     EXPECT_GT(toRaising.load(), 0) << "the race was never run";
     EXPECT_EQ(toQuiet.load(), 0);
