@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/datetime.h"
-#include "core/headlesssweep.h"
-#include "core/neutralcalibration.h"
+#include "core/base/datetime.h"
+#include "core/sweep/headlesssweep.h"
+#include "core/sweep/neutralcalibration.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "core/transform.h"
+#include "core/sweep/transform.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // Usage: qmxdefaultcal OUTPUT
 #include <iostream>
 
-#include "core/datetime.h"
-#include "core/neutralcalibration.h"
+#include "core/base/datetime.h"
+#include "core/sweep/neutralcalibration.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

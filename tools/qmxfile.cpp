@@ -24,20 +24,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/csvdata.h"
-#include "core/datafile.h"
-#include "core/datetimetext.h"
-#include "core/fileheaders.h"
-#include "core/formatsettings.h"
-#include "core/fraximport.h"
-#include "core/iecxml_export.h"
-#include "core/iecxml_import.h"
-#include "core/measurement_csv.h"
-#include "core/measurement_report.h"
-#include "core/numbertext.h"
-#include "core/sfraimport.h"
-#include "core/testdata.h"
-#include "core/userdialogs.h"
+#include "core/exchange/csvdata.h"
+#include "core/base/datafile.h"
+#include "core/base/datetimetext.h"
+#include "core/base/fileheaders.h"
+#include "core/base/formatsettings.h"
+#include "core/exchange/fraximport.h"
+#include "core/exchange/iecxml_export.h"
+#include "core/exchange/iecxml_import.h"
+#include "core/exchange/measurement_csv.h"
+#include "core/exchange/measurement_report.h"
+#include "core/base/numbertext.h"
+#include "core/exchange/sfraimport.h"
+#include "core/document/testdata.h"
+#include "core/base/userdialogs.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/folders.h"
+#include "core/base/folders.h"
 
 int main() {
     EnsureMeasurementFolder();

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <memory>
 
-#include "core/language.h"
-#include "ui/languagetemplate.h"
+#include "core/base/language.h"
+#include "ui/common/languagetemplate.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

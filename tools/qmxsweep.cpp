@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
-#include "core/headlesssweep.h"
-#include "core/measconfig.h"
-#include "core/numbertext.h"
-#include "core/testdata.h"
-#include "core/userdialogs.h"
+#include "core/base/folders.h"
+#include "core/sweep/headlesssweep.h"
+#include "core/document/measconfig.h"
+#include "core/base/numbertext.h"
+#include "core/document/testdata.h"
+#include "core/base/userdialogs.h"
 
 namespace {
 

@@ -10,17 +10,18 @@
 #include <utility>
 
 #include "core/refcountobject.h"
+#include "libmarlix.h"
 #include "platform/callernotify.h"
 
 namespace Marlix {
 
-inline constexpr uint32_t EVENT_DEV_REMOVED = 1;
-inline constexpr uint32_t EVENT_SCP_DATA_READY = 2;
-inline constexpr uint32_t EVENT_SCP_DATA_OVERFLOW = 3;
-inline constexpr uint32_t EVENT_SCP_CONNECTION_TEST_COMPLETED = 4;
-inline constexpr uint32_t EVENT_SCP_TRIGGERED = 5;
-inline constexpr uint32_t EVENT_GEN_BURST_COMPLETED = 6;
-inline constexpr uint32_t EVENT_GEN_CONTROLLABLE_CHANGED = 7;
+using ::EVENT_DEV_REMOVED;
+using ::EVENT_SCP_DATA_READY;
+using ::EVENT_SCP_DATA_OVERFLOW;
+using ::EVENT_SCP_CONNECTION_TEST_COMPLETED;
+using ::EVENT_SCP_TRIGGERED;
+using ::EVENT_GEN_BURST_COMPLETED;
+using ::EVENT_GEN_CONTROLLABLE_CHANGED;
 
 using ObjectEventCallback = void (*)(void* data, uint32_t eventId, uint32_t value);
 

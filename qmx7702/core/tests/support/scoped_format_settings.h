@@ -1,5 +1,5 @@
 #pragma once
-#include "core/formatsettings.h"
+#include "core/base/formatsettings.h"
 
 // Sets the regional settings for one test and puts the previous ones back afterwards.
 class ScopedFormatSettings {

@@ -1,4 +1,4 @@
-#include "support/temp_dir.h"
+#include "core/tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "support/temp_dir.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 TestFolders folders;

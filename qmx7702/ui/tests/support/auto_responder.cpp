@@ -1,4 +1,4 @@
-#include "support/auto_responder.h"
+#include "ui/tests/support/auto_responder.h"
 
 #include <gtest/gtest.h>
 

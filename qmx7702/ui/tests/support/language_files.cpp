@@ -1,12 +1,12 @@
-#include "support/language_files.h"
+#include "ui/tests/support/language_files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "core/folders.h"
-#include "core/inifile.h"
-#include "support/temp_dir.h"
+#include "core/base/folders.h"
+#include "core/base/inifile.h"
+#include "core/tests/support/temp_dir.h"
 
 void WriteLanguageFile(const std::string& code, const std::string& text) {
     const std::string folder = GetExeFolder() + "Languages/";

@@ -1,4 +1,4 @@
-#include "support/program_folder.h"
+#include "ui/tests/support/program_folder.h"
 
 #include <gtest/gtest.h>
 

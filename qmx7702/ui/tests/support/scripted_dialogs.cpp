@@ -1,4 +1,4 @@
-#include "support/scripted_dialogs.h"
+#include "ui/tests/support/scripted_dialogs.h"
 
 #include <gtest/gtest.h>
 

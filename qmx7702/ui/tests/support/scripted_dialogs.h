@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/windowdialogs.h"
+#include "ui/common/windowdialogs.h"
 
 struct TDialogCall {
     std::string Function;              // the interface function's name, e.g. "AskYesNo"

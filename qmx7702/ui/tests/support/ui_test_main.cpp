@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "core/language.h"
-#include "support/temp_dir.h"
+#include "core/base/language.h"
+#include "core/tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,0 +1,59 @@
+# One static library per program folder. Each records the folders it links, so the layering check
+# (cmake/CheckLayers.cmake, run by CTest) compares every include line with what the folder really links.
+#
+# qmx_add_folder_library(<target> FOLDER <path below qmx7702> [USES <folder targets>...]
+#                        [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [SOURCES ...])
+# Without SOURCES the folder's own *.cpp files are the sources.
+function(qmx_add_folder_library target)
+  cmake_parse_arguments(ARG "" "FOLDER" "USES;PUBLIC_LIBS;PRIVATE_LIBS;SOURCES" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  endif()
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/qmx7702")
+  target_link_libraries(${target} PUBLIC ${ARG_USES} ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  set_target_properties(${target} PROPERTIES QMX_FOLDER "${ARG_FOLDER}" QMX_USES "${ARG_USES}")
+  set_property(GLOBAL APPEND PROPERTY QMX_FOLDER_TARGETS ${target})
+endfunction()
+
+# qmx_add_folder_tests(<target> LABEL <label> LIBS <libs>... [QT] [DEFINITIONS ...] [SOURCES ...])
+# The folder's tests/*.cpp, the test support's main and the libraries; QMX_CORE_TEST_DATA names the
+# folder's tests/data.
+function(qmx_add_folder_tests target)
+  cmake_parse_arguments(ARG "QT" "LABEL" "LIBS;DEFINITIONS;SOURCES;MAIN" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  endif()
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN "${PROJECT_SOURCE_DIR}/qmx7702/core/tests/support/test_main.cpp")
+  endif()
+  set(qt_flag "")
+  if(ARG_QT)
+    set(qt_flag QT)
+  endif()
+  qmx_add_gtest(${target} LABEL ${ARG_LABEL} ${qt_flag} SOURCES ${ARG_SOURCES} ${ARG_MAIN} LIBS ${ARG_LIBS})
+  if(TARGET ${target})
+    target_compile_definitions(${target} PRIVATE
+      QMX_CORE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data" ${ARG_DEFINITIONS})
+    if(ARG_QT)
+      set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    endif()
+  endif()
+endfunction()
+
+# Writes the folders and the folders each links directly, one line each: "<folder> <used folder>...".
+function(qmx_write_folder_layers file)
+  get_property(targets GLOBAL PROPERTY QMX_FOLDER_TARGETS)
+  set(text "")
+  foreach(target IN LISTS targets)
+    get_target_property(folder ${target} QMX_FOLDER)
+    get_target_property(uses ${target} QMX_USES)
+    set(line "${folder}")
+    foreach(used IN LISTS uses)
+      get_target_property(used_folder ${used} QMX_FOLDER)
+      string(APPEND line " ${used_folder}")
+    endforeach()
+    string(APPEND text "${line}\n")
+  endforeach()
+  file(WRITE "${file}" "${text}")
+endfunction()

@@ -1,0 +1,8 @@
+#include "core/base/formatsettings.h"
+
+TFormatSettings FormatSettings;
+
+const TFormatSettings& FileFormatSettings() {
+    static const TFormatSettings settings{".", ".", ":", "yyyy.mm.dd", "hh:nn:ss", 0};
+    return settings;
+}

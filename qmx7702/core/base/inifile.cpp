@@ -1,0 +1,255 @@
+#include "core/base/inifile.h"
+
+// Only the narrow, UTF-8 stored form is used; the wide converters are not needed.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "core/base/numbertext.h"
+#include "core/base/textcodec.h"
+
+struct TIniFile::Data {
+    CSimpleIniA ini{/*utf8*/ true, /*multiKey*/ false, /*multiLine*/ false};
+};
+
+namespace {
+
+std::string errnoText() {
+    return std::generic_category().message(errno);
+}
+
+bool hasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+// A missing file reads as empty; anything else that stops the read is an error.
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return true;
+        error = errnoText();
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errnoText();
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            error = errnoText();
+            break;
+        }
+    }
+    close(fd);
+    return error.empty();
+}
+
+// Leaves UTF-8 text without its mark and turns UTF-16LE (recognised by its mark) into UTF-8.
+bool decodeToUtf8(std::string& text, std::string& error) {
+    constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
+    constexpr std::string_view utf16LeMark = "\xFF\xFE";
+    if (text.starts_with(utf8Mark)) {
+        text.erase(0, utf8Mark.size());
+    } else if (text.starts_with(utf16LeMark)) {
+        const std::string_view bytes = std::string_view(text).substr(utf16LeMark.size());
+        if (bytes.size() % 2 != 0) {
+            error = "not UTF-16LE text: odd number of bytes";
+            return false;
+        }
+        std::u16string units(bytes.size() / 2, u'\0');
+        for (std::size_t i = 0; i < units.size(); ++i)
+            units[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                             static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+        text = Utf16ToUtf8(units);
+    }
+    return true;
+}
+
+// SimpleIni ends lines with LF and leaves two blank lines between sections; our files have CR LF
+// and never more than one blank line in a row.
+std::string withCrLf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    for (const char c : text) {
+        if (c != '\n') {
+            out += c;
+        } else if (!out.empty() && !out.ends_with("\r\n\r\n")) {
+            out += "\r\n";
+        }
+    }
+    return out;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The replaced file keeps its permissions; a new one gets rw-r--r--.
+mode_t modeForReplacing(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
+}
+
+}  // namespace
+
+TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)), data_(std::make_unique<Data>()) {
+    data_->ini.SetSpaces(false);
+    std::string text;
+    if (!readWholeFile(fileName_, text, loadError_) || !decodeToUtf8(text, loadError_))
+        return;
+    if (data_->ini.LoadData(text.data(), text.size()) < 0)
+        loadError_ = "out of memory";
+}
+
+TIniFile::~TIniFile() = default;
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& defaultValue) const {
+    const char* value = data_->ini.GetValue(section.c_str(), key.c_str(), nullptr);
+    return value ? std::string(value) : defaultValue;
+}
+
+int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key,
+                              int32_t defaultValue) const {
+    const char* value = data_->ini.GetValue(section.c_str(), key.c_str(), nullptr);
+    if (!value)
+        return defaultValue;
+    return ParseWholeNumber<int32_t>(value).value_or(defaultValue);
+}
+
+double TIniFile::ReadFloat(const std::string& section, const std::string& key, double defaultValue) const {
+    const char* value = data_->ini.GetValue(section.c_str(), key.c_str(), nullptr);
+    if (!value)
+        return defaultValue;
+    // Files written under a comma locale read as well as ours.
+    std::string text(value);
+    std::replace(text.begin(), text.end(), ',', '.');
+    const auto number = ParseWholeNumber<double>(text);
+    return number && std::isfinite(*number) ? *number : defaultValue;
+}
+
+bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool defaultValue) const {
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+bool TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
+        return false;
+    // Stored trimmed, so that what we read back now is what the file will give later.
+    return data_->ini.SetValue(trimmed(section).c_str(), trimmed(key).c_str(), trimmed(value).c_str()) >= 0;
+}
+
+bool TIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
+    return WriteString(section, key, std::to_string(value));
+}
+
+bool TIniFile::WriteFloat(const std::string& section, const std::string& key, double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    return WriteString(section, key, std::string(buffer, result.ptr));
+}
+
+bool TIniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+    return WriteString(section, key, value ? "1" : "0");
+}
+
+bool TIniFile::SectionExists(const std::string& section) const {
+    return data_->ini.SectionExists(section.c_str());
+}
+
+bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
+    return data_->ini.KeyExists(section.c_str(), key.c_str());
+}
+
+std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
+    CSimpleIniA::TNamesDepend keys;
+    data_->ini.GetAllKeys(section.c_str(), keys);
+    keys.sort(CSimpleIniA::Entry::LoadOrder());
+    std::vector<std::string> names;
+    names.reserve(keys.size());
+    for (const auto& entry : keys)
+        names.emplace_back(entry.pItem);
+    return names;
+}
+
+void TIniFile::EraseSection(const std::string& section) {
+    data_->ini.Delete(section.c_str(), nullptr);
+}
+
+void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
+    data_->ini.Delete(section.c_str(), key.c_str());
+}
+
+bool TIniFile::UpdateFile(std::string* reason) const {
+    const auto fail = [&](const std::string& why) {
+        if (reason)
+            *reason = fileName_ + ": " + why;
+        return false;
+    };
+    // What we hold is not what the file holds: writing it would lose the file's contents.
+    if (!loadError_.empty())
+        return fail("not written, the file could not be read (" + loadError_ + ")");
+
+    std::string text;
+    CSimpleIniA::StringWriter writer(text);
+    if (data_->ini.Save(writer, /*addSignature*/ false) < 0)
+        return fail("cannot format the contents");
+    text = withCrLf(text);
+
+    std::string temp = fileName_ + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail("cannot create a temporary file (" + errnoText() + ")");
+    std::string error;
+    if (fchmod(fd, modeForReplacing(fileName_)) != 0 || !writeAll(fd, text) || fsync(fd) != 0)
+        error = errnoText();
+    if (close(fd) != 0 && error.empty())
+        error = errnoText();
+    if (error.empty() && std::rename(temp.c_str(), fileName_.c_str()) != 0)
+        error = errnoText();
+    if (error.empty())
+        return true;
+    unlink(temp.c_str());
+    return fail(error);
+}

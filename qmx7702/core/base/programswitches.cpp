@@ -1,0 +1,5 @@
+#include "core/base/programswitches.h"
+
+bool SimulationMode = false;
+bool LibraryFileFound = false;
+std::int32_t AutoStartSeconds = 0;

@@ -1,0 +1,3 @@
+#include "core/base/servicemode.h"
+
+bool ServiceMode = false;

@@ -1,0 +1,39 @@
+#include "core/base/textcodec.h"
+
+#include <gtest/gtest.h>
+
+TEST(TextCodec, EveryWindows1252ByteSurvivesTheRoundTrip) {
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte)
+        all += static_cast<char>(byte);
+    EXPECT_EQ(Utf8ToWindows1252(Windows1252ToUtf8(all)), all);
+}
+
+TEST(TextCodec, Windows1252MapsTheHighRangeAndMarksTheRest) {
+    EXPECT_EQ(Windows1252ToUtf8("\x80\xFC\xB0"), "€ü°");
+    EXPECT_EQ(Utf8ToWindows1252("€ü°C"),
+              "\x80\xFC\xB0"
+              "C");
+    EXPECT_EQ(Utf8ToWindows1252("Ω日"), "??");
+    EXPECT_EQ(Utf8ToWindows1252("a\xFF"
+                                "b"),
+              "a?b");  // a byte that is not UTF-8
+}
+
+TEST(TextCodec, Utf16CarriesSurrogatePairs) {
+    EXPECT_EQ(Utf8ToUtf16("A€𝄞"), (std::u16string{0x41, 0x20AC, 0xD834, 0xDD1E}));
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{0x41, 0x20AC, 0xD834, 0xDD1E}), "A€𝄞");
+}
+
+TEST(TextCodec, MalformedInputBecomesTheReplacementCharacter) {
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{0xD800, u'x'}), "\uFFFDx");  // unpaired high surrogate
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDC00}), "\uFFFD");
+    EXPECT_EQ(Utf8ToUtf16("\xC3"), u"\uFFFD");                      // cut short
+    EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");            // overlong "/"
+    EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // encoded surrogate
+}
+
+TEST(TextCodec, CountsCodePoints) {
+    EXPECT_EQ(CodePointCount(""), 0u);
+    EXPECT_EQ(CodePointCount("aΩ𝄞"), 3u);
+}

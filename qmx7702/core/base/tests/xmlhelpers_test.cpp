@@ -1,0 +1,61 @@
+#include "core/base/xmlhelpers.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+
+#include <memory>
+#include <string>
+
+#include "core/tests/support/scoped_format_settings.h"
+
+namespace {
+
+using XmlDocument = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+
+XmlDocument parse(const std::string& text) {
+    return XmlDocument(
+        xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", XML_PARSE_NONET),
+        &xmlFreeDoc);
+}
+
+std::string attribute(xmlNodePtr node, const char* name) {
+    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    std::string text = value ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return text;
+}
+
+}  // namespace
+
+TEST(XmlHelpers, ChildTextsAndAttributes) {
+    const XmlDocument doc = parse(
+        "<Root><Transformer Date=\"2017-05-03\"><Manufacturer>ACME &amp; Söhne</Manufacturer>"
+        "<Empty/></Transformer><Transformer Date=\"second\"/></Root>");
+    ASSERT_TRUE(doc);
+    const xmlNodePtr root = xmlDocGetRootElement(doc.get());
+    const xmlNodePtr transformer = xmlFirstElementChild(root);
+
+    EXPECT_EQ(GetChildText(transformer, "Manufacturer"), "ACME & Söhne");
+    EXPECT_EQ(GetChildText(transformer, "Empty"), "");
+    EXPECT_EQ(GetChildText(transformer, "Missing"), "");
+    EXPECT_EQ(GetChildText(transformer, "manufacturer"), "");  // names are case-sensitive
+    EXPECT_EQ(GetChildText(nullptr, "Manufacturer"), "");
+
+    EXPECT_EQ(GetChildAttribute(root, "Transformer", "Date"), "2017-05-03");  // the first such child
+    EXPECT_EQ(GetChildAttribute(root, "Transformer", "Time"), "");
+    EXPECT_EQ(GetChildAttribute(root, "Missing", "Date"), "");
+}
+
+TEST(XmlHelpers, DateFormatAttributesComeFromTheRegionalSettings) {
+    TFormatSettings settings;
+    settings.ShortDateFormat = "dd/mm/yyyy";
+    settings.LongTimeFormat = "hh:nn:ss";
+    ScopedFormatSettings regional(settings);
+    const XmlDocument doc = parse("<KYRODOC/>");
+    ASSERT_TRUE(doc);
+    const xmlNodePtr root = xmlDocGetRootElement(doc.get());
+    ASSERT_TRUE(WriteDateFormatAttributes(root));
+    EXPECT_EQ(attribute(root, "DateFormat"), "dd/mm/yyyy");
+    EXPECT_EQ(attribute(root, "TimeFormat"), "hh:nn:ss");
+    EXPECT_FALSE(WriteDateFormatAttributes(nullptr));
+}

@@ -1,0 +1,118 @@
+#include "core/base/xmldocument.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+
+#include <climits>
+
+namespace {
+
+constexpr int kReadOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+const xmlChar* xml(const std::string& text) {
+    return reinterpret_cast<const xmlChar*>(text.c_str());
+}
+
+std::string lastParserError() {
+    const xmlError* error = xmlGetLastError();
+    if (!error || !error->message)
+        return "not well-formed XML";
+    std::string message = error->message;
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    return message + " (line " + std::to_string(error->line) + ")";
+}
+
+// Element names are compared as written, prefix included, as GetChildText does.
+bool hasName(xmlNodePtr node, const std::string& name) {
+    if (node->type != XML_ELEMENT_NODE)
+        return false;
+    std::string qualified = reinterpret_cast<const char*>(node->name);
+    if (node->ns && node->ns->prefix)
+        qualified = reinterpret_cast<const char*>(node->ns->prefix) + (":" + qualified);
+    return qualified == name;
+}
+
+}  // namespace
+
+XmlDocument ParseXmlFile(const std::string& path, std::string& error) {
+    xmlResetLastError();
+    XmlDocument document(xmlReadFile(path.c_str(), nullptr, kReadOptions));
+    if (!document)
+        error = path + ": " + lastParserError();
+    return document;
+}
+
+XmlDocument ParseXmlText(const std::string& text, std::string& error) {
+    if (text.size() > static_cast<std::size_t>(INT_MAX)) {
+        error = "XML text too long";
+        return nullptr;
+    }
+    xmlResetLastError();
+    XmlDocument document(
+        xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kReadOptions));
+    if (!document)
+        error = lastParserError();
+    return document;
+}
+
+bool SerializeXmlDocument(xmlDocPtr document, std::string& text) {
+    if (!document)
+        return false;
+    xmlChar* buffer = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(document, &buffer, &size, "utf-8", 1);
+    if (!buffer || size <= 0) {
+        xmlFree(buffer);
+        return false;
+    }
+    text.assign(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
+    xmlFree(buffer);
+    return true;
+}
+
+xmlNodePtr FindTopElement(xmlDocPtr document, const std::string& name) {
+    if (!document)
+        return nullptr;
+    for (xmlNodePtr node = document->children; node; node = node->next) {
+        if (hasName(node, name))
+            return node;
+    }
+    return nullptr;
+}
+
+xmlNodePtr FindChildElement(xmlNodePtr node, const std::string& name) {
+    if (!node)
+        return nullptr;
+    for (xmlNodePtr child = node->children; child; child = child->next) {
+        if (hasName(child, name))
+            return child;
+    }
+    return nullptr;
+}
+
+std::int32_t CountChildElements(xmlNodePtr node) {
+    std::int32_t count = 0;
+    for (xmlNodePtr child = node ? node->children : nullptr; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE)
+            ++count;
+    }
+    return count;
+}
+
+std::string ElementText(xmlNodePtr element) {
+    xmlChar* text = element ? xmlNodeGetContent(element) : nullptr;
+    std::string content = text ? reinterpret_cast<const char*>(text) : "";
+    xmlFree(text);
+    return content;
+}
+
+bool GetAttributeText(xmlNodePtr element, const std::string& name, std::string& value) {
+    if (!element || element->type != XML_ELEMENT_NODE || !xmlHasProp(element, xml(name)))
+        return false;
+    xmlChar* text = xmlGetProp(element, xml(name));
+    value = text ? reinterpret_cast<const char*>(text) : "";
+    xmlFree(text);
+    return true;
+}

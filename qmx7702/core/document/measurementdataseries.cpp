@@ -1,0 +1,101 @@
+#include "core/document/measurementdataseries.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/base/datafile.h"
+
+TMeasurementDataSeries::TMeasurementDataSeries(const TMeasurementDataSeries& source) {
+    items_.reserve(source.items_.size());
+    for (const auto& item : source.items_)
+        items_.push_back(std::make_unique<TMeasurementData>(*item));
+}
+
+TMeasurementDataSeries& TMeasurementDataSeries::operator=(const TMeasurementDataSeries& source) {
+    if (this != &source)
+        *this = TMeasurementDataSeries(source);
+    return *this;
+}
+
+std::int32_t TMeasurementDataSeries::Add(const TMeasInfo& info, const TMeasConfig& config) {
+    return append(std::make_unique<TMeasurementData>(info, config));
+}
+
+std::int32_t TMeasurementDataSeries::AddCopy(const TMeasurementData& measurement) {
+    return append(std::make_unique<TMeasurementData>(measurement));
+}
+
+std::int32_t TMeasurementDataSeries::append(std::unique_ptr<TMeasurementData> measurement) {
+    items_.push_back(std::move(measurement));
+    return GetCount() - 1;
+}
+
+bool TMeasurementDataSeries::inRange(std::int32_t index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < items_.size();
+}
+
+TMeasurementData* TMeasurementDataSeries::GetItem(std::int32_t index) {
+    return inRange(index) ? items_[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+const TMeasurementData* TMeasurementDataSeries::GetItem(std::int32_t index) const {
+    return inRange(index) ? items_[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+TMeasurementData* TMeasurementDataSeries::GetLast() {
+    return items_.empty() ? nullptr : items_.back().get();
+}
+
+const TMeasurementData* TMeasurementDataSeries::GetLast() const {
+    return items_.empty() ? nullptr : items_.back().get();
+}
+
+void TMeasurementDataSeries::Delete(std::int32_t index) {
+    if (inRange(index))
+        items_.erase(items_.begin() + index);
+}
+
+void TMeasurementDataSeries::DeleteLast() {
+    if (!items_.empty())
+        items_.pop_back();
+}
+
+void TMeasurementDataSeries::Clear() {
+    items_.clear();
+}
+
+std::int32_t TMeasurementDataSeries::GetCount() const {
+    return static_cast<std::int32_t>(items_.size());
+}
+
+std::int32_t TMeasurementDataSeries::GetReportCount() const {
+    return static_cast<std::int32_t>(
+        std::count_if(items_.begin(), items_.end(), [](const auto& item) { return item->Report != 0; }));
+}
+
+void TMeasurementDataSeries::CalcImpedance() {
+    for (auto& item : items_)
+        item->CalcImpedance();
+}
+
+bool TMeasurementDataSeries::WriteToFile() const {
+    if (items_.size() > std::numeric_limits<std::uint16_t>::max() ||
+        !WriteWord(static_cast<std::uint16_t>(items_.size())))
+        return false;
+    return std::all_of(items_.begin(), items_.end(), [](const auto& item) { return item->WriteToFile(); });
+}
+
+bool TMeasurementDataSeries::ReadFromFile(bool inAnalysisFile, bool oldDates,
+                                          const TFormatSettings& settings) {
+    items_.clear();
+    std::uint16_t count = 0;
+    if (!ReadWord(count))
+        return false;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        auto measurement = std::make_unique<TMeasurementData>();
+        if (!measurement->ReadFromFile(inAnalysisFile, oldDates, settings))
+            return false;
+        items_.push_back(std::move(measurement));
+    }
+    return true;
+}

@@ -1,0 +1,3 @@
+#include "core/document/systemdata.h"
+
+std::unique_ptr<TSystemData> SystemData;

@@ -1,0 +1,94 @@
+// The measurement file (".qvm"): three header lines, then the nameplate, sequence and
+// measurement records.
+#include "core/base/datafile.h"
+#include "core/base/datestamps.h"
+#include "core/base/datetimetext.h"
+#include "core/base/fileattributes.h"
+#include "core/base/fileheaders.h"
+#include "core/base/messages.h"
+#include "core/document/testdata.h"
+#include "core/base/texthelpers.h"
+#include "core/base/userdialogs.h"
+
+namespace {
+
+constexpr const char* kFileKind = "QMX7702 Measurement Data";
+constexpr const char* kFileVersion = "2.2";
+// Files up to this version carry their dates as text in the saving computer's formats.
+constexpr const char* kLastTextDateVersion = "2.1";
+
+enum class TLoadResult { Loaded, Failed, NotMeasurementFile, NewerVersion };
+
+// Line 3 of the header; old files follow it with the formats their dates are written in.
+bool readCreationDate(bool oldDates, TFormatSettings& settings, TDateTime& date) {
+    std::string text;
+    if (!ReadAnsiLine(text))
+        return false;
+    if (!oldDates)
+        return FileTextToDateTime(text, date);
+    return ReadOldDateFormat(settings) && TextToDateTime(Trim(text), settings, date);
+}
+
+TLoadResult readTestFile(TTestData& test) {
+    std::string kind;
+    std::string version;
+    if (!ReadAnsiLine(kind) || !ReadAnsiLine(version))
+        return TLoadResult::Failed;
+    MeasFileVersion = version;
+    if (!IsMeasurementFileHeader(kind))
+        return TLoadResult::NotMeasurementFile;
+    const std::optional<int> againstCurrent = CompareVersions(version, kFileVersion);
+    if (!againstCurrent)
+        return TLoadResult::Failed;
+    if (*againstCurrent > 0)
+        return TLoadResult::NewerVersion;
+
+    const bool oldDates = CompareVersions(version, kLastTextDateVersion).value_or(1) <= 0;
+    TFormatSettings settings = FileFormatSettings();
+    TDateTime created = 0;
+    if (!readCreationDate(oldDates, settings, created))
+        return TLoadResult::Failed;
+    test.CreationDate = created;
+    const bool read = test.DUTInfo.ReadFromFile() && test.Sequence.ReadFromFile() &&
+                      test.Measurements.ReadFromFile(false, oldDates, settings);
+    return read ? TLoadResult::Loaded : TLoadResult::Failed;
+}
+
+}  // namespace
+
+bool TTestData::SaveToFile(const std::string& path) const {
+    bool saved = false;
+    DataFile.Assign(path);
+    try {
+        saved = DataFile.Rewrite() && WriteAnsiLine(kFileKind) && WriteAnsiLine(kFileVersion) &&
+                WriteAnsiLine(DateTimeToFileText(CreationDate)) && DUTInfo.WriteToFile() &&
+                Sequence.WriteToFile() && Measurements.WriteToFile() && DataFile.Commit();
+    } catch (...) {
+        saved = false;
+    }
+    DataFile.Close();
+    return saved;
+}
+
+bool TTestData::LoadFromFile(const std::string& path) {
+    FileName = path;
+    if (IsReadOnlyFile(path)) {
+        Dialogs().ShowMessage(TMessageKind::Error, StrReadOnlyFile);
+        return false;
+    }
+    TLoadResult result = TLoadResult::Failed;
+    DataFile.Assign(path);
+    try {
+        if (DataFile.Reset())
+            result = readTestFile(*this);
+    } catch (...) {
+        result = TLoadResult::Failed;
+    }
+    // Closed before any box is shown: the file is shared by every document.
+    DataFile.Close();
+    if (result == TLoadResult::NotMeasurementFile)
+        Dialogs().ShowMessage(TMessageKind::Error, StrNotValidMeasFile);
+    if (result == TLoadResult::NewerVersion)
+        Dialogs().ShowMessage(TMessageKind::Error, StrNewVersionFile);
+    return result == TLoadResult::Loaded;
+}

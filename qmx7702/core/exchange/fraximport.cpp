@@ -1,0 +1,190 @@
+#include "core/exchange/fraximport.h"
+
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "core/base/datetimetext.h"
+#include "core/exchange/importrules.h"
+#include "core/base/log.h"
+#include "core/base/notgiven.h"
+#include "core/base/texthelpers.h"
+#include "core/base/xmldocument.h"
+#include "core/base/xmlhelpers.h"
+
+namespace {
+
+bool readDateAndTime(xmlNodePtr element, const TFormatSettings& settings, TDateTime& value) {
+    return TextToDateTime(GetChildText(element, "Date") + " " + GetChildText(element, "Time"), settings,
+                          value);
+}
+
+// The formats the nameplate declares for every date and time of the file.
+bool readDateSettings(xmlNodePtr nameplate, TFormatSettings& settings) {
+    settings = TFormatSettings{"", "-", ":", "", "", 0};
+    return GetAttributeText(FindChildElement(nameplate, "Date"), "format", settings.ShortDateFormat) &&
+           GetAttributeText(FindChildElement(nameplate, "Time"), "format", settings.LongTimeFormat);
+}
+
+bool isLogMode(const std::string& text) {
+    return text.size() == 3 && (text[0] == 'L' || text[0] == 'l') && (text[1] == 'O' || text[1] == 'o') &&
+           (text[2] == 'G' || text[2] == 'g');
+}
+
+bool readStage(xmlNodePtr band, TSweepStage& stage) {
+    double points = 0;
+    if (!ParseImportedNumber(GetChildText(band, "StartFreq"), stage.StartFrequency) ||
+        !ParseImportedNumber(GetChildText(band, "StopFreq"), stage.StopFrequency) ||
+        !ParseImportedNumber(GetChildText(band, "PointsDecade"), points) || points != std::trunc(points) ||
+        std::fabs(points) > 2147483647.0)
+        return false;
+    stage.PointsPerSweep = static_cast<std::uint16_t>(static_cast<std::int32_t>(points));
+    stage.SweepModeLog = isLogMode(GetChildText(band, "Mode")) ? 1 : 0;
+    return true;
+}
+
+}  // namespace
+
+bool ParseFraxLine(TData& point, const std::string& text) {
+    return WithoutExceptions([&] {
+        const std::vector<std::string> values = SplitDelimitedText(text, ',');
+        if (values.size() < 7)
+            return false;
+        double frequency = 0;
+        double u1 = 0;
+        double u2 = 0;
+        double ratio = 0;
+        double radians = 0;
+        if (!ParseImportedNumber(values[0], frequency) || !ParseImportedNumber(values[1], u1) ||
+            !ParseImportedNumber(values[2], u2) || !ParseImportedNumber(values[3], ratio) ||
+            !ParseImportedNumber(values[6], radians))
+            return false;
+        // The logarithm of a ratio at or below zero has no value in dB.
+        if (!(ratio > 0) || !std::isfinite(ratio))
+            return false;
+        point.Frequency = frequency;
+        point.U1 = u1;
+        point.U2 = u2;
+        point.Magnitude = 20 * std::log10(ratio);
+        point.Phase = radians * 180 / std::numbers::pi;
+        point.ResetProcessed();
+        return true;
+    });
+}
+
+bool ReadFrax(TDataSeries& series, xmlNodePtr test) {
+    return WithoutExceptions([&] {
+        const xmlNodePtr data = FindChildElement(test, "Data");
+        if (!data)
+            return false;
+        series.Clear();
+        for (const std::string& record : SplitDelimitedText(GetChildText(test, "Data"), ';')) {
+            if (IsBlank(record))
+                continue;
+            series.AddEmptyPoint();
+            if (!ParseFraxLine(*series.GetLastPoint(), record))
+                return false;
+        }
+        return true;
+    });
+}
+
+bool ReadFrax(TMeasConfig& config, xmlNodePtr test) {
+    return WithoutExceptions([&] {
+        const xmlNodePtr bands = FindChildElement(test, "BandSettings");
+        if (!bands)
+            return false;
+        config.Voltage = NotGiven();
+        const std::string name = GetChildText(test, "Name");
+        const std::size_t dash = name.find('-');
+        config.SourceConnected = name.substr(0, dash);
+        config.ReceiverConnected = dash == std::string::npos ? "" : name.substr(dash + 1);
+        config.ShortCircuited.clear();
+        config.Grounded.clear();
+        config.TapPosition.clear();
+        config.Notes.clear();
+        config.Stages.clear();
+        for (xmlNodePtr band = bands->children; band; band = band->next) {
+            if (band->type != XML_ELEMENT_NODE)
+                continue;
+            TSweepStage stage;
+            if (!readStage(band, stage))
+                return false;
+            config.Stages.push_back(stage);
+        }
+        return true;
+    });
+}
+
+bool ReadFrax(TMeasurementData& measurement, xmlNodePtr testRecord, std::int32_t index, bool& hasData,
+              const TFormatSettings& settings, bool withData) {
+    return WithoutExceptions([&] {
+        xmlNodePtr test = testRecord ? xmlFirstElementChild(testRecord) : nullptr;
+        for (std::int32_t i = 0; test && i < index; ++i)
+            test = xmlNextElementSibling(test);
+        if (!test)
+            return false;
+        hasData = FindChildElement(test, "Data") != nullptr;
+        const xmlNodePtr system = FindChildElement(test, "System");
+        if (!system || !readDateAndTime(test, settings, measurement.DateTime))
+            return false;
+        measurement.InstrumentSN = GetChildText(system, "Serial");
+        return ReadFrax(measurement.Config, test) && (!withData || ReadFrax(measurement.Series, test));
+    });
+}
+
+bool ReadFrax(TMeasurementDataSeries& measurements, xmlNodePtr root, bool withData,
+              const TFormatSettings& settings) {
+    return WithoutExceptions([&] {
+        measurements.Clear();
+        const xmlNodePtr testRecord = FindChildElement(FindChildElement(root, "Frax"), "TestRecord");
+        if (!testRecord)
+            return false;
+        const std::int32_t count = CountChildElements(testRecord);
+        for (std::int32_t i = 0; i < count; ++i) {
+            TMeasurementData measurement;
+            bool hasData = false;
+            const bool read = ReadFrax(measurement, testRecord, i, hasData, settings, withData);
+            if (!hasData)
+                continue;  // a test without data is no measurement, and no fault either
+            if (!read)
+                return false;
+            measurements.AddCopy(measurement);
+        }
+        return true;
+    });
+}
+
+bool ReadFrax(TDUTInfo& dut, xmlNodePtr root) {
+    return WithoutExceptions([&] {
+        const xmlNodePtr nameplate = FindChildElement(root, "Nameplate");
+        if (!nameplate)
+            return false;
+        TDUTInfo read;
+        read.Manufacturer = GetChildText(nameplate, "Manufacturer");
+        read.SerialNumber = GetChildText(nameplate, "SerialNumber");
+        read.Type = GetChildText(nameplate, "Object");
+        read.Built = GetChildText(nameplate, "Year");
+        read.Description = GetChildText(nameplate, "Notes");
+        read.User = GetChildText(nameplate, "Company");
+        read.Location = GetChildText(nameplate, "Location");
+        dut = std::move(read);
+        return true;
+    });
+}
+
+bool ReadFrax(TTestData& test, xmlDocPtr document, bool withData) {
+    return WithoutExceptions([&] {
+        const xmlNodePtr root = FindTopElement(document, "Frameworx");
+        const xmlNodePtr nameplate = FindChildElement(root, "Nameplate");
+        TFormatSettings settings;
+        if (!nameplate || !readDateSettings(nameplate, settings) ||
+            !readDateAndTime(nameplate, settings, test.CreationDate))
+            return false;
+        return ReadFrax(test.DUTInfo, root) && ReadFrax(test.Measurements, root, withData, settings);
+    });
+}
+
+bool ImportFraxFile(TTestData& test, const std::string& path, bool withData) {
+    return ImportXmlFile(path, "FRAX", "FRAX file", [&](auto document) { return ReadFrax(test, document, withData); });
+}

@@ -1,0 +1,202 @@
+// The File menu's commands on the test document.
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "core/base/datestamps.h"
+#include "core/base/folders.h"
+#include "core/base/messagebus.h"
+#include "core/base/messages.h"
+#include "core/base/servicemode.h"
+#include "core/base/texthelpers.h"
+#include "core/base/topics.h"
+#include "core/base/userdialogs.h"
+#include "core/document/testdata.h"
+#include "core/exchange/iecxml_export.h"
+#include "core/exchange/measurement_csv.h"
+
+namespace {
+
+constexpr const char* kMeasurementFileExtension = ".qvm";
+
+// Test changed: 1 the document was replaced, 2 its list of measurements changed.
+void broadcastTestChanged(std::uint32_t what) {
+    BroadcastMessage(WM_TEST_CHANGED, what, 0);
+}
+
+// The texts come from language files: the count is put in by hand, never through printf.
+std::string withCount(std::string text, std::int32_t count) {
+    const auto at = text.find("%d");
+    if (at != std::string::npos)
+        text.replace(at, 2, std::to_string(count));
+    return text;
+}
+
+std::optional<std::string> chooseFileToOpen() {
+    EnsureMeasurementFolder();
+    auto path =
+        Dialogs().ExecuteOpen(TDocumentKind::Measurement, MeasurementFolder, kMeasurementFileExtension);
+    if (path)
+        MeasurementFolder = ExtractFolder(*path);
+    return path;
+}
+
+}  // namespace
+
+TExportType ExportType = TExportType::Csv;
+
+bool TTestData::AskSaveNewMeasurements() {
+    if (NewMeasurementCount <= 0)
+        return true;
+    const std::string question = NewMeasurementCount == 1
+                                     ? StrLastMeasNotSaved
+                                     : withCount(StrLastNrMeasNotSaved, NewMeasurementCount);
+    if (Dialogs().AskYesNo(TMessageKind::Warning, question))
+        return Save();
+    while (NewMeasurementCount > 0 && GetMeasurementCount() > 0)
+        DeleteLastMeasurement();
+    NewMeasurementCount = 0;
+    broadcastTestChanged(2);
+    return true;
+}
+
+void TTestData::AutoSave() {
+    if (AutoSavePending != 0)
+        Save();
+    AutoSavePending = 0;
+}
+
+bool TTestData::New() {
+    if (!AskSaveNewMeasurements())
+        return false;
+    AutoSave();
+    Clear();
+    broadcastTestChanged(1);
+    return true;
+}
+
+bool TTestData::loadChosenFile(const std::string& path, TTestData& loaded) {
+    if (loaded.LoadFromFile(path))
+        return true;
+    Dialogs().ShowMessage(TMessageKind::Error, StrErrOpenFile);
+    return false;
+}
+
+bool TTestData::loadOtherDocument(TTestData& loaded) {
+    if (!AskSaveNewMeasurements())
+        return false;
+    AutoSave();
+    const auto path = chooseFileToOpen();
+    return path && loadChosenFile(*path, loaded);
+}
+
+bool TTestData::NewFromFile() {
+    TTestData loaded;
+    if (!loadOtherDocument(loaded))
+        return false;
+    Reset(loaded.DUTInfo, loaded.Sequence);
+    broadcastTestChanged(1);
+    return true;
+}
+
+bool TTestData::Open() {
+    TTestData loaded;
+    if (!loadOtherDocument(loaded))
+        return false;
+    *this = std::move(loaded);
+    CalcImpedance();
+    broadcastTestChanged(1);
+    return true;
+}
+
+bool TTestData::Save() {
+    if (IsBlank(FileName))
+        return SaveAs();
+    EnsureMeasurementFolder();
+    if (!SaveToFile(FileName)) {
+        Dialogs().ShowMessage(TMessageKind::Error, StrErrSaveFile);
+        return false;
+    }
+    NewMeasurementCount = 0;
+    AutoSavePending = 0;
+    return true;
+}
+
+bool TTestData::SaveAs() {
+    const bool neverSaved = IsBlank(FileName);
+    if (neverSaved)
+        EnsureMeasurementFolder();
+    const auto path =
+        Dialogs().ExecuteSave(TDocumentKind::Measurement, MeasurementFolder,
+                              neverSaved ? TExistingFileQuestion::Append : TExistingFileQuestion::Overwrite,
+                              FileName, kMeasurementFileExtension);
+    if (!path)
+        return false;
+    MeasurementFolder = ExtractFolder(*path);
+    std::error_code error;
+    if (neverSaved && std::filesystem::exists(*path, error))
+        return appendNewMeasurementsToFile(*path);
+    return saveAsNewFile(*path);
+}
+
+bool TTestData::saveAsNewFile(const std::string& path) {
+    FileName = path;
+    broadcastTestChanged(1);
+    return Save();
+}
+
+bool TTestData::appendNewMeasurementsToFile(const std::string& path) {
+    if (NewMeasurementCount <= 0) {
+        Dialogs().ShowMessage(TMessageKind::Information, StrNoMeasAppend);
+        return false;
+    }
+    TTestData merged;
+    if (!loadChosenFile(path, merged))
+        return false;
+    const std::int32_t firstNew = std::max(GetMeasurementCount() - NewMeasurementCount, 0);
+    for (std::int32_t i = firstNew; i < GetMeasurementCount(); ++i)
+        merged.AddMeasurementCopy(*GetMeasurement(i));
+    merged.NewMeasurementCount = GetMeasurementCount() - firstNew;
+    *this = std::move(merged);
+    broadcastTestChanged(1);
+    return Save();
+}
+
+bool TTestData::requireFileName() const {
+    if (!IsBlank(FileName))
+        return true;
+    Dialogs().ShowMessage(TMessageKind::Information, StrSaveMeasFirst);
+    return false;
+}
+
+bool TTestData::Report() {
+    if (!requireFileName())
+        return false;
+    const auto report = Dialogs().ExecuteReport(TReportKind::Measurement);
+    if (!report)
+        return false;
+    Dialogs().OpenWithShell(*report);
+    return true;
+}
+
+bool TTestData::Export() {
+    if (!requireFileName())
+        return false;
+    EnsureMeasurementFolder();
+    const auto choice = Dialogs().ExecuteExport(MeasurementFolder, ExportType);
+    if (!choice)
+        return false;
+    ExportType = choice->type;
+    const std::string base = choice->folder + ExtractBaseName(FileName) + "_" + DateTimeStampNow();
+    bool exported = false;
+    if (ExportType == TExportType::IecXml) {
+        exported = ExportIecXml(*this, base + ".xml");
+    } else {
+        exported = ExportCsv(*this, base + ".csv") &&
+                   (!ServiceMode || ExportVoltageCsv(*this, base + "_Voltage.csv"));
+    }
+    if (!exported)
+        Dialogs().ShowMessage(TMessageKind::Error, StrErrExportFile);
+    return exported;
+}

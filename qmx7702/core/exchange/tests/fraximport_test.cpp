@@ -1,0 +1,201 @@
+#include "core/exchange/fraximport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/exchange/importrules.h"
+#include "core/document/tests/default_sweep_file.h"
+#include "core/tests/support/fixture_files.h"
+#include "core/tests/support/scoped_format_settings.h"
+#include "core/tests/support/temp_dir.h"
+
+namespace {
+
+// A FRAX file with one test of this name, these bands and this data (no "Data" when null).
+std::string fraxText(const std::string& name, const std::string& bands, const char* data,
+                     const std::string& timeFormat = " format=\"hh:nn:ss\"") {
+    return "<Frameworx><Nameplate><Date format=\"yyyy-mm-dd\">2018-06-12</Date><Time" + timeFormat +
+           ">09:41:00</Time></Nameplate><Frax><TestRecord><Test><Name>" + name +
+           "</Name><Date>2018-06-12</Date><Time>10:00:00</Time><System><Serial>S</Serial></System>"
+           "<BandSettings>" +
+           bands + "</BandSettings>" + (data ? std::string("<Data>") + data + "</Data>" : "") +
+           "</Test></TestRecord></Frax></Frameworx>";
+}
+
+const char* kBand =
+    "<Band><StartFreq>20</StartFreq><StopFreq>2000</StopFreq><PointsDecade>10</PointsDecade>"
+    "<Mode>Log</Mode></Band>";
+
+class FraxImport : public DefaultSweepFile {};
+
+}  // namespace
+
+TEST(DelimitedText, SplitsAsTheImportFormatsWriteLists) {
+    const struct {
+        const char* text;
+        char delimiter;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"", ',', {}},
+        {"a,b", ',', {"a", "b"}},
+        {" a , b ", ',', {"a", "b"}},
+        {"a b\r\nc", ',', {"a", "b", "c"}},  // blanks and line breaks divide too
+        {"\"a b, c\",d", ',', {"a b, c", "d"}},
+        {"\"say \"\"hi\"\"\"", ',', {"say \"hi\""}},
+        {"a,,b", ',', {"a", "", "b"}},
+        {"a;", ';', {"a", ""}},
+        {"1,2;3,4", ';', {"1,2", "3,4"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitDelimitedText(c.text, c.delimiter), c.items) << c.text;
+}
+
+TEST(FraxLine, ValuesBecomeAPoint) {
+    TData point;
+    ASSERT_TRUE(ParseFraxLine(point, "1000, 2, 0.5, 1, 9, 9, 1.5707963267948966"));
+    EXPECT_EQ(point.Frequency, 1000);
+    EXPECT_EQ(point.U1, 2);
+    EXPECT_EQ(point.U2, 0.5);
+    EXPECT_EQ(point.Magnitude, 0);  // a ratio of 1 is 0 dB
+    EXPECT_DOUBLE_EQ(point.Phase, 90);
+    EXPECT_EQ(point.ProcessedMagnitude, point.Magnitude);
+    EXPECT_EQ(point.ProcessedPhase, point.Phase);
+    EXPECT_EQ(point.ProcessedU1, 2);
+    ASSERT_TRUE(ParseFraxLine(point, "10,1,1,0.01,x,y,-3.141592653589793"));
+    EXPECT_DOUBLE_EQ(point.Magnitude, -40);
+    EXPECT_DOUBLE_EQ(point.Phase, -180);
+
+    for (const char* broken :
+         {"1,2,3,4,5,6", "1,2,3,zero,5,6,7", "a,2,3,4,5,6,7", "1,2,3,0,5,6,7", "1,2,3,-1,5,6,7"})
+        EXPECT_FALSE(ParseFraxLine(point, broken)) << broken;
+}
+
+TEST_F(FraxImport, FileWithThreeTestsOneWithoutData) {
+    TTestData test;
+    test.Sequence.AddItem();
+    test.DUTInfo.InventoryNumber = "emptied";
+    test.DUTInfo.Notes = {"emptied"};
+    ASSERT_TRUE(ImportFraxFile(test, dataFile("frax-three-tests.frax"), true));
+
+    EXPECT_EQ(test.GetSequenceCount(), 1);
+    EXPECT_NEAR(test.CreationDate, at(2018, 6, 12, 9, 41), 1e-9);
+    const TDUTInfo& dut = test.DUTInfo;
+    EXPECT_EQ(dut.Manufacturer, "Nordtrafo");
+    EXPECT_EQ(dut.SerialNumber, "NT-900");
+    EXPECT_EQ(dut.Type, "ONAN 40 MVA");
+    EXPECT_EQ(dut.Built, "1987");
+    EXPECT_EQ(dut.Description, "after transport");
+    EXPECT_EQ(dut.User, "Grid Co");
+    EXPECT_EQ(dut.Location, "Substation 7");
+    EXPECT_EQ(dut.InventoryNumber, "");
+    EXPECT_TRUE(dut.Notes.empty());
+
+    ASSERT_EQ(test.GetMeasurementCount(), 2);
+    const TMeasurementData& first = *test.GetMeasurement(0);
+    EXPECT_NEAR(first.DateTime, at(2018, 6, 12, 10, 0, 5), 1e-9);
+    EXPECT_EQ(first.InstrumentSN, "FX-123");
+    EXPECT_EQ(first.Config.SourceConnected, "H1");
+    EXPECT_EQ(first.Config.ReceiverConnected, "X1");
+    EXPECT_TRUE(std::isnan(first.Config.Voltage));
+    EXPECT_EQ(first.Config.TapPosition, "");
+    EXPECT_EQ(first.Config.Stages, (std::vector<TSweepStage>{{20, 2000, 1, 100}, {2000, 20000, 0, 50}}));
+    EXPECT_TRUE(std::isnan(first.Info.OilTemperature));
+    EXPECT_EQ(first.Config.InputImpedance, 1);
+    ASSERT_EQ(first.GetPointCount(), 3);
+    EXPECT_EQ(first.GetPoint(0)->Magnitude, 0);
+    EXPECT_DOUBLE_EQ(first.GetPoint(0)->Phase, 90);
+    EXPECT_DOUBLE_EQ(first.GetPoint(1)->Magnitude, -20);
+    EXPECT_DOUBLE_EQ(first.GetPoint(1)->Phase, -45);
+    EXPECT_EQ(first.GetPoint(2)->Frequency, 2000);  // a quoted record stays whole
+    EXPECT_DOUBLE_EQ(first.GetPoint(2)->Magnitude, 20);
+
+    const TMeasurementData& third = *test.GetMeasurement(1);
+    EXPECT_EQ(third.Config.SourceConnected, "H1");  // split at the first "-"
+    EXPECT_EQ(third.Config.ReceiverConnected, "X1-Y");
+    EXPECT_EQ(third.InstrumentSN, "FX-124");
+    EXPECT_EQ(third.GetPointCount(), 1);  // the trailing ";" gives no point
+}
+
+TEST_F(FraxImport, NameWithoutDashAndImportWithoutPoints) {
+    TempDir dir;
+    writeFileBytes(dir.file("f.frax"), fraxText("H1", kBand, "broken points are not read"));
+    TTestData test;
+    ASSERT_TRUE(ImportFraxFile(test, dir.file("f.frax"), false));
+    const TMeasurementData& m = *test.GetMeasurement(0);
+    EXPECT_EQ(m.Config.SourceConnected, "H1");
+    EXPECT_EQ(m.Config.ReceiverConnected, "");
+    EXPECT_EQ(m.GetPointCount(), 0);
+    EXPECT_EQ(m.Config.Stages, (std::vector<TSweepStage>{{20, 2000, 1, 10}}));
+
+    // A test without bands keeps no stage.
+    writeFileBytes(dir.file("f.frax"), fraxText("H1", "", "1,1,1,1,0,0,0"));
+    ASSERT_TRUE(ImportFraxFile(test, dir.file("f.frax"), true));
+    EXPECT_TRUE(test.GetMeasurement(0)->Config.Stages.empty());
+    EXPECT_EQ(test.GetMeasurement(0)->GetPointCount(), 1);
+}
+
+TEST_F(FraxImport, NumbersFollowTheRegionalSeparator) {
+    ScopedFormatSettings comma(commaSettings());
+    TempDir dir;
+    writeFileBytes(dir.file("f.frax"), fraxText("H1-X1",
+                                                "<Band><StartFreq>20,5</StartFreq><StopFreq>2000</StopFreq>"
+                                                "<PointsDecade>10</PointsDecade><Mode>lin</Mode></Band>",
+                                                // the record quoted whole, its own quotes doubled
+                                                "\"\"\"20,5\"\",1,1,\"\"0,1\"\",0,0,0\""));
+    TTestData test;
+    ASSERT_TRUE(ImportFraxFile(test, dir.file("f.frax"), true));
+    EXPECT_EQ(test.GetMeasurement(0)->Config.Stages.at(0), (TSweepStage{20.5, 2000, 0, 10}));
+    EXPECT_EQ(test.GetMeasurement(0)->GetPoint(0)->Frequency, 20.5);
+    EXPECT_DOUBLE_EQ(test.GetMeasurement(0)->GetPoint(0)->Magnitude, -20);
+}
+
+TEST_F(FraxImport, BrokenFilesFail) {
+    const std::string cases[] = {
+        "",
+        "<Frameworx><Nameplate>",
+        "<sfraData/>",
+        "<Frameworx/>",
+        fraxText("H1", kBand, "1,1,1,1,0,0,0", ""),                  // no time format
+        fraxText("H1", kBand, "1,1,1,1,0,0,0", " format=\"yyyy\""),  // time not in that format
+        fraxText("H1", kBand, "1,1,1,0,0,0,0"),                      // log of 0
+        fraxText("H1", kBand, "1,1,1,1,0,0"),                        // six values
+        fraxText("H1", "<Band><StartFreq>x</StartFreq></Band>", "1,1,1,1,0,0,0"),
+        fraxText(
+            "H1",
+            "<Band><StartFreq>1</StartFreq><StopFreq>2</StopFreq><PointsDecade>1.5</PointsDecade></Band>",
+            "1,1,1,1,0,0,0"),
+        "<Frameworx><Nameplate><Date format=\"yyyy-mm-dd\">2018-06-12</Date><Time "
+        "format=\"hh:nn\">09:41</Time>"
+        "</Nameplate></Frameworx>",  // no test record
+    };
+    TempDir dir;
+    for (const std::string& text : cases) {
+        writeFileBytes(dir.file("f.frax"), text);
+        TTestData test;
+        EXPECT_FALSE(ImportFraxFile(test, dir.file("f.frax"), true)) << text;
+    }
+}
+
+TEST_F(FraxImport, FirstFailingTestEndsTheImportKeepingTheOnesBefore) {
+    const std::string good =
+        "<Test><Name>A-B</Name><Date>2018-06-12</Date><Time>10:00:00</Time>"
+        "<System><Serial>S</Serial></System><BandSettings/><Data>1,1,1,1,0,0,0</Data></Test>";
+    const std::string bad =
+        "<Test><Name>C-D</Name><Date>2018-06-12</Date><Time>10:00:00</Time>"
+        "<System><Serial>S</Serial></System><BandSettings/><Data>1,1</Data></Test>";
+    TempDir dir;
+    writeFileBytes(dir.file("f.frax"),
+                   "<Frameworx><Nameplate><Date format=\"yyyy-mm-dd\">2018-06-12</Date>"
+                   "<Time format=\"hh:nn:ss\">09:41:00</Time></Nameplate><Frax><TestRecord>" +
+                       good + bad + good + "</TestRecord></Frax></Frameworx>");
+    TTestData test;
+    EXPECT_FALSE(ImportFraxFile(test, dir.file("f.frax"), true));
+    ASSERT_EQ(test.GetMeasurementCount(), 1);
+    EXPECT_EQ(test.GetMeasurement(0)->Config.SourceConnected, "A");
+    // Without points the bad data is never looked at.
+    EXPECT_TRUE(ImportFraxFile(test, dir.file("f.frax"), false));
+    EXPECT_EQ(test.GetMeasurementCount(), 3);
+}

@@ -1,8 +1,0 @@
-#include "core/formatsettings.h"
-
-TFormatSettings FormatSettings;
-
-const TFormatSettings& FileFormatSettings() {
-    static const TFormatSettings settings{".", ".", ":", "yyyy.mm.dd", "hh:nn:ss", 0};
-    return settings;
-}

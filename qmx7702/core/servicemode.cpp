@@ -1,3 +1,0 @@
-#include "core/servicemode.h"
-
-bool ServiceMode = false;

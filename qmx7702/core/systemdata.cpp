@@ -1,3 +1,0 @@
-#include "core/systemdata.h"
-
-std::unique_ptr<TSystemData> SystemData;

@@ -1,0 +1,75 @@
+#include <qcustomplot.h>
+
+#include "ui/chart/chartpanel.h"
+
+QStringList& TChartPanel::linesOf(TChartText target) {
+    return target == TChartText::Title ? titleLines_ : footLines_;
+}
+
+QCPTextElement* TChartPanel::elementOf(TChartText target) const {
+    return target == TChartText::Title ? titleElement_ : footElement_;
+}
+
+bool TChartPanel::lineFits(TChartText target, const QString& line) const {
+    const QCPTextElement* element = elementOf(target);
+    const QMargins margins = element->margins();
+    return QFontMetrics(element->font()).horizontalAdvance(line) + margins.left() + margins.right() <=
+           width();
+}
+
+void TChartPanel::showLines(TChartText target) {
+    elementOf(target)->setText(linesOf(target).join(u'\n'));
+    Redraw();
+}
+
+void TChartPanel::ShowTitle(bool on) {
+    titleShown_ = on;
+    rebuildLayout();
+}
+
+void TChartPanel::ShowFoot(bool on) {
+    footShown_ = on;
+    rebuildLayout();
+}
+
+void TChartPanel::ShowLegend(bool on) {
+    legendShown_ = on;
+    rebuildLayout();
+}
+
+void TChartPanel::SetTitle(const QString& text) {
+    titleLines_ = {text};
+    showLines(TChartText::Title);
+}
+
+void TChartPanel::AddFootLines(const QString& label, const QStringList& items, bool clear) {
+    if (clear) {
+        footLines_.clear();
+        FootLineIndex = -1;
+    }
+    AppendWrappedLines(TChartText::Foot, label, FootLineIndex, items);
+}
+
+void TChartPanel::AppendWrappedLines(TChartText target, const QString& label, int& lineIndex,
+                                     const QStringList& items) {
+    QStringList& lines = linesOf(target);
+    lines.append(QString());
+    // The new line, whatever index the caller kept: writing elsewhere would overwrite its text.
+    lineIndex = static_cast<int>(lines.size()) - 1;
+    QString running = label.isEmpty() ? QString() : label + " : ";
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString piece = i + 1 < items.size() ? items[i] + " / " : items[i];
+        QString& line = lines[lineIndex];
+        const QString before = line;
+        running += piece;
+        line = running;
+        // A line that held nothing yet keeps its item (and label): moving it on would not help.
+        if (!lineFits(target, line) && !before.isEmpty()) {
+            line = before;
+            running = QString(8, u' ') + piece;
+            lines.append(running);
+            lineIndex = static_cast<int>(lines.size()) - 1;
+        }
+    }
+    showLines(target);
+}

@@ -1,0 +1,281 @@
+// Curves of the chart panel: gaps, points a logarithmic axis cannot show, cursors, legend and
+// curve clicks, value marks and wrapped foot lines.
+#include <QFontMetrics>
+#include <QLabel>
+#include <cmath>
+
+#include "ui/chart/tests/chartpanel_fixture.h"
+#include "core/base/queuereceiver.h"
+#include "core/base/topics.h"
+#include "ui/chart/chartpanel_parts.h"
+
+namespace {
+
+// Registered on the bus for the life of a test.
+class BusListener {
+  public:
+    BusListener() { RegisterWindow(&queue_, true); }
+    ~BusListener() { RegisterWindow(&queue_, false); }
+    std::vector<BusMessage> take() { return queue_.take(); }
+
+  private:
+    QueueReceiver queue_;
+};
+
+std::vector<double> keysOf(const QCPGraph& graph) {
+    std::vector<double> keys;
+    for (const QCPGraphData& data : *graph.data())
+        keys.push_back(data.key);
+    return keys;
+}
+
+}  // namespace
+
+TEST_F(ChartPanelTest, GapPointBreaksTheLineAndTheRestIsDrawnInTheCurveColour) {
+    panel->ApplyColorScheme(1);
+    panel->SetupLeftAxis("Magnitude [dB]", false, 0.0, 100.0, 10.0);
+    panel->SetSeriesVisible(1, true);
+    const TColor colour = RGBColor(255, 0, 0);
+    panel->SetSeriesColor(1, colour);
+    for (const double x : {10.0, 100.0, 1000.0, 10000.0, 100000.0}) {
+        if (x == 1000.0)
+            panel->AddGapPoint(1, x, 47.0);
+        else
+            panel->AddPoint(1, x, 47.0);
+    }
+    const QImage image = RenderChartImage(panel->Renderer(), plot().size());
+    ASSERT_EQ(image.size(), plot().size());
+    auto lineAt = [&](double x) {
+        const QPoint at = pixelOf(x, 47.0);
+        for (int dy = -1; dy <= 1; ++dy)
+            if (image.pixel(at.x(), at.y() + dy) == ToQColor(colour).rgb())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(lineAt(31.0));
+    EXPECT_FALSE(lineAt(450.0));
+    EXPECT_FALSE(lineAt(3500.0));
+    EXPECT_TRUE(lineAt(31000.0));
+    const QPoint inGap = pixelOf(450.0, 47.0);
+    EXPECT_EQ(image.pixel(inGap), ToQColor(ColorSchemes[1].Background).rgb());
+}
+
+struct TLogFilterCase {
+    const char* Name;
+    bool LeftLog, BottomLog;
+    std::vector<std::pair<double, double>> Points;
+    std::vector<double> DrawnKeys;
+};
+
+class ChartLogFilterTest : public ChartPanelTest, public testing::WithParamInterface<TLogFilterCase> {};
+
+TEST_P(ChartLogFilterTest, LeavesOutWhatTheAxisCannotShowAndKeepsIt) {
+    const TLogFilterCase& filter = GetParam();
+    panel->SetupLeftAxis("Impedance [Ohm]", filter.LeftLog, 1.0, 1000.0, 1.0);
+    panel->SetupBottomAxis("Frequency [Hz]", filter.BottomLog, 10.0, 1e6);
+    panel->SetSeriesVisible(1, true);
+    for (const auto& [x, y] : filter.Points)
+        panel->AddPoint(1, x, y);
+    QCPGraph& graph = *plot().graph(0);
+    EXPECT_EQ(keysOf(graph), filter.DrawnKeys);
+    // Back on linear axes every point is drawn again.
+    panel->SetLeftAxisLog(false);
+    panel->SetBottomAxisLog(false);
+    EXPECT_EQ(graph.data()->size(), static_cast<int>(filter.Points.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, ChartLogFilterTest,
+    testing::Values(
+        TLogFilterCase{"LeftLog", true, true, {{10, 5}, {20, 0}, {30, -4}, {40, 8}, {50, 9}}, {10, 40, 50}},
+        TLogFilterCase{"BottomLog", false, true, {{-1, 5}, {0, 5}, {10, -4}, {40, 8}}, {10, 40}},
+        TLogFilterCase{"Linear", false, false, {{-1, 5}, {0, 0}, {10, -4}}, {-1, 0, 10}}),
+    [](const testing::TestParamInfo<TLogFilterCase>& info) { return std::string(info.param.Name); });
+
+TEST(ChartCursorRule, NearestPointWithTiesToTheRight) {
+    struct {
+        std::vector<double> Pixels;
+        double Middle;
+        int Expected;
+    } const cases[] = {
+        {{}, 400, -1},                  // nowhere to go
+        {{410, 500}, 400, 0},           // everything right of the middle
+        {{100, 200, 400}, 400, 2},      // the last point at the middle
+        {{100, 390, 420}, 400, 1},      // nearer on the left
+        {{100, 385, 410}, 400, 2},      // nearer on the right
+        {{100, 390, 410, 800}, 400, 2}  // a tie: the right-hand point
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NearestPointIndex(c.Pixels, c.Middle), c.Expected) << c.Pixels.size() << " points";
+}
+
+TEST_F(ChartPanelTest, CursorStepsStopAtTheEndsAndTheCrossFollowsThePoint) {
+    panel->SetupLeftAxis("Magnitude [dB]", false, 0.0, 100.0, 10.0);
+    panel->SetSeriesVisible(1, true);
+    for (const double x : {20.0, 50.0, 100.0})
+        panel->AddPoint(1, x, x / 2.0);
+    // All three lie left of the chart's middle: the cursor takes the last one.
+    panel->PlaceCursor(1, 1);
+    const QLabel& cross = child<QLabel>("imgCross1");
+    ASSERT_FALSE(cross.isHidden());
+    EXPECT_DOUBLE_EQ(panel->GetCursorX(1), 100.0);
+    EXPECT_DOUBLE_EQ(panel->GetCursorY(1), 50.0);
+    EXPECT_TRUE(panel->IsCursorOnLeftAxis(1));
+
+    const struct {
+        int Direction;
+        double X;
+    } steps[] = {{0, 100.0}, {1, 50.0}, {1, 20.0}, {1, 20.0}, {0, 50.0}};
+    for (const auto& step : steps) {
+        panel->StepCursor(1, step.Direction);
+        EXPECT_DOUBLE_EQ(panel->GetCursorX(1), step.X);
+        const QPoint centre = pixelOf(step.X, step.X / 2.0);
+        EXPECT_EQ(cross.geometry().topLeft(), centre - QPoint(10, 10));
+    }
+    // A zoom redraws the chart; the cross moves with its point.
+    panel->SetBottomAxisRange(10.0, 1000.0);
+    EXPECT_EQ(cross.geometry().topLeft(), pixelOf(50.0, 25.0) - QPoint(10, 10));
+
+    panel->Initialize(false, false, false, true, false, false, false, false);
+    EXPECT_TRUE(cross.isHidden());
+    EXPECT_TRUE(std::isnan(panel->GetCursorX(2)));
+}
+
+TEST(ChartLogTicker, LabelsEveryViewWithAFewTicks) {
+    TChartLogTicker ticker(QStringLiteral("#,##0"));
+    const struct { double Lower, Upper; } views[] = {{10, 1e7}, {200, 900}, {1000, 1010}, {1e6, 1e6 + 4e-10}};
+    for (const auto& view : views) {
+        QVector<double> ticks;
+        ticker.generate(QCPRange(view.Lower, view.Upper), QLocale::c(), QLatin1Char('g'), 6, ticks, nullptr,
+                        nullptr);
+        EXPECT_FALSE(ticks.isEmpty()) << view.Lower << ".." << view.Upper;
+        EXPECT_LE(ticks.size(), 100) << view.Lower << ".." << view.Upper;
+    }
+}
+
+TEST(ChartLegendCells, MapPointsToEntriesRowByRow) {
+    const QRect legend(100, 10, 200, 40);  // two rows of three 66-pixel cells
+    const struct {
+        QPoint Point;
+        int Entry;
+    } cases[] = {{{100, 10}, 1}, {{166, 29}, 2}, {{299, 29}, 3}, {{100, 30}, 4},
+                 {{299, 49}, 6}, {{99, 20}, 0},  {{300, 20}, 0}, {{150, 50}, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LegendEntryAt(legend, 3, 2, c.Point), c.Entry) << c.Point.x() << "," << c.Point.y();
+    EXPECT_EQ(LegendEntryAt(legend, 0, 0, {150, 20}), 0);
+}
+
+TEST_F(ChartPanelTest, LegendClickReportsTheCurveOfTheEntry) {
+    BusListener bus;
+    panel->resize(220, 400);
+    QApplication::processEvents();
+    for (const int curve : {2, 5, 7})
+        panel->SetSeriesVisible(curve, true);
+    QCPLegend& legend = *plot().legend;
+    ASSERT_EQ(legend.columnCount(), 2) << "the narrow chart wraps the legend";
+    ASSERT_EQ(legend.rowCount(), 2);
+    const QRect box = legend.outerRect();
+    const QPoint secondCell(box.left() + box.width() * 3 / 4, box.top() + box.height() / 4);
+    const QPoint fourthCell(box.left() + box.width() * 3 / 4, box.top() + box.height() * 3 / 4);
+
+    click(secondCell);
+    EXPECT_EQ(bus.take(), (std::vector<BusMessage>{{WM_CHART_COLOR, 3, 5}}));
+    click(fourthCell);
+    EXPECT_TRUE(bus.take().empty());
+}
+
+TEST_F(ChartPanelTest, LegendCellsAreDividedInTheFrameColour) {
+    panel->resize(220, 400);
+    QApplication::processEvents();
+    for (const int curve : {2, 5, 7})
+        panel->SetSeriesVisible(curve, true);
+    panel->ApplyColorScheme(1);
+    plot().replot();
+    const QCPLegend& legend = *plot().legend;
+    ASSERT_EQ(legend.columnCount(), 2);
+    ASSERT_EQ(legend.rowCount(), 2);
+    const QImage image = plot().toPixmap().toImage();
+    const QColor frame = ToQColor(ColorSchemes[1].LegendFrame);
+    const QRect first = legend.element(0, 0)->outerRect();
+    const QRect second = legend.element(0, 1)->outerRect();
+    const QRect below = legend.element(1, 0)->outerRect();
+    const int x = (first.right() + second.left() + 1) / 2;
+    const int y = (first.bottom() + below.top() + 1) / 2;
+    EXPECT_EQ(image.pixelColor(x, first.center().y()), frame) << "between the columns";
+    EXPECT_EQ(image.pixelColor(first.center().x(), y), frame) << "between the rows";
+    EXPECT_NE(image.pixelColor(first.center().x() + 3, first.center().y() - 3), frame)
+        << "not through the cells";
+}
+
+TEST_F(ChartPanelTest, CurveClickAsksForAColourOnlyWithoutMarks) {
+    panel->SetupLeftAxis("Magnitude [dB]", false, 0.0, 100.0, 10.0);
+    panel->SetSeriesVisible(1, true);
+    for (const double x : {10.0, 1e6})
+        panel->AddPoint(1, x, 40.0);
+    QApplication::processEvents();
+    const QPoint onCurve = pixelOf(1000.0, 40.0);
+    const struct {
+        bool ColorClick, Marks;
+        std::vector<BusMessage> Posted;
+    } cases[] = {{true, false, {{WM_CHART_COLOR, 4, 0}}}, {false, false, {}}, {true, true, {}}};
+    for (const auto& c : cases) {
+        BusListener bus;
+        panel->Initialize(c.ColorClick, false, false, true, false, false, false, false);
+        panel->SetSeriesVisible(1, true);
+        panel->ShowMarks(c.Marks);
+        click(onCurve);
+        EXPECT_EQ(bus.take(), c.Posted) << c.ColorClick << c.Marks;
+    }
+}
+
+TEST(ChartValueFormat, DecimalsCycleFromThreeThroughSixBackToNone) {
+    QString format = DefaultValueFormat;
+    std::vector<qsizetype> decimals;
+    for (int i = 0; i < 8; ++i) {
+        format = CycledValueFormat(format);
+        decimals.push_back(format.size() - format.indexOf(u'.') - 1);
+    }
+    EXPECT_EQ(decimals, (std::vector<qsizetype>{4, 5, 6, 0, 1, 2, 3, 4}));
+}
+
+TEST(ChartValueFormat, PatternsGroupThousandsAndDropTrailingZeros) {
+    const struct {
+        double Value;
+        const char* Pattern;
+        const char* Text;
+    } cases[] = {
+        {1234.5678, "#,##0.###", "1,234.568"}, {1e7, "#,##0", "10,000,000"}, {0.1, "#,##0.###", "0.1"},
+        {-0.0001, "#,##0.###", "0"},           {-2.26, "#,##0.#", "-2.3"},   {12.0, "#,##0.", "12"},
+        {999.9999, "#,##0.###", "1,000"},      {0.001, "0.###", "0.001"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatChartNumber(c.Value, c.Pattern).toStdString(), c.Text) << c.Value;
+    EXPECT_TRUE(FormatChartNumber(std::nan(""), "#,##0").isEmpty());
+}
+
+TEST_F(ChartPanelTest, FootLinesWrapAtTheChartWidthAndFollowEachOther) {
+    panel->resize(360, 400);
+    QApplication::processEvents();
+    panel->ShowFoot(true);
+    const QStringList items = {"2026-03-14 10:22:05", "Serial 77021", "Tap 9", "Oil temperature 24 C",
+                               "HV A-N"};
+    panel->AddFootLines("Measurement", items, true);
+    panel->AddFootLines("Reference", {"2025-01-02"}, false);
+    const QStringList lines = panel->FootLines();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines.front().startsWith("Measurement : 2026-03-14 10:22:05 / "));
+    EXPECT_EQ(lines.back(), "Reference : 2025-01-02");
+    const QFontMetrics metrics(ChartFont());
+    QString joined;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_LE(metrics.horizontalAdvance(lines[i]), panel->width()) << lines[i].toStdString();
+        if (i > 0) {
+            EXPECT_TRUE(lines[i].startsWith(QString(8, u' '))) << lines[i].toStdString();
+        }
+        joined += lines[i].trimmed() + " ";
+    }
+    EXPECT_EQ(joined.simplified(), "Measurement : " + items.join(" / "));
+
+    // A first item wider than the chart stays with its label on the first line.
+    panel->AddFootLines("Label", {QString(200, u'x'), "next"}, true);
+    EXPECT_EQ(panel->FootLines().front(), "Label : " + QString(200, u'x') + " / ");
+}

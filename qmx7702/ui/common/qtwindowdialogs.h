@@ -1,0 +1,34 @@
+#pragma once
+// The dialogs of the running program. Each modal dialog and each of its answer buttons carries an
+// object name, so that tests can answer them: "MessageDlg" with "btnOK", "btnYes", "btnNo";
+// "ColorDialog"; "PageSetupDialog".
+#include "ui/common/windowdialogs.h"
+
+class QtWindowDialogs final : public WindowDialogs {
+  public:
+    void ShowMessage(TMessageKind kind, const std::string& text) override;
+    bool AskYesNo(TMessageKind kind, const std::string& text) override;
+
+    std::optional<std::string> ExecuteOpen(TDocumentKind kind, const std::string& startFolder,
+                                           const std::string& extensions) override;
+    std::optional<std::string> ExecuteSave(TDocumentKind kind, const std::string& startFolder,
+                                           TExistingFileQuestion question, const std::string& proposedName,
+                                           const std::string& extensions) override;
+    std::optional<TExportChoice> ExecuteExport(const std::string& startFolder, TExportType type) override;
+    std::optional<std::string> ExecuteReport(TReportKind kind) override;
+    void OpenWithShell(const std::string& path) override;
+
+    std::optional<QColor> AskColor(const QColor& initial) override;
+    bool ExecutePageSetup(QPrinter& printer) override;
+
+    // Asks the application to quit and remembers the restart. The new copy is started by
+    // StartRequestedRestart once this one has released its single-instance guard; started any
+    // earlier it would find this copy still running and end at once.
+    void RestartProgram() override;
+    bool RestartRequested() const { return restartRequested_; }
+    // Starts the program's executable again when a restart was asked for; true when started.
+    bool StartRequestedRestart();
+
+  private:
+    bool restartRequested_ = false;
+};
