@@ -1,7 +1,8 @@
 #pragma once
 // Callers' registrations for one kind of notification: key 0 for list-level ones, otherwise the
 // handle of the object they watch. All eleven lists share one lock; deliveries copy the
-// registrations under it and call out after it is released.
+// registrations under it and call out after it is released. A per-object delivery takes it inside
+// the handle table's lock, so nothing may take the table's lock while holding it.
 #include <array>
 #include <cstdint>
 #include <map>
