@@ -245,7 +245,6 @@ TFileWin::TFileWin(QWidget* parent) : QDialog(parent) {
     OkCaptionTemplate = btnOK->text();
     CurveInfoCaption = CurveInfo->title();
     CurveTypeCaptions = lblCrvType->text();
-    lblCrvType->clear();
     created_ = true;
 }
 

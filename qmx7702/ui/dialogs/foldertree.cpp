@@ -38,7 +38,16 @@ bool isFolder(const std::string& path) {
 TFolderTree::TFolderTree(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
     setColumnCount(1);
+    setHeaderLabels({QString()});
     header()->setStretchLastSection(true);
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { fillChildren(item); });
+}
+
+// The roots are made when the tree is first used, so that a translated form does not take the
+// user's folders for texts of its own.
+void TFolderTree::addRoots() {
+    if (topLevelItemCount() > 0)
+        return;
     std::vector<std::pair<QString, std::string>> roots{{QStringLiteral("/"), "/"}};
     if (const std::string home = homeFolder(); isFolder(home))
         roots.emplace_back(QStringLiteral("Home"), home);
@@ -46,7 +55,6 @@ TFolderTree::TFolderTree(QWidget* parent) : QTreeWidget(parent) {
         roots.emplace_back(QStringLiteral("Data"), data);
     for (const auto& [text, path] : roots)
         addFolderItem(nullptr, text, path);
-    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { fillChildren(item); });
 }
 
 QTreeWidgetItem* TFolderTree::addFolderItem(QTreeWidgetItem* parent, const QString& text, const std::string& path) {
@@ -93,6 +101,7 @@ bool TFolderTree::SelectPath(const std::string& folder) {
     const std::string target = withSlash(std::filesystem::path(folder).lexically_normal().string());
     if (!isFolder(target))
         return false;
+    addRoots();
     // The root that holds the folder most closely.
     QTreeWidgetItem* item = nullptr;
     for (int i = 0; i < topLevelItemCount(); ++i) {

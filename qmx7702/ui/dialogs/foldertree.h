@@ -18,6 +18,7 @@ class TFolderTree : public QTreeWidget {
     void RefreshSelected();
 
   private:
+    void addRoots();
     QTreeWidgetItem* addFolderItem(QTreeWidgetItem* parent, const QString& text, const std::string& path);
     void fillChildren(QTreeWidgetItem* item);
     QTreeWidgetItem* childNamed(QTreeWidgetItem* item, const std::string& name);

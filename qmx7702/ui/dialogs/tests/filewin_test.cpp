@@ -21,6 +21,7 @@
 #include "core/base/messages.h"
 #include "core/document/testdata.h"
 #include "core/tests/support/temp_dir.h"
+#include "ui/chart/chartpanel.h"
 #include "ui/common/qtwindowdialogs.h"
 #include "ui/dialogs/filewinrunner.h"
 #include "ui/dialogs/foldertree.h"
@@ -349,6 +350,27 @@ TEST_F(FileWinThroughQtDialogs, FolderAndCancelledChoicesComeBackAsTheyShould) {
     responder_.Click("FileWin", "btnClose");
     EXPECT_EQ(qt_.ExecuteSelectFolder(TDocumentKind::Measurement, dir.path()), dir.file("r/"));
     EXPECT_EQ(qt_.ExecuteOpen(TDocumentKind::Measurement, dir.path(), ".qvm"), std::nullopt);
+}
+
+TEST_F(FileWinThroughQtDialogs, ChartImagesAreSavedUnderTheTypedNameAndChosenType) {
+    const std::string savedFolder = ImageFolder;
+    ImageFolder = dir.path();
+    TChartPanel panel;
+    panel.Initialize(false, false, false, false, false, true, false, true);
+    panel.resize(400, 300);
+    responder_.Answer("FileWin", [&](QWidget& dialog) {
+        auto& w = static_cast<TFileWin&>(dialog);
+        EXPECT_FALSE(w.pnRawDataInfo->isVisible());
+        EXPECT_EQ(w.cbFileExt->count(), 4);
+        w.edNewFile->setText("c1");
+        w.cbFileExt->setCurrentIndex(w.cbFileExt->findText(".gif"));
+        w.btnOK->click();
+    });
+    panel.findChild<QToolButton*>("sbtnSaveImage")->click();
+    ImageFolder = savedFolder;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("c1.gif")));
+    EXPECT_EQ(ImageFileExt, ".gif");
+    ImageFileExt = ".bmp";
 }
 
 }  // namespace
