@@ -65,6 +65,13 @@ QLabel* valueLabel(QWidget* parent, const char* name) {
     return label;
 }
 
+// The first widget takes the room the second leaves.
+void lineUp(QBoxLayout* layout, QWidget* first, QWidget* second) {
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(first, 1);
+    layout->addWidget(second);
+}
+
 // Caption and value rows of a preview.
 void addRow(QGridLayout* grid, QWidget* parent, const char* captionName, const char* caption, QLabel* value) {
     const int row = grid->rowCount();
@@ -171,15 +178,9 @@ TFileWin::TFileWin(QWidget* parent) : QDialog(parent) {
     pnlFolder = Named(new QWidget(this), "pnlFolder");
     edNewFolder = Named(new QLineEdit(pnlFolder), "edNewFolder");
     btnNewFolder = Named(new QPushButton("New Folder", pnlFolder), "btnNewFolder");
-    auto* folderRow = new QHBoxLayout(pnlFolder);
-    folderRow->setContentsMargins(0, 0, 0, 0);
-    folderRow->addWidget(edNewFolder, 1);
-    folderRow->addWidget(btnNewFolder);
+    lineUp(new QHBoxLayout(pnlFolder), edNewFolder, btnNewFolder);
     auto* treeSide = new QWidget(this);
-    auto* treeLayout = new QVBoxLayout(treeSide);
-    treeLayout->setContentsMargins(0, 0, 0, 0);
-    treeLayout->addWidget(stvPath, 1);
-    treeLayout->addWidget(pnlFolder);
+    lineUp(new QVBoxLayout(treeSide), stvPath, pnlFolder);
 
     // File list with the name row.
     lblPath = Named(new QLabel(this), "lblPath");
@@ -189,15 +190,9 @@ TFileWin::TFileWin(QWidget* parent) : QDialog(parent) {
     pnlFile = Named(new QWidget(this), "pnlFile");
     edNewFile = Named(new QLineEdit(pnlFile), "edNewFile");
     cbFileExt = Named(new QComboBox(pnlFile), "cbFileExt");
-    auto* fileRow = new QHBoxLayout(pnlFile);
-    fileRow->setContentsMargins(0, 0, 0, 0);
-    fileRow->addWidget(edNewFile, 1);
-    fileRow->addWidget(cbFileExt);
+    lineUp(new QHBoxLayout(pnlFile), edNewFile, cbFileExt);
     auto* listSide = new QWidget(this);
-    auto* listLayout = new QVBoxLayout(listSide);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->addWidget(lboxFiles, 1);
-    listLayout->addWidget(pnlFile);
+    lineUp(new QVBoxLayout(listSide), lboxFiles, pnlFile);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(treeSide);
