@@ -14,6 +14,8 @@
 
 namespace {
 
+FileDialogRunner* fileDialog = nullptr;
+
 QMessageBox::Icon iconOf(TMessageKind kind) {
     switch (kind) {
         case TMessageKind::Warning:
@@ -82,20 +84,39 @@ bool QtWindowDialogs::AskYesNo(TMessageKind kind, const std::string& text) {
     return runMessageBox(kind, text, true);
 }
 
-std::optional<std::string> QtWindowDialogs::ExecuteOpen(TDocumentKind, const std::string&,
-                                                        const std::string&) {
-    return notYetAvailable("file dialog");
+void InstallFileDialogRunner(FileDialogRunner* runner) {
+    fileDialog = runner;
 }
 
-std::optional<std::string> QtWindowDialogs::ExecuteSave(TDocumentKind, const std::string&,
-                                                        TExistingFileQuestion, const std::string&,
-                                                        const std::string&) {
-    return notYetAvailable("file dialog");
+std::optional<std::string> QtWindowDialogs::ExecuteOpen(TDocumentKind kind, const std::string& startFolder,
+                                                        const std::string& extensions) {
+    if (!fileDialog)
+        return notYetAvailable("file dialog");
+    return fileDialog->Open(kind, startFolder, extensions);
 }
 
-std::optional<TExportChoice> QtWindowDialogs::ExecuteExport(TDocumentKind, const std::string&, TExportType) {
-    notYetAvailable("file dialog");
-    return std::nullopt;
+std::optional<std::string> QtWindowDialogs::ExecuteSave(TDocumentKind kind, const std::string& startFolder,
+                                                        TExistingFileQuestion question,
+                                                        const std::string& proposedName,
+                                                        const std::string& extensions) {
+    if (!fileDialog)
+        return notYetAvailable("file dialog");
+    return fileDialog->Save(kind, startFolder, question, proposedName, extensions);
+}
+
+std::optional<std::string> QtWindowDialogs::ExecuteSelectFolder(TDocumentKind kind, const std::string& startFolder) {
+    if (!fileDialog)
+        return notYetAvailable("file dialog");
+    return fileDialog->SelectFolder(kind, startFolder);
+}
+
+std::optional<TExportChoice> QtWindowDialogs::ExecuteExport(TDocumentKind kind, const std::string& startFolder,
+                                                            TExportType type) {
+    if (!fileDialog) {
+        notYetAvailable("file dialog");
+        return std::nullopt;
+    }
+    return fileDialog->Export(kind, startFolder, type);
 }
 
 std::optional<std::string> QtWindowDialogs::ExecuteReport(TReportKind) {

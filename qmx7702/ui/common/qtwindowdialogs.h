@@ -4,6 +4,23 @@
 // "ColorDialog"; "PageSetupDialog".
 #include "ui/common/windowdialogs.h"
 
+// The program's file dialog. It lives in a folder above this one, so the program installs it
+// at start-up; until then the file dialogs are logged and cancelled.
+class FileDialogRunner {
+  public:
+    virtual ~FileDialogRunner() = default;
+    virtual std::optional<std::string> Open(TDocumentKind kind, const std::string& startFolder,
+                                            const std::string& extensions) = 0;
+    virtual std::optional<std::string> Save(TDocumentKind kind, const std::string& startFolder,
+                                            TExistingFileQuestion question, const std::string& proposedName,
+                                            const std::string& extensions) = 0;
+    virtual std::optional<std::string> SelectFolder(TDocumentKind kind, const std::string& startFolder) = 0;
+    virtual std::optional<TExportChoice> Export(TDocumentKind kind, const std::string& startFolder,
+                                                TExportType type) = 0;
+};
+// nullptr uninstalls it. The caller keeps the object alive while it is installed.
+void InstallFileDialogRunner(FileDialogRunner* runner);
+
 class QtWindowDialogs final : public WindowDialogs {
   public:
     void ShowMessage(TMessageKind kind, const std::string& text) override;
@@ -16,6 +33,7 @@ class QtWindowDialogs final : public WindowDialogs {
                                            const std::string& extensions) override;
     std::optional<TExportChoice> ExecuteExport(TDocumentKind kind, const std::string& startFolder,
                                                TExportType type) override;
+    std::optional<std::string> ExecuteSelectFolder(TDocumentKind kind, const std::string& startFolder) override;
     std::optional<std::string> ExecuteReport(TReportKind kind) override;
     void OpenWithShell(const std::string& path) override;
 

@@ -18,6 +18,8 @@ class WindowDialogs : public UserDialogs {
     virtual bool ExecutePageSetup(QPrinter& printer) = 0;
     // Asks the program to end so that it can start again (see QtWindowDialogs).
     virtual void RestartProgram() = 0;
+    // The file dialog's folder mode: the chosen folder, ending with "/"; nothing on Cancel.
+    virtual std::optional<std::string> ExecuteSelectFolder(TDocumentKind kind, const std::string& startFolder) = 0;
 };
 
 // The installed dialogs. Installing also installs them as the core's dialogs; nullptr uninstalls

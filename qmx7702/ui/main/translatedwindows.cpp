@@ -1,6 +1,7 @@
 #include "ui/chart/freqrangewin.h"
 #include "ui/common/languagetemplate.h"
 #include "ui/dialogs/configsettingswin.h"
+#include "ui/dialogs/filewin.h"
 #include "ui/dialogs/optionwin.h"
 #include "ui/dialogs/templateselectwin.h"
 #include "ui/dialogs/terminalnamewin.h"
@@ -13,5 +14,6 @@ std::vector<TTranslatedWindow> CreateTranslatedWindows() {
     windows.push_back({std::make_unique<TConfigSettingsWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TTemplateSelectWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TTerminalNameWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TFileWin>(), TWindowKind::Form});
     return windows;
 }

@@ -34,7 +34,8 @@ ScriptedDialogs::ScriptedDialogs() {
 ScriptedDialogs::~ScriptedDialogs() {
     InstallWindowDialogs(nullptr);
     const std::size_t unused =
-        yesNo_.size() + open_.size() + save_.size() + report_.size() + colors_.size() + pageSetups_.size();
+        yesNo_.size() + open_.size() + save_.size() + report_.size() + folders_.size() + export_.size() +
+        colors_.size() + pageSetups_.size();
     EXPECT_EQ(unused, 0u) << "scripted answers left unused";
 }
 
@@ -72,6 +73,12 @@ std::optional<TExportChoice> ScriptedDialogs::ExecuteExport(TDocumentKind kind, 
                       joined({std::to_string(static_cast<int>(kind)), startFolder,
                               std::to_string(static_cast<int>(type))})});
     return nextAnswer(export_, calls_.back(), std::optional<TExportChoice>());
+}
+
+std::optional<std::string> ScriptedDialogs::ExecuteSelectFolder(TDocumentKind kind,
+                                                                const std::string& startFolder) {
+    calls_.push_back({"ExecuteSelectFolder", {}, joined({std::to_string(static_cast<int>(kind)), startFolder})});
+    return nextAnswer(folders_, calls_.back(), std::optional<std::string>());
 }
 
 std::optional<std::string> ScriptedDialogs::ExecuteReport(TReportKind kind) {

@@ -31,6 +31,7 @@ class ScriptedDialogs final : public WindowDialogs {
     void AnswerSave(std::optional<std::string> path) { save_.push_back(std::move(path)); }
     void AnswerReport(std::optional<std::string> path) { report_.push_back(std::move(path)); }
     void AnswerExport(std::optional<TExportChoice> choice) { export_.push_back(std::move(choice)); }
+    void AnswerSelectFolder(std::optional<std::string> folder) { folders_.push_back(std::move(folder)); }
     void AnswerColor(std::optional<QColor> color) { colors_.push_back(color); }
     // Margins in millimetres set on the printer's layout; nothing for Cancel.
     void AnswerPageSetup(std::optional<QMarginsF> margins) { pageSetups_.push_back(margins); }
@@ -47,6 +48,7 @@ class ScriptedDialogs final : public WindowDialogs {
                                            const std::string& extensions) override;
     std::optional<TExportChoice> ExecuteExport(TDocumentKind kind, const std::string& startFolder,
                                                TExportType type) override;
+    std::optional<std::string> ExecuteSelectFolder(TDocumentKind kind, const std::string& startFolder) override;
     std::optional<std::string> ExecuteReport(TReportKind kind) override;
     void OpenWithShell(const std::string& path) override;
     std::optional<QColor> AskColor(const QColor& initial) override;
@@ -56,7 +58,7 @@ class ScriptedDialogs final : public WindowDialogs {
   private:
     std::vector<TDialogCall> calls_;
     std::deque<bool> yesNo_;
-    std::deque<std::optional<std::string>> open_, save_, report_;
+    std::deque<std::optional<std::string>> open_, save_, report_, folders_;
     std::deque<std::optional<TExportChoice>> export_;
     std::deque<std::optional<QColor>> colors_;
     std::deque<std::optional<QMarginsF>> pageSetups_;
