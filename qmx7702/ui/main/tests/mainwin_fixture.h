@@ -21,6 +21,7 @@ class MainWindowTest : public testing::Test {
     void SetUp() override {
         Lang = std::make_unique<TLanguage>();
         ApplicationPage = 0;
+        RegisterWindow(&bus, true);
     }
     void TearDown() override {
         window.reset();
@@ -30,13 +31,13 @@ class MainWindowTest : public testing::Test {
 
     TMainWin& create(const std::vector<std::string>& parameters = {"/sim"}) {
         window = std::make_unique<TMainWin>(parameters);
-        RegisterWindow(&bus, true);  // after the window, as the pages will be
         return *window;
     }
-    // Shows the window and lets its first show run.
+    // Shows the window and lets its first show run, and what that broadcast.
     void show() {
         window->show();
         ASSERT_TRUE(waitFor([&] { return window->FirstShowDone(); }));
+        QApplication::processEvents();  // WM_SYSTEM_STATE (1) reaches the window too
     }
     // Processes events until the condition holds; false after the watchdog's 20 s.
     static bool waitFor(const std::function<bool()>& condition) {
