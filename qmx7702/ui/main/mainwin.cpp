@@ -88,6 +88,8 @@ TMainWin::TMainWin(const std::vector<std::string>& parameters) {
     if (!SimulationMode)
         LibraryFileFound = std::filesystem::is_regular_file(GetLibraryFileName());
     pauseCaption_ = miMeasPause->text().toStdString();
+    // Until the measurement page says otherwise the item reads as its first alternative.
+    miMeasPause->setText(QString::fromStdString(SelectCaptionItem(pauseCaption_, 0, kCaptionSeparator)));
     // The measurement and analysis pages fill pnlMeasurement and pnlAnalysis when they come.
     optionWin_ = std::make_unique<TOptionWin>();
     CreateProgramGlobals(CreateInstrument(), deviceNotices_->Window());
