@@ -9,15 +9,10 @@
 #include "core/sweep/devicethread.h"
 #include "core/sweep/measurement.h"
 #include "ui/main/qtmessagepump.h"
+#include "ui/main/tests/start_prompt.h"
 #include "ui/main/tests/mainwin_fixture.h"
 
 namespace {
-
-class TStartPrompt : public TMeasPrompt {
-  public:
-    bool Execute(std::uint8_t, bool) override { return true; }
-    bool UseLast() const override { return false; }
-};
 
 // The Qt pump with a look at each turn.
 class TWatchedPump : public TMessagePump {
@@ -59,7 +54,8 @@ TEST_F(PointChain, AMeasurementRunsThroughTheMainWindow) {
     EXPECT_LT(first, -39.17);
     for (std::int32_t i = 0; i < measurement.GetPointCount(); ++i)
         EXPECT_NEAR(measurement.GetPoint(i)->ProcessedMagnitude, first, 0.05) << "point " << i;
-    EXPECT_EQ(window->ThreadState(), kStateStandby);
+    // The thread's last state change may still be on its way.
+    EXPECT_TRUE(waitFor([&] { return window->ThreadState() == kStateStandby; }));
     EXPECT_TRUE(window->miFile->menuAction()->isEnabled());
 }
 

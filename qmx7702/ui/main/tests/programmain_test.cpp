@@ -18,6 +18,7 @@
 #include "ui/dialogs/optionwin.h"
 #include "ui/main/mainwin.h"
 #include "ui/main/qtmessagepump.h"
+#include "ui/main/tests/start_prompt.h"
 #include "ui/tests/support/auto_responder.h"
 #include "ui/tests/support/language_files.h"
 
@@ -91,12 +92,6 @@ TEST_F(ProgramStart, ALanguageChangeRestartsOnceTheGuardIsFree) {
     EXPECT_EQ(restarts, 1);
     EXPECT_TRUE(lockFreeAtRestart);
 }
-
-class TStartPrompt : public TMeasPrompt {
-  public:
-    bool Execute(std::uint8_t, bool) override { return true; }
-    bool UseLast() const override { return false; }
-};
 
 // Changes the language while a sweep runs, then stops the sweep.
 class TLanguageChangeDuringRun : public TMessagePump {
