@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release preset and runs the program as far as it stands:
-# one measurement against the simulated instrument, exactly as the program measures, saved as a
-# measurement file and summarised. Extra arguments go to qmxsweep (e.g. --stage 20:1000000:log:400).
+# Installs what is missing, builds the release preset and starts the program against the simulated
+# instrument ("/sim"). Extra arguments go to the program (e.g. /log5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +8,4 @@ bash scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 
-out="${TMPDIR:-/tmp}/qmx7702-simulated.qvm"
-./build/release/tools/qmxsweep --seed 1 "$@" --out "$out"
-echo "saved: $out (read it with: ./build/release/tools/qmxfile dump $out)"
+exec ./build/release/bin/QMX7702 /sim "$@"

@@ -2,12 +2,14 @@
 // schemes (a frequency response with a gap and a cursor, and a chart with value marks), and the
 // small dialogs ("dialog-*.png"): options, the about box with its code entry open, the splash
 // window, the stage editor with a broken chain, the template selection with the source on the
-// neutral, the terminal names and the text-list editor.
+// neutral, the terminal names and the text-list editor; and the main window ("main-*.png") on both
+// pages, each with its Function menu open beside it.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -17,7 +19,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <utility>
 
+#include "core/base/language.h"
 #include "ui/chart/chartcolors.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/common/radiogroup.h"
@@ -29,6 +34,7 @@
 #include "ui/dialogs/stringlisteditorwin.h"
 #include "ui/dialogs/templateselectwin.h"
 #include "ui/dialogs/terminalnamewin.h"
+#include "ui/main/mainwin.h"
 
 namespace {
 
@@ -217,6 +223,33 @@ bool dialogShots(const QString& folder) {
     return written;
 }
 
+bool mainWindowShots(const QString& folder) {
+    const QTemporaryDir root;
+    if (!root.isValid() || !prepareFolders(root)) {
+        std::fprintf(stderr, "qmxchartshots: cannot prepare the main window's folders\n");
+        return false;
+    }
+    if (!Lang)
+        Lang = std::make_unique<TLanguage>();
+    bool written = true;
+    {
+        TMainWin main({"/sim"});
+        main.show();
+        main.FormShow();
+        for (const auto& [page, item] : {std::pair{"measurement", main.miMeasurement}, std::pair{"analysis", main.miAnalysis}}) {
+            item->trigger();
+            for (int i = 0; i < 5; ++i)
+                QApplication::processEvents();
+            written = save(main, folder + QStringLiteral("/main-%1.png").arg(page)) && written;
+            main.miFunction->popup(main.mapToGlobal(QPoint(0, 0)));
+            QApplication::processEvents();
+            written = save(*main.miFunction, folder + QStringLiteral("/main-%1-menu.png").arg(page)) && written;
+            main.miFunction->hide();
+        }
+    }
+    return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,5 +270,6 @@ int main(int argc, char** argv) {
         written = marksChart(scheme, folder) && written;
     }
     written = dialogShots(folder) && written;
+    written = mainWindowShots(folder) && written;
     return written ? 0 : 1;
 }

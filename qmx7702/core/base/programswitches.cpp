@@ -3,3 +3,5 @@
 bool SimulationMode = false;
 bool LibraryFileFound = false;
 std::int32_t AutoStartSeconds = 0;
+bool ServiceMode = false;
+bool LoadMeasParamSwitch = false;

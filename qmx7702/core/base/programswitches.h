@@ -9,3 +9,7 @@ extern bool SimulationMode;
 extern bool LibraryFileFound;
 // "/as<n>": the measurement prompt starts the measurement by itself after n seconds.
 extern std::int32_t AutoStartSeconds;
+// On in service mode: "/" and the service code on the command line, or that code in the about box.
+extern bool ServiceMode;
+// "/lmp": the sampling parameters are loaded from their file at start.
+extern bool LoadMeasParamSwitch;

@@ -12,7 +12,7 @@
 #include "core/base/folders.h"
 #include "core/base/inifile.h"
 #include "core/base/log.h"
-#include "core/base/servicemode.h"
+#include "core/base/programswitches.h"
 
 namespace {
 

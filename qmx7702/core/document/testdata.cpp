@@ -1,5 +1,6 @@
 #include "core/document/testdata.h"
 
+std::unique_ptr<TTestData> TestData;
 TMeasurementData* CurrentMeasurement = nullptr;
 
 TTestData::TTestData() : CreationDate(Now()) {}

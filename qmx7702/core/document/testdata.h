@@ -2,6 +2,7 @@
 // The document of the measurement page: the test object's nameplate, the measurement sequence
 // and the measurements, with the file they are stored in, and the File menu's commands on it.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/base/datetime.h"
@@ -92,6 +93,9 @@ class TTestData {
     bool appendNewMeasurementsToFile(const std::string& path);
     bool requireFileName() const;
 };
+
+// The program's test document; the main window creates and frees it.
+extern std::unique_ptr<TTestData> TestData;
 
 // The type the export dialog starts with; kept in the settings file.
 extern TExportType ExportType;

@@ -8,7 +8,7 @@
 #include "core/base/folders.h"
 #include "core/base/messagebus.h"
 #include "core/base/messages.h"
-#include "core/base/servicemode.h"
+#include "core/base/programswitches.h"
 #include "core/base/texthelpers.h"
 #include "core/base/topics.h"
 #include "core/base/userdialogs.h"

@@ -7,7 +7,7 @@
 #include "core/base/accesscodes.h"
 #include "core/base/instrumentserial.h"
 #include "core/base/messagebus.h"
-#include "core/base/servicemode.h"
+#include "core/base/programswitches.h"
 #include "core/base/texthelpers.h"
 #include "core/base/topics.h"
 #include "ui/dialogs/bitbtn.h"

@@ -9,7 +9,7 @@
 
 #include "core/base/formatsettings.h"
 #include "core/base/inifile.h"
-#include "core/base/servicemode.h"
+#include "core/base/programswitches.h"
 #include "core/tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include "core/base/inifile.h"
 #include "core/base/instrumentserial.h"
 #include "core/base/queuereceiver.h"
-#include "core/base/servicemode.h"
+#include "core/base/programswitches.h"
 #include "core/base/topics.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/logopanel.h"

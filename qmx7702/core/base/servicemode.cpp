@@ -1,3 +1,0 @@
-#include "core/base/servicemode.h"
-
-bool ServiceMode = false;

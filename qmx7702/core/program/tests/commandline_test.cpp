@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/base/log.h"
+#include "core/base/programswitches.h"
+#include "core/program/commandline.h"
+
+namespace {
+
+struct TSwitches {
+    bool Simulation = false;
+    bool Service = false;
+    bool LoadMeasParam = false;
+    std::int32_t LogLevel = 15;
+    std::int32_t AutoStart = 0;
+    bool operator==(const TSwitches&) const = default;
+};
+
+void PrintTo(const TSwitches& s, std::ostream* out) {
+    *out << "sim=" << s.Simulation << " service=" << s.Service << " lmp=" << s.LoadMeasParam
+         << " log=" << s.LogLevel << " as=" << s.AutoStart;
+}
+
+TSwitches parsed(const std::vector<std::string>& parameters) {
+    ResetSwitches();
+    ParseCommandLine(parameters);
+    return {SimulationMode, ServiceMode, LoadMeasParamSwitch, LogLevelThreshold.load(), AutoStartSeconds};
+}
+
+struct TCase {
+    std::vector<std::string> Parameters;
+    TSwitches Expected;
+};
+
+class CommandLine : public testing::TestWithParam<TCase> {};
+
+TEST_P(CommandLine, SetsTheSwitches) {
+    EXPECT_EQ(parsed(GetParam().Parameters), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, CommandLine,
+    testing::Values(TCase{{}, {}},
+                    TCase{{"/SIM"}, {.Simulation = true}},
+                    TCase{{"/sim"}, {.Simulation = true}},
+                    TCase{{"/log7"}, {.LogLevel = 7}},
+                    TCase{{"/logx"}, {}},
+                    TCase{{"/log"}, {}},
+                    TCase{{"/LOG3", "/log9"}, {.LogLevel = 9}},
+                    TCase{{"/log5", "/logx"}, {.LogLevel = 5}},
+                    TCase{{"/logging12"}, {}},  // the rest "ging12" is no number
+                    TCase{{"/as10"}, {.AutoStart = 10}},
+                    TCase{{"/As1"}, {.AutoStart = 1}},
+                    TCase{{"/asap"}, {}},
+                    TCase{{"/lmp"}, {.LoadMeasParam = true}},
+                    TCase{{"/8047"}, {.Service = true}},
+                    TCase{{"/8046", "sim", "/simulation"}, {}},
+                    TCase{{"/sim", "/lmp", "/as3", "/log5", "/8047"},
+                          {true, true, true, 5, 3}}));
+
+TEST(CommandLineReset, PutsEverySwitchBackToItsStartValue) {
+    ParseCommandLine({"/sim", "/lmp", "/as3", "/log5", "/8047"});
+    LibraryFileFound = true;
+    ResetSwitches();
+    EXPECT_EQ(parsed({}), TSwitches{});
+    EXPECT_FALSE(LibraryFileFound);
+}
+
+}  // namespace

@@ -1,0 +1,445 @@
+#include "ui/main/mainwin.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMenuBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <filesystem>
+#include <string>
+
+#include "core/analysis/analysisdata.h"
+#include "core/base/folders.h"
+#include "core/base/language.h"
+#include "core/base/log.h"
+#include "core/base/messagebus.h"
+#include "core/base/messages.h"
+#include "core/base/programswitches.h"
+#include "core/base/texthelpers.h"
+#include "core/base/topics.h"
+#include "core/document/systemdata.h"
+#include "core/document/testdata.h"
+#include "core/program/commandline.h"
+#include "core/program/programglobals.h"
+#include "core/sweep/devicethread.h"
+#include "core/sweep/instrumentchoice.h"
+#include "ui/chart/chartsettings.h"
+#include "ui/common/formtranslation.h"
+#include "ui/common/windowdialogs.h"
+#include "ui/dialogs/aboutwin.h"
+#include "ui/dialogs/optionwin.h"
+#include "ui/main/devicenotices.h"
+#include "ui/main/messagetext.h"
+
+namespace {
+
+const std::string kCaptionSeparator = "¤";
+constexpr std::uint8_t kMeasurementPage = 0, kAnalysisPage = 1;
+
+QAction* addItem(QMenu* menu, const char* name, const char* caption) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(name);
+    return action;
+}
+
+QMenu* addMenu(QMenuBar* bar, const char* name, const char* caption) {
+    QMenu* menu = bar->addMenu(QString::fromUtf8(caption));
+    menu->setObjectName(name);
+    return menu;
+}
+
+void setEnabledBy(QAction* action, std::uint32_t lparam) {
+    if (lparam <= 1)
+        action->setEnabled(lparam == 1);
+}
+
+}  // namespace
+
+std::uint8_t ApplicationPage = kMeasurementPage;
+
+TMainWin::TMainWin(const std::vector<std::string>& parameters) {
+    setObjectName("MainWin");
+    setWindowTitle("QMX7702");
+    resize(980, 579);
+    setMinimumSize(680, 400);
+    setFont(QFont("Arial"));
+    Pages = new QStackedWidget(this);
+    pnlMeasurement = new QWidget(Pages);
+    pnlMeasurement->setObjectName("pnlMeasurement");
+    pnlAnalysis = new QWidget(Pages);
+    pnlAnalysis->setObjectName("pnlAnalysis");
+    Pages->addWidget(pnlMeasurement);
+    Pages->addWidget(pnlAnalysis);
+    setCentralWidget(Pages);
+    buildMenus();
+    Receiver = new TBusReceiver([this](const TBusMessage& message) { handleMessage(message); }, this);
+    deviceNotices_ = new TDeviceNotices(
+        [](std::uint32_t message, std::uint32_t, std::uint32_t) {
+            if (message == WM_DEVICE_REMOVED && DevThread)
+                DevThread->SetReinitNeeded(true);
+        },
+        this);
+
+    TranslateForm(*Lang, *this);
+    PurgeOldLogs();
+    OpenLogFile();
+    ResetSwitches();
+    ParseCommandLine(parameters);
+    if (!SimulationMode)
+        LibraryFileFound = std::filesystem::is_regular_file(GetLibraryFileName());
+    pauseCaption_ = miMeasPause->text().toStdString();
+    // Until the measurement page says otherwise the item reads as its first alternative.
+    miMeasPause->setText(QString::fromStdString(SelectCaptionItem(pauseCaption_, 0, kCaptionSeparator)));
+    // The measurement and analysis pages fill pnlMeasurement and pnlAnalysis when they come.
+    optionWin_ = std::make_unique<TOptionWin>();
+    CreateProgramGlobals(CreateInstrument(), deviceNotices_->Window());
+    RegisterWindows(true);
+    LoadSettings();
+    loadSamplingParameters();
+    threadState_ = 0;
+    runMode_ = 0;
+    connectMenus();
+}
+
+TMainWin::~TMainWin() {
+    SaveSettings();
+    RegisterWindows(false);
+    FreeProgramGlobals();
+    optionWin_.reset();
+}
+
+std::string TMainWin::GetLibraryFileName() {
+    return GetExeFolder() + "libmarlix.so";
+}
+
+std::int32_t TMainWin::NotifyWindow() const {
+    return deviceNotices_->Window();
+}
+
+void TMainWin::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu1");
+    miFile = addMenu(bar, "miFile", "File");
+    miNew = addItem(miFile, "miNew", "New");
+    miNewTemp = addItem(miFile, "miNewTemp", "New with Template");
+    miOpen = addItem(miFile, "miOpen", "Open");
+    miSave = addItem(miFile, "miSave", "Save");
+    miSaveAs = addItem(miFile, "miSaveAs", "Save as");
+    miFile->addSeparator();
+    miReport = addItem(miFile, "miReport", "Report");
+    miExport = addItem(miFile, "miExport", "Export");
+    miFile->addSeparator();
+    miExit = addItem(miFile, "miExit", "Exit");
+    miApplication = addMenu(bar, "miApplication", "Application");
+    miMeasurement = addItem(miApplication, "miMeasurement", "Measurement");
+    miAnalysis = addItem(miApplication, "miAnalysis", "Analysis");
+    miMeasurement->setCheckable(true);
+    miAnalysis->setCheckable(true);
+    miFunction = addMenu(bar, "miFunction", "Function");
+    miMeasStart = addItem(miFunction, "miMeasStart", "Start");
+    miMeasPause = addItem(miFunction, "miMeasPause", "Pause¤Continue");
+    miMeasStop = addItem(miFunction, "miMeasStop", "Stop");
+    miAnaAddCurve = addItem(miFunction, "miAnaAddCurve", "Add Curve");
+    miAnaRemCurve = addItem(miFunction, "miAnaRemCurve", "Remove Curve");
+    miAnaCursors = addItem(miFunction, "miAnaCursors", "Cursors");
+    miAnaDifference = addItem(miFunction, "miAnaDifference", "Difference");
+    miAnaCoherence = addItem(miFunction, "miAnaCoherence", "Coherence");
+    miAnaProcessing = addItem(miFunction, "miAnaProcessing", "Processing");
+    miAnaComparison = addItem(miFunction, "miAnaComparison", "Comparison");
+    miSetting = addMenu(bar, "miSetting", "Setting");
+    miOption = addItem(miSetting, "miOption", "Option");
+    miKyro = addItem(miSetting, "miKyro", "KRYO");
+    miKyro->setVisible(false);
+    miHelp = addMenu(bar, "miHelp", "Help");
+    miInstruction = addItem(miHelp, "miInstruction", "Help");
+    miAbout = addItem(miHelp, "miAbout", "About");
+}
+
+void TMainWin::connectMenus() {
+    connect(miNew, &QAction::triggered, this, [this] {
+        fileCommand(1, [] { return TestData->New(); }, [] { return AnalysisData->New(); });
+    });
+    connect(miNewTemp, &QAction::triggered, this, [this] {
+        fileCommand(1, [] { return TestData->NewFromFile(); }, nullptr);
+    });
+    // The analysis page keeps its chart axes in the document around Open and Save once it exists.
+    connect(miOpen, &QAction::triggered, this, [this] {
+        fileCommand(2, [] { return TestData->Open(); }, [] { return AnalysisData->Open(); });
+    });
+    connect(miSave, &QAction::triggered, this, [this] {
+        fileCommand(3, [] { return TestData->Save(); }, [] { return AnalysisData->Save(); });
+    });
+    connect(miSaveAs, &QAction::triggered, this, [this] {
+        fileCommand(3, [] { return TestData->SaveAs(); }, [] { return AnalysisData->SaveAs(); });
+    });
+    connect(miReport, &QAction::triggered, this, [this] {
+        fileCommand(4, [] { return TestData->Report(); }, [] { return AnalysisData->Report(); });
+    });
+    connect(miExport, &QAction::triggered, this, [this] {
+        fileCommand(5, [] { return TestData->Export(); }, [] { return AnalysisData->Export(); });
+    });
+    connect(miExit, &QAction::triggered, this, &QWidget::close);
+    connect(miMeasurement, &QAction::triggered, this, [this] { switchToPage(kMeasurementPage); });
+    connect(miAnalysis, &QAction::triggered, this, [this] { switchToPage(kAnalysisPage); });
+    const std::pair<QAction*, std::uint32_t> measureItems[] = {{miMeasStart, 1}, {miMeasPause, 2}, {miMeasStop, 3}};
+    for (const auto& [item, command] : measureItems)
+        connect(item, &QAction::triggered, this, [command] { BroadcastMessage(WM_MEASURE_CONTROL, command, 3); });
+    const std::pair<QAction*, std::uint32_t> analysisItems[] = {
+        {miAnaAddCurve, 1},   {miAnaRemCurve, 2},    {miAnaCursors, 3},   {miAnaDifference, 4},
+        {miAnaCoherence, 5},  {miAnaProcessing, 6},  {miAnaComparison, 7}};
+    for (const auto& [item, command] : analysisItems)
+        connect(item, &QAction::triggered, this, [command] { BroadcastMessage(WM_ANALYSIS_CONTROL, command, 3); });
+    connect(miOption, &QAction::triggered, this, [this] { optionWin_->Execute(); });
+    // The service window comes with service mode; until then the item has nothing to show.
+    connect(miInstruction, &QAction::triggered, this, [this] { showHelp(); });
+    connect(miAbout, &QAction::triggered, this, [this] {
+        TAboutWin about(this);
+        about.exec();
+    });
+}
+
+void TMainWin::fileCommand(std::uint32_t command, const std::function<bool()>& onTest,
+                           const std::function<bool()>& onAnalysis) {
+    if (ApplicationPage == kMeasurementPage) {
+        if (onTest && onTest())
+            BroadcastMessage(WM_TEST_COMMAND, command, 0);
+    } else if (onAnalysis && onAnalysis()) {
+        BroadcastMessage(WM_ANALYSIS_COMMAND, command, 0);
+    }
+}
+
+void TMainWin::switchToPage(std::uint8_t page) {
+    miMeasurement->setChecked(page == kMeasurementPage);
+    miAnalysis->setChecked(page == kAnalysisPage);
+    ApplicationPage = page;
+    BroadcastMessage(WM_PAGE_CHANGED, page, 0);
+}
+
+void TMainWin::showHelp() {
+    const std::string path = GetExeFolder() + "QMX7702.pdf";
+    if (std::filesystem::is_regular_file(path))
+        UiDialogs().OpenWithShell(path);
+    else
+        UiDialogs().ShowMessage(TMessageKind::Error, FillMessage(StrFileMissing, {path}));
+}
+
+void TMainWin::RegisterWindows(bool add) {
+    // In the bus's order: the main window, the measurement page and its history frame, the analysis
+    // page with its selection window, that window's history frame and the curve information, the
+    // option window, then in service mode the service window and its sampling-parameter window.
+    // The pages and the service windows join here as they come.
+    if (add) {
+        Receiver->Register();
+        optionWin_->Receiver->Register();
+    } else {
+        Receiver->Unregister();
+        optionWin_->Receiver->Unregister();
+    }
+}
+
+void TMainWin::UpdatePageChecks() {
+    miMeasurement->setChecked(ApplicationPage == kMeasurementPage);
+    miAnalysis->setChecked(ApplicationPage == kAnalysisPage);
+    miKyro->setVisible(ServiceMode);
+}
+
+void TMainWin::UpdateMenus() {
+    const bool measurement = ApplicationPage == kMeasurementPage;
+    for (QAction* item : {miNewTemp, miMeasStart, miMeasPause, miMeasStop})
+        item->setVisible(measurement);
+    for (QAction* item : {miAnaAddCurve, miAnaRemCurve, miAnaCursors, miAnaDifference, miAnaCoherence,
+                          miAnaProcessing, miAnaComparison})
+        item->setVisible(!measurement);
+    miFile->menuAction()->setEnabled(!measurement || threadState_ == kStateStandby);
+    Pages->setCurrentWidget(measurement ? pnlMeasurement : pnlAnalysis);
+}
+
+void TMainWin::EnableServiceMode() {
+    miKyro->setVisible(ServiceMode);
+    // The service window and its sampling-parameter window are created and registered here once
+    // they exist.
+}
+
+void TMainWin::handleMessage(const TBusMessage& message) {
+    switch (message.Topic) {
+        case WM_SYSTEM_STATE:
+            if (message.WParam == 1) {
+                UpdatePageChecks();
+                UpdateMenus();
+            } else if (message.WParam == 3) {
+                EnableServiceMode();
+                if (ServiceMode)
+                    SystemData->SamplingPara.LoadFromFile();
+            }
+            break;
+        case WM_SWITCH_PAGE:
+            if (message.LowWParam() == 0)
+                switchToPage(kAnalysisPage);
+            else if (message.LowWParam() == 1)
+                switchToPage(kMeasurementPage);
+            break;
+        case WM_PAGE_CHANGED:
+            UpdateMenus();
+            break;
+        case WM_MEASURE_CONTROL:
+            wmMeasureControl(message);
+            break;
+        case WM_ANALYSIS_CONTROL:
+            wmAnalysisControl(message);
+            break;
+        case WM_TEST_CHANGED:
+            if (message.WParam == 1)
+                UpdateMenus();
+            break;
+        case WM_THREAD_STATE:
+            threadState_ = message.LowWParam();
+            runMode_ = message.LowLParam();
+            sweepHandler_.HandleMessage(message.Topic, message.WParam, message.LParam);
+            UpdateMenus();
+            break;
+        case WM_CHART_COLOR:
+            wmChartColor(message);
+            break;
+        case WM_THREAD_DATA:
+        case WM_POINT_DATA:
+            sweepHandler_.HandleMessage(message.Topic, message.WParam, message.LParam);
+            break;
+        case WM_RUN_DONE:
+            wmRunDone(message);
+            break;
+        default:
+            break;
+    }
+}
+
+void TMainWin::wmMeasureControl(const TBusMessage& message) {
+    switch (message.WParam) {
+        case 1:
+            setEnabledBy(miMeasStart, message.LParam);
+            break;
+        case 2:
+            setEnabledBy(miMeasPause, message.LParam);
+            break;
+        case 3:
+            setEnabledBy(miMeasStop, message.LParam);
+            break;
+        case 4:
+            miMeasPause->setText(QString::fromStdString(
+                SelectCaptionItem(pauseCaption_, static_cast<std::int32_t>(message.LParam), kCaptionSeparator)));
+            break;
+        default:
+            break;
+    }
+}
+
+void TMainWin::wmAnalysisControl(const TBusMessage& message) {
+    QAction* const items[] = {miAnaAddCurve,  miAnaRemCurve,   miAnaCursors,   miAnaDifference,
+                              miAnaCoherence, miAnaProcessing, miAnaComparison};
+    if (message.WParam >= 1 && message.WParam <= 7)
+        setEnabledBy(items[message.WParam - 1], message.LParam);
+}
+
+void TMainWin::wmChartColor(const TBusMessage& message) {
+    const auto& defaults = DefaultCurveColors[ChartBackground];
+    switch (message.WParam) {
+        case 1:
+            MeasurementCurveColor = defaults[0];
+            AnalysisCurveColors = defaults;
+            BroadcastMessage(WM_CHART_COLOR, 2, 0);
+            break;
+        case 4:
+            if (const auto colour = UiDialogs().AskColor(ToQColor(MeasurementCurveColor))) {
+                MeasurementCurveColor = FromQColor(*colour);
+                BroadcastMessage(WM_CHART_COLOR, 5, 0);
+            }
+            break;
+        case 6:
+            if (message.LParam >= 1 && message.LParam <= AnalysisCurveColors.size()) {
+                TColor& curve = AnalysisCurveColors[message.LParam - 1];
+                if (const auto colour = UiDialogs().AskColor(ToQColor(curve))) {
+                    curve = FromQColor(*colour);
+                    BroadcastMessage(WM_CHART_COLOR, 7, message.LParam);
+                }
+            }
+            break;
+        case 8:
+            AnalysisCurveColors = defaults;
+            BroadcastMessage(WM_CHART_COLOR, 9, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+void TMainWin::wmRunDone(const TBusMessage& message) {
+    if (message.WParam != 4 && message.WParam != 5 && message.WParam != 7)
+        return;
+    std::string text;
+    switch (message.LowLParam()) {
+        case kResultNotConnected:
+            text = StrDeviceNotConnected;
+            break;
+        case kResultRemoved:
+            text = StrDeviceRemoved;
+            break;
+        case kResultReadyTimeout:
+            text = StrDeviceDtReadyTimeout;
+            break;
+        case kResultReadError:
+            text = StrDeviceDtReadingErr;
+            break;
+        case kResultDeviceError: {
+            std::int32_t code = 0;
+            std::string name;
+            DevThread->GetLastStatus(code, name);
+            text = FillMessage(StrDeviceUnknowError, {std::to_string(code), name});
+            break;
+        }
+        case kResultHandOverTimeout:
+            text = StrThreadTimeout;
+            break;
+        default:
+            return;
+    }
+    UiDialogs().ShowMessage(TMessageKind::Error, text);
+}
+
+void TMainWin::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (firstShowQueued_)
+        return;
+    firstShowQueued_ = true;
+    // From the event loop, so that the boxes of the first show stand over a visible window.
+    QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+void TMainWin::closeEvent(QCloseEvent* event) {
+    if (closeQuery() && formClose()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (OnCloseRefused)
+        OnCloseRefused();
+}
+
+bool TMainWin::closeQuery() {
+    if (DevThread->GetState() == kStateStandby)
+        return true;
+    UiDialogs().ShowMessage(TMessageKind::Information, StrStopMeasFirst);
+    return false;
+}
+
+// New measurements whose save was asked for but failed keep the window open: closing would lose them.
+bool TMainWin::formClose() {
+    if (!TestData->AskSaveNewMeasurements())
+        return false;
+    TestData->AutoSave();
+    CloseLogFile();
+    return true;
+}
+
+void TMainWin::endApplication() {
+    terminationRequested_ = true;
+    QCoreApplication::exit(1);
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The main window: it owns the measurement core's process-wide objects, the two application pages
+// and the option window, reads the command line, checks the instrument library and the factory
+// calibration when first shown, keeps the settings of section "Main", carries the main menu and
+// handles the bus topics addressed to it.
+#include <QMainWindow>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/sweep/pointhandlers.h"
+#include "ui/common/busreceiver.h"
+
+class QAction;
+class QMenu;
+class QStackedWidget;
+class TDeviceNotices;
+class TOptionWin;
+
+// The page shown: 0 measurement, 1 analysis. Kept in the settings file.
+extern std::uint8_t ApplicationPage;
+
+class TMainWin : public QMainWindow {
+    Q_OBJECT
+  public:
+    // parameters: the command line after the program's name.
+    explicit TMainWin(const std::vector<std::string>& parameters);
+    ~TMainWin() override;
+
+    // The checks of the first show, then WM_SYSTEM_STATE (1, 0). Runs once, from the event loop
+    // after the window was first shown; may ask the application to end.
+    void FormShow();
+    bool FirstShowDone() const { return firstShowDone_; }
+    // Set when the start was refused (the calibration rule said no); the event loop is asked to end.
+    bool TerminationRequested() const { return terminationRequested_; }
+
+    // Called when a close was refused; the program forgets a pending restart then.
+    std::function<void()> OnCloseRefused;
+
+    static std::string GetLibraryFileName();
+    void LoadSettings();
+    void SaveSettings() const;
+    void UpdatePageChecks();
+    void UpdateMenus();
+    void EnableServiceMode();
+    void RegisterWindows(bool add);
+
+    std::uint8_t ThreadState() const { return threadState_; }
+    std::uint8_t RunMode() const { return runMode_; }
+    // The end of the library's message socket that the device thread was given.
+    std::int32_t NotifyWindow() const;
+    TOptionWin& OptionWin() const { return *optionWin_; }
+    TBusReceiver* Receiver;
+
+    QStackedWidget* Pages;
+    QWidget* pnlMeasurement;
+    QWidget* pnlAnalysis;
+
+    QMenu* miFile;
+    QAction* miNew;
+    QAction* miNewTemp;
+    QAction* miOpen;
+    QAction* miSave;
+    QAction* miSaveAs;
+    QAction* miReport;
+    QAction* miExport;
+    QAction* miExit;
+    QMenu* miApplication;
+    QAction* miMeasurement;
+    QAction* miAnalysis;
+    QMenu* miFunction;
+    QAction* miMeasStart;
+    QAction* miMeasPause;
+    QAction* miMeasStop;
+    QAction* miAnaAddCurve;
+    QAction* miAnaRemCurve;
+    QAction* miAnaCursors;
+    QAction* miAnaDifference;
+    QAction* miAnaCoherence;
+    QAction* miAnaProcessing;
+    QAction* miAnaComparison;
+    QMenu* miSetting;
+    QAction* miOption;
+    QAction* miKyro;
+    QMenu* miHelp;
+    QAction* miInstruction;
+    QAction* miAbout;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void buildMenus();
+    void connectMenus();
+    void handleMessage(const TBusMessage& message);
+    void switchToPage(std::uint8_t page);
+    // A File command on the shown page's document, broadcast with its number when it succeeded.
+    void fileCommand(std::uint32_t command, const std::function<bool()>& onTest,
+                     const std::function<bool()>& onAnalysis);
+    void wmMeasureControl(const TBusMessage& message);
+    void wmAnalysisControl(const TBusMessage& message);
+    void wmChartColor(const TBusMessage& message);
+    void wmRunDone(const TBusMessage& message);
+    void checkLibrary();
+    bool applyCalibrationRule();
+    void loadSamplingParameters();
+    void showHelp();
+    void endApplication();
+    bool closeQuery();
+    bool formClose();
+
+    TSweepMessageHandler sweepHandler_;
+    std::unique_ptr<TOptionWin> optionWin_;
+    TDeviceNotices* deviceNotices_ = nullptr;
+    std::uint8_t threadState_ = 0;
+    std::uint8_t runMode_ = 0;
+    std::string pauseCaption_;
+    bool firstShowQueued_ = false;
+    bool firstShowDone_ = false;
+    bool terminationRequested_ = false;
+};

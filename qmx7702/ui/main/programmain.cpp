@@ -1,0 +1,59 @@
+#include "ui/main/programmain.h"
+
+#include <QApplication>
+#include <QLockFile>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "core/base/folders.h"
+#include "core/base/language.h"
+#include "ui/common/qtwindowdialogs.h"
+#include "ui/dialogs/splashwin.h"
+#include "ui/main/mainwin.h"
+#include "ui/main/restartingdialogs.h"
+
+namespace {
+// A copy started by a restart gives the one before it a moment to end.
+constexpr std::chrono::milliseconds kStartDelay{200};
+}
+
+std::string InstanceLockFileName() {
+    return GetConfigFolder() + "QMX7702.lock";
+}
+
+int ProgramMain(const TProgramStart& start) {
+    std::this_thread::sleep_for(kStartDelay);
+    QtWindowDialogs screen;
+    QLockFile instanceLock(QString::fromStdString(InstanceLockFileName()));
+    instanceLock.setStaleLockTime(0);  // only a lock whose process has gone is stale
+    if (!instanceLock.tryLock(0)) {
+        screen.ShowMessage(TMessageKind::Error, "QMX7702 is running,\r\n\r\nMultiple startup is not possible !");
+        return 1;
+    }
+
+    TRestartingDialogs dialogs(screen);
+    InstallWindowDialogs(&dialogs);
+    Lang = std::make_unique<TLanguage>();
+    int exitCode = 0;
+    {
+        auto splash = std::make_unique<TSplashWin>();
+        splash->show();
+        splash->repaint();
+        QCoreApplication::setApplicationName("QMX7702");
+        TMainWin mainWin(start.Parameters);
+        mainWin.OnCloseRefused = [&dialogs] { dialogs.ForgetRestart(); };
+        splash.reset();
+        mainWin.show();
+        exitCode = mainWin.TerminationRequested() ? 1 : QApplication::exec();
+    }
+    InstallWindowDialogs(nullptr);
+    instanceLock.unlock();
+    if (dialogs.RestartWanted()) {
+        if (start.Restart)
+            start.Restart();
+        else
+            screen.StartRequestedRestart();
+    }
+    return exitCode;
+}

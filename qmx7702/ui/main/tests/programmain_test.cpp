@@ -1,0 +1,134 @@
+#include "ui/main/programmain.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+
+#include "core/base/messages.h"
+#include "core/document/testdata.h"
+#include "core/sweep/devicethread.h"
+#include "core/sweep/measurement.h"
+#include "ui/common/widgettext.h"
+#include "ui/dialogs/optionwin.h"
+#include "ui/main/mainwin.h"
+#include "ui/main/qtmessagepump.h"
+#include "ui/main/tests/start_prompt.h"
+#include "ui/tests/support/auto_responder.h"
+#include "ui/tests/support/language_files.h"
+
+namespace {
+
+TMainWin* runningMainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<TMainWin*>(widget))
+            return main;
+    return nullptr;
+}
+
+// Runs the action in the program's event loop once its main window has been shown.
+void onceRunning(std::function<void(TMainWin&)> action) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, action = std::move(action)] {
+        TMainWin* main = runningMainWindow();
+        if (!main || !main->FirstShowDone())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        action(*main);
+    });
+    poll->start(std::chrono::milliseconds(10));
+}
+
+// Two languages to choose from; choosing the other one offers the restart.
+void chooseOtherLanguage(TMainWin& main) {
+    TOptionWin& options = main.OptionWin();
+    options.LoadControls();
+    options.cbLanguage->setCurrentIndex(options.cbLanguage->currentIndex() == 0 ? 1 : 0);
+}
+
+class ProgramStart : public testing::Test {
+  protected:
+    void SetUp() override {
+        WriteLanguageFile("aa", "[General]\nLanguage=First\n");
+        WriteLanguageFile("bb", "[General]\nLanguage=Second\n");
+    }
+    TProgramStart start() {
+        return {{"/sim"}, [this] {
+                    QLockFile probe(QString::fromStdString(InstanceLockFileName()));
+                    lockFreeAtRestart = probe.tryLock(0);
+                    ++restarts;
+                }};
+    }
+    int restarts = 0;
+    bool lockFreeAtRestart = false;
+};
+
+TEST_F(ProgramStart, ASecondCopyIsToldAndEndsWithoutAWindow) {
+    QLockFile first(QString::fromStdString(InstanceLockFileName()));
+    ASSERT_TRUE(first.tryLock(0));
+    AutoResponder responder;
+    QString shown;
+    responder.Answer("MessageDlg", [&](QWidget& box) {
+        shown = static_cast<QMessageBox&>(box).text();
+        static_cast<QMessageBox&>(box).accept();
+    });
+    EXPECT_EQ(ProgramMain(start()), 1);
+    EXPECT_EQ(shown, ToWidgetText("QMX7702 is running,\r\n\r\nMultiple startup is not possible !"));
+    EXPECT_EQ(runningMainWindow(), nullptr);
+    EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(ProgramStart, ALanguageChangeRestartsOnceTheGuardIsFree) {
+    AutoResponder responder;
+    responder.Click("MessageDlg", "btnYes");  // restart now?
+    onceRunning(chooseOtherLanguage);
+    EXPECT_EQ(ProgramMain(start()), 0);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(lockFreeAtRestart);
+}
+
+// Changes the language while a sweep runs, then stops the sweep.
+class TLanguageChangeDuringRun : public TMessagePump {
+  public:
+    explicit TLanguageChangeDuringRun(TMainWin& main) : main_(main) {}
+    void ProcessMessages() override {
+        pump_.ProcessMessages();
+        if (DevThread->GetState() != kStateMeasuring || DevThread->IsStopRequested())
+            return;
+        chooseOtherLanguage(main_);
+        DevThread->RequestStop(true);
+    }
+
+  private:
+    TMainWin& main_;
+    TQtMessagePump pump_;
+};
+
+TEST_F(ProgramStart, ARestartRefusedDuringARunIsForgotten) {
+    AutoResponder responder;
+    responder.Click("MessageDlg", "btnYes");  // restart now?
+    responder.Click("MessageDlg", "btnOK");   // stop the measurement first
+    std::uint8_t result = kResultNone;
+    onceRunning([&](TMainWin& main) {
+        TMeasConfig config;
+        config.SetStages({{1000.0, 100000.0, 1, 200}});
+        TestData->AddMeasurement(TMeasInfo{}, config);
+        CurrentMeasurement = TestData->GetLastMeasurement();
+        TStartPrompt prompt;
+        TLanguageChangeDuringRun pump(main);
+        result = TMeasurement(prompt, pump).RunMeasurement();
+        EXPECT_TRUE(main.isVisible());
+        main.miExit->trigger();
+    });
+    EXPECT_EQ(ProgramMain(start()), 0);
+    EXPECT_EQ(result, kResultStopped);
+    EXPECT_EQ(restarts, 0);
+}
+
+}  // namespace

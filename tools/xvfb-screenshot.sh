@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# xvfb-screenshot.sh PNG: starts the built program with "/sim" under a virtual X server, waits for
+# its window "QMX7702", writes a picture of the screen to PNG and ends the program again. For a
+# person to look at the program without a display; CI does not run it. Installs the X tools it
+# needs when they are missing. The program runs in the dev build unless QMX7702_BUILD names another.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+[ $# -eq 1 ] || { echo "usage: $0 PNG" >&2; exit 2; }
+png=$(realpath -m "$1")
+program="./build/${QMX7702_BUILD:-dev}/bin/QMX7702"
+[ -x "$program" ] || { echo "$program is not built (cmake --build --preset ${QMX7702_BUILD:-dev})" >&2; exit 1; }
+
+need=()
+command -v Xvfb >/dev/null || need+=(xvfb)
+command -v xauth >/dev/null || need+=(xauth)
+command -v xdotool >/dev/null || need+=(xdotool)
+command -v import >/dev/null || need+=(imagemagick)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq "${need[@]}"
+fi
+
+work=$(mktemp -d)
+program_pid=""
+xvfb_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The first free display number.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x900x24 -nolisten tcp &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
+# Settings, logs and data of this run stay in the temporary folder.
+QMX7702_CONFIG_DIR="$work/config" QMX7702_DATA_DIR="$work/data" QT_QPA_PLATFORM=xcb \
+  "$program" /sim >"$work/program.log" 2>&1 &
+program_pid=$!
+
+for _ in $(seq 150); do
+  xdotool search --name '^QMX7702$' >/dev/null 2>&1 && break
+  kill -0 "$program_pid" 2>/dev/null || { cat "$work/program.log" >&2; exit 1; }
+  sleep 0.2
+done
+xdotool search --name '^QMX7702$' >/dev/null || { echo "no window titled QMX7702" >&2; exit 1; }
+sleep 1  # let it paint
+import -window root "$png"
+kill "$program_pid"
+wait "$program_pid" 2>/dev/null || true
+program_pid=""
+echo "$png"
