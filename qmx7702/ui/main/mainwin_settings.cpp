@@ -9,6 +9,7 @@
 #include "core/document/testdata.h"
 #include "core/exchange/csvdata.h"
 #include "ui/chart/chartsettings.h"
+#include "ui/chart/displaysettings.h"
 #include "ui/main/mainwin.h"
 
 namespace {
@@ -24,8 +25,12 @@ std::vector<std::pair<std::string, std::string*>> folderKeys() {
             {"ReportFolder", &ReportFolder}};
 }
 
-// The chart keys are the chart settings' own; they stand between the main window's keys in the
-// file, so their texts are taken from a scratch copy and written in their place.
+// The display and chart keys are their settings units' own; they stand between the main window's
+// keys in the file, so their texts are taken from a scratch copy and written in their place.
+std::vector<std::string> displayKeys() {
+    return {"MeasurementDisplayVaried", "MeasurementDisplayPhase"};
+}
+
 std::vector<std::string> chartKeysBefore() {
     std::vector<std::string> keys{"ChartBackgroundColor", "CurveColorForMeasurement"};
     for (int curve = 1; curve <= 10; ++curve)
@@ -50,8 +55,7 @@ void TMainWin::LoadSettings() {
             break;
     }
     ApplicationPage = ini.ReadInteger(kSection, "Application", 0) == 1 ? 1 : 0;
-    // MeasurementDisplay ("MeasurementDisplayVaried") and MeasurementDisplayPhase
-    // ("MeasurementDisplayPhase") are read here, with the display settings.
+    LoadDisplaySettings(ini);
     LoadChartSettings(ini);
     ExportType = ini.ReadInteger(kSection, "ExportType", 0) == 1 ? TExportType::IecXml : TExportType::Csv;
     CsvWithSettings = ini.ReadBool(kSection, "CsvWithSettings", true) ? 1 : 0;
@@ -61,10 +65,11 @@ void TMainWin::LoadSettings() {
 
 void TMainWin::SaveSettings() const {
     TIniFile ini(GetIniFileName());
-    TIniFile chartKeys("");
-    bool written = SaveChartSettings(chartKeys);
-    const auto copyChartKey = [&](const std::string& key) {
-        written = ini.WriteString(kSection, key, chartKeys.ReadString(kSection, key, "")) && written;
+    TIniFile ownKeys("");
+    bool written = SaveDisplaySettings(ownKeys);
+    written = SaveChartSettings(ownKeys) && written;
+    const auto copyOwnKey = [&](const std::string& key) {
+        written = ini.WriteString(kSection, key, ownKeys.ReadString(kSection, key, "")) && written;
     };
     const auto writeInteger = [&](const std::string& key, std::int32_t value) {
         written = ini.WriteInteger(kSection, key, value) && written;
@@ -78,13 +83,13 @@ void TMainWin::SaveSettings() const {
     }
     writeInteger("MainState", isMinimized() ? kStateMinimised : isMaximized() ? kStateMaximised : kStateNormal);
     writeInteger("Application", ApplicationPage);
-    // MeasurementDisplay ("MeasurementDisplayVaried", integer) and MeasurementDisplayPhase
-    // ("MeasurementDisplayPhase", boolean) are written here, with the display settings.
+    for (const std::string& key : displayKeys())
+        copyOwnKey(key);
     for (const std::string& key : chartKeysBefore())
-        copyChartKey(key);
+        copyOwnKey(key);
     writeInteger("ExportType", static_cast<std::int32_t>(ExportType));
     written = ini.WriteBool(kSection, "CsvWithSettings", CsvWithSettings != 0) && written;
-    copyChartKey("ScreenshotType");
+    copyOwnKey("ScreenshotType");
     for (const auto& [key, folder] : folderKeys())
         written = ini.WriteString(kSection, key, *folder) && written;
 

@@ -8,7 +8,10 @@
 
 #include "core/base/folders.h"
 #include "core/base/language.h"
+#include "core/document/stageeditor.h"
 #include "ui/common/qtwindowdialogs.h"
+#include "ui/dialogs/configsettingswin.h"
+#include "ui/dialogs/filewinrunner.h"
 #include "ui/dialogs/splashwin.h"
 #include "ui/main/mainwin.h"
 #include "ui/main/restartingdialogs.h"
@@ -34,6 +37,9 @@ int ProgramMain(const TProgramStart& start) {
 
     TRestartingDialogs dialogs(screen);
     InstallWindowDialogs(&dialogs);
+    InstallFileWin();
+    TStageEditorDialog stageEditor;
+    InstallStageEditor(&stageEditor);
     Lang = std::make_unique<TLanguage>();
     int exitCode = 0;
     {
@@ -47,6 +53,7 @@ int ProgramMain(const TProgramStart& start) {
         mainWin.show();
         exitCode = mainWin.TerminationRequested() ? 1 : QApplication::exec();
     }
+    InstallStageEditor(nullptr);
     InstallWindowDialogs(nullptr);
     instanceLock.unlock();
     if (dialogs.RestartWanted()) {

@@ -25,6 +25,10 @@ std::optional<std::string> TRestartingDialogs::ExecuteSave(TDocumentKind kind, c
     return screen_.ExecuteSave(kind, startFolder, question, proposedName, extensions);
 }
 
+std::optional<std::string> TRestartingDialogs::ExecuteSelectFolder(TDocumentKind kind, const std::string& startFolder) {
+    return screen_.ExecuteSelectFolder(kind, startFolder);
+}
+
 std::optional<TExportChoice> TRestartingDialogs::ExecuteExport(TDocumentKind kind, const std::string& startFolder,
                                                                TExportType type) {
     return screen_.ExecuteExport(kind, startFolder, type);

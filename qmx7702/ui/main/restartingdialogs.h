@@ -21,6 +21,7 @@ class TRestartingDialogs final : public WindowDialogs {
     std::optional<std::string> ExecuteSave(TDocumentKind kind, const std::string& startFolder,
                                            TExistingFileQuestion question, const std::string& proposedName,
                                            const std::string& extensions) override;
+    std::optional<std::string> ExecuteSelectFolder(TDocumentKind kind, const std::string& startFolder) override;
     std::optional<TExportChoice> ExecuteExport(TDocumentKind kind, const std::string& startFolder,
                                                TExportType type) override;
     std::optional<std::string> ExecuteReport(TReportKind kind) override;

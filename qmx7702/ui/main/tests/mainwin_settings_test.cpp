@@ -24,8 +24,14 @@ TEST_F(MainWindowSettings, AFirstStartOpens1200By800AndWritesTheKeysInTheirOrder
     EXPECT_EQ(win.height(), 800);
     window.reset();
 
-    std::vector<std::string> expected{"MainWidth", "MainHeight", "MainState", "Application",
-                                      "ChartBackgroundColor", "CurveColorForMeasurement"};
+    std::vector<std::string> expected{"MainWidth",
+                                      "MainHeight",
+                                      "MainState",
+                                      "Application",
+                                      "MeasurementDisplayVaried",
+                                      "MeasurementDisplayPhase",
+                                      "ChartBackgroundColor",
+                                      "CurveColorForMeasurement"};
     for (int curve = 1; curve <= 10; ++curve)
         expected.push_back("CurveColorForAnalysis" + std::to_string(curve));
     for (const char* key : {"ExportType", "CsvWithSettings", "ScreenshotType", "MeasurementFolder",
