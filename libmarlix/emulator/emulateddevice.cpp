@@ -77,6 +77,11 @@ bool EmulatedDevice::isPlugged() const {
     return plugged_;
 }
 
+bool EmulatedDevice::eventPipeStarted() const {
+    std::lock_guard lock(mutex_);
+    return eventPipeStarted_;
+}
+
 void EmulatedDevice::pushEvents(std::span<const uint8_t> events) {
     std::lock_guard lock(mutex_);
     queueEventsLocked(events);

@@ -32,6 +32,7 @@ class EmulatedDevice {
 
     const InstrumentConfig& config() const { return config_; }
     bool isPlugged() const;
+    bool eventPipeStarted() const;
 
     // The instrument side.
     void pushEvents(std::span<const uint8_t> events);

@@ -1,0 +1,107 @@
+#include "emulator/behindcontroller.h"
+
+#include <algorithm>
+
+namespace Marlix::Emulator {
+
+void InstrumentBehind::setEventSink(EventSink sink) {
+    std::lock_guard lock(sinkMutex_);
+    sink_ = std::move(sink);
+}
+
+void InstrumentBehind::raiseEvent(uint8_t event) {
+    EventSink sink;
+    {
+        std::lock_guard lock(sinkMutex_);
+        sink = sink_;
+    }
+    if (sink)
+        sink(event);
+}
+
+bool PlainInstrument::readRegisters(uint16_t address, std::span<uint8_t> out) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto found = registers_.find(static_cast<uint16_t>(address + i));
+        out[i] = found == registers_.end() ? 0 : found->second;
+    }
+    return true;
+}
+
+bool PlainInstrument::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        registers_[static_cast<uint16_t>(address + i)] = data[i];
+    return true;
+}
+
+bool PlainInstrument::setUp(std::span<const uint8_t> packet) {
+    std::lock_guard lock(mutex_);
+    received_.emplace_back(packet.begin(), packet.end());
+    return true;
+}
+
+bool PlainInstrument::stop() {
+    std::lock_guard lock(mutex_);
+    pending_ = false;
+    return true;
+}
+
+bool PlainInstrument::forceTrigger() {
+    return true;
+}
+
+bool PlainInstrument::isPending() {
+    std::lock_guard lock(mutex_);
+    return pending_;
+}
+
+bool PlainInstrument::readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample,
+                                  std::span<uint8_t> out) {
+    std::lock_guard lock(mutex_);
+    const auto& memory = samples_[channel];
+    const std::size_t wanted = std::size_t{firstSample} * bytesPerSample;
+    if (wanted < memory.from || wanted - memory.from > memory.bytes.size() ||
+        out.size() > memory.bytes.size() - (wanted - memory.from))
+        return false;
+    std::copy_n(memory.bytes.begin() + static_cast<std::ptrdiff_t>(wanted - memory.from), out.size(), out.begin());
+    return true;
+}
+
+bool PlainInstrument::writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) {
+    std::lock_guard lock(mutex_);
+    received_.emplace_back(begin.begin(), begin.end());
+    received_.emplace_back(data.begin(), data.end());
+    return true;
+}
+
+bool PlainInstrument::writePeripheral(uint8_t target, std::span<const uint8_t> data) {
+    std::lock_guard lock(mutex_);
+    std::vector<uint8_t> packet{target};
+    packet.insert(packet.end(), data.begin(), data.end());
+    received_.push_back(std::move(packet));
+    return true;
+}
+
+void PlainInstrument::fillSamples(uint8_t channel, std::size_t fromByte, std::vector<uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    samples_[channel] = SampleMemory{fromByte, std::move(bytes)};
+}
+
+void PlainInstrument::setPending(bool pending) {
+    std::lock_guard lock(mutex_);
+    pending_ = pending;
+}
+
+uint8_t PlainInstrument::registerAt(uint16_t address) const {
+    std::lock_guard lock(mutex_);
+    const auto found = registers_.find(address);
+    return found == registers_.end() ? 0 : found->second;
+}
+
+std::vector<std::vector<uint8_t>> PlainInstrument::received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+}  // namespace Marlix::Emulator

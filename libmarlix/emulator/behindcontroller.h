@@ -1,0 +1,76 @@
+#pragma once
+// The instrument behind an emulated controller: its FPGA registers and the measurement side of the
+// controller's commands. Instrument models plug in here; PlainInstrument only keeps what it is given.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Marlix::Emulator {
+
+class InstrumentBehind {
+  public:
+    using EventSink = std::function<void(uint8_t event)>;
+
+    virtual ~InstrumentBehind() = default;
+    // The model whose FPGA image the instrument takes ("VK7", "VK1f12", ...).
+    virtual std::string model() const = 0;
+    virtual void fpgaConfigured() {}
+    virtual bool readRegisters(uint16_t address, std::span<uint8_t> out) = 0;
+    virtual bool writeRegisters(uint16_t address, std::span<const uint8_t> data) = 0;
+    virtual bool setUp(std::span<const uint8_t> packet) = 0;
+    virtual bool stop() = 0;
+    virtual bool forceTrigger() = 0;
+    virtual bool isPending() = 0;
+    virtual bool readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample, std::span<uint8_t> out) = 0;
+    // The begin command as sent (1 or 9 bytes), then the data of the block.
+    virtual bool writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) = 0;
+    virtual bool writePeripheral(uint8_t target, std::span<const uint8_t> data) = 0;
+
+    // The controller hands out the instrument's event bytes while its event pipe is enabled.
+    void setEventSink(EventSink sink);
+    void raiseEvent(uint8_t event);
+
+  private:
+    std::mutex sinkMutex_;
+    EventSink sink_;
+};
+
+class PlainInstrument : public InstrumentBehind {
+  public:
+    explicit PlainInstrument(std::string model) : model_(std::move(model)) {}
+
+    std::string model() const override { return model_; }
+    bool readRegisters(uint16_t address, std::span<uint8_t> out) override;
+    bool writeRegisters(uint16_t address, std::span<const uint8_t> data) override;
+    bool setUp(std::span<const uint8_t> packet) override;
+    bool stop() override;
+    bool forceTrigger() override;
+    bool isPending() override;
+    bool readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample, std::span<uint8_t> out) override;
+    bool writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) override;
+    bool writePeripheral(uint8_t target, std::span<const uint8_t> data) override;
+
+    // The sample memory of a channel holds the bytes from this byte offset on.
+    void fillSamples(uint8_t channel, std::size_t fromByte, std::vector<uint8_t> bytes);
+    void setPending(bool pending);
+    uint8_t registerAt(uint16_t address) const;
+    std::vector<std::vector<uint8_t>> received() const;  // set-up packets, data blocks, peripheral writes
+
+  private:
+    const std::string model_;
+    mutable std::mutex mutex_;
+    std::map<uint16_t, uint8_t> registers_;
+    struct SampleMemory {
+        std::size_t from = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::map<uint8_t, SampleMemory> samples_;
+    std::vector<std::vector<uint8_t>> received_;
+    bool pending_ = false;
+};
+
+}  // namespace Marlix::Emulator

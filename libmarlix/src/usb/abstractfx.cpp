@@ -1,0 +1,105 @@
+#include "usb/abstractfx.h"
+
+#include <new>
+#include <vector>
+
+#include "core/exceptions.h"
+
+namespace Marlix {
+namespace {
+
+uint16_t word(uint64_t version, int index) {
+    return static_cast<uint16_t>(version >> (16 * index));
+}
+
+uint16_t swapped(uint16_t value) {
+    return static_cast<uint16_t>(value << 8 | value >> 8);
+}
+
+}  // namespace
+
+void AbstractFX::checkFirmwareVersion(uint64_t required) const {
+    const bool fits = word(version_, 3) == word(required, 3) && word(version_, 2) == word(required, 2) &&
+                      word(version_, 1) >= word(required, 1);
+    if (!fits)
+        throw EInvalidFirmwareVersion(required, version_);
+}
+
+bool AbstractFX::loadFpgaImage(const ImageRecord& image) {
+    const uint32_t size = image.inflatedSize();
+    std::vector<uint8_t> bitstream;
+    try {
+        bitstream.resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const auto packed = image.packed();
+    const uint32_t produced = decompressImage({packed.data(), static_cast<uint32_t>(packed.size()), bitstream.data(),
+                                               size, 0});
+    if (produced == 0 && size != 0)
+        return false;
+    return configureFpga(bitstream.data(), size);
+}
+
+int AbstractFX::i2cWriteRead(uint16_t device, const void* source, uint32_t sourceLength, void* destination,
+                             uint32_t destinationLength, bool) {
+    // One hold for both: another thread's transfer in between could move the device's register pointer.
+    const auto lock = lockController();
+    const int written = i2cWrite(device, source, sourceLength, true);
+    if (written != I2C_OK)
+        return written;
+    return i2cRead(device, destination, destinationLength, true);
+}
+
+int AbstractFX::i2cRead16BigEndian(uint16_t device, uint16_t* out) {
+    const int code = i2cRead16(device, out);
+    if (code == I2C_OK && out != nullptr)
+        *out = swapped(*out);
+    return code;
+}
+
+int AbstractFX::i2cReadTwoBytes(uint16_t device, uint8_t* first, uint8_t* second) {
+    uint8_t bytes[2] = {};
+    const int code = i2cRead(device, bytes, sizeof bytes, true);
+    if (code == I2C_OK) {
+        if (first != nullptr)
+            *first = bytes[0];
+        if (second != nullptr)
+            *second = bytes[1];
+    }
+    return code;
+}
+
+int AbstractFX::i2cWrite16BigEndian(uint16_t device, uint16_t value) {
+    return i2cWrite16(device, swapped(value));
+}
+
+int AbstractFX::writeRegister(uint16_t device, uint8_t reg, const uint8_t* value, uint32_t length) {
+    uint8_t bytes[3] = {reg};
+    for (uint32_t i = 0; i < length; ++i)
+        bytes[1 + i] = value[i];
+    return i2cWrite(device, bytes, 1 + length, true);
+}
+
+int AbstractFX::i2cWriteRegister8(uint16_t device, uint8_t reg, uint8_t value) {
+    return writeRegister(device, reg, &value, 1);
+}
+
+int AbstractFX::i2cWriteRegister16(uint16_t device, uint8_t reg, uint16_t value) {
+    const uint8_t stored[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    return writeRegister(device, reg, stored, 2);
+}
+
+int AbstractFX::i2cWriteRegister16BigEndian(uint16_t device, uint8_t reg, uint16_t value) {
+    const uint8_t bigEndian[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    return writeRegister(device, reg, bigEndian, 2);
+}
+
+int AbstractFX::i2cReadRegister16BigEndian(uint16_t device, uint8_t reg, uint16_t* out) {
+    const int code = i2cReadRegister16(device, reg, out);
+    if (code == I2C_OK && out != nullptr)
+        *out = swapped(*out);
+    return code;
+}
+
+}  // namespace Marlix

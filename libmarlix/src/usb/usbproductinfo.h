@@ -1,0 +1,22 @@
+#pragma once
+// What the product table says of one USB product: its firmware and how to give it, its versions and
+// its transport. The table itself and the device factories come with discovery.
+#include <cstdint>
+
+#include "core/objectref.h"
+#include "platform/driverport.h"
+#include "usb/fx2hexrecord.h"
+#include "usb/usbio.h"
+
+namespace Marlix {
+
+struct USBProductInfo {
+    Fx2Image fx2Firmware;  // FX2 products
+    uint64_t requiredFirmwareVersion = 0;
+    bool (*firmwareLoader)(const ObjectRef<AbstractUSBIO>& transport, const USBProductInfo& product) = nullptr;
+    uint16_t usbProductId = 0;
+    uint64_t recommendedDriverVersion = 0;
+    ObjectRef<AbstractUSBIO> (*createTransport)(DriverHandle device) = nullptr;
+};
+
+}  // namespace Marlix
