@@ -60,11 +60,6 @@ std::unique_ptr<OscilloscopeChannelSettings> defaultChannelSettings(const Oscill
     return record;
 }
 
-const std::vector<double>& listedFrequencies(std::uint32_t index, std::uint32_t listed, std::uint32_t withFrequency,
-                                             const std::vector<double>& frequencies) {
-    return Common::hasBit(listed & withFrequency, index) ? frequencies : kNoFrequencies;
-}
-
 }  // namespace
 
 Oscilloscope::Oscilloscope(const ObjectRef<AbstractHardwareOscilloscope>& hardware, bool secondaryOpen)
@@ -217,60 +212,86 @@ void Oscilloscope::setAutoResolutionMode(std::uint32_t mode) {
     }
 }
 
-void Oscilloscope::setClockSource(std::uint32_t source) {
-    if (Common::hasBit(info_->clockSources, source)) {
-        settings_.clockSource = source;
+// Clock sources and clock outputs work alike: an index into a mask, and one of them with a list of
+// selectable frequencies.
+struct Oscilloscope::ClockLine {
+    std::uint32_t OscilloscopeInfo::*listed;
+    std::uint32_t withFrequency;
+    std::vector<double> OscilloscopeInfo::*frequencies;
+    std::uint32_t OscilloscopeSettings::*selected;
+    std::uint32_t OscilloscopeSettings::*frequencyIndex;
+};
+
+const Oscilloscope::ClockLine Oscilloscope::kClockSource{
+    &OscilloscopeInfo::clockSources, kClockSourcesWithFrequency, &OscilloscopeInfo::clockSourceFrequencies,
+    &OscilloscopeSettings::clockSource, &OscilloscopeSettings::clockSourceFrequencyIndex};
+const Oscilloscope::ClockLine Oscilloscope::kClockOutput{
+    &OscilloscopeInfo::clockOutputs, kClockOutputsWithFrequency, &OscilloscopeInfo::clockOutputFrequencies,
+    &OscilloscopeSettings::clockOutput, &OscilloscopeSettings::clockOutputFrequencyIndex};
+
+void Oscilloscope::selectClock(const ClockLine& line, std::uint32_t index) {
+    if (Common::hasBit(info_->*line.listed, index)) {
+        settings_.*line.selected = index;
     }
+}
+
+const std::vector<double>& Oscilloscope::clockFrequencies(const ClockLine& line, std::uint32_t index) const {
+    return Common::hasBit(info_->*line.listed & line.withFrequency, index) ? info_->*line.frequencies
+                                                                           : kNoFrequencies;
+}
+
+double Oscilloscope::clockFrequency(const ClockLine& line) const {
+    if (!Common::hasBit(line.withFrequency, settings_.*line.selected)) {
+        return 0.0;
+    }
+    return (info_->*line.frequencies).at(settings_.*line.frequencyIndex);
+}
+
+void Oscilloscope::setClockFrequency(const ClockLine& line, double frequency) {
+    const std::vector<double>& list = info_->*line.frequencies;
+    if (Common::hasBit(line.withFrequency, settings_.*line.selected) && !list.empty()) {
+        settings_.*line.frequencyIndex = static_cast<std::uint32_t>(Common::nearestEntryIndex(list, frequency));
+    }
+}
+
+void Oscilloscope::setClockSource(std::uint32_t source) {
+    selectClock(kClockSource, source);
 }
 
 const std::vector<double>& Oscilloscope::getClockSourceFrequencies() const {
-    return getClockSourceFrequenciesFor(settings_.clockSource);
+    return clockFrequencies(kClockSource, settings_.clockSource);
 }
 
 const std::vector<double>& Oscilloscope::getClockSourceFrequenciesFor(std::uint32_t source) const {
-    return listedFrequencies(source, info_->clockSources, kClockSourcesWithFrequency, info_->clockSourceFrequencies);
+    return clockFrequencies(kClockSource, source);
 }
 
 double Oscilloscope::getClockSourceFrequency() const {
-    if (!Common::hasBit(kClockSourcesWithFrequency, settings_.clockSource)) {
-        return 0.0;
-    }
-    return info_->clockSourceFrequencies.at(settings_.clockSourceFrequencyIndex);
+    return clockFrequency(kClockSource);
 }
 
 void Oscilloscope::setClockSourceFrequency(double frequency) {
-    const auto& list = info_->clockSourceFrequencies;
-    if (Common::hasBit(kClockSourcesWithFrequency, settings_.clockSource) && !list.empty()) {
-        settings_.clockSourceFrequencyIndex = static_cast<std::uint32_t>(Common::nearestEntryIndex(list, frequency));
-    }
+    setClockFrequency(kClockSource, frequency);
 }
 
 void Oscilloscope::setClockOutput(std::uint32_t output) {
-    if (Common::hasBit(info_->clockOutputs, output)) {
-        settings_.clockOutput = output;
-    }
+    selectClock(kClockOutput, output);
 }
 
 const std::vector<double>& Oscilloscope::getClockOutputFrequencies() const {
-    return getClockOutputFrequenciesFor(settings_.clockOutput);
+    return clockFrequencies(kClockOutput, settings_.clockOutput);
 }
 
 const std::vector<double>& Oscilloscope::getClockOutputFrequenciesFor(std::uint32_t output) const {
-    return listedFrequencies(output, info_->clockOutputs, kClockOutputsWithFrequency, info_->clockOutputFrequencies);
+    return clockFrequencies(kClockOutput, output);
 }
 
 double Oscilloscope::getClockOutputFrequency() const {
-    if (!Common::hasBit(kClockOutputsWithFrequency, settings_.clockOutput)) {
-        return 0.0;
-    }
-    return info_->clockOutputFrequencies.at(settings_.clockOutputFrequencyIndex);
+    return clockFrequency(kClockOutput);
 }
 
 void Oscilloscope::setClockOutputFrequency(double frequency) {
-    const auto& list = info_->clockOutputFrequencies;
-    if (Common::hasBit(kClockOutputsWithFrequency, settings_.clockOutput) && !list.empty()) {
-        settings_.clockOutputFrequencyIndex = static_cast<std::uint32_t>(Common::nearestEntryIndex(list, frequency));
-    }
+    setClockFrequency(kClockOutput, frequency);
 }
 
 std::uint64_t Oscilloscope::getRecordLengthMax() const {

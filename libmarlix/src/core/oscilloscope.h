@@ -160,6 +160,14 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     ~Oscilloscope() override;
 
   private:
+    struct ClockLine;
+    static const ClockLine kClockSource;
+    static const ClockLine kClockOutput;
+    void selectClock(const ClockLine& line, std::uint32_t index);
+    const std::vector<double>& clockFrequencies(const ClockLine& line, std::uint32_t index) const;
+    double clockFrequency(const ClockLine& line) const;
+    void setClockFrequency(const ClockLine& line, double frequency);
+
     bool hasStateFlag(MeasurementStateFlags flag) const {
         return ((measurementState_.load() >> 32) & flag) != 0;
     }
