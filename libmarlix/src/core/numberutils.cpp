@@ -27,6 +27,29 @@ std::uint32_t nextPowerOfTwoOrOne(std::uint32_t x) {
     return x == 0 ? 1 : nextPowerOfTwo(x);
 }
 
+std::uint32_t lowestSetBitBelow(std::uint64_t mask, std::uint32_t limit) {
+    const auto lowest = static_cast<std::uint32_t>(std::countr_zero(mask));
+    return std::min(lowest, limit);
+}
+
+bool hasBit(std::uint64_t mask, std::uint64_t bit) {
+    return bit < 64 && ((mask >> bit) & 1u) != 0;
+}
+
+std::size_t nearestEntryIndex(const std::vector<double>& ascending, double x) {
+    const std::size_t last = ascending.size() - 1;
+    if (!(x > ascending.front())) {  // NaN included
+        return 0;
+    }
+    if (x >= ascending[last]) {
+        return last;
+    }
+    const auto upper = static_cast<std::size_t>(
+        std::lower_bound(ascending.begin(), ascending.end(), x) - ascending.begin());
+    const double halfway = (ascending[upper - 1] + ascending[upper]) / 2;
+    return x >= halfway ? upper : upper - 1;
+}
+
 std::size_t countSetBits(const std::vector<bool>& bits) {
     return static_cast<std::size_t>(std::count(bits.begin(), bits.end(), true));
 }

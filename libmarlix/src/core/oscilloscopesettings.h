@@ -7,9 +7,24 @@
 
 namespace Marlix {
 
-struct OscilloscopeChannelSettings;
 struct TriggerInputSettings;   // {enabled, kind} of one trigger input
 struct TriggerOutputSettings;  // {enabled, event index} of one trigger output
+
+struct OscilloscopeChannelSettings {
+    uint32_t bandwidthIndex = 0;
+    uint32_t coupling = 0;  // 0..4, 5 when the channel has none
+    bool enabled = false;
+    uint32_t rangeIndex = 0;  // into the coupling's range list
+    // Cleared by the hardware's safe-ground error on the event thread: access through std::atomic_ref.
+    bool safeGroundEnabled = false;
+    double safeGroundThreshold = 0.0;
+    bool triggerEnabled = false;
+    uint32_t triggerKind = 0;  // 0..12, 13 when the channel has none
+    double triggerLevels[2] = {0.0, 0.0};      // fractions of the range span, always relative
+    double triggerHystereses[2] = {0.0, 0.0};  // fractions of the range span
+    uint32_t triggerCondition = 0;             // 0..4
+    double triggerTimes[2] = {0.0, 0.0};       // seconds
+};
 
 struct OscilloscopeSettings {
     uint32_t measureMode = 0;  // 0 streaming, 1 block

@@ -1,0 +1,194 @@
+#pragma once
+// The front object behind an oscilloscope handle. It keeps the acquisition settings in the block the
+// hardware reads at a start, stores what the hardware's verification object says a request would
+// take, and keeps dependent settings consistent when one of them changes.
+//
+// Settings are not locked: callers must not change one oscilloscope from two threads at once. The
+// measurement state word is the one thing other threads change.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/abstractdevice.h"
+#include "core/objectref.h"
+#include "core/oscilloscopesettings.h"
+#include "core/triggerinputs.h"
+#include "core/triggeroutputs.h"
+#include "hardware/hardwareoscilloscope.h"
+
+namespace Marlix {
+
+class OscilloscopeChannel;
+
+// High half of the measurement state word; the low half counts data-ready notifications not yet fetched.
+enum MeasurementStateFlags : std::uint32_t {
+    MSF_RUNNING = 1,
+    MSF_DATA_OVERFLOW = 2,
+    MSF_TRIGGERED = 4,
+    MSF_CONNECTION_TEST_COMPLETED = 8,
+};
+
+constexpr std::uint32_t kAutoResolutionOff = 0;
+constexpr std::uint32_t kClockSourcesWithFrequency = 1;
+constexpr std::uint32_t kClockOutputsWithFrequency = 4;
+constexpr std::uint32_t kMeasureModeNone = 2;
+
+class Oscilloscope : public AbstractDevice, public TriggerInputs, public TriggerOutputs {
+  public:
+    Oscilloscope(const ObjectRef<AbstractHardwareOscilloscope>& hardware, bool secondaryOpen);
+
+    // Rejected by the hardware with "Not supported".
+    void deviceOperation() override;
+    uint32_t io(uint32_t command, const void* input, uint32_t inputLength, void* output,
+                uint32_t* outputLength) override;
+
+    // Trigger inputs work only in block mode.
+    bool isInputAvailable(const TriggerInput& input) const override;
+    bool isInputAvailableForMeasureMode(const TriggerInput& input, std::uint32_t measureMode) const override;
+    bool isInputTriggered(const TriggerInput& input) const override;
+
+    std::uint16_t getChannelCount() const { return static_cast<std::uint16_t>(channels_.size()); }
+    OscilloscopeChannel* getChannel(std::uint16_t index) const;
+    std::vector<bool> getChannelEnables() const;
+    std::vector<bool> getChannelTriggerEnables() const;
+    bool isSecondaryOpen() const { return secondaryOpen_; }
+    bool hasConnectionTest() const;
+
+    std::uint32_t getMeasureModes() const { return info_->measureModes; }
+    std::uint32_t getMeasureMode() const { return settings_.measureMode; }
+    void setMeasureMode(std::uint32_t mode);
+    bool isMeasureModeListed(std::uint32_t mode) const;
+
+    const std::vector<std::uint8_t>& getResolutions() const { return info_->resolutions; }
+    std::uint8_t getResolution() const { return settings_.resolution; }
+    void setResolution(std::uint8_t resolution);
+    bool isResolutionEnhanced() const;
+    bool isResolutionEnhancedFor(std::uint8_t resolution) const;
+
+    std::uint32_t getAutoResolutionModes() const { return autoResolutionModes_; }
+    std::uint32_t getAutoResolutionMode() const { return autoResolutionMode_; }
+    void setAutoResolutionMode(std::uint32_t mode);
+
+    std::uint32_t getClockSources() const { return info_->clockSources; }
+    std::uint32_t getClockSource() const { return settings_.clockSource; }
+    void setClockSource(std::uint32_t source);
+    const std::vector<double>& getClockSourceFrequencies() const;
+    const std::vector<double>& getClockSourceFrequenciesFor(std::uint32_t source) const;
+    double getClockSourceFrequency() const;
+    void setClockSourceFrequency(double frequency);
+
+    std::uint32_t getClockOutputs() const { return info_->clockOutputs; }
+    std::uint32_t getClockOutput() const { return settings_.clockOutput; }
+    void setClockOutput(std::uint32_t output);
+    const std::vector<double>& getClockOutputFrequencies() const;
+    const std::vector<double>& getClockOutputFrequenciesFor(std::uint32_t output) const;
+    double getClockOutputFrequency() const;
+    void setClockOutputFrequency(double frequency);
+
+    std::uint64_t getRecordLengthMax() const;
+    std::uint64_t getRecordLengthMaxFor(std::uint32_t measureMode) const;
+    std::uint64_t getRecordLength() const { return settings_.recordLength; }
+    void setRecordLength(std::uint64_t length);
+    std::uint64_t verifyRecordLength(std::uint64_t length) const;
+    std::uint64_t verifyRecordLengthFor(std::uint64_t length, std::uint32_t measureMode, std::uint8_t resolution,
+                                        const std::vector<bool>& channelEnables) const;
+
+    double getSampleFrequencyMax() const;
+    double getSampleFrequency() const { return settings_.sampleFrequency; }
+    void setSampleFrequency(double frequency);
+    double verifySampleFrequency(double frequency) const;
+    double verifySampleFrequencyFor(double frequency, std::uint32_t measureMode, std::uint8_t resolution,
+                                    const std::vector<bool>& channelEnables) const;
+    // In place: every entry becomes the frequency it would take.
+    void verifySampleFrequenciesFor(double* frequencies, std::uint32_t count, std::uint32_t measureMode,
+                                    std::uint32_t autoResolutionMode, std::uint8_t resolution,
+                                    const std::vector<bool>& channelEnables) const;
+
+    std::uint32_t getSegmentCountMax() const;
+    std::uint32_t getSegmentCountMaxFor(std::uint32_t measureMode) const;
+    std::uint32_t getSegmentCount() const;
+    void setSegmentCount(std::uint32_t count);
+    std::uint32_t verifySegmentCount(std::uint32_t count) const;
+    std::uint32_t verifySegmentCountFor(std::uint32_t count, std::uint32_t measureMode, std::uint64_t recordLength,
+                                        const std::vector<bool>& channelEnables) const;
+
+    double getPreSampleRatio() const { return settings_.preSampleRatio; }
+    void setPreSampleRatio(double ratio);
+
+    bool hasTrigger() const;
+    bool hasTriggerFor(std::uint32_t measureMode) const;
+
+    bool hasTriggerHoldOff() const;
+    bool hasTriggerHoldOffFor(std::uint32_t measureMode) const;
+    std::uint64_t getTriggerHoldOffCountMax() const;
+    std::uint64_t getTriggerHoldOffCountMaxFor(std::uint32_t measureMode) const;
+    std::uint64_t getTriggerHoldOffCount() const;
+    void setTriggerHoldOffCount(std::uint64_t count);
+
+    bool hasTriggerDelay() const;
+    bool hasTriggerDelayFor(std::uint32_t measureMode, double sampleFrequency) const;
+    double getTriggerDelayMax() const;
+    double getTriggerDelayMaxFor(std::uint32_t measureMode, double sampleFrequency) const;
+    double getTriggerDelay() const;
+    void setTriggerDelay(double delay);
+    double verifyTriggerDelay(double delay) const;
+    double verifyTriggerDelayFor(double delay, std::uint32_t measureMode, double sampleFrequency) const;
+
+    // Time-outs beyond what the instrument times itself are timed in software; the block then holds
+    // -1 for the hardware, which callers never see.
+    double getTriggerTimeOut() const;
+    void setTriggerTimeOut(double timeOut);
+    double verifyTriggerTimeOut(double timeOut) const;
+    double verifyTriggerTimeOutFor(double timeOut, std::uint32_t measureMode, double sampleFrequency) const;
+    double getTriggerTimeOutHardwareMax() const;
+
+    bool isRunning() const { return hasStateFlag(MSF_RUNNING); }
+    bool isDataReady() const { return static_cast<std::uint32_t>(measurementState_.load()) != 0; }
+    bool isDataOverflow() const { return hasStateFlag(MSF_DATA_OVERFLOW); }
+    bool isTriggered() const { return hasStateFlag(MSF_TRIGGERED); }
+    bool isConnectionTestCompleted() const { return hasStateFlag(MSF_CONNECTION_TEST_COMPLETED); }
+
+    // After a channel's enabled flag changed.
+    void reapplyAfterChannelChange();
+
+    const OscilloscopeInfo& info() const { return *info_; }
+    AbstractHardwareOscilloscope& hardwareOscilloscope() const { return *hardware_; }
+    const AbstractHardwareOscilloscopeVerify& verifier() const { return *hardware_->getOscilloscopeVerify(); }
+
+  protected:
+    ~Oscilloscope() override;
+
+  private:
+    struct ClockLine;
+    static const ClockLine kClockSource;
+    static const ClockLine kClockOutput;
+    void selectClock(const ClockLine& line, std::uint32_t index);
+    const std::vector<double>& clockFrequencies(const ClockLine& line, std::uint32_t index) const;
+    double clockFrequency(const ClockLine& line) const;
+    void setClockFrequency(const ClockLine& line, double frequency);
+
+    bool hasStateFlag(MeasurementStateFlags flag) const {
+        return ((measurementState_.load() >> 32) & flag) != 0;
+    }
+    const std::vector<double>& sampleFrequencyMaxima(std::uint32_t measureMode) const;
+    void createChannels();
+    void reapplyRecordLengthAndSampleFrequency();
+    void recheckChannelTriggers();
+
+    const ObjectRef<AbstractHardwareOscilloscope> hardware_;
+    const OscilloscopeInfo* const info_;
+    OscilloscopeSettings settings_;
+    bool softwareTimeOutArmed_ = false;
+    double softwareTimeOut_ = 0.0;  // seconds, while armed
+    std::atomic<std::uint64_t> measurementState_{0};
+    static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+    std::uint32_t autoResolutionModes_ = 0;
+    std::uint32_t autoResolutionMode_ = 0;
+    const bool secondaryOpen_;
+    // Records before channels: each channel points into its record.
+    std::vector<std::unique_ptr<OscilloscopeChannelSettings>> channelRecords_;
+    std::vector<std::unique_ptr<OscilloscopeChannel>> channels_;
+};
+
+}  // namespace Marlix

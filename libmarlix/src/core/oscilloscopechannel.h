@@ -1,0 +1,159 @@
+#pragma once
+// One input of an oscilloscope: its input settings and its trigger. The settings live in the
+// owner's settings block, where the hardware reads them at a start. Trigger levels are stored as
+// fractions of the range span; in absolute level mode they are read and written in the channel's
+// unit and keep their value across range changes.
+#include <cstdint>
+#include <vector>
+
+#include "core/abstractchannel.h"
+#include "core/oscilloscopesettings.h"
+#include "hardware/oscilloscopeinfo.h"
+
+namespace Marlix {
+
+class Oscilloscope;
+
+constexpr std::uint32_t kCouplingNone = 5;
+constexpr std::uint32_t kBipolarCouplings = 0xF;
+constexpr std::uint32_t kTriggerConditionCount = 5;
+constexpr std::uint32_t kTriggerConditionNone = 5;
+constexpr std::uint32_t kTriggerLevelRelative = 0;
+constexpr std::uint32_t kTriggerLevelAbsolute = 1;
+
+class OscilloscopeChannel : public AbstractChannel {
+  public:
+    OscilloscopeChannel(Oscilloscope& owner, std::uint16_t index, const OscilloscopeChannelInfo& description,
+                        OscilloscopeChannelSettings& settings);
+
+    bool getEnabled() const { return settings_.enabled; }
+    void setEnabled(bool enabled);
+
+    std::uint64_t getCouplings() const { return description_.couplings; }
+    std::uint32_t getCoupling() const { return settings_.coupling; }
+    void setCoupling(std::uint32_t coupling);
+
+    // Empty for a coupling the channel lacks.
+    const std::vector<double>& getRanges() const { return getRangesFor(settings_.coupling); }
+    const std::vector<double>& getRangesFor(std::uint32_t coupling) const;
+    // 0 without ranges.
+    double getRange() const;
+    // Selects the smallest range of at least value, else the largest. A range chosen by hand ends
+    // auto ranging.
+    void setRange(double value, bool switchAutoRangingOff);
+    void selectRangeIndex(std::uint32_t index);
+    std::uint32_t getRangeIndex() const { return settings_.rangeIndex; }
+    double getRangeSpan() const;
+    double getRangeMinValue() const;
+
+    bool getAutoRanging() const;
+    void setAutoRanging(bool autoRanging);
+
+    const std::vector<double>& getBandwidths() const { return description_.bandwidths; }
+    double getBandwidth() const;
+    void setBandwidth(double bandwidth);
+
+    double getProbeGain() const { return probeGain_; }
+    void setProbeGain(double gain);
+    double getProbeOffset() const { return probeOffset_; }
+    void setProbeOffset(double offset);
+
+    std::uint32_t getConnectorType() const { return description_.connectorType; }
+    bool isDifferential() const { return description_.isDifferential; }
+    double getImpedance() const { return description_.impedance; }
+
+    std::uint32_t getDataRawType() const;
+    std::uint64_t getDataRawValueMin() const;
+    std::uint64_t getDataRawValueZero() const;
+    std::uint64_t getDataRawValueMax() const;
+    bool isRangeMaxReachable() const;
+    // As scaled at the last start.
+    double getDataValueMin() const { return dataValueMin_; }
+    double getDataValueMax() const { return dataValueMax_; }
+
+    bool isAvailable() const;
+    bool isAvailableFor(std::uint32_t measureMode, double sampleFrequency, std::uint8_t resolution,
+                        const std::vector<bool>& channelEnables) const;
+    bool hasConnectionTest() const { return description_.hasConnectionTest; }
+
+    bool hasSafeGround() const { return description_.hasSafeGround; }
+    bool getSafeGroundEnabled() const;
+    // Refused while the oscilloscope runs; stored only when the hardware takes it.
+    void setSafeGroundEnabled(bool enabled);
+    double getSafeGroundThresholdMin() const;
+    double getSafeGroundThresholdMax() const;
+    double getSafeGroundThreshold() const;
+    void setSafeGroundThreshold(double threshold);
+    double verifySafeGroundThreshold(double threshold) const;
+
+    bool hasTrigger() const;
+    bool hasTriggerFor(std::uint32_t measureMode) const;
+    std::uint64_t getTriggerKinds() const;
+    std::uint64_t getTriggerKindsFor(std::uint32_t measureMode) const;
+    std::uint32_t getTriggerKind() const;
+    void setTriggerKind(std::uint32_t kind);
+    bool isTriggerAvailable() const;
+    bool isTriggerAvailableFor(std::uint32_t measureMode, double sampleFrequency, std::uint8_t resolution,
+                               const std::vector<bool>& channelEnables) const;
+    bool getTriggerEnabled() const;
+    // Only while the trigger is available, for enabling and disabling alike.
+    void setTriggerEnabled(bool enabled);
+    void recheckTriggerAvailable();
+    bool isTriggered() const;
+
+    std::uint32_t getTriggerLevelModes() const;
+    std::uint32_t getTriggerLevelMode() const { return triggerLevelMode_; }
+    void setTriggerLevelMode(std::uint32_t mode);
+    std::uint32_t getTriggerLevelCount() const;
+    std::uint32_t getTriggerHysteresisCount() const;
+    double getTriggerLevelMin() const;
+    double getTriggerLevelMax() const;
+    double getTriggerLevel(std::uint32_t index) const;
+    void setTriggerLevel(std::uint32_t index, double level);
+    double getTriggerHysteresis(std::uint32_t index) const;
+    void setTriggerHysteresis(std::uint32_t index, double hysteresis);
+
+    std::uint32_t getTriggerConditions() const;
+    std::uint32_t getTriggerConditionsFor(std::uint32_t measureMode, std::uint32_t kind) const;
+    std::uint32_t getTriggerCondition() const;
+    void setTriggerCondition(std::uint32_t condition);
+    void fixTriggerCondition();
+
+    std::uint32_t getTriggerTimeCount() const;
+    std::uint32_t getTriggerTimeCountFor(std::uint32_t measureMode, std::uint32_t kind,
+                                         std::uint32_t condition) const;
+    double getTriggerTime(std::uint32_t index) const;
+    void setTriggerTime(std::uint32_t index, double time);
+    double verifyTriggerTime(std::uint32_t index, double time) const;
+    double verifyTriggerTimeFor(std::uint32_t index, double time, std::uint32_t measureMode, double sampleFrequency,
+                                std::uint32_t kind, std::uint32_t condition) const;
+    void reapplyTriggerTimes();
+
+    // The smallest range that keeps the absolute trigger band inside what auto ranging tolerates;
+    // 0 when absolute levels impose nothing.
+    double getTriggerRequiredRange() const;
+    void fitRangeToTriggerLevels();
+
+  private:
+    bool isBlockMode() const;
+    bool isBipolar() const;
+    const std::vector<double>* rangeList(std::uint32_t coupling) const;
+    double largestRange() const;
+    std::uint32_t rangeIndexFor(double value) const;
+    void changeRange(std::uint32_t index);
+    double levelToAbsolute(double fraction) const;
+    bool safeGroundEnabledFlag() const;
+
+    Oscilloscope& owner_;
+    const OscilloscopeChannelInfo& description_;
+    OscilloscopeChannelSettings& settings_;
+    bool autoRanging_ = true;
+    double probeGain_ = 1.0;
+    double probeOffset_ = 0.0;
+    double rangeValue_ = 0.0;  // of the range in effect
+    std::uint32_t triggerLevelMode_ = kTriggerLevelRelative;
+    double dataValueMin_ = 0.0;
+    double dataValueMax_ = 0.0;
+};
+
+}  // namespace Marlix
