@@ -104,10 +104,10 @@ std::string TMeasConfig::GetSweepModeText() const {
 std::uint16_t TMeasConfig::GetTotalPoints() const {
     if (Stages.empty())
         return 0;
-    std::int64_t total = 0;
-    for (const TSweepStage& stage : Stages)
-        total += stage.PointsPerSweep;
-    total -= static_cast<std::int64_t>(Stages.size()) - 1;
+    // A later stage's point 0 is the last point of the stage before it, measured once.
+    std::int64_t total = Stages.front().PointsPerSweep;
+    for (std::size_t i = 1; i < Stages.size(); ++i)
+        total += std::max<std::int64_t>(Stages[i].PointsPerSweep - 1, 0);
     return static_cast<std::uint16_t>(
         std::clamp<std::int64_t>(total, 0, std::numeric_limits<std::uint16_t>::max()));
 }

@@ -152,6 +152,8 @@ TEST_F(DefaultSweepFile, TotalPointsCountEachBoundaryOnce) {
         {{0}, 0},                               // an imported stage without points
         {{}, 0},      {{0, 0}, 0},              // never a wrapped 65535
         {{1, 1}, 1},  {{40000, 30000}, 65535},  // held to what a point index can count, not wrapped
+        {{3, 1, 3}, 5}, {{3, 0, 3}, 5},         // a later stage of fewer than 2 points adds none
+        {{0, 3}, 2},  {{1, 3}, 3},
     };
     for (const Case& c : cases) {
         std::vector<TSweepStage> stages;
