@@ -20,18 +20,7 @@ namespace {
 const xmlChar* xml(const char* text) {
     return reinterpret_cast<const xmlChar*>(text);
 }
-const xmlChar* xml(const std::string& text) {
-    return xml(text.c_str());
-}
 
-// An element with a text (escaped as needed); null on failure.
-xmlNodePtr addText(xmlNodePtr parent, const char* name, const std::string& text) {
-    return xmlNewTextChild(parent, nullptr, xml(name), xml(text));
-}
-
-bool addAttribute(xmlNodePtr element, const char* name, const std::string& value) {
-    return element && xmlNewProp(element, xml(name), xml(value)) != nullptr;
-}
 
 xmlNodePtr addElement(xmlNodePtr parent, const char* name) {
     return xmlNewChild(parent, nullptr, xml(name), nullptr);
@@ -39,7 +28,7 @@ xmlNodePtr addElement(xmlNodePtr parent, const char* name) {
 
 bool addTextWithAttribute(xmlNodePtr parent, const char* name, const char* attribute,
                           const std::string& value, const std::string& text) {
-    return addAttribute(addText(parent, name, text), attribute, value);
+    return AddXmlAttribute(AddXmlTextElement(parent, name, text), attribute, value);
 }
 
 // "yyyy-mm-dd" and "hh:nn" with the letter h as the time separator (09h05).
@@ -53,7 +42,7 @@ std::string timeText(TDateTime date) {
 }
 
 bool addDateAndTime(xmlNodePtr parent, TDateTime date) {
-    return addText(parent, "Date", dateText(date)) && addText(parent, "Time", timeText(date));
+    return AddXmlTextElement(parent, "Date", dateText(date)) && AddXmlTextElement(parent, "Time", timeText(date));
 }
 
 std::string commentsText(const std::vector<std::string>& lines) {
@@ -147,9 +136,9 @@ std::string SafeFileNamePart(const std::string& text) {
 bool WriteIecXml(const TDUTInfo& dut, xmlNodePtr root, TDateTime date) {
     return WithoutExceptions([&] {
         const xmlNodePtr transformer = addElement(root, "Transformer");
-        return addAttribute(transformer, "identifier", dut.SerialNumber) &&
-               addText(transformer, "Manufacturer", dut.Manufacturer) &&
-               addText(transformer, "SerialNumber", dut.SerialNumber) && addDateAndTime(transformer, date);
+        return AddXmlAttribute(transformer, "identifier", dut.SerialNumber) &&
+               AddXmlTextElement(transformer, "Manufacturer", dut.Manufacturer) &&
+               AddXmlTextElement(transformer, "SerialNumber", dut.SerialNumber) && addDateAndTime(transformer, date);
     });
 }
 
@@ -160,30 +149,30 @@ bool WriteIecXml(const TMeasConfig& config, xmlNodePtr root, const std::string& 
         if (!setup || !addDateAndTime(setup, date))
             return false;
         const xmlNodePtr equipment = addElement(setup, "MeasuringEquipment");
-        return addAttribute(equipment, "manufacturer", "QUORVEL") &&
-               addAttribute(equipment, "instrument", "QMX7701") &&
-               addAttribute(equipment, "serial", serial) &&
+        return AddXmlAttribute(equipment, "manufacturer", "QUORVEL") &&
+               AddXmlAttribute(equipment, "instrument", "QMX7701") &&
+               AddXmlAttribute(equipment, "serial", serial) &&
                addTextWithAttribute(setup, "PeakVoltage", "unit", "V", FormatNumber(config.Voltage)) &&
-               addText(setup, "ReferenceTerminal", config.SourceConnected) &&
-               addText(setup, "ResponseTerminal", config.ReceiverConnected) &&
-               addText(setup, "ConnectedTerminals", config.ShortCircuited) &&
-               addText(setup, "EarthedTerminals", config.Grounded) &&
+               AddXmlTextElement(setup, "ReferenceTerminal", config.SourceConnected) &&
+               AddXmlTextElement(setup, "ResponseTerminal", config.ReceiverConnected) &&
+               AddXmlTextElement(setup, "ConnectedTerminals", config.ShortCircuited) &&
+               AddXmlTextElement(setup, "EarthedTerminals", config.Grounded) &&
                addTextWithAttribute(setup, "OLTC", "from", "??", config.TapPosition) &&
-               addText(setup, "DETC", config.TapPosition) &&
+               AddXmlTextElement(setup, "DETC", config.TapPosition) &&
                addTextWithAttribute(setup, "TransformerTemperature", "unit", "°C",
                                     temperatureText(oilTemperature)) &&
-               addText(setup, "Fluidfilled", "??") &&
+               AddXmlTextElement(setup, "Fluidfilled", "??") &&
                addTextWithAttribute(setup, "LengthOfUnshieldedConnection", "unit", "mm", "200") &&
-               addText(setup, "Comments", commentsText(config.Notes));
+               AddXmlTextElement(setup, "Comments", commentsText(config.Notes));
     });
 }
 
 bool WriteIecXml(const TData& point, xmlNodePtr parent) {
     return WithoutExceptions([&] {
         const xmlNodePtr element = addElement(parent, "Point");
-        return addAttribute(element, "frequency", FormatIecPointNumber(point.Frequency)) &&
-               addAttribute(element, "amplitude", FormatIecPointNumber(point.Magnitude)) &&
-               addAttribute(element, "phase", FormatIecPointNumber(point.Phase));
+        return AddXmlAttribute(element, "frequency", FormatIecPointNumber(point.Frequency)) &&
+               AddXmlAttribute(element, "amplitude", FormatIecPointNumber(point.Magnitude)) &&
+               AddXmlAttribute(element, "phase", FormatIecPointNumber(point.Phase));
     });
 }
 
@@ -221,7 +210,7 @@ bool BuildIecXml(const TTestData& test, std::int32_t index, xmlDocPtr document) 
         if (!root)
             return false;
         xmlDocSetRootElement(document, root);
-        return addAttribute(root, "Version", "1.0") &&
+        return AddXmlAttribute(root, "Version", "1.0") &&
                WriteIecXml(test.DUTInfo, root, measurement->DateTime) &&
                WriteIecXml(test.Measurements, root, index);
     });

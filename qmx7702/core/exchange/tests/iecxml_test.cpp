@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/datetime.h"
+#include "core/base/xmldocument.h"
 #include "core/exchange/iecxml_export.h"
 #include "core/exchange/iecxml_import.h"
 #include "core/document/testdata.h"
@@ -262,6 +263,32 @@ TEST_F(IecXml, RoundTripGivesTheSameMeasurement) {
     EXPECT_EQ(m.Config.Stages[0].StopFrequency, 2e6);
     EXPECT_EQ(m.Config.Stages[0].PointsPerSweep, 5);
     EXPECT_EQ(m.Config.Stages[0].SweepModeLog, 1);
+}
+
+TEST_F(IecXml, ControlCharactersInTheTextsAreReplacedSoTheFileReadsBack) {
+    TTestData test = makeTest({at(2020, 1, 2, 3, 4)}, {10, 20, 40});
+    const std::string control = "\x01";
+    const std::string replaced = "\xEF\xBF\xBD";
+    test.DUTInfo.Manufacturer = "Maker" + control;
+    TMeasurementData& m = *test.GetMeasurement(0);
+    m.InstrumentSN = "SN" + control;
+    m.Config.SourceConnected = "H" + control + "1";
+    m.Config.Notes = {"note" + control};
+    TempDir dir;
+    std::vector<std::string> written;
+    ASSERT_TRUE(ExportIecXml(test, dir.file("x.xml"), &written));
+    ASSERT_EQ(written.size(), 1u);
+    std::string error;
+    EXPECT_NE(ParseXmlFile(written[0], error), nullptr) << error;
+
+    TTestData back;
+    ASSERT_TRUE(ImportIecFile(back, written[0], true));
+    EXPECT_EQ(back.DUTInfo.Manufacturer, "Maker" + replaced);
+    const TMeasurementData& read = *back.GetMeasurement(0);
+    EXPECT_EQ(read.InstrumentSN, "SN" + replaced);
+    EXPECT_EQ(read.Config.SourceConnected, "H" + replaced + "1");
+    EXPECT_EQ(read.Config.Notes, std::vector<std::string>{"note" + replaced});
+    EXPECT_EQ(read.GetPointCount(), 3);
 }
 
 TEST_F(IecXml, ImportOfAFileFromAnotherProgram) {
