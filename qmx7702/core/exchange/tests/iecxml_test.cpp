@@ -10,8 +10,11 @@
 #include "core/base/xmldocument.h"
 #include "core/exchange/iecxml_export.h"
 #include "core/exchange/iecxml_import.h"
+#include "core/exchange/sfraimport.h"
+#include "core/base/notgiven.h"
 #include "core/document/testdata.h"
 #include "core/document/tests/default_sweep_file.h"
+#include "core/exchange/tests/import_target.h"
 #include "core/tests/support/fixture_files.h"
 #include "core/tests/support/scoped_format_settings.h"
 #include "core/tests/support/temp_dir.h"
@@ -291,6 +294,33 @@ TEST_F(IecXml, ControlCharactersInTheTextsAreReplacedSoTheFileReadsBack) {
     EXPECT_EQ(read.GetPointCount(), 3);
 }
 
+TEST_F(IecXml, VoltagesNotGivenOrNotFiniteReadBack) {
+    for (const double voltage : {NotGiven(), HUGE_VAL, -HUGE_VAL}) {
+        TTestData test = makeTest({at(2020, 1, 2, 3, 4)}, {10, 20});
+        test.GetMeasurement(0)->Config.Voltage = voltage;
+        TempDir dir;
+        std::vector<std::string> written;
+        ASSERT_TRUE(ExportIecXml(test, dir.file("x.xml"), &written));
+        TTestData back;
+        ASSERT_TRUE(ImportIecFile(back, written.at(0), true)) << voltage;
+        const double read = back.GetMeasurement(0)->Config.Voltage;
+        EXPECT_TRUE(std::isnan(voltage) ? std::isnan(read) : read == voltage) << voltage;
+    }
+}
+
+TEST_F(IecXml, AnSfraImportExportedReadsBackWithItsVoltageStillUnknown) {
+    TTestData sfra;
+    ASSERT_TRUE(ImportSfraFile(sfra, dataFile("sfra-one-test.sfra"), true));
+    ASSERT_TRUE(std::isnan(sfra.GetMeasurement(0)->Config.Voltage));
+    TempDir dir;
+    std::vector<std::string> written;
+    ASSERT_TRUE(ExportIecXml(sfra, dir.file("x.xml"), &written));
+    TTestData back;
+    ASSERT_TRUE(ImportIecFile(back, written.at(0), true));
+    EXPECT_TRUE(std::isnan(back.GetMeasurement(0)->Config.Voltage));
+    EXPECT_EQ(back.GetMeasurement(0)->GetPointCount(), sfra.GetMeasurement(0)->GetPointCount());
+}
+
 TEST_F(IecXml, ImportOfAFileFromAnotherProgram) {
     TTestData test;
     test.FileName = "/kept.qvm";
@@ -416,7 +446,7 @@ TEST_F(IecXml, SetupTextsAsTheFileGivesThem) {
     }
 }
 
-TEST_F(IecXml, BrokenFilesFailAndKeepWhatWasReadBefore) {
+TEST_F(IecXml, BrokenFilesFailAndLeaveTheDocumentAsItWas) {
     const std::string& notGiven = kNoTemperature;
     const std::string cases[] = {
         "",
@@ -437,22 +467,34 @@ TEST_F(IecXml, BrokenFilesFailAndKeepWhatWasReadBefore) {
         "<!DOCTYPE IECFraFile [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><IECFraFile>&e;</IECFraFile>",
     };
     TempDir dir;
+    TTestData test;
+    fillImportTarget(test);
+    const std::string before = documentSnapshot(test);
     for (const std::string& text : cases) {
         writeFileBytes(dir.file("f.xml"), text);
-        TTestData test;
-        test.DUTInfo.Type = "before";
-        test.AddMeasurement(TMeasInfo(), TMeasConfig());
         EXPECT_FALSE(ImportIecFile(test, dir.file("f.xml"), true)) << text;
+        EXPECT_EQ(documentSnapshot(test), before) << text;
     }
-    EXPECT_FALSE(ImportIecFile(*std::make_unique<TTestData>(), dir.file("missing.xml"), true));
+    EXPECT_FALSE(ImportIecFile(test, dir.file("missing.xml"), true));
 
-    // The nameplate was read before the point that fails; the measurement is not added.
+    // The nameplate reads before the point that fails, and still the document is left as it was.
     writeFileBytes(dir.file("f.xml"), iecText(notGiven, "<Point frequency=\"10\"/>"));
-    TTestData test;
-    test.AddMeasurement(TMeasInfo(), TMeasConfig());
     EXPECT_FALSE(ImportIecFile(test, dir.file("f.xml"), true));
-    EXPECT_EQ(test.GetMeasurementCount(), 0);
-    EXPECT_NEAR(test.CreationDate, at(2017, 5, 3, 10, 0), 1e-9);
+    EXPECT_EQ(documentSnapshot(test), before);
     // Without points the same file reads.
     EXPECT_TRUE(ImportIecFile(test, dir.file("f.xml"), false));
+    EXPECT_NEAR(test.CreationDate, at(2017, 5, 3, 10, 0), 1e-9);
+}
+
+TEST_F(IecXml, MorePointsThanASweepCountsAreRefused) {
+    std::string points;
+    for (int i = 0; i < 70000; ++i)
+        points += "<Point frequency=\"" + std::to_string(10 + i) + "\" amplitude=\"0\" phase=\"0\"/>";
+    TempDir dir;
+    writeFileBytes(dir.file("f.xml"), iecText(kNoTemperature, points));
+    TTestData test;
+    fillImportTarget(test);
+    const std::string before = documentSnapshot(test);
+    EXPECT_FALSE(ImportIecFile(test, dir.file("f.xml"), true));
+    EXPECT_EQ(documentSnapshot(test), before);
 }
