@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
+#include <filesystem>
+#include <system_error>
 
 #include "core/base/atomicfile.h"
 #include "core/base/datetimetext.h"
@@ -95,13 +96,17 @@ std::string fileNameFromDocument(xmlDocPtr document) {
                             GetChildText(transformer, "Date") + "_" + GetChildText(transformer, "Time"));
 }
 
-// Two measurements of one export may share every text of the name (taken in the same minute).
-std::string unusedName(const std::string& name, std::set<std::string>& used) {
-    std::string unique = name;
-    for (int n = 2; used.count(unique) != 0; ++n)
-        unique = name + "_" + std::to_string(n);
-    used.insert(unique);
-    return unique;
+// Never over a file already there: two measurements, of one export or of two, may share every
+// text of the name (taken in the same minute).
+std::string unusedPath(const std::string& folder, const std::string& name, const std::string& extension) {
+    const auto taken = [](const std::string& path) {
+        std::error_code ignored;
+        return std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found;
+    };
+    std::string path = folder + name + extension;
+    for (int n = 2; taken(path); ++n)
+        path = folder + name + "_" + std::to_string(n) + extension;
+    return path;
 }
 
 }  // namespace
@@ -223,7 +228,6 @@ bool ExportIecXml(const TTestData& test, const std::string& path, std::vector<st
             return false;
         const std::string folder = folderOf(path);
         const std::string extension = extensionOf(path);
-        std::set<std::string> used;
         for (std::int32_t i = 0; i < test.GetMeasurementCount(); ++i) {
             std::string text;
             std::string error;
@@ -232,8 +236,7 @@ bool ExportIecXml(const TTestData& test, const std::string& path, std::vector<st
                          " could not be built");
                 return false;
             }
-            const std::string file =
-                folder + unusedName(fileNameFromDocument(document.get()), used) + extension;
+            const std::string file = unusedPath(folder, fileNameFromDocument(document.get()), extension);
             if (!WriteFileAtomically(file, text, &error)) {
                 LogError("IEC export: " + error);
                 return false;

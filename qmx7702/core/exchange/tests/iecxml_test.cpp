@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -160,20 +159,21 @@ TEST_F(IecXml, FahrenheitTemperatureIsWrittenInCelsius) {
         std::string::npos);
 }
 
-TEST_F(IecXml, OneFilePerMeasurementAndNoneLostInTheSameMinute) {
+TEST_F(IecXml, OneFilePerMeasurementAndNoneLostOrReplacedInTheSameMinute) {
     // The first two share the minute; the third is a minute later.
     TTestData test =
         makeTest({at(2017, 5, 3, 9, 5, 1), at(2017, 5, 3, 9, 5, 40), at(2017, 5, 3, 9, 6, 0)}, {10});
     test.GetMeasurement(2)->Config.TapPosition = "";
     TempDir dir;
-    // A file of an earlier export with the first name is replaced.
-    writeFileBytes(dir.file("T-4711_H1_X1_5_2017-05-03_09h05.xml"), "old export");
+    // A file already in the folder under the first name, of another export, is kept.
+    writeFileBytes(dir.file("T-4711_H1_X1_5_2017-05-03_09h05.xml"), "other export");
     std::vector<std::string> written;
     ASSERT_TRUE(ExportIecXml(test, dir.file("base.xml"), &written));
-    EXPECT_EQ(written, (std::vector<std::string>{dir.file("T-4711_H1_X1_5_2017-05-03_09h05.xml"),
-                                                 dir.file("T-4711_H1_X1_5_2017-05-03_09h05_2.xml"),
+    EXPECT_EQ(written, (std::vector<std::string>{dir.file("T-4711_H1_X1_5_2017-05-03_09h05_2.xml"),
+                                                 dir.file("T-4711_H1_X1_5_2017-05-03_09h05_3.xml"),
                                                  dir.file("T-4711_H1_X1__2017-05-03_09h06.xml")}));
-    EXPECT_EQ(filesIn(dir.path()).size(), 3u);
+    EXPECT_EQ(filesIn(dir.path()).size(), 4u);
+    EXPECT_EQ(readFileBytes(dir.file("T-4711_H1_X1_5_2017-05-03_09h05.xml")), "other export");
     for (std::size_t i = 0; i < written.size(); ++i) {
         TTestData back;
         ASSERT_TRUE(ImportIecFile(back, written[i], false));
@@ -205,13 +205,11 @@ TEST_F(IecXml, ExportWithoutMeasurementsAndFailures) {
 
     TTestData test = makeTest({at(2017, 5, 3, 9, 5)}, {10});
     EXPECT_FALSE(ExportIecXml(test, dir.file("missing-folder/x.xml")));
-    // A read-only file of that name is never replaced.
-    const std::string readOnly = dir.file("T-4711_H1_X1_5_2017-05-03_09h05.xml");
-    writeFileBytes(readOnly, "keep");
-    ::chmod(readOnly.c_str(), 0444);
-    EXPECT_FALSE(ExportIecXml(test, dir.file("x.xml")));
-    EXPECT_EQ(readFileBytes(readOnly), "keep");
-    EXPECT_EQ(filesIn(dir.path()).size(), 1u);  // no temporary file left behind
+    // A folder that is a file.
+    writeFileBytes(dir.file("plain"), "keep");
+    EXPECT_FALSE(ExportIecXml(test, dir.file("plain/x.xml")));
+    EXPECT_EQ(readFileBytes(dir.file("plain")), "keep");
+    EXPECT_EQ(filesIn(dir.path()).size(), 1u);
 
     EXPECT_FALSE(BuildIecXml(test, 1, nullptr));
 }
