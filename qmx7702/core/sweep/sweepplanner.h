@@ -15,6 +15,9 @@
 // The frequencies the program sweeps between: the instrument's range.
 inline constexpr double kLowestFrequency = 10.0;     // Hz
 inline constexpr double kHighestFrequency = 10.0e6;  // Hz
+// The generator's amplitudes, volts peak to peak.
+inline constexpr double kLowestAmplitude = 0.1;
+inline constexpr double kHighestAmplitude = 11.0;
 
 // Point k (from 0) of a stage; exactly its start and stop at both ends. A stage of fewer than
 // 2 points yields its start; k past the last point yields the stop.
