@@ -55,7 +55,9 @@ void TQueuePump::ProcessMessages() {
         if (message.topic == WM_DEVICE_READY && CurrentMeasurement &&
             (mode == kRunZeroCalibration || mode == kRunMeasurement))
             CurrentMeasurement->InstrumentSN = std::to_string(message.wparam);
+        const auto start = std::chrono::steady_clock::now();
         handler_.HandleMessage(message.topic, message.wparam, message.lparam);
+        handlingSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 }
 
@@ -69,6 +71,8 @@ THeadlessSweepReport RunHeadlessSweep(TMeasurementData& measurement, const THead
         return report;
     }
 
+    std::unique_ptr<TVK7Simulation> instrument = makeInstrument(options.Seed);
+    const TVK7Simulation& simulation = *instrument;  // owned by the device thread from here on
     // Declared in the order the program creates them; the device thread goes first at the end.
     const TSwappedGlobal systemData(SystemData, std::make_unique<TSystemData>());
     const TSwappedGlobal transform(Transform, std::make_unique<TTransform>());
@@ -78,7 +82,7 @@ THeadlessSweepReport RunHeadlessSweep(TMeasurementData& measurement, const THead
     const TSwappedGlobal current(CurrentMeasurement, &measurement);
     const TSwappedGlobal deviceThread(
         DevThread,
-        std::make_unique<TDeviceThread>(makeInstrument(options.Seed), TNotifyWindow{0}, options.Timing));
+        std::make_unique<TDeviceThread>(std::move(instrument), TNotifyWindow{0}, options.Timing));
 
     TSweepMessageHandler handler;
     TAlwaysStartPrompt prompt;
@@ -89,9 +93,11 @@ THeadlessSweepReport RunHeadlessSweep(TMeasurementData& measurement, const THead
         const auto start = std::chrono::steady_clock::now();
         report.Result = run.RunMeasurement();
         report.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        report.InterfaceSeconds = pump.GetHandlingSeconds();
     }
     // The thread is this call's own, so its total covers the zero calibration and the measurement.
     report.WaitSeconds = DevThread->GetWaitSeconds();
+    report.SynthesisSeconds = simulation.GetSynthesisSeconds();
     report.Points = measurement.GetPointCount();
     return report;
 }
