@@ -13,13 +13,10 @@
 
 namespace {
 
-// "NAN" and "INF" in any case stand for a temperature not given.
+// "NAN" and "INF" in any case stand for a temperature not given (numbers never read as infinite).
 bool isNotGivenText(const std::string& text) {
-    std::string word = Trim(text);
-    for (char& c : word)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return word == "NAN" || word == "INF";
+    double value = 0;
+    return ParseImportedValue(text, value) && (std::isnan(value) || value == HUGE_VAL);
 }
 
 bool readPointValue(xmlNodePtr element, const char* name, double& value) {
