@@ -8,8 +8,9 @@
 //                              the report data; --report names the measurements (from 1)
 //                              in the report, as a ".qvm" does not store that choice; without
 //                              it the report lists none, and the tool says so
-//   qmxfile export-iec QVM DIR  the IEC XML exchange files, one per measurement, in DIR; prints
-//                              their paths; a file already in DIR is never replaced
+//   qmxfile export-iec FILE DIR the IEC XML exchange files, one per measurement, in DIR; prints
+//                              their paths; a file already in DIR is never replaced. FILE is a
+//                              measurement file or an import file (as "import" takes them)
 //   qmxfile import FILE [--data]
 //                              an IEC XML (".xml"), FRAX (".frax") or SFRA (".sfra") file as the
 //                              dump's JSON, headed by the file's root element; --data reads the
@@ -233,7 +234,7 @@ int usage() {
     std::cerr << "usage: qmxfile dump FILE | qmxfile roundtrip IN OUT\n"
                  "       qmxfile export-csv QVM OUT [--voltage] [--settings] [--decimal C]\n"
                  "       qmxfile report-xml QVM OUT [--report N,...] [--nameplate] [--setups]\n"
-                 "       qmxfile export-iec QVM DIR | qmxfile import FILE [--data]\n";
+                 "       qmxfile export-iec FILE DIR | qmxfile import FILE [--data]\n";
     return 2;
 }
 
@@ -309,10 +310,44 @@ int reportXml(const std::string& in, const std::string& out, const std::vector<s
     return 0;
 }
 
+std::string lowerCaseExtension(const std::string& path) {
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return "";
+    std::string extension = path.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+// Reads an import file by its extension; root names the format's root element. Nothing when the
+// extension is none of the import formats, else whether the file read.
+std::optional<bool> readImportFile(TTestData& test, const std::string& path, bool withData, std::string& root) {
+    const std::string extension = lowerCaseExtension(path);
+    if (extension == ".xml") {
+        root = "IECFraFile";
+        return ImportIecFile(test, path, withData);
+    }
+    if (extension == ".frax") {
+        root = "Frameworx";
+        return ImportFraxFile(test, path, withData);
+    }
+    if (extension == ".sfra") {
+        root = "sfraData";
+        return ImportSfraFile(test, path, withData);
+    }
+    return std::nullopt;
+}
+
 int exportIec(const std::string& in, const std::string& folder, const MessageCollector& messages) {
     TTestData test;
-    if (const int status = load(test, in, messages))
+    std::string root;
+    if (const std::optional<bool> read = readImportFile(test, in, true, root)) {
+        if (!*read)
+            return fail(in, readFailure(in, "not a readable " + root + " file"));
+    } else if (const int status = load(test, in, messages)) {
         return status;
+    }
     // The export takes only the folder and the extension from the path; names come from the data.
     const std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + "export.xml";
     std::vector<std::string> written;
@@ -325,16 +360,6 @@ int exportIec(const std::string& in, const std::string& folder, const MessageCol
     return exported ? 0 : fail(folder, "the exchange files could not be written");
 }
 
-std::string lowerCaseExtension(const std::string& path) {
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
-        return "";
-    std::string extension = path.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
 int importFile(const std::string& path, const std::vector<std::string>& options) {
     bool withData = false;
     for (const std::string& option : options) {
@@ -342,23 +367,12 @@ int importFile(const std::string& path, const std::vector<std::string>& options)
             return usage();
         withData = true;
     }
-    const std::string extension = lowerCaseExtension(path);
     TTestData test;
     std::string root;
-    bool read = false;
-    if (extension == ".xml") {
-        root = "IECFraFile";
-        read = ImportIecFile(test, path, withData);
-    } else if (extension == ".frax") {
-        root = "Frameworx";
-        read = ImportFraxFile(test, path, withData);
-    } else if (extension == ".sfra") {
-        root = "sfraData";
-        read = ImportSfraFile(test, path, withData);
-    } else {
-        return fail(path, "not an import file (\".xml\", \".frax\" or \".sfra\")");
-    }
+    const std::optional<bool> read = readImportFile(test, path, withData, root);
     if (!read)
+        return fail(path, "not an import file (\".xml\", \".frax\" or \".sfra\")");
+    if (!*read)
         return fail(path, readFailure(path, "not a readable " + root + " file"));
     test.CalcImpedance();
     std::cout << testDocument(test, root).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
