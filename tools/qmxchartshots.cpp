@@ -1,15 +1,34 @@
-// qmxchartshots OUTDIR: screenshots of the chart panel in both colour schemes, for a person to look
-// at: a frequency response with a gap and a cursor, and a chart with value marks.
+// qmxchartshots OUTDIR: screenshots for a person to look at: the chart panel in both colour
+// schemes (a frequency response with a gap and a cursor, and a chart with value marks), and the
+// small dialogs ("dialog-*.png"): options, the about box with its code entry open, the splash
+// window, the stage editor with a broken chain, the template selection with the source on the
+// neutral, the terminal names and the text-list editor.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
 #include "ui/chart/chartcolors.h"
 #include "ui/chart/chartpanel.h"
+#include "ui/common/radiogroup.h"
+#include "ui/dialogs/aboutwin.h"
+#include "ui/dialogs/configsettingswin.h"
+#include "ui/dialogs/logopanel.h"
+#include "ui/dialogs/optionwin.h"
+#include "ui/dialogs/splashwin.h"
+#include "ui/dialogs/stringlisteditorwin.h"
+#include "ui/dialogs/templateselectwin.h"
+#include "ui/dialogs/terminalnamewin.h"
 
 namespace {
 
@@ -31,10 +50,10 @@ bool uniform(const QImage& image) {
     return true;
 }
 
-bool save(TChartPanel& panel, const QString& path) {
-    panel.show();
+bool save(QWidget& window, const QString& path) {
+    window.show();
     QApplication::processEvents();
-    const QImage shot = panel.grab().toImage();
+    const QImage shot = window.grab().toImage();
     if (uniform(shot) || !shot.save(path)) {
         std::fprintf(stderr, "qmxchartshots: could not write %s\n", qPrintable(path));
         return false;
@@ -95,6 +114,109 @@ bool marksChart(int scheme, const QString& folder) {
     return save(panel, folder + QStringLiteral("/marks-scheme%1.png").arg(scheme));
 }
 
+// Shoots a modal dialog from inside its own event loop, after prepare, and closes it.
+bool shootModal(QDialog& dialog, const QString& path, const std::function<void()>& prepare,
+                const std::function<void()>& execute) {
+    bool written = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        if (prepare)
+            prepare();
+        written = save(dialog, path);
+        dialog.reject();
+    });
+    execute();
+    return written;
+}
+
+void writeText(const QString& path, const char* text) {
+    std::ofstream(path.toStdString(), std::ios::binary) << text;
+}
+
+// The dialogs read and write the program and configuration folders: both point into a folder
+// of their own, with a sample template and two terminal-name presets.
+bool prepareFolders(const QTemporaryDir& root) {
+    const QString program = root.filePath(QStringLiteral("program/"));
+    const QString config = root.filePath(QStringLiteral("config/"));
+    if (!QDir().mkpath(program + QStringLiteral("Templates")) || !QDir().mkpath(config))
+        return false;
+    setenv("QMX7702_PROGRAM_DIR", program.toLocal8Bit().constData(), 1);
+    setenv("QMX7702_CONFIG_DIR", config.toLocal8Bit().constData(), 1);
+    writeText(program + QStringLiteral("Templates/Two-winding transformer.xml"), R"(<KYRODOC>
+  <FraTemplates version="1.0" Winding1="1" Winding2="2" Phase1="U" Phase2="V" Phase3="W" Neutral="N">
+    <Template Name="HV open circuit" Desc="Winding 1 end to end, winding 2 open">
+      <Item><Source>1U</Source><Receiver>1N</Receiver><Tap>9</Tap></Item>
+      <Item><Source>1V</Source><Receiver>1N</Receiver><Tap>9</Tap></Item>
+      <Item><Source>1W</Source><Receiver>1N</Receiver><Tap>9</Tap></Item>
+    </Template>
+    <Template Name="HV short circuit" Desc="Winding 1 end to end, winding 2 shorted">
+      <Item><Source>1U</Source><Receiver>1N</Receiver><Shorted>2U 2V 2W</Shorted></Item>
+    </Template>
+  </FraTemplates>
+</KYRODOC>
+)");
+    writeText(program + QStringLiteral("TerminalName.cfg"),
+              "[TerminalName_1]\r\nName=1U 1V 1W 1N\r\nW1A=1U\r\nW2B=2V\r\nW3C=3W\r\n"
+              "[TerminalName_2]\r\nName=H1 H2 H3 H0\r\nW1A=H1\r\nW1B=H2\r\nW1C=H3\r\nW1N=H0\r\n");
+    writeText(config + QStringLiteral("QMX7702.ini"),
+              "[TerminalName]\r\nW1A=H1\r\nW1B=H2\r\nW1C=H3\r\nW1N=H0\r\n");
+    return true;
+}
+
+bool dialogShots(const QString& folder) {
+    const QTemporaryDir root;
+    if (!root.isValid() || !prepareFolders(root)) {
+        std::fprintf(stderr, "qmxchartshots: cannot prepare the dialogs' folders\n");
+        return false;
+    }
+    const QString prefix = folder + QStringLiteral("/dialog-");
+    bool written = true;
+
+    TOptionWin options;
+    written = shootModal(options, prefix + "options.png", {}, [&] { options.Execute(); }) && written;
+
+    TAboutWin about;
+    written = shootModal(
+                  about, prefix + "about.png",
+                  [&] {
+                      QLabel& company = *about.Logo->lbCompany;
+                      QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2),
+                                        company.mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::LeftButton,
+                                        Qt::NoModifier);
+                      QApplication::sendEvent(&company, &click);
+                      about.edPW->setText(QStringLiteral("1234"));
+                  },
+                  [&] { about.exec(); }) &&
+              written;
+
+    TSplashWin splash;
+    written = save(splash, prefix + "splash.png") && written;
+    splash.close();
+
+    TConfigSettingsWin stages;
+    const std::vector<TSweepStage> broken = {
+        {10, 1000, 1, 200}, {1000, 100000, 1, 400}, {200000, 1e7, 0, 300}};
+    written = shootModal(stages, prefix + "stages.png", {}, [&] { stages.Execute(broken, 2); }) && written;
+
+    TTemplateSelectWin templates;
+    written = shootModal(
+                  templates, prefix + "templates.png",
+                  [&] {
+                      templates.rgSourceOn->SetItemIndex(1);
+                      emit templates.rgSourceOn->ItemClicked(1);
+                  },
+                  [&] { templates.Execute(); }) &&
+              written;
+
+    TTerminalNameWin names;
+    written = shootModal(names, prefix + "terminal-names.png", {}, [&] { names.Execute(); }) && written;
+
+    TStringListEditorWin notes;
+    std::vector<std::string> lines = {"Tap changer in position 9", "Oil temperature 24 \u00B0C",
+                                      "Bushing 1V replaced in 2023"};
+    written = shootModal(notes, prefix + "notes.png", {}, [&] { notes.Execute("Notes", lines); }) && written;
+    return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,5 +236,6 @@ int main(int argc, char** argv) {
         written = responseChart(scheme, folder) && written;
         written = marksChart(scheme, folder) && written;
     }
+    written = dialogShots(folder) && written;
     return written ? 0 : 1;
 }

@@ -1,6 +1,10 @@
-// Reads measurement files as the program does.
-//   qmxfile dump FILE          the whole test document as JSON on stdout
-//   qmxfile roundtrip IN OUT   loads IN and saves it as OUT
+// Reads measurement and analysis files as the program does.
+//   qmxfile dump FILE          the whole test document as JSON on stdout; an analysis file
+//                              (".qva") with the results of its Difference and Coherence curves
+//   qmxfile roundtrip IN OUT   loads IN and saves it as OUT (".qvm" or ".qva")
+//   qmxfile compare QVM1 I QVM2 J
+//                              the band correlation of measurement I of QVM1 and J of QVM2
+//                              (from 0): one line "band=B from=F to=T count=C R=X" per band
 //   qmxfile export-csv QVM OUT [--voltage] [--settings] [--decimal C]
 //                              the CSV export (--voltage: the voltage file of service mode;
 //                              --settings: with the set-up and nameplate sections)
@@ -27,6 +31,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/analysis/analysisdata.h"
 #include "core/exchange/csvdata.h"
 #include "core/base/datafile.h"
 #include "core/base/datetimetext.h"
@@ -182,6 +187,73 @@ Json testDocument(const TTestData& test, const std::string& header) {
             {"Measurements", measurements}};
 }
 
+Json chartPara(const TChartPara& para) {
+    return {{"LeftLog", para.LeftLog},
+            {"LeftMin", number(para.LeftMin)},
+            {"LeftMax", number(para.LeftMax)},
+            {"BottomLog", para.BottomLog},
+            {"BottomMin", number(para.BottomMin)},
+            {"BottomMax", number(para.BottomMax)}};
+}
+
+Json curveSources(const TCurve& curve) {
+    switch (curve.CurveType) {
+        case TCurveType::Difference:
+            return Json::array({curve.Source1, curve.Source2});
+        case TCurveType::Coherence:
+            return curve.CoherenceSources;
+        case TCurveType::Measurement:
+            break;
+    }
+    return Json::array();
+}
+
+Json curveEntry(const TCurve& curve, std::int32_t slot) {
+    Json limits = Json::array();
+    for (const TCurveLimit& limit : curve.Limits)
+        limits.push_back({{"WithLimit", limit.WithLimit}, {"Limit", number(limit.Limit)}});
+    Json entry = {{"Slot", slot},
+                  {"Title", curve.Title},
+                  {"CurveType", static_cast<int>(curve.CurveType)},
+                  {"FileName", curve.FileName},
+                  {"Sources", curveSources(curve)},
+                  {"Limits", limits}};
+    if (curve.CurveType == TCurveType::Measurement) {
+        entry["DUTInfo"] = dutInfo(curve.DUTInfo);
+        entry["Measurement"] = measurement(curve.Measurement);
+        return entry;
+    }
+    Json points = Json::array();
+    for (std::int32_t i = 0; i < curve.Result.GetCount(); ++i)
+        points.push_back(point(*curve.Result.GetPoint(i)));
+    entry["Result"] = points;
+    return entry;
+}
+
+Json analysisDocument(const TAnalysisData& analysis, const std::string& header) {
+    Json displays = Json::array();
+    for (std::size_t d = 0; d < kCurveDisplayCount; ++d)
+        displays.push_back(chartPara(analysis.ChartPara[d]));
+    Json curves = Json::array();
+    for (std::int32_t slot = 1; slot <= kCurveSlotCount; ++slot) {
+        if (analysis.Curves.IsUsed(slot))
+            curves.push_back(curveEntry(analysis.Curves.GetCurve(slot), slot));
+    }
+    return {{"Header", header},
+            {"Version", AnaFileVersion},
+            {"DateTime", isoDate(analysis.DateTime)},
+            {"Author", analysis.Author},
+            {"Comment", analysis.Comment},
+            {"Processing",
+             {{"Filtering", analysis.Filtering},
+              {"FilteringMag", number(analysis.FilteringMag)},
+              {"FilteringPha", number(analysis.FilteringPha)},
+              {"Smoothing", analysis.Smoothing},
+              {"SmoothingPoints", analysis.SmoothingPoints}}},
+            {"ChartPara", displays},
+            {"Curves", curves}};
+}
+
 int fail(const std::string& path, const std::string& why) {
     std::cerr << "qmxfile: " << path << ": " << why << '\n';
     return 1;
@@ -213,7 +285,48 @@ int load(TTestData& test, const std::string& path, const MessageCollector& messa
                                                                      : messages.lastMessage));
 }
 
+std::string lowerCaseExtension(const std::string& path) {
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return "";
+    std::string extension = path.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+int loadAnalysis(TAnalysisData& analysis, const std::string& path, const MessageCollector& messages) {
+    if (analysis.LoadFromFile(path))
+        return 0;
+    return fail(path, messages.lastMessage.empty() ? "not a readable analysis file" : messages.lastMessage);
+}
+
+bool isAnalysisFile(const std::string& path) {
+    return lowerCaseExtension(path) == ".qva";
+}
+
+// As the analysis page shows a document it has opened: the curves processed, the Difference and
+// Coherence results computed.
+int dumpAnalysis(const std::string& path, const MessageCollector& messages) {
+    TAnalysisData analysis;
+    if (const int status = loadAnalysis(analysis, path, messages))
+        return status;
+    analysis.ProcessCurves(TAnalysisPara());
+    const Json document = analysisDocument(analysis, headerLine(path));
+    std::cout << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    return 0;
+}
+
+int roundtripAnalysis(const std::string& in, const std::string& out, const MessageCollector& messages) {
+    TAnalysisData analysis;
+    if (const int status = loadAnalysis(analysis, in, messages))
+        return status;
+    return analysis.SaveToFile(out) ? 0 : fail(out, "could not be written");
+}
+
 int dump(const std::string& path, const MessageCollector& messages) {
+    if (isAnalysisFile(path))
+        return dumpAnalysis(path, messages);
     TTestData test;
     if (const int status = load(test, path, messages))
         return status;
@@ -224,6 +337,8 @@ int dump(const std::string& path, const MessageCollector& messages) {
 }
 
 int roundtrip(const std::string& in, const std::string& out, const MessageCollector& messages) {
+    if (isAnalysisFile(in))
+        return roundtripAnalysis(in, out, messages);
     TTestData test;
     if (const int status = load(test, in, messages))
         return status;
@@ -232,6 +347,7 @@ int roundtrip(const std::string& in, const std::string& out, const MessageCollec
 
 int usage() {
     std::cerr << "usage: qmxfile dump FILE | qmxfile roundtrip IN OUT\n"
+                 "       qmxfile compare QVM1 I QVM2 J\n"
                  "       qmxfile export-csv QVM OUT [--voltage] [--settings] [--decimal C]\n"
                  "       qmxfile report-xml QVM OUT [--report N,...] [--nameplate] [--setups]\n"
                  "       qmxfile export-iec FILE DIR | qmxfile import FILE [--data]\n";
@@ -310,15 +426,6 @@ int reportXml(const std::string& in, const std::string& out, const std::vector<s
     return 0;
 }
 
-std::string lowerCaseExtension(const std::string& path) {
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
-        return "";
-    std::string extension = path.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
 
 // Reads an import file by its extension; root names the format's root element. Nothing when the
 // extension is none of the import formats, else whether the file read.
@@ -379,6 +486,40 @@ int importFile(const std::string& path, const std::vector<std::string>& options)
     return 0;
 }
 
+// Measurement index (from 0) of a measurement file, with its file's nameplate.
+int loadMeasurement(const std::string& path, const std::string& indexText, TTestData& test,
+                    const TMeasurementData*& chosen, const MessageCollector& messages) {
+    const std::optional<std::int32_t> index = ParseWholeNumber<std::int32_t>(indexText);
+    if (!index)
+        return usage();
+    if (const int status = load(test, path, messages))
+        return status;
+    chosen = test.GetMeasurement(*index);
+    return chosen ? 0 : fail(path, "has no measurement " + indexText);
+}
+
+int compare(char** argv, const MessageCollector& messages) {
+    TTestData firstTest, secondTest;
+    const TMeasurementData* first = nullptr;
+    const TMeasurementData* second = nullptr;
+    if (const int status = loadMeasurement(argv[2], argv[3], firstTest, first, messages))
+        return status;
+    if (const int status = loadMeasurement(argv[4], argv[5], secondTest, second, messages))
+        return status;
+    TAnalysisData analysis;
+    analysis.Curves.SetMeasurementCurve(1, argv[2], *first, 1, firstTest.DUTInfo);
+    analysis.Curves.SetMeasurementCurve(2, argv[4], *second, 2, secondTest.DUTInfo);
+    TBandFactors bands;
+    if (!analysis.Curves.CalcBandCorrelation(1, 2, bands))
+        return fail(argv[2], "the band correlation cannot be computed for these curves");
+    const TFormatSettings& neutral = FileFormatSettings();
+    for (std::size_t b = 0; b < bands.size(); ++b)
+        std::cout << "band=" << b + 1 << " from=" << FormatNumber(kBandEdges[b], 15, neutral)
+                  << " to=" << FormatNumber(kBandEdges[b + 1], 15, neutral) << " count=" << bands[b].Count
+                  << " R=" << FormatNumber(bands[b].R, 15, neutral) << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -396,6 +537,8 @@ int main(int argc, char** argv) {
         status = reportXml(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc), messages);
     else if (command == "export-iec" && argc == 4)
         status = exportIec(argv[2], argv[3], messages);
+    else if (command == "compare" && argc == 6)
+        status = compare(argv, messages);
     else if (command == "import" && argc >= 3)
         status = importFile(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     else

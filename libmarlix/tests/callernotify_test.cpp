@@ -172,3 +172,17 @@ TEST(CallerNotify, AFullSocketFailsThePostWithoutBlocking) {
     EXPECT_EQ(first.wParam, 0u);
     EXPECT_TRUE(postCallerMessage(library, 2361, 0, 0)) << "room again once the caller has read";
 }
+
+TEST(CallerNotify, AFullEventCounterIsAlreadySetAndNeverBlocks) {
+    Descriptors fds;
+    const int event = fds.keep(::eventfd(0, 0));  // the caller's descriptor may block
+    const uint64_t full = 0xFFFFFFFFFFFFFFFEu;
+    ASSERT_EQ(::write(event, &full, sizeof full), 8);
+    withWatchdog("setting a full event", kHangLimit, [&] { EXPECT_TRUE(setCallerEvent(event)); });
+    uint64_t value = 0;
+    ASSERT_EQ(::read(event, &value, sizeof value), 8);
+    EXPECT_EQ(value, full);
+    EXPECT_TRUE(setCallerEvent(event));
+    ASSERT_EQ(::read(event, &value, sizeof value), 8);
+    EXPECT_EQ(value, 1u);
+}

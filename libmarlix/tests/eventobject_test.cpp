@@ -228,6 +228,35 @@ TEST(AbstractDeviceTest, ADeviceHoldsItsHardwareOnlyWhileItLives) {
     dynamic_cast<Fakes::FakeOscilloscope*>(hardware.get())->raiseDataReady();
 }
 
+// An instrument model's constructor runs for seconds, and the instrument may be unplugged meanwhile:
+// the removal must not be lost because nobody owned the device yet.
+TEST(AbstractDeviceTest, AHardwareRemovedBeforeTheDevicesFirstReferenceStillRemovesIt) {
+    EventListsScope lists;
+    for (const bool beforeConstruction : {true, false}) {
+        SCOPED_TRACE(beforeConstruction ? "removed before the device was built"
+                                        : "removed between construction and first reference");
+        ObjectRef<AbstractHardware> hardware = fakeOscilloscope(33);
+        if (beforeConstruction)
+            hardware->markRemoved();
+        auto* unowned = new TestDevice(hardware);
+        Recorded own;
+        unowned->setEventCallback(&recordEvent, &own);
+        if (!beforeConstruction)
+            hardware->markRemoved();
+
+        ObjectRef<TestDevice> device(unowned);
+        EXPECT_TRUE(device->isRemoved());
+        const std::vector<std::pair<uint32_t, uint32_t>> expected = {{EVENT_DEV_REMOVED, 0}};
+        EXPECT_EQ(own.events, expected);
+        const uint32_t handle = HandleTable::instance().acquire(device.get());
+        ObjectRef<AbstractRefCountObject> object;
+        EXPECT_TRUE(HandleTable::instance().lookup(handle, object));
+        EXPECT_FALSE(object) << "the handle of a removed device is gone";
+        bool freed = false;
+        HandleTable::instance().close(handle, freed, &removeObjectRegistrations);
+    }
+}
+
 TEST(AbstractDeviceTest, RemovingTheHardwareRaisesRemovedOnceOnEveryDeviceThenGoesGone) {
     EventListsScope lists;
     ObjectRef<AbstractHardware> hardware = fakeOscilloscope(32);

@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -294,6 +295,40 @@ TEST(FakeLogs, GeneratorLogsHooksAndThrowsScriptedStartFailure) {
     EXPECT_THAT(
         generator->log().calls(),
         testing::ElementsAre("onAmplitudeChanged()", "onTriggerOutputChanged(4)", "start()", "getStatus()"));
+}
+
+// The front object hands over the address of its block, or of a temporary copy it frees right after
+// the call: what the fakes report must be what was passed, not whatever that memory holds later.
+TEST(FakeLogs, SettingsReadAfterTheCallersBlockIsGone) {
+    ObjectRef<FakeOscilloscope> scope(new FakeOscilloscope(2));
+    ObjectRef<FakeGenerator> generator(new FakeGenerator);
+    {
+        auto block = std::make_unique<OscilloscopeSettings>();
+        block->recordLength = 5000;
+        block->sampleFrequency = 1e6;
+        block->triggerTimeOut = -1.0;
+        ASSERT_TRUE(scope->start(block.get(), true));
+    }
+    {
+        GeneratorSettings block;
+        block.frequency[0] = 1000.0;
+        block.amplitude = 2.5;
+        generator->start(&block);
+        block.amplitude = 4.0;
+        generator->onAmplitudeChanged(&block);
+    }
+    const std::optional<OscilloscopeSettings> started = scope->lastSettings();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->recordLength, 5000u);
+    EXPECT_EQ(started->sampleFrequency, 1e6);
+    EXPECT_EQ(started->triggerTimeOut, -1.0);
+    const std::optional<GeneratorSettings> changed = generator->lastSettings();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->amplitude, 4.0);
+    EXPECT_EQ(changed->frequency[0], 1000.0);
+
+    generator->onOffsetChanged(nullptr);
+    EXPECT_FALSE(generator->lastSettings());
 }
 
 TEST(FakeLogs, CombiDetectBelongsToTheOscilloscope) {

@@ -93,7 +93,7 @@ TEST_F(MessagePump, HandlersRunInRegistrationOrderAndMessagesWithoutOneAreDroppe
     registerMessageHandler(kFirst, &handlerA);
     registerMessageHandler(kFirst, &handlerB);
     startMessagePump();
-    MessageWindow* window = getMessagePumpWindow();
+    const std::shared_ptr<MessageWindow> window = getMessagePumpWindow();
     ASSERT_NE(window, nullptr);
     window->post(kUnhandled, 1, 2);
     window->post(kFirst, 7, -3);
@@ -134,7 +134,7 @@ TEST_F(MessagePump, WindowCreatedHooksRunOnThePumpThreadOncePerStart) {
     startMessagePump();
     drain();
     EXPECT_EQ(state.hookRuns, 1);
-    EXPECT_EQ(state.hookWindow.load(), getMessagePumpWindow());
+    EXPECT_EQ(state.hookWindow.load(), getMessagePumpWindow().get());
     EXPECT_NE(state.hookThread.load(), currentThreadId());
     stopMessagePump();
     EXPECT_EQ(getMessagePumpWindow(), nullptr);
@@ -168,4 +168,28 @@ TEST_F(MessagePump, AHandlerMayStopThePumpItRunsOn) {
         stopMessagePump();
     });
     unregisterMessageHandler(kFirst, &stopFromInside);
+}
+
+// A hot-plug notice posted from another thread while the pump stops.
+TEST_F(MessagePump, PostingFromAnotherThreadRacesStopsSafely) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> posted{0};
+    withWatchdog("posting against stops", kHangLimit, [&] {
+        std::thread poster([&] {
+            while (!stop.load()) {
+                if (auto window = getMessagePumpWindow()) {
+                    window->post(kUnhandled, 0, std::make_shared<const std::string>("/dev/bus/usb/001/004"));
+                    posted.fetch_add(1);
+                }
+            }
+        });
+        for (int i = 0; i < 200; ++i) {
+            startMessagePump();
+            std::this_thread::yield();
+            stopMessagePump();
+        }
+        stop = true;
+        poster.join();
+    });
+    EXPECT_GT(posted.load(), 0);
 }

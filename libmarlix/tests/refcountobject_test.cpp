@@ -172,6 +172,48 @@ TEST(RefCountObject, MarkRemovedCallbackCascadesUpwards) {
     EXPECT_EQ(upper->refCount(), 1);
 }
 
+// Counted data is named by its counted base: through a virtual base a derived pointer is another
+// address, so handing one over must not compile.
+template <class Data>
+concept AddsAsData = requires(ObjectCallbackList& list, Data data) { list.add(&countCall, data); };
+template <class Data>
+concept RemovesAsData = requires(ObjectCallbackList& list, Data data) { list.remove(&countCall, data); };
+static_assert(AddsAsData<AbstractRefCountObject*> && RemovesAsData<AbstractRefCountObject*>);
+static_assert(AddsAsData<int*> && RemovesAsData<int*>);
+static_assert(!AddsAsData<VirtualProbe*> && !RemovesAsData<VirtualProbe*>);
+static_assert(!AddsAsData<Probe*> && !RemovesAsData<Probe*>);
+
+TEST(RefCountObject, AFollowerThroughAVirtualBaseMissesNoRemovalOfTheObjectBelow) {
+    struct Case {
+        const char* name;
+        bool removedBeforeFollowing;
+        bool ownedBeforeRemoval;
+    };
+    for (const Case& c : {Case{"removed before following", true, false},
+                          Case{"removed while nobody owns the follower", false, false},
+                          Case{"removed while the follower is owned", false, true}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> destructions{0};
+        ObjectRef<Probe> lower(new Probe);
+        auto* unowned = new VirtualProbeChild(&destructions);
+        ObjectRef<VirtualProbeChild> follower;
+        if (c.removedBeforeFollowing)
+            lower->markRemoved();
+        unowned->followRemovalOf(*lower);
+        if (c.ownedBeforeRemoval)
+            follower = ObjectRef<VirtualProbeChild>(unowned);
+        lower->markRemoved();
+        follower = ObjectRef<VirtualProbeChild>(unowned);
+        EXPECT_TRUE(follower->isRemoved());
+        EXPECT_EQ(follower->refCount(), 1);
+
+        follower->stopFollowingRemovalOf(*lower);
+        EXPECT_EQ(lower->removedCallbacks().size(), 0u);
+        follower = nullptr;
+        EXPECT_EQ(destructions, 1);
+    }
+}
+
 TEST(RefCountObject, AnEntryUnregisteredDuringTheWalkIsStillCalledInThatWalk) {
     struct Walk {
         AbstractRefCountObject* object = nullptr;
@@ -221,12 +263,12 @@ TEST(RefCountObject, AnEntryWhoseCountedDataDiedIsSkipped) {
     std::atomic<int> destructions{0};
     ObjectRef<Probe> data(new Probe(&destructions));
     const ObjectCallback touch = [](void* d, AbstractRefCountObject*) noexcept {
-        auto* probe = static_cast<Probe*>(d);
+        auto* probe = static_cast<Probe*>(static_cast<AbstractRefCountObject*>(d));
         // The walk holds the data strongly for the call: ours and the walk's.
         EXPECT_EQ(probe->refCount(), 2);
         probe->calls.fetch_add(1);
     };
-    sender->removedCallbacks().add(touch, data.get());
+    sender->removedCallbacks().add(touch, static_cast<AbstractRefCountObject*>(data.get()));
     sender->callRemovedCallbacks();
     EXPECT_EQ(data->calls, 1);
 
@@ -389,7 +431,7 @@ TEST(RefCountStress, WalksNeverCallIntoDataThatDiedMeanwhile) {
     ObjectRef<Probe> sender(new Probe);
     std::atomic<bool> done{false};
     const ObjectCallback touch = [](void* data, AbstractRefCountObject*) noexcept {
-        static_cast<Probe*>(data)->calls.fetch_add(1);
+        static_cast<Probe*>(static_cast<AbstractRefCountObject*>(data))->calls.fetch_add(1);
     };
     withWatchdog("walks against dying data", kHangLimit, [&] {
         std::thread walker([&] {
@@ -399,9 +441,10 @@ TEST(RefCountStress, WalksNeverCallIntoDataThatDiedMeanwhile) {
         std::thread registrar([&] {
             for (int i = 0; i < kRounds; ++i) {
                 ObjectRef<Probe> data(new Probe);
-                sender->removedCallbacks().add(touch, data.get());
+                AbstractRefCountObject* counted = data.get();
+                sender->removedCallbacks().add(touch, counted);
                 if (i % 2 == 0)
-                    sender->removedCallbacks().remove(touch, data.get());
+                    sender->removedCallbacks().remove(touch, counted);
                 // Half of the entries outlive their data; the walk must skip them from now on.
             }
             done = true;

@@ -4,24 +4,14 @@
 
 namespace Marlix {
 
-namespace {
-
-void* removedEntryData(AbstractDevice* device) {
-    return static_cast<void*>(static_cast<AbstractRefCountObject*>(device));
-}
-
-}  // namespace
-
 AbstractDevice::AbstractDevice(const ObjectRef<AbstractHardware>& hardware)
     : hardware_(hardware), deviceInfo_(&hardware->getDeviceInfo()), self_(this) {
-    hardware_->removedCallbacks().add(&AbstractRefCountObject::markRemovedCallback,
-                                      static_cast<AbstractRefCountObject*>(this));
+    followRemovalOf(*hardware_);
     hardware_->addListener(HardwareListener{&AbstractDevice::hardwareEventCallback, this});
 }
 
 AbstractDevice::~AbstractDevice() {
-    hardware_->removedCallbacks().remove(&AbstractRefCountObject::markRemovedCallback,
-                                         removedEntryData(this));
+    stopFollowingRemovalOf(*hardware_);
     hardware_->removeListener(HardwareListener{&AbstractDevice::hardwareEventCallback, this});
 }
 

@@ -13,21 +13,32 @@ namespace Marlix {
 // Callbacks of the form fn(data, args...). Other threads may register while a walk runs: the walk
 // copies the entries under the list's lock and calls them outside it, so a callback may change the
 // list it is called from; an entry removed meanwhile is still called in that walk. When the data is
-// itself a counted object the entry keeps only a weak link to it: the walk skips the entry once that
-// object has died and holds it strongly for the duration of the call.
+// itself a counted object the entry keeps only a weak link to it: the walk skips the entry while
+// nobody owns that object (not yet, or no longer) and holds it strongly for the duration of the call.
+//
+// Counted data is passed, and reaches the callback, as its AbstractRefCountObject pointer. A pointer
+// to a derived class is refused at compile time: through a virtual base it is another address, and
+// the callback would cast the wrong one.
 template <class... Args>
 class CallbackList {
   public:
     using Function = void (*)(void* data, Args... args);
 
     void add(Function fn, void* data) { append(fn, data, WeakLink()); }
-
-    template <std::derived_from<AbstractRefCountObject> T>
-    void add(Function fn, T* counted) {
+    void add(Function fn, std::nullptr_t) { add(fn, static_cast<void*>(nullptr)); }
+    void add(Function fn, AbstractRefCountObject* counted) {
         append(fn, static_cast<void*>(counted), WeakLink(counted));
     }
+    template <std::derived_from<AbstractRefCountObject> T>
+    requires(!std::same_as<T, AbstractRefCountObject>) void add(Function, T*) = delete;
 
     // Removes the first entry registered with this function and data.
+    bool remove(Function fn, const AbstractRefCountObject* counted) {
+        return remove(fn, static_cast<const void*>(counted));
+    }
+    template <std::derived_from<AbstractRefCountObject> T>
+    requires(!std::same_as<T, AbstractRefCountObject>) bool remove(Function, const T*) = delete;
+    bool remove(Function fn, std::nullptr_t) { return remove(fn, static_cast<const void*>(nullptr)); }
     bool remove(Function fn, const void* data) {
         std::lock_guard lock(mutex_);
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {

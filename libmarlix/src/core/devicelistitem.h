@@ -12,6 +12,7 @@
 #include "hardware/hardwaregenerator.h"
 #include "hardware/hardwarei2chost.h"
 #include "hardware/hardwareoscilloscope.h"
+#include "libmarlix.h"
 
 namespace Marlix {
 
@@ -22,7 +23,7 @@ inline constexpr uint32_t kDeviceTypeGenerator = 1;
 inline constexpr uint32_t kDeviceTypeI2CHost = 2;
 inline constexpr uint32_t kDeviceTypeCount = 3;
 
-inline constexpr uint32_t PRODUCT_ID_COMBINED = 2;
+using ::PRODUCT_ID_COMBINED;
 
 // fn(data, item, device type)
 using CanOpenChangedCallbackList = CallbackList<AbstractDeviceListItem*, uint32_t>;

@@ -156,10 +156,14 @@ void raiseListEvent(uint32_t index, uint32_t wParam, uint32_t lParam) {
 void raiseObjectEvent(uint32_t index, const AbstractRefCountObject* object) {
     if (index < kEventListFirstPerObject || index >= kEventListCount)
         return;
-    const uint32_t handle = HandleTable::instance().indexOf(object);
-    if (handle == 0)
-        return;
-    const EventRegistrations found = findRegistrations(index, handle);
+    // Found and copied under the table's lock: a handle closed and given out again in between would
+    // hand this object's event to the next holder's registrations. The table's lock comes first;
+    // nothing takes them in the other order.
+    EventRegistrations found;
+    HandleTable::instance().visitHandleOf(object, [&](uint32_t handle) {
+        if (handle != 0)
+            found = findRegistrations(index, handle);
+    });
     if (found.event)
         setCallerEvent(*found.event);
     if (found.window)

@@ -1,7 +1,8 @@
 #pragma once
 // Callers' registrations for one kind of notification: key 0 for list-level ones, otherwise the
 // handle of the object they watch. All eleven lists share one lock; deliveries copy the
-// registrations under it and call out after it is released.
+// registrations under it and call out after it is released. A per-object delivery takes it inside
+// the handle table's lock, so nothing may take the table's lock while holding it.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -10,6 +11,7 @@
 #include <variant>
 
 #include "core/objectref.h"
+#include "libmarlix.h"
 #include "platform/callernotify.h"
 
 namespace Marlix {
@@ -77,17 +79,17 @@ inline constexpr uint32_t kEventListDeviceCanOpenChanged = 2;
 inline constexpr uint32_t kEventListObjectRemoved = 4;
 inline constexpr uint32_t kEventListFirstPerObject = 4;
 
-inline constexpr uint32_t WM_SCP_DATA_READY = 2361;
-inline constexpr uint32_t WM_SCP_DATA_OVERFLOW = 2362;
-inline constexpr uint32_t WM_DEVICE_ADDED = 2363;
-inline constexpr uint32_t WM_DEVICE_REMOVED = 2364;
-inline constexpr uint32_t WM_DEV_REMOVED = 2365;
-inline constexpr uint32_t WM_GEN_BURST_COMPLETED = 2366;
-inline constexpr uint32_t WM_GEN_CONTROLLABLE_CHANGED = 2367;
-inline constexpr uint32_t WM_SCP_CONNECTION_TEST_COMPLETED = 2368;
-inline constexpr uint32_t WM_SCP_TRIGGERED = 2369;
-inline constexpr uint32_t WM_DEVICE_CAN_OPEN_CHANGED = 2370;
-inline constexpr uint32_t WM_OBJ_EVENT = 2371;
+using ::WM_SCP_DATA_READY;
+using ::WM_SCP_DATA_OVERFLOW;
+using ::WM_DEVICE_ADDED;
+using ::WM_DEVICE_REMOVED;
+using ::WM_DEV_REMOVED;
+using ::WM_GEN_BURST_COMPLETED;
+using ::WM_GEN_CONTROLLABLE_CHANGED;
+using ::WM_SCP_CONNECTION_TEST_COMPLETED;
+using ::WM_SCP_TRIGGERED;
+using ::WM_DEVICE_CAN_OPEN_CHANGED;
+using ::WM_OBJ_EVENT;
 
 void createEventLists();
 void deleteEventLists();

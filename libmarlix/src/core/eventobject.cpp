@@ -15,12 +15,32 @@ EventObject::~EventObject() {
 }
 
 void EventObject::raiseEvent(uint32_t eventId, uint32_t value) {
-    ObjectEventCallback callback;
-    void* callbackData;
     {
-        std::lock_guard lock(mutex_);
-        callback = callback_;
-        callbackData = callbackData_;
+        std::unique_lock lock(mutex_);
+        raised_.emplace_back(eventId, value);
+        if (deliverer_ == std::thread::id()) {
+            deliverer_ = std::this_thread::get_id();
+            deliverRaised(lock);
+            deliverer_ = std::thread::id();
+        }
+    }
+    routeObjectEvent(eventId, this);
+}
+
+void EventObject::deliverRaised(std::unique_lock<std::mutex>& lock) {
+    while (!raised_.empty()) {
+        const auto [eventId, value] = raised_.front();
+        raised_.pop_front();
+        if (callback_ != nullptr) {
+            const ObjectEventCallback callback = callback_;
+            void* const data = callbackData_;
+            ++callsBegun_;
+            lock.unlock();
+            callback(data, eventId, value);
+            lock.lock();
+            ++callsEnded_;
+            callEnded_.notify_all();
+        }
         if (event_ != 0) {
             queue_.emplace_back(eventId, value);
             setCallerEvent(event_);
@@ -28,9 +48,6 @@ void EventObject::raiseEvent(uint32_t eventId, uint32_t value) {
         if (window_ != 0)
             postCallerMessage(window_, WM_OBJ_EVENT, eventId, value);
     }
-    if (callback != nullptr)
-        callback(callbackData, eventId, value);
-    routeObjectEvent(eventId, this);
 }
 
 bool EventObject::popEvent(uint32_t& eventId, uint32_t& value) {
@@ -44,9 +61,16 @@ bool EventObject::popEvent(uint32_t& eventId, uint32_t& value) {
 }
 
 void EventObject::setEventCallback(ObjectEventCallback callback, void* data) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     callback_ = callback;
     callbackData_ = data;
+    // The delivering thread is inside the callback when it gets here: the call in flight is its own.
+    if (deliverer_ == std::this_thread::get_id())
+        return;
+    // No deadline: returning while the old callback still runs would let it use data the caller is
+    // about to free. Only the call in flight now counts; later calls already see the new callback.
+    const uint64_t inFlight = callsBegun_;
+    callEnded_.wait(lock, [&] { return callsEnded_ >= inFlight; });
 }
 
 void EventObject::setEventHandle(CallerEvent event) {

@@ -40,6 +40,9 @@ void HandleTable::dropFreeTail() {
 uint32_t HandleTable::acquire(AbstractRefCountObject* object) {
     if (object == nullptr)
         return 0;
+    // Should this be the object's first reference, a removal it missed while nobody owned it runs
+    // now, and that walk reaches this table: it must not find the lock taken.
+    const ObjectRef<AbstractRefCountObject> held(object);
     ObjectRef<AbstractRefCountObject> gone;
     uint32_t handle = 0;
     {
@@ -82,16 +85,20 @@ bool HandleTable::lookup(uint32_t handle, ObjectRef<AbstractRefCountObject>& out
     return true;
 }
 
-uint32_t HandleTable::indexOf(const AbstractRefCountObject* object) {
+uint32_t HandleTable::handleOf(const AbstractRefCountObject* object) {
     if (object == nullptr)
         return 0;
-    std::lock_guard lock(mutex_);
     for (uint32_t slot = 1; slot < slots_.size(); ++slot) {
         Entry* entry = openEntry(slot);
         if (entry != nullptr && entry->object.get() == object)
             return slot;
     }
     return 0;
+}
+
+uint32_t HandleTable::indexOf(const AbstractRefCountObject* object) {
+    std::lock_guard lock(mutex_);
+    return handleOf(object);
 }
 
 bool HandleTable::close(uint32_t handle, bool& freed, const SlotFreeingHook& beforeSlotFreed) {

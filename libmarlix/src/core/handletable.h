@@ -33,6 +33,13 @@ class HandleTable {
     bool lookup(uint32_t handle, ObjectRef<AbstractRefCountObject>& out);
     // The lowest handle whose entry holds the object, 0 when none does; counts nothing.
     uint32_t indexOf(const AbstractRefCountObject* object);
+    // Calls visit with indexOf's answer while no handle can be issued or closed, so that whatever
+    // visit reads under that number still belongs to this object. visit must not call the table.
+    template <class Visit>
+    void visitHandleOf(const AbstractRefCountObject* object, Visit&& visit) {
+        std::lock_guard lock(mutex_);
+        visit(handleOf(object));
+    }
     // False (nothing changed) for a handle that is not open. Otherwise one open count is given back;
     // freed tells whether that was the last, in which case beforeSlotFreed ran first.
     bool close(uint32_t handle, bool& freed, const SlotFreeingHook& beforeSlotFreed = {});
@@ -50,6 +57,7 @@ class HandleTable {
     };
 
     Entry* openEntry(uint32_t handle);
+    uint32_t handleOf(const AbstractRefCountObject* object);
     ObjectRef<AbstractRefCountObject> detach(Entry& entry);
     void dropFreeTail();
 

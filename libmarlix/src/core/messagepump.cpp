@@ -107,9 +107,9 @@ void stopMessagePump() {
     pump().stop();
 }
 
-MessageWindow* getMessagePumpWindow() {
+std::shared_ptr<MessageWindow> getMessagePumpWindow() {
     std::lock_guard lock(pump().mutex);
-    return pump().window.get();
+    return pump().window;
 }
 
 void registerMessageHandler(uint32_t message, MessageHandler handler) {

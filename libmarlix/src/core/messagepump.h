@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/messagewindow.h"
 
@@ -16,8 +17,9 @@ using WindowCreatedHook = void (*)(MessageWindow* window);
 void startMessagePump();
 // Stops the pump thread and destroys its window; messages still queued are dropped.
 void stopMessagePump();
-// Null while the pump is not running.
-MessageWindow* getMessagePumpWindow();
+// Null while the pump is not running. The reference keeps the window alive when the pump stops
+// meanwhile: a message posted to it then is dropped, never handled.
+std::shared_ptr<MessageWindow> getMessagePumpWindow();
 
 // Handlers run on the pump thread, several per message in registration order. A message without a
 // handler is dropped.

@@ -10,11 +10,11 @@ struct RefCountBlock {
         if (weak.fetch_sub(1, std::memory_order_acq_rel) == 1)
             delete this;
     }
+    // Sequentially consistent with the first addRef: see applyRemovalMissedWhileUnowned.
     bool tryAddStrong() noexcept {
-        int32_t count = strong.load(std::memory_order_relaxed);
+        int32_t count = strong.load(std::memory_order_seq_cst);
         while (count > 0) {
-            if (strong.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel,
-                                             std::memory_order_relaxed))
+            if (strong.compare_exchange_weak(count, count + 1, std::memory_order_seq_cst))
                 return true;
         }
         return false;
@@ -34,7 +34,20 @@ AbstractRefCountObject::~AbstractRefCountObject() {
 }
 
 void AbstractRefCountObject::addRef() noexcept {
-    block_->strong.fetch_add(1, std::memory_order_relaxed);
+    if (block_->strong.fetch_add(1, std::memory_order_seq_cst) == 0)
+        applyRemovalMissedWhileUnowned();
+}
+
+// Either the walk of the lower object's removed list found this object owned and marked it, or the
+// removed flag it set before that walk is seen here: both sides write one flag and then read the
+// other, all sequentially consistent. Marking twice is harmless.
+void AbstractRefCountObject::applyRemovalMissedWhileUnowned() noexcept {
+    for (const AbstractRefCountObject* lower : followed_) {
+        if (lower->removed_.load(std::memory_order_seq_cst)) {
+            markRemoved();
+            return;
+        }
+    }
 }
 
 void AbstractRefCountObject::release() noexcept {
@@ -60,7 +73,7 @@ void AbstractRefCountObject::walkRemovedCallbacks() noexcept {
 }
 
 void AbstractRefCountObject::markRemoved() noexcept {
-    if (removed_.exchange(true, std::memory_order_acq_rel))
+    if (removed_.exchange(true, std::memory_order_seq_cst))
         return;
     walkRemovedCallbacks();
 }
@@ -71,6 +84,21 @@ void AbstractRefCountObject::callRemovedCallbacks() noexcept {
 
 void AbstractRefCountObject::markRemovedCallback(void* data, AbstractRefCountObject*) noexcept {
     static_cast<AbstractRefCountObject*>(data)->markRemoved();
+}
+
+void AbstractRefCountObject::followRemovalOf(AbstractRefCountObject& lower) {
+    followed_.push_back(&lower);
+    lower.removedCallbacks().add(&markRemovedCallback, this);
+    // Already owned and too late for lower's walk: the first reference will not look again.
+    if (lower.isRemoved() && tryAddRef()) {
+        markRemoved();
+        release();
+    }
+}
+
+void AbstractRefCountObject::stopFollowingRemovalOf(AbstractRefCountObject& lower) {
+    lower.removedCallbacks().remove(&markRemovedCallback, this);
+    std::erase(followed_, &lower);
 }
 
 WeakLink::WeakLink(AbstractRefCountObject* object) noexcept

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "core/callbacklist.h"
 #include "core/zeromemoryonnew.h"
@@ -37,6 +38,14 @@ class AbstractRefCountObject : public Common::ZeroMemoryOnNew {
     // The data must be the AbstractRefCountObject pointer of B.
     static void markRemovedCallback(void* data, AbstractRefCountObject* sender) noexcept;
 
+    // The removal cascade: registers {markRemovedCallback, this} in lower's removed callbacks, so this
+    // object becomes removed when lower is. Constructors call it, often long before the object's first
+    // reference, while the walk of lower's list passes by objects that nobody owns: a removal of lower
+    // that comes first is applied when the first reference is taken. The object must keep lower alive
+    // until it calls stopFollowingRemovalOf, in its destructor.
+    void followRemovalOf(AbstractRefCountObject& lower);
+    void stopFollowingRemovalOf(AbstractRefCountObject& lower);
+
     ObjectCallbackList& destroyCallbacks() noexcept { return destroyCallbacks_; }
     ObjectCallbackList& removedCallbacks() noexcept { return removedCallbacks_; }
 
@@ -51,11 +60,14 @@ class AbstractRefCountObject : public Common::ZeroMemoryOnNew {
     // must keep it alive, but must never bring an unowned object to life and kill it again.
     bool tryAddRef() noexcept;
     void walkRemovedCallbacks() noexcept;
+    void applyRemovalMissedWhileUnowned() noexcept;
 
     RefCountBlock* const block_;
     ObjectCallbackList destroyCallbacks_;
     ObjectCallbackList removedCallbacks_;
     std::atomic<bool> removed_{false};
+    // Changed only before the first reference and in the destructor.
+    std::vector<AbstractRefCountObject*> followed_;
 };
 
 }  // namespace Marlix

@@ -1,18 +1,10 @@
 #pragma once
-// The listeners that receive a hardware object's events.
-//
-// Events arrive on the instrument's event thread while front objects add and remove themselves
-// on callers' threads, so the list is locked, walked on a copy and called outside the lock.
-// Removing an entry waits for a call of it still running on another thread (a call running on the
-// removing thread itself does not hold it up), and a removed entry is never called after its removal
-// returned: the listener's data may be freed as soon as remove() is back.
-#include <condition_variable>
+// The listeners that receive a hardware object's events: a ListenerList with the hardware's
+// (sender, event id, value) arguments; see ListenerList for the removal and walk rules.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
+
+#include "core/listenerlist.h"
 
 namespace Marlix {
 
@@ -28,30 +20,17 @@ struct HardwareListener {
 
 class HardwareListenerList {
   public:
-    HardwareListenerList() = default;
-    HardwareListenerList(const HardwareListenerList&) = delete;
-    HardwareListenerList& operator=(const HardwareListenerList&) = delete;
-
-    void add(const HardwareListener& listener);
+    void add(const HardwareListener& listener) { list_.add(listener.callback, listener.userData); }
     // Takes out the first entry with the same callback and user data; false when there is none.
-    bool remove(const HardwareListener& listener);
+    bool remove(const HardwareListener& listener) { return list_.remove(listener.callback, listener.userData); }
     // Calls every entry in the order added; entries with a null callback are skipped.
-    void notify(AbstractHardware* sender, std::uint32_t eventId, std::uint32_t value);
-    std::size_t size() const;
+    void notify(AbstractHardware* sender, std::uint32_t eventId, std::uint32_t value) {
+        list_.notify(sender, eventId, value);
+    }
+    std::size_t size() const { return list_.size(); }
 
   private:
-    struct Entry {
-        HardwareListener listener;
-        bool removed = false;
-        std::vector<std::thread::id> callers;  // threads inside this entry's callback now
-    };
-
-    bool enter(Entry& entry);
-    void leave(Entry& entry);
-
-    mutable std::mutex mutex_;
-    std::condition_variable callEnded_;
-    std::vector<std::shared_ptr<Entry>> entries_;
+    ListenerList<AbstractHardware*, std::uint32_t, std::uint32_t> list_;
 };
 
 }  // namespace Marlix

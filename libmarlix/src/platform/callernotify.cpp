@@ -1,10 +1,13 @@
 #include "platform/callernotify.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <string_view>
 
 namespace Marlix {
@@ -46,6 +49,20 @@ bool postCallerMessage(CallerWindow window, uint32_t message, uint32_t wParam, u
 
 bool setCallerEvent(CallerEvent event) noexcept {
     if (!isEventFd(event))
+        return false;
+    // The caller's descriptor may block, and we must not change its flags: a write goes out only
+    // when there is room for it. A counter without room is as set as it can be. Our own writers take
+    // turns, so two of them cannot both see room for one.
+    static std::mutex writers;
+    std::lock_guard lock(writers);
+    pollfd room{event, POLLOUT, 0};
+    int ready;
+    do {
+        ready = ::poll(&room, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0)
+        return true;
+    if (ready < 0 || (room.revents & POLLOUT) == 0)
         return false;
     const uint64_t one = 1;
     return ::write(event, &one, sizeof one) == static_cast<ssize_t>(sizeof one);

@@ -21,6 +21,7 @@ static_assert(sizeof(PostedMessageRecord) == 12);
 // Never blocks: false when the window is not a datagram socket or its queue is full, as a failed
 // post would be.
 bool postCallerMessage(CallerWindow window, uint32_t message, uint32_t wParam, uint32_t lParam) noexcept;
+// Never blocks either: an event whose counter is full is already set, and counts as set.
 bool setCallerEvent(CallerEvent event) noexcept;
 
 }  // namespace Marlix

@@ -4,8 +4,10 @@
 // raised by the test and delivered synchronously or on the fake's own event thread.
 //
 // Hold it through ObjectRef like any hardware object; its last reference may go on any thread.
+#include "core/generatorsettings.h"
 #include "fakecalllog.h"
 #include "fakedelivery.h"
+#include "settingscopy.h"
 #include "hardware/hardwaregenerator.h"
 
 #include <chrono>
@@ -43,7 +45,8 @@ class FakeGenerator : public AbstractHardwareGenerator {
     }
     const FakeCallLog& log() const { return log_; }
     FakeCallLog& log() { return log_; }
-    const GeneratorSettings* lastSettings() const {
+    // A copy of the block the last start, stop or hook was given: the caller's block may be gone.
+    std::optional<GeneratorSettings> lastSettings() const {
         std::lock_guard lock(mutex_);
         return lastSettings_;
     }
@@ -74,7 +77,7 @@ class FakeGenerator : public AbstractHardwareGenerator {
         std::string failure;
         {
             std::lock_guard lock(mutex_);
-            lastSettings_ = settings;
+            lastSettings_ = copyOf(settings);
             failure = script_.startFailure;
         }
         log_.add("start()");
@@ -124,14 +127,14 @@ class FakeGenerator : public AbstractHardwareGenerator {
     void hook(const char* call, const GeneratorSettings* settings) {
         {
             std::lock_guard lock(mutex_);
-            lastSettings_ = settings;
+            lastSettings_ = copyOf(settings);
         }
         log_.add(call);
     }
 
     mutable std::mutex mutex_;
     FakeGeneratorScript script_;
-    const GeneratorSettings* lastSettings_ = nullptr;
+    std::optional<GeneratorSettings> lastSettings_;
     FakeCallLog log_;
     FakeEventSource events_;
 };

@@ -4,9 +4,11 @@
 // synchronously or on the fake's own event thread.
 //
 // Hold it through ObjectRef like any hardware object; its last reference may go on any thread.
+#include "core/oscilloscopesettings.h"
 #include "core/rawsamples.h"
 #include "fakecalllog.h"
 #include "fakedelivery.h"
+#include "settingscopy.h"
 #include "hardware/hardwareoscilloscope.h"
 
 #include <algorithm>
@@ -75,7 +77,8 @@ class FakeOscilloscope : public AbstractHardwareOscilloscope {
     }
     const FakeCallLog& log() const { return log_; }
     FakeCallLog& log() { return log_; }
-    const OscilloscopeSettings* lastSettings() const {
+    // A copy of the block the last start was given: the caller's block may be gone by now.
+    std::optional<OscilloscopeSettings> lastSettings() const {
         std::lock_guard lock(mutex_);
         return lastSettings_;
     }
@@ -118,7 +121,7 @@ class FakeOscilloscope : public AbstractHardwareOscilloscope {
         bool result;
         {
             std::lock_guard lock(mutex_);
-            lastSettings_ = settings;
+            lastSettings_ = copyOf(settings);
             result = script_.startResult;
             events = script_.eventsAfterStart;
         }
@@ -261,7 +264,7 @@ class FakeOscilloscope : public AbstractHardwareOscilloscope {
 
     mutable std::mutex mutex_;
     FakeOscilloscopeScript script_;
-    const OscilloscopeSettings* lastSettings_ = nullptr;
+    std::optional<OscilloscopeSettings> lastSettings_;
     Common::Buffer<MlTriState_t> connectionTest_;
     FakeCallLog log_;
     FakeEventSource events_;

@@ -20,7 +20,7 @@ std::optional<std::string> HeadlessDialogs::ExecuteSave(TDocumentKind, const std
     return std::nullopt;
 }
 
-std::optional<TExportChoice> HeadlessDialogs::ExecuteExport(const std::string&, TExportType) {
+std::optional<TExportChoice> HeadlessDialogs::ExecuteExport(TDocumentKind, const std::string&, TExportType) {
     return std::nullopt;
 }
 

@@ -51,8 +51,10 @@ class UserDialogs {
                                                    const std::string& proposedName,
                                                    const std::string& extensions) = 0;
 
-    // Export mode: a folder and an export type; the dialog starts with the given type.
-    virtual std::optional<TExportChoice> ExecuteExport(const std::string& startFolder, TExportType type) = 0;
+    // Export mode: a folder and an export type; the dialog starts with the given type. Analyses
+    // are exported as CSV only.
+    virtual std::optional<TExportChoice> ExecuteExport(TDocumentKind kind, const std::string& startFolder,
+                                                       TExportType type) = 0;
 
     // Runs the report window for the open document; the produced report file, nothing when no
     // report was produced.
@@ -72,7 +74,8 @@ class HeadlessDialogs : public UserDialogs {
     std::optional<std::string> ExecuteSave(TDocumentKind kind, const std::string& startFolder,
                                            TExistingFileQuestion question, const std::string& proposedName,
                                            const std::string& extensions) override;
-    std::optional<TExportChoice> ExecuteExport(const std::string& startFolder, TExportType type) override;
+    std::optional<TExportChoice> ExecuteExport(TDocumentKind kind, const std::string& startFolder,
+                                               TExportType type) override;
     std::optional<std::string> ExecuteReport(TReportKind kind) override;
     void OpenWithShell(const std::string& path) override;
 };

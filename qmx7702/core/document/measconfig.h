@@ -38,6 +38,9 @@ class TMeasConfig {
     // Never fails.
     bool LoadDefaults();
     void SetStages(const std::vector<TSweepStage>& stages);
+    // Runs the stage editor (stageeditor.h) with the grid column to select; on OK the edited stages
+    // replace Stages. False, and nothing changed, on Cancel or when no editor is installed.
+    bool EditStages(std::int32_t column);
 
     bool IsMultiStage() const;
     std::int32_t GetStageCount() const;

@@ -16,23 +16,6 @@ std::string terminalText(const std::string& terminal) {
     return IsBlank(terminal) ? "?" : terminal;
 }
 
-// Runs a section builder; an exception (out of memory) fails the section.
-template <typename Build>
-bool collect(const char* section, Build build) {
-    try {
-        build();
-        return true;
-    } catch (const std::exception& e) {
-        LogError(std::string("CSV export, section ") + section + ": " + e.what());
-        return false;
-    }
-}
-
-void addRow(TCSVData& csv, TCSVRow fields) {
-    if (!csv.AddRow(std::make_unique<TCSVRow>(std::move(fields))))
-        throw std::bad_alloc();
-}
-
 void writeMeasInfoHeader(TCSVRow& row) {
     row.insert(row.end(), {"Operator", "Supervisor", "JobNumber", "OilTemperature", "AmbientTemperature",
                            "TemperatureUnit", "AmbientHumidity (% r.h.)"});
@@ -63,7 +46,7 @@ void writeMeasConfigValues(TCSVRow& row, const TMeasConfig& config) {
 // The first section: the measurements' points side by side.
 void writePointsSection(const TMeasurementDataSeries& measurements, TCSVData& csv, bool voltages) {
     const std::int32_t count = measurements.GetCount();
-    addRow(csv, {voltages ? "--- MEASUREMENT [Voltage in RMS] ---" : "--- MEASUREMENT ---"});
+    AddCsvRow(csv, {voltages ? "--- MEASUREMENT [Voltage in RMS] ---" : "--- MEASUREMENT ---"});
 
     TCSVRow numbers;
     TCSVRow titles;
@@ -74,17 +57,17 @@ void writePointsSection(const TMeasurementDataSeries& measurements, TCSVData& cs
         WriteCsvPointHeader(titles, measurement.Config, voltages);
         rows = std::max(rows, measurement.GetPointCount());
     }
-    addRow(csv, std::move(numbers));
-    addRow(csv, std::move(titles));
+    AddCsvRow(csv, std::move(numbers));
+    AddCsvRow(csv, std::move(titles));
 
     const TCsvPointValues values = voltages ? TCsvPointValues::RawVoltage : TCsvPointValues::Raw;
     for (std::int32_t index = 0; index < rows; ++index) {
         TCSVRow row;
         for (std::int32_t i = 0; i < count; ++i)
             WriteCsvPointValues(row, measurements.GetItem(i)->GetPoint(index), values);
-        addRow(csv, std::move(row));
+        AddCsvRow(csv, std::move(row));
     }
-    addRow(csv, {});
+    AddCsvRow(csv, {});
 }
 
 bool exportFile(const TTestData& test, const std::string& path, bool voltages) {
@@ -97,6 +80,21 @@ bool exportFile(const TTestData& test, const std::string& path, bool voltages) {
 }
 
 }  // namespace
+
+void AddCsvRow(TCSVData& csv, TCSVRow fields) {
+    if (!csv.AddRow(std::make_unique<TCSVRow>(std::move(fields))))
+        throw std::bad_alloc();
+}
+
+bool CollectCsvSection(const char* section, const std::function<void()>& build) {
+    try {
+        build();
+        return true;
+    } catch (const std::exception& e) {
+        LogError(std::string("CSV export, section ") + section + ": " + e.what());
+        return false;
+    }
+}
 
 void WriteCsvPointHeader(TCSVRow& row, const TMeasConfig& config, bool voltages) {
     const std::string source = terminalText(config.SourceConnected);
@@ -148,40 +146,40 @@ void WriteCsvSetupValues(TCSVRow& row, const TMeasurementData& measurement, std:
 }
 
 bool WriteCsvMeasurement(const TMeasurementDataSeries& measurements, TCSVData& csv) {
-    return collect("MEASUREMENT", [&] { writePointsSection(measurements, csv, false); });
+    return CollectCsvSection("MEASUREMENT", [&] { writePointsSection(measurements, csv, false); });
 }
 
 bool WriteCsvVoltage(const TMeasurementDataSeries& measurements, TCSVData& csv) {
-    return collect("MEASUREMENT [Voltage in RMS]", [&] { writePointsSection(measurements, csv, true); });
+    return CollectCsvSection("MEASUREMENT [Voltage in RMS]", [&] { writePointsSection(measurements, csv, true); });
 }
 
 bool WriteCsvSetup(const TMeasurementDataSeries& measurements, TCSVData& csv) {
-    return collect("SETUP", [&] {
-        addRow(csv, {"--- SETUP ---"});
+    return CollectCsvSection("SETUP", [&] {
+        AddCsvRow(csv, {"--- SETUP ---"});
         TCSVRow titles;
         WriteCsvSetupHeader(titles);
-        addRow(csv, std::move(titles));
+        AddCsvRow(csv, std::move(titles));
         for (std::int32_t i = 0; i < measurements.GetCount(); ++i) {
             TCSVRow row;
             WriteCsvSetupValues(row, *measurements.GetItem(i), i + 1);
-            addRow(csv, std::move(row));
+            AddCsvRow(csv, std::move(row));
         }
-        addRow(csv, {});
+        AddCsvRow(csv, {});
     });
 }
 
 bool WriteCsvDutInfo(const TDUTInfo& dut, TCSVData& csv) {
-    return collect("DUT Info", [&] {
-        addRow(csv, {"--- DUT Info ---"});
+    return CollectCsvSection("DUT Info", [&] {
+        AddCsvRow(csv, {"--- DUT Info ---"});
         // "Loaction" is the column title the exported files have always carried.
-        addRow(csv, {"Type", "Built", "Serial No.", "Manufacturer", "Description", "User", "Loaction",
+        AddCsvRow(csv, {"Type", "Built", "Serial No.", "Manufacturer", "Description", "User", "Loaction",
                      "Inventory No.", dut.Item1Title, dut.Item2Title, dut.Item3Title, dut.Item4Title});
-        addRow(csv, {dut.Type, dut.Built, dut.SerialNumber, dut.Manufacturer, dut.Description, dut.User,
+        AddCsvRow(csv, {dut.Type, dut.Built, dut.SerialNumber, dut.Manufacturer, dut.Description, dut.User,
                      dut.Location, dut.InventoryNumber, dut.Item1Content, dut.Item2Content, dut.Item3Content,
                      dut.Item4Content});
-        addRow(csv, {"Notes:"});
+        AddCsvRow(csv, {"Notes:"});
         for (const std::string& line : dut.Notes)
-            addRow(csv, {line});
+            AddCsvRow(csv, {line});
     });
 }
 

@@ -4,6 +4,7 @@
 // second file holds the two channel voltages of every point. The analysis export builds its
 // sections from the same rows.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/exchange/csvdata.h"
@@ -31,6 +32,12 @@ void WriteCsvPointValues(TCSVRow& row, const TData* point, TCsvPointValues value
 // The title row and one row per measurement of the SETUP section; number counts from 1.
 void WriteCsvSetupHeader(TCSVRow& row);
 void WriteCsvSetupValues(TCSVRow& row, const TMeasurementData& measurement, std::int32_t number);
+
+// Appends a row; throws std::bad_alloc when it cannot be stored.
+void AddCsvRow(TCSVData& csv, TCSVRow fields);
+// Runs a builder of the named section that adds rows with AddCsvRow; false, with a log line,
+// when it throws (out of memory).
+bool CollectCsvSection(const char* section, const std::function<void()>& build);
 
 // Section builders: each appends its rows and returns false when it could not.
 bool WriteCsvMeasurement(const TMeasurementDataSeries& measurements, TCSVData& csv);

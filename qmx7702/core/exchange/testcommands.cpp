@@ -184,7 +184,7 @@ bool TTestData::Export() {
     if (!requireFileName())
         return false;
     EnsureMeasurementFolder();
-    const auto choice = Dialogs().ExecuteExport(MeasurementFolder, ExportType);
+    const auto choice = Dialogs().ExecuteExport(TDocumentKind::Measurement, MeasurementFolder, ExportType);
     if (!choice)
         return false;
     ExportType = choice->type;

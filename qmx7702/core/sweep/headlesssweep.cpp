@@ -27,7 +27,10 @@ class TAlwaysStartPrompt : public TMeasPrompt {
     bool UseLast() const override { return false; }
 };
 
-std::unique_ptr<TVK7Simulation> makeInstrument(const std::optional<std::uint32_t>& seed) {
+std::unique_ptr<TVK7Abstract> makeInstrument(const THeadlessSweepOptions& options) {
+    if (options.Instrument)
+        return options.Instrument();
+    const auto& seed = options.Seed;
     return seed ? std::make_unique<TVK7Simulation>(*seed) : std::make_unique<TVK7Simulation>();
 }
 
@@ -71,8 +74,6 @@ THeadlessSweepReport RunHeadlessSweep(TMeasurementData& measurement, const THead
         return report;
     }
 
-    std::unique_ptr<TVK7Simulation> instrument = makeInstrument(options.Seed);
-    const TVK7Simulation& simulation = *instrument;  // owned by the device thread from here on
     // Declared in the order the program creates them; the device thread goes first at the end.
     const TSwappedGlobal systemData(SystemData, std::make_unique<TSystemData>());
     const TSwappedGlobal transform(Transform, std::make_unique<TTransform>());
@@ -82,7 +83,7 @@ THeadlessSweepReport RunHeadlessSweep(TMeasurementData& measurement, const THead
     const TSwappedGlobal current(CurrentMeasurement, &measurement);
     const TSwappedGlobal deviceThread(
         DevThread,
-        std::make_unique<TDeviceThread>(std::move(instrument), TNotifyWindow{0}, options.Timing));
+        std::make_unique<TDeviceThread>(makeInstrument(options), TNotifyWindow{0}, options.Timing));
 
     TSweepMessageHandler handler;
     TAlwaysStartPrompt prompt;
@@ -97,7 +98,6 @@ THeadlessSweepReport RunHeadlessSweep(TMeasurementData& measurement, const THead
     }
     // The thread is this call's own, so its total covers the zero calibration and the measurement.
     report.WaitSeconds = DevThread->GetWaitSeconds();
-    report.SynthesisSeconds = simulation.GetSynthesisSeconds();
     report.Points = measurement.GetPointCount();
     return report;
 }

@@ -1,10 +1,12 @@
 #pragma once
-// Runs one measurement as the program does, without a screen: the device thread on the simulated
+// Runs one measurement as the program does, without a screen: the device thread on its own
 // instrument, the point handlers, the transform, the data processing with the corrections, and
 // the measurement run with a prompt that always starts. Shared by the sweep tool and the engine
 // benchmark. The program's globals it needs are its own for the call; what was there before is
 // put back afterwards.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +17,8 @@
 #include "core/base/queuereceiver.h"
 
 struct THeadlessSweepOptions {
+    // Makes the instrument to measure with; without it, the simulated instrument.
+    std::function<std::unique_ptr<TVK7Abstract>()> Instrument;
     std::optional<std::uint32_t> Seed;  // of the simulated instrument; the clock's without one
     // Factory calibration to correct with; the program folder's default one when empty.
     std::string CalibrationFile;
@@ -27,7 +31,6 @@ struct THeadlessSweepReport {
     double WallSeconds = 0.0;           // of the run (the zero calibration included)
     double WaitSeconds = 0.0;           // of the device thread's deliberate waits within it
     double InterfaceSeconds = 0.0;      // handling the thread's messages: transform, corrections, storing
-    double SynthesisSeconds = 0.0;      // the simulated instrument making its sample records
     std::string Error;                  // why nothing ran, when something could not be set up
 };
 

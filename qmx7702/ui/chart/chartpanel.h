@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/analysis/chartpara.h"
 #include "ui/chart/chartcolors.h"
 #include "ui/chart/chartimagefiles.h"
 
@@ -64,9 +65,10 @@ class TChartPanel : public QWidget {
     void SetAxisLogarithmic(TChartAxis axis, bool on);
     void SetLeftAxisLog(bool on);
     void SetBottomAxisLog(bool on);
-    void RestoreLeftAxis(bool leftLog, double leftMin, double leftMax);
-    void RestoreBottomAxis(bool bottomLog, double bottomMin, double bottomMax, double fullMin,
-                           double fullMax);
+    // A display's stored axes (the analysis document's), set exactly; the bottom axis also gets
+    // the full range that "Full Curve" offers.
+    void RestoreLeftAxis(const TChartPara& para);
+    void RestoreBottomAxis(const TChartPara& para, double fullMin, double fullMax);
     void SetLeftAxisAutomatic(bool on);
     void AutoScaleLeftAxis();
     void SetAxisTitle(TChartAxis axis, const QString& text);

@@ -117,22 +117,22 @@ void TChartPanel::SetBottomAxisLog(bool on) {
     SetAxisLogarithmic(TChartAxis::Bottom, on);
 }
 
-void TChartPanel::RestoreLeftAxis(bool leftLog, double leftMin, double leftMax) {
+void TChartPanel::RestoreLeftAxis(const TChartPara& para) {
     QCPAxis* axis = Chart->yAxis;
+    const bool leftLog = para.LeftLog != 0;
     if (leftLog) {
         const QCPRange range = axis->range();
         setRange(axis, std::max(range.lower, 0.001), std::max(range.upper, 0.01));
     }
     setScaleKind(axis, leftLog);
-    setRange(axis, leftMin, leftMax);
+    setRange(axis, para.LeftMin, para.LeftMax);
     feedAllGraphs();
     Redraw();
 }
 
-void TChartPanel::RestoreBottomAxis(bool bottomLog, double bottomMin, double bottomMax, double fullMin,
-                                    double fullMax) {
-    setScaleKind(Chart->xAxis, bottomLog);
-    setRange(Chart->xAxis, bottomMin, bottomMax);
+void TChartPanel::RestoreBottomAxis(const TChartPara& para, double fullMin, double fullMax) {
+    setScaleKind(Chart->xAxis, para.BottomLog != 0);
+    setRange(Chart->xAxis, para.BottomMin, para.BottomMax);
     FullBottomMin = fullMin;
     FullBottomMax = fullMax;
     feedAllGraphs();

@@ -93,7 +93,7 @@ std::optional<std::string> QtWindowDialogs::ExecuteSave(TDocumentKind, const std
     return notYetAvailable("file dialog");
 }
 
-std::optional<TExportChoice> QtWindowDialogs::ExecuteExport(const std::string&, TExportType) {
+std::optional<TExportChoice> QtWindowDialogs::ExecuteExport(TDocumentKind, const std::string&, TExportType) {
     notYetAvailable("file dialog");
     return std::nullopt;
 }

@@ -14,7 +14,8 @@ class QtWindowDialogs final : public WindowDialogs {
     std::optional<std::string> ExecuteSave(TDocumentKind kind, const std::string& startFolder,
                                            TExistingFileQuestion question, const std::string& proposedName,
                                            const std::string& extensions) override;
-    std::optional<TExportChoice> ExecuteExport(const std::string& startFolder, TExportType type) override;
+    std::optional<TExportChoice> ExecuteExport(TDocumentKind kind, const std::string& startFolder,
+                                               TExportType type) override;
     std::optional<std::string> ExecuteReport(TReportKind kind) override;
     void OpenWithShell(const std::string& path) override;
 

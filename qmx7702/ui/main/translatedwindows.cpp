@@ -1,9 +1,17 @@
 #include "ui/chart/freqrangewin.h"
 #include "ui/common/languagetemplate.h"
+#include "ui/dialogs/configsettingswin.h"
+#include "ui/dialogs/optionwin.h"
+#include "ui/dialogs/templateselectwin.h"
+#include "ui/dialogs/terminalnamewin.h"
 
 // Every translated form and frame adds one entry.
 std::vector<TTranslatedWindow> CreateTranslatedWindows() {
     std::vector<TTranslatedWindow> windows;
     windows.push_back({std::make_unique<TFreqRangeWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TOptionWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TConfigSettingsWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TTemplateSelectWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TTerminalNameWin>(), TWindowKind::Form});
     return windows;
 }

@@ -466,8 +466,9 @@ TEST_F(TestDocument, ExportWritesTheChosenTypeIntoTheChosenFolderAndRemembersThe
     EXPECT_TRUE(test.Export());
 
     ASSERT_EQ(ui.exportCalls.size(), 3u);
-    EXPECT_EQ(ui.exportCalls[1].second, TExportType::Csv);
-    EXPECT_EQ(ui.exportCalls[2].second, TExportType::IecXml);
+    EXPECT_EQ(ui.exportCalls[0].kind, TDocumentKind::Measurement);
+    EXPECT_EQ(ui.exportCalls[1].type, TExportType::Csv);
+    EXPECT_EQ(ui.exportCalls[2].type, TExportType::IecXml);
     std::vector<std::string> extensions;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         extensions.push_back(entry.path().extension().string());

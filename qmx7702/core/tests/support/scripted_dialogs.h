@@ -22,6 +22,12 @@ inline void PrintTo(const ShownMessage& message, std::ostream* os) {
     *os << kinds[static_cast<int>(message.kind)] << " \"" << message.text << "\"";
 }
 
+struct ExportDialogCall {
+    TDocumentKind kind;
+    std::string startFolder;
+    TExportType type;
+};
+
 struct SaveDialogCall {
     std::string startFolder;
     TExistingFileQuestion question;
@@ -53,7 +59,7 @@ class ScriptedDialogs : public UserDialogs {
     std::vector<std::string> openStartFolders;
     std::vector<SaveDialogCall> saveCalls;
     std::vector<std::string> shellOpened;
-    std::vector<std::pair<std::string, TExportType>> exportCalls;
+    std::vector<ExportDialogCall> exportCalls;
     int reportRuns = 0;
 
     void ShowMessage(TMessageKind kind, const std::string& text) override {
@@ -80,8 +86,9 @@ class ScriptedDialogs : public UserDialogs {
         saveCalls.push_back({startFolder, question, proposedName});
         return next(saveChoices, "save");
     }
-    std::optional<TExportChoice> ExecuteExport(const std::string& startFolder, TExportType type) override {
-        exportCalls.push_back({startFolder, type});
+    std::optional<TExportChoice> ExecuteExport(TDocumentKind kind, const std::string& startFolder,
+                                               TExportType type) override {
+        exportCalls.push_back({kind, startFolder, type});
         return next(exportChoices, "export");
     }
     std::optional<std::string> ExecuteReport(TReportKind) override {

@@ -91,6 +91,19 @@ TEST_F(ChartPanelTest, DraggingLeftwardsOrADoubleClickGivesTheFullView) {
     expectRanges(rangesOf(*panel), full);
 }
 
+// A display's axes as the analysis document stores them.
+TChartPara storedAxes(bool leftLog, double leftMin, double leftMax, bool bottomLog, double bottomMin,
+                      double bottomMax) {
+    TChartPara para;
+    para.LeftLog = leftLog ? 1 : 0;
+    para.LeftMin = leftMin;
+    para.LeftMax = leftMax;
+    para.BottomLog = bottomLog ? 1 : 0;
+    para.BottomMin = bottomMin;
+    para.BottomMax = bottomMax;
+    return para;
+}
+
 struct TAxisStepCase {
     const char* Name;
     bool Logarithmic;
@@ -180,8 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
         TAxisStepCase{"RestoredExactly",
                       false,
                       {0, 100},
-                      [](TChartPanel& p) { p.RestoreLeftAxis(true, 15, 4500); },
-                      {15, 4500}}),
+                      [](TChartPanel& p) { p.RestoreLeftAxis(storedAxes(true, 15, 4500, false, 0, 0)); },
+                      {15, 4500}},
+        TAxisStepCase{"RestoredWithoutDecadeRounding",
+                      false,
+                      {0, 100},
+                      [](TChartPanel& p) { p.RestoreLeftAxis(storedAxes(true, 0.5, 2000, false, 0, 0)); },
+                      {0.5, 2000}}),
     [](const testing::TestParamInfo<TAxisStepCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(ChartPanelTest, MoveButtonsMoveBothVerticalAxesAndTheBottomAxisByDecades) {
@@ -263,7 +281,7 @@ TEST_F(ChartPanelTest, BottomRangeIsRoundedButTheFullRangeIsNot) {
     panel->SetBottomAxisRange(20.0, 2e6);
     EXPECT_DOUBLE_EQ(panel->GetBottomAxisMin(), 10.0);
     EXPECT_DOUBLE_EQ(panel->GetBottomAxisMax(), 1e7);
-    panel->RestoreBottomAxis(false, 50.0, 5000.0, 20.0, 2e6);
+    panel->RestoreBottomAxis(storedAxes(false, 0, 0, false, 50.0, 5000.0), 20.0, 2e6);
     EXPECT_FALSE(panel->IsBottomAxisLog());
     EXPECT_DOUBLE_EQ(panel->GetBottomAxisMin(), 50.0);
     EXPECT_DOUBLE_EQ(panel->GetBottomAxisMax(), 5000.0);

@@ -65,8 +65,12 @@ std::optional<std::string> ScriptedDialogs::ExecuteSave(TDocumentKind kind, cons
     return nextAnswer(save_, calls_.back(), std::optional<std::string>());
 }
 
-std::optional<TExportChoice> ScriptedDialogs::ExecuteExport(const std::string& startFolder, TExportType type) {
-    calls_.push_back({"ExecuteExport", {}, joined({startFolder, std::to_string(static_cast<int>(type))})});
+std::optional<TExportChoice> ScriptedDialogs::ExecuteExport(TDocumentKind kind, const std::string& startFolder,
+                                                            TExportType type) {
+    calls_.push_back({"ExecuteExport",
+                      {},
+                      joined({std::to_string(static_cast<int>(kind)), startFolder,
+                              std::to_string(static_cast<int>(type))})});
     return nextAnswer(export_, calls_.back(), std::optional<TExportChoice>());
 }
 

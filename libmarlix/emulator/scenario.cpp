@@ -1,0 +1,148 @@
+#include "emulator/scenario.h"
+
+// Only the narrow form is read; the wide converters are not needed.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace Marlix::Emulator {
+namespace {
+
+constexpr const char* kInstrumentPrefix = "Instrument";
+
+class SectionReader {
+  public:
+    SectionReader(const CSimpleIniA& ini, const char* section, std::string& error)
+        : ini_(ini), section_(section), error_(error) {}
+
+    // A whole-text number, decimal or 0x hexadecimal, within the maximum.
+    template <class T>
+    bool number(const char* key, T& value, uint64_t maximum = std::numeric_limits<T>::max()) {
+        const char* text = ini_.GetValue(section_, key, nullptr);
+        if (text == nullptr)
+            return true;
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long parsed = std::strtoull(text, &end, 0);
+        if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || parsed > maximum)
+            return fail(key, text);
+        value = static_cast<T>(parsed);
+        return true;
+    }
+
+    bool milliseconds(const char* key, std::optional<std::chrono::milliseconds>& value) {
+        if (ini_.GetValue(section_, key, nullptr) == nullptr)
+            return true;
+        uint32_t count = 0;
+        if (!number(key, count))
+            return false;
+        value = std::chrono::milliseconds(count);
+        return true;
+    }
+
+    // major.minor.revision.build, major in the highest word.
+    bool version(const char* key, uint64_t& value) {
+        const char* text = ini_.GetValue(section_, key, nullptr);
+        if (text == nullptr)
+            return true;
+        uint64_t words = 0;
+        const char* at = text;
+        for (int word = 0; word < 4; ++word) {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long parsed = std::strtoul(at, &end, 10);
+            const char expected = word < 3 ? '.' : '\0';
+            if (errno != 0 || end == at || *at == '-' || parsed > 0xFFFF || *end != expected)
+                return fail(key, text);
+            words = words << 16 | parsed;
+            at = end + 1;
+        }
+        value = words;
+        return true;
+    }
+
+    bool flag(const char* key, bool& value) {
+        uint32_t number = value ? 1 : 0;
+        if (!this->number(key, number, 1))
+            return false;
+        value = number != 0;
+        return true;
+    }
+
+  private:
+    bool fail(const char* key, const char* text) {
+        error_ = std::string("[") + section_ + "] " + key + "=" + text + " is not a valid value";
+        return false;
+    }
+
+    const CSimpleIniA& ini_;
+    const char* section_;
+    std::string& error_;
+};
+
+bool readInstrument(const CSimpleIniA& ini, const char* section, ScenarioInstrument& instrument, std::string& error) {
+    if (ini.GetValue(section, "ProductId", nullptr) == nullptr) {
+        error = std::string("[") + section + "] has no ProductId";
+        return false;
+    }
+    instrument.config.serialNumber = ini.GetValue(section, "SerialNumber", "");
+    SectionReader read(ini, section, error);
+    InstrumentConfig& config = instrument.config;
+    return read.number("ProductId", config.productId) && read.version("DriverVersion", config.driverVersion) &&
+           read.number("InterfaceClass", config.interfaceClass, 9) && read.number("PacketSize", config.packetSize) &&
+           read.number("DeviceClass", config.deviceClass) && read.number("BcdDevice", config.bcdDevice) &&
+           read.milliseconds("ArriveAfterMs", instrument.arriveAfter) &&
+           read.milliseconds("RemoveAfterMs", instrument.removeAfter);
+}
+
+}  // namespace
+
+std::optional<Scenario> loadScenario(const std::string& path, std::string& error) {
+    CSimpleIniA ini;
+    if (ini.LoadFile(path.c_str()) < 0) {
+        error = "scenario " + path + " cannot be read";
+        return std::nullopt;
+    }
+    Scenario scenario;
+    if (!SectionReader(ini, "Bus", error).flag("UpperCasePaths", scenario.upperCasePaths))
+        return std::nullopt;
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    sections.sort(CSimpleIniA::Entry::LoadOrder());
+    for (const auto& section : sections) {
+        if (strncasecmp(section.pItem, kInstrumentPrefix, std::strlen(kInstrumentPrefix)) != 0)
+            continue;
+        ScenarioInstrument instrument;
+        if (!readInstrument(ini, section.pItem, instrument, error))
+            return std::nullopt;
+        scenario.instruments.push_back(std::move(instrument));
+    }
+    return scenario;
+}
+
+void applyScenario(Bus& bus, const Scenario& scenario) {
+    bus.setUpperCasePaths(scenario.upperCasePaths);
+    for (const ScenarioInstrument& instrument : scenario.instruments) {
+        // Shared by the arrival and the removal, which both run on the bus's thread when timed.
+        auto device = std::make_shared<std::shared_ptr<EmulatedDevice>>();
+        if (instrument.arriveAfter) {
+            bus.schedule(*instrument.arriveAfter,
+                         [device, config = instrument.config](Bus& target) { *device = target.plug(config); });
+        } else {
+            *device = bus.plug(instrument.config);
+        }
+        if (instrument.removeAfter) {
+            bus.schedule(*instrument.removeAfter, [device](Bus& target) {
+                if (*device)
+                    target.unplug(*device);
+            });
+        }
+    }
+}
+
+}  // namespace Marlix::Emulator

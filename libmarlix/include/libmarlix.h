@@ -1,0 +1,181 @@
+/*
+ * libmarlix: the instrument library's flat C interface.
+ *
+ * Every function reports its outcome through the calling thread's last status (LibGetLastStatus),
+ * except LibInit, LibExit, LibIsInitialized, LibGetVersion, LibGetVersionExtra, LibGetConfig,
+ * LibGetLastStatus, LibGetLastStatusStr and HlpDoAdcSpurCompensation, which leave it unchanged.
+ * Negative statuses are errors, 0 is success, positive ones are warnings. A function that fails
+ * returns 0, false, 0.0 or a null pointer.
+ *
+ * Handles are uint32_t, 0 is never valid. Booleans are one byte (0 false, 1 true). Versions are
+ * four 16-bit fields in one uint64_t, major highest. Strings and arrays are copied into buffers the
+ * caller owns: text is cut to the buffer's length (no terminator when it fills the buffer) and the
+ * full length is returned, so a null buffer or a length of 0 asks for the length only. Where a width
+ * is not fixed by what it counts, it is the width of the value carried: ids and id kinds are
+ * uint32_t, the length of a bool8 array of per-channel flags is uint16_t like a channel count.
+ *
+ * Notifications reach the caller in three ways:
+ *   - a callback, called on a library thread;
+ *   - an event handle: an eventfd descriptor; the library adds 1 to it;
+ *   - a window handle: one end of a Unix datagram socket pair (socketpair(AF_UNIX, SOCK_DGRAM));
+ *     each message arrives at the other end as one MarlixPostedMessage record of 12 bytes. The
+ *     library never blocks on it: a message that finds the socket full is dropped.
+ * Descriptor 0 means none. The library checks a descriptor's kind before it writes and skips one of
+ * another kind. Unregister a descriptor (register 0) before closing it.
+ */
+#ifndef LIBMARLIX_H
+#define LIBMARLIX_H
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define MARLIX_API __attribute__((visibility("default")))
+#else
+#define MARLIX_API
+#endif
+
+/* C++ gives the enumerations the width of the values they carry; C cannot say so. */
+#ifdef __cplusplus
+#define MARLIX_ENUM(name, type) enum name : type
+#else
+#define MARLIX_ENUM(name, type) enum name
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+MARLIX_ENUM(MarlixStatus, int32_t){
+    MARLIX_STATUS_MEASUREMENT_RUNNING = -31,
+    MARLIX_STATUS_INVALID_VK78_COMBINED_DEVICE = -30,
+    MARLIX_STATUS_SYNCHRONIZATION_FAILED = -29,
+    /* -28 and -27 are never reported and have no name. */
+    MARLIX_STATUS_NO_TRIGGER_ENABLED = -26,
+    MARLIX_STATUS_LIBRARY_NOT_INITIALIZED = -25,
+    MARLIX_STATUS_INITIALIZATION_FAILED = -24,
+    MARLIX_STATUS_INVALID_EEPROM = -23,
+    MARLIX_STATUS_INVALID_INDEX = -22,
+    MARLIX_STATUS_INVALID_FIRMWARE = -21,
+    MARLIX_STATUS_NOT_AVAILABLE = -20,
+    MARLIX_STATUS_INVALID_DRIVER = -19,
+    MARLIX_STATUS_INVALID_OUTPUT = -18,
+    MARLIX_STATUS_INVALID_INPUT = -17,
+    MARLIX_STATUS_INVALID_CONTAINED_DEVICE_SERIALNUMBER = -16,
+    MARLIX_STATUS_NO_ACKNOWLEDGE = -15,
+    MARLIX_STATUS_BIT_ERROR = -14,
+    MARLIX_STATUS_NOT_CONTROLLABLE = -13,
+    MARLIX_STATUS_INTERNAL_ADDRESS = -12,
+    MARLIX_STATUS_OBJECT_GONE = -11,
+    MARLIX_STATUS_INVALID_DEVICE_SERIALNUMBER = -10,
+    MARLIX_STATUS_INVALID_PRODUCT_ID = -9,
+    MARLIX_STATUS_INVALID_DEVICE_INDEX = -8,
+    MARLIX_STATUS_INVALID_DEVICE_TYPE = -7,
+    MARLIX_STATUS_INVALID_TRIGGER_SOURCE = -6,
+    MARLIX_STATUS_INVALID_CHANNEL = -5,
+    MARLIX_STATUS_INVALID_VALUE = -4,
+    MARLIX_STATUS_INVALID_HANDLE = -3,
+    MARLIX_STATUS_NOT_SUPPORTED = -2,
+    MARLIX_STATUS_UNSUCCESSFUL = -1,
+    MARLIX_STATUS_SUCCESS = 0,
+    MARLIX_STATUS_VALUE_CLIPPED = 1,
+    MARLIX_STATUS_VALUE_MODIFIED = 2,
+};
+
+/* Event ids of a device object's own channel (ObjSetEventCallback, ObjGetEvent). */
+MARLIX_ENUM(MarlixEventId, uint32_t){
+    EVENT_DEV_REMOVED = 1,
+    EVENT_SCP_DATA_READY = 2,
+    EVENT_SCP_DATA_OVERFLOW = 3,
+    EVENT_SCP_CONNECTION_TEST_COMPLETED = 4,
+    EVENT_SCP_TRIGGERED = 5,
+    EVENT_GEN_BURST_COMPLETED = 6,
+    EVENT_GEN_CONTROLLABLE_CHANGED = 7,
+    EVENT_SCP_SAFE_GROUND_ERROR = 9,
+    EVENT_SCP_GET_DATA_ASYNC_COMPLETED = 10,
+};
+
+/* The message of a posted record. */
+MARLIX_ENUM(MarlixMessage, uint32_t){
+    WM_SCP_DATA_READY = 2361,
+    WM_SCP_DATA_OVERFLOW = 2362,
+    WM_DEVICE_ADDED = 2363,
+    WM_DEVICE_REMOVED = 2364,
+    WM_DEV_REMOVED = 2365,
+    WM_GEN_BURST_COMPLETED = 2366,
+    WM_GEN_CONTROLLABLE_CHANGED = 2367,
+    WM_SCP_CONNECTION_TEST_COMPLETED = 2368,
+    WM_SCP_TRIGGERED = 2369,
+    WM_DEVICE_CAN_OPEN_CHANGED = 2370,
+    WM_OBJ_EVENT = 2371,
+};
+
+/* A device type as one bit; a device-types mask is the OR of these. */
+MARLIX_ENUM(MarlixDeviceType, uint32_t){
+    MARLIX_DEVICETYPE_OSCILLOSCOPE = 1,
+    MARLIX_DEVICETYPE_GENERATOR = 2,
+    MARLIX_DEVICETYPE_I2CHOST = 4,
+};
+
+/* How the list functions name an item by (id kind, id). */
+MARLIX_ENUM(MarlixIdKind, uint32_t){
+    MARLIX_IDKIND_PRODUCT_ID = 1,
+    MARLIX_IDKIND_INDEX = 2,
+    MARLIX_IDKIND_SERIAL_NUMBER = 4,
+};
+
+/* The product id of an instrument combined from several. */
+MARLIX_ENUM(MarlixProductId, uint32_t){
+    PRODUCT_ID_COMBINED = 2,
+};
+
+/* ObjGetInterfaces bits. */
+#define MARLIX_INTERFACE_DEVICE UINT64_C(0x0000000000000001)
+#define MARLIX_INTERFACE_OSCILLOSCOPE UINT64_C(0x0000000000000002)
+#define MARLIX_INTERFACE_GENERATOR UINT64_C(0x0000000000000004)
+#define MARLIX_INTERFACE_I2CHOST UINT64_C(0x0000000000000008)
+
+/* What LibGetVersion returns: 0.7.2.2. */
+#define MARLIX_LIBRARY_VERSION UINT64_C(0x0000000700020002)
+
+/* An eventfd descriptor, 0 for none. */
+typedef int32_t MarlixEventHandle;
+/* One end of a Unix datagram socket pair, 0 for none. */
+typedef int32_t MarlixWindowHandle;
+
+/* One posted message as it arrives at the caller's end of the socket pair. */
+typedef struct MarlixPostedMessage {
+    uint32_t message;
+    uint32_t wParam;
+    uint32_t lParam;
+} MarlixPostedMessage;
+
+/* List-level notifications: the two words of the matching message. */
+typedef void (*MarlixListCallback)(void* data, uint32_t wParam, uint32_t lParam);
+/* Per-object notifications. */
+typedef void (*MarlixObjectCallback)(void* data);
+/* A device object's own channel. */
+typedef void (*MarlixObjectEventCallback)(void* data, uint32_t eventId, uint32_t value);
+
+/* Library. LibInit and LibExit are counted: the library runs from the first LibInit to the LibExit
+ * that matches it; extra LibExit calls do nothing. */
+MARLIX_API void LibInit(void);
+MARLIX_API void LibExit(void);
+MARLIX_API uint8_t LibIsInitialized(void);
+MARLIX_API uint64_t LibGetVersion(void);
+MARLIX_API const char* LibGetVersionExtra(void);
+/* Copies up to length bytes of the library's configuration block; returns the block's size. */
+MARLIX_API uint32_t LibGetConfig(uint8_t* buffer, uint32_t length);
+MARLIX_API int32_t LibGetLastStatus(void);
+/* The name of the last status, null for a code without one. */
+MARLIX_API const char* LibGetLastStatusStr(void);
+
+/* Device list. Functions that name an item take an id kind and an id, both uint32_t. */
+/* Rescans the instruments; waits a while for instruments that were just given their firmware. */
+MARLIX_API void LstUpdate(void);
+MARLIX_API uint32_t LstGetCount(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LIBMARLIX_H */

@@ -1,0 +1,51 @@
+#pragma once
+// The steps every export shares: from a handle to the object behind it, and from the answers of
+// the library's objects to the caller's status.
+#include <cstdint>
+
+#include "api/status.h"
+#include "core/abstractdevice.h"
+#include "core/devicelistitem.h"
+#include "core/eventobject.h"
+#include "core/objectref.h"
+
+namespace Marlix::Api {
+
+using HandleObject = ObjectRef<AbstractRefCountObject>;
+
+// A counted reference that keeps the object alive for the rest of the call, even when another
+// thread closes the handle meanwhile. Null on failure: LIBRARY_NOT_INITIALIZED, INVALID_HANDLE
+// (never issued, closed or 0) or OBJECT_GONE (the object was removed); SUCCESS otherwise.
+HandleObject getObjectByHandle(uint32_t handle);
+
+// The casts count nothing: the reference from getObjectByHandle keeps the object. Given a null
+// reference they leave the lookup's status; otherwise SUCCESS, or INVALID_HANDLE for another kind.
+template <class T>
+T* castHandleObject(const HandleObject& object) noexcept {
+    if (!object)
+        return nullptr;
+    T* cast = dynamic_cast<T*>(object.get());
+    setLastStatus(cast != nullptr ? MARLIX_STATUS_SUCCESS : MARLIX_STATUS_INVALID_HANDLE);
+    return cast;
+}
+
+inline EventObject* asEventObject(const HandleObject& object) noexcept {
+    return castHandleObject<EventObject>(object);
+}
+
+inline AbstractDevice* asAbstractDevice(const HandleObject& object) noexcept {
+    return castHandleObject<AbstractDevice>(object);
+}
+
+// 0, 1 or 2 for exactly one of the bits 1, 2 and 4 with SUCCESS; otherwise kDeviceTypeCount with
+// INVALID_DEVICE_TYPE.
+uint32_t deviceTypeIndexFromMask(uint32_t mask) noexcept;
+
+// The status of a list item's error code; codes above the known ones are UNSUCCESSFUL.
+int32_t itemErrorStatus(int32_t errorCode) noexcept;
+// The default status for an item without error, otherwise the item's error status.
+void setStatusFromItemError(const AbstractDeviceListItem& item, int32_t defaultStatus) noexcept;
+
+void setStatusFromI2CResult(uint32_t result) noexcept;
+
+}  // namespace Marlix::Api

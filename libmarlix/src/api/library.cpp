@@ -1,0 +1,161 @@
+#include "api/library.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "api/devicesource.h"
+#include "api/status.h"
+#include "core/eventlist.h"
+#include "core/messagepump.h"
+
+namespace Marlix::Api {
+namespace {
+
+// Read by every check; changed only under lifecycleMutex, and only after the structures it
+// announces exist (or before they go).
+std::atomic<int32_t> initializationCount{0};
+
+// Serialises the change of the count with building and tearing down the library.
+std::mutex lifecycleMutex;
+
+struct PublishedList {
+    std::mutex mutex;
+    std::condition_variable usesEnded;
+    DeviceList* list = nullptr;
+    int32_t uses = 0;
+};
+
+PublishedList& published() {
+    static PublishedList state;
+    return state;
+}
+
+// Owned here between start-up and shut-down; guarded by lifecycleMutex.
+std::unique_ptr<DeviceList>& ownedDeviceList() {
+    static std::unique_ptr<DeviceList> list;
+    return list;
+}
+
+void publish(DeviceList* list) {
+    std::lock_guard lock(published().mutex);
+    published().list = list;
+}
+
+// Afterwards no new use can start; waits for the running ones to end.
+void withdraw() {
+    PublishedList& state = published();
+    std::unique_lock lock(state.mutex);
+    state.list = nullptr;
+    while (state.uses > 0)
+        state.usesEnded.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::seconds(1));
+}
+
+void scanCombinationsBeforeScan() {
+    deviceSource().scanCombinations();
+}
+
+void scanCombinationsOnRemoved(uint32_t /*serialNumber*/, uint32_t deviceTypes, uint32_t productId) {
+    if (productId != PRODUCT_ID_COMBINED && (deviceTypes & MARLIX_DEVICETYPE_OSCILLOSCOPE) != 0)
+        deviceSource().scanCombinations();
+}
+
+// Also undoes a start-up that stopped half-way; every step is safe on what was never built. The
+// device-change notices go first and the device list last, so that no notice reaches a list that is
+// gone and no list notification reaches event lists that are gone.
+void finalizeLibrary() noexcept {
+    std::unique_ptr<DeviceList>& list = ownedDeviceList();
+    if (list)
+        list->clearCallbacks();
+    try {
+        deviceSource().removeUsbDeviceNotifications();
+    } catch (...) {
+    }
+    stopMessagePump();
+    withdraw();
+    list.reset();
+    deleteEventLists();
+}
+
+void initializeLibrary() {
+    createEventLists();
+    std::unique_ptr<DeviceList>& list = ownedDeviceList();
+    list = std::make_unique<DeviceList>();
+    list->addAddedCallback(&deviceAddedCallback);
+    list->addRemovedCallback(&deviceRemovedCallback);
+    list->addCanOpenChangedCallback(&deviceCanOpenChangedCallback);
+    list->addBeforeScanCallback(&scanCombinationsBeforeScan);
+    list->addRemovedCallback(&scanCombinationsOnRemoved);
+    publish(list.get());
+    deviceSource().installUsbHotPlug();
+    startMessagePump();
+}
+
+}  // namespace
+
+void initLibrary() noexcept {
+    std::lock_guard lock(lifecycleMutex);
+    const int32_t count = initializationCount.load(std::memory_order_acquire);
+    if (count == 0) {
+        try {
+            initializeLibrary();
+        } catch (...) {
+            finalizeLibrary();
+            return;
+        }
+    }
+    initializationCount.store(count + 1, std::memory_order_release);
+}
+
+void exitLibrary() noexcept {
+    std::lock_guard lock(lifecycleMutex);
+    const int32_t count = initializationCount.load(std::memory_order_acquire);
+    if (count == 0)
+        return;
+    initializationCount.store(count - 1, std::memory_order_release);
+    if (count == 1)
+        finalizeLibrary();
+}
+
+bool isLibraryInitialized() noexcept {
+    return initializationCount.load(std::memory_order_acquire) > 0;
+}
+
+bool checkInitialized() noexcept {
+    if (isLibraryInitialized())
+        return true;
+    setLastStatus(MARLIX_STATUS_LIBRARY_NOT_INITIALIZED);
+    return false;
+}
+
+DeviceListUse::DeviceListUse() noexcept {
+    if (!checkInitialized())
+        return;
+    PublishedList& state = published();
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.list != nullptr) {
+            list_ = state.list;
+            ++state.uses;
+        }
+    }
+    if (list_ == nullptr)
+        setLastStatus(MARLIX_STATUS_LIBRARY_NOT_INITIALIZED);
+}
+
+DeviceListUse::~DeviceListUse() {
+    if (list_ == nullptr)
+        return;
+    PublishedList& state = published();
+    bool last = false;
+    {
+        std::lock_guard lock(state.mutex);
+        last = --state.uses == 0;
+    }
+    if (last)
+        state.usesEnded.notify_all();
+}
+
+}  // namespace Marlix::Api

@@ -1,0 +1,54 @@
+#pragma once
+// The device source of the interface tests: it records what the library asks of it, with what the
+// library looked like at that moment, and does what the test scripts.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/devicesource.h"
+
+namespace api_test {
+
+class RecordingDeviceSource final : public Marlix::Api::DeviceSource {
+  public:
+    static RecordingDeviceSource& instance();
+
+    // Forgets the calls and the script.
+    void reset();
+    std::vector<std::string> calls() const;
+    // Adds a line of the test's own to the calls.
+    void note(std::string line);
+    bool waitForCall(const std::string& call, std::chrono::seconds limit) const;
+    // True once count scanCombinations calls have been made; false at the deadline.
+    bool waitForScanCombinations(int count, std::chrono::seconds limit) const;
+
+    void onScan(std::function<int32_t(Marlix::DeviceList&)> scan);
+    void failInstall(bool fail);
+
+    int32_t scanUsbDevices(Marlix::DeviceList& list) override;
+    void installUsbHotPlug() override;
+    void removeUsbDeviceNotifications() override;
+    void updateCombinedDevices(Marlix::DeviceList& list) override;
+    void scanCombinations() override;
+    Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope> wrapInVirtualBlockMode(
+        const Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope>& streamOnly) override;
+    bool isVK1OrVK2Hardware(const Marlix::AbstractHardwareOscilloscope& oscilloscope) override;
+    Marlix::ObjectRef<Marlix::AbstractDeviceListItem> createCombinedOscilloscopeItem(
+        const std::vector<Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope>>& members) override;
+
+  private:
+    void record(std::string call);
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<std::string> calls_;
+    int scanCombinations_ = 0;  // also recorded as calls
+    std::function<int32_t(Marlix::DeviceList&)> scan_;
+    bool failInstall_ = false;
+};
+
+}  // namespace api_test

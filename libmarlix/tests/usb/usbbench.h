@@ -1,0 +1,52 @@
+#pragma once
+// An emulated bus served to the driver port in-process, with one scripted controller behind every
+// instrument plugged into it. The port goes back to "none" when the bench ends.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emulator/bus.h"
+#include "emulator/drivertableadapter.h"
+#include "emulator/scripted_controller.h"
+#include "platform/driverport.h"
+
+namespace Marlix::Testing {
+
+constexpr uint64_t versionOf(uint16_t major, uint16_t minor, uint16_t revision, uint16_t build) {
+    return uint64_t{major} << 48 | uint64_t{minor} << 32 | uint64_t{revision} << 16 | build;
+}
+
+inline Emulator::InstrumentConfig instrument(uint64_t driverVersion = versionOf(8, 1, 0, 0), uint16_t packetSize = 512,
+                                             uint16_t productId = 0x1B) {
+    Emulator::InstrumentConfig config;
+    config.productId = productId;
+    config.serialNumber = "27000001";
+    config.driverVersion = driverVersion;
+    config.packetSize = packetSize;
+    return config;
+}
+
+struct UsbBench {
+    UsbBench() { driverUseTable(Emulator::driverTableFor(bus)); }
+    ~UsbBench() { driverUseTable(MarlixDriverTable{}); }
+    UsbBench(const UsbBench&) = delete;
+    UsbBench& operator=(const UsbBench&) = delete;
+
+    std::shared_ptr<Emulator::EmulatedDevice> plug(const Emulator::InstrumentConfig& config = instrument()) {
+        return bus->plug(config, controller);
+    }
+    DriverHandle open(const Emulator::EmulatedDevice& device) { return driverOpen(bus->pathOf(device)); }
+
+    static std::vector<uint32_t> codes(const Emulator::EmulatedDevice& device) {
+        std::vector<uint32_t> codes;
+        for (const auto& request : device.requestLog())
+            codes.push_back(request.code);
+        return codes;
+    }
+
+    std::shared_ptr<Emulator::Bus> bus = std::make_shared<Emulator::Bus>();
+    std::shared_ptr<Emulator::ScriptedController> controller = std::make_shared<Emulator::ScriptedController>();
+};
+
+}  // namespace Marlix::Testing

@@ -1,0 +1,101 @@
+// The analysis File menu's commands.
+#include "core/analysis/analysisdata.h"
+#include "core/base/datestamps.h"
+#include "core/base/folders.h"
+#include "core/base/messagebus.h"
+#include "core/base/messages.h"
+#include "core/base/servicemode.h"
+#include "core/base/texthelpers.h"
+#include "core/base/topics.h"
+#include "core/base/userdialogs.h"
+#include "core/document/testdata.h"
+
+namespace {
+
+constexpr const char* kAnalysisFileExtension = ".qva";
+
+}  // namespace
+
+bool TAnalysisData::Open() {
+    EnsureAnalysisFolder();
+    const auto path = Dialogs().ExecuteOpen(TDocumentKind::Analysis, AnalysisFolder, kAnalysisFileExtension);
+    if (!path)
+        return false;
+    AnalysisFolder = ExtractFolder(*path);
+    if (!LoadFromFile(*path)) {
+        Dialogs().ShowMessage(TMessageKind::Error, StrErrOpenFile);
+        return false;
+    }
+    BroadcastMessage(WM_ANALYSIS_CHANGED, 1, 0);
+    return true;
+}
+
+bool TAnalysisData::requireUsedCurve(const std::string& message) const {
+    if (Curves.GetUsedCount() > 0)
+        return true;
+    Dialogs().ShowMessage(TMessageKind::Information, message);
+    return false;
+}
+
+bool TAnalysisData::requireFileName() const {
+    if (!IsBlank(FileName))
+        return true;
+    Dialogs().ShowMessage(TMessageKind::Information, StrSaveAnaFirst);
+    return false;
+}
+
+bool TAnalysisData::saveUnder(const std::string& path) {
+    if (SaveToFile(path))
+        return true;
+    Dialogs().ShowMessage(TMessageKind::Error, StrErrSaveFile);
+    return false;
+}
+
+bool TAnalysisData::Save() {
+    if (!requireUsedCurve(StrNoCurveToSave))
+        return false;
+    if (IsBlank(FileName))
+        return SaveAs();
+    EnsureAnalysisFolder();
+    return saveUnder(FileName);
+}
+
+bool TAnalysisData::SaveAs() {
+    if (!requireUsedCurve(StrNoCurveToSave))
+        return false;
+    EnsureAnalysisFolder();
+    const auto path = Dialogs().ExecuteSave(TDocumentKind::Analysis, AnalysisFolder,
+                                            TExistingFileQuestion::Overwrite, FileName, kAnalysisFileExtension);
+    if (!path)
+        return false;
+    AnalysisFolder = ExtractFolder(*path);
+    FileName = *path;
+    return saveUnder(FileName);
+}
+
+bool TAnalysisData::Report() {
+    if (!requireUsedCurve(StrNoCurveToReport) || !requireFileName())
+        return false;
+    const auto report = Dialogs().ExecuteReport(TReportKind::Analysis);
+    if (!report)
+        return false;
+    Dialogs().OpenWithShell(*report);
+    return true;
+}
+
+bool TAnalysisData::Export() {
+    if (!requireFileName())
+        return false;
+    EnsureAnalysisFolder();
+    const auto choice = Dialogs().ExecuteExport(TDocumentKind::Analysis, AnalysisFolder, ExportType);
+    if (!choice)
+        return false;
+    ExportType = choice->type;
+    const std::string base = choice->folder + ExtractBaseName(FileName) + "_" + DateTimeStampNow();
+    // The dialog offers analyses only CSV; a voltage file that fails is reported as well.
+    const bool exported = ExportType == TExportType::Csv && ExportCsv(base + ".csv") &&
+                          (!ServiceMode || ExportVoltageCsv(base + "_Voltage.csv"));
+    if (!exported)
+        Dialogs().ShowMessage(TMessageKind::Error, StrErrExportFile);
+    return exported;
+}

@@ -1,0 +1,114 @@
+#include "core/analysis/analysisdata.h"
+
+#include "core/base/messagebus.h"
+#include "core/base/numbertext.h"
+#include "core/base/topics.h"
+
+std::unique_ptr<TAnalysisData> AnalysisData;
+
+TAnalysisData::TAnalysisData() {
+    reset();
+}
+
+void TAnalysisData::reset() {
+    FileName.clear();
+    DateTime = Now();
+    Author.clear();
+    ResetProcessing();
+    Comment.clear();
+    Curves = TCurveArray();
+}
+
+bool TAnalysisData::New() {
+    reset();
+    BroadcastMessage(WM_ANALYSIS_CHANGED, 1, 0);
+    return true;
+}
+
+void TAnalysisData::ResetProcessing() {
+    Filtering = 0;
+    FilteringMag = 1.0;
+    FilteringPha = 8.0;
+    Smoothing = 0;
+    SmoothingPoints = 9;
+}
+
+void TAnalysisData::StoreChartAxes(std::int32_t display, const TChartPara& axes) {
+    if (display < 0 || display >= kChartParaCount)
+        return;
+    TChartPara& stored = ChartPara[static_cast<std::size_t>(display)];
+    stored.LeftLog = axes.LeftLog;
+    stored.LeftMin = axes.LeftMin;
+    stored.LeftMax = axes.LeftMax;
+    stored.BottomLog = axes.BottomLog;
+    stored.BottomMin = axes.BottomMin;
+    stored.BottomMax = axes.BottomMax;
+}
+
+namespace {
+
+std::string limitText(double value) {
+    return FormatNumber(value, 3);
+}
+
+std::string smoothingText(std::uint16_t points) {
+    return "Smoothed: " + std::to_string(points) + " pnts";
+}
+
+}  // namespace
+
+void TAnalysisData::GetProcessingTitles(std::string& magnitudeTitle, std::string& phaseTitle) const {
+    magnitudeTitle = "Raw Data";
+    phaseTitle = "Raw Data";
+    if (Filtering != 0) {
+        magnitudeTitle = "Filtered: " + limitText(FilteringMag) + " dB";
+        phaseTitle = "Filtered: " + limitText(FilteringPha) + " °";
+    }
+    if (Smoothing != 0) {
+        if (Filtering != 0) {
+            magnitudeTitle += "  /  ";
+            phaseTitle += "  /  ";
+        } else {
+            magnitudeTitle.clear();
+            phaseTitle.clear();
+        }
+        magnitudeTitle += smoothingText(SmoothingPoints);
+        phaseTitle += smoothingText(SmoothingPoints);
+    }
+}
+
+void TAnalysisData::GetProcessingText(std::string& first, std::string& second) const {
+    first = "Raw Data";
+    second.clear();
+    if (Filtering != 0)
+        first = "Filtered: " + limitText(FilteringMag) + " dB / " + limitText(FilteringPha) + " °";
+    if (Smoothing != 0) {
+        second = smoothingText(SmoothingPoints);
+        if (Filtering == 0) {
+            first = second;
+            second.clear();
+        }
+    }
+}
+
+void TAnalysisData::ProcessCurves(const TAnalysisPara& para) {
+    for (std::int32_t slot = 1; slot <= kCurveSlotCount; ++slot) {
+        if (!Curves.IsUsed(slot) || Curves.GetCurveType(slot) != TCurveType::Measurement)
+            continue;
+        TMeasurementData& measurement = Curves.GetMeasurement(slot);
+        measurement.ResetProcessed();
+        if (Filtering != 0)
+            measurement.Filter(para, FilteringMag, FilteringPha);
+        if (Smoothing != 0)
+            measurement.SmoothProcessed(SmoothingPoints);
+        measurement.CalcImpedance();
+    }
+    for (std::int32_t slot = 1; slot <= kCurveSlotCount; ++slot) {
+        if (!Curves.IsUsed(slot))
+            continue;
+        if (Curves.GetCurveType(slot) == TCurveType::Difference)
+            Curves.CalcDifference(slot);
+        else if (Curves.GetCurveType(slot) == TCurveType::Coherence)
+            Curves.CalcCoherence(slot);
+    }
+}

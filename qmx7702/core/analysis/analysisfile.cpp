@@ -1,0 +1,157 @@
+// The analysis file (".qva"): three header lines, the axes of five displays, author, comment and
+// processing, then the used curve slots.
+#include <algorithm>
+#include <exception>
+
+#include "core/analysis/analysisdata.h"
+#include "core/base/datafile.h"
+#include "core/base/datestamps.h"
+#include "core/base/datetimetext.h"
+#include "core/base/fileattributes.h"
+#include "core/base/fileheaders.h"
+#include "core/base/messages.h"
+#include "core/base/texthelpers.h"
+#include "core/base/userdialogs.h"
+
+namespace {
+
+constexpr const char* kFileKind = "QMX7702 Analysis Data";
+constexpr const char* kFileVersion = "2.2";
+// Files up to this version carry their dates as text in the saving computer's formats.
+constexpr const char* kLastTextDateVersion = "2.1";
+// Files up to this version have no processing settings.
+constexpr const char* kLastVersionWithoutProcessing = "2.0";
+// The file keeps the axes of the magnitude, phase, impedance, admittance and ratio displays.
+constexpr std::size_t kStoredDisplays = 5;
+
+enum class TLoadResult { Loaded, Failed, NotAnalysisFile, NewerVersion };
+
+bool writeAxes(const TChartPara& axes) {
+    return WriteByte(axes.LeftLog) && WriteDouble(axes.LeftMin) && WriteDouble(axes.LeftMax) &&
+           WriteByte(axes.BottomLog) && WriteDouble(axes.BottomMin) && WriteDouble(axes.BottomMax);
+}
+
+bool readAxes(TChartPara& axes) {
+    return ReadByte(axes.LeftLog) && ReadDouble(axes.LeftMin) && ReadDouble(axes.LeftMax) &&
+           ReadByte(axes.BottomLog) && ReadDouble(axes.BottomMin) && ReadDouble(axes.BottomMax);
+}
+
+bool writeStoredAxes(const std::array<TChartPara, kChartParaCount>& displays) {
+    return std::all_of(displays.begin(), displays.begin() + kStoredDisplays, writeAxes);
+}
+
+bool readStoredAxes(std::array<TChartPara, kChartParaCount>& displays) {
+    return std::all_of(displays.begin(), displays.begin() + kStoredDisplays, readAxes);
+}
+
+bool writeProcessing(const TAnalysisData& analysis) {
+    return WriteByte(analysis.Filtering) && WriteDouble(analysis.FilteringMag) &&
+           WriteDouble(analysis.FilteringPha) && WriteByte(analysis.Smoothing) &&
+           WriteWord(analysis.SmoothingPoints);
+}
+
+bool readProcessing(TAnalysisData& analysis) {
+    return ReadByte(analysis.Filtering) && ReadDouble(analysis.FilteringMag) &&
+           ReadDouble(analysis.FilteringPha) && ReadByte(analysis.Smoothing) &&
+           ReadWord(analysis.SmoothingPoints);
+}
+
+// A version text must hold a number: one without any digit would otherwise read as 0.0.
+bool isVersionText(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Line 3 of the header; old files follow it with the formats their dates are written in.
+bool readCreationDate(bool oldDates, TFormatSettings& settings, TDateTime& date) {
+    std::string text;
+    if (!ReadAnsiLine(text))
+        return false;
+    if (!oldDates)
+        return FileTextToDateTime(text, date);
+    return ReadOldDateFormat(settings) && TextToDateTime(Trim(text), settings, date);
+}
+
+TLoadResult readAnalysisFile(TAnalysisData& analysis) {
+    std::string kind;
+    std::string version;
+    if (!ReadAnsiLine(kind) || !ReadAnsiLine(version))
+        return TLoadResult::Failed;
+    AnaFileVersion = version;
+    if (!IsAnalysisFileHeader(kind))
+        return TLoadResult::NotAnalysisFile;
+    const std::optional<int> againstCurrent =
+        isVersionText(version) ? CompareVersions(version, kFileVersion) : std::nullopt;
+    if (!againstCurrent)
+        return TLoadResult::Failed;
+    if (*againstCurrent > 0)
+        return TLoadResult::NewerVersion;
+
+    const bool oldDates = CompareVersions(version, kLastTextDateVersion).value_or(1) <= 0;
+    const bool withProcessing = CompareVersions(version, kLastVersionWithoutProcessing).value_or(1) > 0;
+    TFormatSettings settings = FileFormatSettings();
+    if (!(readCreationDate(oldDates, settings, analysis.DateTime) && readStoredAxes(analysis.ChartPara) &&
+          ReadWideLine(analysis.Author) && ReadStringList(analysis.Comment)))
+        return TLoadResult::Failed;
+    if (withProcessing) {
+        if (!readProcessing(analysis))
+            return TLoadResult::Failed;
+    } else {
+        analysis.ResetProcessing();
+    }
+    switch (analysis.Curves.LoadFromFile(oldDates, settings)) {
+        case TCurveRead::Read:
+            return TLoadResult::Loaded;
+        case TCurveRead::NotValid:
+            return TLoadResult::NotAnalysisFile;
+        case TCurveRead::Failed:
+            break;
+    }
+    return TLoadResult::Failed;
+}
+
+}  // namespace
+
+bool TAnalysisData::SaveToFile(const std::string& path) const {
+    bool saved = false;
+    DataFile.Assign(path);
+    try {
+        saved = DataFile.Rewrite() && WriteAnsiLine(kFileKind) && WriteAnsiLine(kFileVersion) &&
+                WriteAnsiLine(DateTimeToFileText(DateTime)) && writeStoredAxes(ChartPara) &&
+                WriteWideLine(Author) && WriteStringList(Comment) && writeProcessing(*this) &&
+                Curves.SaveToFile() && DataFile.Commit();
+    } catch (const std::exception&) {
+        saved = false;
+    }
+    DataFile.Close();
+    return saved;
+}
+
+bool TAnalysisData::LoadFromFile(const std::string& path) {
+    if (IsReadOnlyFile(path)) {
+        Dialogs().ShowMessage(TMessageKind::Error, StrReadOnlyFile);
+        return false;
+    }
+    // Read apart, so that a file that fails half-way leaves this document whole; the report
+    // images are not in the file and stay.
+    TAnalysisData loaded;
+    loaded.ChartPara = ChartPara;
+    TLoadResult result = TLoadResult::Failed;
+    DataFile.Assign(path);
+    try {
+        if (DataFile.Reset())
+            result = readAnalysisFile(loaded);
+    } catch (const std::exception&) {
+        result = TLoadResult::Failed;
+    }
+    // Closed before any box is shown: the file is shared by every document.
+    DataFile.Close();
+    if (result == TLoadResult::NotAnalysisFile)
+        Dialogs().ShowMessage(TMessageKind::Error, StrNotValidAnaFile);
+    if (result == TLoadResult::NewerVersion)
+        Dialogs().ShowMessage(TMessageKind::Error, StrNewVersionFile);
+    if (result != TLoadResult::Loaded)
+        return false;
+    loaded.FileName = path;
+    *this = std::move(loaded);
+    return true;
+}

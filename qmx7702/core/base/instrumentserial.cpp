@@ -1,0 +1,3 @@
+#include "core/base/instrumentserial.h"
+
+std::string InstrumentSerial;

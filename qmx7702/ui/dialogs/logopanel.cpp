@@ -1,0 +1,75 @@
+#include "ui/dialogs/logopanel.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+#include "core/base/texthelpers.h"
+
+namespace {
+
+constexpr int labelGap = 16;
+constexpr int titleX = 24;
+constexpr int valueX = 150;
+constexpr int firstLineY = 232;
+constexpr int lineStep = 24;
+
+QPixmap logoPicture() {
+    QPixmap picture(TLogoPanel::PictureWidth, TLogoPanel::PictureHeight);
+    picture.fill(Qt::white);
+    QSvgRenderer renderer(QStringLiteral(":/pictures/Logo.svg"));
+    QPainter painter(&picture);
+    renderer.render(&painter);
+    return picture;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int line) {
+    auto* created = new QLabel(text, parent);
+    created->setObjectName(QString::fromLatin1(name));
+    created->move(x, firstLineY + line * lineStep);
+    created->adjustSize();
+    return created;
+}
+
+void setText(QLabel& target, const std::string& text) {
+    target.setText(QString::fromStdString(text));
+    target.adjustSize();
+}
+
+}  // namespace
+
+TLogoPanel::TLogoPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName("LogoPanel");
+    setFixedSize(PictureWidth, PictureHeight);
+    Image1 = new QLabel(this);
+    Image1->setObjectName("Image1");
+    Image1->setPixmap(logoPicture());
+    Image1->setGeometry(0, 0, PictureWidth, PictureHeight);
+
+    // Labels have no background of their own, so they stand transparent over the picture.
+    label(this, "Label1", "Copyright", titleX, 0);
+    lbCopyright = label(this, "lbCopyright", QString(), valueX, 0);
+    lbCompany = label(this, "lbCompany", QString(), valueX, 0);
+    label(this, "Label3", "Software Version", titleX, 1);
+    lbSWVersion = label(this, "lbSWVersion", QString(), valueX, 1);
+    Label2 = label(this, "Label2", "Serial Number", titleX, 2);
+    lbSN = label(this, "lbSN", QString(), valueX, 2);
+    Label2->hide();
+    lbSN->hide();
+}
+
+void TLogoPanel::ShowVersionInfo(const std::string& serial) {
+    ShowVersionInfo(serial, ExecutableVersionInfo());
+}
+
+void TLogoPanel::ShowVersionInfo(const std::string& serial, const TVersionInfo& version) {
+    setText(*lbCopyright, version.LegalCopyright);
+    setText(*lbCompany, version.CompanyName);
+    lbCompany->move(lbCopyright->x() + lbCopyright->width() + labelGap, lbCopyright->y());
+    setText(*lbSWVersion, ShownSoftwareVersion(version.FileVersion));
+    const bool withSerial = !IsBlank(serial);
+    setText(*lbSN, withSerial ? serial : std::string());
+    Label2->setVisible(withSerial);
+    lbSN->setVisible(withSerial);
+}

@@ -1,0 +1,120 @@
+#include "ui/dialogs/optionwin.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "core/base/language.h"
+#include "core/base/log.h"
+#include "core/base/messagebus.h"
+#include "core/base/messages.h"
+#include "core/base/topics.h"
+#include "core/exchange/csvdata.h"
+#include "ui/chart/chartsettings.h"
+#include "ui/common/busreceiver.h"
+#include "ui/common/formtranslation.h"
+#include "ui/common/windowdialogs.h"
+#include "ui/dialogs/bitbtn.h"
+#include "ui/dialogs/centring.h"
+#include "ui/dialogs/formparts.h"
+
+namespace {
+
+constexpr std::uint32_t backgroundChanged = 1;
+
+QGroupBox* group(QWidget* parent, const char* name, const char* title,
+                 std::initializer_list<QWidget*> items) {
+    auto* box = Named(new QGroupBox(QString::fromUtf8(title), parent), name);
+    auto* layout = new QHBoxLayout(box);
+    for (QWidget* item : items)
+        layout->addWidget(item);
+    layout->addStretch();
+    return box;
+}
+
+}  // namespace
+
+TOptionWin::TOptionWin(QWidget* parent) : QDialog(parent) {
+    setObjectName("OptionWin");
+    setWindowTitle("Option");
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    Receiver = new TBusReceiver(nullptr, this);
+
+    cbLanguage = Named(new QComboBox(this), "cbLanguage");
+    cbLanguage->setMinimumWidth(200);
+    rbBGBlack = Named(new QRadioButton("Black", this), "rbBGBlack");
+    rbBGWhite = Named(new QRadioButton("White", this), "rbBGWhite");
+    cbCsvWithSettings = Named(new QCheckBox("with Settings", this), "cbCsvWithSettings");
+    rbCbBitmap = Named(new QRadioButton("Bitmap", this), "rbCbBitmap");
+    rbCbMetafile = Named(new QRadioButton("Metafile", this), "rbCbMetafile");
+    gbLanguage = group(this, "gbLanguage", "Language", {cbLanguage});
+    gbBackground = group(this, "gbBackground", "Display Bcakground", {rbBGBlack, rbBGWhite});
+    gbCsv = group(this, "gbCsv", "Export to CSV", {cbCsvWithSettings});
+    gbScreenshot = group(this, "gbScreenshot", "Screenshot Type", {rbCbBitmap, rbCbMetafile});
+    btnOK = Named(new TTntBitBtn("OK", this), "btnOK");
+    btnCancel = Named(new TTntBitBtn("Cancel", this), "btnCancel");
+
+    QHBoxLayout* buttons = ButtonRow({btnOK, btnCancel});
+    auto* layout = new QVBoxLayout(this);
+    for (QWidget* box : {gbLanguage, gbBackground, gbCsv, gbScreenshot})
+        layout->addWidget(box);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cbLanguage, &QComboBox::currentIndexChanged, this, [this] { cbLanguageChange(); });
+
+    if (Lang)
+        TranslateForm(*Lang, *this);
+}
+
+bool TOptionWin::Execute() {
+    if (exec() != QDialog::Accepted)
+        return false;
+    applyChoices();
+    return true;
+}
+
+void TOptionWin::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    LoadControls();
+    CentreOnScreen(*this);
+    btnOK->setFocus();
+}
+
+void TOptionWin::LoadControls() {
+    const bool previous = BeginUpdate();
+    if (Lang)
+        languages_.Fill(*cbLanguage, *Lang);
+    (ChartBackground == 0 ? rbBGBlack : rbBGWhite)->setChecked(true);
+    cbCsvWithSettings->setChecked(CsvWithSettings != 0);
+    (ScreenshotType == 0 ? rbCbBitmap : rbCbMetafile)->setChecked(true);
+    EndUpdate(previous);
+}
+
+void TOptionWin::cbLanguageChange() {
+    if (updating_.IsSet())
+        return;
+    std::string reason;
+    if (!languages_.SaveLanguage(cbLanguage->currentIndex(), &reason)) {
+        LogError("The language could not be stored: " + reason);
+        UiDialogs().ShowMessage(TMessageKind::Error, StrErrSaveFile);
+        return;
+    }
+    if (UiDialogs().AskYesNo(TMessageKind::Confirmation, StrApplicationRestart))
+        UiDialogs().RestartProgram();
+}
+
+void TOptionWin::applyChoices() {
+    const std::uint8_t background = rbBGWhite->isChecked() ? 1 : 0;
+    if (background != ChartBackground) {
+        ChartBackground = background;
+        BroadcastMessage(WM_CHART_COLOR, backgroundChanged, 0);
+    }
+    CsvWithSettings = cbCsvWithSettings->isChecked() ? 1 : 0;
+    ScreenshotType = rbCbMetafile->isChecked() ? 1 : 0;
+}
