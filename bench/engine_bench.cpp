@@ -9,13 +9,18 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "core/base/datetime.h"
 #include "core/sweep/headlesssweep.h"
 #include "core/sweep/neutralcalibration.h"
+#include "core/sweep/vk7simulation.h"
 
 namespace {
 
@@ -39,6 +44,24 @@ class NeutralCalibrationFile {
     bool saved_ = false;
 };
 
+// The simulated instrument, timing its own sample synthesis into a total that outlives it.
+class TTimedSimulation : public TVK7Simulation {
+  public:
+    TTimedSimulation(std::uint32_t seed, std::atomic<std::int64_t>& nanoseconds)
+        : TVK7Simulation(seed), nanoseconds_(nanoseconds) {}
+
+    bool GetData2Ch(std::span<float> channel0, std::span<float> channel1, std::uint64_t& count) override {
+        const auto start = std::chrono::steady_clock::now();
+        const bool read = TVK7Simulation::GetData2Ch(channel0, channel1, count);
+        nanoseconds_ +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        return read;
+    }
+
+  private:
+    std::atomic<std::int64_t>& nanoseconds_;
+};
+
 // A logarithmic sweep from 1 kHz (short ramps) to 1 MHz.
 void BM_EngineCostPerPoint(benchmark::State& state) {
     const NeutralCalibrationFile calibration;
@@ -46,8 +69,9 @@ void BM_EngineCostPerPoint(benchmark::State& state) {
         state.SkipWithError("the calibration file could not be written");
         return;
     }
+    std::atomic<std::int64_t> synthesisNanoseconds = 0;
     THeadlessSweepOptions options;
-    options.Seed = 7;
+    options.Instrument = [&] { return std::make_unique<TTimedSimulation>(7u, synthesisNanoseconds); };
     options.CalibrationFile = calibration.path();
     double interfaceSeconds = 0.0;
     double deviceSeconds = 0.0;
@@ -62,9 +86,11 @@ void BM_EngineCostPerPoint(benchmark::State& state) {
             state.SkipWithError("the sweep did not complete");
             return;
         }
+        // The run is over and its instrument gone: the total is complete.
+        const double synthesis = static_cast<double>(synthesisNanoseconds.exchange(0)) * 1e-9;
         interfaceSeconds += report.InterfaceSeconds;
-        deviceSeconds += report.WallSeconds - report.WaitSeconds - report.SynthesisSeconds;
-        synthesisSeconds += report.SynthesisSeconds;
+        deviceSeconds += report.WallSeconds - report.WaitSeconds - synthesis;
+        synthesisSeconds += synthesis;
         wallSeconds += report.WallSeconds;
         points += report.Points;
     }

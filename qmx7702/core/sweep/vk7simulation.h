@@ -3,7 +3,6 @@
 // succeeds, and the data call produces a source sine and an attenuated, phase-shifted receiver
 // sine, so that a whole sweep sees plausible data. The receiver's gain and phase are drawn anew
 // at every amplitude setting, so two runs differ while each run keeps one gain and phase.
-#include <atomic>
 #include <cstdint>
 #include <random>
 
@@ -21,8 +20,6 @@ class TVK7Simulation : public TVK7Abstract {
 
     double GetReceiverGain() const { return receiverGain_; }
     double GetReceiverPhase() const { return receiverPhase_; }  // radians
-    // Seconds spent making sample records so far, for the engine benchmark; any thread may ask.
-    double GetSynthesisSeconds() const;
 
     bool Open() override { return true; }
     std::uint32_t GetDeviceCount() override { return 1; }
@@ -123,5 +120,4 @@ class TVK7Simulation : public TVK7Abstract {
     double receiverGain_ = 0.0;
     double sourcePhase_ = 0.0;  // radians
     double receiverPhase_ = 0.0;
-    std::atomic<std::int64_t> synthesisNanoseconds_{0};
 };
