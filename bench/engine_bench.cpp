@@ -1,17 +1,26 @@
-// The sweep engine's own cost per frequency point: a short simulated measurement run as the
-// program runs it (device thread, hand-over, transform, corrections, smoothing), its wall time
-// less the device thread's deliberate waits (settling, amplitude ramps, waiting for a record to
-// be taken), divided by the points measured.
+// The sweep engine's cost per frequency point, from a short simulated measurement run as the
+// program runs it, in three figures that do not overlap:
+//   interface_us_per_point  the interface side handling the thread's messages: transform,
+//                           corrections, smoothing, storing the point
+//   device_us_per_point     the device thread's own work: wall time less its deliberate waits
+//                           (settling, amplitude ramps, waiting for a record to be taken, during
+//                           which the interface side works) and less the sample synthesis
+//   synthesis_us_per_point  the simulated instrument making its sample records
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "core/base/datetime.h"
 #include "core/sweep/headlesssweep.h"
 #include "core/sweep/neutralcalibration.h"
+#include "core/sweep/vk7simulation.h"
 
 namespace {
 
@@ -35,6 +44,24 @@ class NeutralCalibrationFile {
     bool saved_ = false;
 };
 
+// The simulated instrument, timing its own sample synthesis into a total that outlives it.
+class TTimedSimulation : public TVK7Simulation {
+  public:
+    TTimedSimulation(std::uint32_t seed, std::atomic<std::int64_t>& nanoseconds)
+        : TVK7Simulation(seed), nanoseconds_(nanoseconds) {}
+
+    bool GetData2Ch(std::span<float> channel0, std::span<float> channel1, std::uint64_t& count) override {
+        const auto start = std::chrono::steady_clock::now();
+        const bool read = TVK7Simulation::GetData2Ch(channel0, channel1, count);
+        nanoseconds_ +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        return read;
+    }
+
+  private:
+    std::atomic<std::int64_t>& nanoseconds_;
+};
+
 // A logarithmic sweep from 1 kHz (short ramps) to 1 MHz.
 void BM_EngineCostPerPoint(benchmark::State& state) {
     const NeutralCalibrationFile calibration;
@@ -42,10 +69,13 @@ void BM_EngineCostPerPoint(benchmark::State& state) {
         state.SkipWithError("the calibration file could not be written");
         return;
     }
+    std::atomic<std::int64_t> synthesisNanoseconds = 0;
     THeadlessSweepOptions options;
-    options.Seed = 7;
+    options.Instrument = [&] { return std::make_unique<TTimedSimulation>(7u, synthesisNanoseconds); };
     options.CalibrationFile = calibration.path();
-    double engineSeconds = 0.0;
+    double interfaceSeconds = 0.0;
+    double deviceSeconds = 0.0;
+    double synthesisSeconds = 0.0;
     double wallSeconds = 0.0;
     std::int64_t points = 0;
     for (auto _ : state) {
@@ -56,12 +86,19 @@ void BM_EngineCostPerPoint(benchmark::State& state) {
             state.SkipWithError("the sweep did not complete");
             return;
         }
-        engineSeconds += report.WallSeconds - report.WaitSeconds;
+        // The run is over and its instrument gone: the total is complete.
+        const double synthesis = static_cast<double>(synthesisNanoseconds.exchange(0)) * 1e-9;
+        interfaceSeconds += report.InterfaceSeconds;
+        deviceSeconds += report.WallSeconds - report.WaitSeconds - synthesis;
+        synthesisSeconds += synthesis;
         wallSeconds += report.WallSeconds;
         points += report.Points;
     }
-    state.counters["engine_us_per_point"] = 1e6 * engineSeconds / static_cast<double>(points);
-    state.counters["wall_us_per_point"] = 1e6 * wallSeconds / static_cast<double>(points);
+    const auto perPoint = [&](double seconds) { return 1e6 * seconds / static_cast<double>(points); };
+    state.counters["interface_us_per_point"] = perPoint(interfaceSeconds);
+    state.counters["device_us_per_point"] = perPoint(deviceSeconds);
+    state.counters["synthesis_us_per_point"] = perPoint(synthesisSeconds);
+    state.counters["wall_us_per_point"] = perPoint(wallSeconds);
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 //                              --settings: with the set-up and nameplate sections)
 //   qmxfile report-xml QVM OUT [--report N,...] [--nameplate] [--setups]
 //                              the report data; --report names the measurements (from 1)
-//                              in the report, as a ".qvm" does not store that choice
-//   qmxfile export-iec QVM DIR  the IEC XML exchange files, one per measurement, in DIR; prints
-//                              their paths
+//                              in the report, as a ".qvm" does not store that choice; without
+//                              it the report lists none, and the tool says so
+//   qmxfile export-iec FILE DIR the IEC XML exchange files, one per measurement, in DIR; prints
+//                              their paths; a file already in DIR is never replaced. FILE is a
+//                              measurement file or an import file (as "import" takes them)
 //   qmxfile import FILE [--data]
 //                              an IEC XML (".xml"), FRAX (".frax") or SFRA (".sfra") file as the
 //                              dump's JSON, headed by the file's root element; --data reads the
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -46,6 +49,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 // Keeps the message the loader would have shown, flattened to one line.
@@ -255,11 +259,30 @@ int fail(const std::string& path, const std::string& why) {
     return 1;
 }
 
+// Why a file did not read: it is not there, or it is no file, before what the reader says.
+std::string readFailure(const std::string& path, const std::string& readerSays) {
+    std::error_code ignored;
+    if (!fs::exists(path, ignored))
+        return "no such file";
+    if (!fs::is_regular_file(path, ignored))
+        return "not a file";
+    return readerSays;
+}
+
+// Why an output was not written: its folder is missing, before the general failure.
+std::string writeFailure(const std::string& path, const std::string& general) {
+    const fs::path folder = fs::path(path).parent_path();
+    std::error_code ignored;
+    if (!folder.empty() && !fs::is_directory(folder, ignored))
+        return "the folder " + folder.string() + " does not exist";
+    return general;
+}
+
 int load(TTestData& test, const std::string& path, const MessageCollector& messages) {
     if (test.LoadFromFile(path))
         return 0;
-    return fail(path,
-                messages.lastMessage.empty() ? "not a readable measurement file" : messages.lastMessage);
+    return fail(path, readFailure(path, messages.lastMessage.empty() ? "not a readable measurement file"
+                                                                     : messages.lastMessage));
 }
 
 std::string lowerCaseExtension(const std::string& path) {
@@ -319,7 +342,7 @@ int roundtrip(const std::string& in, const std::string& out, const MessageCollec
     TTestData test;
     if (const int status = load(test, in, messages))
         return status;
-    return test.SaveToFile(out) ? 0 : fail(out, "could not be written");
+    return test.SaveToFile(out) ? 0 : fail(out, writeFailure(out, "could not be written"));
 }
 
 int usage() {
@@ -327,7 +350,7 @@ int usage() {
                  "       qmxfile compare QVM1 I QVM2 J\n"
                  "       qmxfile export-csv QVM OUT [--voltage] [--settings] [--decimal C]\n"
                  "       qmxfile report-xml QVM OUT [--report N,...] [--nameplate] [--setups]\n"
-                 "       qmxfile export-iec QVM DIR | qmxfile import FILE [--data]\n";
+                 "       qmxfile export-iec FILE DIR | qmxfile import FILE [--data]\n";
     return 2;
 }
 
@@ -359,7 +382,7 @@ int exportCsv(const std::string& in, const std::string& out, const std::vector<s
     if (const int status = load(test, in, messages))
         return status;
     const bool written = voltages ? ExportVoltageCsv(test, out) : ExportCsv(test, out);
-    return written ? 0 : fail(out, "could not be written");
+    return written ? 0 : fail(out, writeFailure(out, "could not be written"));
 }
 
 // A ".qvm" does not store which measurements go into the report: --report names them, from 1.
@@ -396,22 +419,53 @@ int reportXml(const std::string& in, const std::string& out, const std::vector<s
         return status;
     if (!numbers.empty() && !flagForReport(test, numbers))
         return fail(in, "no measurement numbered " + numbers);
-    return SaveReportXml(test, out, withNameplate, withSetups) ? 0 : fail(out, "could not be written");
+    if (!SaveReportXml(test, out, withNameplate, withSetups))
+        return fail(out, writeFailure(out, "could not be written"));
+    if (numbers.empty())
+        std::cerr << "qmxfile: " << out << ": no measurement listed; --report N,... names those to list\n";
+    return 0;
+}
+
+
+// Reads an import file by its extension; root names the format's root element. Nothing when the
+// extension is none of the import formats, else whether the file read.
+std::optional<bool> readImportFile(TTestData& test, const std::string& path, bool withData, std::string& root) {
+    const std::string extension = lowerCaseExtension(path);
+    if (extension == ".xml") {
+        root = "IECFraFile";
+        return ImportIecFile(test, path, withData);
+    }
+    if (extension == ".frax") {
+        root = "Frameworx";
+        return ImportFraxFile(test, path, withData);
+    }
+    if (extension == ".sfra") {
+        root = "sfraData";
+        return ImportSfraFile(test, path, withData);
+    }
+    return std::nullopt;
 }
 
 int exportIec(const std::string& in, const std::string& folder, const MessageCollector& messages) {
     TTestData test;
-    if (const int status = load(test, in, messages))
+    std::string root;
+    if (const std::optional<bool> read = readImportFile(test, in, true, root)) {
+        if (!*read)
+            return fail(in, readFailure(in, "not a readable " + root + " file"));
+    } else if (const int status = load(test, in, messages)) {
         return status;
+    }
     // The export takes only the folder and the extension from the path; names come from the data.
     const std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + "export.xml";
     std::vector<std::string> written;
     const bool exported = ExportIecXml(test, path, &written);
     for (const std::string& file : written)
         std::cout << file << '\n';
+    std::error_code ignored;
+    if (!exported && !fs::is_directory(folder, ignored))
+        return fail(folder, "no such folder");
     return exported ? 0 : fail(folder, "the exchange files could not be written");
 }
-
 
 int importFile(const std::string& path, const std::vector<std::string>& options) {
     bool withData = false;
@@ -420,24 +474,13 @@ int importFile(const std::string& path, const std::vector<std::string>& options)
             return usage();
         withData = true;
     }
-    const std::string extension = lowerCaseExtension(path);
     TTestData test;
     std::string root;
-    bool read = false;
-    if (extension == ".xml") {
-        root = "IECFraFile";
-        read = ImportIecFile(test, path, withData);
-    } else if (extension == ".frax") {
-        root = "Frameworx";
-        read = ImportFraxFile(test, path, withData);
-    } else if (extension == ".sfra") {
-        root = "sfraData";
-        read = ImportSfraFile(test, path, withData);
-    } else {
-        return fail(path, "not an import file (\".xml\", \".frax\" or \".sfra\")");
-    }
+    const std::optional<bool> read = readImportFile(test, path, withData, root);
     if (!read)
-        return fail(path, "not a readable " + root + " file");
+        return fail(path, "not an import file (\".xml\", \".frax\" or \".sfra\")");
+    if (!*read)
+        return fail(path, readFailure(path, "not a readable " + root + " file"));
     test.CalcImpedance();
     std::cout << testDocument(test, root).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     return 0;

@@ -58,7 +58,9 @@ void TQueuePump::ProcessMessages() {
         if (message.topic == WM_DEVICE_READY && CurrentMeasurement &&
             (mode == kRunZeroCalibration || mode == kRunMeasurement))
             CurrentMeasurement->InstrumentSN = std::to_string(message.wparam);
+        const auto start = std::chrono::steady_clock::now();
         handler_.HandleMessage(message.topic, message.wparam, message.lparam);
+        handlingSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 }
 
@@ -92,6 +94,7 @@ THeadlessSweepReport RunHeadlessSweep(TMeasurementData& measurement, const THead
         const auto start = std::chrono::steady_clock::now();
         report.Result = run.RunMeasurement();
         report.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        report.InterfaceSeconds = pump.GetHandlingSeconds();
     }
     // The thread is this call's own, so its total covers the zero calibration and the measurement.
     report.WaitSeconds = DevThread->GetWaitSeconds();

@@ -49,6 +49,8 @@ class HeadlessSweep : public testing::Test {
         EXPECT_EQ(report.Error, "");
         EXPECT_GT(report.WaitSeconds, 0.0);
         EXPECT_LE(report.WaitSeconds, report.WallSeconds);
+        EXPECT_GT(report.InterfaceSeconds, 0.0);
+        EXPECT_LE(report.InterfaceSeconds, report.WallSeconds);
         return measurement;
     }
 };
