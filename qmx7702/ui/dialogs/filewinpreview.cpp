@@ -84,12 +84,9 @@ bool TFileWin::LoadImportPreview() {
         default:
             break;
     }
+    // The importers refuse a file that yields no measurement, so a read document always has one.
     if (!read)
         return previewFailed();
-    if (test.GetMeasurementCount() == 0) {
-        UiDialogs().ShowMessage(TMessageKind::Error, StrNoMeasDataStored);
-        return false;
-    }
     showTest(test, lblCreationTest, lblNrOfMeas, {lblType, lblBuilt, lblSN, lblManu, lblDesc, lblUser, lblLoca, lblInvNr});
     return true;
 }

@@ -149,7 +149,7 @@ TEST_F(FileWinTest, AnImportWithoutMeasurementsIsRefused) {
                 EXPECT_FALSE(w.btnOK->isEnabled());
             });
     ASSERT_EQ(dialogs.Calls().size(), 1u);
-    EXPECT_EQ(dialogs.Calls()[0].Text, "No measurement data stored in this file!");
+    EXPECT_EQ(dialogs.Calls()[0].Text, "Error in opening file!");
 }
 
 TEST_F(FileWinTest, AnalysisPreviewNumbersTheUsedCurvesAndStepsWithinThem) {
