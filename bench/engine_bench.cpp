@@ -1,7 +1,11 @@
-// The sweep engine's own cost per frequency point: a short simulated measurement run as the
-// program runs it (device thread, hand-over, transform, corrections, smoothing), its wall time
-// less the device thread's deliberate waits (settling, amplitude ramps, waiting for a record to
-// be taken), divided by the points measured.
+// The sweep engine's cost per frequency point, from a short simulated measurement run as the
+// program runs it, in three figures that do not overlap:
+//   interface_us_per_point  the interface side handling the thread's messages: transform,
+//                           corrections, smoothing, storing the point
+//   device_us_per_point     the device thread's own work: wall time less its deliberate waits
+//                           (settling, amplitude ramps, waiting for a record to be taken, during
+//                           which the interface side works) and less the sample synthesis
+//   synthesis_us_per_point  the simulated instrument making its sample records
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -45,7 +49,9 @@ void BM_EngineCostPerPoint(benchmark::State& state) {
     THeadlessSweepOptions options;
     options.Seed = 7;
     options.CalibrationFile = calibration.path();
-    double engineSeconds = 0.0;
+    double interfaceSeconds = 0.0;
+    double deviceSeconds = 0.0;
+    double synthesisSeconds = 0.0;
     double wallSeconds = 0.0;
     std::int64_t points = 0;
     for (auto _ : state) {
@@ -56,12 +62,17 @@ void BM_EngineCostPerPoint(benchmark::State& state) {
             state.SkipWithError("the sweep did not complete");
             return;
         }
-        engineSeconds += report.WallSeconds - report.WaitSeconds;
+        interfaceSeconds += report.InterfaceSeconds;
+        deviceSeconds += report.WallSeconds - report.WaitSeconds - report.SynthesisSeconds;
+        synthesisSeconds += report.SynthesisSeconds;
         wallSeconds += report.WallSeconds;
         points += report.Points;
     }
-    state.counters["engine_us_per_point"] = 1e6 * engineSeconds / static_cast<double>(points);
-    state.counters["wall_us_per_point"] = 1e6 * wallSeconds / static_cast<double>(points);
+    const auto perPoint = [&](double seconds) { return 1e6 * seconds / static_cast<double>(points); };
+    state.counters["interface_us_per_point"] = perPoint(interfaceSeconds);
+    state.counters["device_us_per_point"] = perPoint(deviceSeconds);
+    state.counters["synthesis_us_per_point"] = perPoint(synthesisSeconds);
+    state.counters["wall_us_per_point"] = perPoint(wallSeconds);
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 //                              --settings: with the set-up and nameplate sections)
 //   qmxfile report-xml QVM OUT [--report N,...] [--nameplate] [--setups]
 //                              the report data; --report names the measurements (from 1)
-//                              in the report, as a ".qvm" does not store that choice
+//                              in the report, as a ".qvm" does not store that choice; without
+//                              it the report lists none, and the tool says so
 //   qmxfile export-iec QVM DIR  the IEC XML exchange files, one per measurement, in DIR; prints
-//                              their paths
+//                              their paths; a file already in DIR is never replaced
 //   qmxfile import FILE [--data]
 //                              an IEC XML (".xml"), FRAX (".frax") or SFRA (".sfra") file as the
 //                              dump's JSON, headed by the file's root element; --data reads the
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -41,6 +43,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 // Keeps the message the loader would have shown, flattened to one line.
@@ -183,11 +186,30 @@ int fail(const std::string& path, const std::string& why) {
     return 1;
 }
 
+// Why a file did not read: it is not there, or it is no file, before what the reader says.
+std::string readFailure(const std::string& path, const std::string& readerSays) {
+    std::error_code ignored;
+    if (!fs::exists(path, ignored))
+        return "no such file";
+    if (!fs::is_regular_file(path, ignored))
+        return "not a file";
+    return readerSays;
+}
+
+// Why an output was not written: its folder is missing, before the general failure.
+std::string writeFailure(const std::string& path, const std::string& general) {
+    const fs::path folder = fs::path(path).parent_path();
+    std::error_code ignored;
+    if (!folder.empty() && !fs::is_directory(folder, ignored))
+        return "the folder " + folder.string() + " does not exist";
+    return general;
+}
+
 int load(TTestData& test, const std::string& path, const MessageCollector& messages) {
     if (test.LoadFromFile(path))
         return 0;
-    return fail(path,
-                messages.lastMessage.empty() ? "not a readable measurement file" : messages.lastMessage);
+    return fail(path, readFailure(path, messages.lastMessage.empty() ? "not a readable measurement file"
+                                                                     : messages.lastMessage));
 }
 
 int dump(const std::string& path, const MessageCollector& messages) {
@@ -204,7 +226,7 @@ int roundtrip(const std::string& in, const std::string& out, const MessageCollec
     TTestData test;
     if (const int status = load(test, in, messages))
         return status;
-    return test.SaveToFile(out) ? 0 : fail(out, "could not be written");
+    return test.SaveToFile(out) ? 0 : fail(out, writeFailure(out, "could not be written"));
 }
 
 int usage() {
@@ -243,7 +265,7 @@ int exportCsv(const std::string& in, const std::string& out, const std::vector<s
     if (const int status = load(test, in, messages))
         return status;
     const bool written = voltages ? ExportVoltageCsv(test, out) : ExportCsv(test, out);
-    return written ? 0 : fail(out, "could not be written");
+    return written ? 0 : fail(out, writeFailure(out, "could not be written"));
 }
 
 // A ".qvm" does not store which measurements go into the report: --report names them, from 1.
@@ -280,7 +302,11 @@ int reportXml(const std::string& in, const std::string& out, const std::vector<s
         return status;
     if (!numbers.empty() && !flagForReport(test, numbers))
         return fail(in, "no measurement numbered " + numbers);
-    return SaveReportXml(test, out, withNameplate, withSetups) ? 0 : fail(out, "could not be written");
+    if (!SaveReportXml(test, out, withNameplate, withSetups))
+        return fail(out, writeFailure(out, "could not be written"));
+    if (numbers.empty())
+        std::cerr << "qmxfile: " << out << ": no measurement listed; --report N,... names those to list\n";
+    return 0;
 }
 
 int exportIec(const std::string& in, const std::string& folder, const MessageCollector& messages) {
@@ -293,6 +319,9 @@ int exportIec(const std::string& in, const std::string& folder, const MessageCol
     const bool exported = ExportIecXml(test, path, &written);
     for (const std::string& file : written)
         std::cout << file << '\n';
+    std::error_code ignored;
+    if (!exported && !fs::is_directory(folder, ignored))
+        return fail(folder, "no such folder");
     return exported ? 0 : fail(folder, "the exchange files could not be written");
 }
 
@@ -330,7 +359,7 @@ int importFile(const std::string& path, const std::vector<std::string>& options)
         return fail(path, "not an import file (\".xml\", \".frax\" or \".sfra\")");
     }
     if (!read)
-        return fail(path, "not a readable " + root + " file");
+        return fail(path, readFailure(path, "not a readable " + root + " file"));
     test.CalcImpedance();
     std::cout << testDocument(test, root).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     return 0;

@@ -6,8 +6,10 @@
 // QMX7702_PROGRAM_DIR, else "../bin" beside this tool (where the build puts the data files). The
 // user's configuration is never read: unless QMX7702_CONFIG_DIR and QMX7702_DATA_DIR are given,
 // both are temporary folders removed at the end.
-// The last line printed is "result=R points=N wall_s=W waits_s=S". Status 0 when all points were
-// measured and saved, 1 otherwise, 2 for bad arguments.
+// Prints "result=R points=N wall_s=W waits_s=S" (R as the device thread reports it: 1 all points,
+// 2 stopped, 3..8 instrument or hand-over failures), then "save failed: FILE: why" when a complete
+// measurement could not be saved. Status 0 when all points were measured and saved, 1 otherwise,
+// 2 for arguments outside what the tool or the instrument can do (named on stderr).
 #include <unistd.h>
 
 #include <cmath>
@@ -22,6 +24,7 @@
 
 #include "core/base/folders.h"
 #include "core/sweep/headlesssweep.h"
+#include "core/sweep/sweepplanner.h"
 #include "core/document/measconfig.h"
 #include "core/base/numbertext.h"
 #include "core/document/testdata.h"
@@ -72,16 +75,37 @@ std::vector<std::string> splitColons(const std::string& text) {
     return parts;
 }
 
-bool parseStage(const std::string& text, TSweepStage& stage) {
+// Why the argument is not something the instrument can do; empty when it is.
+std::string stageProblem(const std::string& text, TSweepStage& stage) {
     const std::vector<std::string> parts = splitColons(text);
     if (parts.size() != 4 || (parts[2] != "log" && parts[2] != "lin"))
-        return false;
+        return "not START:STOP:log|lin:POINTS";
     stage.SweepModeLog = parts[2] == "log" ? 1 : 0;
-    return parsePositive(parts[0], stage.StartFrequency) && parsePositive(parts[1], stage.StopFrequency) &&
-           parseNumber(parts[3], stage.PointsPerSweep) && stage.PointsPerSweep > 0;
+    if (!parsePositive(parts[0], stage.StartFrequency) || !parsePositive(parts[1], stage.StopFrequency))
+        return "START and STOP are frequencies in Hz";
+    if (!parseNumber(parts[3], stage.PointsPerSweep) || stage.PointsPerSweep == 0)
+        return "POINTS is a whole number from 1 to 65535";
+    for (const double f : {stage.StartFrequency, stage.StopFrequency})
+        if (f < kLowestFrequency || f > kHighestFrequency)
+            return "the instrument sweeps from " + FormatNumber(kLowestFrequency) + " Hz to " +
+                   FormatNumber(kHighestFrequency) + " Hz";
+    if (stage.StopFrequency < stage.StartFrequency)
+        return "the sweep rises: STOP is not below START";
+    return "";
 }
 
-bool parseArguments(int argc, char** argv, TArguments& arguments) {
+std::string voltageProblem(const std::string& text, double& voltage) {
+    if (!parsePositive(text, voltage))
+        return "not a voltage";
+    if (voltage < kLowestAmplitude || voltage > kHighestAmplitude)
+        return "the generator gives " + FormatNumber(kLowestAmplitude) + " to " + FormatNumber(kHighestAmplitude) +
+               " V peak to peak";
+    return "";
+}
+
+// Empty when the arguments are usable; else why not, naming the argument ("" for a usage error
+// that the usage line explains).
+std::optional<std::string> parseArguments(int argc, char** argv, TArguments& arguments) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--zero-cal") {
@@ -89,30 +113,35 @@ bool parseArguments(int argc, char** argv, TArguments& arguments) {
             continue;
         }
         if (i + 1 >= argc)
-            return false;
+            return "";
         const std::string value = argv[++i];
-        bool valid = true;
-        if (option == "--seed") {
+        std::string problem;
+        if (value.empty()) {
+            problem = "empty";
+        } else if (option == "--seed") {
             std::uint32_t seed = 0;
-            valid = parseNumber(value, seed);
+            if (!parseNumber(value, seed))
+                problem = "not a whole number";
             arguments.seed = seed;
         } else if (option == "--voltage") {
             double voltage = 0.0;
-            valid = parsePositive(value, voltage);
+            problem = voltageProblem(value, voltage);
             arguments.voltage = voltage;
         } else if (option == "--stage") {
-            valid = parseStage(value, arguments.stages.emplace_back());
+            problem = stageProblem(value, arguments.stages.emplace_back());
         } else if (option == "--calibration") {
             arguments.calibrationFile = value;
         } else if (option == "--out") {
             arguments.out = value;
         } else {
-            valid = false;
+            return "";
         }
-        if (!valid || value.empty())
-            return false;
+        if (!problem.empty())
+            return option + " " + value + ": " + problem;
     }
-    return !arguments.out.empty();
+    if (arguments.out.empty())
+        return "";
+    return std::nullopt;
 }
 
 int usage() {
@@ -164,6 +193,14 @@ void choseProgramFolder() {
     setenv("QMX7702_PROGRAM_DIR", bin.c_str(), 1);
 }
 
+std::string saveFailure(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    std::error_code ignored;
+    if (!folder.empty() && !fs::is_directory(folder, ignored))
+        return "the folder " + folder.string() + " does not exist";
+    return "could not be written";
+}
+
 TMeasConfig makeConfig(const TArguments& arguments) {
     TMeasConfig config;  // the program folder's default sweep and voltage
     if (!arguments.stages.empty())
@@ -178,8 +215,11 @@ TMeasConfig makeConfig(const TArguments& arguments) {
 
 int main(int argc, char** argv) {
     TArguments arguments;
-    if (!parseArguments(argc, argv, arguments))
+    if (const std::optional<std::string> problem = parseArguments(argc, argv, arguments)) {
+        if (!problem->empty())
+            std::cerr << "qmxsweep: " << *problem << '\n';
         return usage();
+    }
     choseProgramFolder();
     const TTemporaryFolders folders;
     if (!folders.ready()) {
@@ -197,14 +237,12 @@ int main(int argc, char** argv) {
     const THeadlessSweepReport report = RunHeadlessSweep(*test.GetLastMeasurement(), options);
     if (!report.Error.empty())
         std::cerr << "qmxsweep: " << report.Error << '\n';
-    bool saved = false;
-    if (report.Result == kResultDone) {
-        saved = test.SaveToFile(arguments.out);
-        if (!saved)
-            std::cerr << "qmxsweep: " << arguments.out << ": could not be written\n";
-    }
+    const bool saved = report.Result == kResultDone && test.SaveToFile(arguments.out);
     InstallUserDialogs(nullptr);
     std::printf("result=%u points=%d wall_s=%.3f waits_s=%.3f\n", static_cast<unsigned>(report.Result),
                 report.Points, report.WallSeconds, report.WaitSeconds);
+    // The last line says when the measurement, though complete, was not saved.
+    if (report.Result == kResultDone && !saved)
+        std::printf("save failed: %s: %s\n", arguments.out.c_str(), saveFailure(arguments.out).c_str());
     return saved ? 0 : 1;
 }

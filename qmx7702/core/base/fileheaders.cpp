@@ -41,6 +41,9 @@ bool ParseVersion(const std::string& text, std::vector<std::int32_t>& parts, std
     std::string_view rest(text);
     while (!rest.empty() && !isDigit(rest.front()) && rest.front() != '.')
         rest.remove_prefix(1);
+    // A line without a number is no version, not version 0 (which would pick the oldest layout).
+    if (rest.empty())
+        return false;
     for (std::size_t index = 0; !rest.empty(); ++index) {
         const std::size_t dot = rest.find('.');
         if (index > n || !parseInteger(rest.substr(0, dot), parts[index]))

@@ -17,8 +17,8 @@ extern std::string AnaFileVersion;
 extern std::string CaliFileVersion;
 
 // Fills parts with n + 1 integers: the dot-separated numbers of the text, the rest 0. Leading
-// characters other than digits and "." are skipped ("V2.2" reads as 2.2). False when a part is
-// not a number or there are more than n + 1 parts.
+// characters other than digits and "." are skipped ("V2.2" reads as 2.2). False when nothing is
+// left after them, when a part is not a number or there are more than n + 1 parts.
 bool ParseVersion(const std::string& text, std::vector<std::int32_t>& parts, std::size_t n);
 
 // 1 when a is the higher version, -1 when the lower, 0 when equal (2.2 equals 2.2.0; 2.10 is

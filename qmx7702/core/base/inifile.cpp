@@ -32,8 +32,9 @@ std::string errnoText() {
     return std::generic_category().message(errno);
 }
 
-bool hasLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+// One ini line carries it, and the next read gives it back.
+bool fitsOnALine(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos && IsValidUtf8(text);
 }
 
 std::string trimmed(std::string_view text) {
@@ -77,23 +78,48 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
     return error.empty();
 }
 
-// Leaves UTF-8 text without its mark and turns UTF-16LE (recognised by its mark) into UTF-8.
+// UTF-16 bytes after their byte-order mark, either byte order.
+bool decodeUtf16(std::string_view bytes, bool bigEndian, std::string& text, std::string& error) {
+    if (bytes.size() % 2 != 0) {
+        error = "not UTF-16 text: odd number of bytes";
+        return false;
+    }
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const auto first = static_cast<uint8_t>(bytes[2 * i]);
+        const auto second = static_cast<uint8_t>(bytes[2 * i + 1]);
+        units[i] = static_cast<char16_t>(bigEndian ? (first << 8 | second) : (first | second << 8));
+    }
+    if (!IsValidUtf16(units)) {
+        error = "not UTF-16 text: an unpaired surrogate";
+        return false;
+    }
+    text = Utf16ToUtf8(units);
+    return true;
+}
+
+// Leaves UTF-8 text without its mark and turns UTF-16 (recognised by its mark) into UTF-8. Text
+// that is not valid in its encoding, or that holds a NUL (where the parser would stop, as in
+// UTF-16 without a mark), is refused: what we could not read whole we must never write back.
 bool decodeToUtf8(std::string& text, std::string& error) {
     constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
     constexpr std::string_view utf16LeMark = "\xFF\xFE";
-    if (text.starts_with(utf8Mark)) {
-        text.erase(0, utf8Mark.size());
-    } else if (text.starts_with(utf16LeMark)) {
-        const std::string_view bytes = std::string_view(text).substr(utf16LeMark.size());
-        if (bytes.size() % 2 != 0) {
-            error = "not UTF-16LE text: odd number of bytes";
+    constexpr std::string_view utf16BeMark = "\xFE\xFF";
+    if (text.starts_with(utf16LeMark) || text.starts_with(utf16BeMark)) {
+        const std::string bytes = text.substr(2);
+        if (!decodeUtf16(bytes, text.starts_with(utf16BeMark), text, error))
+            return false;
+    } else {
+        if (text.starts_with(utf8Mark))
+            text.erase(0, utf8Mark.size());
+        if (!IsValidUtf8(text)) {
+            error = "not UTF-8 text";
             return false;
         }
-        std::u16string units(bytes.size() / 2, u'\0');
-        for (std::size_t i = 0; i < units.size(); ++i)
-            units[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                             static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
-        text = Utf16ToUtf8(units);
+    }
+    if (text.find('\0') != std::string::npos) {
+        error = "the text holds a NUL character";
+        return false;
     }
     return true;
 }
@@ -174,7 +200,7 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
 }
 
 bool TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
+    if (!fitsOnALine(section) || !fitsOnALine(key) || !fitsOnALine(value))
         return false;
     // Stored trimmed, so that what we read back now is what the file will give later.
     return data_->ini.SetValue(trimmed(section).c_str(), trimmed(key).c_str(), trimmed(value).c_str()) >= 0;

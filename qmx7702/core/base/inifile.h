@@ -3,8 +3,9 @@
 // rules of Windows profile files: section and key names compare case-insensitively (ASCII),
 // names and values are trimmed, and a missing key reads as the caller's default.
 //
-// Reading accepts UTF-8 with or without a byte-order mark and UTF-16LE with one, so files from
-// Windows installations read as they are; UpdateFile writes UTF-8 without a mark, CR LF line ends.
+// Reading accepts UTF-8 with or without a byte-order mark and UTF-16 (either byte order) with one,
+// so files from Windows installations read as they are; UpdateFile writes UTF-8 without a mark,
+// CR LF line ends.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,7 +14,8 @@
 class TIniFile {
   public:
     // Reads the file now. A missing file is an empty one; a file that cannot be read or decoded
-    // reads as empty too, and UpdateFile then refuses to overwrite it.
+    // whole (text not valid in its encoding, a NUL character) reads as empty too, and UpdateFile
+    // then refuses to overwrite it.
     explicit TIniFile(std::string fileName);
     ~TIniFile();
     TIniFile(const TIniFile&) = delete;
@@ -31,7 +33,8 @@ class TIniFile {
     // An integer; non-zero is true.
     bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
 
-    // False, and nothing changed, when a text holds a line break: one ini line cannot carry it.
+    // False, and nothing changed, when a text holds a line break, a NUL or malformed UTF-8: one
+    // ini line cannot carry it.
     bool WriteString(const std::string& section, const std::string& key, const std::string& value);
     bool WriteInteger(const std::string& section, const std::string& key, int32_t value);
     // "." and up to 15 significant digits.

@@ -14,3 +14,7 @@ std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view units);
 
 std::size_t CodePointCount(std::string_view text);
+
+// Whether the text is well-formed: no malformed UTF-8 sequence, no unpaired surrogate.
+bool IsValidUtf8(std::string_view text);
+bool IsValidUtf16(std::u16string_view units);

@@ -22,15 +22,20 @@ std::string defaultConfigFileName() {
     return GetExeFolder() + "Default.cfg";
 }
 
+// Counts are held to the word a set-up stores them in; wrapping would make -1 into 65535.
+std::uint16_t readCount(const TIniFile& ini, const std::string& section, const std::string& key,
+                        std::int32_t defaultValue) {
+    return static_cast<std::uint16_t>(std::clamp<std::int32_t>(ini.ReadInteger(section, key, defaultValue), 0,
+                                                                std::numeric_limits<std::uint16_t>::max()));
+}
+
 TSweepStage readStage(const TIniFile& ini, std::uint32_t number) {
     const std::string section = "Stage_" + std::to_string(number);
     TSweepStage stage;
     stage.StartFrequency = ini.ReadFloat(section, "StartFrequency", kDefaultStartFrequency);
     stage.StopFrequency = ini.ReadFloat(section, "StopFrequency", kDefaultStopFrequency);
     stage.SweepModeLog = ini.ReadBool(section, "SweepModeLog", kDefaultSweepModeLog) ? 1 : 0;
-    // The file's integer is cut to the 16 bits the stage record holds.
-    stage.PointsPerSweep =
-        static_cast<std::uint16_t>(ini.ReadInteger(section, "PointsPerSweep", kDefaultPointsPerSweep));
+    stage.PointsPerSweep = readCount(ini, section, "PointsPerSweep", kDefaultPointsPerSweep);
     return stage;
 }
 
@@ -52,8 +57,7 @@ TMeasConfig::TMeasConfig() {
 
 bool TMeasConfig::LoadDefaults() {
     const TIniFile ini(defaultConfigFileName());
-    const auto stageCount = std::max<std::uint16_t>(
-        static_cast<std::uint16_t>(ini.ReadInteger("Measurement", "NumberOfStage", 1)), 1);
+    const auto stageCount = std::max<std::uint16_t>(readCount(ini, "Measurement", "NumberOfStage", 1), 1);
     Stages.clear();
     Stages.reserve(stageCount);
     for (std::uint32_t n = 1; n <= stageCount; ++n)
@@ -104,10 +108,10 @@ std::string TMeasConfig::GetSweepModeText() const {
 std::uint16_t TMeasConfig::GetTotalPoints() const {
     if (Stages.empty())
         return 0;
-    std::int64_t total = 0;
-    for (const TSweepStage& stage : Stages)
-        total += stage.PointsPerSweep;
-    total -= static_cast<std::int64_t>(Stages.size()) - 1;
+    // A later stage's point 0 is the last point of the stage before it, measured once.
+    std::int64_t total = Stages.front().PointsPerSweep;
+    for (std::size_t i = 1; i < Stages.size(); ++i)
+        total += std::max<std::int64_t>(Stages[i].PointsPerSweep - 1, 0);
     return static_cast<std::uint16_t>(
         std::clamp<std::int64_t>(total, 0, std::numeric_limits<std::uint16_t>::max()));
 }

@@ -50,8 +50,8 @@ class TMeasConfig {
     // 1 when no stage is linear (also without stages), -1 when every stage is, 0 when mixed.
     std::int32_t GetSweepMode() const;
     std::string GetSweepModeText() const;
-    // Each boundary frequency is measured once: the stages' points summed, less one per
-    // boundary; 0 without stages. Held to 0..65535: a sweep counts its points in a word, and a
+    // Each boundary frequency is measured once: the first stage's points, then every later
+    // stage's points less its first (none for a stage of fewer than 2); 0 without stages. Held to 0..65535: a sweep counts its points in a word, and a
     // wrapped count would measure a different sweep.
     std::uint16_t GetTotalPoints() const;
 

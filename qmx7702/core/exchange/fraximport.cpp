@@ -36,9 +36,8 @@ bool readStage(xmlNodePtr band, TSweepStage& stage) {
     if (!ParseImportedNumber(GetChildText(band, "StartFreq"), stage.StartFrequency) ||
         !ParseImportedNumber(GetChildText(band, "StopFreq"), stage.StopFrequency) ||
         !ParseImportedNumber(GetChildText(band, "PointsDecade"), points) || points != std::trunc(points) ||
-        std::fabs(points) > 2147483647.0)
+        !TakePointCount(points, "FRAX", stage.PointsPerSweep))
         return false;
-    stage.PointsPerSweep = static_cast<std::uint16_t>(static_cast<std::int32_t>(points));
     stage.SweepModeLog = isLogMode(GetChildText(band, "Mode")) ? 1 : 0;
     return true;
 }
@@ -116,12 +115,9 @@ bool ReadFrax(TMeasConfig& config, xmlNodePtr test) {
     });
 }
 
-bool ReadFrax(TMeasurementData& measurement, xmlNodePtr testRecord, std::int32_t index, bool& hasData,
-              const TFormatSettings& settings, bool withData) {
+bool ReadFrax(TMeasurementData& measurement, xmlNodePtr test, bool& hasData, const TFormatSettings& settings,
+              bool withData) {
     return WithoutExceptions([&] {
-        xmlNodePtr test = testRecord ? xmlFirstElementChild(testRecord) : nullptr;
-        for (std::int32_t i = 0; test && i < index; ++i)
-            test = xmlNextElementSibling(test);
         if (!test)
             return false;
         hasData = FindChildElement(test, "Data") != nullptr;
@@ -140,16 +136,20 @@ bool ReadFrax(TMeasurementDataSeries& measurements, xmlNodePtr root, bool withDa
         const xmlNodePtr testRecord = FindChildElement(FindChildElement(root, "Frax"), "TestRecord");
         if (!testRecord)
             return false;
-        const std::int32_t count = CountChildElements(testRecord);
-        for (std::int32_t i = 0; i < count; ++i) {
+        // One walk over the tests: looking each up from the first would take quadratic time.
+        for (xmlNodePtr test = xmlFirstElementChild(testRecord); test; test = xmlNextElementSibling(test)) {
             TMeasurementData measurement;
             bool hasData = false;
-            const bool read = ReadFrax(measurement, testRecord, i, hasData, settings, withData);
+            const bool read = ReadFrax(measurement, test, hasData, settings, withData);
             if (!hasData)
                 continue;  // a test without data is no measurement, and no fault either
             if (!read)
                 return false;
             measurements.AddCopy(measurement);
+        }
+        if (measurements.GetCount() == 0) {
+            LogError("FRAX import: no test of the file holds data");
+            return false;
         }
         return true;
     });
@@ -175,13 +175,15 @@ bool ReadFrax(TDUTInfo& dut, xmlNodePtr root) {
 
 bool ReadFrax(TTestData& test, xmlDocPtr document, bool withData) {
     return WithoutExceptions([&] {
-        const xmlNodePtr root = FindTopElement(document, "Frameworx");
-        const xmlNodePtr nameplate = FindChildElement(root, "Nameplate");
-        TFormatSettings settings;
-        if (!nameplate || !readDateSettings(nameplate, settings) ||
-            !readDateAndTime(nameplate, settings, test.CreationDate))
-            return false;
-        return ReadFrax(test.DUTInfo, root) && ReadFrax(test.Measurements, root, withData, settings);
+        return ReadIntoScratch(test, [&](TTestData& scratch) {
+            const xmlNodePtr root = FindTopElement(document, "Frameworx");
+            const xmlNodePtr nameplate = FindChildElement(root, "Nameplate");
+            TFormatSettings settings;
+            if (!nameplate || !readDateSettings(nameplate, settings) ||
+                !readDateAndTime(nameplate, settings, scratch.CreationDate))
+                return false;
+            return ReadFrax(scratch.DUTInfo, root) && ReadFrax(scratch.Measurements, root, withData, settings);
+        });
     });
 }
 

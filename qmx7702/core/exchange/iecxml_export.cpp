@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
+#include <filesystem>
+#include <system_error>
 
 #include "core/base/atomicfile.h"
 #include "core/base/datetimetext.h"
@@ -20,18 +21,7 @@ namespace {
 const xmlChar* xml(const char* text) {
     return reinterpret_cast<const xmlChar*>(text);
 }
-const xmlChar* xml(const std::string& text) {
-    return xml(text.c_str());
-}
 
-// An element with a text (escaped as needed); null on failure.
-xmlNodePtr addText(xmlNodePtr parent, const char* name, const std::string& text) {
-    return xmlNewTextChild(parent, nullptr, xml(name), xml(text));
-}
-
-bool addAttribute(xmlNodePtr element, const char* name, const std::string& value) {
-    return element && xmlNewProp(element, xml(name), xml(value)) != nullptr;
-}
 
 xmlNodePtr addElement(xmlNodePtr parent, const char* name) {
     return xmlNewChild(parent, nullptr, xml(name), nullptr);
@@ -39,7 +29,7 @@ xmlNodePtr addElement(xmlNodePtr parent, const char* name) {
 
 bool addTextWithAttribute(xmlNodePtr parent, const char* name, const char* attribute,
                           const std::string& value, const std::string& text) {
-    return addAttribute(addText(parent, name, text), attribute, value);
+    return AddXmlAttribute(AddXmlTextElement(parent, name, text), attribute, value);
 }
 
 // "yyyy-mm-dd" and "hh:nn" with the letter h as the time separator (09h05).
@@ -53,7 +43,7 @@ std::string timeText(TDateTime date) {
 }
 
 bool addDateAndTime(xmlNodePtr parent, TDateTime date) {
-    return addText(parent, "Date", dateText(date)) && addText(parent, "Time", timeText(date));
+    return AddXmlTextElement(parent, "Date", dateText(date)) && AddXmlTextElement(parent, "Time", timeText(date));
 }
 
 std::string commentsText(const std::vector<std::string>& lines) {
@@ -106,13 +96,17 @@ std::string fileNameFromDocument(xmlDocPtr document) {
                             GetChildText(transformer, "Date") + "_" + GetChildText(transformer, "Time"));
 }
 
-// Two measurements of one export may share every text of the name (taken in the same minute).
-std::string unusedName(const std::string& name, std::set<std::string>& used) {
-    std::string unique = name;
-    for (int n = 2; used.count(unique) != 0; ++n)
-        unique = name + "_" + std::to_string(n);
-    used.insert(unique);
-    return unique;
+// Never over a file already there: two measurements, of one export or of two, may share every
+// text of the name (taken in the same minute).
+std::string unusedPath(const std::string& folder, const std::string& name, const std::string& extension) {
+    const auto taken = [](const std::string& path) {
+        std::error_code ignored;
+        return std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found;
+    };
+    std::string path = folder + name + extension;
+    for (int n = 2; taken(path); ++n)
+        path = folder + name + "_" + std::to_string(n) + extension;
+    return path;
 }
 
 }  // namespace
@@ -147,9 +141,9 @@ std::string SafeFileNamePart(const std::string& text) {
 bool WriteIecXml(const TDUTInfo& dut, xmlNodePtr root, TDateTime date) {
     return WithoutExceptions([&] {
         const xmlNodePtr transformer = addElement(root, "Transformer");
-        return addAttribute(transformer, "identifier", dut.SerialNumber) &&
-               addText(transformer, "Manufacturer", dut.Manufacturer) &&
-               addText(transformer, "SerialNumber", dut.SerialNumber) && addDateAndTime(transformer, date);
+        return AddXmlAttribute(transformer, "identifier", dut.SerialNumber) &&
+               AddXmlTextElement(transformer, "Manufacturer", dut.Manufacturer) &&
+               AddXmlTextElement(transformer, "SerialNumber", dut.SerialNumber) && addDateAndTime(transformer, date);
     });
 }
 
@@ -160,30 +154,30 @@ bool WriteIecXml(const TMeasConfig& config, xmlNodePtr root, const std::string& 
         if (!setup || !addDateAndTime(setup, date))
             return false;
         const xmlNodePtr equipment = addElement(setup, "MeasuringEquipment");
-        return addAttribute(equipment, "manufacturer", "QUORVEL") &&
-               addAttribute(equipment, "instrument", "QMX7701") &&
-               addAttribute(equipment, "serial", serial) &&
+        return AddXmlAttribute(equipment, "manufacturer", "QUORVEL") &&
+               AddXmlAttribute(equipment, "instrument", "QMX7701") &&
+               AddXmlAttribute(equipment, "serial", serial) &&
                addTextWithAttribute(setup, "PeakVoltage", "unit", "V", FormatNumber(config.Voltage)) &&
-               addText(setup, "ReferenceTerminal", config.SourceConnected) &&
-               addText(setup, "ResponseTerminal", config.ReceiverConnected) &&
-               addText(setup, "ConnectedTerminals", config.ShortCircuited) &&
-               addText(setup, "EarthedTerminals", config.Grounded) &&
+               AddXmlTextElement(setup, "ReferenceTerminal", config.SourceConnected) &&
+               AddXmlTextElement(setup, "ResponseTerminal", config.ReceiverConnected) &&
+               AddXmlTextElement(setup, "ConnectedTerminals", config.ShortCircuited) &&
+               AddXmlTextElement(setup, "EarthedTerminals", config.Grounded) &&
                addTextWithAttribute(setup, "OLTC", "from", "??", config.TapPosition) &&
-               addText(setup, "DETC", config.TapPosition) &&
+               AddXmlTextElement(setup, "DETC", config.TapPosition) &&
                addTextWithAttribute(setup, "TransformerTemperature", "unit", "°C",
                                     temperatureText(oilTemperature)) &&
-               addText(setup, "Fluidfilled", "??") &&
+               AddXmlTextElement(setup, "Fluidfilled", "??") &&
                addTextWithAttribute(setup, "LengthOfUnshieldedConnection", "unit", "mm", "200") &&
-               addText(setup, "Comments", commentsText(config.Notes));
+               AddXmlTextElement(setup, "Comments", commentsText(config.Notes));
     });
 }
 
 bool WriteIecXml(const TData& point, xmlNodePtr parent) {
     return WithoutExceptions([&] {
         const xmlNodePtr element = addElement(parent, "Point");
-        return addAttribute(element, "frequency", FormatIecPointNumber(point.Frequency)) &&
-               addAttribute(element, "amplitude", FormatIecPointNumber(point.Magnitude)) &&
-               addAttribute(element, "phase", FormatIecPointNumber(point.Phase));
+        return AddXmlAttribute(element, "frequency", FormatIecPointNumber(point.Frequency)) &&
+               AddXmlAttribute(element, "amplitude", FormatIecPointNumber(point.Magnitude)) &&
+               AddXmlAttribute(element, "phase", FormatIecPointNumber(point.Phase));
     });
 }
 
@@ -221,7 +215,7 @@ bool BuildIecXml(const TTestData& test, std::int32_t index, xmlDocPtr document) 
         if (!root)
             return false;
         xmlDocSetRootElement(document, root);
-        return addAttribute(root, "Version", "1.0") &&
+        return AddXmlAttribute(root, "Version", "1.0") &&
                WriteIecXml(test.DUTInfo, root, measurement->DateTime) &&
                WriteIecXml(test.Measurements, root, index);
     });
@@ -234,7 +228,6 @@ bool ExportIecXml(const TTestData& test, const std::string& path, std::vector<st
             return false;
         const std::string folder = folderOf(path);
         const std::string extension = extensionOf(path);
-        std::set<std::string> used;
         for (std::int32_t i = 0; i < test.GetMeasurementCount(); ++i) {
             std::string text;
             std::string error;
@@ -243,8 +236,7 @@ bool ExportIecXml(const TTestData& test, const std::string& path, std::vector<st
                          " could not be built");
                 return false;
             }
-            const std::string file =
-                folder + unusedName(fileNameFromDocument(document.get()), used) + extension;
+            const std::string file = unusedPath(folder, fileNameFromDocument(document.get()), extension);
             if (!WriteFileAtomically(file, text, &error)) {
                 LogError("IEC export: " + error);
                 return false;

@@ -12,9 +12,9 @@
 #include "core/document/testdata.h"
 
 // One file per measurement in the folder of path, with the extension of path, named from the
-// transformer's serial number, the terminals, the tap, the date and the time. A file of an
-// earlier export with that name is replaced; a later measurement that would get the name of an
-// earlier one of the same export gets "_2", "_3", ... Characters that could lead out of the
+// transformer's serial number, the terminals, the tap, the date and the time. No file is ever
+// replaced: a measurement whose name is taken, by this export or by a file already in the folder,
+// gets "_2", "_3", ... Characters that could lead out of the
 // folder become "_". True with no file for a test without measurements; the first failure
 // ends the export. written, when given, receives the path of each file written.
 bool ExportIecXml(const TTestData& test, const std::string& path,

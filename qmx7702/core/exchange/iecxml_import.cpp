@@ -13,31 +13,15 @@
 
 namespace {
 
-std::string upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
-// "NAN" and "INF" in any case stand for a number not given, as in the temperature.
+// "NAN" and "INF" in any case stand for a temperature not given (numbers never read as infinite).
 bool isNotGivenText(const std::string& text) {
-    const std::string word = upper(Trim(text));
-    return word == "NAN" || word == "INF";
+    double value = 0;
+    return ParseImportedValue(text, value) && (std::isnan(value) || value == HUGE_VAL);
 }
 
-// Point values: numbers, or the texts our export writes for a value that is not finite.
 bool readPointValue(xmlNodePtr element, const char* name, double& value) {
     std::string text;
-    if (!GetAttributeText(element, name, text))
-        return false;
-    const std::string word = upper(Trim(text));
-    if (word == "NAN" || word == "INF" || word == "-INF") {
-        value = word == "NAN" ? NotGiven() : (word == "INF" ? HUGE_VAL : -HUGE_VAL);
-        return true;
-    }
-    return ParseImportedNumber(text, value);
+    return GetAttributeText(element, name, text) && ParseImportedValue(text, value);
 }
 
 // Before 1902 a date counts as not given.
@@ -112,7 +96,7 @@ bool ReadIecXml(TMeasConfig& config, xmlNodePtr root, std::string& serial, TDate
         const std::string voltage = GetChildText(setup, "PeakVoltage");
         if (IsBlank(voltage))
             config.Voltage = 0;
-        else if (!ParseImportedNumber(voltage, config.Voltage))
+        else if (!ParseImportedValue(voltage, config.Voltage))
             return false;
         config.SourceConnected = GetChildText(setup, "ReferenceTerminal");
         config.ReceiverConnected = GetChildText(setup, "ResponseTerminal");
@@ -146,8 +130,7 @@ bool ReadIecXml(TMeasurementData& measurement, xmlNodePtr root, bool withData, T
                         count))
             return false;
         stage.SweepModeLog = logarithmic ? 1 : 0;
-        stage.PointsPerSweep = static_cast<std::uint16_t>(count);
-        return true;
+        return TakePointCount(count, "IEC", stage.PointsPerSweep);
     });
 }
 
@@ -181,12 +164,14 @@ bool ReadIecXml(TDUTInfo& dut, xmlNodePtr root, TDateTime& date) {
 
 bool ReadIecXml(TTestData& test, xmlDocPtr document, bool withData) {
     return WithoutExceptions([&] {
-        const xmlNodePtr root = FindTopElement(document, "IECFraFile");
-        TDateTime transformerDate = kNoDate;
-        if (!root || !ReadIecXml(test.DUTInfo, root, transformerDate))
-            return false;
-        test.CreationDate = transformerDate;
-        return ReadIecXml(test.Measurements, root, withData, transformerDate);
+        return ReadIntoScratch(test, [&](TTestData& scratch) {
+            const xmlNodePtr root = FindTopElement(document, "IECFraFile");
+            TDateTime transformerDate = kNoDate;
+            if (!root || !ReadIecXml(scratch.DUTInfo, root, transformerDate))
+                return false;
+            scratch.CreationDate = transformerDate;
+            return ReadIecXml(scratch.Measurements, root, withData, transformerDate);
+        });
     });
 }
 

@@ -2,7 +2,7 @@
 // Import of an IEC XML exchange file (root "IECFraFile") into a test document: the nameplate's
 // maker and serial number and one measurement, with or without its points. Every reader
 // returns false on failure and lets no exception out; a failed import leaves the document
-// with what was read before the failure. The sequence and the file name stay as they were.
+// as it was. The sequence and the file name stay as they were.
 #include <libxml/tree.h>
 
 #include <cstdint>

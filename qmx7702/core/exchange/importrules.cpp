@@ -1,6 +1,8 @@
 #include "core/exchange/importrules.h"
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "core/base/notgiven.h"
 #include "core/base/numbertext.h"
@@ -94,6 +96,29 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 bool ParseImportedNumber(const std::string& text, double& value) {
     return ParseNumber(Trim(text), value);
+}
+
+bool ParseImportedValue(const std::string& text, double& value) {
+    const std::string trimmed = Trim(text);
+    std::string word = trimmed;
+    for (char& c : word)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    if (word == "NAN" || word == "INF" || word == "-INF") {
+        value = word == "NAN" ? NotGiven() : (word == "INF" ? HUGE_VAL : -HUGE_VAL);
+        return true;
+    }
+    return ParseNumber(trimmed, value);
+}
+
+bool TakePointCount(double count, const std::string& format, std::uint16_t& points) {
+    if (!(count >= 0 && count <= std::numeric_limits<std::uint16_t>::max())) {
+        LogError(format + " import: " + FormatNumber(count) + " points, where a sweep holds 0.." +
+                 std::to_string(std::numeric_limits<std::uint16_t>::max()));
+        return false;
+    }
+    points = static_cast<std::uint16_t>(count);
+    return true;
 }
 
 void SetImportedPoint(TData& point, double frequency, double magnitude, double phase) {

@@ -1,10 +1,13 @@
 #pragma once
 // Rules the exchange and import formats share when turning other programs' texts into a test.
+#include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/document/dataseries.h"
+#include "core/document/testdata.h"
 #include "core/base/log.h"
 #include "core/base/xmldocument.h"
 
@@ -28,6 +31,27 @@ std::vector<std::string> SplitLines(const std::string& text);
 // A number text of an imported file, blanks and line breaks around it allowed, read with the
 // program's decimal separator.
 bool ParseImportedNumber(const std::string& text, double& value);
+// The same, and also the texts our export writes for values that are not finite: "NAN", "INF"
+// and "-INF" in any case.
+bool ParseImportedValue(const std::string& text, double& value);
+
+// A stage's point count: false, with a log line naming the format, when the count does not fit
+// the word a stage holds it in (0..65535).
+bool TakePointCount(double count, const std::string& format, std::uint16_t& points);
+
+// Reads a whole import into a scratch document; the test takes its nameplate, creation date and
+// measurements only when the read succeeded, so a failed import leaves the test as it was.
+template <typename Reader>
+bool ReadIntoScratch(TTestData& test, Reader read) {
+    TTestData scratch;
+    scratch.CreationDate = test.CreationDate;
+    if (!read(scratch))
+        return false;
+    test.CreationDate = scratch.CreationDate;
+    test.DUTInfo = std::move(scratch.DUTInfo);
+    test.Measurements = std::move(scratch.Measurements);
+    return true;
+}
 
 // An imported point holds what other programs measure: frequency, magnitude and phase; its
 // voltages are not given and it has no processed values yet.

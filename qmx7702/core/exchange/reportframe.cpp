@@ -95,7 +95,7 @@ xmlNodePtr AddReportElement(xmlNodePtr parent, const char* name) {
 }
 
 bool AddReportAttribute(xmlNodePtr element, const char* name, const std::string& value) {
-    return element && xmlNewProp(element, xml(name), xml(value)) != nullptr;
+    return AddXmlAttribute(element, name, value);
 }
 
 std::string ReportNumber(double value) {

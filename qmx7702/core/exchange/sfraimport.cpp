@@ -72,7 +72,8 @@ bool ReadSfra(TMeasConfig& config, xmlNodePtr root) {
         if (stage.StartFrequency > stage.StopFrequency)
             std::swap(stage.StartFrequency, stage.StopFrequency);
         stage.SweepModeLog = 1;
-        stage.PointsPerSweep = static_cast<std::uint16_t>(CountChildElements(data));
+        if (!TakePointCount(CountChildElements(data), "SFRA", stage.PointsPerSweep))
+            return false;
         config.Stages = {stage};
         return true;
     });
@@ -131,11 +132,13 @@ bool ReadSfra(TDUTInfo& dut, xmlNodePtr root) {
 
 bool ReadSfra(TTestData& test, xmlDocPtr document, bool withData) {
     return WithoutExceptions([&] {
-        const xmlNodePtr root = FindTopElement(document, "sfraData");
-        const TFormatSettings& settings = sfraDateSettings();
-        if (!root || !readTimeStamp(root, settings, test.CreationDate))
-            return false;
-        return ReadSfra(test.DUTInfo, root) && ReadSfra(test.Measurements, root, withData, settings);
+        return ReadIntoScratch(test, [&](TTestData& scratch) {
+            const xmlNodePtr root = FindTopElement(document, "sfraData");
+            const TFormatSettings& settings = sfraDateSettings();
+            if (!root || !readTimeStamp(root, settings, scratch.CreationDate))
+                return false;
+            return ReadSfra(scratch.DUTInfo, root) && ReadSfra(scratch.Measurements, root, withData, settings);
+        });
     });
 }
 

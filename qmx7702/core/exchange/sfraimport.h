@@ -1,8 +1,8 @@
 #pragma once
 // Import of SFRA files (root "sfraData"): the nameplate and the file's one measurement, with or
 // without its points. Dates are "MM/dd/yyyy hh:mm:ss". Every reader returns false on failure
-// and lets no exception out; a failed import leaves the document with what was read before
-// the failure. The sequence and the file name stay as they were.
+// and lets no exception out; a failed import leaves the document as it was. The sequence and the
+// file name stay as they were.
 #include <libxml/tree.h>
 
 #include <cstdint>

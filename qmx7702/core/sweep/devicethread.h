@@ -150,6 +150,7 @@ class TDeviceThread {
 
     // The device thread's own.
     bool ok_ = true;
+    bool repreparing_ = false;  // the first run's second preparation
     TFailures failures_;
     TWorkingRecord work_;
     double lastSourceRange_ = 0.0;

@@ -30,10 +30,14 @@ void TDeviceThread::PrepareMeasurement() {
     {
         const std::lock_guard lock(mutex_);
         result_ = kResultNone;
-        pauseRequested_ = false;
-        continueRequested_ = false;
-        stopRequested_ = false;
+        // Preparing again within a run keeps what the user asked for meanwhile.
+        if (!repreparing_) {
+            pauseRequested_ = false;
+            continueRequested_ = false;
+            stopRequested_ = false;
+        }
     }
+    repreparing_ = false;
     SetState(kStatePreparing);
 
     std::vector<TSweepStage> stages;
@@ -53,9 +57,11 @@ void TDeviceThread::PrepareMeasurement() {
     failures_ = {};
     lastSourceRange_ = 0.0;
     lastReceiverRange_ = 0.0;
+    // Data pending is left as it is: a record of a run that ended early may still be on its way
+    // to the user-interface thread, and its late release must not release this run's first record.
+    // The first record waits for it instead.
     {
         const std::lock_guard lock(mutex_);
-        dataPending_ = false;
         lastMinAmplitude_ = std::numeric_limits<double>::quiet_NaN();
     }
     planner_ = std::make_unique<TSweepPlanner>(*instrument_, para_, mode_, std::move(stages));
@@ -117,12 +123,16 @@ void TDeviceThread::PerformPresampling() {
         SetResult(kResultStopped);
         SetNextState(kStateFinishing);
     } else if (TakeReinitNeeded()) {
-        // Preparing again clears data pending: the record just posted must be taken first.
+        // The record just posted is taken first; a stop asked for on its notice is honoured now.
         if (!WaitDataTaken()) {
             failures_.HandOverTimeout = true;
             ok_ = false;
             SetNextState(kStateFinishing);
+        } else if (IsStopRequested()) {
+            SetResult(kResultStopped);
+            SetNextState(kStateFinishing);
         } else {
+            repreparing_ = true;
             SetNextState(kStatePreparing);
         }
     } else {

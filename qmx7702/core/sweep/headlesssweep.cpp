@@ -58,7 +58,9 @@ void TQueuePump::ProcessMessages() {
         if (message.topic == WM_DEVICE_READY && CurrentMeasurement &&
             (mode == kRunZeroCalibration || mode == kRunMeasurement))
             CurrentMeasurement->InstrumentSN = std::to_string(message.wparam);
+        const auto start = std::chrono::steady_clock::now();
         handler_.HandleMessage(message.topic, message.wparam, message.lparam);
+        handlingSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 }
 
@@ -72,6 +74,9 @@ THeadlessSweepReport RunHeadlessSweep(TMeasurementData& measurement, const THead
         return report;
     }
 
+    std::unique_ptr<TVK7Abstract> instrument = makeInstrument(options);
+    // Owned by the device thread from here on; a caller's own instrument synthesises nothing of ours.
+    const auto* simulation = dynamic_cast<const TVK7Simulation*>(instrument.get());
     // Declared in the order the program creates them; the device thread goes first at the end.
     const TSwappedGlobal systemData(SystemData, std::make_unique<TSystemData>());
     const TSwappedGlobal transform(Transform, std::make_unique<TTransform>());
@@ -81,7 +86,7 @@ THeadlessSweepReport RunHeadlessSweep(TMeasurementData& measurement, const THead
     const TSwappedGlobal current(CurrentMeasurement, &measurement);
     const TSwappedGlobal deviceThread(
         DevThread,
-        std::make_unique<TDeviceThread>(makeInstrument(options), TNotifyWindow{0}, options.Timing));
+        std::make_unique<TDeviceThread>(std::move(instrument), TNotifyWindow{0}, options.Timing));
 
     TSweepMessageHandler handler;
     TAlwaysStartPrompt prompt;
@@ -92,9 +97,11 @@ THeadlessSweepReport RunHeadlessSweep(TMeasurementData& measurement, const THead
         const auto start = std::chrono::steady_clock::now();
         report.Result = run.RunMeasurement();
         report.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        report.InterfaceSeconds = pump.GetHandlingSeconds();
     }
     // The thread is this call's own, so its total covers the zero calibration and the measurement.
     report.WaitSeconds = DevThread->GetWaitSeconds();
+    report.SynthesisSeconds = simulation ? simulation->GetSynthesisSeconds() : 0.0;
     report.Points = measurement.GetPointCount();
     return report;
 }

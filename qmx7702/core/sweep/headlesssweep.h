@@ -30,6 +30,8 @@ struct THeadlessSweepReport {
     std::int32_t Points = 0;            // stored in the measurement
     double WallSeconds = 0.0;           // of the run (the zero calibration included)
     double WaitSeconds = 0.0;           // of the device thread's deliberate waits within it
+    double InterfaceSeconds = 0.0;      // handling the thread's messages: transform, corrections, storing
+    double SynthesisSeconds = 0.0;      // the simulated instrument making its sample records
     std::string Error;                  // why nothing ran, when something could not be set up
 };
 
@@ -47,8 +49,10 @@ class TQueuePump : public TMessagePump {
     TQueuePump& operator=(const TQueuePump&) = delete;
 
     void ProcessMessages() override;
+    double GetHandlingSeconds() const { return handlingSeconds_; }
 
   private:
     TSweepMessageHandler& handler_;
     QueueReceiver queue_;
+    double handlingSeconds_ = 0.0;
 };

@@ -40,9 +40,7 @@ Integer clampToInteger(double value, double low, double high) {
 double clampFrequency(double frequency, double whenNotANumber) {
     if (std::isnan(frequency))
         return whenNotANumber;
-    if (frequency <= 0)
-        return kLowestFrequency;
-    return std::min(frequency, kHighestFrequency);
+    return std::clamp(frequency, kLowestFrequency, kHighestFrequency);
 }
 
 }  // namespace
@@ -64,13 +62,11 @@ double PlanStageFrequency(const TSweepStage& stage, std::uint32_t k) {
 }
 
 TSweepStage ClampStageFrequencies(const TSweepStage& stage) {
+    // Held before anything is planned: a ramp lasts periods of the frequency, so 1 mHz would keep
+    // the generator ramping for hours.
     TSweepStage clamped = stage;
-    // A frequency that is not a positive number would give a zero-length period (and no
-    // logarithm); only these are touched, anything above the top limit is the user's choice.
-    if (!isPositiveNumber(stage.StartFrequency))
-        clamped.StartFrequency = clampFrequency(stage.StartFrequency, kLowestFrequency);
-    if (!isPositiveNumber(stage.StopFrequency))
-        clamped.StopFrequency = clampFrequency(stage.StopFrequency, kHighestFrequency);
+    clamped.StartFrequency = clampFrequency(stage.StartFrequency, kLowestFrequency);
+    clamped.StopFrequency = clampFrequency(stage.StopFrequency, kHighestFrequency);
     return clamped;
 }
 
@@ -155,8 +151,9 @@ void TSweepPlanner::CalcAverages(TWorkingRecord& work, bool firstPoint, double l
 double TSweepPlanner::nextFrequency(const TWorkingRecord& work) {
     if (mode_ == kRunFactoryCalibration)
         return PlanStageFrequency(stages_.front(), work.PointIndex);
-    // A later stage's point 0 is the point before it, measured once.
-    if (pointInStage_ >= stages_[stageIndex_].PointsPerSweep && stageIndex_ + 1u < stages_.size()) {
+    // A later stage's point 0 is the point before it, measured once; so a later stage of fewer
+    // than 2 points has nothing to add and is passed over, however many follow each other.
+    while (pointInStage_ >= stages_[stageIndex_].PointsPerSweep && stageIndex_ + 1u < stages_.size()) {
         ++stageIndex_;
         pointInStage_ = 1;
     }

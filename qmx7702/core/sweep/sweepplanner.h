@@ -12,14 +12,18 @@
 #include "core/sweep/scopedata.h"
 #include "core/sweep/vk7abstract.h"
 
-// The frequencies the program sweeps between.
+// The frequencies the program sweeps between: the instrument's range.
 inline constexpr double kLowestFrequency = 10.0;     // Hz
 inline constexpr double kHighestFrequency = 10.0e6;  // Hz
+// The generator's amplitudes, volts peak to peak.
+inline constexpr double kLowestAmplitude = 0.1;
+inline constexpr double kHighestAmplitude = 11.0;
 
 // Point k (from 0) of a stage; exactly its start and stop at both ends. A stage of fewer than
 // 2 points yields its start; k past the last point yields the stop.
 double PlanStageFrequency(const TSweepStage& stage, std::uint32_t k);
-// A start or stop frequency that is not a positive number, held to the program's limits.
+// Start and stop held to the instrument's range; a start that is not a number becomes the lowest
+// frequency, a stop that is not a number the highest.
 TSweepStage ClampStageFrequencies(const TSweepStage& stage);
 std::uint16_t PlanPeriods(double frequency, std::int32_t basePeriods);
 // Bits wanted at a sample rate: 16, 14 from 6.25 MS/s, 12 from 100 MS/s.
@@ -39,8 +43,8 @@ class TSweepPlanner {
   public:
     // A factory calibration (mode 1) passes its sweep as the one stage, walked by PointIndex;
     // the other modes pass the set-up's stages, each later stage starting where the one before
-    // ended. Stage frequencies that are not positive numbers are held to the program's limits, with a
-    // warning in the log.
+    // ended; a later stage of fewer than 2 points adds none. Stage frequencies outside the
+    // instrument's range are held to it, with a warning in the log.
     TSweepPlanner(TVK7Abstract& instrument, const TSamplingValues& para, std::uint8_t mode,
                   std::vector<TSweepStage> stages);
 

@@ -67,6 +67,7 @@ bool TVK7Simulation::IsDataReady(bool& ready) {
 }
 
 bool TVK7Simulation::GetData2Ch(std::span<float> channel0, std::span<float> channel1, std::uint64_t& count) {
+    const auto start = std::chrono::steady_clock::now();
     count = std::min<std::uint64_t>({count, channel0.size(), channel1.size()});
     const double samplesPerPeriod = sampleFrequency_ / frequency_;
     // Without a generator frequency (or sampling) there is no sine to see.
@@ -84,7 +85,13 @@ bool TVK7Simulation::GetData2Ch(std::span<float> channel0, std::span<float> chan
         channel1[i] = hasSignal ? static_cast<float>(source * std::sin(theta + sourcePhase_)) : 0.0f;
         channel0[i] = hasSignal ? static_cast<float>(receiver * std::sin(theta + receiverPhase_)) : 0.0f;
     }
+    synthesisNanoseconds_ +=
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     return true;
+}
+
+double TVK7Simulation::GetSynthesisSeconds() const {
+    return static_cast<double>(synthesisNanoseconds_.load()) * 1e-9;
 }
 
 bool TVK7Simulation::SetAmplitude(double& volts) {

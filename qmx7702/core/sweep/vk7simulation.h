@@ -3,6 +3,7 @@
 // succeeds, and the data call produces a source sine and an attenuated, phase-shifted receiver
 // sine, so that a whole sweep sees plausible data. The receiver's gain and phase are drawn anew
 // at every amplitude setting, so two runs differ while each run keeps one gain and phase.
+#include <atomic>
 #include <cstdint>
 #include <random>
 
@@ -20,6 +21,8 @@ class TVK7Simulation : public TVK7Abstract {
 
     double GetReceiverGain() const { return receiverGain_; }
     double GetReceiverPhase() const { return receiverPhase_; }  // radians
+    // Seconds spent making sample records so far, for the engine benchmark; any thread may ask.
+    double GetSynthesisSeconds() const;
 
     bool Open() override { return true; }
     std::uint32_t GetDeviceCount() override { return 1; }
@@ -120,4 +123,5 @@ class TVK7Simulation : public TVK7Abstract {
     double receiverGain_ = 0.0;
     double sourcePhase_ = 0.0;  // radians
     double receiverPhase_ = 0.0;
+    std::atomic<std::int64_t> synthesisNanoseconds_{0};
 };

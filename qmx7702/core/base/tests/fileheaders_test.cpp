@@ -29,7 +29,6 @@ TEST(Versions, CompareNumericallyPartByPart) {
         {"V2.2", "2.2", 0},
         {"3", "2.99", 1},
         {"2.2", "2.3", -1},
-        {"", "0.0", 0},
         // Parts after a pair of zeros still count.
         {"2.0.1", "2.0.2", -1},
         {"2.2.0.1", "2.2", 1},
@@ -41,7 +40,8 @@ TEST(Versions, CompareNumericallyPartByPart) {
 }
 
 TEST(Versions, TextThatIsNotAVersionCannotBeCompared) {
-    for (const char* bad : {"2.x", "2..1", "2.2 beta", ".2", "1.2.3.4.5.6.7.8.9.10.11.12"})
+    for (const char* bad :
+         {"2.x", "2..1", "2.2 beta", ".2", "1.2.3.4.5.6.7.8.9.10.11.12", "", "not a version", "V", " "})
         EXPECT_EQ(CompareVersions(bad, "2.2"), std::nullopt) << bad;
     EXPECT_EQ(CompareVersions("1.2.3.4.5.6.7.8.9.10.11", "1.2.3.4.5.6.7.8.9.10.12"), std::optional<int>(-1));
 }

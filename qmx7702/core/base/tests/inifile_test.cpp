@@ -213,20 +213,23 @@ TEST(IniFile, SectionsListInFileOrderAndCanBeErased) {
     EXPECT_FALSE(again.SectionExists("T"));
 }
 
-TEST(IniFile, TextWithALineBreakIsRefused) {
+TEST(IniFile, TextOneLineCannotCarryIsRefused) {
     TempDir dir;
     TIniFile ini(dir.file("l.ini"));
     ASSERT_TRUE(ini.WriteString("Main", "Folder", "/data"));
     const struct {
-        const char* section;
-        const char* key;
-        const char* value;
+        std::string section;
+        std::string key;
+        std::string value;
     } cases[] = {{"Main", "Folder", "/x\nlanguage=xx"},
                  {"Main", "Folder", "a\rb"},
                  {"Main", "Fol\nder", "v"},
-                 {"Ma\r\nin", "Folder", "v"}};
+                 {"Ma\r\nin", "Folder", "v"},
+                 {"Main", "Folder", std::string("a\0b", 3)},      // the file would end there
+                 {"Main", "\xFF\xFE" "Folder", "v"},              // would read as a UTF-16 mark
+                 {"Main", "Folder", "Windows-1252 \xFC"}};
     for (const auto& c : cases)
-        EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value)) << c.value;
+        EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value)) << testing::PrintToString(c.value);
     EXPECT_EQ(ini.ReadString("Main", "Folder", ""), "/data");
     EXPECT_EQ(ini.ReadSection("Main"), std::vector<std::string>{"Folder"});
 }
@@ -268,3 +271,45 @@ TEST(IniFile, AFileThatCouldNotBeReadIsNeverOverwritten) {
     EXPECT_TRUE(fs::is_directory(dir.file("folder.ini")));
     EXPECT_EQ(folderEntries(dir.path()).size(), 2u);
 }
+
+TEST(IniFile, AFileNotReadWholeIsNeverRewritten) {
+    const std::string utf8 = "[Main]\r\nA=1\r\nB=2\r\n[Next]\r\nC=3\r\n";
+    std::string utf16Be = "\xFE\xFF";
+    for (const char16_t unit : std::u16string_view(u"[Main]\r\nA=1\r\nB=\u20AC\r\n[Next]\r\nC=3\r\n")) {
+        utf16Be += static_cast<char>(unit >> 8);
+        utf16Be += static_cast<char>(unit & 0xFF);
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool reads;  // else refused, and the file is left byte for byte
+    } cases[] = {
+        {"a NUL byte", std::string("[Main]\r\nA=1\r\nB=\0x\r\n[Next]\r\nC=3\r\n", 32), false},
+        {"UTF-16LE without a mark", utf16LeFileBytes(u"[Main]\r\nA=1\r\n").substr(2), false},
+        {"UTF-16LE, unpaired surrogate", utf16LeFileBytes(u"[Main]\r\nA=\xD800x\r\n"), false},
+        {"a key beginning FF FE", " \xFF\xFEKey=1\r\n" + utf8, false},
+        {"Windows-1252", "[Main]\r\nA=\xFC\r\n" + utf8, false},
+        {"UTF-16BE", utf16Be, true},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFileBytes(dir.file("x.ini"), c.bytes);
+        {
+            TIniFile ini(dir.file("x.ini"));
+            ASSERT_TRUE(ini.WriteString("Options", "Language", "de"));
+            std::string reason;
+            EXPECT_EQ(ini.UpdateFile(&reason), c.reads) << reason;
+        }
+        if (!c.reads) {
+            EXPECT_EQ(readFileBytes(dir.file("x.ini")), c.bytes);
+            continue;
+        }
+        const TIniFile back(dir.file("x.ini"));
+        EXPECT_EQ(back.ReadString("Main", "A", ""), "1");
+        EXPECT_EQ(back.ReadString("Main", "B", ""), "\xE2\x82\xAC");
+        EXPECT_EQ(back.ReadString("Next", "C", ""), "3");
+        EXPECT_EQ(back.ReadString("Options", "Language", ""), "de");
+    }
+}
+

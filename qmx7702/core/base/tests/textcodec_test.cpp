@@ -37,3 +37,13 @@ TEST(TextCodec, CountsCodePoints) {
     EXPECT_EQ(CodePointCount(""), 0u);
     EXPECT_EQ(CodePointCount("aΩ𝄞"), 3u);
 }
+
+TEST(TextCodec, ValidityOfUtf8AndUtf16) {
+    for (const std::string valid : {"", "plain", "\xC3\xB6\xE2\x82\xAC\xF0\x9D\x84\x9E", "\xEF\xBF\xBD"})
+        EXPECT_TRUE(IsValidUtf8(valid)) << testing::PrintToString(valid);
+    for (const std::string invalid : {"\xFF\xFE", "a\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80"})
+        EXPECT_FALSE(IsValidUtf8(invalid)) << testing::PrintToString(invalid);
+    EXPECT_TRUE(IsValidUtf16(u"a\U0001D11Eb"));
+    EXPECT_FALSE(IsValidUtf16(std::u16string(1, char16_t{0xD800})));
+    EXPECT_FALSE(IsValidUtf16(std::u16string(1, char16_t{0xDC00}) + u"a"));
+}

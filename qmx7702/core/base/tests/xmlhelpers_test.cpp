@@ -59,3 +59,39 @@ TEST(XmlHelpers, DateFormatAttributesComeFromTheRegionalSettings) {
     EXPECT_EQ(attribute(root, "TimeFormat"), "hh:nn:ss");
     EXPECT_FALSE(WriteDateFormatAttributes(nullptr));
 }
+
+TEST(XmlHelpers, TextsCarryOnlyCharactersXmlAllows) {
+    struct Case {
+        std::string in, out;
+    };
+    const std::string replacement = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"plain <&> text", "plain <&> text"},
+        {"tab\tline\nreturn\r", "tab\tline\nreturn\r"},
+        {"a\x01" "b", "a" + replacement + "b"},
+        {std::string("nul\0end", 7), "nul" + replacement + "end"},
+        {"\x1F\x7F", replacement + "\x7F"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF", replacement + replacement},  // U+FFFE, U+FFFF
+        {"\xF0\x9F\x94\x8C S\xC3\xB6hne", "\xF0\x9F\x94\x8C S\xC3\xB6hne"},  // above U+FFFF, and ö
+        {"bad \xC3 byte", "bad " + replacement + " byte"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(XmlSafeText(c.in), c.out) << testing::PrintToString(c.in);
+        // What is written reads back as written.
+        XmlDocument document(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")), &xmlFreeDoc);
+        xmlNodePtr root = xmlNewDocNode(document.get(), nullptr, reinterpret_cast<const xmlChar*>("r"), nullptr);
+        xmlDocSetRootElement(document.get(), root);
+        ASSERT_TRUE(AddXmlAttribute(root, "a", c.in));
+        ASSERT_NE(AddXmlTextElement(root, "t", c.in), nullptr);
+        xmlChar* buffer = nullptr;
+        int size = 0;
+        xmlDocDumpMemoryEnc(document.get(), &buffer, &size, "UTF-8");
+        const std::string written(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
+        xmlFree(buffer);
+        const XmlDocument back = parse(written);
+        ASSERT_NE(back, nullptr) << written;
+        xmlNodePtr backRoot = xmlDocGetRootElement(back.get());
+        EXPECT_EQ(attribute(backRoot, "a"), c.out);
+        EXPECT_EQ(GetChildText(backRoot, "t"), c.out);
+    }
+}

@@ -238,6 +238,8 @@ TEST_F(CalibrationFile, AVersionOrDateThatDoesNotReadFailsQuietly) {
             .sweepAndPoints()
             .data,
         Bytes().ansi("QMX7702 Calibration Data").ansi("3.1").ansi("5 March").wide(u"").sweepAndPoints().data,
+        Bytes().ansi("QMX7702 Calibration Data").ansi("no version").ansi("2024.03.05").wide(u"").sweepAndPoints().data,
+        Bytes().ansi("QMX7702 Calibration Data").ansi("").ansi("2024.03.05").wide(u"").sweepAndPoints().data,
         Bytes()
             .ansi("QMX7702 Calibration Data")
             .ansi("3.0")

@@ -60,9 +60,13 @@ TEST_F(DefaultSweepFile, FileContentsGiveStagesAndVoltage) {
          "50\r\n",
          {{10.0, 1000.0, kLog, 3}, {1000.0, 100000.0, kLin, 50}},
          1.5},
-        {"counts keep their low 16 bits",
-         "[Measurement]\r\nNumberOfStage=65538\r\n[Stage_2]\r\nPointsPerSweep=65537\r\n",
-         {kBuiltInStage, {10.0, 2000000.0, kLog, 1}},
+        {"counts are held to what a word holds, not wrapped",
+         "[Measurement]\r\nNumberOfStage=-1\r\n[Stage_1]\r\nPointsPerSweep=70000\r\n",
+         {{10.0, 2000000.0, kLog, 65535}},
+         10.0},
+        {"a negative point count is none",
+         "[Measurement]\r\nNumberOfStage=2\r\n[Stage_2]\r\nPointsPerSweep=-5\r\n",
+         {kBuiltInStage, {10.0, 2000000.0, kLog, 0}},
          10.0},
         {"any non-zero mode is logarithmic; a comma reads as the decimal separator",
          "[Measurement]\r\nVoltage=2,5\r\n[Stage_1]\r\nSweepModeLog=7\r\nStartFrequency=12,5\r\n",
@@ -152,6 +156,8 @@ TEST_F(DefaultSweepFile, TotalPointsCountEachBoundaryOnce) {
         {{0}, 0},                               // an imported stage without points
         {{}, 0},      {{0, 0}, 0},              // never a wrapped 65535
         {{1, 1}, 1},  {{40000, 30000}, 65535},  // held to what a point index can count, not wrapped
+        {{3, 1, 3}, 5}, {{3, 0, 3}, 5},         // a later stage of fewer than 2 points adds none
+        {{0, 3}, 2},  {{1, 3}, 3},
     };
     for (const Case& c : cases) {
         std::vector<TSweepStage> stages;

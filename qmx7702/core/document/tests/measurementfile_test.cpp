@@ -188,6 +188,8 @@ TEST_F(MeasurementFile, AcceptsItsOwnKindsAndVersionsOnly) {
         {1, "2.10", false, {{TMessageKind::Error, StrNewVersionFile}}},
         {1, "3", false, {{TMessageKind::Error, StrNewVersionFile}}},
         {1, "2.x", false, none},
+        {1, "not a version", false, none},
+        {1, "", false, none},
         {0, "QMX7701 Measurement Data", true, none},
         {0, "QMX7702 Analysis Data", false, {{TMessageKind::Error, StrNotValidMeasFile}}},
         {0, "qmx7702 measurement data", false, {{TMessageKind::Error, StrNotValidMeasFile}}},

@@ -8,6 +8,7 @@
 
 #include "core/exchange/importrules.h"
 #include "core/document/tests/default_sweep_file.h"
+#include "core/exchange/tests/import_target.h"
 #include "core/tests/support/fixture_files.h"
 #include "core/tests/support/scoped_format_settings.h"
 #include "core/tests/support/temp_dir.h"
@@ -179,23 +180,36 @@ TEST_F(FraxImport, BrokenFilesFail) {
     }
 }
 
-TEST_F(FraxImport, FirstFailingTestEndsTheImportKeepingTheOnesBefore) {
+TEST_F(FraxImport, AFailingTestEndsTheImportAndLeavesTheDocumentAsItWas) {
     const std::string good =
         "<Test><Name>A-B</Name><Date>2018-06-12</Date><Time>10:00:00</Time>"
         "<System><Serial>S</Serial></System><BandSettings/><Data>1,1,1,1,0,0,0</Data></Test>";
     const std::string bad =
         "<Test><Name>C-D</Name><Date>2018-06-12</Date><Time>10:00:00</Time>"
         "<System><Serial>S</Serial></System><BandSettings/><Data>1,1</Data></Test>";
+    const std::string noData =
+        "<Test><Name>E-F</Name><Date>2018-06-12</Date><Time>10:00:00</Time>"
+        "<System><Serial>S</Serial></System><BandSettings/></Test>";
+    const auto file = [](const std::string& tests) {
+        return "<Frameworx><Nameplate><Date format=\"yyyy-mm-dd\">2018-06-12</Date>"
+               "<Time format=\"hh:nn:ss\">09:41:00</Time></Nameplate><Frax><TestRecord>" +
+               tests + "</TestRecord></Frax></Frameworx>";
+    };
     TempDir dir;
-    writeFileBytes(dir.file("f.frax"),
-                   "<Frameworx><Nameplate><Date format=\"yyyy-mm-dd\">2018-06-12</Date>"
-                   "<Time format=\"hh:nn:ss\">09:41:00</Time></Nameplate><Frax><TestRecord>" +
-                       good + bad + good + "</TestRecord></Frax></Frameworx>");
     TTestData test;
-    EXPECT_FALSE(ImportFraxFile(test, dir.file("f.frax"), true));
-    ASSERT_EQ(test.GetMeasurementCount(), 1);
-    EXPECT_EQ(test.GetMeasurement(0)->Config.SourceConnected, "A");
+    fillImportTarget(test);
+    const std::string before = documentSnapshot(test);
+    for (const std::string& text :
+         {file(good + bad + good), file(noData + noData), file(""),
+          fraxText("A-B", std::string(kBand).replace(std::string(kBand).find("10<"), 2, "70000"), "1,1,1,1,0,0,0"),
+          fraxText("A-B", std::string(kBand).replace(std::string(kBand).find("10<"), 2, "-1"), "1,1,1,1,0,0,0")}) {
+        writeFileBytes(dir.file("f.frax"), text);
+        EXPECT_FALSE(ImportFraxFile(test, dir.file("f.frax"), true)) << text;
+        EXPECT_EQ(documentSnapshot(test), before) << text;
+    }
     // Without points the bad data is never looked at.
+    writeFileBytes(dir.file("f.frax"), file(good + bad + noData + good));
     EXPECT_TRUE(ImportFraxFile(test, dir.file("f.frax"), false));
     EXPECT_EQ(test.GetMeasurementCount(), 3);
+    EXPECT_EQ(test.GetMeasurement(0)->Config.SourceConnected, "A");
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -7,10 +6,14 @@
 #include <vector>
 
 #include "core/base/datetime.h"
+#include "core/base/xmldocument.h"
 #include "core/exchange/iecxml_export.h"
 #include "core/exchange/iecxml_import.h"
+#include "core/exchange/sfraimport.h"
+#include "core/base/notgiven.h"
 #include "core/document/testdata.h"
 #include "core/document/tests/default_sweep_file.h"
+#include "core/exchange/tests/import_target.h"
 #include "core/tests/support/fixture_files.h"
 #include "core/tests/support/scoped_format_settings.h"
 #include "core/tests/support/temp_dir.h"
@@ -156,20 +159,21 @@ TEST_F(IecXml, FahrenheitTemperatureIsWrittenInCelsius) {
         std::string::npos);
 }
 
-TEST_F(IecXml, OneFilePerMeasurementAndNoneLostInTheSameMinute) {
+TEST_F(IecXml, OneFilePerMeasurementAndNoneLostOrReplacedInTheSameMinute) {
     // The first two share the minute; the third is a minute later.
     TTestData test =
         makeTest({at(2017, 5, 3, 9, 5, 1), at(2017, 5, 3, 9, 5, 40), at(2017, 5, 3, 9, 6, 0)}, {10});
     test.GetMeasurement(2)->Config.TapPosition = "";
     TempDir dir;
-    // A file of an earlier export with the first name is replaced.
-    writeFileBytes(dir.file("T-4711_H1_X1_5_2017-05-03_09h05.xml"), "old export");
+    // A file already in the folder under the first name, of another export, is kept.
+    writeFileBytes(dir.file("T-4711_H1_X1_5_2017-05-03_09h05.xml"), "other export");
     std::vector<std::string> written;
     ASSERT_TRUE(ExportIecXml(test, dir.file("base.xml"), &written));
-    EXPECT_EQ(written, (std::vector<std::string>{dir.file("T-4711_H1_X1_5_2017-05-03_09h05.xml"),
-                                                 dir.file("T-4711_H1_X1_5_2017-05-03_09h05_2.xml"),
+    EXPECT_EQ(written, (std::vector<std::string>{dir.file("T-4711_H1_X1_5_2017-05-03_09h05_2.xml"),
+                                                 dir.file("T-4711_H1_X1_5_2017-05-03_09h05_3.xml"),
                                                  dir.file("T-4711_H1_X1__2017-05-03_09h06.xml")}));
-    EXPECT_EQ(filesIn(dir.path()).size(), 3u);
+    EXPECT_EQ(filesIn(dir.path()).size(), 4u);
+    EXPECT_EQ(readFileBytes(dir.file("T-4711_H1_X1_5_2017-05-03_09h05.xml")), "other export");
     for (std::size_t i = 0; i < written.size(); ++i) {
         TTestData back;
         ASSERT_TRUE(ImportIecFile(back, written[i], false));
@@ -201,13 +205,11 @@ TEST_F(IecXml, ExportWithoutMeasurementsAndFailures) {
 
     TTestData test = makeTest({at(2017, 5, 3, 9, 5)}, {10});
     EXPECT_FALSE(ExportIecXml(test, dir.file("missing-folder/x.xml")));
-    // A read-only file of that name is never replaced.
-    const std::string readOnly = dir.file("T-4711_H1_X1_5_2017-05-03_09h05.xml");
-    writeFileBytes(readOnly, "keep");
-    ::chmod(readOnly.c_str(), 0444);
-    EXPECT_FALSE(ExportIecXml(test, dir.file("x.xml")));
-    EXPECT_EQ(readFileBytes(readOnly), "keep");
-    EXPECT_EQ(filesIn(dir.path()).size(), 1u);  // no temporary file left behind
+    // A folder that is a file.
+    writeFileBytes(dir.file("plain"), "keep");
+    EXPECT_FALSE(ExportIecXml(test, dir.file("plain/x.xml")));
+    EXPECT_EQ(readFileBytes(dir.file("plain")), "keep");
+    EXPECT_EQ(filesIn(dir.path()).size(), 1u);
 
     EXPECT_FALSE(BuildIecXml(test, 1, nullptr));
 }
@@ -262,6 +264,59 @@ TEST_F(IecXml, RoundTripGivesTheSameMeasurement) {
     EXPECT_EQ(m.Config.Stages[0].StopFrequency, 2e6);
     EXPECT_EQ(m.Config.Stages[0].PointsPerSweep, 5);
     EXPECT_EQ(m.Config.Stages[0].SweepModeLog, 1);
+}
+
+TEST_F(IecXml, ControlCharactersInTheTextsAreReplacedSoTheFileReadsBack) {
+    TTestData test = makeTest({at(2020, 1, 2, 3, 4)}, {10, 20, 40});
+    const std::string control = "\x01";
+    const std::string replaced = "\xEF\xBF\xBD";
+    test.DUTInfo.Manufacturer = "Maker" + control;
+    TMeasurementData& m = *test.GetMeasurement(0);
+    m.InstrumentSN = "SN" + control;
+    m.Config.SourceConnected = "H" + control + "1";
+    m.Config.Notes = {"note" + control};
+    TempDir dir;
+    std::vector<std::string> written;
+    ASSERT_TRUE(ExportIecXml(test, dir.file("x.xml"), &written));
+    ASSERT_EQ(written.size(), 1u);
+    std::string error;
+    EXPECT_NE(ParseXmlFile(written[0], error), nullptr) << error;
+
+    TTestData back;
+    ASSERT_TRUE(ImportIecFile(back, written[0], true));
+    EXPECT_EQ(back.DUTInfo.Manufacturer, "Maker" + replaced);
+    const TMeasurementData& read = *back.GetMeasurement(0);
+    EXPECT_EQ(read.InstrumentSN, "SN" + replaced);
+    EXPECT_EQ(read.Config.SourceConnected, "H" + replaced + "1");
+    EXPECT_EQ(read.Config.Notes, std::vector<std::string>{"note" + replaced});
+    EXPECT_EQ(read.GetPointCount(), 3);
+}
+
+TEST_F(IecXml, VoltagesNotGivenOrNotFiniteReadBack) {
+    for (const double voltage : {NotGiven(), HUGE_VAL, -HUGE_VAL}) {
+        TTestData test = makeTest({at(2020, 1, 2, 3, 4)}, {10, 20});
+        test.GetMeasurement(0)->Config.Voltage = voltage;
+        TempDir dir;
+        std::vector<std::string> written;
+        ASSERT_TRUE(ExportIecXml(test, dir.file("x.xml"), &written));
+        TTestData back;
+        ASSERT_TRUE(ImportIecFile(back, written.at(0), true)) << voltage;
+        const double read = back.GetMeasurement(0)->Config.Voltage;
+        EXPECT_TRUE(std::isnan(voltage) ? std::isnan(read) : read == voltage) << voltage;
+    }
+}
+
+TEST_F(IecXml, AnSfraImportExportedReadsBackWithItsVoltageStillUnknown) {
+    TTestData sfra;
+    ASSERT_TRUE(ImportSfraFile(sfra, dataFile("sfra-one-test.sfra"), true));
+    ASSERT_TRUE(std::isnan(sfra.GetMeasurement(0)->Config.Voltage));
+    TempDir dir;
+    std::vector<std::string> written;
+    ASSERT_TRUE(ExportIecXml(sfra, dir.file("x.xml"), &written));
+    TTestData back;
+    ASSERT_TRUE(ImportIecFile(back, written.at(0), true));
+    EXPECT_TRUE(std::isnan(back.GetMeasurement(0)->Config.Voltage));
+    EXPECT_EQ(back.GetMeasurement(0)->GetPointCount(), sfra.GetMeasurement(0)->GetPointCount());
 }
 
 TEST_F(IecXml, ImportOfAFileFromAnotherProgram) {
@@ -389,7 +444,7 @@ TEST_F(IecXml, SetupTextsAsTheFileGivesThem) {
     }
 }
 
-TEST_F(IecXml, BrokenFilesFailAndKeepWhatWasReadBefore) {
+TEST_F(IecXml, BrokenFilesFailAndLeaveTheDocumentAsItWas) {
     const std::string& notGiven = kNoTemperature;
     const std::string cases[] = {
         "",
@@ -410,22 +465,34 @@ TEST_F(IecXml, BrokenFilesFailAndKeepWhatWasReadBefore) {
         "<!DOCTYPE IECFraFile [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><IECFraFile>&e;</IECFraFile>",
     };
     TempDir dir;
+    TTestData test;
+    fillImportTarget(test);
+    const std::string before = documentSnapshot(test);
     for (const std::string& text : cases) {
         writeFileBytes(dir.file("f.xml"), text);
-        TTestData test;
-        test.DUTInfo.Type = "before";
-        test.AddMeasurement(TMeasInfo(), TMeasConfig());
         EXPECT_FALSE(ImportIecFile(test, dir.file("f.xml"), true)) << text;
+        EXPECT_EQ(documentSnapshot(test), before) << text;
     }
-    EXPECT_FALSE(ImportIecFile(*std::make_unique<TTestData>(), dir.file("missing.xml"), true));
+    EXPECT_FALSE(ImportIecFile(test, dir.file("missing.xml"), true));
 
-    // The nameplate was read before the point that fails; the measurement is not added.
+    // The nameplate reads before the point that fails, and still the document is left as it was.
     writeFileBytes(dir.file("f.xml"), iecText(notGiven, "<Point frequency=\"10\"/>"));
-    TTestData test;
-    test.AddMeasurement(TMeasInfo(), TMeasConfig());
     EXPECT_FALSE(ImportIecFile(test, dir.file("f.xml"), true));
-    EXPECT_EQ(test.GetMeasurementCount(), 0);
-    EXPECT_NEAR(test.CreationDate, at(2017, 5, 3, 10, 0), 1e-9);
+    EXPECT_EQ(documentSnapshot(test), before);
     // Without points the same file reads.
     EXPECT_TRUE(ImportIecFile(test, dir.file("f.xml"), false));
+    EXPECT_NEAR(test.CreationDate, at(2017, 5, 3, 10, 0), 1e-9);
+}
+
+TEST_F(IecXml, MorePointsThanASweepCountsAreRefused) {
+    std::string points;
+    for (int i = 0; i < 70000; ++i)
+        points += "<Point frequency=\"" + std::to_string(10 + i) + "\" amplitude=\"0\" phase=\"0\"/>";
+    TempDir dir;
+    writeFileBytes(dir.file("f.xml"), iecText(kNoTemperature, points));
+    TTestData test;
+    fillImportTarget(test);
+    const std::string before = documentSnapshot(test);
+    EXPECT_FALSE(ImportIecFile(test, dir.file("f.xml"), true));
+    EXPECT_EQ(documentSnapshot(test), before);
 }

@@ -317,3 +317,18 @@ TEST(MeasurementReport, UnwritableTargetFailsAndLeavesNothingHalfWritten) {
         ++entries;
     EXPECT_EQ(entries, 1u);
 }
+
+TEST(MeasurementReport, ControlCharactersInTheTextsAreReplacedSoTheFileParses) {
+    TTestData test = reportTest();
+    test.DUTInfo.Manufacturer = "Maker\x01";
+    test.DUTInfo.Notes = {"\x02note"};
+    test.GetMeasurement(0)->Config.TapPosition = "5\x1B";
+    TempDir dir;
+    const std::string path = dir.file("Report.xml");
+    ASSERT_TRUE(SaveReportXml(test, path, true, true));
+    const std::string saved = readFileBytes(path);
+    xmlDocPtr parsed = xmlReadMemory(saved.data(), static_cast<int>(saved.size()), nullptr, "UTF-8", XML_PARSE_NONET);
+    EXPECT_NE(parsed, nullptr) << saved;
+    xmlFreeDoc(parsed);
+    EXPECT_NE(saved.find("Maker\xEF\xBF\xBD"), std::string::npos);
+}

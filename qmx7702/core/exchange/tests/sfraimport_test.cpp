@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/document/tests/default_sweep_file.h"
+#include "core/exchange/tests/import_target.h"
 #include "core/tests/support/fixture_files.h"
 #include "core/tests/support/temp_dir.h"
 
@@ -90,17 +91,31 @@ TEST_F(SfraImport, BrokenFilesFail) {
         "<sfraData><testSetup><timeStamp>05/03/2017 14:22:10</timeStamp></testSetup></sfraData>",
     };
     TempDir dir;
+    TTestData test;
+    fillImportTarget(test);
+    const std::string before = documentSnapshot(test);
     for (const std::string& text : cases) {
         writeFileBytes(dir.file("f.sfra"), text);
-        TTestData test;
-        test.AddMeasurement(TMeasInfo(), TMeasConfig());
         EXPECT_FALSE(ImportSfraFile(test, dir.file("f.sfra"), true)) << text;
+        EXPECT_EQ(documentSnapshot(test), before) << text;
     }
-    // A point that fails ends the import after the nameplate was read.
+    // A point that fails after the nameplate was read leaves the document as it was too.
     writeFileBytes(dir.file("f.sfra"), sfraText("05/03/2017 14:22:10", "10", "<p>10,0,0</p><p>bad</p>"));
-    TTestData test;
-    test.AddMeasurement(TMeasInfo(), TMeasConfig());
     EXPECT_FALSE(ImportSfraFile(test, dir.file("f.sfra"), true));
-    EXPECT_EQ(test.GetMeasurementCount(), 0);
-    EXPECT_NEAR(test.CreationDate, at(2017, 5, 3, 14, 22, 10), 1e-9);
+    EXPECT_EQ(documentSnapshot(test), before);
+}
+
+TEST_F(SfraImport, MorePointsThanASweepCountsAreRefused) {
+    std::string points;
+    for (int i = 0; i < 70000; ++i)
+        points += "<p>" + std::to_string(10 + i) + ",0,0</p>";
+    TempDir dir;
+    writeFileBytes(dir.file("f.sfra"), sfraText("05/03/2017 14:22:10", "10", points));
+    TTestData test;
+    fillImportTarget(test);
+    const std::string before = documentSnapshot(test);
+    for (const bool withData : {true, false}) {
+        EXPECT_FALSE(ImportSfraFile(test, dir.file("f.sfra"), withData));
+        EXPECT_EQ(documentSnapshot(test), before);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -257,17 +258,22 @@ TEST_F(DeviceThread, AnEmptySweepMeasuresNothingAndEndsNormally) {
 }
 
 TEST_F(DeviceThread, StopEndsTheRunAfterTheCurrentStep) {
+    constexpr std::int32_t kPresamplingNotice = -2;
     struct Case {
         const char* name;
+        bool firstRun;                   // re-initialisation pending: presampling twice
         std::int32_t stopAtAcquisition;  // 0: not from the instrument side
         std::int32_t stopWithPoint;      // -1: not from the user-interface side
         std::uint8_t result;
         std::int64_t points;
+        std::int64_t presamplings;
     };
     const Case cases[] = {
-        {"during presampling", 1, -1, kResultStopped, 0},
-        {"between points", 0, 0, kResultStopped, 1},
-        {"with the last point", 0, 2, kResultDone, 3},
+        {"during presampling", false, 1, -1, kResultStopped, 0, 1},
+        {"on the first run's first presampling notice", true, 0, kPresamplingNotice, kResultStopped, 0, 1},
+        {"during the first run's second presampling", true, 2, -1, kResultStopped, 0, 2},
+        {"between points", false, 0, 0, kResultStopped, 1, 1},
+        {"with the last point", false, 0, 2, kResultDone, 3, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,17 +281,58 @@ TEST_F(DeviceThread, StopEndsTheRunAfterTheCurrentStep) {
             if (n == at)
                 thread_->RequestStop(true);
         }});
-        thread_->SetReinitNeeded(false);
+        thread_->SetReinitNeeded(c.firstRun);
         std::int32_t pointsSeen = 0;
         const RunOutcome outcome = run({.onMessage = [&](const BusMessage& m) {
             // Requested before the record is taken, so the thread is still at this point.
-            if (m.topic == WM_THREAD_DATA && m.wparam == 3 && pointsSeen++ == c.stopWithPoint)
+            if (m.topic != WM_THREAD_DATA)
+                return;
+            if ((m.wparam == 1 && c.stopWithPoint == kPresamplingNotice) ||
+                (m.wparam == 3 && pointsSeen++ == c.stopWithPoint))
                 thread_->RequestStop(true);
         }});
         EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.count(WM_THREAD_DATA, 1), c.presamplings);
         EXPECT_EQ(outcome.count(WM_THREAD_DATA, 3), c.points);
         EXPECT_EQ(outcome.count(WM_THREAD_STATE, kStateMeasuring), c.points > 0 ? 1 : 0);
     }
+}
+
+TEST_F(DeviceThread, ARecordLeftUntakenByAnEndedRunHoldsBackTheNextRunsFirstRecord) {
+    start({.onAcquisition = [this](std::int32_t n) {
+        if (n == 1)
+            thread_->RequestStop(true);
+    }});
+    thread_->SetReinitNeeded(false);
+    // The first run is stopped while presampling; its presampling record is not taken in time.
+    const RunOutcome stopped = run({.takeRecords = false});
+    EXPECT_EQ(stopped.result, kResultStopped);
+    ASSERT_TRUE(thread_->IsDataPending());
+
+    // The user-interface thread takes that record late, while the next run has begun.
+    std::atomic<bool> lateTaken = false;
+    std::thread lateRelease;
+    bool pendingAtFirstNotice = false;
+    bool lateBeforeFirstNotice = false;
+    const RunOutcome next = run({.onMessage = [&](const BusMessage& m) {
+        if (m.topic == WM_THREAD_STATE && m.wparam == kStatePreparing && !lateRelease.joinable())
+            lateRelease = std::thread([&] {
+                std::this_thread::sleep_for(300ms);
+                lateTaken = true;
+                thread_->SetDataPending(false);
+            });
+        if (m.topic == WM_THREAD_DATA && m.wparam == 1) {
+            lateBeforeFirstNotice = lateTaken;
+            pendingAtFirstNotice = thread_->IsDataPending();
+        }
+    }});
+    if (lateRelease.joinable())
+        lateRelease.join();
+    EXPECT_EQ(next.result, kResultDone);
+    EXPECT_TRUE(lateBeforeFirstNotice);
+    EXPECT_TRUE(pendingAtFirstNotice);
+    EXPECT_TRUE(next.pendingAtEveryNotice);
+    EXPECT_EQ(next.count(WM_THREAD_DATA, 3), 3);
 }
 
 TEST_F(DeviceThread, PauseIsHonouredOnlyBetweenPoints) {

@@ -49,6 +49,11 @@ class HeadlessSweep : public testing::Test {
         EXPECT_EQ(report.Error, "");
         EXPECT_GT(report.WaitSeconds, 0.0);
         EXPECT_LE(report.WaitSeconds, report.WallSeconds);
+        // Both are parts of the run's time, not of each other's.
+        EXPECT_GT(report.InterfaceSeconds, 0.0);
+        EXPECT_GT(report.SynthesisSeconds, 0.0);
+        EXPECT_LE(report.InterfaceSeconds, report.WallSeconds);
+        EXPECT_LE(report.SynthesisSeconds, report.WallSeconds - report.WaitSeconds);
         return measurement;
     }
 };

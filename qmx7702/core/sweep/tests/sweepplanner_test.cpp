@@ -144,13 +144,14 @@ TEST(PlanStageFrequency, StagesOfFewerThanTwoPointsYieldTheirStart) {
     }
 }
 
-TEST(ClampStageFrequencies, FrequenciesThatAreNotPositiveNumbersAreHeldToTheLimits) {
+TEST(ClampStageFrequencies, FrequenciesAreHeldToTheInstrumentsRange) {
     struct Case {
         double start, stop, clampedStart, clampedStop;
     };
     const Case cases[] = {
         {0, 1e6, 10, 1e6},     {-5, 1e6, 10, 1e6},    {kNaN, 1e6, 10, 1e6},  {10, 0, 10, 10},
-        {100, kNaN, 100, 1e7}, {100, kInf, 100, 1e7}, {-kInf, 1e3, 10, 1e3}, {20, 2e7, 20, 2e7},
+        {100, kNaN, 100, 1e7}, {100, kInf, 100, 1e7}, {-kInf, 1e3, 10, 1e3}, {20, 2e7, 20, 1e7},
+        {0.001, 100, 10, 100}, {5e7, 6e7, 1e7, 1e7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << ".." << c.stop);
@@ -302,14 +303,42 @@ TEST(SweepPlanner, OneStageMeasuresExactlyFromStartToStop) {
     EXPECT_EQ(measured.back(), 2000000.0);
 }
 
-TEST(SweepPlanner, LaterStagesStartAfterTheSharedBoundary) {
-    RecordingInstrument instrument;
-    QuickPara quick;
-    TSweepPlanner planner(instrument, quick.para, kRunMeasurement,
-                          {stage(10, 1e3, true, 3), stage(1e3, 1e5, true, 3)});
-    TWorkingRecord work;
-    const std::vector<double> measured = sweep(planner, 5, work);
-    EXPECT_EQ(measured, (std::vector<double>{10, 100, 1000, 10000, 100000}));
+TEST(SweepPlanner, LaterStagesStartAfterTheSharedBoundaryAndShortOnesAddNothing) {
+    struct Case {
+        const char* name;
+        std::vector<TSweepStage> stages;
+        std::vector<double> measured;
+    };
+    const std::vector<double> decades = {10, 100, 1000, 10000, 100000};
+    const Case cases[] = {
+        {"3, 3", {stage(10, 1e3, true, 3), stage(1e3, 1e5, true, 3)}, decades},
+        {"3, 1, 3", {stage(10, 1e3, true, 3), stage(1e3, 1e3, true, 1), stage(1e3, 1e5, true, 3)}, decades},
+        {"3, 0, 3", {stage(10, 1e3, true, 3), stage(1e3, 1e3, true, 0), stage(1e3, 1e5, true, 3)}, decades},
+        {"3, 1 off the path, 3",
+         {stage(10, 1e3, true, 3), stage(5e4, 8e4, true, 1), stage(1e3, 1e5, true, 3)},
+         decades},
+        {"3, 1, 0, 1, 3",
+         {stage(10, 1e3, true, 3), stage(1e3, 1e3, true, 1), stage(1e3, 1e3, true, 0), stage(1e3, 1e3, true, 1),
+          stage(1e3, 1e5, true, 3)},
+         decades},
+        {"3, 1 last", {stage(10, 1e3, true, 3), stage(1e3, 1e3, true, 1)}, {10, 100, 1000}},
+        {"1, 3", {stage(10, 10, true, 1), stage(10, 1e3, true, 3)}, {10, 100, 1000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMeasConfig config;
+        config.SetStages(c.stages);
+        ASSERT_EQ(config.GetTotalPoints(), c.measured.size());
+        RecordingInstrument instrument;
+        QuickPara quick;
+        TSweepPlanner planner(instrument, quick.para, kRunMeasurement, c.stages);
+        TWorkingRecord work;
+        const std::vector<double> measured = sweep(planner, config.GetTotalPoints(), work);
+        ASSERT_EQ(measured.size(), c.measured.size());
+        for (std::size_t i = 0; i < measured.size(); ++i)
+            EXPECT_NEAR(measured[i], c.measured[i], c.measured[i] * 1e-12) << i;
+        EXPECT_EQ(measured.back(), c.measured.back());
+    }
 }
 
 TEST(SweepPlanner, FactoryCalibrationWalksItsSweepByPointIndexWithItsOwnTargets) {

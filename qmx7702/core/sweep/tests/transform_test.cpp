@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -234,15 +236,31 @@ TEST(Transform, GainThatCannotBeComputedRepeatsTheOneBefore) {
 
 TEST(Transform, MinAmplitudeIsTheSmallerMeanAndTheSourceOnATie) {
     struct Case {
+        const char* name;
         double sourcePeak, receiverPeak;
+        void (*change)(TSamplePair&);
         bool receiverExpected;
     };
-    const Case cases[] = {{1.0, 0.5, true}, {0.5, 1.0, false}, {0.75, 0.75, false}};
+    const Case cases[] = {
+        {"receiver smaller", 1.0, 0.5, nullptr, true},
+        {"source smaller", 0.5, 1.0, nullptr, false},
+        // Different records of the same amplitude: the receiver is the source turned upside down.
+        {"tie", 0.75, 0.75, [](TSamplePair& p) { p.Receiver = -p.Source; }, false},
+        // Only the order of the comparison decides which of a number and NaN comes back.
+        {"receiver not a number", 1.0, 0.5, [](TSamplePair& p) { p.Receiver = std::numeric_limits<float>::quiet_NaN(); }, false},
+        {"source not a number", 1.0, 0.5, [](TSamplePair& p) { p.Source = std::numeric_limits<float>::quiet_NaN(); }, false},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScopeData record = sineRecord(1, 1, c.sourcePeak, c.receiverPeak, 0);
+        if (c.change)
+            std::for_each(record.Samples.begin(), record.Samples.end(), c.change);
         TTransform transform;
-        ASSERT_TRUE(transform.Calculate(sineRecord(1, 1, c.sourcePeak, c.receiverPeak, 0)));
+        ASSERT_TRUE(transform.Calculate(record));
         transform.CalcMeanAmplitudes();
-        EXPECT_EQ(transform.GetMinAmplitude(), c.receiverExpected ? transform.GetMeanReceiverAmplitude()
-                                                                  : transform.GetMeanSourceAmplitude());
+        const double expected =
+            c.receiverExpected ? transform.GetMeanReceiverAmplitude() : transform.GetMeanSourceAmplitude();
+        const double min = transform.GetMinAmplitude();
+        EXPECT_TRUE(min == expected || (std::isnan(min) && std::isnan(expected))) << min << " " << expected;
     }
 }
