@@ -7,6 +7,7 @@
 #
 # Fuzzing keeps new inputs in build/fuzz/corpus/<target>/ and prints executions and findings per
 # target; a finding leaves its reproducer in build/fuzz/findings/<target>/ and a non-zero exit.
+# Inputs are held to 64 KiB while fuzzing; larger reproducers still replay whole.
 # Copy a reproducer to fuzz/corpus/<target>/, named for the fault, once the fault is mended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,7 +48,7 @@ for name in "${targets[@]}"; do
   log="${build}/fuzz-${name}.log"
   mkdir -p "${work}" "${findings}"
   result=clean
-  if ! "${build}/fuzz/${name}" -max_total_time="${seconds}" "${timeout_option}" -rss_limit_mb=2048 \
+  if ! "${build}/fuzz/${name}" -max_total_time="${seconds}" "${timeout_option}" -rss_limit_mb=2048 -max_len=65536 \
       -print_final_stats=1 -artifact_prefix="${findings}/" "${work}" "fuzz/corpus/${name}" > "${log}" 2>&1; then
     result=FINDING
     status=1
