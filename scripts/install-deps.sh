@@ -8,6 +8,7 @@ packages=(
   libxml2-dev libxslt1-dev libxml2-utils xsltproc
   libsimpleini-dev libgif-dev libcrypto++-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

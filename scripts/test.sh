@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset that carries tests and runs them:
-# the debug build runs everything, the sanitizer builds rerun the code that has threads or parses input.
+# the debug build runs everything, the sanitizer builds rerun the code that has threads or parses input,
+# and the fuzz targets replay their corpora.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +21,8 @@ run_preset dev
 # Qt's own code is not built with the sanitizers; its tests stay in the debug run.
 run_preset asan -LE '^ui$'
 run_preset tsan -LE '^ui$'
+# Every fuzz target over its corpus, so a fault once found stays mended.
+if command -v clang++ >/dev/null; then
+  echo "=== fuzz: build and replay the corpora"
+  FUZZ_BUILD_JOBS="${jobs}" bash scripts/fuzz.sh --replay
+fi

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Writes the seeds that are not copies of the project's own fixtures, byte by byte from the
+formats. Run from this folder; the outputs are kept in the repository."""
+import struct
+from pathlib import Path
+
+
+def ansi(text):
+    return text.encode("cp1252") + b"\r\n"
+
+
+def wide(text):
+    return text.encode("utf-16-le") + b"\r\x00\n\x00"
+
+
+def doubles(*values):
+    return b"".join(struct.pack("<d", v) for v in values)
+
+
+def write(target, name, data):
+    folder = Path(target)
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / name).write_bytes(data)
+
+
+def calibration(version, date_lines, points):
+    data = ansi("QMX7702 Calibration Data") + ansi(version) + date_lines[0] + wide("12345")
+    data += date_lines[1] + doubles(10.0, 1e7) + struct.pack("<BH", 1, len(points)) + doubles(11.0)
+    data += struct.pack("<H", len(points)) + b"".join(doubles(*p) for p in points)
+    return data
+
+
+POINTS = [(10.0, 0.1, -0.5, 3.9, 3.8), (1e4, 0.2, -1.5, 3.9, 3.7), (1e7, 1.5, -20.0, 3.8, 3.1)]
+write("calibration_file", "current-three-points.qvc",
+      calibration("3.1", [ansi("2024.05.17 14:03:09"), b""], POINTS))
+write("calibration_file", "old-date-formats.qvc",
+      calibration("3.0", [ansi("17.05.2024 14:03:09"), ansi("dd.MM.yyyy") + ansi("hh:nn:ss")], POINTS[:2]))
+
+
+def chunk(tag, data):
+    return tag + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+
+
+def container(form, *children):
+    body = form + b"".join(children)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+write("chunk_tree", "calibration-tree.bin",
+      container(b"CALI", chunk(b"SNUM", b"12345"), container(b"RNG1", chunk(b"GAIN", doubles(1.02)))))
+write("chunk_tree", "one-data-chunk.bin", chunk(b"DATA", b"\x01\x02\x03"))
+
+write("intel_hex", "two-records.hex", struct.pack("<H", 64) +
+      b":0400000001020304F2\r\n:02001000AABB89\r\n:00000001FF\r\n")
+write("intel_hex", "raw-shorter-than-buffer.bin", struct.pack("<H", 16) + b"\x00\x01\x02\x03")
+
+# Operation, type, then the operation's arguments and the samples.
+write("raw_samples", "clamp-doubles.bin", bytes([0, 11]) + doubles(-1.0, 1.0) + doubles(-3.0, 0.5, 7.0))
+write("raw_samples", "clamp-int16.bin", bytes([1, 3]) + struct.pack("<qq", -100, 100) + struct.pack("<4h", -300, 5, 99, 3000))
+write("raw_samples", "shift-uint16-mid.bin", bytes([2, 7, 3]) + struct.pack("<4H", 0, 0x8000, 0xFFFF, 12))
+write("raw_samples", "resample-float.bin", bytes([4, 10]) + struct.pack("<H", 7) + struct.pack("<3f", 0.0, 1.0, -1.0))
+write("raw_samples", "copy-strided.bin", bytes([5, 0, 1, 2, 2]) + bytes(range(16)))
+
+# Short date format, long time format, a date, a number and a layout.
+write("date_number_text", "german.txt", ansi("dd.MM.yyyy") + ansi("hh:nn:ss") + ansi("17.05.2024 14:03:09") +
+      ansi("-1,25E-3") + ansi("dddd d mmm yy, h:nn am/pm"))
+write("date_number_text", "us-two-digit-year.txt", ansi("M/d/yy") + ansi("h:nn:ss AMPM") +
+      ansi("5/17/24 2:03:09 PM") + ansi("2000000") + ansi("yyyy-mm-dd'T'hh:nn:ss.zzz"))
+
+write("ini_file", "settings.ini", b"[System]\r\nlanguage=de\r\nDecimalSeparator=,\r\n\r\n[Export]\r\nType=1\r\n")
+write("ini_file", "utf16-with-mark.ini", "\ufeff[General]\r\nLanguage=Deutsch\r\n".encode("utf-16-le"))
+write("config_files", "advanced.cfg", b"[MeasParam]\r\nAvgMin=2\r\nPrdMin=0\r\nSamples=-5\r\nSensSrc=2,5\r\n"
+      b"SmingPntsM=100000\r\n")
+write("config_files", "two-stages.cfg", b"[Measurement]\r\nNumberOfStage=2\r\nVoltage=2.5\r\n"
+      b"[Stage_1]\r\nStartFrequency=10\r\nStopFrequency=1000\r\nSweepModeLog=1\r\nPointsPerSweep=100\r\n"
+      b"[Stage_2]\r\nStartFrequency=1000\r\nStopFrequency=1E6\r\nSweepModeLog=0\r\nPointsPerSweep=70000\r\n")

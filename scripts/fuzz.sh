@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The fuzz targets of fuzz/, built with the fuzz preset.
+#
+#   scripts/fuzz.sh [SECONDS] [TARGET...]   fuzzes each target (default all) for SECONDS (default 60),
+#                                           one after another, starting from its seeds
+#   scripts/fuzz.sh --replay                runs every target once over each file of its corpus
+#
+# Fuzzing keeps new inputs in build/fuzz/corpus/<target>/ and prints executions and findings per
+# target; a finding leaves its reproducer in build/fuzz/findings/<target>/ and a non-zero exit.
+# Inputs are held to 64 KiB while fuzzing; larger reproducers still replay whole.
+# Copy a reproducer to fuzz/corpus/<target>/, named for the fault, once the fault is mended.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/fuzz
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-4}"
+# A hang is a finding: a reader must finish any input of the corpus sizes within seconds.
+timeout_option=-timeout=10
+
+if [ "${1:-}" = "--replay" ]; then
+  status=0
+  for corpus in fuzz/corpus/*/; do
+    name="$(basename "${corpus}")"
+    mapfile -t files < <(find "${corpus}" -type f | sort)
+    if "${build}/fuzz/${name}" "${timeout_option}" "${files[@]}" > "${build}/replay-${name}.log" 2>&1; then
+      echo "replay ${name}: ${#files[@]} inputs passed"
+    else
+      echo "replay ${name}: FAILED (log: ${build}/replay-${name}.log)"
+      tail -n 20 "${build}/replay-${name}.log"
+      status=1
+    fi
+  done
+  exit "${status}"
+fi
+
+seconds="${1:-60}"
+shift || true
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for corpus in fuzz/corpus/*/; do targets+=("$(basename "${corpus}")"); done
+fi
+
+status=0
+for name in "${targets[@]}"; do
+  work="${build}/corpus/${name}"
+  findings="${build}/findings/${name}"
+  log="${build}/fuzz-${name}.log"
+  mkdir -p "${work}" "${findings}"
+  result=clean
+  if ! "${build}/fuzz/${name}" -max_total_time="${seconds}" "${timeout_option}" -rss_limit_mb=2048 -max_len=65536 \
+      -print_final_stats=1 -artifact_prefix="${findings}/" "${work}" "fuzz/corpus/${name}" > "${log}" 2>&1; then
+    result=FINDING
+    status=1
+  fi
+  executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "${log}" | tail -n 1)"
+  found="$(find "${findings}" -type f | wc -l)"
+  echo "fuzz ${name}: ${seconds} s, ${executions:-?} executions, ${found} reproducers in ${findings}: ${result}"
+done
+exit "${status}"
