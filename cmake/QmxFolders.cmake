@@ -16,6 +16,13 @@ function(qmx_add_folder_library target)
   set_property(GLOBAL APPEND PROPERTY QMX_FOLDER_TARGETS ${target})
 endfunction()
 
+# qmx_folder_uses(<target> <folder targets>...): links further folders to a folder library made
+# elsewhere, and records them for the layering check.
+function(qmx_folder_uses target)
+  target_link_libraries(${target} PUBLIC ${ARGN})
+  set_property(TARGET ${target} APPEND PROPERTY QMX_USES ${ARGN})
+endfunction()
+
 # qmx_add_folder_tests(<target> LABEL <label> LIBS <libs>... [QT] [DEFINITIONS ...] [SOURCES ...])
 # The folder's tests/*.cpp, the test support's main and the libraries; QMX_CORE_TEST_DATA names the
 # folder's tests/data.
