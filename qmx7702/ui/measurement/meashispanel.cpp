@@ -41,10 +41,6 @@ class TChartArea final : public QSplitter {
     }
 };
 
-QLineEdit* field(QWidget* parent, const char* name) {
-    return Named(new QLineEdit(parent), name);
-}
-
 // A caption and its field, one row of a group.
 void addRow(QGridLayout* grid, QWidget* parent, const char* captionName, const char* caption,
             QWidget* value) {
@@ -59,6 +55,14 @@ void setFieldColour(QWidget* field, bool readOnly) {
     const QPalette standard = QApplication::palette(field);
     colours.setColor(QPalette::Base, standard.color(readOnly ? QPalette::Button : QPalette::Base));
     field->setPalette(colours);
+}
+
+// A one-line field with its caption.
+QLineEdit* fieldRow(QGridLayout* grid, QWidget* parent, const char* captionName, const char* caption,
+                    const char* fieldName) {
+    auto* edit = Named(new QLineEdit(parent), fieldName);
+    addRow(grid, parent, captionName, caption, edit);
+    return edit;
 }
 
 QGridLayout* groupGrid(QGroupBox* group) {
@@ -117,35 +121,23 @@ QWidget* TMeasHisPanel::createFields() {
 
     auto* conditions = Named(new QGroupBox("Conditions", right), "gbConditions");
     auto* conditionGrid = groupGrid(conditions);
-    edTempOil = field(conditions, "edTempOil");
-    edTemp = field(conditions, "edTemp");
-    edHumi = field(conditions, "edHumi");
-    addRow(conditionGrid, conditions, "lblTempOil", "Oil Temp.", edTempOil);
-    addRow(conditionGrid, conditions, "lblTemp", "Amb. Temp.", edTemp);
-    addRow(conditionGrid, conditions, "lblHumi", "Rel. Humi.", edHumi);
+    edTempOil = fieldRow(conditionGrid, conditions, "lblTempOil", "Oil Temp.", "edTempOil");
+    edTemp = fieldRow(conditionGrid, conditions, "lblTemp", "Amb. Temp.", "edTemp");
+    edHumi = fieldRow(conditionGrid, conditions, "lblHumi", "Rel. Humi.", "edHumi");
 
     auto* configurations = Named(new QGroupBox("Configurations", right), "gbConfigurations");
     auto* configGrid = groupGrid(configurations);
-    edSrc = field(configurations, "edSrc");
-    edRcv = field(configurations, "edRcv");
-    edGnd = field(configurations, "edGnd");
-    edSC = field(configurations, "edSC");
-    edTapPos = field(configurations, "edTapPos");
-    edAmp = field(configurations, "edAmp");
-    edSweepPnts = field(configurations, "edSweepPnts");
-    edSweepMode = field(configurations, "edSweepMode");
-    edWithCal = field(configurations, "edWithCal");
+    edSrc = fieldRow(configGrid, configurations, "lblSrc", "Source to", "edSrc");
+    edRcv = fieldRow(configGrid, configurations, "lblRcv", "Receiver to", "edRcv");
+    edGnd = fieldRow(configGrid, configurations, "lblGnd", "Grounded", "edGnd");
+    edSC = fieldRow(configGrid, configurations, "lblSC", "Short-circuit", "edSC");
+    edTapPos = fieldRow(configGrid, configurations, "lblTapPos", "Tap Position", "edTapPos");
+    edAmp = fieldRow(configGrid, configurations, "lblAmp", "Voltage", "edAmp");
+    edSweepPnts = fieldRow(configGrid, configurations, "lblSweepPnts", "Points", "edSweepPnts");
+    edSweepMode = fieldRow(configGrid, configurations, "lblSweepMode", "Sweep Mode", "edSweepMode");
+    edWithCal = fieldRow(configGrid, configurations, "lblWithCal", "Calibration", "edWithCal");
     memNotes = Named(new QPlainTextEdit(configurations), "memNotes");
     memNotes->setFixedHeight(60);
-    addRow(configGrid, configurations, "lblSrc", "Source to", edSrc);
-    addRow(configGrid, configurations, "lblRcv", "Receiver to", edRcv);
-    addRow(configGrid, configurations, "lblGnd", "Grounded", edGnd);
-    addRow(configGrid, configurations, "lblSC", "Short-circuit", edSC);
-    addRow(configGrid, configurations, "lblTapPos", "Tap Position", edTapPos);
-    addRow(configGrid, configurations, "lblAmp", "Voltage", edAmp);
-    addRow(configGrid, configurations, "lblSweepPnts", "Points", edSweepPnts);
-    addRow(configGrid, configurations, "lblSweepMode", "Sweep Mode", edSweepMode);
-    addRow(configGrid, configurations, "lblWithCal", "Calibration", edWithCal);
     addRow(configGrid, configurations, "lblNotes", "Notes", memNotes);
     for (QLineEdit* display : {edAmp, edSweepPnts, edSweepMode, edWithCal}) {
         display->setReadOnly(true);
@@ -154,12 +146,9 @@ QWidget* TMeasHisPanel::createFields() {
 
     auto* info = Named(new QGroupBox("Info", right), "gbInfo");
     auto* infoGrid = groupGrid(info);
-    edOperator = field(info, "edOperator");
-    edSupervisor = field(info, "edSupervisor");
-    edJobNr = field(info, "edJobNr");
-    addRow(infoGrid, info, "lblOperator", "Operator", edOperator);
-    addRow(infoGrid, info, "lblSupervisor", "Supervisor", edSupervisor);
-    addRow(infoGrid, info, "lblJobNr", "Job No.", edJobNr);
+    edOperator = fieldRow(infoGrid, info, "lblOperator", "Operator", "edOperator");
+    edSupervisor = fieldRow(infoGrid, info, "lblSupervisor", "Supervisor", "edSupervisor");
+    edJobNr = fieldRow(infoGrid, info, "lblJobNr", "Job No.", "edJobNr");
 
     column->addWidget(conditions);
     column->addWidget(configurations);
