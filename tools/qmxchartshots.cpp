@@ -2,8 +2,9 @@
 // schemes (a frequency response with a gap and a cursor, and a chart with value marks), and the
 // small dialogs ("dialog-*.png"): options, the about box with its code entry open, the splash
 // window, the stage editor with a broken chain, the template selection with the source on the
-// neutral, the terminal names and the text-list editor; and the main window ("main-*.png") on both
-// pages, each with its Function menu open beside it.
+// neutral, the terminal names and the text-list editor; the file dialog and the measurement
+// history frame (qmxchartshots_documents.cpp); and the main window ("main-*.png") on both pages,
+// each with its Function menu open beside it.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <utility>
 
+#include "qmxchartshots_support.h"
 #include "core/base/language.h"
 #include "ui/chart/chartcolors.h"
 #include "ui/chart/chartpanel.h"
@@ -38,15 +40,6 @@
 
 namespace {
 
-// A made-up winding response: a falling line with a few resonances.
-double magnitude(double frequency, double shift) {
-    const double decade = std::log10(frequency);
-    double value = -8.0 - 9.0 * (decade - 1.3) + shift;
-    for (const double centre : {3.1, 3.8, 4.5, 5.4})
-        value -= 18.0 * std::exp(-std::pow((decade - centre - shift / 40.0) / 0.06, 2.0));
-    return value;
-}
-
 bool uniform(const QImage& image) {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < rgb.height(); ++y)
@@ -56,7 +49,17 @@ bool uniform(const QImage& image) {
     return true;
 }
 
-bool save(QWidget& window, const QString& path) {
+}  // namespace
+
+double ResponseMagnitude(double frequency, double shift) {
+    const double decade = std::log10(frequency);
+    double value = -8.0 - 9.0 * (decade - 1.3) + shift;
+    for (const double centre : {3.1, 3.8, 4.5, 5.4})
+        value -= 18.0 * std::exp(-std::pow((decade - centre - shift / 40.0) / 0.06, 2.0));
+    return value;
+}
+
+bool SaveShot(QWidget& window, const QString& path) {
     window.show();
     QApplication::processEvents();
     const QImage shot = window.grab().toImage();
@@ -67,6 +70,21 @@ bool save(QWidget& window, const QString& path) {
     std::printf("%s\n", qPrintable(path));
     return true;
 }
+
+bool ShootModal(QDialog& dialog, const QString& path, const std::function<void()>& prepare,
+                const std::function<void()>& execute) {
+    bool written = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        if (prepare)
+            prepare();
+        written = SaveShot(dialog, path);
+        dialog.reject();
+    });
+    execute();
+    return written;
+}
+
+namespace {
 
 bool responseChart(int scheme, const QString& folder) {
     TChartPanel panel;
@@ -93,13 +111,13 @@ bool responseChart(int scheme, const QString& folder) {
                 panel.AddGapPoint(curve, frequency, 0.0);
             else
                 panel.AddPoint(curve, frequency,
-                               magnitude(frequency, shifts[static_cast<std::size_t>(curve - 1)]));
+                               ResponseMagnitude(frequency, shifts[static_cast<std::size_t>(curve - 1)]));
         }
     }
     panel.show();
     QApplication::processEvents();
     panel.PlaceCursor(1, 1);
-    return save(panel, folder + QStringLiteral("/response-scheme%1.png").arg(scheme));
+    return SaveShot(panel, folder + QStringLiteral("/response-scheme%1.png").arg(scheme));
 }
 
 bool marksChart(int scheme, const QString& folder) {
@@ -117,21 +135,7 @@ bool marksChart(int scheme, const QString& folder) {
         panel.AddPoint(1, frequency, 2.0 + 300.0 * std::exp(-std::pow((i - 6.0) / 2.5, 2.0)));
     }
     panel.ShowMarks(true);
-    return save(panel, folder + QStringLiteral("/marks-scheme%1.png").arg(scheme));
-}
-
-// Shoots a modal dialog from inside its own event loop, after prepare, and closes it.
-bool shootModal(QDialog& dialog, const QString& path, const std::function<void()>& prepare,
-                const std::function<void()>& execute) {
-    bool written = false;
-    QTimer::singleShot(0, &dialog, [&] {
-        if (prepare)
-            prepare();
-        written = save(dialog, path);
-        dialog.reject();
-    });
-    execute();
-    return written;
+    return SaveShot(panel, folder + QStringLiteral("/marks-scheme%1.png").arg(scheme));
 }
 
 void writeText(const QString& path, const char* text) {
@@ -178,10 +182,10 @@ bool dialogShots(const QString& folder) {
     bool written = true;
 
     TOptionWin options;
-    written = shootModal(options, prefix + "options.png", {}, [&] { options.Execute(); }) && written;
+    written = ShootModal(options, prefix + "options.png", {}, [&] { options.Execute(); }) && written;
 
     TAboutWin about;
-    written = shootModal(
+    written = ShootModal(
                   about, prefix + "about.png",
                   [&] {
                       QLabel& company = *about.Logo->lbCompany;
@@ -195,16 +199,16 @@ bool dialogShots(const QString& folder) {
               written;
 
     TSplashWin splash;
-    written = save(splash, prefix + "splash.png") && written;
+    written = SaveShot(splash, prefix + "splash.png") && written;
     splash.close();
 
     TConfigSettingsWin stages;
     const std::vector<TSweepStage> broken = {
         {10, 1000, 1, 200}, {1000, 100000, 1, 400}, {200000, 1e7, 0, 300}};
-    written = shootModal(stages, prefix + "stages.png", {}, [&] { stages.Execute(broken, 2); }) && written;
+    written = ShootModal(stages, prefix + "stages.png", {}, [&] { stages.Execute(broken, 2); }) && written;
 
     TTemplateSelectWin templates;
-    written = shootModal(
+    written = ShootModal(
                   templates, prefix + "templates.png",
                   [&] {
                       templates.rgSourceOn->SetItemIndex(1);
@@ -214,12 +218,12 @@ bool dialogShots(const QString& folder) {
               written;
 
     TTerminalNameWin names;
-    written = shootModal(names, prefix + "terminal-names.png", {}, [&] { names.Execute(); }) && written;
+    written = ShootModal(names, prefix + "terminal-names.png", {}, [&] { names.Execute(); }) && written;
 
     TStringListEditorWin notes;
     std::vector<std::string> lines = {"Tap changer in position 9", "Oil temperature 24 \u00B0C",
                                       "Bushing 1V replaced in 2023"};
-    written = shootModal(notes, prefix + "notes.png", {}, [&] { notes.Execute("Notes", lines); }) && written;
+    written = ShootModal(notes, prefix + "notes.png", {}, [&] { notes.Execute("Notes", lines); }) && written;
     return written;
 }
 
@@ -240,10 +244,10 @@ bool mainWindowShots(const QString& folder) {
             item->trigger();
             for (int i = 0; i < 5; ++i)
                 QApplication::processEvents();
-            written = save(main, folder + QStringLiteral("/main-%1.png").arg(page)) && written;
+            written = SaveShot(main, folder + QStringLiteral("/main-%1.png").arg(page)) && written;
             main.miFunction->popup(main.mapToGlobal(QPoint(0, 0)));
             QApplication::processEvents();
-            written = save(*main.miFunction, folder + QStringLiteral("/main-%1-menu.png").arg(page)) && written;
+            written = SaveShot(*main.miFunction, folder + QStringLiteral("/main-%1-menu.png").arg(page)) && written;
             main.miFunction->hide();
         }
     }
@@ -271,5 +275,6 @@ int main(int argc, char** argv) {
     }
     written = dialogShots(folder) && written;
     written = mainWindowShots(folder) && written;
+    written = DocumentShots(folder) && written;
     return written ? 0 : 1;
 }

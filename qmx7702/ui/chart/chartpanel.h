@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -161,6 +162,9 @@ class TChartPanel : public QWidget {
     void ShowMoveButtons(bool on);
     void SetShowDataGlyph(int index);
     void PlaceAxisClickAreas();
+    // Replaces what a click under the bottom axis does (toggling its scale), for owners that keep
+    // several charts' frequency axes alike; an empty handler brings the toggle back.
+    void SetBottomAxisClickHandler(std::function<void()> handler);
 
     // Image files of the chart at its size; false with the reason on failure.
     bool SaveAsBitmap(const std::string& path, std::string& error);
@@ -303,4 +307,5 @@ class TChartPanel : public QWidget {
     std::array<QLabel*, 2> crosses_{};
     QWidget* imgDummyL = nullptr;
     QWidget* imgDummyB = nullptr;
+    std::function<void()> bottomAxisClick_;
 };

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 #include <functional>
+#include <utility>
 
 #include "ui/chart/chartglyphs.h"
 #include "ui/chart/chartpanel.h"
@@ -171,6 +172,8 @@ bool TChartPanel::eventFilter(QObject* watched, QEvent* event) {
             area->rect().contains(mouse->position().toPoint())) {
             if (watched == imgDummyL)
                 sbtnLeftLogClick();
+            else if (bottomAxisClick_)
+                bottomAxisClick_();
             else
                 sbtnBttmLogClick();
         }
@@ -209,6 +212,10 @@ void TChartPanel::PlaceAxisClickAreas() {
     const QRect area = Chart->axisRect()->rect();
     imgDummyL->setGeometry(area.left() - 32, area.top(), 32, area.height());
     imgDummyB->setGeometry(area.left(), area.bottom() + 1, area.width(), 32);
+}
+
+void TChartPanel::SetBottomAxisClickHandler(std::function<void()> handler) {
+    bottomAxisClick_ = std::move(handler);
 }
 
 void TChartPanel::ImgToolsClick() {

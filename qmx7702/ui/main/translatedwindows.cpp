@@ -5,6 +5,7 @@
 #include "ui/dialogs/optionwin.h"
 #include "ui/dialogs/templateselectwin.h"
 #include "ui/dialogs/terminalnamewin.h"
+#include "ui/measurement/meashispanel.h"
 
 // Every translated form and frame adds one entry.
 std::vector<TTranslatedWindow> CreateTranslatedWindows() {
@@ -15,5 +16,6 @@ std::vector<TTranslatedWindow> CreateTranslatedWindows() {
     windows.push_back({std::make_unique<TTemplateSelectWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TTerminalNameWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TFileWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TMeasHisPanel>(), TWindowKind::Frame});
     return windows;
 }

@@ -1,0 +1,313 @@
+#include "ui/measurement/meashispanel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <functional>
+#include <initializer_list>
+
+#include "core/base/language.h"
+#include "core/base/topics.h"
+#include "core/document/testdata.h"
+#include "ui/chart/chartpanel.h"
+#include "ui/chart/displaysettings.h"
+#include "ui/common/busreceiver.h"
+#include "ui/common/formtranslation.h"
+#include "ui/dialogs/formparts.h"
+
+namespace {
+
+// The chart area keeps the phase chart's share of its height when it is resized.
+class TChartArea final : public QSplitter {
+  public:
+    explicit TChartArea(QWidget* parent) : QSplitter(Qt::Vertical, parent) {}
+    std::function<void()> Resized;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QSplitter::resizeEvent(event);
+        if (Resized)
+            Resized();
+    }
+};
+
+// A caption and its field, one row of a group.
+void addRow(QGridLayout* grid, QWidget* parent, const char* captionName, const char* caption,
+            QWidget* value) {
+    const int row = grid->rowCount();
+    grid->addWidget(Named(new QLabel(QString::fromUtf8(caption), parent), captionName), row, 0);
+    grid->addWidget(value, row, 1);
+}
+
+// Read-only fields have the grey of buttons, editable ones the usual field colour.
+void setFieldColour(QWidget* field, bool readOnly) {
+    QPalette colours = field->palette();
+    const QPalette standard = QApplication::palette(field);
+    colours.setColor(QPalette::Base, standard.color(readOnly ? QPalette::Button : QPalette::Base));
+    field->setPalette(colours);
+}
+
+// A one-line field with its caption.
+QLineEdit* fieldRow(QGridLayout* grid, QWidget* parent, const char* captionName, const char* caption,
+                    const char* fieldName) {
+    auto* edit = Named(new QLineEdit(parent), fieldName);
+    addRow(grid, parent, captionName, caption, edit);
+    return edit;
+}
+
+QGridLayout* groupGrid(QGroupBox* group) {
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setVerticalSpacing(2);
+    grid->setColumnStretch(1, 1);
+    return grid;
+}
+
+// Tool strip places: two rows of buttons; Delete and All share a place.
+constexpr int FirstRowTop = 4;
+constexpr int SecondRowTop = 34;
+constexpr int RowHeight = 26;
+
+}  // namespace
+
+TMeasHisPanel::TMeasHisPanel(QWidget* parent) : QWidget(parent) {
+    QWidget* right = createFields();
+    createToolStrip(right);
+    createCharts();
+
+    pnlTop = Named(new QWidget(this), "pnlTop");
+    auto* topRow = new QHBoxLayout(pnlTop);
+    topRow->setContentsMargins(4, 2, 4, 2);
+    topRow->addWidget(Named(new QLabel("Execution", pnlTop), "lblExecution"));
+    lblDateTime = Named(new QLabel(pnlTop), "lblDateTime");
+    topRow->addWidget(lblDateTime, 1);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(pnlTop);
+    left->addWidget(pnDisplay, 1);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(left, 1);
+    layout->addWidget(right);
+
+    Receiver = new TBusReceiver([this](const TBusMessage& message) { onBusMessage(message); }, this);
+    Receiver->Register();
+    if (Lang)
+        TranslateFrame(*Lang, *this);
+    InitCharts();
+    ShowMeasurement(true);
+}
+
+TMeasHisPanel::~TMeasHisPanel() {
+    // No message may reach a frame that is half gone.
+    Receiver->Unregister();
+}
+
+QWidget* TMeasHisPanel::createFields() {
+    auto* right = Named(new QWidget(this), "pnlRight");
+    right->setFixedWidth(250);
+    auto* column = new QVBoxLayout(right);
+    column->setContentsMargins(2, 0, 0, 0);
+
+    auto* conditions = Named(new QGroupBox("Conditions", right), "gbConditions");
+    auto* conditionGrid = groupGrid(conditions);
+    edTempOil = fieldRow(conditionGrid, conditions, "lblTempOil", "Oil Temp.", "edTempOil");
+    edTemp = fieldRow(conditionGrid, conditions, "lblTemp", "Amb. Temp.", "edTemp");
+    edHumi = fieldRow(conditionGrid, conditions, "lblHumi", "Rel. Humi.", "edHumi");
+
+    auto* configurations = Named(new QGroupBox("Configurations", right), "gbConfigurations");
+    auto* configGrid = groupGrid(configurations);
+    edSrc = fieldRow(configGrid, configurations, "lblSrc", "Source to", "edSrc");
+    edRcv = fieldRow(configGrid, configurations, "lblRcv", "Receiver to", "edRcv");
+    edGnd = fieldRow(configGrid, configurations, "lblGnd", "Grounded", "edGnd");
+    edSC = fieldRow(configGrid, configurations, "lblSC", "Short-circuit", "edSC");
+    edTapPos = fieldRow(configGrid, configurations, "lblTapPos", "Tap Position", "edTapPos");
+    edAmp = fieldRow(configGrid, configurations, "lblAmp", "Voltage", "edAmp");
+    edSweepPnts = fieldRow(configGrid, configurations, "lblSweepPnts", "Points", "edSweepPnts");
+    edSweepMode = fieldRow(configGrid, configurations, "lblSweepMode", "Sweep Mode", "edSweepMode");
+    edWithCal = fieldRow(configGrid, configurations, "lblWithCal", "Calibration", "edWithCal");
+    memNotes = Named(new QPlainTextEdit(configurations), "memNotes");
+    memNotes->setFixedHeight(60);
+    addRow(configGrid, configurations, "lblNotes", "Notes", memNotes);
+    for (QLineEdit* display : {edAmp, edSweepPnts, edSweepMode, edWithCal}) {
+        display->setReadOnly(true);
+        setFieldColour(display, true);
+    }
+
+    auto* info = Named(new QGroupBox("Info", right), "gbInfo");
+    auto* infoGrid = groupGrid(info);
+    edOperator = fieldRow(infoGrid, info, "lblOperator", "Operator", "edOperator");
+    edSupervisor = fieldRow(infoGrid, info, "lblSupervisor", "Supervisor", "edSupervisor");
+    edJobNr = fieldRow(infoGrid, info, "lblJobNr", "Job No.", "edJobNr");
+
+    column->addWidget(conditions);
+    column->addWidget(configurations);
+    column->addWidget(info);
+    column->addStretch(1);
+    for (QWidget* editable :
+         std::initializer_list<QWidget*>{edTempOil, edTemp, edHumi, edSrc, edRcv, edGnd, edSC, edTapPos,
+                                         memNotes, edOperator, edSupervisor, edJobNr})
+        editable->installEventFilter(this);
+    return right;
+}
+
+void TMeasHisPanel::createToolStrip(QWidget* right) {
+    pnlTool = Named(new QWidget(right), "pnlTool");
+    lblMeas = Named(new QLabel("0", pnlTool), "lblMeas");
+    auto* slash = Named(new QLabel("/", pnlTool), "lblSlash");
+    lblMeasT = Named(new QLabel("0", pnlTool), "lblMeasT");
+    btnPrev = Named(new QToolButton(pnlTool), "btnPrev");
+    btnPrev->setArrowType(Qt::LeftArrow);
+    btnNext = Named(new QToolButton(pnlTool), "btnNext");
+    btnNext->setArrowType(Qt::RightArrow);
+    btnDelete = Named(new QPushButton("Delete", pnlTool), "btnDelete");
+    cbReport = Named(new QCheckBox("Report", pnlTool), "cbReport");
+    btnRepAll = Named(new QPushButton("All", pnlTool), "btnRepAll");
+    btnRepNone = Named(new QPushButton("None", pnlTool), "btnRepNone");
+
+    lblMeas->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblMeas->setGeometry(4, FirstRowTop, 34, RowHeight);
+    slash->setAlignment(Qt::AlignCenter);
+    slash->setGeometry(40, FirstRowTop, 10, RowHeight);
+    lblMeasT->setGeometry(52, FirstRowTop, 34, RowHeight);
+    btnPrev->setGeometry(100, FirstRowTop, 40, RowHeight);
+    btnNext->setGeometry(144, FirstRowTop, 40, RowHeight);
+    cbReport->setGeometry(4, SecondRowTop, 80, RowHeight);
+    btnRepAll->setGeometry(88, SecondRowTop, 70, RowHeight);
+    btnDelete->setGeometry(btnRepAll->geometry());
+    btnRepNone->setGeometry(162, SecondRowTop, 70, RowHeight);
+    ToolHeight = SecondRowTop + RowHeight + FirstRowTop;
+    pnlTool->setFixedHeight(ToolHeight);
+    right->layout()->addWidget(pnlTool);
+
+    connect(btnPrev, &QToolButton::clicked, this, &TMeasHisPanel::btnPrevClick);
+    connect(btnNext, &QToolButton::clicked, this, &TMeasHisPanel::btnNextClick);
+    connect(btnDelete, &QPushButton::clicked, this, &TMeasHisPanel::btnDeleteClick);
+    connect(cbReport, &QCheckBox::clicked, this, &TMeasHisPanel::cbReportClick);
+    connect(btnRepAll, &QPushButton::clicked, this, [this] { SetAllReportFlags(true); });
+    connect(btnRepNone, &QPushButton::clicked, this, [this] { SetAllReportFlags(false); });
+}
+
+void TMeasHisPanel::createCharts() {
+    auto* area = new TChartArea(this);
+    pnDisplay = Named(area, "pnDisplay");
+    pnDisplay->setChildrenCollapsible(false);
+    auto* upper = Named(new QWidget(pnDisplay), "pnUpper");
+    auto* stack = new QVBoxLayout(upper);
+    stack->setContentsMargins(0, 0, 0, 0);
+    for (std::size_t i = 0; i < Charts.size(); ++i) {
+        Charts[i] = new TChartPanel(i == Phase ? static_cast<QWidget*>(pnDisplay) : upper);
+        const auto index = static_cast<TChartIndex>(i);
+        Charts[i]->SetBottomAxisClickHandler([this, index] { bottomAxisClicked(index); });
+        if (i != Phase)
+            stack->addWidget(Charts[i]);
+    }
+    Charts[Phase]->setMinimumHeight(30);
+    pnDisplay->addWidget(upper);
+    pnDisplay->addWidget(Charts[Phase]);
+    pnDisplay->setStretchFactor(0, 1);
+    pnDisplay->setStretchFactor(1, 0);
+    area->Resized = [this] { applyPhaseHeight(); };
+    connect(pnDisplay, &QSplitter::splitterMoved, this, [this] { phaseSplitterMoved(); });
+}
+
+void TMeasHisPanel::Attach(TTestData* document, TMode mode) {
+    Document_ = document;
+    Mode_ = mode;
+    const bool editable = mode == EditMode;
+    for (QLineEdit* edit : {edSrc, edRcv, edGnd, edSC, edTapPos, edTempOil, edTemp, edHumi, edOperator,
+                            edSupervisor, edJobNr}) {
+        edit->setReadOnly(!editable);
+        setFieldColour(edit, !editable);
+    }
+    memNotes->setReadOnly(!editable);
+    setFieldColour(memNotes, !editable);
+
+    btnDelete->setVisible(editable);
+    const bool reporting = mode == ReportMode;
+    for (QWidget* control : std::initializer_list<QWidget*>{cbReport, btnRepAll, btnRepNone})
+        control->setVisible(reporting);
+    const bool secondRow = editable || reporting;
+    pnlTool->setFixedHeight(secondRow ? ToolHeight : ToolHeight - (btnDelete->y() - btnPrev->y()));
+}
+
+void TMeasHisPanel::SetTestData(TTestData* document) {
+    Document_ = document;
+    ShowMeasurement(true);
+}
+
+void TMeasHisPanel::ShowMeasurement(bool first) {
+    const std::int32_t count = Document_ ? Document_->GetMeasurementCount() : 0;
+    lblMeasT->setNum(count);
+    for (QWidget* control : std::initializer_list<QWidget*>{btnDelete, cbReport, btnRepAll, btnRepNone})
+        control->setEnabled(count > 0);
+    lblMeas->setNum(count == 0 ? 0 : first ? 1 : count);
+    ShowCurrentMeasurement();
+    btnPrev->setEnabled(count > 1);
+    btnNext->setEnabled(count > 1);
+}
+
+void TMeasHisPanel::btnPrevClick() {
+    const std::int32_t number = GetCurrentMeasurementNumber();
+    if (number > 1) {
+        lblMeas->setNum(number - 1);
+        ShowCurrentMeasurement();
+    }
+}
+
+void TMeasHisPanel::btnNextClick() {
+    const std::int32_t number = GetCurrentMeasurementNumber();
+    if (Document_ && number < Document_->GetMeasurementCount()) {
+        lblMeas->setNum(number + 1);
+        ShowCurrentMeasurement();
+    }
+}
+
+std::int32_t TMeasHisPanel::GetCurrentMeasurementNumber() const {
+    bool ok = false;
+    const int number = lblMeas->text().toInt(&ok);
+    return ok ? number : 0;
+}
+
+void TMeasHisPanel::onBusMessage(const TBusMessage& message) {
+    const std::uint8_t w = message.LowWParam();
+    if (message.Topic == WM_SYSTEM_STATE && w == 1) {
+        InitCharts();
+        ShowCurrentMeasurement();
+    } else if (message.Topic == WM_TEST_CHANGED && Mode_ == EditMode && (w == 1 || w == 2)) {
+        ShowMeasurement(w == 1);
+    } else if (message.Topic == WM_CHART_COLOR && (w == 2 || w == 5)) {
+        applyChartColors(w == 2);
+    } else if (message.Topic == WM_RUN_DONE && Mode_ == EditMode && w == 3) {
+        ShowMeasurement(false);
+    }
+}
+
+bool TMeasHisPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        fieldExit(watched);
+    } else if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            focusNextChild();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMeasHisPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    rescalePendingCharts();
+    applyPhaseHeight();
+}

@@ -1,0 +1,215 @@
+// Showing a measurement: its fields, its curves and the five charts' set-up.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/base/datestamps.h"
+#include "core/base/messages.h"
+#include "core/base/units.h"
+#include "core/document/testdata.h"
+#include "ui/chart/chartpanel.h"
+#include "ui/chart/chartsettings.h"
+#include "ui/chart/displaysettings.h"
+#include "ui/common/widgettext.h"
+#include "ui/measurement/meashispanel.h"
+
+namespace {
+
+struct TChartSetup {
+    const char* LeftTitle;
+    bool LeftLog;
+    double LeftMin, LeftMax, MinimumSpan;
+};
+
+// By chart index; the phase chart is last.
+constexpr TChartSetup ChartSetups[] = {
+    {"Magnitude [dB]", false, -20.0, 0.0, 10.0},   {"Impedance [Ohm]", true, 1.0, 1000.0, 1.0},
+    {"Admittance [mS]", true, 1.0, 100.0, 0.1},    {"1 / Magnitude (Ratio)", true, 1.0, 100.0, 1.0},
+    {"Phase [\u00B0]", false, -180.0, 180.0, 0.0},
+};
+
+QString widgetText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString notesText(const std::vector<std::string>& lines) {
+    QStringList joined;
+    for (const std::string& line : lines)
+        joined << ToWidgetText(line);
+    return joined.join(QLatin1Char('\n'));
+}
+
+bool canTakeFocus(const QWidget& widget) {
+    return widget.isVisible() && widget.isEnabled();
+}
+
+}  // namespace
+
+void TMeasHisPanel::InitCharts() {
+    for (std::size_t i = 0; i < Charts.size(); ++i) {
+        const TChartSetup& setup = ChartSetups[i];
+        TChartPanel& chart = *Charts[i];
+        chart.Initialize(true, false, false, false, false, false, setup.LeftLog, true);
+        chart.SetupLeftAxis(QString::fromUtf8(setup.LeftTitle), setup.LeftLog, setup.LeftMin, setup.LeftMax,
+                            setup.MinimumSpan);
+        chart.SetupBottomAxis(QStringLiteral("Frequency [Hz]"), true, 10.0, 5000000.0);
+        chart.SetCurveSeriesVisible(1, true);
+    }
+    applyChartColors(true);
+    ShowVariedChart();
+    ShowPhaseChart();
+}
+
+void TMeasHisPanel::applyChartColors(bool withScheme) {
+    for (TChartPanel* chart : Charts) {
+        if (withScheme)
+            chart->ApplyColorScheme(ChartBackground);
+        chart->SetSeriesColor(1, MeasurementCurveColor);
+    }
+}
+
+void TMeasHisPanel::ShowVariedChart() {
+    for (std::size_t i = 0; i < rescalePending_.size(); ++i)
+        Charts[i]->setVisible(Charts[i] == variedChart());
+    rescalePendingCharts();
+}
+
+void TMeasHisPanel::ShowPhaseChart() {
+    Charts[Phase]->setVisible(MeasurementDisplayPhase);
+    pnDisplay->handle(1)->setVisible(MeasurementDisplayPhase);
+    applyPhaseHeight();
+}
+
+void TMeasHisPanel::RedrawCharts() {
+    rescalePending_.fill(true);
+    rescalePendingCharts();
+}
+
+// A chart out of sight keeps its mark and is scaled when it comes into view.
+void TMeasHisPanel::rescalePendingCharts() {
+    for (std::size_t i = 0; i < rescalePending_.size(); ++i) {
+        if (rescalePending_[i] && canTakeFocus(*Charts[i])) {
+            Charts[i]->AutoScaleLeftAxis();
+            rescalePending_[i] = false;
+        }
+    }
+}
+
+void TMeasHisPanel::ShowCurrentMeasurement() {
+    const bool previous = Updating.Begin();
+    ShownMeasurement_ = Document_ ? Document_->GetMeasurement(GetCurrentMeasurementNumber() - 1) : nullptr;
+    setFieldsEnabled(ShownMeasurement_ != nullptr);
+    if (ShownMeasurement_) {
+        showFields(*ShownMeasurement_);
+        PlotCurrentMeasurement();
+    } else {
+        clearFields();
+        for (TChartPanel* chart : Charts)
+            chart->ClearSeries(1);
+    }
+    Updating.End(previous);
+}
+
+void TMeasHisPanel::showFields(const TMeasurementData& measurement) {
+    lblDateTime->setText(widgetText(DateTimeToDisplayText(measurement.DateTime)));
+    cbReport->setChecked(measurement.Report != 0);
+
+    const TMeasConfig& config = measurement.Config;
+    setBottomAxesLog(config.GetSweepMode() != -1);
+    for (TChartPanel* chart : Charts)
+        chart->SetBottomAxisRange(config.GetStartFrequency(), config.GetStopFrequency());
+
+    edSrc->setText(widgetText(config.SourceConnected));
+    edRcv->setText(widgetText(config.ReceiverConnected));
+    edGnd->setText(widgetText(config.Grounded));
+    edSC->setText(widgetText(config.ShortCircuited));
+    edTapPos->setText(widgetText(config.TapPosition));
+    edAmp->setText(widgetText(FormatValueWithUnit(StrUnitVoltPP, true, 6, config.Voltage)));
+    edSweepPnts->setText(QString::number(config.GetTotalPoints()));
+    edSweepMode->setText(widgetText(config.GetSweepModeText()));
+    edWithCal->setText(widgetText(YesNoText(config.ZeroCalibration != 0)));
+    memNotes->setPlainText(notesText(config.Notes));
+
+    const TMeasInfo& info = measurement.Info;
+    edOperator->setText(widgetText(info.Operator));
+    edSupervisor->setText(widgetText(info.Supervisor));
+    edJobNr->setText(widgetText(info.JobNumber));
+    showConditions(measurement);
+}
+
+void TMeasHisPanel::showConditions(const TMeasurementData& measurement) {
+    const TMeasInfo& info = measurement.Info;
+    edTempOil->setText(widgetText(FormatValueWithUnit(info.TemperatureUnit, false, 4, info.OilTemperature)));
+    edTemp->setText(widgetText(FormatValueWithUnit(info.TemperatureUnit, false, 4, info.AmbientTemperature)));
+    edHumi->setText(widgetText(FormatValueWithUnit("%", false, 3, info.AmbientHumidity)));
+}
+
+void TMeasHisPanel::clearFields() {
+    lblDateTime->clear();
+    cbReport->setChecked(false);
+    for (QLineEdit* edit : lineFields())
+        edit->clear();
+    memNotes->clear();
+}
+
+std::array<QLineEdit*, 15> TMeasHisPanel::lineFields() const {
+    return {edTempOil, edTemp,      edHumi,      edSrc,     edRcv,      edGnd,        edSC,   edTapPos,
+            edAmp,     edSweepPnts, edSweepMode, edWithCal, edOperator, edSupervisor, edJobNr};
+}
+
+void TMeasHisPanel::setFieldsEnabled(bool on) {
+    for (QLineEdit* edit : lineFields())
+        edit->setEnabled(on);
+    memNotes->setEnabled(on);
+}
+
+void TMeasHisPanel::setBottomAxesLog(bool on) {
+    for (TChartPanel* chart : Charts)
+        chart->SetBottomAxisLog(on);
+}
+
+void TMeasHisPanel::PlotCurrentMeasurement() {
+    for (TChartPanel* chart : Charts)
+        chart->ClearSeries(1);
+    if (ShownMeasurement_) {
+        const TDataSeries& series = ShownMeasurement_->Series;
+        for (std::int32_t i = 0; i < series.GetCount(); ++i) {
+            const TData& point = *series.GetPoint(i);
+            const double f = point.Frequency;
+            Charts[Magnitude]->AddPoint(1, f, point.ProcessedMagnitude);
+            Charts[Phase]->AddPoint(1, f, point.ProcessedPhase);
+            Charts[Impedance]->AddPoint(1, f, point.Impedance);
+            if (std::isnan(point.Admittance))
+                Charts[Admittance]->AddGapPoint(1, f, 0.0);
+            else
+                Charts[Admittance]->AddPoint(1, f, point.Admittance * 1000.0);
+            Charts[Ratio]->AddPoint(1, f, point.Ratio);
+        }
+    }
+    RedrawCharts();
+}
+
+TChartPanel* TMeasHisPanel::variedChart() const {
+    return Charts[std::min<std::size_t>(MeasurementDisplay, Ratio)];
+}
+
+bool TMeasHisPanel::IsVariedLeftAxisLog() const {
+    return variedChart()->IsLeftAxisLog();
+}
+
+bool TMeasHisPanel::IsVariedBottomAxisLog() const {
+    return variedChart()->IsBottomAxisLog();
+}
+
+bool TMeasHisPanel::IsPhaseLeftAxisLog() const {
+    return Charts[Phase]->IsLeftAxisLog();
+}
+
+bool TMeasHisPanel::IsPhaseBottomAxisLog() const {
+    return Charts[Phase]->IsBottomAxisLog();
+}

@@ -1,0 +1,17 @@
+#pragma once
+// What the screenshot tool's parts share.
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+// A made-up winding response in dB: a falling line with a few resonances, moved by shift.
+double ResponseMagnitude(double frequency, double shift);
+// Shows the window and writes its picture; false (with a message) for a blank picture.
+bool SaveShot(QWidget& window, const QString& path);
+// Shoots a modal dialog from inside its own event loop, after prepare, and closes it.
+bool ShootModal(QDialog& dialog, const QString& path, const std::function<void()>& prepare,
+                const std::function<void()>& execute);
+// The file dialog ("dialog-file-*.png") and the measurement history frame ("history-*.png").
+bool DocumentShots(const QString& folder);
