@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -124,6 +125,24 @@ bool decodeToUtf8(std::string& text, std::string& error) {
     return true;
 }
 
+// The parser takes a section header up to its "]" even across lines; such a name would be written
+// back with the line break inside and the file would change on every rewrite.
+bool holdsLineBreakInName(const CSimpleIniA& ini) {
+    const auto broken = [](const char* name) { return std::strpbrk(name, "\r\n") != nullptr; };
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    for (const auto& section : sections) {
+        if (broken(section.pItem))
+            return true;
+        CSimpleIniA::TNamesDepend keys;
+        ini.GetAllKeys(section.pItem, keys);
+        for (const auto& key : keys)
+            if (broken(key.pItem))
+                return true;
+    }
+    return false;
+}
+
 // SimpleIni ends lines with LF and leaves two blank lines between sections; our files have CR LF
 // and never more than one blank line in a row.
 std::string withCrLf(std::string_view text) {
@@ -166,6 +185,8 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)), data_
         return;
     if (data_->ini.LoadData(text.data(), text.size()) < 0)
         loadError_ = "out of memory";
+    else if (holdsLineBreakInName(data_->ini))
+        loadError_ = "a section or key name runs across a line break";
 }
 
 TIniFile::~TIniFile() = default;

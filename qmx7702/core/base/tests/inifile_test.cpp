@@ -289,6 +289,7 @@ TEST(IniFile, AFileNotReadWholeIsNeverRewritten) {
         {"UTF-16LE, unpaired surrogate", utf16LeFileBytes(u"[Main]\r\nA=\xD800x\r\n"), false},
         {"a key beginning FF FE", " \xFF\xFEKey=1\r\n" + utf8, false},
         {"Windows-1252", "[Main]\r\nA=\xFC\r\n" + utf8, false},
+        {"a section header across lines", utf8 + "[Exp1\r\n]\r\nType=1\r\n", false},
         {"UTF-16BE", utf16Be, true},
     };
     TempDir dir;
