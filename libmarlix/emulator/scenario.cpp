@@ -10,6 +10,8 @@
 #include <limits>
 #include <memory>
 
+#include "emulator/emulatedfx2.h"
+
 namespace Marlix::Emulator {
 namespace {
 
@@ -66,6 +68,17 @@ class SectionReader {
         return true;
     }
 
+    bool variant(const char* key, EepromVariant& value) {
+        const char* text = ini_.GetValue(section_, key, nullptr);
+        if (text == nullptr)
+            return true;
+        const std::optional<EepromVariant> parsed = eepromVariantFromName(text);
+        if (!parsed)
+            return fail(key, text);
+        value = *parsed;
+        return true;
+    }
+
     bool flag(const char* key, bool& value) {
         uint32_t number = value ? 1 : 0;
         if (!this->number(key, number, 1))
@@ -93,6 +106,14 @@ bool readInstrument(const CSimpleIniA& ini, const char* section, ScenarioInstrum
     instrument.config.serialNumber = ini.GetValue(section, "SerialNumber", "");
     SectionReader read(ini, section, error);
     InstrumentConfig& config = instrument.config;
+    if (ini.GetValue(section, "EepromSerialNumber", nullptr) != nullptr) {
+        EepromContent& eeprom = instrument.eeprom.emplace();
+        eeprom.text = ini.GetValue(section, "EepromText", "");
+        instrument.model = ini.GetValue(section, "Model", "");
+        if (!read.number("EepromSerialNumber", eeprom.serialNumber) || !read.variant("EepromVariant", eeprom.variant) ||
+            !read.version("FirmwareVersion", instrument.firmwareVersion))
+            return false;
+    }
     return read.number("ProductId", config.productId) && read.version("DriverVersion", config.driverVersion) &&
            read.number("InterfaceClass", config.interfaceClass, 9) && read.number("PacketSize", config.packetSize) &&
            read.number("DeviceClass", config.deviceClass) && read.number("BcdDevice", config.bcdDevice) &&
@@ -125,6 +146,21 @@ std::optional<Scenario> loadScenario(const std::string& path, std::string& error
     return scenario;
 }
 
+namespace {
+
+std::shared_ptr<EmulatedDevice> plugInstrument(Bus& bus, const ScenarioInstrument& instrument) {
+    if (!instrument.eeprom)
+        return bus.plug(instrument.config);
+    Fx2Setup setup;
+    if (instrument.config.deviceClass == 0)
+        setup.firmware = instrument.firmwareVersion;
+    setup.eeprom = fx2EepromImage(*instrument.eeprom);
+    auto controller = std::make_shared<EmulatedFx2>(std::move(setup), std::make_shared<PlainInstrument>(instrument.model));
+    return EmulatedFx2::plug(bus, instrument.config, controller);
+}
+
+}  // namespace
+
 void applyScenario(Bus& bus, const Scenario& scenario) {
     bus.setUpperCasePaths(scenario.upperCasePaths);
     for (const ScenarioInstrument& instrument : scenario.instruments) {
@@ -132,9 +168,9 @@ void applyScenario(Bus& bus, const Scenario& scenario) {
         auto device = std::make_shared<std::shared_ptr<EmulatedDevice>>();
         if (instrument.arriveAfter) {
             bus.schedule(*instrument.arriveAfter,
-                         [device, config = instrument.config](Bus& target) { *device = target.plug(config); });
+                         [device, instrument](Bus& target) { *device = plugInstrument(target, instrument); });
         } else {
-            *device = bus.plug(instrument.config);
+            *device = plugInstrument(bus, instrument);
         }
         if (instrument.removeAfter) {
             bus.schedule(*instrument.removeAfter, [device](Bus& target) {

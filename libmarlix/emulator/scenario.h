@@ -13,12 +13,18 @@
 //   BcdDevice=0                  0: the FX3 firmware runs
 //   ArriveAfterMs=500            absent: present at start
 //   RemoveAfterMs=2000           absent: stays
+//   EepromSerialNumber=27001     present: an emulated FX2 controller with this EEPROM content
+//   EepromText=Bench 3           the user's text record
+//   EepromVariant=Valid          or WrongCheckValue, OtherKey, BlockType, TotalOutOfRange, NoText
+//   FirmwareVersion=2.2.12.0     the FX2 firmware running when DeviceClass is 0
+//   Model=VK7                    the instrument behind the controller
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "emulator/bus.h"
+#include "emulator/eepromimage.h"
 #include "emulator/instrument.h"
 
 namespace Marlix::Emulator {
@@ -27,6 +33,10 @@ struct ScenarioInstrument {
     InstrumentConfig config;
     std::optional<std::chrono::milliseconds> arriveAfter;
     std::optional<std::chrono::milliseconds> removeAfter;
+    // Set: the instrument has an emulated FX2 controller with this EEPROM.
+    std::optional<EepromContent> eeprom;
+    uint64_t firmwareVersion = 0;
+    std::string model;
 };
 
 struct Scenario {

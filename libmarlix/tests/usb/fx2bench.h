@@ -20,12 +20,15 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint64_t kVk7Firmware = versionOf(2, 2, 12, 0);
 
 struct Fx2Bench {
-    explicit Fx2Bench(std::optional<uint64_t> firmware = kVk7Firmware, std::string model = "VK7") {
+    // An empty EEPROM image gives a known pattern.
+    explicit Fx2Bench(std::optional<uint64_t> firmware = kVk7Firmware, std::string model = "VK7", Bytes eeprom = {}) {
         driverUseTable(Emulator::driverTableFor(bus));
         Emulator::Fx2Setup setup;
         setup.firmware = firmware;
         for (std::size_t i = 0; i < setup.eeprom.size(); ++i)
             setup.eeprom[i] = static_cast<uint8_t>(i * 13 + i / 256);
+        if (!eeprom.empty())
+            setup.eeprom = std::move(eeprom);
         instrument = std::make_shared<Emulator::PlainInstrument>(std::move(model));
         controller = std::make_shared<Emulator::EmulatedFx2>(std::move(setup), instrument);
         device = Emulator::EmulatedFx2::plug(*bus, Testing::instrument(), controller);

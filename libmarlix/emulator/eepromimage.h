@@ -1,0 +1,55 @@
+#pragma once
+// The EEPROM of an emulated FX2 instrument: 4096 erased bytes, the signed identity tree in the
+// checksummed block at address 9 and the user's text record at 0xFE0. Variants spoil one thing each,
+// so that the library's refusals can be seen.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "emulator/instrument.h"
+#include "emulator/signingkeys.h"
+
+namespace Marlix::Emulator {
+
+enum class EepromVariant {
+    Valid,
+    WrongCheckValue,   // the header's check value does not match
+    OtherKey,          // signed with kOtherSigningKey
+    BlockType,         // a block whose byte 1 is 1, not 2
+    TotalOutOfRange,   // a total above the 4096-byte limit
+    NoText,            // no text record
+};
+
+// "Valid", "WrongCheckValue", ... as in the enumeration; nothing for another text.
+std::optional<EepromVariant> eepromVariantFromName(std::string_view name);
+
+struct EepromContent {
+    uint32_t serialNumber = 0;
+    uint16_t vendorId = kEmulatedVendorId;
+    uint16_t calibrationYear = 2024;
+    uint8_t calibrationMonth = 1;
+    uint8_t calibrationDay = 1;
+    std::string text;
+    EepromVariant variant = EepromVariant::Valid;
+    uint32_t paddingSeed = 1;
+};
+
+inline constexpr std::size_t kIdentityRecordSize = 34;
+
+// The identity record: u16 vendor id at 2, u32 serial number at 4, u16 year at 14, u16 month at 16,
+// day at 18; little-endian, the rest 0.
+std::vector<uint8_t> identityRecord(const EepromContent& content);
+// The container "EINS" holding "EIDT", serialised.
+std::vector<uint8_t> identityTree(const EepromContent& content);
+// PKCS #1 type-2 blocks of the key's length: a short first payload, k - 11 bytes in every further
+// one, non-zero padding from the seeded generator, each block raised to the private exponent.
+std::vector<uint8_t> signMessage(std::span<const uint8_t> payload, const SigningKey& key, uint32_t seed,
+                                 uint8_t blockType = 2);
+// Header {CRC-32/MPEG-2 over bytes 4 to total - 1, total} and the message.
+std::vector<uint8_t> checksummedBlock(std::span<const uint8_t> message);
+// Throws std::length_error when the block would reach the text record.
+std::vector<uint8_t> fx2EepromImage(const EepromContent& content);
+
+}  // namespace Marlix::Emulator
