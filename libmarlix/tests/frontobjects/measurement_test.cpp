@@ -17,7 +17,7 @@ constexpr double kHardwareTimedTimeOut = 0.005;  // within what the fake times i
 class ScopeMeasurement : public MeasurementFixture {
   protected:
     void open(EventDelivery delivery = EventDelivery::synchronous, bool secondary = false) {
-        MeasurementFixture::open(delivery, secondary);
+        MeasurementFixture::open<>(delivery, secondary);
         scope->setTriggerTimeOut(kHardwareTimedTimeOut);
     }
 };

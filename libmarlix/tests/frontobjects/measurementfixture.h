@@ -88,8 +88,9 @@ class RaisedEvents {
 
 class MeasurementFixture : public testing::Test {
   protected:
+    template <class Hardware = StartRecordingScope>
     void open(EventDelivery delivery = EventDelivery::synchronous, bool secondary = false) {
-        hardware = ObjectRef<StartRecordingScope>(new StartRecordingScope(2, delivery));
+        hardware = ObjectRef<StartRecordingScope>(new Hardware(2, delivery));
         describeScope(*hardware);
         timing = new TimingVerify(&hardware->info());
         hardware->useVerify(timing);
