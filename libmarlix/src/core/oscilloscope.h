@@ -208,6 +208,7 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     };
 
     bool anyChannelEnabled() const;
+    void checkStartable(bool connectionTest, bool anyChannel) const;
     void startHardware(const OscilloscopeSettings& block);
     void armTriggerTimeOut();
     void releaseTriggerTimeOut();

@@ -32,13 +32,20 @@ bool Oscilloscope::anyChannelEnabled() const {
     return std::any_of(channels_.begin(), channels_.end(), [](const auto& c) { return c->getEnabled(); });
 }
 
-void Oscilloscope::startMeasurement() {
+void Oscilloscope::checkStartable(bool connectionTest, bool anyChannel) const {
+    if (connectionTest && !hasConnectionTest()) {
+        throw ENoConnectionTestSupport();
+    }
     if (isRunning()) {
         throw EMeasurementRunning();
     }
-    if (!anyChannelEnabled()) {
+    if (!anyChannel) {
         throw ENoActiveChannels();
     }
+}
+
+void Oscilloscope::startMeasurement() {
+    checkStartable(false, anyChannelEnabled());
     settings_.connectionTest = false;
     startHardware(settings_);
     if (softwareTimeOutArmed_ && settings_.measureMode == kMeasureModeBlock) {
@@ -47,29 +54,13 @@ void Oscilloscope::startMeasurement() {
 }
 
 void Oscilloscope::startConnectionTest() {
-    if (!hasConnectionTest()) {
-        throw ENoConnectionTestSupport();
-    }
-    if (isRunning()) {
-        throw EMeasurementRunning();
-    }
-    if (!anyChannelEnabled()) {
-        throw ENoActiveChannels();
-    }
+    checkStartable(true, anyChannelEnabled());
     settings_.connectionTest = true;
     startHardware(settings_);
 }
 
 void Oscilloscope::startConnectionTestFor(const std::vector<bool>& channels) {
-    if (!hasConnectionTest()) {
-        throw ENoConnectionTestSupport();
-    }
-    if (isRunning()) {
-        throw EMeasurementRunning();
-    }
-    if (std::none_of(channels.begin(), channels.end(), [](bool bit) { return bit; })) {
-        throw ENoActiveChannels();
-    }
+    checkStartable(true, std::any_of(channels.begin(), channels.end(), [](bool bit) { return bit; }));
     settings_.connectionTest = true;
     // The hardware keeps nothing that points into the block, so the copy goes when the start returns.
     OscilloscopeSettings block = settings_;
