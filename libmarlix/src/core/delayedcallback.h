@@ -27,13 +27,14 @@ class DelayedCallback : public AbstractRefCountObject {
     void cancel();
 
   protected:
+    // For data that lives in a subclass and belongs to the counted object keepAlive links to.
+    DelayedCallback(Function fn, void* data, WeakLink keepAlive, double delaySeconds);
     ~DelayedCallback() override;
 
   private:
     // Owned jointly with the thread, which may outlive this object when the function releases it.
     struct State;
 
-    DelayedCallback(Function fn, void* data, WeakLink keepAlive, double delaySeconds);
     static void run(std::shared_ptr<State> state);
 
     const std::shared_ptr<State> state_;

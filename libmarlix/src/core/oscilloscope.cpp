@@ -98,7 +98,10 @@ Oscilloscope::Oscilloscope(const ObjectRef<AbstractHardwareOscilloscope>& hardwa
     }
 }
 
-Oscilloscope::~Oscilloscope() = default;
+Oscilloscope::~Oscilloscope() {
+    stop();
+    releaseTriggerTimeOut();
+}
 
 void Oscilloscope::createChannels() {
     for (std::size_t i = 0; i < info_->channels.size(); ++i) {

@@ -4,13 +4,17 @@
 // take, and keeps dependent settings consistent when one of them changes.
 //
 // Settings are not locked: callers must not change one oscilloscope from two threads at once. The
-// measurement state word is the one thing other threads change.
+// measurement state word, the start snapshot and the pending time-out are what other threads touch.
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "core/abstractdevice.h"
+#include "core/delayedcallback.h"
+#include "core/measurementstate.h"
 #include "core/objectref.h"
 #include "core/oscilloscopesettings.h"
 #include "core/triggerinputs.h"
@@ -21,14 +25,6 @@ namespace Marlix {
 
 class OscilloscopeChannel;
 
-// High half of the measurement state word; the low half counts data-ready notifications not yet fetched.
-enum MeasurementStateFlags : std::uint32_t {
-    MSF_RUNNING = 1,
-    MSF_DATA_OVERFLOW = 2,
-    MSF_TRIGGERED = 4,
-    MSF_CONNECTION_TEST_COMPLETED = 8,
-};
-
 constexpr std::uint32_t kAutoResolutionOff = 0;
 constexpr std::uint32_t kClockSourcesWithFrequency = 1;
 constexpr std::uint32_t kClockOutputsWithFrequency = 4;
@@ -36,7 +32,23 @@ constexpr std::uint32_t kMeasureModeNone = 2;
 
 class Oscilloscope : public AbstractDevice, public TriggerInputs, public TriggerOutputs {
   public:
+    class EMeasurementRunning : public std::runtime_error {
+      public:
+        EMeasurementRunning() : std::runtime_error("Measurement running") {}
+    };
+    class ENoActiveChannels : public std::runtime_error {
+      public:
+        ENoActiveChannels() : std::runtime_error("No active channels") {}
+    };
+    class ENoConnectionTestSupport : public std::runtime_error {
+      public:
+        ENoConnectionTestSupport() : std::runtime_error("No connection test support") {}
+    };
+
+    // secondaryOpen: a second object for an instrument that is already open; it ignores the hardware's events.
     Oscilloscope(const ObjectRef<AbstractHardwareOscilloscope>& hardware, bool secondaryOpen);
+
+    void onHardwareEvent(AbstractHardware* hardware, uint32_t eventId, uint32_t value) override;
 
     // Rejected by the hardware with "Not supported".
     void deviceOperation() override;
@@ -143,11 +155,28 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     double verifyTriggerTimeOutFor(double timeOut, std::uint32_t measureMode, double sampleFrequency) const;
     double getTriggerTimeOutHardwareMax() const;
 
-    bool isRunning() const { return hasStateFlag(MSF_RUNNING); }
-    bool isDataReady() const { return static_cast<std::uint32_t>(measurementState_.load()) != 0; }
-    bool isDataOverflow() const { return hasStateFlag(MSF_DATA_OVERFLOW); }
-    bool isTriggered() const { return hasStateFlag(MSF_TRIGGERED); }
-    bool isConnectionTestCompleted() const { return hasStateFlag(MSF_CONNECTION_TEST_COMPLETED); }
+    // Starts throw on refusal; an exception from the hardware's start passes on unchanged. Either way
+    // the measurement is not running afterwards.
+    void startMeasurement();
+    void startConnectionTest();
+    // Tests the channels whose bit is set; the object's own channel settings stay as they are.
+    void startConnectionTestFor(const std::vector<bool>& channels);
+    bool stop();
+    // Only while a block measurement with a trigger time-out runs untriggered.
+    bool forceTrigger();
+    // The software time-out's function; data is what the pending callback was armed with.
+    static void triggerTimeOutCallback(void* data);
+
+    bool isRunning() const { return state_.has(MSF_RUNNING); }
+    bool isDataReady() const { return state_.load().count != 0; }
+    bool isDataOverflow() const { return state_.has(MSF_DATA_OVERFLOW); }
+    bool isTriggered() const { return state_.has(MSF_TRIGGERED); }
+    bool isConnectionTestCompleted() const { return state_.has(MSF_CONNECTION_TEST_COMPLETED); }
+    // These describe the last measurement, and ask the hardware only once it has triggered.
+    bool isTimeOutTriggered() const;
+    bool isForceTriggered() const;
+    std::uint64_t getValidPreSampleCount() const;
+    const MeasurementState& measurementState() const { return state_; }
 
     // After a channel's enabled flag changed.
     void reapplyAfterChannelChange();
@@ -168,9 +197,23 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     double clockFrequency(const ClockLine& line) const;
     void setClockFrequency(const ClockLine& line, double frequency);
 
-    bool hasStateFlag(MeasurementStateFlags flag) const {
-        return ((measurementState_.load() >> 32) & flag) != 0;
-    }
+    // The settings a measurement was started with; read on the event and time-out threads.
+    struct StartSnapshot {
+        std::atomic<std::uint32_t> measureMode{0};
+        std::atomic<bool> connectionTest{false};
+        std::atomic<std::uint64_t> recordLength{0};
+        std::atomic<std::uint32_t> segmentCount{0};
+        std::atomic<double> preSampleRatio{0.0};
+        std::atomic<double> triggerTimeOut{0.0};  // the hardware's: -1 while timed in software
+    };
+
+    bool anyChannelEnabled() const;
+    void checkStartable(bool connectionTest, bool anyChannel) const;
+    void startHardware(const OscilloscopeSettings& block);
+    void armTriggerTimeOut();
+    void releaseTriggerTimeOut();
+    void onDataReady();
+    bool completeDataReady();
     const std::vector<double>& sampleFrequencyMaxima(std::uint32_t measureMode) const;
     void createChannels();
     void reapplyRecordLengthAndSampleFrequency();
@@ -181,8 +224,15 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     OscilloscopeSettings settings_;
     bool softwareTimeOutArmed_ = false;
     double softwareTimeOut_ = 0.0;  // seconds, while armed
-    std::atomic<std::uint64_t> measurementState_{0};
-    static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+    StartSnapshot snapshot_;
+    // Every start takes a new number; a time-out forces only the measurement it was armed for.
+    std::atomic<std::uint64_t> measurementNumber_{0};
+    // Held by a time-out across its check and its forced trigger; a start passes through it after
+    // taking its number, so no time-out that saw an older number is still forcing when the hardware
+    // starts. Recursive: a forced trigger's data ready may start the next measurement on its thread.
+    std::recursive_mutex timeOutForceMutex_;
+    ObjectRef<DelayedCallback> timeOutCallback_;  // only ever exchanged
+    MeasurementState state_;
     std::uint32_t autoResolutionModes_ = 0;
     std::uint32_t autoResolutionMode_ = 0;
     const bool secondaryOpen_;

@@ -219,6 +219,10 @@ void OscilloscopeChannel::setSafeGroundEnabled(bool enabled) {
     }
 }
 
+void OscilloscopeChannel::onSafeGroundError() {
+    atomicFlag(settings_.safeGroundEnabled).store(false);
+}
+
 double OscilloscopeChannel::getSafeGroundThresholdMin() const {
     return hasSafeGround() ? description_.safeGroundThresholdMin : 0.0;
 }
@@ -302,6 +306,22 @@ void OscilloscopeChannel::recheckTriggerAvailable() {
     if (hasTrigger() && !isTriggerAvailable()) {
         settings_.triggerEnabled = false;
     }
+}
+
+void OscilloscopeChannel::takeSnapshot(const OscilloscopeChannelSettings& started) {
+    const std::vector<double>* ranges = rangeList(started.coupling);
+    snapshotAutoRanging_ = autoRanging_;
+    snapshotEnabled_ = started.enabled;
+    snapshotProbeGain_ = probeGain_;
+    snapshotProbeOffset_ = probeOffset_;
+    snapshotRangeValue_ =
+        ranges != nullptr && started.rangeIndex < ranges->size() ? (*ranges)[started.rangeIndex] : 0.0;
+    snapshotRangeMin_ = Common::hasBit(kUnipolarCouplings, started.coupling) ? 0.0 : -snapshotRangeValue_;
+    // A negative probe gain turns the range around.
+    const double atMin = probeOffset_ + probeGain_ * snapshotRangeMin_;
+    const double atMax = probeOffset_ + probeGain_ * snapshotRangeValue_;
+    dataValueMin_ = std::min(atMin, atMax);
+    dataValueMax_ = std::max(atMin, atMax);
 }
 
 bool OscilloscopeChannel::isTriggered() const {

@@ -16,6 +16,7 @@ class Oscilloscope;
 
 constexpr std::uint32_t kCouplingNone = 5;
 constexpr std::uint32_t kBipolarCouplings = 0xF;
+constexpr std::uint32_t kUnipolarCouplings = 0x10;
 constexpr std::uint32_t kTriggerConditionCount = 5;
 constexpr std::uint32_t kTriggerConditionNone = 5;
 constexpr std::uint32_t kTriggerLevelRelative = 0;
@@ -80,6 +81,8 @@ class OscilloscopeChannel : public AbstractChannel {
     bool getSafeGroundEnabled() const;
     // Refused while the oscilloscope runs; stored only when the hardware takes it.
     void setSafeGroundEnabled(bool enabled);
+    // The hardware switched safe ground off itself; called on its event thread.
+    void onSafeGroundError();
     double getSafeGroundThresholdMin() const;
     double getSafeGroundThresholdMax() const;
     double getSafeGroundThreshold() const;
@@ -134,6 +137,15 @@ class OscilloscopeChannel : public AbstractChannel {
     double getTriggerRequiredRange() const;
     void fitRangeToTriggerLevels();
 
+    // At every start, from the record the hardware is given, which may differ from this channel's own.
+    void takeSnapshot(const OscilloscopeChannelSettings& started);
+    bool getSnapshotAutoRanging() const { return snapshotAutoRanging_; }
+    bool getSnapshotEnabled() const { return snapshotEnabled_; }
+    double getSnapshotRangeMin() const { return snapshotRangeMin_; }
+    double getSnapshotRangeValue() const { return snapshotRangeValue_; }
+    double getSnapshotProbeGain() const { return snapshotProbeGain_; }
+    double getSnapshotProbeOffset() const { return snapshotProbeOffset_; }
+
   private:
     bool isBlockMode() const;
     bool isBipolar() const;
@@ -152,6 +164,12 @@ class OscilloscopeChannel : public AbstractChannel {
     double probeOffset_ = 0.0;
     double rangeValue_ = 0.0;  // of the range in effect
     std::uint32_t triggerLevelMode_ = kTriggerLevelRelative;
+    bool snapshotAutoRanging_ = false;
+    bool snapshotEnabled_ = false;
+    double snapshotRangeMin_ = 0.0;
+    double snapshotRangeValue_ = 0.0;
+    double snapshotProbeGain_ = 1.0;
+    double snapshotProbeOffset_ = 0.0;
     double dataValueMin_ = 0.0;
     double dataValueMax_ = 0.0;
 };

@@ -1,0 +1,122 @@
+#pragma once
+// An oscilloscope front object over a fake whose start records what it was handed during the call
+// (a connection test's block is gone once the start returns) and may throw; events the object raises
+// are collected.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/exceptions.h"
+#include "core/oscilloscope.h"
+#include "core/oscilloscopechannel.h"
+#include "fakes/fakeoscilloscope.h"
+#include "fakes/scopecapabilities.h"
+#include "fakes/timingverify.h"
+
+namespace scope_test {
+
+using namespace Marlix;
+using namespace Marlix::Fakes;
+
+class StartRecordingScope : public FakeOscilloscope {
+  public:
+    using FakeOscilloscope::FakeOscilloscope;
+
+    bool start(const OscilloscopeSettings* settings, bool prepareOnly) override {
+        {
+            std::lock_guard lock(mutex_);
+            startedEnables.clear();
+            for (const OscilloscopeChannelSettings* record : settings->channelSettings) {
+                startedEnables.push_back(record->enabled);
+            }
+            startedTimeOut = settings->triggerTimeOut;
+        }
+        if (throwOnStart) {
+            throw ECombiSyncMeasurementFailed(ECombiSyncMeasurementFailed::Reason::StartFailed);
+        }
+        return FakeOscilloscope::start(settings, prepareOnly);
+    }
+
+    std::vector<bool> enablesAtStart() const {
+        std::lock_guard lock(mutex_);
+        return startedEnables;
+    }
+    double timeOutAtStart() const {
+        std::lock_guard lock(mutex_);
+        return startedTimeOut;
+    }
+
+    bool throwOnStart = false;  // set before starting
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<bool> startedEnables;
+    double startedTimeOut = 0.0;
+};
+
+class RaisedEvents {
+  public:
+    static void record(void* data, std::uint32_t eventId, std::uint32_t value) {
+        auto* self = static_cast<RaisedEvents*>(data);
+        std::lock_guard lock(self->mutex_);
+        self->events_.emplace_back(eventId, value);
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> all() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    std::size_t count(std::uint32_t eventId) const {
+        std::size_t n = 0;
+        for (const auto& event : all()) {
+            n += event.first == eventId ? 1 : 0;
+        }
+        return n;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> events_;
+};
+
+class MeasurementFixture : public testing::Test {
+  protected:
+    template <class Hardware = StartRecordingScope>
+    void open(EventDelivery delivery = EventDelivery::synchronous, bool secondary = false) {
+        hardware = ObjectRef<StartRecordingScope>(new Hardware(2, delivery));
+        describeScope(*hardware);
+        timing = new TimingVerify(&hardware->info());
+        hardware->useVerify(timing);
+        scope = ObjectRef<Oscilloscope>(new Oscilloscope(ObjectRef<AbstractHardwareOscilloscope>(hardware), secondary));
+        scope->setEventCallback(&RaisedEvents::record, &raised);
+    }
+
+    void TearDown() override {
+        if (scope) {
+            scope->setEventCallback(nullptr, nullptr);
+        }
+    }
+
+    void script(const std::function<void(FakeOscilloscopeScript&)>& change) {
+        FakeOscilloscopeScript s = hardware->script();
+        change(s);
+        hardware->setScript(std::move(s));
+    }
+
+    std::uint32_t dataReadyCount() const { return scope->measurementState().load().count; }
+    OscilloscopeChannel& channel(std::uint16_t index) { return *scope->getChannel(index); }
+
+    RaisedEvents raised;
+    ObjectRef<StartRecordingScope> hardware;
+    TimingVerify* timing = nullptr;  // owned by the hardware
+    ObjectRef<Oscilloscope> scope;
+};
+
+}  // namespace scope_test
