@@ -7,9 +7,13 @@
 
 namespace Marlix {
 
-struct GeneratorDataBuffer;    // {raw samples, size in bytes}
 struct TriggerInputSettings;   // {enabled, kind} of one trigger input
 struct TriggerOutputSettings;  // {enabled, event index} of one trigger output
+
+struct GeneratorDataBuffer {
+    void* samples = nullptr;  // raw codes
+    uint32_t size = 0;        // bytes
+};
 
 struct GeneratorSettings {
     uint64_t burstCount = 0;

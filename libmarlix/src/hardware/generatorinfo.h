@@ -12,11 +12,30 @@ namespace Marlix {
 constexpr std::uint32_t kSignalTypeCount = 7;  // sine .. pulse; mask bit i for type i
 constexpr std::uint32_t kSignalTypePulse = 6;
 constexpr std::uint32_t kSignalTypesWithAmplitude = 0x77;  // all but DC
+constexpr std::uint32_t kSignalTypesWithOffset = 0x7F;
+constexpr std::uint32_t kSignalTypesWithFrequency = 0x77;
+constexpr std::uint32_t kSignalTypesWithPhase = 0x67;
+constexpr std::uint32_t kSignalTypesWithSymmetry = 0x07;
+constexpr std::uint32_t kSignalTypesWithWidth = 0x40;
+constexpr std::uint32_t kSignalTypesWithEdgeTime = 0x40;
+constexpr std::uint32_t kSignalTypesWithData = 0x20;
+constexpr std::uint32_t kSignalTypesWithDataLength = 0x20;
+constexpr std::uint32_t kSignalTypeArbitrary = 5;
 
 constexpr std::uint32_t kFrequencyModeSignal = 0;
 constexpr std::uint32_t kFrequencyModeSample = 1;
 constexpr std::uint32_t kFrequencyModeNone = 2;  // the signal type has no frequency mode
 constexpr std::uint32_t kFrequencyModeCount = 2;
+
+// Generator modes 0..11 as 64-bit masks, bit n for mode n; 12 stands for none.
+constexpr std::uint32_t kGeneratorModeCount = 12;
+constexpr std::uint64_t kModesNeedingTrigger = 0xFFC;
+constexpr std::uint64_t kGeneratorBurstModes = 0xF02;
+constexpr std::uint64_t kModesWithBurstCount = 0x2;
+constexpr std::uint64_t kModesWithBurstSampleCount = 0x300;
+constexpr std::uint64_t kModesWithBurstSegmentCount = 0xC00;
+constexpr std::array<std::uint64_t, kSignalTypeCount> kModesPerSignalType{0xCFF, 0xCFF, 0xCFF, 0x1, 0x9, 0xFFF, 0xFF};
+constexpr std::array<std::uint64_t, kFrequencyModeCount> kModesPerFrequencyMode{0xCFF, 0xFFF};
 
 constexpr bool isSignalTypeIn(std::uint32_t mask, std::uint32_t signalType) {
     return signalType < 32 && ((mask >> signalType) & 1u) != 0;
