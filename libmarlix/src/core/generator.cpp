@@ -438,18 +438,29 @@ double Generator::verifyPhaseFor(double phase, std::uint32_t signalType) const {
     return verifier().verifyPhase(phase, signalType);
 }
 
-void Generator::setPhase(double phase) {
-    if (!isSignalTypeIn(kSignalTypesWithPhase & info_->phaseSignalTypes, getSignalType()) || !isControllable()) {
+template <typename Verify>
+void Generator::storeSignalSetting(bool applies, double GeneratorSettings::*field, Verify verify,
+                                   SettingsHook onChanged, bool boundsEdgeTimes) {
+    if (!applies || !isControllable()) {
         return;
     }
-    const double verified = verifyPhase(phase);
-    if (verified == settings_.phase) {
+    const double verified = verify();
+    if (verified == settings_.*field) {
         return;
     }
-    settings_.phase = verified;
+    settings_.*field = verified;
+    if (boundsEdgeTimes) {
+        limitEdgeTimes();
+    }
     if (isOn()) {
-        hardware_->onPhaseChanged(&settings_);
+        ((*hardware_).*onChanged)(&settings_);
     }
+}
+
+void Generator::setPhase(double phase) {
+    storeSignalSetting(isSignalTypeIn(kSignalTypesWithPhase & info_->phaseSignalTypes, getSignalType()),
+                       &GeneratorSettings::phase, [&] { return verifyPhase(phase); },
+                       &AbstractHardwareGenerator::onPhaseChanged);
 }
 
 double Generator::getSymmetry() const {
@@ -469,18 +480,8 @@ double Generator::verifySymmetryFor(double symmetry, std::uint32_t signalType) c
 }
 
 void Generator::setSymmetry(double symmetry) {
-    if (!isSignalTypeIn(kSignalTypesWithSymmetry, getSignalType()) || !isControllable()) {
-        return;
-    }
-    const double verified = verifySymmetry(symmetry);
-    if (verified == settings_.symmetry) {
-        return;
-    }
-    settings_.symmetry = verified;
-    limitEdgeTimes();
-    if (isOn()) {
-        hardware_->onSymmetryChanged(&settings_);
-    }
+    storeSignalSetting(isSignalTypeIn(kSignalTypesWithSymmetry, getSignalType()), &GeneratorSettings::symmetry,
+                       [&] { return verifySymmetry(symmetry); }, &AbstractHardwareGenerator::onSymmetryChanged, true);
 }
 
 // ---- width and edge times
@@ -505,18 +506,8 @@ double Generator::verifyWidthFor(double width, std::uint32_t signalType, double 
 }
 
 void Generator::setWidth(double width) {
-    if (!isSignalTypeIn(kSignalTypesWithWidth, getSignalType()) || !isControllable()) {
-        return;
-    }
-    const double verified = verifyWidth(width);
-    if (verified == settings_.width) {
-        return;
-    }
-    settings_.width = verified;
-    limitEdgeTimes();
-    if (isOn()) {
-        hardware_->onWidthChanged(&settings_);
-    }
+    storeSignalSetting(isSignalTypeIn(kSignalTypesWithWidth, getSignalType()), &GeneratorSettings::width,
+                       [&] { return verifyWidth(width); }, &AbstractHardwareGenerator::onWidthChanged, true);
 }
 
 void Generator::reapplyWidth() {
@@ -600,31 +591,15 @@ double Generator::verifyTrailingEdgeTimeFor(double edgeTime, std::uint32_t signa
 }
 
 void Generator::setLeadingEdgeTime(double edgeTime) {
-    if (!hasEdgeTimes(getSignalType()) || !isControllable()) {
-        return;
-    }
-    const double verified = verifyLeadingEdgeTime(edgeTime);
-    if (verified == settings_.leadingEdgeTime) {
-        return;
-    }
-    settings_.leadingEdgeTime = verified;
-    if (isOn()) {
-        hardware_->onLeadingEdgeTimeChanged(&settings_);
-    }
+    storeSignalSetting(hasEdgeTimes(getSignalType()), &GeneratorSettings::leadingEdgeTime,
+                       [&] { return verifyLeadingEdgeTime(edgeTime); },
+                       &AbstractHardwareGenerator::onLeadingEdgeTimeChanged);
 }
 
 void Generator::setTrailingEdgeTime(double edgeTime) {
-    if (!hasEdgeTimes(getSignalType()) || !isControllable()) {
-        return;
-    }
-    const double verified = verifyTrailingEdgeTime(edgeTime);
-    if (verified == settings_.trailingEdgeTime) {
-        return;
-    }
-    settings_.trailingEdgeTime = verified;
-    if (isOn()) {
-        hardware_->onTrailingEdgeTimeChanged(&settings_);
-    }
+    storeSignalSetting(hasEdgeTimes(getSignalType()), &GeneratorSettings::trailingEdgeTime,
+                       [&] { return verifyTrailingEdgeTime(edgeTime); },
+                       &AbstractHardwareGenerator::onTrailingEdgeTimeChanged);
 }
 
 void Generator::limitEdgeTimes() {

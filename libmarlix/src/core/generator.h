@@ -223,6 +223,12 @@ class Generator : public AbstractDevice, public TriggerInputs, public TriggerOut
     void applyModeFallback();
     void limitEdgeTimes();
     void replaceDataBuffer(std::uint64_t length);
+    using SettingsHook = void (AbstractHardwareGenerator::*)(const GeneratorSettings*);
+    // A signal setting that applies and is controllable is verified, stored when it changed (the edge
+    // times then limited where the setting bounds them) and told to the hardware while the output is on.
+    template <typename Verify>
+    void storeSignalSetting(bool applies, double GeneratorSettings::*field, Verify verify, SettingsHook onChanged,
+                            bool boundsEdgeTimes = false);
 
     const ObjectRef<AbstractHardwareGenerator> hardware_;
     const GeneratorInfo* const info_;
