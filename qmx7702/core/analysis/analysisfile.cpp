@@ -56,21 +56,6 @@ bool readProcessing(TAnalysisData& analysis) {
            ReadWord(analysis.SmoothingPoints);
 }
 
-// A version text must hold a number: one without any digit would otherwise read as 0.0.
-bool isVersionText(const std::string& text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Line 3 of the header; old files follow it with the formats their dates are written in.
-bool readCreationDate(bool oldDates, TFormatSettings& settings, TDateTime& date) {
-    std::string text;
-    if (!ReadAnsiLine(text))
-        return false;
-    if (!oldDates)
-        return FileTextToDateTime(text, date);
-    return ReadOldDateFormat(settings) && TextToDateTime(Trim(text), settings, date);
-}
-
 TLoadResult readAnalysisFile(TAnalysisData& analysis) {
     std::string kind;
     std::string version;
@@ -79,8 +64,7 @@ TLoadResult readAnalysisFile(TAnalysisData& analysis) {
     AnaFileVersion = version;
     if (!IsAnalysisFileHeader(kind))
         return TLoadResult::NotAnalysisFile;
-    const std::optional<int> againstCurrent =
-        isVersionText(version) ? CompareVersions(version, kFileVersion) : std::nullopt;
+    const std::optional<int> againstCurrent = CompareVersions(version, kFileVersion);
     if (!againstCurrent)
         return TLoadResult::Failed;
     if (*againstCurrent > 0)
@@ -89,7 +73,7 @@ TLoadResult readAnalysisFile(TAnalysisData& analysis) {
     const bool oldDates = CompareVersions(version, kLastTextDateVersion).value_or(1) <= 0;
     const bool withProcessing = CompareVersions(version, kLastVersionWithoutProcessing).value_or(1) > 0;
     TFormatSettings settings = FileFormatSettings();
-    if (!(readCreationDate(oldDates, settings, analysis.DateTime) && readStoredAxes(analysis.ChartPara) &&
+    if (!(ReadHeaderCreationDate(oldDates, settings, analysis.DateTime) && readStoredAxes(analysis.ChartPara) &&
           ReadWideLine(analysis.Author) && ReadStringList(analysis.Comment)))
         return TLoadResult::Failed;
     if (withProcessing) {

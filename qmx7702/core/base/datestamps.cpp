@@ -88,3 +88,12 @@ bool ParseDateAndTime(const std::string& date, const std::string& time, TDateTim
     settings.TwoDigitYearCenturyWindow = 50;
     return TextToDateTime(dateText + " " + timeText, settings, value);
 }
+
+bool ReadHeaderCreationDate(bool oldDates, TFormatSettings& settings, TDateTime& date) {
+    std::string text;
+    if (!ReadAnsiLine(text))
+        return false;
+    if (!oldDates)
+        return FileTextToDateTime(text, date);
+    return ReadOldDateFormat(settings) && TextToDateTime(Trim(text), settings, date);
+}

@@ -31,6 +31,10 @@ inline std::string DateTimeToDisplayText(TDateTime value) {
 // False when a line cannot be read.
 bool ReadOldDateFormat(TFormatSettings& settings);
 
+// Line 3 of a measurement or analysis file's header, its creation date. Files whose dates are text
+// (oldDates) follow it with the formats of the computer that saved them, read into settings.
+bool ReadHeaderCreationDate(bool oldDates, TFormatSettings& settings, TDateTime& date);
+
 // Date and time texts of imported files ("2017-05-03", "14:05:00" or "14h05"): each separator
 // is the first character of its text that is not a digit, and the two are read in year, month,
 // day order. Either text empty, or either all digits: 1900-01-01 (kNoDate). False when the

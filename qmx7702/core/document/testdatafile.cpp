@@ -19,16 +19,6 @@ constexpr const char* kLastTextDateVersion = "2.1";
 
 enum class TLoadResult { Loaded, Failed, NotMeasurementFile, NewerVersion };
 
-// Line 3 of the header; old files follow it with the formats their dates are written in.
-bool readCreationDate(bool oldDates, TFormatSettings& settings, TDateTime& date) {
-    std::string text;
-    if (!ReadAnsiLine(text))
-        return false;
-    if (!oldDates)
-        return FileTextToDateTime(text, date);
-    return ReadOldDateFormat(settings) && TextToDateTime(Trim(text), settings, date);
-}
-
 TLoadResult readTestFile(TTestData& test) {
     std::string kind;
     std::string version;
@@ -46,7 +36,7 @@ TLoadResult readTestFile(TTestData& test) {
     const bool oldDates = CompareVersions(version, kLastTextDateVersion).value_or(1) <= 0;
     TFormatSettings settings = FileFormatSettings();
     TDateTime created = 0;
-    if (!readCreationDate(oldDates, settings, created))
+    if (!ReadHeaderCreationDate(oldDates, settings, created))
         return TLoadResult::Failed;
     test.CreationDate = created;
     const bool read = test.DUTInfo.ReadFromFile() && test.Sequence.ReadFromFile() &&
