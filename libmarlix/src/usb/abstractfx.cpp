@@ -26,19 +26,8 @@ void AbstractFX::checkFirmwareVersion(uint64_t required) const {
 }
 
 bool AbstractFX::loadFpgaImage(const ImageRecord& image) {
-    const uint32_t size = image.inflatedSize();
     std::vector<uint8_t> bitstream;
-    try {
-        bitstream.resize(size);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    const auto packed = image.packed();
-    const uint32_t produced = decompressImage({packed.data(), static_cast<uint32_t>(packed.size()), bitstream.data(),
-                                               size, 0});
-    if (produced == 0 && size != 0)
-        return false;
-    return configureFpga(bitstream.data(), size);
+    return inflateImage(image, bitstream) && configureFpga(bitstream.data(), static_cast<uint32_t>(bitstream.size()));
 }
 
 int AbstractFX::i2cWriteRead(uint16_t device, const void* source, uint32_t sourceLength, void* destination,

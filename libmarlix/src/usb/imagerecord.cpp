@@ -1,5 +1,7 @@
 #include "usb/imagerecord.h"
 
+#include <new>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -57,6 +59,19 @@ uint32_t decompressImage(const DecompressRequest& request) {
     } catch (const std::runtime_error&) {
         return 0;
     }
+}
+
+bool inflateImage(const ImageRecord& image, std::vector<uint8_t>& inflated) {
+    const uint32_t size = image.inflatedSize();
+    try {
+        inflated.assign(size, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const auto packed = image.packed();
+    const uint32_t produced =
+        decompressImage({packed.data(), static_cast<uint32_t>(packed.size()), inflated.data(), size, 0});
+    return produced != 0 || size == 0;
 }
 
 }  // namespace Marlix

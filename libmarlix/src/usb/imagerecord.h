@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace Marlix {
 
@@ -34,5 +35,7 @@ struct DecompressRequest {
 
 // The number of bytes produced, or 0 on any failure.
 uint32_t decompressImage(const DecompressRequest& request);
+// The record inflated into a buffer of its inflated size; false when it does not inflate.
+bool inflateImage(const ImageRecord& image, std::vector<uint8_t>& inflated);
 
 }  // namespace Marlix

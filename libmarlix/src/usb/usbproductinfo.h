@@ -6,12 +6,14 @@
 #include "core/objectref.h"
 #include "platform/driverport.h"
 #include "usb/fx2hexrecord.h"
+#include "usb/imagerecord.h"
 #include "usb/usbio.h"
 
 namespace Marlix {
 
 struct USBProductInfo {
     Fx2Image fx2Firmware;  // FX2 products
+    const ImageRecord* fx3Firmware = nullptr;  // FX3 products
     uint64_t requiredFirmwareVersion = 0;
     bool (*firmwareLoader)(const ObjectRef<AbstractUSBIO>& transport, const USBProductInfo& product) = nullptr;
     uint16_t usbProductId = 0;
