@@ -1,0 +1,228 @@
+#include "emulator/emulatedfx3.h"
+
+#include <algorithm>
+
+#include "emulator/standinlayout.h"
+
+namespace Marlix::Emulator {
+namespace {
+
+constexpr std::size_t kEepromRequestMax = 2048;
+constexpr uint16_t kEepromValue = 0x50;
+constexpr std::size_t kReadPacket = 32;
+
+uint32_t littleAt(std::span<const uint8_t> bytes) {
+    uint32_t value = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+void putLittle(std::span<uint8_t> out, uint64_t value) {
+    for (auto& byte : out) {
+        byte = static_cast<uint8_t>(value);
+        value >>= 8;
+    }
+}
+
+}  // namespace
+
+EmulatedFx3::EmulatedFx3(Fx3Setup setup, std::shared_ptr<InstrumentBehind> instrument)
+    : instrument_(std::move(instrument)), setup_(std::move(setup)) {
+    setup_.eeprom.resize(kFx3EepromSize, 0xFF);
+}
+
+std::vector<uint8_t> EmulatedFx3::eeprom() const {
+    std::lock_guard lock(mutex_);
+    return setup_.eeprom;
+}
+
+uint32_t EmulatedFx3::i2cSpeed() const {
+    std::lock_guard lock(mutex_);
+    return i2cSpeed_;
+}
+
+std::optional<uint32_t> EmulatedFx3::startedAt() const {
+    std::lock_guard lock(mutex_);
+    return startedAt_;
+}
+
+uint16_t EmulatedFx3::standby() const {
+    std::lock_guard lock(mutex_);
+    return standby_;
+}
+
+std::vector<std::string> EmulatedFx3::messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+}
+
+void EmulatedFx3::corruptNextReads(uint32_t count) {
+    std::lock_guard lock(mutex_);
+    corruptReads_ = count;
+}
+
+void EmulatedFx3::failVersion(bool fail) {
+    std::lock_guard lock(mutex_);
+    failVersion_ = fail;
+}
+
+std::optional<uint32_t> EmulatedFx3::fail(std::string why) {
+    messages_.push_back(std::move(why));
+    return std::nullopt;
+}
+
+std::optional<uint32_t> EmulatedFx3::handle(const ControllerRequest& request) {
+    // The I2C bus has its own lock, and its devices never call back here.
+    std::unique_lock lock(mutex_);
+    switch (request.pipe) {
+        case ControllerPipe::ControlIn:
+        case ControllerPipe::ControlOut:
+            return control(request);
+        case ControllerPipe::BulkWrite:
+            return bulkWrite(request.input);
+        case ControllerPipe::BulkRead:
+            return bulkRead(request.output);
+        default:
+            return fail("pipe not served by an FX3");
+    }
+}
+
+std::optional<uint32_t> EmulatedFx3::control(const ControllerRequest& request) {
+    const ControlSetup& setup = request.setup;
+    const bool in = request.pipe == ControllerPipe::ControlIn;
+    const auto out = request.output;
+    const auto data = request.input;
+    if (setup.type != 2)
+        return fail("not a vendor request");
+    if (setup_.firmware == 0) {
+        // The boot loader: memory writes, and the start request once an image is in.
+        if (setup.request != 0xA0 || in)
+            return fail("boot loader takes only memory writes");
+        const uint32_t address = uint32_t{setup.index} << 16 | setup.value;
+        if (data.empty())
+            startedAt_ = address;
+        else
+            memory_[address] = Bytes(data.begin(), data.end());
+        return 0;
+    }
+    switch (setup.request) {
+        case 0xB0:
+            if (!in || out.size() != 8 || failVersion_)
+                return fail("version request refused");
+            for (int word = 0; word < 4; ++word)
+                putLittle(out.subspan(2 * static_cast<std::size_t>(word), 2), setup_.firmware >> (16 * word));
+            return 8;
+        case 0xB1:
+        case 0xB8:
+        case 0xBD:
+            return 0;
+        case 0xB3:
+            if (!in || out.size() != 1)
+                return fail("status request malformed");
+            out[0] = fpga_ == Fpga::Begun ? 0x02 : fpga_ == Fpga::Arrived ? 0x04 : fpga_ == Fpga::Ended ? 0x20 : 0;
+            return 1;
+        case 0xB4:
+            if (in || data.size() != 4)
+                return fail("FPGA begin without its length");
+            fpga_ = Fpga::Begun;
+            bitstreamLength_ = littleAt(data);
+            bitstream_.clear();
+            return 0;
+        case 0xB5:
+            if (fpga_ != Fpga::Arrived)
+                return fail("FPGA end before a valid bitstream");
+            fpga_ = Fpga::Ended;
+            if (instrument_)
+                instrument_->fpgaConfigured();
+            return 0;
+        case 0xB6: {
+            const std::size_t length = in ? out.size() : data.size();
+            if (setup.value != kEepromValue || length > kEepromRequestMax || setup.index + length > kFx3EepromSize)
+                return fail("EEPROM request out of range");
+            auto at = setup_.eeprom.begin() + setup.index;
+            if (!in) {
+                std::copy(data.begin(), data.end(), at);
+                return 0;
+            }
+            std::copy_n(at, length, out.begin());
+            if (corruptReads_ > 0 && length > 0) {
+                --corruptReads_;
+                out[0] ^= 0x01;
+            }
+            return static_cast<uint32_t>(length);
+        }
+        case 0xB7: {
+            const uint8_t code = in ? i2c_.read(setup.index, out) : i2c_.write(setup.index, data);
+            if (code != kI2cAcknowledged)
+                return fail("I2C transfer not acknowledged");
+            return in ? static_cast<uint32_t>(out.size()) : 0;
+        }
+        case 0xBA:
+            standby_ = setup.value;
+            return 0;
+        case 0xBB:
+            if (in || data.size() != 4)
+                return fail("I2C speed without its value");
+            i2cSpeed_ = littleAt(data);
+            return 0;
+        case 0xBC:
+            if (!in || out.size() != 4)
+                return fail("I2C speed request malformed");
+            putLittle(out, i2cSpeed_);
+            return 4;
+        default:
+            return fail("vendor request not served");
+    }
+}
+
+void EmulatedFx3::checkBitstream() {
+    std::string why;
+    const auto header = StandIn::checkFpgaBitstream(bitstream_, why);
+    if (header && instrument_ && header->model != instrument_->model())
+        why = "FPGA image for " + header->model + " refused by a " + instrument_->model();
+    if (!header || !instrument_ || header->model != instrument_->model()) {
+        messages_.push_back("bitstream refused: " + why);
+        fpga_ = Fpga::Idle;
+        return;
+    }
+    fpga_ = Fpga::Arrived;
+}
+
+std::optional<uint32_t> EmulatedFx3::bulkWrite(std::span<const uint8_t> in) {
+    if (fpga_ == Fpga::Begun) {
+        bitstream_.insert(bitstream_.end(), in.begin(), in.end());
+        if (bitstream_.size() >= bitstreamLength_)
+            checkBitstream();
+        return static_cast<uint32_t>(in.size());
+    }
+    if (in.size() < 4 || (in[0] != 'r' && in[0] != 'w'))
+        return fail("bulk packet not a register packet");
+    const uint8_t address = in[1];
+    const uint8_t length = in[2];
+    if (in[3] != (length > 1 ? 1 : 0))
+        return fail("register packet flags wrong");
+    if (in[0] == 'r') {
+        if (in.size() != kReadPacket)
+            return fail("register read packet not 32 bytes");
+        pendingRead_.assign((length + 3U) & ~3U, 0);
+        if (!instrument_ || !instrument_->readRegisters(address, std::span(pendingRead_).first(length)))
+            return fail("register read refused");
+        return static_cast<uint32_t>(in.size());
+    }
+    if (in.size() != std::max<std::size_t>(kReadPacket, 4 + ((length + 3U) & ~3U)))
+        return fail("register write packet of the wrong size");
+    if (!instrument_ || !instrument_->writeRegisters(address, in.subspan(4, length)))
+        return fail("register write refused");
+    return static_cast<uint32_t>(in.size());
+}
+
+std::optional<uint32_t> EmulatedFx3::bulkRead(std::span<uint8_t> out) {
+    if (pendingRead_.empty() || out.size() != pendingRead_.size())
+        return fail("bulk read without a matching register read");
+    std::copy(pendingRead_.begin(), pendingRead_.end(), out.begin());
+    pendingRead_.clear();
+    return static_cast<uint32_t>(out.size());
+}
+
+}  // namespace Marlix::Emulator

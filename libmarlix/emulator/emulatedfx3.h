@@ -1,0 +1,72 @@
+#pragma once
+// An emulated FX3 controller with its firmware running: the vendor requests of the firmware over a
+// 64 KiB EEPROM and an I2C bus, FPGA configuration checked against our stand-in bitstream header,
+// and register packets on the bulk pipe that reach the instrument behind it.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/behindcontroller.h"
+#include "emulator/controllerside.h"
+#include "emulator/i2cbus.h"
+
+namespace Marlix::Emulator {
+
+inline constexpr std::size_t kFx3EepromSize = 65536;
+
+struct Fx3Setup {
+    uint64_t firmware = 0;  // w3.w2.w1.w0, w3 highest; 0: only the boot loader runs
+    std::vector<uint8_t> eeprom = std::vector<uint8_t>(kFx3EepromSize, 0xFF);
+};
+
+class EmulatedFx3 : public ControllerSide {
+  public:
+    EmulatedFx3(Fx3Setup setup, std::shared_ptr<InstrumentBehind> instrument);
+
+    std::optional<uint32_t> handle(const ControllerRequest& request) override;
+
+    I2cBus& i2c() { return i2c_; }
+    std::vector<uint8_t> eeprom() const;
+    uint32_t i2cSpeed() const;
+    uint16_t standby() const;
+    // The entry point of the boot loader's start request.
+    std::optional<uint32_t> startedAt() const;
+    std::vector<std::string> messages() const;
+
+    // Knobs: the EEPROM returns this byte changed on the next n read-backs; GET_VERSION fails.
+    void corruptNextReads(uint32_t count);
+    void failVersion(bool fail);
+
+  private:
+    enum class Fpga { Idle, Begun, Arrived, Ended };
+
+    std::optional<uint32_t> control(const ControllerRequest& request);
+    std::optional<uint32_t> bulkWrite(std::span<const uint8_t> in);
+    std::optional<uint32_t> bulkRead(std::span<uint8_t> out);
+    std::optional<uint32_t> fail(std::string why);
+    void checkBitstream();
+
+    const std::shared_ptr<InstrumentBehind> instrument_;
+    I2cBus i2c_;
+
+    mutable std::mutex mutex_;
+    Fx3Setup setup_;
+    uint32_t i2cSpeed_ = 100000;
+    uint16_t standby_ = 1;
+    Fpga fpga_ = Fpga::Idle;
+    uint32_t bitstreamLength_ = 0;
+    std::vector<uint8_t> bitstream_;
+    std::vector<uint8_t> pendingRead_;
+    uint32_t corruptReads_ = 0;
+    bool failVersion_ = false;
+    using Bytes = std::vector<uint8_t>;
+    std::map<uint32_t, Bytes> memory_;
+    std::optional<uint32_t> startedAt_;
+    std::vector<std::string> messages_;
+};
+
+}  // namespace Marlix::Emulator
