@@ -60,7 +60,7 @@ bool selectionShots(const QString& prefix, TTestData& test) {
     return written;
 }
 
-bool slotPopupShots(const QString& prefix) {
+bool slotPopupShots(const QString& folder) {
     TCurveArray curves;
     for (int slot : {1, 2, 4})
         curves.SetUsed(slot, true);
@@ -68,7 +68,7 @@ bool slotPopupShots(const QString& prefix) {
     TAnaCurveSelWin popup(curves);
     bool written = true;
     for (int purpose : {0, 1})
-        written = ShootModal(popup, prefix + QStringLiteral("slotpopup-purpose%1.png").arg(purpose), nullptr,
+        written = ShootModal(popup, folder + QStringLiteral("/popup-slot-purpose%1.png").arg(purpose), nullptr,
                              [&] { popup.Execute(purpose, QString()); }) &&
                   written;
     return written;
@@ -80,7 +80,7 @@ bool AnalysisShots(const QString& folder, TTestData& test) {
     const QString prefix = folder + QStringLiteral("/dialog-");
     bool written = selectionShots(prefix, test);
     TImportMeasWin import;
-    written = ShootModal(import, prefix + QStringLiteral("import.png"), nullptr, [&] { import.Execute(); }) && written;
-    written = slotPopupShots(prefix) && written;
+    written = ShootModal(import, folder + QStringLiteral("/popup-import.png"), nullptr, [&] { import.Execute(); }) && written;
+    written = slotPopupShots(folder) && written;
     return written;
 }

@@ -17,5 +17,5 @@ bool ShootModal(QDialog& dialog, const QString& path, const std::function<void()
 // The file dialog ("dialog-file-*.png") and the measurement history frame ("history-*.png").
 bool DocumentShots(const QString& folder);
 // The analysis page's measurement selection over test, the import popup and the slot popup
-// ("dialog-measselect-*.png", "dialog-import.png", "dialog-slotpopup-*.png").
+// ("dialog-measselect-*.png", "popup-import.png", "popup-slot-*.png").
 bool AnalysisShots(const QString& folder, TTestData& test);
