@@ -1,6 +1,6 @@
 // Screenshots of the file dialog (open with each kind of preview, save with a name typed, export)
 // and of the measurement history frame in its three modes and both colour schemes, on a test of
-// three made-up measurements.
+// three made-up measurements; the analysis page's selection dialog and popups on the same test.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -186,5 +186,6 @@ bool DocumentShots(const QString& folder) {
     fillTest(test);
     bool written = fileDialogShots(folder, test);
     written = historyShots(folder, test) && written;
+    written = AnalysisShots(folder, test) && written;
     return written;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 class QDialog;
+class TTestData;
 class QWidget;
 
 // A made-up winding response in dB: a falling line with a few resonances, moved by shift.
@@ -15,3 +16,6 @@ bool ShootModal(QDialog& dialog, const QString& path, const std::function<void()
                 const std::function<void()>& execute);
 // The file dialog ("dialog-file-*.png") and the measurement history frame ("history-*.png").
 bool DocumentShots(const QString& folder);
+// The analysis page's measurement selection over test, the import popup and the slot popup
+// ("dialog-measselect-*.png", "popup-import.png", "popup-slot-*.png").
+bool AnalysisShots(const QString& folder, TTestData& test);

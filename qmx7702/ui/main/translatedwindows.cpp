@@ -1,3 +1,4 @@
+#include "ui/analysis/measselwin.h"
 #include "ui/chart/freqrangewin.h"
 #include "ui/common/languagetemplate.h"
 #include "ui/dialogs/configsettingswin.h"
@@ -17,5 +18,6 @@ std::vector<TTranslatedWindow> CreateTranslatedWindows() {
     windows.push_back({std::make_unique<TTerminalNameWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TFileWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TMeasHisPanel>(), TWindowKind::Frame});
+    windows.push_back({std::make_unique<TMeasSelWin>(), TWindowKind::Form});
     return windows;
 }
