@@ -196,6 +196,18 @@ MARLIX_API uint32_t LstOpenDevice(uint32_t idKind, uint32_t id, uint32_t deviceT
 MARLIX_API uint32_t LstOpenOscilloscope(uint32_t idKind, uint32_t id);
 MARLIX_API uint32_t LstOpenGenerator(uint32_t idKind, uint32_t id);
 MARLIX_API uint32_t LstOpenI2CHost(uint32_t idKind, uint32_t id);
+/* List-level notifications: added and removed carry {device-types mask, serial number}, can-open
+ * changed {1 << device type, serial number}. A new registration replaces the previous one of its
+ * kind; a null callback or a descriptor of 0 removes it. */
+MARLIX_API void LstSetCallbackDeviceAdded(MarlixListCallback callback, void* data);
+MARLIX_API void LstSetCallbackDeviceRemoved(MarlixListCallback callback, void* data);
+MARLIX_API void LstSetCallbackDeviceCanOpenChanged(MarlixListCallback callback, void* data);
+MARLIX_API void LstSetEventDeviceAdded(MarlixEventHandle event);
+MARLIX_API void LstSetEventDeviceRemoved(MarlixEventHandle event);
+MARLIX_API void LstSetEventDeviceCanOpenChanged(MarlixEventHandle event);
+MARLIX_API void LstSetMessageDeviceAdded(MarlixWindowHandle window);
+MARLIX_API void LstSetMessageDeviceRemoved(MarlixWindowHandle window);
+MARLIX_API void LstSetMessageDeviceCanOpenChanged(MarlixWindowHandle window);
 
 #ifdef __cplusplus
 }
