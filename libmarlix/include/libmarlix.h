@@ -209,6 +209,12 @@ MARLIX_API void LstSetMessageDeviceAdded(MarlixWindowHandle window);
 MARLIX_API void LstSetMessageDeviceRemoved(MarlixWindowHandle window);
 MARLIX_API void LstSetMessageDeviceCanOpenChanged(MarlixWindowHandle window);
 
+/* Objects behind any handle. */
+/* True for a valid handle whose object has gone (its instrument was unplugged). */
+MARLIX_API uint8_t ObjIsRemoved(uint32_t handle);
+/* MARLIX_INTERFACE_* bits of the object. */
+MARLIX_API uint64_t ObjGetInterfaces(uint32_t handle);
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,6 +10,8 @@
 #include "api_test_support.h"
 #include "core/generator.h"
 #include "core/handletable.h"
+#include "core/i2chost.h"
+#include "fakes/fakei2chost.h"
 #include "core/oscilloscope.h"
 #include "device_test_support.h"
 
@@ -290,6 +292,55 @@ TEST_F(DeviceListFunctions, FailedBuildLeavesTheTypeOpenable) {
 TEST_F(DeviceListFunctions, BeforeInitNothingIsFound) {
     Api::setLastStatus(kStatusSentinel);
     EXPECT_EQ(LstOpenGenerator(MARLIX_IDKIND_INDEX, 0), 0u);
+    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_LIBRARY_NOT_INITIALIZED);
+}
+
+}  // namespace
+
+namespace {
+
+class ObjectFunctions : public DeviceListFunctions {};
+
+TEST_F(ObjectFunctions, InterfacesFollowTheObjectKind) {
+    plug({{.serialNumber = 27001}});
+    const uint32_t scope = kept(LstOpenOscilloscope(MARLIX_IDKIND_INDEX, 0));
+    const uint32_t generator = kept(LstOpenGenerator(MARLIX_IDKIND_INDEX, 0));
+    const uint32_t i2cHost = kept(HandleTable::instance().acquire(
+        new I2CHost(ObjectRef<AbstractHardwareI2CHost>(new Fakes::FakeI2CHost))));
+    const uint32_t plain = kept(HandleTable::instance().acquire(new PlainObject));
+    const std::pair<uint32_t, uint64_t> cases[] = {{scope, 3}, {generator, 5}, {i2cHost, 9}, {plain, 0}};
+    for (const auto& [handle, interfaces] : cases) {
+        Api::setLastStatus(kStatusSentinel);
+        EXPECT_EQ(ObjGetInterfaces(handle), interfaces) << handle;
+        EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS) << handle;
+    }
+    EXPECT_EQ(ObjGetInterfaces(0), 0u);
+    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_INVALID_HANDLE);
+}
+
+TEST_F(ObjectFunctions, RemovedOnlyOnceTheInstrumentIsGone) {
+    plug({{.serialNumber = 27001}});
+    const uint32_t scope = kept(LstOpenOscilloscope(MARLIX_IDKIND_INDEX, 0));
+    Api::setLastStatus(kStatusSentinel);
+    EXPECT_EQ(ObjIsRemoved(scope), 0);
+    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
+    {
+        Api::DeviceListUse list;
+        ASSERT_TRUE(list);
+        std::lock_guard lock(list->mutex());
+        list->eraseItem(0);
+    }
+    Api::setLastStatus(kStatusSentinel);
+    EXPECT_EQ(ObjIsRemoved(scope), 1);
+    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
+    EXPECT_EQ(ObjGetInterfaces(scope), 0u);
+    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_OBJECT_GONE);
+
+    close(scope);
+    EXPECT_EQ(ObjIsRemoved(scope), 0);
+    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_INVALID_HANDLE);
+    LibExit();
+    EXPECT_EQ(ObjIsRemoved(scope), 0);
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_LIBRARY_NOT_INITIALIZED);
 }
 
