@@ -173,6 +173,47 @@ MARLIX_API const char* LibGetLastStatusStr(void);
 /* Rescans the instruments; waits a while for instruments that were just given their firmware. */
 MARLIX_API void LstUpdate(void);
 MARLIX_API uint32_t LstGetCount(void);
+/* Identity of an item; 0 (or an empty text) with NOT_SUPPORTED where the item does not know it.
+ * Names come with the item's name suffix. */
+MARLIX_API uint32_t LstDevGetProductId(uint32_t idKind, uint32_t id);
+MARLIX_API uint32_t LstDevGetVendorId(uint32_t idKind, uint32_t id);
+MARLIX_API uint32_t LstDevGetName(uint32_t idKind, uint32_t id, char* buffer, uint32_t length);
+MARLIX_API uint32_t LstDevGetNameShort(uint32_t idKind, uint32_t id, char* buffer, uint32_t length);
+MARLIX_API uint32_t LstDevGetNameShortest(uint32_t idKind, uint32_t id, char* buffer, uint32_t length);
+MARLIX_API uint64_t LstDevGetDriverVersion(uint32_t idKind, uint32_t id);
+MARLIX_API uint64_t LstDevGetRecommendedDriverVersion(uint32_t idKind, uint32_t id);
+MARLIX_API uint64_t LstDevGetFirmwareVersion(uint32_t idKind, uint32_t id);
+MARLIX_API uint64_t LstDevGetRecommendedFirmwareVersion(uint32_t idKind, uint32_t id);
+/* year << 16 | month << 8 | day */
+MARLIX_API uint32_t LstDevGetCalibrationDate(uint32_t idKind, uint32_t id);
+MARLIX_API uint32_t LstDevGetSerialNumber(uint32_t idKind, uint32_t id);
+/* A device-types mask; 0 with the item's error status for an instrument that could not be used. */
+MARLIX_API uint32_t LstDevGetTypes(uint32_t idKind, uint32_t id);
+/* deviceType is one MarlixDeviceType bit. Each type opens once; closing its handle and releasing
+ * its object makes it openable again. */
+MARLIX_API uint8_t LstDevCanOpen(uint32_t idKind, uint32_t id, uint32_t deviceType);
+MARLIX_API uint32_t LstOpenDevice(uint32_t idKind, uint32_t id, uint32_t deviceType);
+MARLIX_API uint32_t LstOpenOscilloscope(uint32_t idKind, uint32_t id);
+MARLIX_API uint32_t LstOpenGenerator(uint32_t idKind, uint32_t id);
+MARLIX_API uint32_t LstOpenI2CHost(uint32_t idKind, uint32_t id);
+/* List-level notifications: added and removed carry {device-types mask, serial number}, can-open
+ * changed {1 << device type, serial number}. A new registration replaces the previous one of its
+ * kind; a null callback or a descriptor of 0 removes it. */
+MARLIX_API void LstSetCallbackDeviceAdded(MarlixListCallback callback, void* data);
+MARLIX_API void LstSetCallbackDeviceRemoved(MarlixListCallback callback, void* data);
+MARLIX_API void LstSetCallbackDeviceCanOpenChanged(MarlixListCallback callback, void* data);
+MARLIX_API void LstSetEventDeviceAdded(MarlixEventHandle event);
+MARLIX_API void LstSetEventDeviceRemoved(MarlixEventHandle event);
+MARLIX_API void LstSetEventDeviceCanOpenChanged(MarlixEventHandle event);
+MARLIX_API void LstSetMessageDeviceAdded(MarlixWindowHandle window);
+MARLIX_API void LstSetMessageDeviceRemoved(MarlixWindowHandle window);
+MARLIX_API void LstSetMessageDeviceCanOpenChanged(MarlixWindowHandle window);
+
+/* Objects behind any handle. */
+/* True for a valid handle whose object has gone (its instrument was unplugged). */
+MARLIX_API uint8_t ObjIsRemoved(uint32_t handle);
+/* MARLIX_INTERFACE_* bits of the object. */
+MARLIX_API uint64_t ObjGetInterfaces(uint32_t handle);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,9 @@
 #include "core/abstractdevice.h"
 #include "core/devicelistitem.h"
 #include "core/eventobject.h"
+#include "core/generator.h"
+#include "core/i2chost.h"
+#include "core/oscilloscope.h"
 #include "core/objectref.h"
 
 namespace Marlix::Api {
@@ -35,6 +38,18 @@ inline EventObject* asEventObject(const HandleObject& object) noexcept {
 
 inline AbstractDevice* asAbstractDevice(const HandleObject& object) noexcept {
     return castHandleObject<AbstractDevice>(object);
+}
+
+inline Oscilloscope* asOscilloscope(const HandleObject& object) noexcept {
+    return castHandleObject<Oscilloscope>(object);
+}
+
+inline Generator* asGenerator(const HandleObject& object) noexcept {
+    return castHandleObject<Generator>(object);
+}
+
+inline I2CHost* asI2CHost(const HandleObject& object) noexcept {
+    return castHandleObject<I2CHost>(object);
 }
 
 // 0, 1 or 2 for exactly one of the bits 1, 2 and 4 with SUCCESS; otherwise kDeviceTypeCount with

@@ -31,6 +31,12 @@ void RecordingDeviceSource::reset() {
     scanCombinations_ = 0;
     scan_ = nullptr;
     failInstall_ = false;
+    wrap_ = nullptr;
+}
+
+void RecordingDeviceSource::onWrap(Wrap wrap) {
+    std::lock_guard lock(mutex_);
+    wrap_ = std::move(wrap);
 }
 
 std::vector<std::string> RecordingDeviceSource::calls() const {
@@ -108,8 +114,14 @@ void RecordingDeviceSource::scanCombinations() {
 }
 
 Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope> RecordingDeviceSource::wrapInVirtualBlockMode(
-    const Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope>& /*streamOnly*/) {
-    return nullptr;
+    const Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope>& streamOnly) {
+    record("wrapInVirtualBlockMode");
+    Wrap wrap;
+    {
+        std::lock_guard lock(mutex_);
+        wrap = wrap_;
+    }
+    return wrap ? wrap(streamOnly) : nullptr;
 }
 
 bool RecordingDeviceSource::isVK1OrVK2Hardware(const Marlix::AbstractHardwareOscilloscope& /*oscilloscope*/) {

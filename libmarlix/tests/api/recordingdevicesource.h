@@ -28,6 +28,10 @@ class RecordingDeviceSource final : public Marlix::Api::DeviceSource {
 
     void onScan(std::function<int32_t(Marlix::DeviceList&)> scan);
     void failInstall(bool fail);
+    // What wrapInVirtualBlockMode answers; without a script it answers null.
+    using Wrap = std::function<Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope>(
+        const Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope>&)>;
+    void onWrap(Wrap wrap);
 
     int32_t scanUsbDevices(Marlix::DeviceList& list) override;
     void installUsbHotPlug() override;
@@ -49,6 +53,7 @@ class RecordingDeviceSource final : public Marlix::Api::DeviceSource {
     int scanCombinations_ = 0;  // also recorded as calls
     std::function<int32_t(Marlix::DeviceList&)> scan_;
     bool failInstall_ = false;
+    Wrap wrap_;
 };
 
 }  // namespace api_test
