@@ -10,8 +10,9 @@
 
 namespace {
 
-// Keeps a header's claimed size from exhausting the fuzzer's memory.
-constexpr std::uint32_t kDestinationLimit = 16u << 20;
+// Above the largest image we carry (under 0.5 MiB inflated); a larger claimed size would make each
+// run clear megabytes, and fuzzing crawl.
+constexpr std::uint32_t kDestinationLimit = 1u << 20;
 
 std::uint32_t inflateInto(std::span<const std::uint8_t> packed, std::vector<std::uint8_t>& destination) {
     return Marlix::decompressImage({packed.data(), static_cast<std::uint32_t>(packed.size()), destination.data(),
