@@ -1,0 +1,81 @@
+// Writes the seeds of the library's EEPROM and image targets from the library's own builders and
+// images and the emulator's EEPROM images. Built by the fuzz preset; run with this folder as the
+// argument. The outputs are kept in the repository.
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "emulator/eepromimage.h"
+#include "tests/usb/memoryeeprom.h"
+#include "usb/eepromblock.h"
+#include "usb/eepromtext.h"
+#include "usb/embeddedimages.h"
+
+namespace {
+
+using namespace Marlix;
+namespace fs = std::filesystem;
+
+void write(const fs::path& folder, const std::string& name, std::span<const uint8_t> bytes) {
+    fs::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void writeTextRecords(const fs::path& folder) {
+    for (const auto& [name, text] : {std::pair{"empty", ""}, std::pair{"station", "Station 4 / tap 5"},
+                                     std::pair{"twenty", "ABCDEFGHIJKLMNOPQRST"},
+                                     std::pair{"twenty-seven", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0"},
+                                     std::pair{"length-above-room", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"}}) {
+        std::array<uint8_t, kEepromTextRecordSize> record{};
+        buildEepromTextRecord(record, text);
+        write(folder, std::string(name) + ".bin", record);
+    }
+}
+
+// The emulator's FX2 images carry the FX2 check value; one is written again with the check value of
+// the memory EEPROM the target reads.
+void writeSignedImages(const fs::path& folder) {
+    using Emulator::EepromVariant;
+    for (const auto& [name, variant] :
+         {std::pair{"valid", EepromVariant::Valid}, std::pair{"wrong-check-value", EepromVariant::WrongCheckValue},
+          std::pair{"other-key", EepromVariant::OtherKey}, std::pair{"block-type", EepromVariant::BlockType},
+          std::pair{"total-out-of-range", EepromVariant::TotalOutOfRange},
+          std::pair{"no-text", EepromVariant::NoText}}) {
+        Emulator::EepromContent content;
+        content.serialNumber = 27001;
+        content.text = "Bay 2";
+        content.variant = variant;
+        const std::vector<uint8_t> image = Emulator::fx2EepromImage(content);
+        write(folder, std::string("fx2-") + name + ".bin", image);
+        if (variant != EepromVariant::Valid)
+            continue;
+        const ObjectRef<Testing::MemoryEepromFX> memory(new Testing::MemoryEepromFX(image));
+        std::vector<uint8_t> message(kEepromSignedBlockLimit);
+        uint32_t length = static_cast<uint32_t>(message.size());
+        if (!readEepromBlock(*memory, message.data(), length) || !writeEepromBlock(*memory, message.data(), length))
+            throw std::runtime_error("the emulator's image does not rewrite");
+        write(folder, "memory-valid.bin", memory->eeprom);
+    }
+}
+
+std::span<const uint8_t> bytesOf(Fx2Image image) {
+    return {reinterpret_cast<const uint8_t*>(image.data()), image.size_bytes()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path corpus = argc > 1 ? argv[1] : ".";
+    writeTextRecords(corpus / "eeprom_text");
+    writeSignedImages(corpus / "signed_eeprom");
+    write(corpus / "image_record", "fpga-lq930.bin", FpgaLQ930.bytes());
+    write(corpus / "image_record", "fpga-rn4.bin", FpgaRN4.bytes());
+    write(corpus / "fx2_image", "fx2-loader.bin", bytesOf(fx2LoaderImage));
+    write(corpus / "fx2_image", "fx2-firmware-vk7.bin", bytesOf(fx2FirmwareVK7));
+    return 0;
+}
