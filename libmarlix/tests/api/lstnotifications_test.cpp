@@ -20,15 +20,14 @@ namespace {
 
 using Record = PostedMessageRecord;
 
-// Callbacks record into a locked list.
+// Callbacks record into a locked list. The notification is sent under the lock: a waiter that
+// sees its call may end the test and destroy the recorder as soon as the lock is free.
 class CallbackRecorder {
   public:
     static void record(void* data, uint32_t wParam, uint32_t lParam) {
         auto* self = static_cast<CallbackRecorder*>(data);
-        {
-            std::lock_guard lock(self->mutex_);
-            self->calls_.push_back({wParam, lParam});
-        }
+        std::lock_guard lock(self->mutex_);
+        self->calls_.push_back({wParam, lParam});
         self->changed_.notify_all();
     }
     std::vector<std::pair<uint32_t, uint32_t>> waitFor(std::size_t count) {
@@ -82,6 +81,9 @@ class AddedWitness {
 
 class ListNotifications : public LibraryTest {
   protected:
+    // A member, so it outlives TearDown, which unregisters and stops the library's threads.
+    CallbackRecorder callbacks;
+
     void SetUp() override {
         LibraryTest::SetUp();
         AddedWitness::reset();
@@ -131,7 +133,6 @@ TEST_F(ListNotifications, AddedAndRemovedReachEveryKindOfRegistration) {
     device_test::CallerSocket socket;
     device_test::CallerEventFd added;
     device_test::CallerEventFd removed;
-    CallbackRecorder callbacks;
     LstSetMessageDeviceAdded(socket.window());
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
     LstSetMessageDeviceRemoved(socket.window());
@@ -156,7 +157,6 @@ TEST_F(ListNotifications, AddedAndRemovedReachEveryKindOfRegistration) {
 
 TEST_F(ListNotifications, OpeningAndClosingChangeWhatCanBeOpened) {
     device_test::CallerSocket socket;
-    CallbackRecorder callbacks;
     plug(27001);
     LstSetMessageDeviceCanOpenChanged(socket.window());
     LstSetCallbackDeviceCanOpenChanged(&CallbackRecorder::record, &callbacks);
@@ -174,7 +174,6 @@ TEST_F(ListNotifications, OpeningAndClosingChangeWhatCanBeOpened) {
 TEST_F(ListNotifications, ARegistrationOfZeroRemovesIt) {
     device_test::CallerSocket socket;
     device_test::CallerEventFd event;
-    CallbackRecorder callbacks;
     LstSetMessageDeviceAdded(socket.window());
     LstSetEventDeviceAdded(event.event());
     LstSetCallbackDeviceAdded(&CallbackRecorder::record, &callbacks);
