@@ -20,7 +20,7 @@ using namespace Marlix;
 
 namespace {
 
-struct ItemSpec {
+struct ItemFacts {
     uint32_t serialNumber = 0;
     bool oscilloscope = true;
     bool generator = true;
@@ -35,38 +35,38 @@ struct ItemSpec {
     bool streamOnly = false;
 };
 
-class SpecItem final : public device_test::FakeItem {
+class DescribedItem final : public device_test::FakeItem {
   public:
-    explicit SpecItem(const ItemSpec& spec) : FakeItem(spec.serialNumber, spec.oscilloscope, spec.generator) {
+    explicit DescribedItem(const ItemFacts& facts) : FakeItem(facts.serialNumber, facts.oscilloscope, facts.generator) {
         if (Fakes::FakeOscilloscope* scope = oscilloscope()) {
             DeviceInfo& info = scope->identity();
-            info.productId = spec.productId;
-            info.name = spec.name;
-            info.nameShort = spec.nameShort;
-            info.nameSuffix = spec.nameSuffix;
-            info.calibrationDate = spec.calibrationDate;
-            info.driverVersion = spec.driverVersion;
-            info.firmwareVersion = spec.firmwareVersion;
-            if (spec.streamOnly)
+            info.productId = facts.productId;
+            info.name = facts.name;
+            info.nameShort = facts.nameShort;
+            info.nameSuffix = facts.nameSuffix;
+            info.calibrationDate = facts.calibrationDate;
+            info.driverVersion = facts.driverVersion;
+            info.firmwareVersion = facts.firmwareVersion;
+            if (facts.streamOnly)
                 scope->info().measureModes = 1;
             updateInfoFromHardware();
         }
-        setErrorCode(spec.errorCode);
+        setErrorCode(facts.errorCode);
     }
 };
 
 class DeviceListFunctions : public LibraryTest {
   protected:
     // Puts the items into the list, in order, through LstUpdate.
-    void plug(std::vector<ItemSpec> specs) {
+    void plug(std::vector<ItemFacts> items) {
         LibInit();
-        RecordingDeviceSource::instance().onScan([specs](DeviceList& list) {
-            for (const ItemSpec& spec : specs)
-                list.addItem(ObjectRef<AbstractDeviceListItem>(new SpecItem(spec)));
+        RecordingDeviceSource::instance().onScan([items](DeviceList& list) {
+            for (const ItemFacts& facts : items)
+                list.addItem(ObjectRef<AbstractDeviceListItem>(new DescribedItem(facts)));
             return 0;
         });
         LstUpdate();
-        ASSERT_EQ(LstGetCount(), specs.size());
+        ASSERT_EQ(LstGetCount(), items.size());
     }
     void TearDown() override {
         for (uint32_t handle : handles_)
@@ -190,11 +190,11 @@ TEST_F(DeviceListFunctions, UnusableItemsReportTheirError) {
         {AbstractDeviceListItem::ERROR_INITIALIZATION_FAILED, MARLIX_STATUS_INITIALIZATION_FAILED},
         {AbstractDeviceListItem::ERROR_OTHER, MARLIX_STATUS_UNSUCCESSFUL},
     };
-    std::vector<ItemSpec> specs;
+    std::vector<ItemFacts> items;
     for (const auto& [errorCode, status] : cases)
-        specs.push_back({.oscilloscope = false, .generator = false, .errorCode = errorCode});
-    specs.push_back({.oscilloscope = false, .generator = false});
-    plug(specs);
+        items.push_back({.oscilloscope = false, .generator = false, .errorCode = errorCode});
+    items.push_back({.oscilloscope = false, .generator = false});
+    plug(items);
     for (uint32_t index = 0; index <= std::size(cases); ++index) {
         const int32_t expected = index < std::size(cases) ? cases[index].second : MARLIX_STATUS_SUCCESS;
         EXPECT_EQ(LstDevGetTypes(MARLIX_IDKIND_INDEX, index), 0u);
