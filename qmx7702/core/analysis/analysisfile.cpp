@@ -57,18 +57,17 @@ bool readProcessing(TAnalysisData& analysis) {
 }
 
 TLoadResult readAnalysisFile(TAnalysisData& analysis) {
-    std::string kind;
-    std::string version;
-    if (!ReadAnsiLine(kind) || !ReadAnsiLine(version))
-        return TLoadResult::Failed;
-    AnaFileVersion = version;
-    if (!IsAnalysisFileHeader(kind))
-        return TLoadResult::NotAnalysisFile;
-    const std::optional<int> againstCurrent = CompareVersions(version, kFileVersion);
-    if (!againstCurrent)
-        return TLoadResult::Failed;
-    if (*againstCurrent > 0)
-        return TLoadResult::NewerVersion;
+    switch (ReadKindAndVersion(IsAnalysisFileHeader, kFileVersion, AnaFileVersion)) {
+        case THeaderCheck::Failed:
+            return TLoadResult::Failed;
+        case THeaderCheck::OtherKind:
+            return TLoadResult::NotAnalysisFile;
+        case THeaderCheck::NewerVersion:
+            return TLoadResult::NewerVersion;
+        case THeaderCheck::Readable:
+            break;
+    }
+    const std::string& version = AnaFileVersion;
 
     const bool oldDates = CompareVersions(version, kLastTextDateVersion).value_or(1) <= 0;
     const bool withProcessing = CompareVersions(version, kLastVersionWithoutProcessing).value_or(1) > 0;

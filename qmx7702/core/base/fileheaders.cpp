@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "core/base/datafile.h"
+
 std::string MeasFileVersion;
 std::string AnaFileVersion;
 std::string CaliFileVersion;
@@ -63,4 +65,19 @@ std::optional<int> CompareVersions(const std::string& a, const std::string& b) {
             return left[i] > right[i] ? 1 : -1;
     }
     return 0;
+}
+
+THeaderCheck ReadKindAndVersion(bool (*isKind)(const std::string&), const char* currentVersion,
+                                std::string& versionOut) {
+    std::string kind;
+    std::string version;
+    if (!ReadAnsiLine(kind) || !ReadAnsiLine(version))
+        return THeaderCheck::Failed;
+    versionOut = version;
+    if (!isKind(kind))
+        return THeaderCheck::OtherKind;
+    const std::optional<int> againstCurrent = CompareVersions(version, currentVersion);
+    if (!againstCurrent)
+        return THeaderCheck::Failed;
+    return *againstCurrent > 0 ? THeaderCheck::NewerVersion : THeaderCheck::Readable;
 }

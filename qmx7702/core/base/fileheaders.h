@@ -9,6 +9,12 @@
 // Exact, case-sensitive comparison of a file's first line.
 bool IsMeasurementFileHeader(const std::string& line);  // also accepts the sibling product's files
 bool IsAnalysisFileHeader(const std::string& line);     // likewise
+
+// The first two lines of a measurement or analysis file, read through DataFile: its kind, then its
+// version, which is kept in versionOut once both lines are read. Readable is this or an older version.
+enum class THeaderCheck { Readable, Failed, OtherKind, NewerVersion };
+THeaderCheck ReadKindAndVersion(bool (*isKind)(const std::string&), const char* currentVersion,
+                                std::string& versionOut);
 bool IsCalibrationFileHeader(const std::string& line);
 
 // Versions of the files being read; the record readers that depend on the version compare them.

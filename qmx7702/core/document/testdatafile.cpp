@@ -20,18 +20,17 @@ constexpr const char* kLastTextDateVersion = "2.1";
 enum class TLoadResult { Loaded, Failed, NotMeasurementFile, NewerVersion };
 
 TLoadResult readTestFile(TTestData& test) {
-    std::string kind;
-    std::string version;
-    if (!ReadAnsiLine(kind) || !ReadAnsiLine(version))
-        return TLoadResult::Failed;
-    MeasFileVersion = version;
-    if (!IsMeasurementFileHeader(kind))
-        return TLoadResult::NotMeasurementFile;
-    const std::optional<int> againstCurrent = CompareVersions(version, kFileVersion);
-    if (!againstCurrent)
-        return TLoadResult::Failed;
-    if (*againstCurrent > 0)
-        return TLoadResult::NewerVersion;
+    switch (ReadKindAndVersion(IsMeasurementFileHeader, kFileVersion, MeasFileVersion)) {
+        case THeaderCheck::Failed:
+            return TLoadResult::Failed;
+        case THeaderCheck::OtherKind:
+            return TLoadResult::NotMeasurementFile;
+        case THeaderCheck::NewerVersion:
+            return TLoadResult::NewerVersion;
+        case THeaderCheck::Readable:
+            break;
+    }
+    const std::string& version = MeasFileVersion;
 
     const bool oldDates = CompareVersions(version, kLastTextDateVersion).value_or(1) <= 0;
     TFormatSettings settings = FileFormatSettings();
