@@ -194,7 +194,7 @@ std::optional<uint32_t> EmulatedFx3::bulkWrite(std::span<const uint8_t> in) {
         bitstream_.insert(bitstream_.end(), in.begin(), in.end());
         if (bitstream_.size() >= bitstreamLength_)
             checkBitstream();
-        return static_cast<uint32_t>(in.size());
+        return 0;  // a write puts nothing in the output
     }
     if (in.size() < 4 || (in[0] != 'r' && in[0] != 'w'))
         return fail("bulk packet not a register packet");
@@ -205,23 +205,27 @@ std::optional<uint32_t> EmulatedFx3::bulkWrite(std::span<const uint8_t> in) {
     if (in[0] == 'r') {
         if (in.size() != kReadPacket)
             return fail("register read packet not 32 bytes");
-        pendingRead_.assign((length + 3U) & ~3U, 0);
-        if (!instrument_ || !instrument_->readRegisters(address, std::span(pendingRead_).first(length)))
+        pendingRead_.emplace((length + 3U) & ~3U, 0);
+        if (!instrument_ || !instrument_->readRegisters(address, std::span(*pendingRead_).first(length))) {
+            pendingRead_.reset();
             return fail("register read refused");
-        return static_cast<uint32_t>(in.size());
+        }
+        return 0;
     }
     if (in.size() != std::max<std::size_t>(kReadPacket, 4 + ((length + 3U) & ~3U)))
         return fail("register write packet of the wrong size");
     if (!instrument_ || !instrument_->writeRegisters(address, in.subspan(4, length)))
         return fail("register write refused");
-    return static_cast<uint32_t>(in.size());
+    return 0;
 }
 
 std::optional<uint32_t> EmulatedFx3::bulkRead(std::span<uint8_t> out) {
-    if (pendingRead_.empty() || out.size() != pendingRead_.size())
+    if (!pendingRead_ || out.size() != pendingRead_->size()) {
+        pendingRead_.reset();
         return fail("bulk read without a matching register read");
-    std::copy(pendingRead_.begin(), pendingRead_.end(), out.begin());
-    pendingRead_.clear();
+    }
+    std::copy(pendingRead_->begin(), pendingRead_->end(), out.begin());
+    pendingRead_.reset();
     return static_cast<uint32_t>(out.size());
 }
 

@@ -60,7 +60,7 @@ class EmulatedFx3 : public ControllerSide {
     Fpga fpga_ = Fpga::Idle;
     uint32_t bitstreamLength_ = 0;
     std::vector<uint8_t> bitstream_;
-    std::vector<uint8_t> pendingRead_;
+    std::optional<std::vector<uint8_t>> pendingRead_;  // what the last register read packet asked for
     uint32_t corruptReads_ = 0;
     bool failVersion_ = false;
     using Bytes = std::vector<uint8_t>;

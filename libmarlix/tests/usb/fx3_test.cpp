@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -125,19 +126,49 @@ TEST(Fx3, FailedVersionReadLeavesZero) {
 TEST(Fx3, RegisterPackets) {
     Fx3Bench bench;
     FX3& fx3 = bench.controllerObject();
-    const uint8_t written[5] = {1, 2, 3, 4, 5};
-    uint8_t read[6] = {0, 0, 0, 0, 0, 0xEE};
-    EXPECT_EQ(FX3::CmdWriteFPGA8(false, 0x12, nullptr, 5).size(), 32U);
-    const auto readPacket = FX3::CmdWriteFPGA8(false, 0x12, nullptr, 5);
-    EXPECT_EQ(Bytes(readPacket.begin(), readPacket.begin() + 4), (Bytes{0x72, 0x12, 5, 1}));
-    EXPECT_EQ(FX3::CmdWriteFPGA8(false, 0x12, nullptr, 1)[3], 0);
-    const Bytes data(29, 0xAB);
-    EXPECT_EQ(FX3::CmdWriteFPGA8(true, 1, data.data(), 29).size(), 36U);
-    EXPECT_EQ(FX3::CmdWriteFPGA8(true, 1, data.data(), 27).size(), 32U);
+    struct Case {
+        uint16_t address;
+        uint32_t length;
+        std::size_t writePacket;
+    };
+    const std::vector<Case> cases = {{0x12, 5, 32}, {0x40, 1, 32}, {0x80, 27, 32}, {0x01, 29, 36}, {0xFF, 4, 32}};
+    for (const auto& c : cases) {
+        Bytes written(c.length);
+        for (std::size_t i = 0; i < written.size(); ++i)
+            written[i] = static_cast<uint8_t>(c.address + 3 * i + 1);
+        bench.device->clearRequestLog();
+        ASSERT_TRUE(fx3.writeFpga(c.address, written.data(), c.length)) << c.length;
+        ASSERT_EQ(bench.device->requestLog().size(), 1U);
+        const Bytes writePacket = bench.device->requestLog()[0].input;
+        EXPECT_EQ(writePacket.size(), c.writePacket);
+        EXPECT_EQ(Bytes(writePacket.begin(), writePacket.begin() + 4),
+                  (Bytes{0x77, static_cast<uint8_t>(c.address), static_cast<uint8_t>(c.length),
+                         static_cast<uint8_t>(c.length > 1 ? 1 : 0)}));
+        EXPECT_EQ(Bytes(writePacket.begin() + 4, writePacket.begin() + 4 + c.length), written);
+        EXPECT_TRUE(std::all_of(writePacket.begin() + 4 + c.length, writePacket.end(), [](uint8_t b) { return b == 0; }));
+
+        Bytes read(c.length + 1, 0xEE);
+        bench.device->clearRequestLog();
+        ASSERT_TRUE(fx3.readFpga(c.address, read.data(), c.length));
+        EXPECT_EQ(Bytes(read.begin(), read.begin() + c.length), written);
+        EXPECT_EQ(read.back(), 0xEE) << "only the asked bytes reach the destination";
+        const auto log = bench.device->requestLog();
+        ASSERT_EQ(log.size(), 2U);
+        EXPECT_EQ(log[0].input.size(), 32U);
+        EXPECT_EQ(Bytes(log[0].input.begin(), log[0].input.begin() + 4),
+                  (Bytes{0x72, static_cast<uint8_t>(c.address), static_cast<uint8_t>(c.length),
+                         static_cast<uint8_t>(c.length > 1 ? 1 : 0)}));
+        EXPECT_EQ(log[1].outputLength, (c.length + 3) / 4 * 4);
+    }
+    EXPECT_EQ(bench.instrument->registerAt(0x80 + 26), 0x80 + 3 * 26 + 1) << "the packets reached the instrument";
+
     bench.device->clearRequestLog();
-    EXPECT_FALSE(fx3.readFpga(256, read, 1));
-    EXPECT_FALSE(fx3.writeFpga(256, written, 1));
+    uint8_t byte = 0;
+    EXPECT_FALSE(fx3.readFpga(256, &byte, 1));
+    EXPECT_FALSE(fx3.writeFpga(256, &byte, 1));
+    EXPECT_FALSE(fx3.writeFpga(0, &byte, 256));
     EXPECT_TRUE(bench.device->requestLog().empty());
+    EXPECT_TRUE(bench.controller->messages().empty());
 }
 
 TEST(Fx3, I2cSpeedRoundsHalfAwayFromZero) {
