@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "emulator/standinlayout.h"
-
 namespace Marlix::Emulator {
 namespace {
 
@@ -30,6 +28,36 @@ void putLittle(std::span<uint8_t> out, uint64_t value) {
 EmulatedFx3::EmulatedFx3(Fx3Setup setup, std::shared_ptr<InstrumentBehind> instrument)
     : instrument_(std::move(instrument)), setup_(std::move(setup)) {
     setup_.eeprom.resize(kFx3EepromSize, 0xFF);
+}
+
+std::shared_ptr<EmulatedDevice> EmulatedFx3::plug(Bus& bus, InstrumentConfig config,
+                                                  const std::shared_ptr<EmulatedFx3>& controller) {
+    InstrumentConfig shown = config;
+    {
+        std::lock_guard lock(controller->mutex_);
+        controller->bus_ = &bus;
+        controller->config_ = config;
+        if (controller->setup_.firmware == 0) {
+            shown.bcdDevice = config.bcdDevice != 0 ? config.bcdDevice : kFx3BootLoaderBcdDevice;
+            shown.serialNumber.clear();
+        } else {
+            shown.bcdDevice = 0;
+        }
+    }
+    auto device = bus.plug(shown, controller);
+    std::lock_guard lock(controller->mutex_);
+    controller->device_ = device;
+    return device;
+}
+
+uint64_t EmulatedFx3::runningVersion() const {
+    std::lock_guard lock(mutex_);
+    return setup_.firmware;
+}
+
+std::shared_ptr<EmulatedDevice> EmulatedFx3::device() const {
+    std::lock_guard lock(mutex_);
+    return device_.lock();
 }
 
 std::vector<uint8_t> EmulatedFx3::eeprom() const {
@@ -95,17 +123,8 @@ std::optional<uint32_t> EmulatedFx3::control(const ControllerRequest& request) {
     const auto data = request.input;
     if (setup.type != 2)
         return fail("not a vendor request");
-    if (setup_.firmware == 0) {
-        // The boot loader: memory writes, and the start request once an image is in.
-        if (setup.request != 0xA0 || in)
-            return fail("boot loader takes only memory writes");
-        const uint32_t address = uint32_t{setup.index} << 16 | setup.value;
-        if (data.empty())
-            startedAt_ = address;
-        else
-            memory_[address] = Bytes(data.begin(), data.end());
-        return 0;
-    }
+    if (setup_.firmware == 0)
+        return bootLoader(request);
     switch (setup.request) {
         case 0xB0:
             if (!in || out.size() != 8 || failVersion_)
@@ -174,6 +193,50 @@ std::optional<uint32_t> EmulatedFx3::control(const ControllerRequest& request) {
         default:
             return fail("vendor request not served");
     }
+}
+
+std::optional<uint32_t> EmulatedFx3::bootLoader(const ControllerRequest& request) {
+    const ControlSetup& setup = request.setup;
+    if (setup.request != 0xA0 || request.pipe != ControllerPipe::ControlOut)
+        return fail("boot loader takes only memory writes");
+    const uint32_t address = uint32_t{setup.index} << 16 | setup.value;
+    if (request.input.empty())
+        start(address);
+    else
+        memoryWrites_.push_back({address, std::vector<uint8_t>(request.input.begin(), request.input.end())});
+    return 0;
+}
+
+void EmulatedFx3::start(uint32_t entryPoint) {
+    startedAt_ = entryPoint;
+    std::string why;
+    const auto version = StandIn::checkFx3Firmware(memoryWrites_, why);
+    memoryWrites_.clear();
+    if (!version) {
+        messages_.push_back("firmware refused: " + why);
+        return;
+    }
+    messages_.push_back("firmware accepted, re-enumerating");
+    if (bus_ != nullptr) {
+        bus_->schedule(setup_.reenumerationDelay, [weak = weak_from_this(), version = *version](Bus& bus) {
+            if (const auto self = weak.lock())
+                self->reenumerate(bus, version);
+        });
+    }
+}
+
+void EmulatedFx3::reenumerate(Bus& bus, uint64_t version) {
+    std::shared_ptr<EmulatedDevice> old;
+    InstrumentConfig config;
+    {
+        std::lock_guard lock(mutex_);
+        old = device_.lock();
+        config = config_;
+        setup_.firmware = version;
+    }
+    if (old)
+        bus.unplug(old);
+    plug(bus, config, shared_from_this());
 }
 
 void EmulatedFx3::checkBitstream() {

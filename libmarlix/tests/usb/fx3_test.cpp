@@ -7,78 +7,11 @@
 #include <vector>
 
 #include "core/exceptions.h"
-#include "emulator/drivertableadapter.h"
-#include "emulator/emulatedfx3.h"
-#include "platform/driverport.h"
+#include "usb/fx3bench.h"
 #include "usb/fx3firmware.h"
-#include "usb/usbbench.h"
-#include "usb/usbiosimpledriverfx3.h"
 
 namespace Marlix::Testing {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-constexpr uint64_t kFx3Firmware = versionOf(1, 1, 3, 0);
-
-void putWord(Bytes& eeprom, std::size_t at, uint16_t value) {
-    eeprom[at] = static_cast<uint8_t>(value);
-    eeprom[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-// A header with a text area at 0x200 and a data area at 0x400.
-Bytes eepromWith(uint16_t textLength = 32, uint16_t dataLength = 64, uint16_t dataAddress = 0x400) {
-    Bytes eeprom(Emulator::kFx3EepromSize, 0xFF);
-    putWord(eeprom, 128, 0x0001);
-    putWord(eeprom, 128 + 8, dataAddress);
-    putWord(eeprom, 128 + 10, dataLength);
-    putWord(eeprom, 128 + 76, 0x200);
-    putWord(eeprom, 128 + 78, textLength);
-    return eeprom;
-}
-
-struct Fx3Bench {
-    explicit Fx3Bench(Bytes eeprom = eepromWith(), uint64_t firmware = kFx3Firmware) {
-        driverUseTable(Emulator::driverTableFor(bus));
-        Emulator::Fx3Setup setup;
-        setup.firmware = firmware;
-        setup.eeprom = std::move(eeprom);
-        instrument = std::make_shared<Emulator::PlainInstrument>("VK8");
-        controller = std::make_shared<Emulator::EmulatedFx3>(std::move(setup), instrument);
-        device = bus->plug(Testing::instrument(versionOf(8, 1, 0, 0), 1024, 0x30), controller);
-    }
-    ~Fx3Bench() {
-        fx3 = nullptr;
-        transport = nullptr;
-        driverUseTable(MarlixDriverTable{});
-    }
-    Fx3Bench(const Fx3Bench&) = delete;
-    Fx3Bench& operator=(const Fx3Bench&) = delete;
-
-    ObjectRef<AbstractUSBIOFX3> open() {
-        transport = createUSBIOSimpleDriverFX3(driverOpen(bus->pathOf(*device)));
-        return ObjectRef<AbstractUSBIOFX3>(dynamic_cast<AbstractUSBIOFX3*>(transport.get()));
-    }
-    FX3& controllerObject() {
-        fx3 = ObjectRef<FX3>(new FX3(open()));
-        device->clearRequestLog();
-        return *fx3;
-    }
-    // The inputs of the requests since the log was cleared, as the driver received them.
-    std::vector<Bytes> inputs() const {
-        std::vector<Bytes> all;
-        for (const auto& request : device->requestLog())
-            all.push_back(request.input);
-        return all;
-    }
-
-    std::shared_ptr<Emulator::Bus> bus = std::make_shared<Emulator::Bus>();
-    std::shared_ptr<Emulator::PlainInstrument> instrument;
-    std::shared_ptr<Emulator::EmulatedFx3> controller;
-    std::shared_ptr<Emulator::EmulatedDevice> device;
-    ObjectRef<AbstractUSBIO> transport;
-    ObjectRef<FX3> fx3;
-};
 
 TEST(Fx3, ConstructionReadsVersionAndHeader) {
     Fx3Bench bench;
@@ -219,58 +152,6 @@ TEST(Fx3, WaitStatusGivesUpAfterItsPolls) {
     FX3& fx3 = bench.controllerObject();
     EXPECT_FALSE(fx3.waitStatus(0x20));
     EXPECT_EQ(bench.device->requestLog().size(), FX3::kPollCount);
-}
-
-// A download into a transport that only records what it was sent.
-Bytes bootImage(const std::vector<std::pair<uint32_t, Bytes>>& sections, uint32_t entry, int32_t checksumOffset = 0) {
-    Bytes image = {'C', 'Y', 0, 0};
-    uint32_t checksum = 0;
-    auto word = [&](uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            image.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    };
-    for (const auto& [address, data] : sections) {
-        word(static_cast<uint32_t>(data.size() / 4));
-        word(address);
-        image.insert(image.end(), data.begin(), data.end());
-        for (std::size_t i = 0; i < data.size(); i += 4)
-            checksum += uint32_t{data[i]} | uint32_t{data[i + 1]} << 8 | uint32_t{data[i + 2]} << 16 |
-                        uint32_t{data[i + 3]} << 24;
-    }
-    word(0);
-    word(entry);
-    word(checksum + static_cast<uint32_t>(checksumOffset));
-    return image;
-}
-
-TEST(Fx3Firmware, DownloadWalksSectionsWithinTheImage) {
-    Fx3Bench bench(eepromWith(), 0);
-    auto transport = bench.open();
-    const Bytes section(2048 + 8, 0x11);
-    struct Case {
-        Bytes image;
-        bool result;
-        std::size_t requests;
-    };
-    Bytes good = bootImage({{0x40001000, section}}, 0x40001234);
-    Bytes offByOne = bootImage({{0x40001000, section}}, 0x40001234, 1);
-    Bytes overlong = good;
-    overlong[4] = 0xFF;  // more words than remain
-    Bytes leftover = bootImage({{0x40001000, section}}, 0x40001234);
-    leftover.resize(4 + 8 + section.size() + 5);
-    const std::vector<Case> cases = {
-        {good, true, 3}, {offByOne, false, 2}, {overlong, false, 0}, {leftover, false, 2}, {Bytes{1, 2, 3, 4}, true, 0},
-    };
-    for (const auto& c : cases) {
-        bench.device->clearRequestLog();
-        EXPECT_EQ(downloadFx3Image(*transport, c.image.data(), static_cast<uint32_t>(c.image.size())), c.result);
-        EXPECT_EQ(bench.device->requestLog().size(), c.requests);
-    }
-    bench.device->clearRequestLog();
-    downloadFx3Image(*transport, good.data(), static_cast<uint32_t>(good.size()));
-    const auto first = bench.device->requestLog().at(0).input;
-    EXPECT_EQ(Bytes(first.begin(), first.begin() + 12),
-              (Bytes{0x00, 0x02, 0x00, 0xA0, 0x00, 0x10, 0x00, 0x40, 0x00, 0x08, 0x00, 0x00}));
 }
 
 }  // namespace

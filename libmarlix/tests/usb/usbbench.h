@@ -1,8 +1,10 @@
 #pragma once
 // An emulated bus served to the driver port in-process, with one scripted controller behind every
 // instrument plugged into it. The port goes back to "none" when the bench ends.
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,21 @@ inline Emulator::InstrumentConfig instrument(uint64_t driverVersion = versionOf(
     config.driverVersion = driverVersion;
     config.packetSize = packetSize;
     return config;
+}
+
+// The device that arrived on the bus after the given one left, or none within the limit.
+inline std::shared_ptr<Emulator::EmulatedDevice> arrivalAfter(const Emulator::Bus& bus,
+                                                              const std::shared_ptr<Emulator::EmulatedDevice>& left,
+                                                              std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& device : bus.devices()) {
+            if (device != left)
+                return device;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return nullptr;
 }
 
 struct UsbBench {
