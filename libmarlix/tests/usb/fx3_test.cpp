@@ -3,19 +3,43 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/exceptions.h"
 #include "usb/fx3bench.h"
-#include "usb/fx3firmware.h"
+#include "usb/embeddedimages.h"
+#include "usb/imagerecord.h"
 
 namespace Marlix::Testing {
 namespace {
 
+// Each control request of the log as "<OUT|IN> <request> <index> <length>", numbers in hex.
+std::vector<std::string> controlRequests(const Emulator::EmulatedDevice& device) {
+    std::vector<std::string> requests;
+    for (const auto& logged : device.requestLog()) {
+        const Bytes& in = logged.input;
+        if (logged.code != IOCTL_USBIO_CONTROL_TRANSFER || in.size() < 12)
+            continue;
+        char text[40];
+        std::snprintf(text, sizeof text, "%s %02X %04X %X", in[0] == 1 ? "IN" : "OUT", in[3], in[6] | in[7] << 8,
+                      in[8] | in[9] << 8 | in[10] << 16 | in[11] << 24);
+        requests.emplace_back(text);
+    }
+    return requests;
+}
+
 TEST(Fx3, ConstructionReadsVersionAndHeader) {
     Fx3Bench bench;
-    FX3& fx3 = bench.controllerObject();
+    const auto transport = bench.open();
+    ObjectRef<FX3> constructed(new FX3(transport));
+    FX3& fx3 = *constructed;
+    const auto log = bench.device->requestLog();
+    const auto firstRead = std::find_if(log.begin(), log.end(), [](const auto& r) { return r.input.size() >= 12 && r.input[3] == 0xB6; });
+    ASSERT_NE(firstRead, log.end());
+    EXPECT_EQ(firstRead->input, (Bytes{0x01, 0x02, 0x00, 0xB6, 0x50, 0x00, 0x00, 0x00, 0xD0, 0x00, 0x00, 0x00}));
     EXPECT_EQ(fx3.version(), kFx3Firmware);
     EXPECT_NO_THROW(fx3.checkFirmwareVersion(kFx3Firmware));
     EXPECT_EQ(bench.controller->standby(), 0);
@@ -38,12 +62,15 @@ TEST(Fx3, ConstructionFailures) {
     };
     for (const auto& c : cases) {
         Fx3Bench bench(c.eeprom);
+        const auto transport = bench.open();
+        const auto entries = transport->removedCallbacks().size();
         try {
-            bench.controllerObject();
+            ObjectRef<FX3> fx3(new FX3(transport));
             ADD_FAILURE() << c.message;
         } catch (const EInvalidEeprom& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
+        EXPECT_EQ(transport->removedCallbacks().size(), entries);
         EXPECT_TRUE(bench.controller->messages().empty()) << "no request went beyond the EEPROM";
     }
 }
@@ -104,6 +131,28 @@ TEST(Fx3, RegisterPackets) {
     EXPECT_TRUE(bench.controller->messages().empty());
 }
 
+TEST(Fx3, ConfigureFpgaEndsOnlyForAnAcceptedBitstream) {
+    struct Case {
+        const ImageRecord* image;
+        bool configured;
+    };
+    for (const auto& c : {Case{&FpgaVK8, true}, Case{&FpgaVK7, false}}) {
+        Fx3Bench bench;
+        FX3& fx3 = bench.controllerObject();
+        Bytes bitstream;
+        ASSERT_TRUE(inflateImage(*c.image, bitstream));
+        EXPECT_EQ(fx3.configureFpga(bitstream.data(), static_cast<uint32_t>(bitstream.size())), c.configured);
+        uint8_t status = 0;
+        ASSERT_TRUE(bench.transport->vendorRequestIn(FX3_REQ_GET_STATUS, 0, 0, &status, 1));
+        EXPECT_EQ(status == kFx3StatusFpgaEnded, c.configured);
+        if (c.configured) {
+            bench.device->clearRequestLog();
+            EXPECT_TRUE(fx3.waitStatus(kFx3StatusFpgaEnded));
+            EXPECT_EQ(bench.device->requestLog().size(), 1U) << "the first poll with the bit ends the wait";
+        }
+    }
+}
+
 TEST(Fx3, I2cSpeedRoundsHalfAwayFromZero) {
     Fx3Bench bench;
     FX3& fx3 = bench.controllerObject();
@@ -121,6 +170,14 @@ TEST(Fx3, EepromWriteChunksReadBackAndRestoresSpeed) {
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<uint8_t>(i * 31 + 7);
     ASSERT_TRUE(fx3.writeEeprom(0x1000, data.data(), 5000));
+    EXPECT_EQ(controlRequests(*bench.device),
+              (std::vector<std::string>{"IN BC 0000 4", "OUT BB 0000 4", "OUT B6 1000 800", "IN B6 1000 800",
+                                        "OUT B6 1800 800", "IN B6 1800 800", "OUT B6 2000 388", "IN B6 2000 388",
+                                        "OUT BB 0000 4"}));
+    const auto log = bench.device->requestLog();
+    EXPECT_EQ(Bytes(log[1].input.begin() + 12, log[1].input.end()), (Bytes{0x80, 0x1A, 0x06, 0x00})) << "400000 Hz";
+    EXPECT_EQ(Bytes(log.back().input.begin() + 12, log.back().input.end()), (Bytes{0x40, 0x42, 0x0F, 0x00}))
+        << "1000000 Hz again";
     const auto eeprom = bench.controller->eeprom();
     EXPECT_EQ(Bytes(eeprom.begin() + 0x1000, eeprom.begin() + 0x1000 + 5000), data);
     EXPECT_EQ(bench.controller->i2cSpeed(), 1000000U);

@@ -1,7 +1,12 @@
 #pragma once
 // One emulated FX3 instrument on a bus served to the driver port in-process, its transport and, once
 // asked for, its controller; and the EEPROM header the controller reads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "emulator/drivertableadapter.h"
@@ -69,5 +74,25 @@ struct Fx3Bench {
     ObjectRef<AbstractUSBIO> transport;
     ObjectRef<FX3> fx3;
 };
+
+// Counts the object's destruction.
+inline void countDestruction(AbstractRefCountObject& object, std::atomic<int>& count) {
+    object.destroyCallbacks().add(
+        [](void* data, AbstractRefCountObject*) { static_cast<std::atomic<int>*>(data)->fetch_add(1); },
+        static_cast<void*>(&count));
+}
+
+// Runs the call on a thread, unplugs the instrument once the held request waits inside the driver,
+// and gives the call's result.
+template <class Call>
+bool unplugWhileHeld(Fx3Bench& bench, uint32_t code, Call call) {
+    bool result = true;
+    std::thread caller([&] { result = call(); });
+    const bool held = bench.device->waitUntilHeld(code, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    bench.bus->unplug(bench.device);
+    caller.join();
+    EXPECT_TRUE(held);
+    return result;
+}
 
 }  // namespace Marlix::Testing

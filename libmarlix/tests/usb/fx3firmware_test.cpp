@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "emulator/standinlayout.h"
@@ -172,22 +172,22 @@ TEST(Fx3Firmware, DamagedImagesAreNotStarted) {
 
 TEST(Fx3Firmware, UnplugDuringAMemoryWriteEndsTheDownload) {
     withWatchdog("FX3 download removal", kHangLimit, [] {
-        Fx3Bench bench(eepromWith(), 0);
-        bench.open();
-        bench.device->clearRequestLog();
-        bench.device->holdRequests(IOCTL_USBIO_CONTROL_TRANSFER);
-        USBProductInfo product;
-        product.fx3Firmware = &fx3FirmwareImage;
-        bool loaded = true;
-        std::thread loader([&] { loaded = fx3FirmwareLoader(bench.transport, product); });
-        const bool held =
-            bench.device->waitUntilHeld(IOCTL_USBIO_CONTROL_TRANSFER, std::chrono::steady_clock::now() + 60s);
-        bench.bus->unplug(bench.device);
-        loader.join();
-        ASSERT_TRUE(held);
-        EXPECT_FALSE(loaded);
-        EXPECT_FALSE(started(*bench.device));
-        EXPECT_FALSE(arrivalAfter(*bench.bus, bench.device, 200ms));
+        std::atomic<int> destroyed{0};
+        {
+            Fx3Bench bench(eepromWith(), 0);
+            bench.open();
+            countDestruction(*bench.transport, destroyed);
+            bench.device->clearRequestLog();
+            bench.device->holdRequests(IOCTL_USBIO_CONTROL_TRANSFER, 3);
+            USBProductInfo product;
+            product.fx3Firmware = &fx3FirmwareImage;
+            EXPECT_FALSE(unplugWhileHeld(bench, IOCTL_USBIO_CONTROL_TRANSFER,
+                                         [&] { return fx3FirmwareLoader(bench.transport, product); }));
+            EXPECT_EQ(loaderSteps(*bench.device).size(), 4U) << "nothing after the failed write";
+            EXPECT_FALSE(started(*bench.device));
+            EXPECT_FALSE(arrivalAfter(*bench.bus, bench.device, 200ms));
+        }
+        EXPECT_EQ(destroyed.load(), 1);
     });
 }
 
