@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -12,11 +13,14 @@
 namespace Marlix::Testing {
 namespace {
 
-std::vector<uint32_t> codesAfter(const Emulator::EmulatedDevice& device, std::size_t first) {
-    const auto log = device.requestLog();
+// The codes of the controller's requests in the log: the event reads of the transport's own thread
+// are left out.
+std::vector<uint32_t> controllerCodes(const Emulator::EmulatedDevice& device) {
     std::vector<uint32_t> codes;
-    for (std::size_t i = first; i < log.size(); ++i)
-        codes.push_back(log[i].code);
+    for (const auto& request : device.requestLog()) {
+        if (request.code != IOCTL_USBIO_READ_EVENTS)
+            codes.push_back(request.code);
+    }
     return codes;
 }
 
@@ -44,9 +48,12 @@ TEST(Fx3Removal, UnplugDuringTheDataAreaReadFailsConstruction) {
             EXPECT_EQ(message, "Failed to read EEPROM!");
             EXPECT_EQ(transport->removedCallbacks().size(), entries);
             const auto log = bench.device->requestLog();
-            ASSERT_FALSE(log.empty());
-            EXPECT_EQ(log.back().input.at(6), 0x00) << "the data area at 0x400 was the held read";
-            EXPECT_EQ(log.back().input.at(7), 0x04);
+            const auto held = std::find_if(log.rbegin(), log.rend(), [](const auto& request) {
+                return request.code == IOCTL_USBIO_CONTROL_TRANSFER;
+            });
+            ASSERT_NE(held, log.rend());
+            EXPECT_EQ(held->input.at(6), 0x00) << "the data area at 0x400 was the held read";
+            EXPECT_EQ(held->input.at(7), 0x04);
         }
         EXPECT_EQ(transportsDestroyed.load(), 1);
     });
@@ -66,9 +73,9 @@ TEST(Fx3Removal, UnplugDuringTheBitstreamEndsConfiguration) {
             EXPECT_FALSE(unplugWhileHeld(bench, IOCTL_USBIO_BULK_WRITE_DIRECT, [&] {
                 return fx3.configureFpga(bitstream.data(), static_cast<uint32_t>(bitstream.size()));
             }));
-            const auto log = bench.device->requestLog();
-            ASSERT_FALSE(log.empty());
-            EXPECT_EQ(log.back().code, IOCTL_USBIO_BULK_WRITE_DIRECT) << "no poll after the failed transfer";
+            const auto codes = controllerCodes(*bench.device);
+            ASSERT_FALSE(codes.empty());
+            EXPECT_EQ(codes.back(), IOCTL_USBIO_BULK_WRITE_DIRECT) << "no poll after the failed transfer";
             EXPECT_FALSE(fx3.isRemoved());
             bench.transport->markRemoved();
             EXPECT_TRUE(fx3.isRemoved());
@@ -90,7 +97,7 @@ TEST(Fx3Removal, UnplugDuringAnEepromChunkEndsTheWrite) {
             bench.device->holdRequests(IOCTL_USBIO_CONTROL_TRANSFER, 2);
             EXPECT_FALSE(unplugWhileHeld(bench, IOCTL_USBIO_CONTROL_TRANSFER,
                                          [&] { return fx3.writeEeprom(0x1000, data.data(), 5000); }));
-            EXPECT_EQ(codesAfter(*bench.device, 0), std::vector<uint32_t>(3, IOCTL_USBIO_CONTROL_TRANSFER))
+            EXPECT_EQ(controllerCodes(*bench.device), std::vector<uint32_t>(3, IOCTL_USBIO_CONTROL_TRANSFER))
                 << "no read-back and no further attempt after the failed chunk";
             bench.transport->markRemoved();
             EXPECT_TRUE(fx3.isRemoved());
