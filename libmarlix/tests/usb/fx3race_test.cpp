@@ -21,10 +21,7 @@ TEST(Fx3Race, RegistersI2cAndEepromFromFourThreads) {
     withWatchdog("FX3 race", kHangLimit, [] {
         Fx3Bench bench;
         FX3& fx3 = bench.controllerObject();
-        auto registers = std::make_shared<Emulator::I2cRegisterDevice>();
-        registers->set(1, 0xA1);
-        registers->set(2, 0xB2);
-        bench.controller->i2c().plug(kRegisterDevice, registers);
+        plugRegisterDevice(bench.controller->i2c(), kRegisterDevice);
         auto other = std::make_shared<Emulator::I2cRegisterDevice>();
         bench.controller->i2c().plug(kOtherDevice, other);
 

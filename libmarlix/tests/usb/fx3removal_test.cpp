@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/exceptions.h"
 #include "usb/embeddedimages.h"
@@ -59,51 +61,46 @@ TEST(Fx3Removal, UnplugDuringTheDataAreaReadFailsConstruction) {
     });
 }
 
-TEST(Fx3Removal, UnplugDuringTheBitstreamEndsConfiguration) {
-    withWatchdog("FX3 configuration removal", kHangLimit, [] {
-        std::atomic<int> destroyed{0};
-        {
-            Fx3Bench bench;
-            FX3& fx3 = bench.controllerObject();
-            countDestruction(fx3, destroyed);
-            countDestruction(*bench.transport, destroyed);
-            Bytes bitstream;
-            ASSERT_TRUE(inflateImage(FpgaVK8, bitstream));
-            bench.device->holdRequests(IOCTL_USBIO_BULK_WRITE_DIRECT);
-            EXPECT_FALSE(unplugWhileHeld(bench, IOCTL_USBIO_BULK_WRITE_DIRECT, [&] {
-                return fx3.configureFpga(bitstream.data(), static_cast<uint32_t>(bitstream.size()));
-            }));
-            const auto codes = controllerCodes(*bench.device);
-            ASSERT_FALSE(codes.empty());
-            EXPECT_EQ(codes.back(), IOCTL_USBIO_BULK_WRITE_DIRECT) << "no poll after the failed transfer";
-            EXPECT_FALSE(fx3.isRemoved());
-            bench.transport->markRemoved();
-            EXPECT_TRUE(fx3.isRemoved());
-        }
-        EXPECT_EQ(destroyed.load(), 2);
-    });
-}
-
-TEST(Fx3Removal, UnplugDuringAnEepromChunkEndsTheWrite) {
-    withWatchdog("FX3 EEPROM removal", kHangLimit, [] {
-        std::atomic<int> destroyed{0};
-        {
-            Fx3Bench bench;
-            FX3& fx3 = bench.controllerObject();
-            countDestruction(fx3, destroyed);
-            countDestruction(*bench.transport, destroyed);
-            const Bytes data(5000, 0x3C);
-            // The speed is read and set before the first chunk goes out.
-            bench.device->holdRequests(IOCTL_USBIO_CONTROL_TRANSFER, 2);
-            EXPECT_FALSE(unplugWhileHeld(bench, IOCTL_USBIO_CONTROL_TRANSFER,
-                                         [&] { return fx3.writeEeprom(0x1000, data.data(), 5000); }));
-            EXPECT_EQ(controllerCodes(*bench.device), std::vector<uint32_t>(3, IOCTL_USBIO_CONTROL_TRANSFER))
-                << "no read-back and no further attempt after the failed chunk";
-            bench.transport->markRemoved();
-            EXPECT_TRUE(fx3.isRemoved());
-        }
-        EXPECT_EQ(destroyed.load(), 2);
-    });
+TEST(Fx3Removal, UnplugDuringAHeldTransferEndsTheCall) {
+    Bytes bitstream;
+    ASSERT_TRUE(inflateImage(FpgaVK8, bitstream));
+    const Bytes eepromData(5000, 0x3C);
+    struct Case {
+        const char* what;
+        uint32_t code;
+        uint32_t letPass;
+        std::size_t requests;  // the held one last
+        std::function<bool(FX3&)> call;
+    };
+    const std::vector<Case> cases = {
+        {"bitstream transfer", IOCTL_USBIO_BULK_WRITE_DIRECT, 0, 3,
+         [&](FX3& fx3) { return fx3.configureFpga(bitstream.data(), static_cast<uint32_t>(bitstream.size())); }},
+        // The speed is read and set before the first chunk goes out.
+        {"EEPROM chunk", IOCTL_USBIO_CONTROL_TRANSFER, 2, 3,
+         [&](FX3& fx3) { return fx3.writeEeprom(0x1000, eepromData.data(), 5000); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        withWatchdog(c.what, kHangLimit, [&] {
+            std::atomic<int> destroyed{0};
+            {
+                Fx3Bench bench;
+                FX3& fx3 = bench.controllerObject();
+                countDestruction(fx3, destroyed);
+                countDestruction(*bench.transport, destroyed);
+                bench.device->holdRequests(c.code, c.letPass);
+                EXPECT_FALSE(unplugWhileHeld(bench, c.code, [&] { return c.call(fx3); }));
+                const auto codes = controllerCodes(*bench.device);
+                EXPECT_EQ(codes.size(), c.requests) << "no poll or attempt after the failed transfer";
+                ASSERT_FALSE(codes.empty());
+                EXPECT_EQ(codes.back(), c.code);
+                EXPECT_FALSE(fx3.isRemoved());
+                bench.transport->markRemoved();
+                EXPECT_TRUE(fx3.isRemoved());
+            }
+            EXPECT_EQ(destroyed.load(), 2);
+        });
+    }
 }
 
 }  // namespace

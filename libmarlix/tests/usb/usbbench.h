@@ -10,6 +10,7 @@
 
 #include "emulator/bus.h"
 #include "emulator/drivertableadapter.h"
+#include "emulator/i2cbus.h"
 #include "emulator/scripted_controller.h"
 #include "platform/driverport.h"
 
@@ -42,6 +43,15 @@ inline std::shared_ptr<Emulator::EmulatedDevice> arrivalAfter(const Emulator::Bu
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return nullptr;
+}
+
+// An I2C register device holding 0xA1 in register 1 and 0xB2 in register 2, plugged at the address.
+inline std::shared_ptr<Emulator::I2cRegisterDevice> plugRegisterDevice(Emulator::I2cBus& i2c, uint16_t address) {
+    auto registers = std::make_shared<Emulator::I2cRegisterDevice>();
+    registers->set(1, 0xA1);
+    registers->set(2, 0xB2);
+    i2c.plug(address, registers);
+    return registers;
 }
 
 struct UsbBench {
