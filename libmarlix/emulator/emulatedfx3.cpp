@@ -55,11 +55,6 @@ uint64_t EmulatedFx3::runningVersion() const {
     return setup_.firmware;
 }
 
-std::shared_ptr<EmulatedDevice> EmulatedFx3::device() const {
-    std::lock_guard lock(mutex_);
-    return device_.lock();
-}
-
 std::vector<uint8_t> EmulatedFx3::eeprom() const {
     std::lock_guard lock(mutex_);
     return setup_.eeprom;
@@ -68,11 +63,6 @@ std::vector<uint8_t> EmulatedFx3::eeprom() const {
 uint32_t EmulatedFx3::i2cSpeed() const {
     std::lock_guard lock(mutex_);
     return i2cSpeed_;
-}
-
-std::optional<uint32_t> EmulatedFx3::startedAt() const {
-    std::lock_guard lock(mutex_);
-    return startedAt_;
 }
 
 uint16_t EmulatedFx3::standby() const {
@@ -201,14 +191,13 @@ std::optional<uint32_t> EmulatedFx3::bootLoader(const ControllerRequest& request
         return fail("boot loader takes only memory writes");
     const uint32_t address = uint32_t{setup.index} << 16 | setup.value;
     if (request.input.empty())
-        start(address);
+        start();
     else
         memoryWrites_.push_back({address, std::vector<uint8_t>(request.input.begin(), request.input.end())});
     return 0;
 }
 
-void EmulatedFx3::start(uint32_t entryPoint) {
-    startedAt_ = entryPoint;
+void EmulatedFx3::start() {
     std::string why;
     const auto version = StandIn::checkFx3Firmware(memoryWrites_, why);
     memoryWrites_.clear();

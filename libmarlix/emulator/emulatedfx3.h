@@ -40,14 +40,11 @@ class EmulatedFx3 : public ControllerSide, public std::enable_shared_from_this<E
     std::optional<uint32_t> handle(const ControllerRequest& request) override;
 
     uint64_t runningVersion() const;
-    std::shared_ptr<EmulatedDevice> device() const;
 
     I2cBus& i2c() { return i2c_; }
     std::vector<uint8_t> eeprom() const;
     uint32_t i2cSpeed() const;
     uint16_t standby() const;
-    // The entry point of the boot loader's start request.
-    std::optional<uint32_t> startedAt() const;
     std::vector<std::string> messages() const;
 
     // Knobs: the EEPROM returns this byte changed on the next n read-backs; GET_VERSION fails.
@@ -58,7 +55,8 @@ class EmulatedFx3 : public ControllerSide, public std::enable_shared_from_this<E
     enum class Fpga { Idle, Begun, Arrived, Ended };
 
     std::optional<uint32_t> bootLoader(const ControllerRequest& request);
-    void start(uint32_t entryPoint);
+    // The start request: the firmware runs when the memory writes hold a valid image.
+    void start();
     void reenumerate(Bus& bus, uint64_t version);
     std::optional<uint32_t> control(const ControllerRequest& request);
     std::optional<uint32_t> bulkWrite(std::span<const uint8_t> in);
@@ -83,7 +81,6 @@ class EmulatedFx3 : public ControllerSide, public std::enable_shared_from_this<E
     uint32_t corruptReads_ = 0;
     bool failVersion_ = false;
     std::vector<StandIn::Fx3Section> memoryWrites_;  // since the last start request
-    std::optional<uint32_t> startedAt_;
     std::vector<std::string> messages_;
 };
 
