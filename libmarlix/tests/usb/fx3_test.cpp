@@ -36,7 +36,7 @@ TEST(Fx3, ConstructionReadsVersionAndHeader) {
     const auto transport = bench.open();
     ObjectRef<FX3> constructed(new FX3(transport));
     FX3& fx3 = *constructed;
-    const auto log = bench.device->requestLog();
+    const auto log = bench.controllerLog();
     const auto firstRead = std::find_if(log.begin(), log.end(), [](const auto& r) { return r.input.size() >= 12 && r.input[3] == 0xB6; });
     ASSERT_NE(firstRead, log.end());
     EXPECT_EQ(firstRead->input, (Bytes{0x01, 0x02, 0x00, 0xB6, 0x50, 0x00, 0x00, 0x00, 0xD0, 0x00, 0x00, 0x00}));
@@ -98,8 +98,8 @@ TEST(Fx3, RegisterPackets) {
             written[i] = static_cast<uint8_t>(c.address + 3 * i + 1);
         bench.device->clearRequestLog();
         ASSERT_TRUE(fx3.writeFpga(c.address, written.data(), c.length)) << c.length;
-        ASSERT_EQ(bench.device->requestLog().size(), 1U);
-        const Bytes writePacket = bench.device->requestLog()[0].input;
+        ASSERT_EQ(bench.controllerLog().size(), 1U);
+        const Bytes writePacket = bench.controllerLog()[0].input;
         EXPECT_EQ(writePacket.size(), c.writePacket);
         EXPECT_EQ(Bytes(writePacket.begin(), writePacket.begin() + 4),
                   (Bytes{0x77, static_cast<uint8_t>(c.address), static_cast<uint8_t>(c.length),
@@ -112,7 +112,7 @@ TEST(Fx3, RegisterPackets) {
         ASSERT_TRUE(fx3.readFpga(c.address, read.data(), c.length));
         EXPECT_EQ(Bytes(read.begin(), read.begin() + c.length), written);
         EXPECT_EQ(read.back(), 0xEE) << "only the asked bytes reach the destination";
-        const auto log = bench.device->requestLog();
+        const auto log = bench.controllerLog();
         ASSERT_EQ(log.size(), 2U);
         EXPECT_EQ(log[0].input.size(), 32U);
         EXPECT_EQ(Bytes(log[0].input.begin(), log[0].input.begin() + 4),
@@ -127,7 +127,7 @@ TEST(Fx3, RegisterPackets) {
     EXPECT_FALSE(fx3.readFpga(256, &byte, 1));
     EXPECT_FALSE(fx3.writeFpga(256, &byte, 1));
     EXPECT_FALSE(fx3.writeFpga(0, &byte, 256));
-    EXPECT_TRUE(bench.device->requestLog().empty());
+    EXPECT_TRUE(bench.controllerLog().empty());
     EXPECT_TRUE(bench.controller->messages().empty());
 }
 
@@ -148,7 +148,7 @@ TEST(Fx3, ConfigureFpgaEndsOnlyForAnAcceptedBitstream) {
         if (c.configured) {
             bench.device->clearRequestLog();
             EXPECT_TRUE(fx3.waitStatus(kFx3StatusFpgaEnded));
-            EXPECT_EQ(bench.device->requestLog().size(), 1U) << "the first poll with the bit ends the wait";
+            EXPECT_EQ(bench.controllerLog().size(), 1U) << "the first poll with the bit ends the wait";
         }
     }
 }
@@ -174,7 +174,7 @@ TEST(Fx3, EepromWriteChunksReadBackAndRestoresSpeed) {
               (std::vector<std::string>{"IN BC 0000 4", "OUT BB 0000 4", "OUT B6 1000 800", "IN B6 1000 800",
                                         "OUT B6 1800 800", "IN B6 1800 800", "OUT B6 2000 388", "IN B6 2000 388",
                                         "OUT BB 0000 4"}));
-    const auto log = bench.device->requestLog();
+    const auto log = bench.controllerLog();
     EXPECT_EQ(Bytes(log[1].input.begin() + 12, log[1].input.end()), (Bytes{0x80, 0x1A, 0x06, 0x00})) << "400000 Hz";
     EXPECT_EQ(Bytes(log.back().input.begin() + 12, log.back().input.end()), (Bytes{0x40, 0x42, 0x0F, 0x00}))
         << "1000000 Hz again";
@@ -189,7 +189,7 @@ TEST(Fx3, EepromWriteChunksReadBackAndRestoresSpeed) {
     bench.device->clearRequestLog();
     uint8_t byte = 0;
     EXPECT_FALSE(fx3.readEeprom(0, &byte, 0));
-    EXPECT_TRUE(bench.device->requestLog().empty());
+    EXPECT_TRUE(bench.controllerLog().empty());
 }
 
 TEST(Fx3, TextRecordRoundTrip) {
@@ -208,7 +208,7 @@ TEST(Fx3, WaitStatusGivesUpAfterItsPolls) {
     Fx3Bench bench;
     FX3& fx3 = bench.controllerObject();
     EXPECT_FALSE(fx3.waitStatus(0x20));
-    EXPECT_EQ(bench.device->requestLog().size(), FX3::kPollCount);
+    EXPECT_EQ(bench.controllerLog().size(), FX3::kPollCount);
 }
 
 }  // namespace

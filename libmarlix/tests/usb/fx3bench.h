@@ -11,6 +11,7 @@
 
 #include "emulator/drivertableadapter.h"
 #include "emulator/emulatedfx3.h"
+#include "platform/driverioctl.h"
 #include "platform/driverport.h"
 #include "usb/fx3.h"
 #include "usb/usbbench.h"
@@ -65,6 +66,12 @@ struct Fx3Bench {
         fx3 = ObjectRef<FX3>(new FX3(open()));
         device->clearRequestLog();
         return *fx3;
+    }
+    // The request log without the event reads, which the transport's own thread makes at any time.
+    std::vector<Emulator::LoggedRequest> controllerLog() const {
+        std::vector<Emulator::LoggedRequest> log = device->requestLog();
+        std::erase_if(log, [](const auto& request) { return request.code == IOCTL_USBIO_READ_EVENTS; });
+        return log;
     }
 
     std::shared_ptr<Emulator::Bus> bus = std::make_shared<Emulator::Bus>();

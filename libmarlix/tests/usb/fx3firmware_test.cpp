@@ -86,11 +86,11 @@ TEST(Fx3Firmware, DownloadWalksSectionsWithinTheImage) {
     for (const auto& c : cases) {
         bench.device->clearRequestLog();
         EXPECT_EQ(downloadFx3Image(*transport, c.image.data(), static_cast<uint32_t>(c.image.size())), c.result);
-        EXPECT_EQ(bench.device->requestLog().size(), c.requests);
+        EXPECT_EQ(bench.controllerLog().size(), c.requests);
     }
     bench.device->clearRequestLog();
     downloadFx3Image(*transport, good.data(), static_cast<uint32_t>(good.size()));
-    const auto first = bench.device->requestLog().at(0).input;
+    const auto first = bench.controllerLog().at(0).input;
     EXPECT_EQ(Bytes(first.begin(), first.begin() + 12),
               (Bytes{0x00, 0x02, 0x00, 0xA0, 0x00, 0x10, 0x00, 0x40, 0x00, 0x08, 0x00, 0x00}));
 }

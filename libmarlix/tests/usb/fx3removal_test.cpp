@@ -15,14 +15,10 @@
 namespace Marlix::Testing {
 namespace {
 
-// The codes of the controller's requests in the log: the event reads of the transport's own thread
-// are left out.
-std::vector<uint32_t> controllerCodes(const Emulator::EmulatedDevice& device) {
+std::vector<uint32_t> controllerCodes(const Fx3Bench& bench) {
     std::vector<uint32_t> codes;
-    for (const auto& request : device.requestLog()) {
-        if (request.code != IOCTL_USBIO_READ_EVENTS)
-            codes.push_back(request.code);
-    }
+    for (const auto& request : bench.controllerLog())
+        codes.push_back(request.code);
     return codes;
 }
 
@@ -49,7 +45,7 @@ TEST(Fx3Removal, UnplugDuringTheDataAreaReadFailsConstruction) {
             EXPECT_FALSE(constructed);
             EXPECT_EQ(message, "Failed to read EEPROM!");
             EXPECT_EQ(transport->removedCallbacks().size(), entries);
-            const auto log = bench.device->requestLog();
+            const auto log = bench.controllerLog();
             const auto held = std::find_if(log.rbegin(), log.rend(), [](const auto& request) {
                 return request.code == IOCTL_USBIO_CONTROL_TRANSFER;
             });
@@ -90,7 +86,7 @@ TEST(Fx3Removal, UnplugDuringAHeldTransferEndsTheCall) {
                 countDestruction(*bench.transport, destroyed);
                 bench.device->holdRequests(c.code, c.letPass);
                 EXPECT_FALSE(unplugWhileHeld(bench, c.code, [&] { return c.call(fx3); }));
-                const auto codes = controllerCodes(*bench.device);
+                const auto codes = controllerCodes(bench);
                 EXPECT_EQ(codes.size(), c.requests) << "no poll or attempt after the failed transfer";
                 ASSERT_FALSE(codes.empty());
                 EXPECT_EQ(codes.back(), c.code);
