@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "emulator/eepromimage.h"
+#include "emulator/standinlayout.h"
 #include "tests/usb/memoryeeprom.h"
 #include "usb/eepromblock.h"
 #include "usb/eepromtext.h"
 #include "usb/embeddedimages.h"
+#include "usb/imagerecord.h"
 
 namespace {
 
@@ -67,6 +69,18 @@ std::span<const uint8_t> bytesOf(Fx2Image image) {
     return {reinterpret_cast<const uint8_t*>(image.data()), image.size_bytes()};
 }
 
+// The library's FX3 firmware, and a small image of two sections whole and cut inside its second.
+void writeFx3Images(const fs::path& folder) {
+    std::vector<uint8_t> firmware;
+    if (!inflateImage(fx3FirmwareImage, firmware))
+        throw std::runtime_error("the FX3 firmware does not inflate");
+    write(folder, "fx3-firmware.bin", firmware);
+    const std::vector<uint8_t> small = Emulator::StandIn::makeFx3Firmware(
+        {{0x40001000, std::vector<uint8_t>(2056, 0x11)}}, 0x40002000, 0x0001000100030000, 0x40001000);
+    write(folder, "two-sections.bin", small);
+    write(folder, "two-sections-cut.bin", std::span(small).first(small.size() - 20));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,5 +91,6 @@ int main(int argc, char** argv) {
     write(corpus / "image_record", "fpga-rn4.bin", FpgaRN4.bytes());
     write(corpus / "fx2_image", "fx2-loader.bin", bytesOf(fx2LoaderImage));
     write(corpus / "fx2_image", "fx2-firmware-vk7.bin", bytesOf(fx2FirmwareVK7));
+    writeFx3Images(corpus / "fx3_image");
     return 0;
 }

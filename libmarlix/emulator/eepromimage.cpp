@@ -11,6 +11,7 @@
 #include "core/checksums.h"
 #include "core/iffchunk.h"
 #include "emulator/emulatedfx2.h"
+#include "emulator/emulatedfx3.h"
 #include "usb/eepromblock.h"
 #include "usb/eepromtext.h"
 
@@ -119,6 +120,32 @@ std::vector<uint8_t> fx2EepromImage(const EepromContent& content) {
         buildEepromTextRecord(EepromTextRecord(image.data() + kFx2EepromTextAddress, kEepromTextRecordSize),
                               content.text);
     }
+    return image;
+}
+
+std::vector<uint8_t> fx3EepromImage(const EepromContent& content, Fx3EepromVariant variant) {
+    std::vector<uint8_t> tree = identityTree(content);
+    std::vector<uint8_t> signedBytes(Common::kSha256Size);
+    Common::sha256(tree.data(), static_cast<uint32_t>(tree.size()), std::span<uint8_t, Common::kSha256Size>(signedBytes));
+    if (variant == Fx3EepromVariant::OverlongSignature) {
+        const std::size_t perBlock = number(kTestSigningKey.modulus).ByteCount() - kPkcs1Overhead;
+        signedBytes.resize(2 * perBlock, 0x5A);
+    }
+    const std::vector<uint8_t> signature = signMessage(signedBytes, kTestSigningKey, content.paddingSeed);
+    if (variant == Fx3EepromVariant::DataChangedAfterSigning)
+        tree.back() ^= 0x01;
+
+    std::vector<uint8_t> image(kFx3EepromSize, 0xFF);
+    const std::size_t header = kFx3HeaderAddress;
+    putLittle(image, header, variant == Fx3EepromVariant::NoHeader ? 0xFFFF : 0x0001, 2);
+    const uint16_t dataAddress = variant == Fx3EepromVariant::AreaBeyondEnd ? 0xFFF0 : kFx3DataAddress;
+    putLittle(image, header + 8, dataAddress, 2);
+    putLittle(image, header + 10, variant == Fx3EepromVariant::EmptyArea ? 0 : static_cast<uint32_t>(tree.size()), 2);
+    std::copy(signature.begin(), signature.end(), image.begin() + static_cast<std::ptrdiff_t>(header + 12));
+    putLittle(image, header + 76, kFx3TextAddress, 2);
+    putLittle(image, header + 78, kEepromTextRecordSize, 2);
+    std::copy(tree.begin(), tree.end(), image.begin() + kFx3DataAddress);
+    buildEepromTextRecord(EepromTextRecord(image.data() + kFx3TextAddress, kEepromTextRecordSize), content.text);
     return image;
 }
 

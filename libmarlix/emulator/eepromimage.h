@@ -52,4 +52,22 @@ std::vector<uint8_t> checksummedBlock(std::span<const uint8_t> message);
 // Throws std::length_error when the block would reach the text record.
 std::vector<uint8_t> fx2EepromImage(const EepromContent& content);
 
+// The EEPROM of an emulated FX3 instrument: 65536 erased bytes, the header at 128 naming the text
+// record at 0x200 and the identity tree at 0x400, with the tree's SHA-256 signed as two blocks of 11
+// and 21 payload bytes. The content's variant is not used; each of these spoils one thing.
+enum class Fx3EepromVariant {
+    Valid,
+    NoHeader,                 // first header word 0xFFFF
+    DataChangedAfterSigning,  // a byte of the tree differs from what was signed
+    AreaBeyondEnd,            // the data area ends beyond 65536 bytes
+    EmptyArea,                // the data area has length 0
+    OverlongSignature,        // two blocks of 21 payload bytes each
+};
+
+inline constexpr uint16_t kFx3HeaderAddress = 128;
+inline constexpr uint16_t kFx3TextAddress = 0x200;
+inline constexpr uint16_t kFx3DataAddress = 0x400;
+
+std::vector<uint8_t> fx3EepromImage(const EepromContent& content, Fx3EepromVariant variant = Fx3EepromVariant::Valid);
+
 }  // namespace Marlix::Emulator

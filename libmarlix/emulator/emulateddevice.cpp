@@ -131,15 +131,17 @@ void EmulatedDevice::failRequest(uint32_t code, uint32_t nth) {
         failCountdown_[code] = nth;
 }
 
-void EmulatedDevice::holdRequests(uint32_t code) {
+void EmulatedDevice::holdRequests(uint32_t code, uint32_t letPass) {
     std::lock_guard lock(mutex_);
     holding_.try_emplace(code, 0);
+    letPass_[code] = letPass;
 }
 
 void EmulatedDevice::releaseHeld(uint32_t code) {
     {
         std::lock_guard lock(mutex_);
         holding_.erase(code);
+        letPass_.erase(code);
     }
     changed_.notify_all();
 }
@@ -231,6 +233,10 @@ bool EmulatedDevice::admit(uint32_t code) {
     auto held = holding_.find(code);
     if (held == holding_.end())
         return true;
+    if (auto pass = letPass_.find(code); pass != letPass_.end() && pass->second > 0) {
+        --pass->second;
+        return true;
+    }
     ++held->second;
     changed_.notify_all();
     changed_.wait(lock, [&] { return !plugged_ || !holding_.contains(code); });

@@ -45,8 +45,9 @@ class EmulatedDevice {
     void setDriverStateReply(std::vector<uint8_t> reply);
     // Fails the nth request of this code from now on (1 is the next one).
     void failRequest(uint32_t code, uint32_t nth);
-    // Requests of this code wait inside the driver until released or the device is unplugged.
-    void holdRequests(uint32_t code);
+    // Requests of this code, after the first letPass of them, wait inside the driver until released
+    // or the device is unplugged.
+    void holdRequests(uint32_t code, uint32_t letPass = 0);
     void releaseHeld(uint32_t code);
     bool waitUntilHeld(uint32_t code, std::chrono::steady_clock::time_point deadline);
     void refuseSetEvent(bool refuse);
@@ -109,6 +110,7 @@ class EmulatedDevice {
     std::vector<uint8_t> driverStateReply_;
     std::map<uint32_t, uint32_t> failCountdown_;
     std::map<uint32_t, uint32_t> holding_;  // code -> requests waiting now
+    std::map<uint32_t, uint32_t> letPass_;  // code -> requests still to go through before the hold
     bool refuseSetEvent_ = false;
 };
 

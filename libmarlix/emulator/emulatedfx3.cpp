@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "emulator/standinlayout.h"
-
 namespace Marlix::Emulator {
 namespace {
 
@@ -32,6 +30,31 @@ EmulatedFx3::EmulatedFx3(Fx3Setup setup, std::shared_ptr<InstrumentBehind> instr
     setup_.eeprom.resize(kFx3EepromSize, 0xFF);
 }
 
+std::shared_ptr<EmulatedDevice> EmulatedFx3::plug(Bus& bus, InstrumentConfig config,
+                                                  const std::shared_ptr<EmulatedFx3>& controller) {
+    InstrumentConfig shown = config;
+    {
+        std::lock_guard lock(controller->mutex_);
+        controller->bus_ = &bus;
+        controller->config_ = config;
+        if (controller->setup_.firmware == 0) {
+            shown.bcdDevice = config.bcdDevice != 0 ? config.bcdDevice : kFx3BootLoaderBcdDevice;
+            shown.serialNumber.clear();
+        } else {
+            shown.bcdDevice = 0;
+        }
+    }
+    auto device = bus.plug(shown, controller);
+    std::lock_guard lock(controller->mutex_);
+    controller->device_ = device;
+    return device;
+}
+
+uint64_t EmulatedFx3::runningVersion() const {
+    std::lock_guard lock(mutex_);
+    return setup_.firmware;
+}
+
 std::vector<uint8_t> EmulatedFx3::eeprom() const {
     std::lock_guard lock(mutex_);
     return setup_.eeprom;
@@ -40,11 +63,6 @@ std::vector<uint8_t> EmulatedFx3::eeprom() const {
 uint32_t EmulatedFx3::i2cSpeed() const {
     std::lock_guard lock(mutex_);
     return i2cSpeed_;
-}
-
-std::optional<uint32_t> EmulatedFx3::startedAt() const {
-    std::lock_guard lock(mutex_);
-    return startedAt_;
 }
 
 uint16_t EmulatedFx3::standby() const {
@@ -95,17 +113,8 @@ std::optional<uint32_t> EmulatedFx3::control(const ControllerRequest& request) {
     const auto data = request.input;
     if (setup.type != 2)
         return fail("not a vendor request");
-    if (setup_.firmware == 0) {
-        // The boot loader: memory writes, and the start request once an image is in.
-        if (setup.request != 0xA0 || in)
-            return fail("boot loader takes only memory writes");
-        const uint32_t address = uint32_t{setup.index} << 16 | setup.value;
-        if (data.empty())
-            startedAt_ = address;
-        else
-            memory_[address] = Bytes(data.begin(), data.end());
-        return 0;
-    }
+    if (setup_.firmware == 0)
+        return bootLoader(request);
     switch (setup.request) {
         case 0xB0:
             if (!in || out.size() != 8 || failVersion_)
@@ -176,6 +185,49 @@ std::optional<uint32_t> EmulatedFx3::control(const ControllerRequest& request) {
     }
 }
 
+std::optional<uint32_t> EmulatedFx3::bootLoader(const ControllerRequest& request) {
+    const ControlSetup& setup = request.setup;
+    if (setup.request != 0xA0 || request.pipe != ControllerPipe::ControlOut)
+        return fail("boot loader takes only memory writes");
+    const uint32_t address = uint32_t{setup.index} << 16 | setup.value;
+    if (request.input.empty())
+        start();
+    else
+        memoryWrites_.push_back({address, std::vector<uint8_t>(request.input.begin(), request.input.end())});
+    return 0;
+}
+
+void EmulatedFx3::start() {
+    std::string why;
+    const auto version = StandIn::checkFx3Firmware(memoryWrites_, why);
+    memoryWrites_.clear();
+    if (!version) {
+        messages_.push_back("firmware refused: " + why);
+        return;
+    }
+    messages_.push_back("firmware accepted, re-enumerating");
+    if (bus_ != nullptr) {
+        bus_->schedule(setup_.reenumerationDelay, [weak = weak_from_this(), version = *version](Bus& bus) {
+            if (const auto self = weak.lock())
+                self->reenumerate(bus, version);
+        });
+    }
+}
+
+void EmulatedFx3::reenumerate(Bus& bus, uint64_t version) {
+    std::shared_ptr<EmulatedDevice> old;
+    InstrumentConfig config;
+    {
+        std::lock_guard lock(mutex_);
+        old = device_.lock();
+        config = config_;
+        setup_.firmware = version;
+    }
+    if (old)
+        bus.unplug(old);
+    plug(bus, config, shared_from_this());
+}
+
 void EmulatedFx3::checkBitstream() {
     std::string why;
     const auto header = StandIn::checkFpgaBitstream(bitstream_, why);
@@ -194,7 +246,7 @@ std::optional<uint32_t> EmulatedFx3::bulkWrite(std::span<const uint8_t> in) {
         bitstream_.insert(bitstream_.end(), in.begin(), in.end());
         if (bitstream_.size() >= bitstreamLength_)
             checkBitstream();
-        return static_cast<uint32_t>(in.size());
+        return 0;  // a write puts nothing in the output
     }
     if (in.size() < 4 || (in[0] != 'r' && in[0] != 'w'))
         return fail("bulk packet not a register packet");
@@ -205,23 +257,27 @@ std::optional<uint32_t> EmulatedFx3::bulkWrite(std::span<const uint8_t> in) {
     if (in[0] == 'r') {
         if (in.size() != kReadPacket)
             return fail("register read packet not 32 bytes");
-        pendingRead_.assign((length + 3U) & ~3U, 0);
-        if (!instrument_ || !instrument_->readRegisters(address, std::span(pendingRead_).first(length)))
+        pendingRead_.emplace((length + 3U) & ~3U, 0);
+        if (!instrument_ || !instrument_->readRegisters(address, std::span(*pendingRead_).first(length))) {
+            pendingRead_.reset();
             return fail("register read refused");
-        return static_cast<uint32_t>(in.size());
+        }
+        return 0;
     }
     if (in.size() != std::max<std::size_t>(kReadPacket, 4 + ((length + 3U) & ~3U)))
         return fail("register write packet of the wrong size");
     if (!instrument_ || !instrument_->writeRegisters(address, in.subspan(4, length)))
         return fail("register write refused");
-    return static_cast<uint32_t>(in.size());
+    return 0;
 }
 
 std::optional<uint32_t> EmulatedFx3::bulkRead(std::span<uint8_t> out) {
-    if (pendingRead_.empty() || out.size() != pendingRead_.size())
+    if (!pendingRead_ || out.size() != pendingRead_->size()) {
+        pendingRead_.reset();
         return fail("bulk read without a matching register read");
-    std::copy(pendingRead_.begin(), pendingRead_.end(), out.begin());
-    pendingRead_.clear();
+    }
+    std::copy(pendingRead_->begin(), pendingRead_->end(), out.begin());
+    pendingRead_.reset();
     return static_cast<uint32_t>(out.size());
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// An emulated FX3 controller with its firmware running: the vendor requests of the firmware over a
-// 64 KiB EEPROM and an I2C bus, FPGA configuration checked against our stand-in bitstream header,
-// and register packets on the bulk pipe that reach the instrument behind it.
+// An emulated FX3 controller. Without firmware its boot loader takes memory writes and starts an
+// image it checked, re-enumerating with that firmware; with firmware it answers the vendor requests
+// over a 64 KiB EEPROM and an I2C bus, checks FPGA configuration against our stand-in bitstream
+// header, and passes register packets on the bulk pipe to the instrument behind it.
+#include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,30 +12,39 @@
 #include <vector>
 
 #include "emulator/behindcontroller.h"
+#include "emulator/bus.h"
 #include "emulator/controllerside.h"
 #include "emulator/i2cbus.h"
+#include "emulator/standinlayout.h"
 
 namespace Marlix::Emulator {
 
 inline constexpr std::size_t kFx3EepromSize = 65536;
+inline constexpr uint16_t kFx3BootLoaderBcdDevice = 0x0100;
 
 struct Fx3Setup {
     uint64_t firmware = 0;  // w3.w2.w1.w0, w3 highest; 0: only the boot loader runs
     std::vector<uint8_t> eeprom = std::vector<uint8_t>(kFx3EepromSize, 0xFF);
+    std::chrono::milliseconds reenumerationDelay{20};
 };
 
-class EmulatedFx3 : public ControllerSide {
+class EmulatedFx3 : public ControllerSide, public std::enable_shared_from_this<EmulatedFx3> {
   public:
     EmulatedFx3(Fx3Setup setup, std::shared_ptr<InstrumentBehind> instrument);
 
+    // Plugs the instrument: with a bcdDevice not 0 and no serial number while only the boot loader
+    // runs, with bcdDevice 0 once the firmware does.
+    static std::shared_ptr<EmulatedDevice> plug(Bus& bus, InstrumentConfig config,
+                                                const std::shared_ptr<EmulatedFx3>& controller);
+
     std::optional<uint32_t> handle(const ControllerRequest& request) override;
+
+    uint64_t runningVersion() const;
 
     I2cBus& i2c() { return i2c_; }
     std::vector<uint8_t> eeprom() const;
     uint32_t i2cSpeed() const;
     uint16_t standby() const;
-    // The entry point of the boot loader's start request.
-    std::optional<uint32_t> startedAt() const;
     std::vector<std::string> messages() const;
 
     // Knobs: the EEPROM returns this byte changed on the next n read-backs; GET_VERSION fails.
@@ -44,6 +54,10 @@ class EmulatedFx3 : public ControllerSide {
   private:
     enum class Fpga { Idle, Begun, Arrived, Ended };
 
+    std::optional<uint32_t> bootLoader(const ControllerRequest& request);
+    // The start request: the firmware runs when the memory writes hold a valid image.
+    void start();
+    void reenumerate(Bus& bus, uint64_t version);
     std::optional<uint32_t> control(const ControllerRequest& request);
     std::optional<uint32_t> bulkWrite(std::span<const uint8_t> in);
     std::optional<uint32_t> bulkRead(std::span<uint8_t> out);
@@ -54,18 +68,19 @@ class EmulatedFx3 : public ControllerSide {
     I2cBus i2c_;
 
     mutable std::mutex mutex_;
+    Bus* bus_ = nullptr;
+    std::weak_ptr<EmulatedDevice> device_;
+    InstrumentConfig config_;
     Fx3Setup setup_;
     uint32_t i2cSpeed_ = 100000;
     uint16_t standby_ = 1;
     Fpga fpga_ = Fpga::Idle;
     uint32_t bitstreamLength_ = 0;
     std::vector<uint8_t> bitstream_;
-    std::vector<uint8_t> pendingRead_;
+    std::optional<std::vector<uint8_t>> pendingRead_;  // what the last register read packet asked for
     uint32_t corruptReads_ = 0;
     bool failVersion_ = false;
-    using Bytes = std::vector<uint8_t>;
-    std::map<uint32_t, Bytes> memory_;
-    std::optional<uint32_t> startedAt_;
+    std::vector<StandIn::Fx3Section> memoryWrites_;  // since the last start request
     std::vector<std::string> messages_;
 };
 

@@ -9,6 +9,9 @@ namespace {
 
 constexpr std::array<uint8_t, 8> kFpgaTag{'M', 'X', 'F', 'P', 'G', 'A', '0', '1'};
 constexpr std::array<uint8_t, 8> kFx2SignatureTag{'M', 'X', 'F', 'X', '2', 'S', 'I', 'G'};
+constexpr std::array<uint8_t, 8> kFx3SignatureTag{'M', 'X', 'F', 'X', '3', 'S', 'I', 'G'};
+constexpr std::array<uint8_t, 4> kFx3ImageHeader{'M', 'X', '3', 'B'};
+constexpr std::size_t kFx3SignatureCrcAt = 16;
 
 void put(std::vector<uint8_t>& bytes, std::size_t at, uint64_t value, int width) {
     for (int i = 0; i < width; ++i)
@@ -22,8 +25,35 @@ uint64_t get(std::span<const uint8_t> bytes, std::size_t at, int width) {
     return value;
 }
 
-uint32_t crcOf(std::span<const uint8_t> bytes) {
-    return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+uint32_t crcOf(std::span<const uint8_t> bytes, uLong crc = crc32(0, nullptr, 0)) {
+    return static_cast<uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+bool isFx3Signature(const Fx3Section& section) {
+    return section.data.size() == kFx3SignatureSize &&
+           std::equal(kFx3SignatureTag.begin(), kFx3SignatureTag.end(), section.data.begin());
+}
+
+// Over the data of every section but the signature, in the order given.
+uint32_t fx3CodeCrc(const std::vector<Fx3Section>& sections) {
+    uLong crc = crc32(0, nullptr, 0);
+    for (const Fx3Section& section : sections) {
+        if (!isFx3Signature(section))
+            crc = crcOf(section.data, crc);
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+void putVersion(std::vector<uint8_t>& bytes, std::size_t at, uint64_t version) {
+    for (std::size_t i = 0; i < 4; ++i)
+        put(bytes, at + 2 * i, version >> (16 * i), 2);
+}
+
+uint64_t getVersion(std::span<const uint8_t> bytes, std::size_t at) {
+    uint64_t version = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        version |= get(bytes, at + 2 * i, 2) << (16 * i);
+    return version;
 }
 
 std::optional<std::size_t> find(std::span<const uint8_t> ram, const std::array<uint8_t, 8>& tag) {
@@ -70,10 +100,9 @@ std::vector<uint8_t> makeFx2Firmware(std::span<const uint8_t> code, const Fx2Sig
     const std::size_t at = bytes.size();
     bytes.resize(at + kFx2SignatureSize);
     std::copy(kFx2SignatureTag.begin(), kFx2SignatureTag.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i)
         put(bytes, at + 8 + 2 * i, signature.productIds[i], 2);
-        put(bytes, at + 16 + 2 * i, signature.version >> (16 * i), 2);
-    }
+    putVersion(bytes, at + 16, signature.version);
     put(bytes, at + kFx2SignatureCrcAt, crcOf(std::span(bytes).first(at + kFx2SignatureCrcAt)), 4);
     return bytes;
 }
@@ -91,10 +120,9 @@ std::optional<Fx2Signature> checkFx2Firmware(std::span<const uint8_t> ram, std::
         return std::nullopt;
     }
     Fx2Signature signature;
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i)
         signature.productIds[i] = static_cast<uint16_t>(get(ram, *at + 8 + 2 * i, 2));
-        signature.version |= get(ram, *at + 16 + 2 * i, 2) << (16 * i);
-    }
+    signature.version = getVersion(ram, *at + 16);
     return signature;
 }
 
@@ -104,6 +132,50 @@ bool hasFx2SignatureTag(std::span<const uint8_t> ram) {
 
 bool holdsFx2Loader(std::span<const uint8_t> ram) {
     return find(ram, kFx2LoaderTag).has_value();
+}
+
+std::vector<uint8_t> makeFx3Firmware(const std::vector<Fx3Section>& code, uint32_t signatureAddress, uint64_t version,
+                                     uint32_t entryPoint) {
+    Fx3Section signature{signatureAddress, std::vector<uint8_t>(kFx3SignatureSize, 0)};
+    std::copy(kFx3SignatureTag.begin(), kFx3SignatureTag.end(), signature.data.begin());
+    putVersion(signature.data, 8, version);
+    put(signature.data, kFx3SignatureCrcAt, fx3CodeCrc(code), 4);
+
+    std::vector<uint8_t> image(kFx3ImageHeader.begin(), kFx3ImageHeader.end());
+    uint32_t checksum = 0;
+    auto word = [&image](uint32_t value) {
+        image.resize(image.size() + 4);
+        put(image, image.size() - 4, value, 4);
+    };
+    auto section = [&](const Fx3Section& each) {
+        word(static_cast<uint32_t>(each.data.size() / 4));
+        word(each.address);
+        for (std::size_t at = 0; at + 4 <= each.data.size(); at += 4) {
+            const auto value = static_cast<uint32_t>(get(each.data, at, 4));
+            word(value);
+            checksum += value;
+        }
+    };
+    for (const Fx3Section& each : code)
+        section(each);
+    section(signature);
+    word(0);
+    word(entryPoint);
+    word(checksum);
+    return image;
+}
+
+std::optional<uint64_t> checkFx3Firmware(const std::vector<Fx3Section>& writes, std::string& why) {
+    const auto signature = std::find_if(writes.begin(), writes.end(), isFx3Signature);
+    if (signature == writes.end()) {
+        why = "no firmware signature among the memory writes";
+        return std::nullopt;
+    }
+    if (get(signature->data, kFx3SignatureCrcAt, 4) != fx3CodeCrc(writes)) {
+        why = "firmware image damaged: CRC does not match";
+        return std::nullopt;
+    }
+    return getVersion(signature->data, 8);
 }
 
 }  // namespace Marlix::Emulator::StandIn

@@ -16,6 +16,13 @@
 //  24  uint16   reserved, 0
 //  26  uint32   CRC-32 of RAM from address 0 up to this field
 // The loader image starts with the tag "MXFX2LDR".
+//
+// FX3 firmware: a boot image {4-byte header "MX3B", sections {uint32 words, uint32 load address,
+// data}, the final section {0, entry point}, the checksum word}. One section holds only the
+// signature record:
+//   0  8 bytes  tag "MXFX3SIG"
+//   8  4 x uint16 version words w0..w3 the running firmware reports
+//  16  uint32   CRC-32 of the data of the other sections, in image order
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -53,5 +60,20 @@ std::vector<uint8_t> makeFx2Firmware(std::span<const uint8_t> code, const Fx2Sig
 std::optional<Fx2Signature> checkFx2Firmware(std::span<const uint8_t> ram, std::size_t from, std::string& why);
 bool hasFx2SignatureTag(std::span<const uint8_t> ram);
 bool holdsFx2Loader(std::span<const uint8_t> ram);
+
+inline constexpr std::size_t kFx3SignatureSize = 20;
+
+struct Fx3Section {
+    uint32_t address = 0;
+    std::vector<uint8_t> data;  // whole words
+};
+
+// The code sections, then the signature section at signatureAddress, the final section and the
+// checksum.
+std::vector<uint8_t> makeFx3Firmware(const std::vector<Fx3Section>& code, uint32_t signatureAddress, uint64_t version,
+                                     uint32_t entryPoint);
+// The version of the signature among the memory writes as the boot loader received them, when its
+// CRC over the data of the other writes checks out; why says what did not.
+std::optional<uint64_t> checkFx3Firmware(const std::vector<Fx3Section>& writes, std::string& why);
 
 }  // namespace Marlix::Emulator::StandIn

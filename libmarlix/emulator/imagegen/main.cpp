@@ -1,5 +1,5 @@
 // Writes the C++ source of the stand-in images the library carries: ten FPGA image records, the FX2
-// loader and one FX2 firmware per product. Everything in them is ours: a header or signature record
+// loader, one FX2 firmware per product and the one FX3 firmware. Everything in them is ours: a header or signature record
 // (emulator/standinlayout.h) and a deterministic filler.
 #include <zlib.h>
 
@@ -94,6 +94,19 @@ const Firmware kFirmwares[] = {
     {"fx2FirmwareLQ930", {{0x40, 0, 0, 0}, version(2, 2, 16, 0)}, 2000},
 };
 
+// Every FX3 product requires 1.1.3.0.
+constexpr uint64_t kFx3FirmwareVersion = version(1, 1, 3, 0);
+constexpr uint32_t kFx3EntryPoint = 0x40003000;
+constexpr uint32_t kFx3SignatureAddress = 0x4007F000;
+
+Bytes fx3Firmware(uint32_t& seed) {
+    std::vector<Fx3Section> code;
+    for (const auto& [address, size] : {std::pair{kFx3EntryPoint, 9000U}, std::pair{0x40020000U, 2600U},
+                                        std::pair{0x10000000U, 700U}})
+        code.push_back({address, filler(size, seed++)});
+    return makeFx3Firmware(code, kFx3SignatureAddress, kFx3FirmwareVersion, kFx3EntryPoint);
+}
+
 constexpr uint16_t kLoaderAddress = 0x1000;
 constexpr std::size_t kLoaderDataRecords = 58;
 
@@ -131,6 +144,7 @@ int main(int argc, char** argv) {
     writeRecords(out, "fx2LoaderImage", loader, kLoaderAddress);
     for (const Firmware& firmware : kFirmwares)
         writeRecords(out, firmware.symbol, makeFx2Firmware(filler(firmware.codeSize, seed++), firmware.signature), 0);
+    writeBytes(out, "fx3FirmwareImageBytes", imageRecord(fx3Firmware(seed)));
     out << "\n}  // namespace\n\n";
     for (const Fpga& fpga : kFpgas)
         out << "const ImageRecord " << fpga.symbol << "{" << fpga.symbol << "Bytes, sizeof " << fpga.symbol
@@ -138,6 +152,7 @@ int main(int argc, char** argv) {
     out << "const Fx2Image fx2LoaderImage{fx2LoaderImageRecords};\n";
     for (const Firmware& firmware : kFirmwares)
         out << "const Fx2Image " << firmware.symbol << "{" << firmware.symbol << "Records};\n";
+    out << "const ImageRecord fx3FirmwareImage{fx3FirmwareImageBytes, sizeof fx3FirmwareImageBytes};\n";
     out << "\n}  // namespace Marlix\n";
 
     // Written only when changed, so that an unchanged generator does not rebuild the library.

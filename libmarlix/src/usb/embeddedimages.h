@@ -25,4 +25,7 @@ extern const Fx2Image fx2FirmwareVK2;  // the VK2 and the VK2D
 extern const Fx2Image fx2FirmwareVK7;
 extern const Fx2Image fx2FirmwareLQ930;
 
+// The firmware of every FX3 product: a boot image.
+extern const ImageRecord fx3FirmwareImage;
+
 }  // namespace Marlix

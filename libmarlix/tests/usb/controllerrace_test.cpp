@@ -41,10 +41,7 @@ TEST(ControllerRace, ExchangesStayWholeAndReadsReturnWhatIsStored) {
     withWatchdog("controller race", kHangLimit, [] {
         Fx2Bench bench;
         FX2& fx2 = bench.controllerObject();
-        auto registers = std::make_shared<Emulator::I2cRegisterDevice>();
-        registers->set(1, 0xA1);
-        registers->set(2, 0xB2);
-        bench.controller->i2c().plug(kRegisterDevice, registers);
+        plugRegisterDevice(bench.controller->i2c(), kRegisterDevice);
         bench.controller->i2c().plug(kOtherDevice, std::make_shared<Emulator::I2cRegisterDevice>());
         std::atomic<int> events{0};
         const AbstractUSBIO::Listeners::Function count = [](void* user, uint8_t) {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "usb/embeddedimages.h"
 #include "usb/fx2bench.h"
@@ -49,19 +48,6 @@ std::size_t dataRecords(Fx2Image image) {
     return count;
 }
 
-// The device that arrived after the blank one left, or none within the limit.
-std::shared_ptr<Emulator::EmulatedDevice> arrivalAfter(Fx2Bench& bench, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& device : bench.bus->devices()) {
-            if (device != bench.device)
-                return device;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return nullptr;
-}
-
 TEST(Fx2Firmware, BlankInstrumentTakesItsFirmwareAndArrivesAgain) {
     withWatchdog("firmware download", kHangLimit, [] {
         Fx2Bench bench(std::nullopt);
@@ -73,7 +59,7 @@ TEST(Fx2Firmware, BlankInstrumentTakesItsFirmwareAndArrivesAgain) {
         EXPECT_TRUE(loadFx2Firmware(*bench.transport, fx2FirmwareVK7));
         EXPECT_EQ(firmwareSteps(*bench.device), expectedSteps(dataRecords(fx2FirmwareVK7)));
 
-        const auto arrived = arrivalAfter(bench, 10s);
+        const auto arrived = arrivalAfter(*bench.bus, bench.device, 10s);
         ASSERT_TRUE(arrived);
         EXPECT_FALSE(bench.device->isPlugged());
         EXPECT_NE(bench.bus->pathOf(*arrived), blankPath);
@@ -93,7 +79,7 @@ TEST(Fx2Firmware, DamagedImageIsRefusedByTheInstrument) {
     const auto messages = bench.controller->messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages.back().find("refused"), std::string::npos);
-    EXPECT_FALSE(arrivalAfter(bench, 300ms));
+    EXPECT_FALSE(arrivalAfter(*bench.bus, bench.device, 300ms));
 }
 
 TEST(Fx2Firmware, ImagesAreWalkedWithinTheirLength) {

@@ -1,13 +1,16 @@
 #pragma once
 // An emulated bus served to the driver port in-process, with one scripted controller behind every
 // instrument plugged into it. The port goes back to "none" when the bench ends.
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "emulator/bus.h"
 #include "emulator/drivertableadapter.h"
+#include "emulator/i2cbus.h"
 #include "emulator/scripted_controller.h"
 #include "platform/driverport.h"
 
@@ -25,6 +28,30 @@ inline Emulator::InstrumentConfig instrument(uint64_t driverVersion = versionOf(
     config.driverVersion = driverVersion;
     config.packetSize = packetSize;
     return config;
+}
+
+// The device that arrived on the bus after the given one left, or none within the limit.
+inline std::shared_ptr<Emulator::EmulatedDevice> arrivalAfter(const Emulator::Bus& bus,
+                                                              const std::shared_ptr<Emulator::EmulatedDevice>& left,
+                                                              std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& device : bus.devices()) {
+            if (device != left)
+                return device;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return nullptr;
+}
+
+// An I2C register device holding 0xA1 in register 1 and 0xB2 in register 2, plugged at the address.
+inline std::shared_ptr<Emulator::I2cRegisterDevice> plugRegisterDevice(Emulator::I2cBus& i2c, uint16_t address) {
+    auto registers = std::make_shared<Emulator::I2cRegisterDevice>();
+    registers->set(1, 0xA1);
+    registers->set(2, 0xB2);
+    i2c.plug(address, registers);
+    return registers;
 }
 
 struct UsbBench {
