@@ -88,11 +88,11 @@ class RaisedEvents {
 
 class MeasurementFixture : public testing::Test {
   protected:
-    template <class Hardware = StartRecordingScope>
+    template <class Hardware = StartRecordingScope, class Verify = TimingVerify>
     void open(EventDelivery delivery = EventDelivery::synchronous, bool secondary = false) {
         hardware = ObjectRef<StartRecordingScope>(new Hardware(2, delivery));
         describeScope(*hardware);
-        timing = new TimingVerify(&hardware->info());
+        timing = new Verify(&hardware->info());
         hardware->useVerify(timing);
         scope = ObjectRef<Oscilloscope>(new Oscilloscope(ObjectRef<AbstractHardwareOscilloscope>(hardware), secondary));
         scope->setEventCallback(&RaisedEvents::record, &raised);
