@@ -4,7 +4,8 @@
 // take, and keeps dependent settings consistent when one of them changes.
 //
 // Settings are not locked: callers must not change one oscilloscope from two threads at once. The
-// measurement state word, the start snapshot and the pending time-out are what other threads touch.
+// measurement state word, the start snapshot, the pending time-out and the asynchronous fetch are
+// what other threads touch. Auto ranging writes range settings from whichever thread fetches.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -181,8 +182,9 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     std::uint64_t getValidPreSampleCount() const;
     const MeasurementState& measurementState() const { return state_; }
 
-    // Fetches of the last measurement, scaled with the settings it was started with. The results count
-    // the samples written per channel; buffers of channels that were not measured stay untouched.
+    // Fetches of the last measurement, one buffer per channel; values are scaled with the settings it
+    // was started with. The results count the samples written per channel; buffers of channels that
+    // were not measured stay untouched.
     std::uint64_t getDataRaw(void* const* buffers, std::uint16_t bufferCount, std::uint64_t start,
                              std::uint64_t length);
     std::uint64_t getData(float* const* buffers, std::uint16_t bufferCount, std::uint64_t start,

@@ -200,7 +200,7 @@ std::uint64_t Oscilloscope::getDataIfReady(float* const* buffers, std::uint16_t 
 }
 
 void Oscilloscope::autoRange(void* const* buffers, std::uint16_t bufferCount, std::uint64_t sampleCount) {
-    const std::size_t n = std::min<std::size_t>(bufferCount, channels_.size());
+    const std::size_t n = buffers == nullptr ? 0 : std::min<std::size_t>(bufferCount, channels_.size());
     for (std::size_t i = 0; i < n && sampleCount != 0; ++i) {
         OscilloscopeChannel& channel = *channels_[i];
         const std::vector<double>& ranges = channel.getRanges();

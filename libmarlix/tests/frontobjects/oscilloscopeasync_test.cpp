@@ -73,8 +73,8 @@ TEST_F(ScopeAsync, DeliversLikeTheSynchronousFetch) {
         std::vector<float> values(64);
         void* buffers[] = {raw ? static_cast<void*>(codes.data()) : static_cast<void*>(values.data())};
         ASSERT_TRUE(scope->startGetDataAsync(raw, buffers, 1, 0, 64));
-        ASSERT_TRUE(events.waitFor(EVENT_SCP_GET_DATA_ASYNC_COMPLETED, raw ? 2 : 1));
-        EXPECT_EQ(events.values(EVENT_SCP_GET_DATA_ASYNC_COMPLETED).back(), 0u) << "all samples came";
+        ASSERT_TRUE(raised.waitFor(EVENT_SCP_GET_DATA_ASYNC_COMPLETED, raw ? 2 : 1));
+        EXPECT_EQ(raised.values(EVENT_SCP_GET_DATA_ASYNC_COMPLETED).back(), 0u) << "all samples came";
         EXPECT_TRUE(scope->isGetDataAsyncCompleted());
         EXPECT_FALSE(scope->cancelGetDataAsync());
         if (raw) {
@@ -91,8 +91,8 @@ TEST_F(ScopeAsync, BeforeAnyDataCompletesWithNothing) {
     openWithRecord();
     std::vector<float> values(64, -1.0f);
     ASSERT_TRUE(start(values));
-    ASSERT_TRUE(events.waitFor(EVENT_SCP_GET_DATA_ASYNC_COMPLETED, 1));
-    EXPECT_EQ(events.values(EVENT_SCP_GET_DATA_ASYNC_COMPLETED), std::vector<std::uint32_t>{1});
+    ASSERT_TRUE(raised.waitFor(EVENT_SCP_GET_DATA_ASYNC_COMPLETED, 1));
+    EXPECT_EQ(raised.values(EVENT_SCP_GET_DATA_ASYNC_COMPLETED), std::vector<std::uint32_t>{1});
     EXPECT_TRUE(scope->isGetDataAsyncCompleted());
     EXPECT_EQ(values, std::vector<float>(64, -1.0f));
 }
@@ -111,12 +111,12 @@ TEST_F(ScopeAsync, BusyRefusesAStartAndCancels) {
         EXPECT_TRUE(scope->cancelGetDataAsync());
         EXPECT_FALSE(scope->cancelGetDataAsync()) << "no longer busy";
         EXPECT_FALSE(scope->isGetDataAsyncCompleted());
-        EXPECT_EQ(events.count(EVENT_SCP_GET_DATA_ASYNC_COMPLETED), 0u);
+        EXPECT_EQ(raised.count(EVENT_SCP_GET_DATA_ASYNC_COMPLETED), 0u);
 
         gated.openGate();
         ASSERT_TRUE(start(second)) << "a new start after the cancel";
-        ASSERT_TRUE(events.waitFor(EVENT_SCP_GET_DATA_ASYNC_COMPLETED, 1));
-        EXPECT_EQ(events.values(EVENT_SCP_GET_DATA_ASYNC_COMPLETED), std::vector<std::uint32_t>{1})
+        ASSERT_TRUE(raised.waitFor(EVENT_SCP_GET_DATA_ASYNC_COMPLETED, 1));
+        EXPECT_EQ(raised.values(EVENT_SCP_GET_DATA_ASYNC_COMPLETED), std::vector<std::uint32_t>{1})
             << "the cancelled fetch took the only count";
     });
 }

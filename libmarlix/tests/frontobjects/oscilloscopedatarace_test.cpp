@@ -56,8 +56,8 @@ TEST_F(ScopeDataRace, StreamingCountsVersusFetches) {
             std::size_t completions = 0;
             while (adding.load()) {
                 ASSERT_TRUE(scope->startGetDataAsync(true, buffers, 2, 0, kRecord));
-                ASSERT_TRUE(events.waitFor(EVENT_SCP_GET_DATA_ASYNC_COMPLETED, ++completions));
-                taken.fetch_add(events.values(EVENT_SCP_GET_DATA_ASYNC_COMPLETED).back() == 0 ? 1 : 0);
+                ASSERT_TRUE(raised.waitFor(EVENT_SCP_GET_DATA_ASYNC_COMPLETED, ++completions));
+                taken.fetch_add(raised.values(EVENT_SCP_GET_DATA_ASYNC_COMPLETED).back() == 0 ? 1 : 0);
             }
         });
         for (int i = 0; i < added; ++i) {
@@ -135,7 +135,7 @@ TEST_F(ScopeAsyncRace, StartCancelComplete) {
             ASSERT_TRUE(hardware->waitForEvents());
             scope->stop();
         }
-        const std::size_t completions = events.count(EVENT_SCP_GET_DATA_ASYNC_COMPLETED);
+        const std::size_t completions = raised.count(EVENT_SCP_GET_DATA_ASYNC_COMPLETED);
         EXPECT_LE(completions, static_cast<std::size_t>(starts.load()));
         EXPECT_GE(completions + static_cast<std::size_t>(cancels.load()), static_cast<std::size_t>(starts.load()));
         scope->setEventCallback(nullptr, nullptr);
