@@ -23,6 +23,7 @@ using ::EVENT_SCP_TRIGGERED;
 using ::EVENT_GEN_BURST_COMPLETED;
 using ::EVENT_GEN_CONTROLLABLE_CHANGED;
 using ::EVENT_SCP_SAFE_GROUND_ERROR;
+using ::EVENT_SCP_GET_DATA_ASYNC_COMPLETED;
 
 using ObjectEventCallback = void (*)(void* data, uint32_t eventId, uint32_t value);
 

@@ -67,6 +67,26 @@ class MeasurementState {
             return true;
         });
     }
+    // One fetch's claim on the data: false, with nothing changed, when no count is left.
+    bool takeCount() {
+        return apply([](Word& w) {
+            if (w.count == 0) {
+                return false;
+            }
+            --w.count;
+            return true;
+        });
+    }
+    // Clears the flag and answers whether it was set, so only one caller ever sees it set.
+    bool takeFlag(std::uint32_t flag) {
+        return apply([flag](Word& w) {
+            if (!w.has(flag)) {
+                return false;
+            }
+            w.flags &= ~flag;
+            return true;
+        });
+    }
     // Sets the flag once per measurement, and only while it runs.
     bool setOnceWhileRunning(std::uint32_t flag) {
         return apply([flag](Word& w) {

@@ -101,6 +101,8 @@ Oscilloscope::Oscilloscope(const ObjectRef<AbstractHardwareOscilloscope>& hardwa
 Oscilloscope::~Oscilloscope() {
     stop();
     releaseTriggerTimeOut();
+    // The worker holds a reference, so it has either ended its fetch or is this thread.
+    endAsyncWorker(std::move(async_.worker));
 }
 
 void Oscilloscope::createChannels() {

@@ -4,15 +4,19 @@
 // take, and keeps dependent settings consistent when one of them changes.
 //
 // Settings are not locked: callers must not change one oscilloscope from two threads at once. The
-// measurement state word, the start snapshot and the pending time-out are what other threads touch.
+// measurement state word, the start snapshot, the pending time-out and the asynchronous fetch are
+// what other threads touch. Auto ranging writes range settings from whichever thread fetches.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "core/abstractdevice.h"
+#include "core/buffer.h"
 #include "core/delayedcallback.h"
 #include "core/measurementstate.h"
 #include "core/objectref.h"
@@ -178,6 +182,33 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     std::uint64_t getValidPreSampleCount() const;
     const MeasurementState& measurementState() const { return state_; }
 
+    // Fetches of the last measurement, one buffer per channel; values are scaled with the settings it
+    // was started with. The results count the samples written per channel; buffers of channels that
+    // were not measured stay untouched.
+    std::uint64_t getDataRaw(void* const* buffers, std::uint16_t bufferCount, std::uint64_t start,
+                             std::uint64_t length);
+    std::uint64_t getData(float* const* buffers, std::uint16_t bufferCount, std::uint64_t start,
+                          std::uint64_t length);
+    // Take one data-ready count first; with none left they write nothing and return 0.
+    std::uint64_t getDataRawIfReady(void* const* buffers, std::uint16_t bufferCount, std::uint64_t start,
+                                    std::uint64_t length);
+    std::uint64_t getDataIfReady(float* const* buffers, std::uint16_t bufferCount, std::uint64_t start,
+                                 std::uint64_t length);
+    // Steps each auto-ranged channel at most one range towards what the raw samples need; the new
+    // range applies from the next start.
+    void autoRange(void* const* buffers, std::uint16_t bufferCount, std::uint64_t sampleCount);
+    // The last connection test's results, handed out once; afterwards an empty buffer.
+    const Common::Buffer<MlTriState_t>& getConnectionTestData();
+
+    // The caller's buffers must stay valid until the fetch has completed or a cancel has returned.
+    // EVENT_SCP_GET_DATA_ASYNC_COMPLETED follows a completed fetch, raised without the fetch's lock
+    // held, so a handler may start, cancel or release.
+    bool startGetDataAsync(bool raw, void* const* buffers, std::uint16_t bufferCount, std::uint64_t start,
+                           std::uint64_t length);
+    // True when a busy fetch was cancelled; it returns once the worker no longer writes the buffers.
+    bool cancelGetDataAsync();
+    bool isGetDataAsyncCompleted();
+
     // After a channel's enabled flag changed.
     void reapplyAfterChannelChange();
 
@@ -219,6 +250,21 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     void reapplyRecordLengthAndSampleFrequency();
     void recheckChannelTriggers();
 
+    // A fetch's targets: one per channel below the buffer count, null for a channel not measured.
+    struct FetchRequest {
+        std::vector<void*> targets;
+        std::uint64_t start = 0;
+        std::uint64_t length = 0;
+    };
+    FetchRequest planFetch(std::vector<void*> buffers, std::uint64_t start, std::uint64_t length) const;
+    std::uint64_t invalidPreSampleCount(const FetchRequest& request) const;
+    std::uint64_t fetchRaw(FetchRequest& request);
+    std::uint64_t fetchFromHardware(const FetchRequest& request, const std::vector<std::uint32_t>& sampleSizes);
+    std::vector<std::uint32_t> rawSampleSizes(std::size_t channelCount) const;
+
+    static void getDataAsyncWorker(ObjectRef<Oscilloscope> scope);
+    static void endAsyncWorker(std::unique_ptr<std::thread> worker);
+
     const ObjectRef<AbstractHardwareOscilloscope> hardware_;
     const OscilloscopeInfo* const info_;
     OscilloscopeSettings settings_;
@@ -239,6 +285,23 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     // Records before channels: each channel points into its record.
     std::vector<std::unique_ptr<OscilloscopeChannelSettings>> channelRecords_;
     std::vector<std::unique_ptr<OscilloscopeChannel>> channels_;
+
+    // Flags change only under the lock; the request is written only while no fetch is busy. The
+    // worker holds the oscilloscope by a reference, so it may be the one that destroys it.
+    struct AsyncFetch {
+        std::mutex mutex;
+        std::condition_variable idle;
+        bool busy = false;
+        bool cancelled = false;
+        bool completed = false;
+        bool raw = false;
+        std::vector<void*> buffers;
+        std::uint64_t start = 0;
+        std::uint64_t length = 0;
+        std::uint64_t number = 0;  // of the latest start
+        std::unique_ptr<std::thread> worker;
+    };
+    AsyncFetch async_;
 };
 
 }  // namespace Marlix

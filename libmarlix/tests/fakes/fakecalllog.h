@@ -25,6 +25,12 @@ class FakeCallLog {
         return static_cast<std::size_t>(std::count(calls_.begin(), calls_.end(), call));
     }
 
+    std::size_t countStartingWith(const std::string& prefix) const {
+        std::lock_guard lock(mutex_);
+        return static_cast<std::size_t>(std::count_if(
+            calls_.begin(), calls_.end(), [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
+    }
+
     void clear() {
         std::lock_guard lock(mutex_);
         calls_.clear();

@@ -4,6 +4,8 @@
 // are collected.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -64,17 +66,23 @@ class RaisedEvents {
         auto* self = static_cast<RaisedEvents*>(data);
         std::lock_guard lock(self->mutex_);
         self->events_.emplace_back(eventId, value);
+        self->changed_.notify_all();
     }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> all() const {
         std::lock_guard lock(mutex_);
         return events_;
     }
     std::size_t count(std::uint32_t eventId) const {
-        std::size_t n = 0;
-        for (const auto& event : all()) {
-            n += event.first == eventId ? 1 : 0;
-        }
-        return n;
+        return values(eventId).size();
+    }
+    std::vector<std::uint32_t> values(std::uint32_t eventId) const {
+        std::lock_guard lock(mutex_);
+        return valuesLocked(eventId);
+    }
+    // Until at least n events of the id have been raised.
+    bool waitFor(std::uint32_t eventId, std::size_t n, std::chrono::seconds limit = std::chrono::seconds(60)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return valuesLocked(eventId).size() >= n; });
     }
     void clear() {
         std::lock_guard lock(mutex_);
@@ -82,17 +90,28 @@ class RaisedEvents {
     }
 
   private:
+    std::vector<std::uint32_t> valuesLocked(std::uint32_t eventId) const {
+        std::vector<std::uint32_t> result;
+        for (const auto& event : events_) {
+            if (event.first == eventId) {
+                result.push_back(event.second);
+            }
+        }
+        return result;
+    }
+
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> events_;
 };
 
 class MeasurementFixture : public testing::Test {
   protected:
-    template <class Hardware = StartRecordingScope>
+    template <class Hardware = StartRecordingScope, class Verify = TimingVerify>
     void open(EventDelivery delivery = EventDelivery::synchronous, bool secondary = false) {
         hardware = ObjectRef<StartRecordingScope>(new Hardware(2, delivery));
         describeScope(*hardware);
-        timing = new TimingVerify(&hardware->info());
+        timing = new Verify(&hardware->info());
         hardware->useVerify(timing);
         scope = ObjectRef<Oscilloscope>(new Oscilloscope(ObjectRef<AbstractHardwareOscilloscope>(hardware), secondary));
         scope->setEventCallback(&RaisedEvents::record, &raised);

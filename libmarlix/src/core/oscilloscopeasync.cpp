@@ -1,0 +1,115 @@
+// The oscilloscope's asynchronous fetch: one worker thread at a time fetches the last measurement
+// into the caller's buffers and raises EVENT_SCP_GET_DATA_ASYNC_COMPLETED.
+#include "core/oscilloscope.h"
+
+namespace Marlix {
+
+namespace {
+
+std::vector<float*> floatPointers(const std::vector<void*>& buffers) {
+    std::vector<float*> result;
+    for (void* buffer : buffers) {
+        result.push_back(static_cast<float*>(buffer));
+    }
+    return result;
+}
+
+}  // namespace
+
+// Whoever takes a worker out under the lock ends it here, once. A worker cannot join itself: a
+// completion handler that starts the next fetch, or the last release on the worker, lets it go.
+void Oscilloscope::endAsyncWorker(std::unique_ptr<std::thread> worker) {
+    if (!worker || !worker->joinable()) {
+        return;
+    }
+    if (worker->get_id() == std::this_thread::get_id()) {
+        worker->detach();
+    } else {
+        worker->join();
+    }
+}
+
+bool Oscilloscope::startGetDataAsync(bool raw, void* const* buffers, std::uint16_t bufferCount,
+                                     std::uint64_t start, std::uint64_t length) {
+    std::unique_ptr<std::thread> previous;
+    {
+        std::lock_guard lock(async_.mutex);
+        if (async_.busy) {
+            return false;
+        }
+        async_.completed = false;
+        async_.cancelled = false;
+        async_.raw = raw;
+        async_.buffers.assign(buffers, buffers == nullptr ? buffers : buffers + bufferCount);
+        async_.start = start;
+        async_.length = length;
+        // Not busy, so the previous worker has done its fetch; it may still be raising its event.
+        previous = std::move(async_.worker);
+        try {
+            async_.worker = std::make_unique<std::thread>(&Oscilloscope::getDataAsyncWorker, ObjectRef<Oscilloscope>(this));
+        } catch (...) {
+            async_.worker = std::move(previous);
+            throw;
+        }
+        async_.busy = true;
+        ++async_.number;
+    }
+    endAsyncWorker(std::move(previous));
+    return true;
+}
+
+void Oscilloscope::getDataAsyncWorker(ObjectRef<Oscilloscope> scope) {
+    AsyncFetch& fetch = scope->async_;
+    std::unique_lock lock(fetch.mutex);
+    // The start that created this thread holds the lock until it has marked the fetch busy.
+    const std::vector<void*> buffers = fetch.buffers;
+    const bool raw = fetch.raw;
+    const std::uint64_t start = fetch.start;
+    const std::uint64_t length = fetch.length;
+    lock.unlock();
+
+    const auto count = static_cast<std::uint16_t>(buffers.size());
+    std::uint64_t fetched = 0;
+    try {
+        fetched = raw ? scope->getDataRawIfReady(buffers.data(), count, start, length)
+                      : scope->getDataIfReady(floatPointers(buffers).data(), count, start, length);
+    } catch (...) {
+        // The short count is all there is to report it with.
+    }
+
+    lock.lock();
+    fetch.busy = false;
+    const bool raise = !fetch.cancelled;
+    fetch.completed = raise;
+    fetch.idle.notify_all();
+    lock.unlock();
+    if (raise) {
+        scope->onHardwareEvent(nullptr, EVENT_SCP_GET_DATA_ASYNC_COMPLETED, fetched == length ? 0 : 1);
+    }
+}
+
+bool Oscilloscope::cancelGetDataAsync() {
+    std::unique_ptr<std::thread> worker;
+    {
+        std::unique_lock lock(async_.mutex);
+        if (!async_.busy || async_.completed) {
+            return false;
+        }
+        async_.cancelled = true;
+        worker = std::move(async_.worker);
+        if (!worker) {
+            // Another cancel took the worker: wait as it does, until the buffers are free.
+            const std::uint64_t number = async_.number;
+            async_.idle.wait(lock, [&] { return !async_.busy || async_.number != number; });
+        }
+    }
+    endAsyncWorker(std::move(worker));
+    return true;
+}
+
+bool Oscilloscope::isGetDataAsyncCompleted() {
+    std::lock_guard lock(async_.mutex);
+    return async_.completed;
+}
+
+}  // namespace Marlix

@@ -1,0 +1,37 @@
+#pragma once
+// Raw sample codes as the oscilloscope turns them into values: the five types it scales and ranges
+// are 3 (signed 16-bit), 6 (unsigned 8-bit), 7 (unsigned 16-bit), 10 (float) and 11 (double).
+// Buffers are accessed byte-wise, so they need no particular alignment.
+#include <cstdint>
+
+namespace Marlix::Common {
+
+constexpr std::uint32_t kRawTypeInt16 = 3;
+constexpr std::uint32_t kRawTypeUInt8 = 6;
+constexpr std::uint32_t kRawTypeUInt16 = 7;
+constexpr std::uint32_t kRawTypeFloat = 10;
+constexpr std::uint32_t kRawTypeDouble = 11;
+
+bool isScalableRawType(std::uint32_t type);
+
+// The hardware hands codes over as 64-bit patterns; this reads one in the width and signedness of
+// the integer type's samples, so a signed minimum reads negative whether or not it was sign-extended.
+std::int64_t rawCodeValue(std::uint32_t type, std::uint64_t pattern);
+
+// count copies of the zero code in the sample's width; all bytes 0 for the float types.
+void fillRawZero(void* samples, std::uint32_t type, std::uint64_t zeroPattern, std::uint64_t count);
+
+struct RawScaling {
+    std::uint32_t type = 0;
+    std::uint64_t zero = 0;  // hardware code patterns
+    std::uint64_t max = 0;
+    bool maxReachable = true;
+    double range = 0.0;  // volts at the largest code
+    double gain = 1.0;
+    double offset = 0.0;
+};
+
+// False, with nothing written, for a type it cannot scale.
+bool scaleRawSamples(const RawScaling& scaling, const void* raw, float* values, std::uint64_t count);
+
+}  // namespace Marlix::Common
