@@ -13,7 +13,6 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <functional>
 #include <initializer_list>
 
 #include "core/base/language.h"
@@ -24,22 +23,9 @@
 #include "ui/common/busreceiver.h"
 #include "ui/common/formtranslation.h"
 #include "ui/dialogs/formparts.h"
+#include "ui/measurement/measurementcharts.h"
 
 namespace {
-
-// The chart area keeps the phase chart's share of its height when it is resized.
-class TChartArea final : public QSplitter {
-  public:
-    explicit TChartArea(QWidget* parent) : QSplitter(Qt::Vertical, parent) {}
-    std::function<void()> Resized;
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QSplitter::resizeEvent(event);
-        if (Resized)
-            Resized();
-    }
-};
 
 // A caption and its field, one row of a group.
 void addRow(QGridLayout* grid, QWidget* parent, const char* captionName, const char* caption,
@@ -199,26 +185,17 @@ void TMeasHisPanel::createToolStrip(QWidget* right) {
 }
 
 void TMeasHisPanel::createCharts() {
-    auto* area = new TChartArea(this);
-    pnDisplay = Named(area, "pnDisplay");
-    pnDisplay->setChildrenCollapsible(false);
-    auto* upper = Named(new QWidget(pnDisplay), "pnUpper");
+    auto* upper = Named(new QWidget(this), "pnUpper");
     auto* stack = new QVBoxLayout(upper);
     stack->setContentsMargins(0, 0, 0, 0);
     for (std::size_t i = 0; i < Charts.size(); ++i) {
-        Charts[i] = new TChartPanel(i == Phase ? static_cast<QWidget*>(pnDisplay) : upper);
+        Charts[i] = new TChartPanel(upper);
         const auto index = static_cast<TChartIndex>(i);
         Charts[i]->SetBottomAxisClickHandler([this, index] { bottomAxisClicked(index); });
         if (i != Phase)
             stack->addWidget(Charts[i]);
     }
-    Charts[Phase]->setMinimumHeight(30);
-    pnDisplay->addWidget(upper);
-    pnDisplay->addWidget(Charts[Phase]);
-    pnDisplay->setStretchFactor(0, 1);
-    pnDisplay->setStretchFactor(1, 0);
-    area->Resized = [this] { applyPhaseHeight(); };
-    connect(pnDisplay, &QSplitter::splitterMoved, this, [this] { phaseSplitterMoved(); });
+    pnDisplay = Named(new TPhaseSplitter(upper, Charts[Phase], this), "pnDisplay");
 }
 
 void TMeasHisPanel::Attach(TTestData* document, TMode mode) {
@@ -287,7 +264,7 @@ void TMeasHisPanel::onBusMessage(const TBusMessage& message) {
     } else if (message.Topic == WM_TEST_CHANGED && Mode_ == EditMode && (w == 1 || w == 2)) {
         ShowMeasurement(w == 1);
     } else if (message.Topic == WM_CHART_COLOR && (w == 2 || w == 5)) {
-        applyChartColors(w == 2);
+        ApplyMeasurementChartColors(Charts, w == 2);
     } else if (message.Topic == WM_RUN_DONE && Mode_ == EditMode && w == 3) {
         ShowMeasurement(false);
     }
@@ -309,5 +286,5 @@ bool TMeasHisPanel::eventFilter(QObject* watched, QEvent* event) {
 void TMeasHisPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     rescalePendingCharts();
-    applyPhaseHeight();
+    pnDisplay->ApplyShare();
 }
