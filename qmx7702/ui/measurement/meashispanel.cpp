@@ -27,36 +27,12 @@
 
 namespace {
 
-// A caption and its field, one row of a group.
-void addRow(QGridLayout* grid, QWidget* parent, const char* captionName, const char* caption,
-            QWidget* value) {
-    const int row = grid->rowCount();
-    grid->addWidget(Named(new QLabel(QString::fromUtf8(caption), parent), captionName), row, 0);
-    grid->addWidget(value, row, 1);
-}
-
 // Read-only fields have the grey of buttons, editable ones the usual field colour.
 void setFieldColour(QWidget* field, bool readOnly) {
     QPalette colours = field->palette();
     const QPalette standard = QApplication::palette(field);
     colours.setColor(QPalette::Base, standard.color(readOnly ? QPalette::Button : QPalette::Base));
     field->setPalette(colours);
-}
-
-// A one-line field with its caption.
-QLineEdit* fieldRow(QGridLayout* grid, QWidget* parent, const char* captionName, const char* caption,
-                    const char* fieldName) {
-    auto* edit = Named(new QLineEdit(parent), fieldName);
-    addRow(grid, parent, captionName, caption, edit);
-    return edit;
-}
-
-QGridLayout* groupGrid(QGroupBox* group) {
-    auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(6, 4, 6, 4);
-    grid->setVerticalSpacing(2);
-    grid->setColumnStretch(1, 1);
-    return grid;
 }
 
 // Tool strip places: two rows of buttons; Delete and All share a place.
@@ -106,35 +82,35 @@ QWidget* TMeasHisPanel::createFields() {
     column->setContentsMargins(2, 0, 0, 0);
 
     auto* conditions = Named(new QGroupBox("Conditions", right), "gbConditions");
-    auto* conditionGrid = groupGrid(conditions);
-    edTempOil = fieldRow(conditionGrid, conditions, "lblTempOil", "Oil Temp.", "edTempOil");
-    edTemp = fieldRow(conditionGrid, conditions, "lblTemp", "Amb. Temp.", "edTemp");
-    edHumi = fieldRow(conditionGrid, conditions, "lblHumi", "Rel. Humi.", "edHumi");
+    auto* conditionGrid = GroupGrid(conditions);
+    edTempOil = AddEditRow(conditionGrid, conditions, "lblTempOil", "Oil Temp.", "edTempOil");
+    edTemp = AddEditRow(conditionGrid, conditions, "lblTemp", "Amb. Temp.", "edTemp");
+    edHumi = AddEditRow(conditionGrid, conditions, "lblHumi", "Rel. Humi.", "edHumi");
 
     auto* configurations = Named(new QGroupBox("Configurations", right), "gbConfigurations");
-    auto* configGrid = groupGrid(configurations);
-    edSrc = fieldRow(configGrid, configurations, "lblSrc", "Source to", "edSrc");
-    edRcv = fieldRow(configGrid, configurations, "lblRcv", "Receiver to", "edRcv");
-    edGnd = fieldRow(configGrid, configurations, "lblGnd", "Grounded", "edGnd");
-    edSC = fieldRow(configGrid, configurations, "lblSC", "Short-circuit", "edSC");
-    edTapPos = fieldRow(configGrid, configurations, "lblTapPos", "Tap Position", "edTapPos");
-    edAmp = fieldRow(configGrid, configurations, "lblAmp", "Voltage", "edAmp");
-    edSweepPnts = fieldRow(configGrid, configurations, "lblSweepPnts", "Points", "edSweepPnts");
-    edSweepMode = fieldRow(configGrid, configurations, "lblSweepMode", "Sweep Mode", "edSweepMode");
-    edWithCal = fieldRow(configGrid, configurations, "lblWithCal", "Calibration", "edWithCal");
+    auto* configGrid = GroupGrid(configurations);
+    edSrc = AddEditRow(configGrid, configurations, "lblSrc", "Source to", "edSrc");
+    edRcv = AddEditRow(configGrid, configurations, "lblRcv", "Receiver to", "edRcv");
+    edGnd = AddEditRow(configGrid, configurations, "lblGnd", "Grounded", "edGnd");
+    edSC = AddEditRow(configGrid, configurations, "lblSC", "Short-circuit", "edSC");
+    edTapPos = AddEditRow(configGrid, configurations, "lblTapPos", "Tap Position", "edTapPos");
+    edAmp = AddEditRow(configGrid, configurations, "lblAmp", "Voltage", "edAmp");
+    edSweepPnts = AddEditRow(configGrid, configurations, "lblSweepPnts", "Points", "edSweepPnts");
+    edSweepMode = AddEditRow(configGrid, configurations, "lblSweepMode", "Sweep Mode", "edSweepMode");
+    edWithCal = AddEditRow(configGrid, configurations, "lblWithCal", "Calibration", "edWithCal");
     memNotes = Named(new QPlainTextEdit(configurations), "memNotes");
     memNotes->setFixedHeight(60);
-    addRow(configGrid, configurations, "lblNotes", "Notes", memNotes);
+    AddFieldRow(configGrid, configurations, "lblNotes", "Notes", memNotes);
     for (QLineEdit* display : {edAmp, edSweepPnts, edSweepMode, edWithCal}) {
         display->setReadOnly(true);
         setFieldColour(display, true);
     }
 
     auto* info = Named(new QGroupBox("Info", right), "gbInfo");
-    auto* infoGrid = groupGrid(info);
-    edOperator = fieldRow(infoGrid, info, "lblOperator", "Operator", "edOperator");
-    edSupervisor = fieldRow(infoGrid, info, "lblSupervisor", "Supervisor", "edSupervisor");
-    edJobNr = fieldRow(infoGrid, info, "lblJobNr", "Job No.", "edJobNr");
+    auto* infoGrid = GroupGrid(info);
+    edOperator = AddEditRow(infoGrid, info, "lblOperator", "Operator", "edOperator");
+    edSupervisor = AddEditRow(infoGrid, info, "lblSupervisor", "Supervisor", "edSupervisor");
+    edJobNr = AddEditRow(infoGrid, info, "lblJobNr", "Job No.", "edJobNr");
 
     column->addWidget(conditions);
     column->addWidget(configurations);

@@ -12,6 +12,7 @@
 #include "core/base/units.h"
 #include "core/document/testdata.h"
 #include "ui/chart/chartpanel.h"
+#include "ui/common/widgettext.h"
 #include "ui/common/windowdialogs.h"
 #include "ui/measurement/meashispanel.h"
 
@@ -19,16 +20,6 @@ namespace {
 
 std::string fieldText(const QLineEdit* edit) {
     return edit->text().toStdString();
-}
-
-std::vector<std::string> noteLines(const QPlainTextEdit* memo) {
-    std::vector<std::string> lines;
-    const QString text = memo->toPlainText();
-    if (!text.isEmpty()) {
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            lines.push_back(line.toStdString());
-    }
-    return lines;
 }
 
 }  // namespace
@@ -62,7 +53,7 @@ void TMeasHisPanel::textsExit(TMeasurementData& measurement) {
     config.Grounded = fieldText(edGnd);
     config.ShortCircuited = fieldText(edSC);
     config.TapPosition = fieldText(edTapPos);
-    config.Notes = noteLines(memNotes);
+    config.Notes = WidgetTextToLines(memNotes->toPlainText());
     TMeasInfo& info = measurement.Info;
     info.Operator = fieldText(edOperator);
     info.Supervisor = fieldText(edSupervisor);

@@ -24,13 +24,6 @@ QString widgetText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString notesText(const std::vector<std::string>& lines) {
-    QStringList joined;
-    for (const std::string& line : lines)
-        joined << ToWidgetText(line);
-    return joined.join(QLatin1Char('\n'));
-}
-
 bool canTakeFocus(const QWidget& widget) {
     return widget.isVisible() && widget.isEnabled();
 }
@@ -105,7 +98,7 @@ void TMeasHisPanel::showFields(const TMeasurementData& measurement) {
     edSweepPnts->setText(QString::number(config.GetTotalPoints()));
     edSweepMode->setText(widgetText(config.GetSweepModeText()));
     edWithCal->setText(widgetText(YesNoText(config.ZeroCalibration != 0)));
-    memNotes->setPlainText(notesText(config.Notes));
+    memNotes->setPlainText(LinesToWidgetText(config.Notes));
 
     const TMeasInfo& info = measurement.Info;
     edOperator->setText(widgetText(info.Operator));

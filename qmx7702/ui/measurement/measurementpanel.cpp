@@ -50,24 +50,6 @@ constexpr int FirstButtonLeft = 400;
 constexpr int FileLeft = 130;
 constexpr int LampSize = 18;
 
-QGridLayout* groupGrid(QGroupBox* group) {
-    auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(6, 4, 6, 4);
-    grid->setVerticalSpacing(3);
-    grid->setColumnStretch(1, 1);
-    return grid;
-}
-
-// A caption and its field, one row of a group.
-QLineEdit* fieldRow(QGridLayout* grid, QWidget* parent, const char* captionName, const char* caption,
-                    const char* fieldName) {
-    const int row = grid->rowCount();
-    grid->addWidget(Named(new QLabel(QString::fromUtf8(caption), parent), captionName), row, 0);
-    auto* edit = Named(new QLineEdit(parent), fieldName);
-    grid->addWidget(edit, row, 1);
-    return edit;
-}
-
 QGroupBox* group(QWidget* parent, const char* name, const char* title) {
     return Named(new QGroupBox(QString::fromUtf8(title), parent), name);
 }
@@ -185,15 +167,15 @@ void TMeasurementPanel::createTopBar() {
 QWidget* TMeasurementPanel::createSetupTab() {
     auto* tab = Named(new QWidget, "tsSetup");
     auto* dut = group(tab, "gbDUTInfo", "DUT Info");
-    auto* dutGrid = groupGrid(dut);
-    edType = fieldRow(dutGrid, dut, "lblType", "Type", "edType");
-    edBuilt = fieldRow(dutGrid, dut, "lblBuilt", "Built", "edBuilt");
-    edSerialNr = fieldRow(dutGrid, dut, "lblSerialNr", "Serial No.", "edSerialNr");
-    edManufacturer = fieldRow(dutGrid, dut, "lblManufacturer", "Manufacturer", "edManufacturer");
-    edDescription = fieldRow(dutGrid, dut, "lblDescription", "Description", "edDescription");
-    edUser = fieldRow(dutGrid, dut, "lblUser", "User", "edUser");
-    edLocation = fieldRow(dutGrid, dut, "lblLocation", "Location", "edLocation");
-    edInventoryNr = fieldRow(dutGrid, dut, "lblInventoryNr", "Inventory No.", "edInventoryNr");
+    auto* dutGrid = GroupGrid(dut);
+    edType = AddEditRow(dutGrid, dut, "lblType", "Type", "edType");
+    edBuilt = AddEditRow(dutGrid, dut, "lblBuilt", "Built", "edBuilt");
+    edSerialNr = AddEditRow(dutGrid, dut, "lblSerialNr", "Serial No.", "edSerialNr");
+    edManufacturer = AddEditRow(dutGrid, dut, "lblManufacturer", "Manufacturer", "edManufacturer");
+    edDescription = AddEditRow(dutGrid, dut, "lblDescription", "Description", "edDescription");
+    edUser = AddEditRow(dutGrid, dut, "lblUser", "User", "edUser");
+    edLocation = AddEditRow(dutGrid, dut, "lblLocation", "Location", "edLocation");
+    edInventoryNr = AddEditRow(dutGrid, dut, "lblInventoryNr", "Inventory No.", "edInventoryNr");
 
     auto* auxiliary = group(tab, "gbAuxiliary", "Auxiliary");
     auto* auxGrid = new QGridLayout(auxiliary);
@@ -211,15 +193,15 @@ QWidget* TMeasurementPanel::createSetupTab() {
     memDUTNotes = Named(new QPlainTextEdit(tab), "memDUTNotes");
 
     auto* testInfo = group(tab, "gbTestInfo", "Test Information");
-    auto* infoGrid = groupGrid(testInfo);
-    edOperator = fieldRow(infoGrid, testInfo, "lblOperator", "Operator", "edOperator");
-    edSupervisor = fieldRow(infoGrid, testInfo, "lblSupervisor", "Supervisor", "edSupervisor");
-    edJobNr = fieldRow(infoGrid, testInfo, "lblJobNr", "Job No.", "edJobNr");
+    auto* infoGrid = GroupGrid(testInfo);
+    edOperator = AddEditRow(infoGrid, testInfo, "lblOperator", "Operator", "edOperator");
+    edSupervisor = AddEditRow(infoGrid, testInfo, "lblSupervisor", "Supervisor", "edSupervisor");
+    edJobNr = AddEditRow(infoGrid, testInfo, "lblJobNr", "Job No.", "edJobNr");
     auto* conditions = group(tab, "gbConditions", "Conditions");
-    auto* conditionGrid = groupGrid(conditions);
-    edTemp = fieldRow(conditionGrid, conditions, "lblTemp", "Ambient Temperature", "edTemp");
-    edHumi = fieldRow(conditionGrid, conditions, "lblHumi", "Relative Humidity", "edHumi");
-    edTempOil = fieldRow(conditionGrid, conditions, "lblTempOil", "Oil Temperature", "edTempOil");
+    auto* conditionGrid = GroupGrid(conditions);
+    edTemp = AddEditRow(conditionGrid, conditions, "lblTemp", "Ambient Temperature", "edTemp");
+    edHumi = AddEditRow(conditionGrid, conditions, "lblHumi", "Relative Humidity", "edHumi");
+    edTempOil = AddEditRow(conditionGrid, conditions, "lblTempOil", "Oil Temperature", "edTempOil");
 
     auto* left = new QVBoxLayout;
     left->addWidget(dut);
@@ -248,12 +230,12 @@ QWidget* TMeasurementPanel::createSetupTab() {
 QWidget* TMeasurementPanel::createManualTab() {
     auto* tab = Named(new QWidget, "tsManual");
     auto* sweep = group(tab, "gbSweepSettings", "Sweep Settings");
-    auto* sweepGrid = groupGrid(sweep);
-    edStartFreq = fieldRow(sweepGrid, sweep, "lblStartFreq", "Start Frequency", "edStartFreq");
-    edStopFreq = fieldRow(sweepGrid, sweep, "lblStopFreq", "Stop Frequency", "edStopFreq");
-    edSweepMode = fieldRow(sweepGrid, sweep, "lblSweepMode", "Sweep Mode", "edSweepMode");
-    edSweepPoints = fieldRow(sweepGrid, sweep, "lblSweepPoints", "Sweep Points", "edSweepPoints");
-    edAmplitude = fieldRow(sweepGrid, sweep, "lblAmplitude", "Amplitude", "edAmplitude");
+    auto* sweepGrid = GroupGrid(sweep);
+    edStartFreq = AddEditRow(sweepGrid, sweep, "lblStartFreq", "Start Frequency", "edStartFreq");
+    edStopFreq = AddEditRow(sweepGrid, sweep, "lblStopFreq", "Stop Frequency", "edStopFreq");
+    edSweepMode = AddEditRow(sweepGrid, sweep, "lblSweepMode", "Sweep Mode", "edSweepMode");
+    edSweepPoints = AddEditRow(sweepGrid, sweep, "lblSweepPoints", "Sweep Points", "edSweepPoints");
+    edAmplitude = AddEditRow(sweepGrid, sweep, "lblAmplitude", "Amplitude", "edAmplitude");
     edSweepMode->setReadOnly(true);
     edSweepMode->setCursor(Qt::PointingHandCursor);
     btnDefault = Named(new TTntBitBtn("Default", sweep), "btnDefault");
@@ -261,12 +243,12 @@ QWidget* TMeasurementPanel::createManualTab() {
     connect(btnDefault, &QPushButton::clicked, this, &TMeasurementPanel::btnDefaultClick);
 
     auto* connection = group(tab, "gbConnection", "Connection");
-    auto* connectionGrid = groupGrid(connection);
-    edSource = fieldRow(connectionGrid, connection, "lblSource", "Source *", "edSource");
-    edReceiver = fieldRow(connectionGrid, connection, "lblReceiver", "Receiver *", "edReceiver");
-    edGrounded = fieldRow(connectionGrid, connection, "lblGrounded", "Grounded", "edGrounded");
-    edShorted = fieldRow(connectionGrid, connection, "lblShorted", "Short-circuited", "edShorted");
-    edTapPos = fieldRow(connectionGrid, connection, "lblTapPos", "Tap Position", "edTapPos");
+    auto* connectionGrid = GroupGrid(connection);
+    edSource = AddEditRow(connectionGrid, connection, "lblSource", "Source *", "edSource");
+    edReceiver = AddEditRow(connectionGrid, connection, "lblReceiver", "Receiver *", "edReceiver");
+    edGrounded = AddEditRow(connectionGrid, connection, "lblGrounded", "Grounded", "edGrounded");
+    edShorted = AddEditRow(connectionGrid, connection, "lblShorted", "Short-circuited", "edShorted");
+    edTapPos = AddEditRow(connectionGrid, connection, "lblTapPos", "Tap Position", "edTapPos");
     auto* note = Named(
         new QLabel("* The first 6 characters of these field are used as default curve name", connection),
         "lblConnectionNote");
@@ -361,7 +343,7 @@ QWidget* TMeasurementPanel::createOptionsTab() {
     savingLayout->addStretch(1);
 
     gbProbes = group(tab, "gbProbes", "Probes Adjustment");
-    auto* probesGrid = groupGrid(gbProbes);
+    auto* probesGrid = GroupGrid(gbProbes);
     probesGrid->addWidget(Named(new QLabel("Adjusted Date", gbProbes), "lblAdjustedDate"), 0, 0);
     probesGrid->addWidget(Named(new QLabel(gbProbes), "lblAdjustedDateValue"), 0, 1);
     probesGrid->addWidget(Named(new TTntBitBtn("Adjust", gbProbes), "btnAdjust"), 1, 1, Qt::AlignRight);

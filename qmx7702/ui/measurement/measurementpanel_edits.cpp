@@ -29,23 +29,6 @@ std::string fieldText(const QLineEdit* edit) {
     return edit->text().toStdString();
 }
 
-QString notesText(const std::vector<std::string>& lines) {
-    QStringList joined;
-    for (const std::string& line : lines)
-        joined << ToWidgetText(line);
-    return joined.join(QLatin1Char('\n'));
-}
-
-std::vector<std::string> noteLines(const QPlainTextEdit* memo) {
-    std::vector<std::string> lines;
-    const QString text = memo->toPlainText();
-    if (!text.isEmpty()) {
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            lines.push_back(line.toStdString());
-    }
-    return lines;
-}
-
 QString frequencyText(double value) {
     return widgetText(FormatValueWithUnit(StrUnitHz, true, 6, value));
 }
@@ -74,7 +57,7 @@ void TMeasurementPanel::showSetup() {
         {edItemTitle[3], &dut.Item4Title}, {edItemContent[3], &dut.Item4Content}};
     for (const auto& [edit, text] : fields)
         edit->setText(widgetText(*text));
-    memDUTNotes->setPlainText(notesText(dut.Notes));
+    memDUTNotes->setPlainText(LinesToWidgetText(dut.Notes));
     edOperator->setText(widgetText(measInfo_->Operator));
     edSupervisor->setText(widgetText(measInfo_->Supervisor));
     edJobNr->setText(widgetText(measInfo_->JobNumber));
@@ -108,7 +91,7 @@ void TMeasurementPanel::showManual() {
     edGrounded->setText(widgetText(config.Grounded));
     edShorted->setText(widgetText(config.ShortCircuited));
     edTapPos->setText(widgetText(config.TapPosition));
-    memManualNotes->setPlainText(notesText(config.Notes));
+    memManualNotes->setPlainText(LinesToWidgetText(config.Notes));
     (config.ZeroCalibration ? rbZeroCalYes : rbZeroCalNo)->setChecked(true);
     showZeroCalibration();
     updating_.End(previous);
@@ -169,7 +152,7 @@ void TMeasurementPanel::dutExit() {
         *items[i][0] = fieldText(edItemTitle[i]);
         *items[i][1] = fieldText(edItemContent[i]);
     }
-    dut.Notes = noteLines(memDUTNotes);
+    dut.Notes = WidgetTextToLines(memDUTNotes->toPlainText());
     TestData->AutoSavePending = 1;
 }
 
@@ -197,7 +180,7 @@ void TMeasurementPanel::manualExit(QObject* field) {
     } else if (field == edTapPos) {
         config.TapPosition = fieldText(edTapPos);
     } else if (field == memManualNotes) {
-        config.Notes = noteLines(memManualNotes);
+        config.Notes = WidgetTextToLines(memManualNotes->toPlainText());
     }
 }
 

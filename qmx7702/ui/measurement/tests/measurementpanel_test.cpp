@@ -116,20 +116,17 @@ class MeasurementPanelTest : public testing::Test {
         page->pcMain->setCurrentIndex(tab);
         deliver();
     }
-    // The last value broadcast for a WM_MEASURE_CONTROL command; -1 when none was.
-    std::int64_t lastControl(std::uint32_t command) {
+    // The last value sent for a WM_MEASURE_CONTROL command; -1 when none was.
+    static std::int64_t controlValue(const std::vector<BusMessage>& sent, std::uint32_t command) {
         std::int64_t value = -1;
-        for (const BusMessage& message : bus.take())
+        for (const BusMessage& message : sent)
             if (message.topic == WM_MEASURE_CONTROL && message.wparam == command)
                 value = message.lparam;
         return value;
     }
+    std::int64_t lastControl(std::uint32_t command) { return controlValue(bus.take(), command); }
     std::vector<std::string> messages() const {
-        std::vector<std::string> texts;
-        for (const TDialogCall& call : dialogs.Calls())
-            if (call.Function == "ShowMessage")
-                texts.push_back(call.Text);
-        return texts;
+        return dialogs.Messages();
     }
     const TSweepStage& manualStage() const { return page->MeasConfig().Stages.front(); }
 
@@ -301,16 +298,9 @@ TEST_F(MeasurementPanelTest, PauseAndStopFollowTheThreadState) {
         BroadcastMessage(WM_THREAD_STATE, c.state, 3);
         deliver();
         const std::vector<BusMessage> sent = bus.take();
-        const auto value = [&](std::uint32_t command) {
-            std::int64_t found = -1;
-            for (const BusMessage& message : sent)
-                if (message.topic == WM_MEASURE_CONTROL && message.wparam == command)
-                    found = message.lparam;
-            return found;
-        };
-        EXPECT_EQ(value(2), c.pause ? 1 : 0);
-        EXPECT_EQ(value(3), c.stop ? 1 : 0);
-        EXPECT_EQ(value(4), c.caption);
+        EXPECT_EQ(controlValue(sent, 2), c.pause ? 1 : 0);
+        EXPECT_EQ(controlValue(sent, 3), c.stop ? 1 : 0);
+        EXPECT_EQ(controlValue(sent, 4), c.caption);
         EXPECT_EQ(page->btnPause->isEnabled(), c.pause);
         EXPECT_EQ(page->btnStop->isEnabled(), c.stop);
         EXPECT_EQ(page->btnPause->text(), c.caption ? "Continue" : "Pause");
