@@ -1,5 +1,6 @@
 #include "ui/dialogs/formparts.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,4 +34,11 @@ QLineEdit* AddEditRow(QGridLayout* grid, QWidget* parent, const char* captionNam
     auto* edit = Named(new QLineEdit(parent), fieldName);
     AddFieldRow(grid, parent, captionName, caption, edit);
     return edit;
+}
+
+void SetFieldColour(QWidget* field, bool readOnly) {
+    QPalette colours = field->palette();
+    const QPalette standard = QApplication::palette(field);
+    colours.setColor(QPalette::Base, standard.color(readOnly ? QPalette::Button : QPalette::Base));
+    field->setPalette(colours);
 }

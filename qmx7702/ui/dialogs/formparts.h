@@ -26,3 +26,5 @@ void AddFieldRow(QGridLayout* grid, QWidget* parent, const char* captionName, co
 // A one-line field with its caption as the grid's next row.
 QLineEdit* AddEditRow(QGridLayout* grid, QWidget* parent, const char* captionName, const char* caption,
                       const char* fieldName);
+// Read-only fields have the grey of buttons, editable ones the usual field colour.
+void SetFieldColour(QWidget* field, bool readOnly);

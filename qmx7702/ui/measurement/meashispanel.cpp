@@ -1,6 +1,5 @@
 #include "ui/measurement/meashispanel.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -26,14 +25,6 @@
 #include "ui/measurement/measurementcharts.h"
 
 namespace {
-
-// Read-only fields have the grey of buttons, editable ones the usual field colour.
-void setFieldColour(QWidget* field, bool readOnly) {
-    QPalette colours = field->palette();
-    const QPalette standard = QApplication::palette(field);
-    colours.setColor(QPalette::Base, standard.color(readOnly ? QPalette::Button : QPalette::Base));
-    field->setPalette(colours);
-}
 
 // Tool strip places: two rows of buttons; Delete and All share a place.
 constexpr int FirstRowTop = 4;
@@ -103,7 +94,7 @@ QWidget* TMeasHisPanel::createFields() {
     AddFieldRow(configGrid, configurations, "lblNotes", "Notes", memNotes);
     for (QLineEdit* display : {edAmp, edSweepPnts, edSweepMode, edWithCal}) {
         display->setReadOnly(true);
-        setFieldColour(display, true);
+        SetFieldColour(display, true);
     }
 
     auto* info = Named(new QGroupBox("Info", right), "gbInfo");
@@ -181,10 +172,10 @@ void TMeasHisPanel::Attach(TTestData* document, TMode mode) {
     for (QLineEdit* edit : {edSrc, edRcv, edGnd, edSC, edTapPos, edTempOil, edTemp, edHumi, edOperator,
                             edSupervisor, edJobNr}) {
         edit->setReadOnly(!editable);
-        setFieldColour(edit, !editable);
+        SetFieldColour(edit, !editable);
     }
     memNotes->setReadOnly(!editable);
-    setFieldColour(memNotes, !editable);
+    SetFieldColour(memNotes, !editable);
 
     btnDelete->setVisible(editable);
     const bool reporting = mode == ReportMode;

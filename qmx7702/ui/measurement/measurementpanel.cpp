@@ -237,6 +237,7 @@ QWidget* TMeasurementPanel::createManualTab() {
     edSweepPoints = AddEditRow(sweepGrid, sweep, "lblSweepPoints", "Sweep Points", "edSweepPoints");
     edAmplitude = AddEditRow(sweepGrid, sweep, "lblAmplitude", "Amplitude", "edAmplitude");
     edSweepMode->setReadOnly(true);
+    SetFieldColour(edSweepMode, true);
     edSweepMode->setCursor(Qt::PointingHandCursor);
     btnDefault = Named(new TTntBitBtn("Default", sweep), "btnDefault");
     sweepGrid->addWidget(btnDefault, sweepGrid->rowCount(), 1, Qt::AlignRight);

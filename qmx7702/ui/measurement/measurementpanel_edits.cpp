@@ -17,6 +17,7 @@
 #include "ui/chart/displaysettings.h"
 #include "ui/common/widgettext.h"
 #include "ui/common/windowdialogs.h"
+#include "ui/dialogs/formparts.h"
 #include "ui/measurement/measurementpanel.h"
 
 namespace {
@@ -84,6 +85,7 @@ void TMeasurementPanel::showManual() {
     // In multi-stage mode these belong to the stage editor, which a click opens.
     for (QLineEdit* field : {edStartFreq, edStopFreq, edSweepPoints}) {
         field->setReadOnly(settingsMultiStage_);
+        SetFieldColour(field, settingsMultiStage_);
         field->setCursor(settingsMultiStage_ ? Qt::PointingHandCursor : Qt::IBeamCursor);
     }
     edSource->setText(widgetText(config.SourceConnected));
