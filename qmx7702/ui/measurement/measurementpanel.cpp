@@ -48,7 +48,6 @@ constexpr int ButtonWidth = 86;
 constexpr int ButtonGap = 3;
 constexpr int FirstButtonLeft = 400;
 constexpr int FileLeft = 130;
-constexpr int LampSize = 18;
 
 QGroupBox* group(QWidget* parent, const char* name, const char* title) {
     return Named(new QGroupBox(QString::fromUtf8(title), parent), name);
@@ -448,10 +447,10 @@ bool TMeasurementPanel::eventFilter(QObject* watched, QEvent* event) {
                 focusNextChild();
                 return true;
             }
-            if (key == Qt::Key_Space && watched == sgSequence) {
-                sequenceCellClicked(sgSequence->currentRow(), sgSequence->currentColumn());
+            // Space acts as a click; on a cell edited in place it starts the edit as usual.
+            if (key == Qt::Key_Space && watched == sgSequence &&
+                sequenceCellClicked(sgSequence->currentRow(), sgSequence->currentColumn()))
                 return true;
-            }
             break;
         }
         case QEvent::MouseButtonRelease:
@@ -472,11 +471,6 @@ bool TMeasurementPanel::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TMeasurementPanel::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    ArrangeTopBar();
 }
 
 void TMeasurementPanel::showEvent(QShowEvent* event) {

@@ -128,7 +128,6 @@ class TMeasurementPanel : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
@@ -167,7 +166,7 @@ class TMeasurementPanel : public QWidget {
     // measurementpanel_sequence.cpp
     void showSequenceRow(int row);
     void setGridEditing();
-    void sequenceCellClicked(int row, int column);
+    bool sequenceCellClicked(int row, int column);
     bool currentRowCopyable(int& row, int& column) const;
     void copyCell(int column, int fromRow, int toRow);
     void rowsChanged();

@@ -150,8 +150,6 @@ QString TMeasurementPanel::pauseCaption(int index) const {
 }
 
 void TMeasurementPanel::ArrangeTopBar() {
-    if (!pnlTop)
-        return;
     const int right = pnlTop->width();
     imgLamp->setGeometry(right - 8 - imgLamp->sizeHint().width(), btnStart->y(), imgLamp->sizeHint().width(),
                          btnStart->height());

@@ -180,11 +180,13 @@ void TMeasurementPanel::setGridEditing() {
     }
 }
 
-// A click acts on the cells that are not edited in place.
-void TMeasurementPanel::sequenceCellClicked(int row, int column) {
-    const bool inPlace = (sgSequence->model()->flags(sgSequence->model()->index(row, column)) & Qt::ItemIsEditable) != 0;
-    if (!inPlace)
-        SequenceCellAction(column, row, true);
+// A click acts on the cells that are not edited in place; false for the others.
+bool TMeasurementPanel::sequenceCellClicked(int row, int column) {
+    const QModelIndex cell = sgSequence->model()->index(row, column);
+    if (!cell.isValid() || (sgSequence->model()->flags(cell) & Qt::ItemIsEditable))
+        return false;
+    SequenceCellAction(column, row, true);
+    return true;
 }
 
 void TMeasurementPanel::SequenceCellAction(int column, int row, bool click) {

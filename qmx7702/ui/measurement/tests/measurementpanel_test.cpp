@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -436,6 +437,13 @@ TEST_F(MeasurementPanelTest, AClickOnTheRowNumberTogglesTheItemAndTheStartRuleFo
     deliver();
     EXPECT_EQ(TestData->Sequence.GetItem(0)->Enabled, 1);
     EXPECT_TRUE(page->btnStart->isEnabled());
+    // Space on the number cell acts as the click.
+    page->sgSequence->setCurrentCell(1, 0);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(page->sgSequence, &space);
+    deliver();
+    EXPECT_EQ(TestData->Sequence.GetItem(0)->Enabled, 0);
+    EXPECT_FALSE(page->btnStart->isEnabled());
     page->SelectAllItems(false);
     deliver();
     EXPECT_FALSE(page->btnStart->isEnabled());
@@ -492,24 +500,22 @@ TEST_F(MeasurementPanelTest, CopyValueReachesTheNextRowTheFollowingOnesOrAllOthe
 TEST_F(MeasurementPanelTest, CopiedSweepValuesAreTheFirstStagesOrTheWholeChain) {
     addItem(true, {{50.0, 1e6, 1, 500}});
     addItem(true, ThreeStages);
+    addItem(true);
     post(WM_TEST_CHANGED, 1, 0);
+    const auto stagesOf = [](int item) { return TestData->Sequence.GetItem(item)->Config.Stages; };
+
     page->sgSequence->setCurrentCell(1, 4);
     page->CopyValue(0);
-    const TMeasConfig& target = TestData->Sequence.GetItem(1)->Config;
-    ASSERT_EQ(target.Stages.size(), 3u) << "single stage: only the value moves";
-    EXPECT_EQ(target.Stages[0].PointsPerSweep, 500);
-    EXPECT_EQ(target.Stages[1], ThreeStages[1]);
+    ASSERT_EQ(stagesOf(1).size(), 3u) << "single stage: only the value of the first stage moves";
+    EXPECT_EQ(stagesOf(1)[0].PointsPerSweep, 500);
+    EXPECT_DOUBLE_EQ(stagesOf(1)[0].StartFrequency, 10.0);
+    EXPECT_EQ(stagesOf(1)[1], ThreeStages[1]);
 
-    page->sgSequence->setCurrentCell(2, 1);  // the copy needs a row after the current one
-    addItem(true);
-    page->FillSequenceGrid();
-    const bool previous = page->SettingsMultiStage();
-    ASSERT_FALSE(previous);
-    RecordingStageEditor editor;
+    TestData->Sequence.GetItem(1)->Config.Stages = ThreeStages;
     page->rbMultiStage->click();
     page->sgSequence->setCurrentCell(2, 2);
     page->CopyValue(0);
-    EXPECT_EQ(TestData->Sequence.GetItem(2)->Config.Stages, TestData->Sequence.GetItem(1)->Config.Stages);
+    EXPECT_EQ(stagesOf(2), ThreeStages) << "multi-stage: the whole chain";
 }
 
 TEST_F(MeasurementPanelTest, LoadFromTemplateBuildsOneRowPerItem) {
