@@ -98,10 +98,11 @@ TMeasurementPanel::TMeasurementPanel(QWidget* parent)
     designCaptions_ = {btnStart->text(), btnPause->text(), btnStop->text()};
     zeroCalCaptions_ = lblZeroCal->text();
     startDesignWidth_ = btnStart->width();
-    for (std::size_t i = 0; i < designEdges_.size(); ++i) {
-        const QRect place(FirstButtonLeft + static_cast<int>(i) * (ButtonWidth + ButtonGap), ButtonTop, ButtonWidth,
-                          ButtonHeight);
-        designEdges_[i] = place.x() + place.width() + (place.height() + ButtonGap) * (2 - static_cast<int>(i));
+    // The right edge each button needs for its caption, with the buttons after it squares.
+    const TTntBitBtn* const buttons[] = {btnStart, btnPause, btnStop};
+    for (int i = 0; i < 3; ++i) {
+        const QRect place = buttons[i]->geometry();
+        designEdges_[static_cast<std::size_t>(i)] = place.x() + place.width() + (place.height() + ButtonGap) * (2 - i);
     }
     setLamp(1);
     lblMeasNr->setText("0");
