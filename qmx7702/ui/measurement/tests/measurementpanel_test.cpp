@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include "core/document/testdata.h"
 #include "core/tests/support/temp_dir.h"
 #include "ui/chart/chartpanel.h"
+#include "ui/chart/chartsettings.h"
 #include "ui/chart/displaysettings.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/stringgrid.h"
@@ -599,6 +601,17 @@ TEST_F(MeasurementPanelTest, DisplayChoiceShowsOneUpperChartAndThePhaseOnRequest
     page->cbPhase->click();
     EXPECT_TRUE(page->Chart(PhaseChart)->isVisible());
     EXPECT_DOUBLE_EQ(page->pnDisplay->Share(), 0.3);
+}
+
+TEST_F(MeasurementPanelTest, TheCurveColourReachesTheChartsAndTheSwatch) {
+    const QImage before = page->imgColor->pixmap().toImage();
+    const TColor previous = MeasurementCurveColor;
+    MeasurementCurveColor = 0x00FF00FF;
+    post(WM_CHART_COLOR, 5, 0);
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(page->Chart(i)->GetSeriesColor(1), MeasurementCurveColor) << "chart " << i;
+    EXPECT_NE(page->imgColor->pixmap().toImage(), before);
+    MeasurementCurveColor = previous;
 }
 
 TEST_F(MeasurementPanelTest, TabChangesAndThePageLinkAreBroadcast) {
