@@ -1,6 +1,7 @@
 // Screenshots of the file dialog (open with each kind of preview, save with a name typed, export)
 // and of the measurement history frame in its three modes and both colour schemes, on a test of
-// three made-up measurements; the analysis page's selection dialog and popups on the same test.
+// three made-up measurements; the analysis page's selection dialog and popups and the measurement
+// page on the same test.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -187,5 +188,6 @@ bool DocumentShots(const QString& folder) {
     bool written = fileDialogShots(folder, test);
     written = historyShots(folder, test) && written;
     written = AnalysisShots(folder, test) && written;
+    written = MeasurementPageShots(folder, test) && written;
     return written;
 }

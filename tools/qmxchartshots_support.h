@@ -19,3 +19,5 @@ bool DocumentShots(const QString& folder);
 // The analysis page's measurement selection over test, the import popup and the slot popup
 // ("dialog-measselect-*.png", "popup-import.png", "popup-slot-*.png").
 bool AnalysisShots(const QString& folder, TTestData& test);
+// The measurement page's tabs on test ("page-*.png").
+bool MeasurementPageShots(const QString& folder, const TTestData& test);

@@ -17,6 +17,11 @@ struct TMeasInfo {
     // Relative humidity in percent.
     double AmbientHumidity = NotGiven();
 
+    // A temperature as typed, with or without its unit ("25 °F"); a blank or unreadable text
+    // leaves it not given. A unit of the other scale switches both temperatures to it, so that
+    // they stay in one unit.
+    void EnterTemperature(bool oil, const std::string& text);
+
     // The binary record of the measurement and analysis files. A failed read leaves the fields
     // read so far changed.
     bool WriteToFile() const;

@@ -10,9 +10,9 @@
 
 #include "core/base/language.h"
 #include "core/base/messages.h"
-#include "core/base/numbertext.h"
 #include "core/base/texthelpers.h"
 #include "core/base/units.h"
+#include "core/document/setupentry.h"
 #include "ui/common/formtranslation.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/centring.h"
@@ -28,10 +28,6 @@ constexpr int modeColumn = 3;
 constexpr int pointsColumn = 4;
 constexpr int columnCount = 5;
 
-constexpr double lowestFrequency = 10.0;
-constexpr double highestFrequency = 1e7;
-constexpr int fewestPoints = 50;
-constexpr int mostPoints = 2000;
 constexpr double relativeTolerance = 1e-12;
 
 bool sameFrequency(double a, double b) {
@@ -42,14 +38,6 @@ bool sameFrequency(double a, double b) {
 
 QString frequencyText(double value) {
     return QString::fromStdString(FormatValueWithUnit(StrUnitHz, true, 6, value));
-}
-
-// The text as the points of a stage: an integer (0 when it is none) cut to the 16 bits a stage
-// holds, then limited to what a sweep stage may have.
-std::uint16_t pointsOf(const QString& text) {
-    const std::int32_t typed = ParseWholeNumber<std::int32_t>(Trim(text.toStdString())).value_or(0);
-    return static_cast<std::uint16_t>(
-        std::clamp<int>(static_cast<std::uint16_t>(typed), fewestPoints, mostPoints));
 }
 
 }  // namespace
@@ -149,7 +137,7 @@ void TConfigSettingsWin::EditCell(int column, int row, bool click) {
     if (column == startColumn || column == stopColumn) {
         const double value = ParseValueWithUnit(text.toStdString()).Value;
         if (!std::isnan(value)) {
-            const double frequency = std::min(highestFrequency, std::max(lowestFrequency, value));
+            const double frequency = std::min(HighestSweepFrequency, std::max(LowestSweepFrequency, value));
             // The chain stays joined: the neighbour's end moves along.
             if (column == startColumn) {
                 stage.StartFrequency = frequency;
@@ -169,7 +157,7 @@ void TConfigSettingsWin::EditCell(int column, int row, bool click) {
         if (click)
             stage.SweepModeLog = stage.SweepModeLog ? 0 : 1;
     } else if (column == pointsColumn) {
-        stage.PointsPerSweep = pointsOf(text);
+        stage.PointsPerSweep = SweepPointsOf(text.toStdString());
     }
     showRow(row);
     if (neighbour > 0)

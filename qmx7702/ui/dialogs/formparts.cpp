@@ -1,6 +1,11 @@
 #include "ui/dialogs/formparts.h"
 
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 
 QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons) {
     auto* row = new QHBoxLayout;
@@ -8,4 +13,32 @@ QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons) {
     for (QWidget* button : buttons)
         row->addWidget(button);
     return row;
+}
+
+QGridLayout* GroupGrid(QGroupBox* group) {
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setVerticalSpacing(2);
+    grid->setColumnStretch(1, 1);
+    return grid;
+}
+
+void AddFieldRow(QGridLayout* grid, QWidget* parent, const char* captionName, const char* caption, QWidget* field) {
+    const int row = grid->rowCount();
+    grid->addWidget(Named(new QLabel(QString::fromUtf8(caption), parent), captionName), row, 0);
+    grid->addWidget(field, row, 1);
+}
+
+QLineEdit* AddEditRow(QGridLayout* grid, QWidget* parent, const char* captionName, const char* caption,
+                      const char* fieldName) {
+    auto* edit = Named(new QLineEdit(parent), fieldName);
+    AddFieldRow(grid, parent, captionName, caption, edit);
+    return edit;
+}
+
+void SetFieldColour(QWidget* field, bool readOnly) {
+    QPalette colours = field->palette();
+    const QPalette standard = QApplication::palette(field);
+    colours.setColor(QPalette::Base, standard.color(readOnly ? QPalette::Button : QPalette::Base));
+    field->setPalette(colours);
 }

@@ -3,7 +3,10 @@
 #include <QString>
 #include <initializer_list>
 
+class QGridLayout;
+class QGroupBox;
 class QHBoxLayout;
+class QLineEdit;
 class QWidget;
 
 // Gives the component the object name its form knows it by (and translates it under).
@@ -15,3 +18,13 @@ Component* Named(Component* component, const char* name) {
 
 // The buttons at the right end of a row.
 QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons);
+
+// A group's grid: captions in the first column, fields stretching in the second.
+QGridLayout* GroupGrid(QGroupBox* group);
+// The caption and the field as the grid's next row.
+void AddFieldRow(QGridLayout* grid, QWidget* parent, const char* captionName, const char* caption, QWidget* field);
+// A one-line field with its caption as the grid's next row.
+QLineEdit* AddEditRow(QGridLayout* grid, QWidget* parent, const char* captionName, const char* caption,
+                      const char* fieldName);
+// Read-only fields have the grey of buttons, editable ones the usual field colour.
+void SetFieldColour(QWidget* field, bool readOnly);

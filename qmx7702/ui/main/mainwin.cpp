@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <filesystem>
 #include <string>
 
@@ -30,6 +31,7 @@
 #include "ui/dialogs/optionwin.h"
 #include "ui/main/devicenotices.h"
 #include "ui/main/messagetext.h"
+#include "ui/measurement/measurementpanel.h"
 
 namespace {
 
@@ -90,9 +92,13 @@ TMainWin::TMainWin(const std::vector<std::string>& parameters) {
     pauseCaption_ = miMeasPause->text().toStdString();
     // Until the measurement page says otherwise the item reads as its first alternative.
     miMeasPause->setText(QString::fromStdString(SelectCaptionItem(pauseCaption_, 0, kCaptionSeparator)));
-    // The measurement and analysis pages fill pnlMeasurement and pnlAnalysis when they come.
     optionWin_ = std::make_unique<TOptionWin>();
     CreateProgramGlobals(CreateInstrument(), deviceNotices_->Window());
+    // The analysis page fills pnlAnalysis when it comes.
+    MeasurementPanel = new TMeasurementPanel(pnlMeasurement);
+    auto* measurementLayout = new QVBoxLayout(pnlMeasurement);
+    measurementLayout->setContentsMargins(0, 0, 0, 0);
+    measurementLayout->addWidget(MeasurementPanel);
     RegisterWindows(true);
     LoadSettings();
     loadSamplingParameters();
@@ -104,6 +110,8 @@ TMainWin::TMainWin(const std::vector<std::string>& parameters) {
 TMainWin::~TMainWin() {
     SaveSettings();
     RegisterWindows(false);
+    // Before the document it shows goes.
+    delete MeasurementPanel;
     FreeProgramGlobals();
     optionWin_.reset();
 }
@@ -227,12 +235,14 @@ void TMainWin::RegisterWindows(bool add) {
     // In the bus's order: the main window, the measurement page and its history frame, the analysis
     // page with its selection window, that window's history frame and the curve information, the
     // option window, then in service mode the service window and its sampling-parameter window.
-    // The pages and the service windows join here as they come.
+    // The analysis page and the service windows join here as they come.
     if (add) {
         Receiver->Register();
+        MeasurementPanel->RegisterOnBus(true);
         optionWin_->Receiver->Register();
     } else {
         Receiver->Unregister();
+        MeasurementPanel->RegisterOnBus(false);
         optionWin_->Receiver->Unregister();
     }
 }

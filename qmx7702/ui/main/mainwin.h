@@ -17,6 +17,7 @@ class QAction;
 class QMenu;
 class QStackedWidget;
 class TDeviceNotices;
+class TMeasurementPanel;
 class TOptionWin;
 
 // The page shown: 0 measurement, 1 analysis. Kept in the settings file.
@@ -57,6 +58,7 @@ class TMainWin : public QMainWindow {
     QStackedWidget* Pages;
     QWidget* pnlMeasurement;
     QWidget* pnlAnalysis;
+    TMeasurementPanel* MeasurementPanel;
 
     QMenu* miFile;
     QAction* miNew;

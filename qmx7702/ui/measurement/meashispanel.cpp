@@ -1,6 +1,5 @@
 #include "ui/measurement/meashispanel.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,7 +12,6 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <functional>
 #include <initializer_list>
 
 #include "core/base/language.h"
@@ -24,54 +22,9 @@
 #include "ui/common/busreceiver.h"
 #include "ui/common/formtranslation.h"
 #include "ui/dialogs/formparts.h"
+#include "ui/measurement/measurementcharts.h"
 
 namespace {
-
-// The chart area keeps the phase chart's share of its height when it is resized.
-class TChartArea final : public QSplitter {
-  public:
-    explicit TChartArea(QWidget* parent) : QSplitter(Qt::Vertical, parent) {}
-    std::function<void()> Resized;
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QSplitter::resizeEvent(event);
-        if (Resized)
-            Resized();
-    }
-};
-
-// A caption and its field, one row of a group.
-void addRow(QGridLayout* grid, QWidget* parent, const char* captionName, const char* caption,
-            QWidget* value) {
-    const int row = grid->rowCount();
-    grid->addWidget(Named(new QLabel(QString::fromUtf8(caption), parent), captionName), row, 0);
-    grid->addWidget(value, row, 1);
-}
-
-// Read-only fields have the grey of buttons, editable ones the usual field colour.
-void setFieldColour(QWidget* field, bool readOnly) {
-    QPalette colours = field->palette();
-    const QPalette standard = QApplication::palette(field);
-    colours.setColor(QPalette::Base, standard.color(readOnly ? QPalette::Button : QPalette::Base));
-    field->setPalette(colours);
-}
-
-// A one-line field with its caption.
-QLineEdit* fieldRow(QGridLayout* grid, QWidget* parent, const char* captionName, const char* caption,
-                    const char* fieldName) {
-    auto* edit = Named(new QLineEdit(parent), fieldName);
-    addRow(grid, parent, captionName, caption, edit);
-    return edit;
-}
-
-QGridLayout* groupGrid(QGroupBox* group) {
-    auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(6, 4, 6, 4);
-    grid->setVerticalSpacing(2);
-    grid->setColumnStretch(1, 1);
-    return grid;
-}
 
 // Tool strip places: two rows of buttons; Delete and All share a place.
 constexpr int FirstRowTop = 4;
@@ -120,35 +73,35 @@ QWidget* TMeasHisPanel::createFields() {
     column->setContentsMargins(2, 0, 0, 0);
 
     auto* conditions = Named(new QGroupBox("Conditions", right), "gbConditions");
-    auto* conditionGrid = groupGrid(conditions);
-    edTempOil = fieldRow(conditionGrid, conditions, "lblTempOil", "Oil Temp.", "edTempOil");
-    edTemp = fieldRow(conditionGrid, conditions, "lblTemp", "Amb. Temp.", "edTemp");
-    edHumi = fieldRow(conditionGrid, conditions, "lblHumi", "Rel. Humi.", "edHumi");
+    auto* conditionGrid = GroupGrid(conditions);
+    edTempOil = AddEditRow(conditionGrid, conditions, "lblTempOil", "Oil Temp.", "edTempOil");
+    edTemp = AddEditRow(conditionGrid, conditions, "lblTemp", "Amb. Temp.", "edTemp");
+    edHumi = AddEditRow(conditionGrid, conditions, "lblHumi", "Rel. Humi.", "edHumi");
 
     auto* configurations = Named(new QGroupBox("Configurations", right), "gbConfigurations");
-    auto* configGrid = groupGrid(configurations);
-    edSrc = fieldRow(configGrid, configurations, "lblSrc", "Source to", "edSrc");
-    edRcv = fieldRow(configGrid, configurations, "lblRcv", "Receiver to", "edRcv");
-    edGnd = fieldRow(configGrid, configurations, "lblGnd", "Grounded", "edGnd");
-    edSC = fieldRow(configGrid, configurations, "lblSC", "Short-circuit", "edSC");
-    edTapPos = fieldRow(configGrid, configurations, "lblTapPos", "Tap Position", "edTapPos");
-    edAmp = fieldRow(configGrid, configurations, "lblAmp", "Voltage", "edAmp");
-    edSweepPnts = fieldRow(configGrid, configurations, "lblSweepPnts", "Points", "edSweepPnts");
-    edSweepMode = fieldRow(configGrid, configurations, "lblSweepMode", "Sweep Mode", "edSweepMode");
-    edWithCal = fieldRow(configGrid, configurations, "lblWithCal", "Calibration", "edWithCal");
+    auto* configGrid = GroupGrid(configurations);
+    edSrc = AddEditRow(configGrid, configurations, "lblSrc", "Source to", "edSrc");
+    edRcv = AddEditRow(configGrid, configurations, "lblRcv", "Receiver to", "edRcv");
+    edGnd = AddEditRow(configGrid, configurations, "lblGnd", "Grounded", "edGnd");
+    edSC = AddEditRow(configGrid, configurations, "lblSC", "Short-circuit", "edSC");
+    edTapPos = AddEditRow(configGrid, configurations, "lblTapPos", "Tap Position", "edTapPos");
+    edAmp = AddEditRow(configGrid, configurations, "lblAmp", "Voltage", "edAmp");
+    edSweepPnts = AddEditRow(configGrid, configurations, "lblSweepPnts", "Points", "edSweepPnts");
+    edSweepMode = AddEditRow(configGrid, configurations, "lblSweepMode", "Sweep Mode", "edSweepMode");
+    edWithCal = AddEditRow(configGrid, configurations, "lblWithCal", "Calibration", "edWithCal");
     memNotes = Named(new QPlainTextEdit(configurations), "memNotes");
     memNotes->setFixedHeight(60);
-    addRow(configGrid, configurations, "lblNotes", "Notes", memNotes);
+    AddFieldRow(configGrid, configurations, "lblNotes", "Notes", memNotes);
     for (QLineEdit* display : {edAmp, edSweepPnts, edSweepMode, edWithCal}) {
         display->setReadOnly(true);
-        setFieldColour(display, true);
+        SetFieldColour(display, true);
     }
 
     auto* info = Named(new QGroupBox("Info", right), "gbInfo");
-    auto* infoGrid = groupGrid(info);
-    edOperator = fieldRow(infoGrid, info, "lblOperator", "Operator", "edOperator");
-    edSupervisor = fieldRow(infoGrid, info, "lblSupervisor", "Supervisor", "edSupervisor");
-    edJobNr = fieldRow(infoGrid, info, "lblJobNr", "Job No.", "edJobNr");
+    auto* infoGrid = GroupGrid(info);
+    edOperator = AddEditRow(infoGrid, info, "lblOperator", "Operator", "edOperator");
+    edSupervisor = AddEditRow(infoGrid, info, "lblSupervisor", "Supervisor", "edSupervisor");
+    edJobNr = AddEditRow(infoGrid, info, "lblJobNr", "Job No.", "edJobNr");
 
     column->addWidget(conditions);
     column->addWidget(configurations);
@@ -199,26 +152,17 @@ void TMeasHisPanel::createToolStrip(QWidget* right) {
 }
 
 void TMeasHisPanel::createCharts() {
-    auto* area = new TChartArea(this);
-    pnDisplay = Named(area, "pnDisplay");
-    pnDisplay->setChildrenCollapsible(false);
-    auto* upper = Named(new QWidget(pnDisplay), "pnUpper");
+    auto* upper = Named(new QWidget(this), "pnUpper");
     auto* stack = new QVBoxLayout(upper);
     stack->setContentsMargins(0, 0, 0, 0);
     for (std::size_t i = 0; i < Charts.size(); ++i) {
-        Charts[i] = new TChartPanel(i == Phase ? static_cast<QWidget*>(pnDisplay) : upper);
+        Charts[i] = new TChartPanel(upper);
         const auto index = static_cast<TChartIndex>(i);
         Charts[i]->SetBottomAxisClickHandler([this, index] { bottomAxisClicked(index); });
         if (i != Phase)
             stack->addWidget(Charts[i]);
     }
-    Charts[Phase]->setMinimumHeight(30);
-    pnDisplay->addWidget(upper);
-    pnDisplay->addWidget(Charts[Phase]);
-    pnDisplay->setStretchFactor(0, 1);
-    pnDisplay->setStretchFactor(1, 0);
-    area->Resized = [this] { applyPhaseHeight(); };
-    connect(pnDisplay, &QSplitter::splitterMoved, this, [this] { phaseSplitterMoved(); });
+    pnDisplay = Named(new TPhaseSplitter(upper, Charts[Phase], this), "pnDisplay");
 }
 
 void TMeasHisPanel::Attach(TTestData* document, TMode mode) {
@@ -228,10 +172,10 @@ void TMeasHisPanel::Attach(TTestData* document, TMode mode) {
     for (QLineEdit* edit : {edSrc, edRcv, edGnd, edSC, edTapPos, edTempOil, edTemp, edHumi, edOperator,
                             edSupervisor, edJobNr}) {
         edit->setReadOnly(!editable);
-        setFieldColour(edit, !editable);
+        SetFieldColour(edit, !editable);
     }
     memNotes->setReadOnly(!editable);
-    setFieldColour(memNotes, !editable);
+    SetFieldColour(memNotes, !editable);
 
     btnDelete->setVisible(editable);
     const bool reporting = mode == ReportMode;
@@ -287,7 +231,7 @@ void TMeasHisPanel::onBusMessage(const TBusMessage& message) {
     } else if (message.Topic == WM_TEST_CHANGED && Mode_ == EditMode && (w == 1 || w == 2)) {
         ShowMeasurement(w == 1);
     } else if (message.Topic == WM_CHART_COLOR && (w == 2 || w == 5)) {
-        applyChartColors(w == 2);
+        ApplyMeasurementChartColors(Charts, w == 2);
     } else if (message.Topic == WM_RUN_DONE && Mode_ == EditMode && w == 3) {
         ShowMeasurement(false);
     }
@@ -309,5 +253,5 @@ bool TMeasHisPanel::eventFilter(QObject* watched, QEvent* event) {
 void TMeasHisPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     rescalePendingCharts();
-    applyPhaseHeight();
+    pnDisplay->ApplyShare();
 }

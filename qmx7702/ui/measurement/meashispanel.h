@@ -14,12 +14,12 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QSplitter;
 class QToolButton;
 struct TBusMessage;
 class TBusReceiver;
 class TChartPanel;
 class TMeasurementData;
+class TPhaseSplitter;
 class TTestData;
 
 class TMeasHisPanel : public QWidget {
@@ -59,7 +59,7 @@ class TMeasHisPanel : public QWidget {
     TTestData* Document() const { return Document_; }
     TMode Mode() const { return Mode_; }
     TMeasurementData* ShownMeasurement() const { return ShownMeasurement_; }
-    double PhaseHeightRatio() const { return PhaseHeightRatio_; }
+    double PhaseHeightRatio() const;
     TChartPanel* Chart(TChartIndex index) const { return Charts[index]; }
 
     // Handlers, public so that tests drive them as a click would.
@@ -80,7 +80,7 @@ class TMeasHisPanel : public QWidget {
     QPushButton *btnRepAll, *btnRepNone;
     QWidget* pnlTop;
     QLabel* lblDateTime;
-    QSplitter* pnDisplay;
+    TPhaseSplitter* pnDisplay;
     // The frame's end of the message bus.
     TBusReceiver* Receiver;
 
@@ -104,7 +104,6 @@ class TMeasHisPanel : public QWidget {
     void clearFields();
     void setFieldsEnabled(bool on);
     void setBottomAxesLog(bool on);
-    void applyChartColors(bool withScheme);
 
     // meashispanel_edit.cpp
     // The shown measurement, while it is still one of the document's.
@@ -114,16 +113,13 @@ class TMeasHisPanel : public QWidget {
     void temperatureExit(TMeasurementData& measurement, bool oil);
     void humidityExit(TMeasurementData& measurement);
     void bottomAxisClicked(TChartIndex index);
-    void phaseSplitterMoved();
-    void applyPhaseHeight();
     void rescalePendingCharts();
 
     TTestData* Document_ = nullptr;
     TMode Mode_ = EditMode;
     TMeasurementData* ShownMeasurement_ = nullptr;
-    double PhaseHeightRatio_ = 0.3;
     int ToolHeight = 0;
     TUpdatingFlag Updating;
-    std::array<TChartPanel*, 5> Charts{};
+    std::array<TChartPanel*, 5> Charts{};  // in TMeasurementCharts order
     std::array<bool, 4> rescalePending_{};
 };

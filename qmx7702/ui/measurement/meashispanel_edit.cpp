@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSplitter>
 #include <cmath>
 #include <string>
 
@@ -11,33 +10,16 @@
 #include "core/base/messages.h"
 #include "core/base/topics.h"
 #include "core/base/units.h"
-#include "core/base/valuehelpers.h"
 #include "core/document/testdata.h"
 #include "ui/chart/chartpanel.h"
+#include "ui/common/widgettext.h"
 #include "ui/common/windowdialogs.h"
 #include "ui/measurement/meashispanel.h"
 
 namespace {
 
-const std::string Celsius = "\u00B0C";
-const std::string Fahrenheit = "\u00B0F";
-
-bool sameText(const std::string& a, const std::string& b) {
-    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
-}
-
 std::string fieldText(const QLineEdit* edit) {
     return edit->text().toStdString();
-}
-
-std::vector<std::string> noteLines(const QPlainTextEdit* memo) {
-    std::vector<std::string> lines;
-    const QString text = memo->toPlainText();
-    if (!text.isEmpty()) {
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            lines.push_back(line.toStdString());
-    }
-    return lines;
 }
 
 }  // namespace
@@ -71,7 +53,7 @@ void TMeasHisPanel::textsExit(TMeasurementData& measurement) {
     config.Grounded = fieldText(edGnd);
     config.ShortCircuited = fieldText(edSC);
     config.TapPosition = fieldText(edTapPos);
-    config.Notes = noteLines(memNotes);
+    config.Notes = WidgetTextToLines(memNotes->toPlainText());
     TMeasInfo& info = measurement.Info;
     info.Operator = fieldText(edOperator);
     info.Supervisor = fieldText(edSupervisor);
@@ -79,20 +61,8 @@ void TMeasHisPanel::textsExit(TMeasurementData& measurement) {
     Document_->AutoSavePending = 1;
 }
 
-// A temperature typed in the other unit switches the measurement to that unit: the other
-// temperature is converted, so that both stay in one unit.
 void TMeasHisPanel::temperatureExit(TMeasurementData& measurement, bool oil) {
-    TMeasInfo& info = measurement.Info;
-    const TDoubleUnit typed = ParseValueWithUnit(fieldText(oil ? edTempOil : edTemp));
-    (oil ? info.OilTemperature : info.AmbientTemperature) = typed.Value;
-    double& other = oil ? info.AmbientTemperature : info.OilTemperature;
-    const bool celsius = sameText(typed.UnitText, Celsius);
-    const bool fahrenheit = sameText(typed.UnitText, Fahrenheit);
-    if ((celsius || fahrenheit) && !sameText(typed.UnitText, info.TemperatureUnit)) {
-        other = celsius ? FahrenheitToCelsius(other) : CelsiusToFahrenheit(other);
-        // Kept in its usual spelling: exports compare the unit exactly.
-        info.TemperatureUnit = celsius ? Celsius : Fahrenheit;
-    }
+    measurement.Info.EnterTemperature(oil, fieldText(oil ? edTempOil : edTemp));
     const bool previous = Updating.Begin();
     showConditions(measurement);
     Updating.End(previous);
@@ -141,17 +111,4 @@ void TMeasHisPanel::bottomAxisClicked(TChartIndex index) {
     const bool logarithmic = !Charts[index]->IsBottomAxisLog();
     for (TChartPanel* chart : Charts)
         chart->SetBottomAxisLog(logarithmic);
-}
-
-void TMeasHisPanel::phaseSplitterMoved() {
-    if (pnDisplay->height() > 0)
-        PhaseHeightRatio_ = static_cast<double>(Charts[Phase]->height()) / pnDisplay->height();
-}
-
-void TMeasHisPanel::applyPhaseHeight() {
-    if (Charts[Phase]->isHidden() || pnDisplay->height() <= 0)
-        return;
-    const int area = pnDisplay->height();
-    const int phase = static_cast<int>(std::nearbyint(area * PhaseHeightRatio_));
-    pnDisplay->setSizes({std::max(0, area - pnDisplay->handleWidth() - phase), phase});
 }

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSplitter>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -17,31 +16,12 @@
 #include "ui/chart/displaysettings.h"
 #include "ui/common/widgettext.h"
 #include "ui/measurement/meashispanel.h"
+#include "ui/measurement/measurementcharts.h"
 
 namespace {
 
-struct TChartSetup {
-    const char* LeftTitle;
-    bool LeftLog;
-    double LeftMin, LeftMax, MinimumSpan;
-};
-
-// By chart index; the phase chart is last.
-constexpr TChartSetup ChartSetups[] = {
-    {"Magnitude [dB]", false, -20.0, 0.0, 10.0},   {"Impedance [Ohm]", true, 1.0, 1000.0, 1.0},
-    {"Admittance [mS]", true, 1.0, 100.0, 0.1},    {"1 / Magnitude (Ratio)", true, 1.0, 100.0, 1.0},
-    {"Phase [\u00B0]", false, -180.0, 180.0, 0.0},
-};
-
 QString widgetText(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QString notesText(const std::vector<std::string>& lines) {
-    QStringList joined;
-    for (const std::string& line : lines)
-        joined << ToWidgetText(line);
-    return joined.join(QLatin1Char('\n'));
 }
 
 bool canTakeFocus(const QWidget& widget) {
@@ -51,26 +31,9 @@ bool canTakeFocus(const QWidget& widget) {
 }  // namespace
 
 void TMeasHisPanel::InitCharts() {
-    for (std::size_t i = 0; i < Charts.size(); ++i) {
-        const TChartSetup& setup = ChartSetups[i];
-        TChartPanel& chart = *Charts[i];
-        chart.Initialize(true, false, false, false, false, false, setup.LeftLog, true);
-        chart.SetupLeftAxis(QString::fromUtf8(setup.LeftTitle), setup.LeftLog, setup.LeftMin, setup.LeftMax,
-                            setup.MinimumSpan);
-        chart.SetupBottomAxis(QStringLiteral("Frequency [Hz]"), true, 10.0, 5000000.0);
-        chart.SetCurveSeriesVisible(1, true);
-    }
-    applyChartColors(true);
+    SetupMeasurementCharts(Charts);
     ShowVariedChart();
     ShowPhaseChart();
-}
-
-void TMeasHisPanel::applyChartColors(bool withScheme) {
-    for (TChartPanel* chart : Charts) {
-        if (withScheme)
-            chart->ApplyColorScheme(ChartBackground);
-        chart->SetSeriesColor(1, MeasurementCurveColor);
-    }
 }
 
 void TMeasHisPanel::ShowVariedChart() {
@@ -80,9 +43,11 @@ void TMeasHisPanel::ShowVariedChart() {
 }
 
 void TMeasHisPanel::ShowPhaseChart() {
-    Charts[Phase]->setVisible(MeasurementDisplayPhase);
-    pnDisplay->handle(1)->setVisible(MeasurementDisplayPhase);
-    applyPhaseHeight();
+    pnDisplay->ShowPhase(MeasurementDisplayPhase);
+}
+
+double TMeasHisPanel::PhaseHeightRatio() const {
+    return pnDisplay->Share();
 }
 
 void TMeasHisPanel::RedrawCharts() {
@@ -133,7 +98,7 @@ void TMeasHisPanel::showFields(const TMeasurementData& measurement) {
     edSweepPnts->setText(QString::number(config.GetTotalPoints()));
     edSweepMode->setText(widgetText(config.GetSweepModeText()));
     edWithCal->setText(widgetText(YesNoText(config.ZeroCalibration != 0)));
-    memNotes->setPlainText(notesText(config.Notes));
+    memNotes->setPlainText(LinesToWidgetText(config.Notes));
 
     const TMeasInfo& info = measurement.Info;
     edOperator->setText(widgetText(info.Operator));
@@ -178,18 +143,8 @@ void TMeasHisPanel::PlotCurrentMeasurement() {
         chart->ClearSeries(1);
     if (ShownMeasurement_) {
         const TDataSeries& series = ShownMeasurement_->Series;
-        for (std::int32_t i = 0; i < series.GetCount(); ++i) {
-            const TData& point = *series.GetPoint(i);
-            const double f = point.Frequency;
-            Charts[Magnitude]->AddPoint(1, f, point.ProcessedMagnitude);
-            Charts[Phase]->AddPoint(1, f, point.ProcessedPhase);
-            Charts[Impedance]->AddPoint(1, f, point.Impedance);
-            if (std::isnan(point.Admittance))
-                Charts[Admittance]->AddGapPoint(1, f, 0.0);
-            else
-                Charts[Admittance]->AddPoint(1, f, point.Admittance * 1000.0);
-            Charts[Ratio]->AddPoint(1, f, point.Ratio);
-        }
+        for (std::int32_t i = 0; i < series.GetCount(); ++i)
+            PlotMeasurementPoint(Charts, *series.GetPoint(i));
     }
     RedrawCharts();
 }

@@ -71,11 +71,7 @@ class MeasSelWinTest : public ::testing::Test {
 
     std::string caption() const { return window->windowTitle().toStdString(); }
     std::vector<std::string> errors() const {
-        std::vector<std::string> texts;
-        for (const TDialogCall& call : dialogs.Calls())
-            if (call.Function == "ShowMessage")
-                texts.push_back(call.Text);
-        return texts;
+        return dialogs.Messages();
     }
 
     // Runs the dialog, lets the action work inside it and closes it with Cancel.

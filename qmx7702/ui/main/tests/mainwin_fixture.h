@@ -62,11 +62,7 @@ class MainWindowTest : public testing::Test {
         return found;
     }
     std::vector<std::string> messages() const {
-        std::vector<std::string> texts;
-        for (const TDialogCall& call : dialogs.Calls())
-            if (call.Function == "ShowMessage")
-                texts.push_back(call.Text);
-        return texts;
+        return dialogs.Messages();
     }
 
     ScriptedDialogs dialogs;

@@ -4,6 +4,7 @@
 
 #include <QMenu>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,8 @@
 #include "ui/chart/chartsettings.h"
 #include "ui/main/messagetext.h"
 #include "ui/main/tests/mainwin_fixture.h"
+#include "ui/dialogs/bitbtn.h"
+#include "ui/measurement/measurementpanel.h"
 
 namespace {
 
@@ -166,6 +169,30 @@ TEST_F(MainWindowHandlers, FileCommandsBroadcastOnlyWhenTheyWork) {
     EXPECT_EQ(broadcast(WM_ANALYSIS_COMMAND), std::vector<BusMessage>{(BusMessage{WM_ANALYSIS_COMMAND, 1, 0})});
     win.miNewTemp->trigger();  // the measurement page's only
     EXPECT_TRUE(broadcast(WM_TEST_COMMAND).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowHandlers, TheMeasurementPageFillsItsPlaceAndTheStartItemFollowsItsRule) {
+    TMainWin& win = create();
+    show();
+    ASSERT_NE(win.MeasurementPanel, nullptr);
+    EXPECT_TRUE(win.pnlMeasurement->isAncestorOf(win.MeasurementPanel));
+    EXPECT_EQ(win.MeasurementPanel->size(), win.pnlMeasurement->size());
+
+    win.MeasurementPanel->pcMain->setCurrentIndex(TMeasurementPanel::ManualTab);
+    EXPECT_TRUE(waitFor([&] { return win.miMeasStart->isEnabled(); }));
+    EXPECT_TRUE(win.MeasurementPanel->btnStart->isEnabled());
+    win.MeasurementPanel->pcMain->setCurrentIndex(TMeasurementPanel::SetupTab);
+    EXPECT_TRUE(waitFor([&] { return !win.miMeasStart->isEnabled(); }));
+    EXPECT_FALSE(win.MeasurementPanel->btnStart->isEnabled());
+
+    // The page's Pause caption reaches the menu too.
+    BroadcastMessage(WM_THREAD_STATE, kStatePaused, 3);
+    EXPECT_TRUE(waitFor([&] { return win.miMeasPause->text() == "Continue"; }));
+    EXPECT_TRUE(win.miMeasPause->isEnabled());
 }
 
 }  // namespace

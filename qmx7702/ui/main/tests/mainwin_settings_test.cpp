@@ -35,7 +35,8 @@ TEST_F(MainWindowSettings, AFirstStartOpens1200By800AndWritesTheKeysInTheirOrder
     for (int curve = 1; curve <= 10; ++curve)
         expected.push_back("CurveColorForAnalysis" + std::to_string(curve));
     for (const char* key : {"ExportType", "CsvWithSettings", "ScreenshotType", "MeasurementFolder",
-                            "AnalysisFolder", "ReportFolder"})
+                            "AnalysisFolder", "ReportFolder", "MeasurementPageIndex", "SettingsMultiStage",
+                            "SavingProcess"})
         expected.push_back(key);
     const TIniFile ini(GetIniFileName());
     EXPECT_EQ(ini.ReadSection("Main"), expected);

@@ -25,6 +25,7 @@
 #include "ui/chart/chartsettings.h"
 #include "ui/chart/displaysettings.h"
 #include "ui/dialogs/tests/test_language.h"
+#include "ui/measurement/measurementcharts.h"
 #include "ui/tests/support/scripted_dialogs.h"
 
 namespace {

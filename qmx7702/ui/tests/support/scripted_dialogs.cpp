@@ -39,6 +39,14 @@ ScriptedDialogs::~ScriptedDialogs() {
     EXPECT_EQ(unused, 0u) << "scripted answers left unused";
 }
 
+std::vector<std::string> ScriptedDialogs::Messages() const {
+    std::vector<std::string> texts;
+    for (const TDialogCall& call : calls_)
+        if (call.Function == "ShowMessage")
+            texts.push_back(call.Text);
+    return texts;
+}
+
 void ScriptedDialogs::ShowMessage(TMessageKind kind, const std::string& text) {
     calls_.push_back({"ShowMessage", kind, text});
 }

@@ -37,6 +37,8 @@ class ScriptedDialogs final : public WindowDialogs {
     void AnswerPageSetup(std::optional<QMarginsF> margins) { pageSetups_.push_back(margins); }
 
     const std::vector<TDialogCall>& Calls() const { return calls_; }
+    // The texts of the message boxes shown (ShowMessage), in order.
+    std::vector<std::string> Messages() const;
     bool RestartRequested() const { return restartRequested_; }
 
     void ShowMessage(TMessageKind kind, const std::string& text) override;

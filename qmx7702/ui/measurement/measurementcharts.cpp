@@ -1,0 +1,89 @@
+#include "ui/measurement/measurementcharts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/document/datapoint.h"
+#include "ui/chart/chartpanel.h"
+#include "ui/chart/chartsettings.h"
+
+namespace {
+
+struct TChartSetup {
+    const char* LeftTitle;
+    bool LeftLog;
+    double LeftMin, LeftMax, MinimumSpan;
+};
+
+constexpr TChartSetup ChartSetups[] = {
+    {"Magnitude [dB]", false, -20.0, 0.0, 10.0},   {"Impedance [Ohm]", true, 1.0, 1000.0, 1.0},
+    {"Admittance [mS]", true, 1.0, 100.0, 0.1},    {"1 / Magnitude (Ratio)", true, 1.0, 100.0, 1.0},
+    {"Phase [\u00B0]", false, -180.0, 180.0, 0.0},
+};
+
+}  // namespace
+
+void SetupMeasurementCharts(const TMeasurementCharts& charts) {
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        const TChartSetup& setup = ChartSetups[i];
+        TChartPanel& chart = *charts[i];
+        chart.Initialize(true, false, false, false, false, false, setup.LeftLog, true);
+        chart.SetupLeftAxis(QString::fromUtf8(setup.LeftTitle), setup.LeftLog, setup.LeftMin, setup.LeftMax,
+                            setup.MinimumSpan);
+        chart.SetupBottomAxis(QStringLiteral("Frequency [Hz]"), true, 10.0, 5000000.0);
+        chart.SetCurveSeriesVisible(1, true);
+    }
+    ApplyMeasurementChartColors(charts, true);
+}
+
+void ApplyMeasurementChartColors(const TMeasurementCharts& charts, bool withScheme) {
+    for (TChartPanel* chart : charts) {
+        if (withScheme)
+            chart->ApplyColorScheme(ChartBackground);
+        chart->SetSeriesColor(1, MeasurementCurveColor);
+    }
+}
+
+void PlotMeasurementPoint(const TMeasurementCharts& charts, const TData& point) {
+    const double f = point.Frequency;
+    charts[0]->AddPoint(1, f, point.ProcessedMagnitude);
+    charts[1]->AddPoint(1, f, point.Impedance);
+    if (std::isnan(point.Admittance))
+        charts[2]->AddGapPoint(1, f, 0.0);
+    else
+        charts[2]->AddPoint(1, f, point.Admittance * 1000.0);
+    charts[3]->AddPoint(1, f, point.Ratio);
+    charts[PhaseChart]->AddPoint(1, f, point.ProcessedPhase);
+}
+
+TPhaseSplitter::TPhaseSplitter(QWidget* upper, QWidget* phase, QWidget* parent) : QSplitter(Qt::Vertical, parent) {
+    setChildrenCollapsible(false);
+    phase->setMinimumHeight(30);
+    addWidget(upper);
+    addWidget(phase);
+    setStretchFactor(0, 1);
+    setStretchFactor(1, 0);
+    connect(this, &QSplitter::splitterMoved, this, [this] {
+        if (height() > 0)
+            share_ = static_cast<double>(widget(1)->height()) / height();
+    });
+}
+
+void TPhaseSplitter::ApplyShare() {
+    if (widget(1)->isHidden() || height() <= 0)
+        return;
+    const int area = height();
+    const int phase = static_cast<int>(std::nearbyint(area * share_));
+    setSizes({std::max(0, area - handleWidth() - phase), phase});
+}
+
+void TPhaseSplitter::ShowPhase(bool on) {
+    widget(1)->setVisible(on);
+    handle(1)->setVisible(on);
+    ApplyShare();
+}
+
+void TPhaseSplitter::resizeEvent(QResizeEvent* event) {
+    QSplitter::resizeEvent(event);
+    ApplyShare();
+}

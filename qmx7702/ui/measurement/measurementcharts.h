@@ -1,0 +1,41 @@
+#pragma once
+// The five charts of a measurement, as the measurement page and the history frame show them: one
+// of four upper charts chosen by MeasurementDisplay, and the phase chart below in a splitter that
+// keeps its share of the height.
+#include <QSplitter>
+#include <array>
+#include <functional>
+
+class TChartPanel;
+struct TData;
+
+// Magnitude, impedance, admittance, ratio (the order of MeasurementDisplay), then phase.
+using TMeasurementCharts = std::array<TChartPanel*, 5>;
+constexpr std::size_t PhaseChart = 4;
+
+// Axes, minimum spans, log switches and curve 1 shown; then the colours.
+void SetupMeasurementCharts(const TMeasurementCharts& charts);
+// withScheme: the colour scheme too, not only the measurement curve's colour.
+void ApplyMeasurementChartColors(const TMeasurementCharts& charts, bool withScheme);
+// Curve 1 of each chart gets the point at its frequency; a missing admittance leaves a gap.
+void PlotMeasurementPoint(const TMeasurementCharts& charts, const TData& point);
+
+// Upper charts above, the phase chart below. Moving the handle sets the phase chart's share of
+// the height; resizing keeps it.
+class TPhaseSplitter final : public QSplitter {
+    Q_OBJECT
+  public:
+    TPhaseSplitter(QWidget* upper, QWidget* phase, QWidget* parent);
+
+    double Share() const { return share_; }
+    // The phase chart's height := the splitter's height × share, rounded.
+    void ApplyShare();
+    // The phase chart and the handle, shown or hidden together.
+    void ShowPhase(bool on);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    double share_ = 0.3;
+};

@@ -1,0 +1,86 @@
+// Screenshots of the measurement page ("page-*.png"): each tab on a test of three measurements and
+// a sequence of three items, the Manual tab in single-stage and multi-stage mode, and the top bar
+// of a narrow page, whose buttons have turned into squares.
+#include <QApplication>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "core/base/language.h"
+#include "core/base/messagebus.h"
+#include "core/base/topics.h"
+#include "core/document/testdata.h"
+#include "qmxchartshots_support.h"
+#include "ui/measurement/measurementpanel.h"
+
+namespace {
+
+void fillSequence(TTestData& test) {
+    const char* sources[] = {"1U", "1V", "1W"};
+    for (int k = 0; k < 3; ++k) {
+        TSequenceItem& item = test.Sequence.AddItem();
+        item.Enabled = k == 1 ? 0 : 1;
+        item.Config.Stages = {{20.0, 2e6, 1, 400}};
+        item.Config.SourceConnected = sources[k];
+        item.Config.ReceiverConnected = "1N";
+        item.Config.TapPosition = "9";
+        item.Config.ZeroCalibration = k == 2 ? 1 : 0;
+        if (k == 0)
+            item.Config.Notes = {"Open circuit"};
+    }
+}
+
+void deliver() {
+    for (int round = 0; round < 4; ++round)
+        QApplication::processEvents();
+}
+
+}  // namespace
+
+bool MeasurementPageShots(const QString& folder, const TTestData& test) {
+    // The page keeps its settings in the configuration folder: one of its own here.
+    const QTemporaryDir config;
+    if (!config.isValid())
+        return false;
+    setenv("QMX7702_CONFIG_DIR", config.path().toLocal8Bit().constData(), 1);
+    if (!Lang)
+        Lang = std::make_unique<TLanguage>();
+    TestData = std::make_unique<TTestData>();
+    TestData->FileName = "/data/Transformer T1.qvm";
+    TestData->DUTInfo = test.DUTInfo;
+    for (std::int32_t i = 0; i < test.GetMeasurementCount(); ++i)
+        TestData->AddMeasurementCopy(*test.GetMeasurement(i));
+    fillSequence(*TestData);
+
+    bool written = true;
+    {
+        TMeasurementPanel page;
+        page.resize(1100, 640);
+        page.RegisterOnBus(true);
+        BroadcastMessage(WM_SYSTEM_STATE, 1, 0);
+        // As after opening the test: the history shows its first measurement.
+        BroadcastMessage(WM_TEST_CHANGED, 1, 0);
+        deliver();
+        const char* names[] = {"setup", "manual-single", "sequence", "display", "history", "options"};
+        for (int tab = 0; tab < 6; ++tab) {
+            page.pcMain->setCurrentIndex(tab);
+            deliver();
+            written = SaveShot(page, folder + QStringLiteral("/page-%1.png").arg(names[tab])) && written;
+        }
+        page.rbMultiStage->click();
+        page.MeasConfig().Stages = {{10.0, 1e3, 1, 100}, {1e3, 1e5, 1, 200}, {1e5, 1e6, 0, 300}};
+        page.pcMain->setCurrentIndex(TMeasurementPanel::ManualTab);
+        BroadcastMessage(WM_TEST_CHANGED, 1, 0);
+        deliver();
+        written = SaveShot(page, folder + QStringLiteral("/page-manual-multi.png")) && written;
+        page.resize(640, 480);
+        deliver();
+        written = SaveShot(page, folder + QStringLiteral("/page-narrow.png")) && written;
+        page.RegisterOnBus(false);
+    }
+    TestData.reset();
+    return written;
+}
