@@ -144,6 +144,22 @@ TEST_F(DeviceListTest, CanOpenChangesArriveInQueueOrder) {
     });
 }
 
+TEST_F(DeviceListTest, AnErasedItemIsReportedRemovedOnlyOnceItHasDied) {
+    withWatchdog("held removal", kHangLimit, [&] {
+        ObjectRef<AbstractDeviceListItem> held = item(1);
+        list.addItem(held);
+        list.addItem(item(2));
+        ASSERT_TRUE(record.waitForLines(2));
+        list.removeAll();
+        ASSERT_TRUE(record.waitForLines(3));
+        EXPECT_EQ(record.snapshot().back(), "removed 2 1");
+        held = nullptr;
+        ASSERT_TRUE(record.waitForLines(4));
+        const std::vector<std::string> expected = {"added 1", "added 2", "removed 2 1", "removed 1 1"};
+        EXPECT_EQ(record.snapshot(), expected);
+    });
+}
+
 TEST(DeviceListTeardownTest, DestroyingTheListReleasesItemsWithoutNotifications) {
     Recorder record;
     recorder = &record;
