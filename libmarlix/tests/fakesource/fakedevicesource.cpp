@@ -121,11 +121,14 @@ ObjectRef<FakeInstrument> FakeDeviceSource::instrument(uint32_t serialNumber) co
     return findInList(*list, serialNumber);
 }
 
-bool FakeDeviceSource::raise(uint32_t serialNumber, uint32_t eventId) {
+bool FakeDeviceSource::raise(uint32_t serialNumber, uint32_t eventId, uint32_t value) {
     const ObjectRef<FakeInstrument> found = instrument(serialNumber);
     if (!found)
         return false;
-    found->oscilloscope()->raise(eventId);
+    if (eventId == kHardwareEventSafeGroundError)
+        found->oscilloscope()->raiseSafeGroundError(static_cast<uint16_t>(value));
+    else
+        found->oscilloscope()->raise(eventId);
     return true;
 }
 

@@ -26,9 +26,10 @@ class FakeDeviceSource : public Api::DeviceSource {
     bool plug(const FakeInstrumentSpec& spec);
     // As a pulled cable: the item leaves the list, and its hardware is gone once nobody holds it.
     bool unplug(uint32_t serialNumber);
-    // A hardware event of the instrument's oscilloscope, on its event thread; false for an instrument
-    // not in the list.
-    bool raise(uint32_t serialNumber, uint32_t eventId);
+    // A hardware event of the instrument's oscilloscope (data ready, overflow, triggered, or a safe
+    // ground error with the channel as value), on its event thread; false for an instrument not in
+    // the list.
+    bool raise(uint32_t serialNumber, uint32_t eventId, uint32_t value = 0);
     // The next front object built on any instrument's hardware fails, after its type was counted open.
     void failNextBuild();
     // The instrument's item while it is in the list.
