@@ -68,6 +68,14 @@ class DeviceListTest : public ::testing::Test {
     static ObjectRef<AbstractDeviceListItem> item(uint32_t serial) {
         return ObjectRef<AbstractDeviceListItem>(new FakeItem(serial, true, false));
     }
+    // Items 1 and 2, once the worker reported them; the test keeps item 1.
+    ObjectRef<AbstractDeviceListItem> addTwoItems() {
+        ObjectRef<AbstractDeviceListItem> first = item(1);
+        list.addItem(first);
+        list.addItem(item(2));
+        EXPECT_TRUE(record.waitForLines(2));
+        return first;
+    }
 
     Recorder record;
     DeviceList list;
@@ -126,10 +134,7 @@ TEST_F(DeviceListTest, WaitForArrivals) {
 
 TEST_F(DeviceListTest, CanOpenChangesArriveInQueueOrder) {
     withWatchdog("can-open", kHangLimit, [&] {
-        ObjectRef<AbstractDeviceListItem> first = item(1);
-        list.addItem(first);
-        list.addItem(item(2));
-        ASSERT_TRUE(record.waitForLines(2));
+        ObjectRef<AbstractDeviceListItem> first = addTwoItems();
         {
             std::lock_guard lock(list.mutex());
             list.items()[1]->openGenerator();  // no generator: nothing queued
@@ -146,10 +151,7 @@ TEST_F(DeviceListTest, CanOpenChangesArriveInQueueOrder) {
 
 TEST_F(DeviceListTest, AnErasedItemIsReportedRemovedOnlyOnceItHasDied) {
     withWatchdog("held removal", kHangLimit, [&] {
-        ObjectRef<AbstractDeviceListItem> held = item(1);
-        list.addItem(held);
-        list.addItem(item(2));
-        ASSERT_TRUE(record.waitForLines(2));
+        ObjectRef<AbstractDeviceListItem> held = addTwoItems();
         list.removeAll();
         ASSERT_TRUE(record.waitForLines(3));
         EXPECT_EQ(record.snapshot().back(), "removed 2 1");

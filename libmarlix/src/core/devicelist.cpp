@@ -83,30 +83,38 @@ void DeviceList::eraseItem(std::size_t position) {
 }
 
 void DeviceList::watchDeparture(AbstractDeviceListItem& item) {
-    auto died = std::make_shared<std::atomic<bool>>(false);
-    auto* notice = new DeathNotice{waker_, died};
+    auto state = std::make_shared<DepartureState>();
+    auto* notice = new DeathNotice{waker_, state};
     try {
         item.destroyCallbacks().add(&DeviceList::departedItemDestroyedCallback, static_cast<void*>(notice));
     } catch (...) {
         delete notice;
         throw;
     }
-    departures_.push_back(Departure{WeakLink(&item), std::move(died)});
+    departures_.push_back(Departure{WeakLink(&item), std::move(state)});
 }
 
 // Runs after the item's own destructors, so the removal it caused has been delivered.
 void DeviceList::departedItemDestroyedCallback(void* data, AbstractRefCountObject* /*sender*/) noexcept {
     const std::unique_ptr<DeathNotice> notice(static_cast<DeathNotice*>(data));
-    notice->died->store(true, std::memory_order_release);
+    notice->state->died.store(true);
+    if (!notice->state->awaited.load())
+        return;
     std::lock_guard lock(notice->waker->mutex);
     if (notice->waker->list != nullptr)
         notice->waker->list->changedEvent_.set();
 }
 
-bool DeviceList::stillDeparting(const DeviceSnapshot& entry) {
-    return std::any_of(departing_.begin(), departing_.end(), [&](const Departure& departure) {
-        return departure.item == entry.alive && !departure.died->load(std::memory_order_acquire);
-    });
+// Both sides write their flag before reading the other's: a death is either seen here or wakes the
+// worker.
+bool DeviceList::stillDeparting(const DeviceSnapshot& entry) const {
+    for (const Departure& departure : departing_) {
+        if (departure.item == entry.alive) {
+            departure.state->awaited.store(true);
+            return !departure.state->died.load();
+        }
+    }
+    return false;
 }
 
 void DeviceList::removeItem(const AbstractRefCountObject* item) {

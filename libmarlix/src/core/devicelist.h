@@ -75,10 +75,15 @@ class DeviceList {
         uint32_t serialNumber;
         uint32_t deviceType;
     };
-    // An erased item on its way out: its death sets died and wakes the worker.
+    // An erased item on its way out. Its death sets died, and wakes the worker once the worker
+    // awaits it: a death nobody waits for must not cost the worker a pass.
+    struct DepartureState {
+        std::atomic<bool> died{false};
+        std::atomic<bool> awaited{false};
+    };
     struct Departure {
         WeakLink item;
-        std::shared_ptr<std::atomic<bool>> died;
+        std::shared_ptr<DepartureState> state;
     };
     // Reached by the destroy callbacks of erased items, which may outlive the list.
     struct Waker {
@@ -87,7 +92,7 @@ class DeviceList {
     };
     struct DeathNotice {
         std::shared_ptr<Waker> waker;
-        std::shared_ptr<std::atomic<bool>> died;
+        std::shared_ptr<DepartureState> state;
     };
     struct Callbacks {
         std::vector<BeforeScanCallback> beforeScan;
@@ -102,7 +107,7 @@ class DeviceList {
     void setChanged();
     void unhook(AbstractDeviceListItem& item);
     void watchDeparture(AbstractDeviceListItem& item);
-    bool stillDeparting(const DeviceSnapshot& entry);
+    bool stillDeparting(const DeviceSnapshot& entry) const;
     static void departedItemDestroyedCallback(void* data, AbstractRefCountObject* sender) noexcept;
     Callbacks copyCallbacks();
 

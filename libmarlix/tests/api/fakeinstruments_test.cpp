@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +186,14 @@ TEST_F(FakeInstruments, AFailedBuildLeavesTheTypeOpenable) {
     }
 }
 
+// A list-level notice of instrument 27001 with all three types.
+void expectNotice(const std::optional<PostedMessageRecord>& notice, uint32_t message) {
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->message, message);
+    EXPECT_EQ(notice->wParam, 7u);
+    EXPECT_EQ(notice->lParam, 27001u);
+}
+
 // While the library watches for devices, plugging is an arrival and unplugging takes every type of
 // the instrument away.
 TEST_F(FakeInstruments, PlugAndUnplugWhileRunning) {
@@ -195,11 +204,7 @@ TEST_F(FakeInstruments, PlugAndUnplugWhileRunning) {
     withWatchdog("plug and unplug", kHangLimit, [&] {
         ASSERT_TRUE(source().plug({"VK7", 22, 27001, false}));
         EXPECT_FALSE(source().plug({"VK1", 13, 27001, false}));
-        const auto added = socket.next();
-        ASSERT_TRUE(added);
-        EXPECT_EQ(added->message, WM_DEVICE_ADDED);
-        EXPECT_EQ(added->wParam, 7u);
-        EXPECT_EQ(added->lParam, 27001u);
+        expectNotice(socket.next(), WM_DEVICE_ADDED);
         EXPECT_EQ(LstGetCount(), 1u);
 
         const uint32_t scope = kept(LstOpenOscilloscope(MARLIX_IDKIND_INDEX, 0));
@@ -207,11 +212,7 @@ TEST_F(FakeInstruments, PlugAndUnplugWhileRunning) {
         ASSERT_NE(scope, 0u);
         ASSERT_NE(generator, 0u);
         ASSERT_TRUE(source().unplug(27001));
-        const auto removed = socket.next();
-        ASSERT_TRUE(removed);
-        EXPECT_EQ(removed->message, WM_DEVICE_REMOVED);
-        EXPECT_EQ(removed->wParam, 7u);
-        EXPECT_EQ(removed->lParam, 27001u);
+        expectNotice(socket.next(), WM_DEVICE_REMOVED);
         EXPECT_EQ(LstGetCount(), 0u);
         EXPECT_EQ(ObjIsRemoved(scope), 1);
         EXPECT_EQ(ObjIsRemoved(generator), 1);

@@ -11,18 +11,22 @@
 namespace Marlix::Fakes {
 namespace {
 
-// The device list while the library is initialised. A test's control call must not change the
-// thread's last status, which the uninitialised library's answer would.
-class ListWhileInitialised {
+// The device list, locked, while the library is initialised. A test's control call must not change
+// the thread's last status, which the uninitialised library's answer would.
+class LockedListWhileInitialised {
   public:
-    ListWhileInitialised() {
-        if (Api::isLibraryInitialized())
-            use_.emplace();
+    LockedListWhileInitialised() {
+        if (!Api::isLibraryInitialized())
+            return;
+        use_.emplace();
+        if (*use_)
+            lock_ = std::unique_lock((*use_)->mutex());
     }
     DeviceList* get() const { return use_ && *use_ ? &**use_ : nullptr; }
 
   private:
     std::optional<Api::DeviceListUse> use_;
+    std::unique_lock<std::recursive_mutex> lock_;
 };
 
 std::vector<FakeInstrumentSpec> instrumentsOfTheSetting() {
@@ -64,11 +68,8 @@ void FakeDeviceSource::addMissing(DeviceList& list) {
 }
 
 bool FakeDeviceSource::plug(const FakeInstrumentSpec& spec) {
-    const ListWhileInitialised use;
+    const LockedListWhileInitialised use;
     DeviceList* list = use.get();
-    std::unique_lock<std::recursive_mutex> listLock;
-    if (list != nullptr)
-        listLock = std::unique_lock(list->mutex());
     bool watching = false;
     {
         std::lock_guard lock(mutex_);
@@ -86,11 +87,8 @@ bool FakeDeviceSource::plug(const FakeInstrumentSpec& spec) {
 }
 
 bool FakeDeviceSource::unplug(uint32_t serialNumber) {
-    const ListWhileInitialised use;
+    const LockedListWhileInitialised use;
     DeviceList* list = use.get();
-    std::unique_lock<std::recursive_mutex> listLock;
-    if (list != nullptr)
-        listLock = std::unique_lock(list->mutex());
     bool wasPresent = false;
     {
         std::lock_guard lock(mutex_);
@@ -113,12 +111,8 @@ bool FakeDeviceSource::unplug(uint32_t serialNumber) {
 }
 
 ObjectRef<FakeInstrument> FakeDeviceSource::instrument(uint32_t serialNumber) const {
-    const ListWhileInitialised use;
-    DeviceList* list = use.get();
-    if (list == nullptr)
-        return nullptr;
-    std::lock_guard listLock(list->mutex());
-    return findInList(*list, serialNumber);
+    const LockedListWhileInitialised use;
+    return use.get() != nullptr ? findInList(*use.get(), serialNumber) : nullptr;
 }
 
 bool FakeDeviceSource::raise(uint32_t serialNumber, uint32_t eventId, uint32_t value) {
