@@ -9,12 +9,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/abstractdevice.h"
 #include "core/devicelistitem.h"
 #include "core/eventlist.h"
 #include "fakes/fakegenerator.h"
+#include "fakes/fakei2chost.h"
 #include "fakes/fakeoscilloscope.h"
 #include "platform/callernotify.h"
 
@@ -22,39 +24,85 @@ namespace device_test {
 
 using namespace Marlix;
 
+// What a FakeItem offers and how it presents itself.
+struct FakeItemDescription {
+    uint32_t serialNumber = 0;
+    uint32_t productId = 7;
+    std::string name = "VK7";
+    std::string nameShort{};
+    bool oscilloscope = true;
+    bool generator = false;
+    bool i2cHost = false;
+    int32_t errorCode = AbstractDeviceListItem::ERROR_NONE;
+    Fakes::EventDelivery delivery = Fakes::EventDelivery::synchronous;
+};
+
 class FakeItem : public AbstractDeviceListItem {
   public:
     FakeItem(uint32_t serialNumber, bool withOscilloscope, bool withGenerator)
-        : AbstractDeviceListItem(false) {
+        : FakeItem(FakeItemDescription{
+              .serialNumber = serialNumber, .oscilloscope = withOscilloscope, .generator = withGenerator}) {}
+
+    // The oscilloscope has two channels; the hardware is described before the item reads its identity.
+    template <class Describe>
+    FakeItem(const FakeItemDescription& description, Describe&& describe) : AbstractDeviceListItem(false) {
         ObjectRef<AbstractHardwareOscilloscope> oscilloscope;
         ObjectRef<AbstractHardwareGenerator> generator;
-        if (withOscilloscope) {
-            auto* fake = new Fakes::FakeOscilloscope(2);
-            fake->identity().serialNumber = serialNumber;
-            fake->identity().productId = 7;
-            fake->identity().name = "VK7";
-            oscilloscope = ObjectRef<AbstractHardwareOscilloscope>(fake);
+        ObjectRef<AbstractHardwareI2CHost> i2cHost;
+        if (description.oscilloscope) {
+            oscilloscope_ = new Fakes::FakeOscilloscope(2, description.delivery);
+            identify(oscilloscope_->identity(), description);
+            oscilloscope = ObjectRef<AbstractHardwareOscilloscope>(oscilloscope_);
         }
-        if (withGenerator) {
-            auto* fake = new Fakes::FakeGenerator;
-            fake->identity().serialNumber = serialNumber;
-            generator = ObjectRef<AbstractHardwareGenerator>(fake);
+        if (description.generator) {
+            generator_ = new Fakes::FakeGenerator(description.delivery);
+            identify(generator_->identity(), description);
+            generator = ObjectRef<AbstractHardwareGenerator>(generator_);
         }
-        setHardware(oscilloscope, generator, nullptr);
+        if (description.i2cHost) {
+            i2cHost_ = new Fakes::FakeI2CHost;
+            identify(i2cHost_->identity(), description);
+            i2cHost = ObjectRef<AbstractHardwareI2CHost>(i2cHost_);
+        }
+        describe(oscilloscope_, generator_, i2cHost_);
+        setHardware(oscilloscope, generator, i2cHost);
         updateInfoFromHardware();
+        setErrorCode(description.errorCode);
     }
+    explicit FakeItem(const FakeItemDescription& description)
+        : FakeItem(description, [](auto*, auto*, auto*) {}) {}
 
-    Fakes::FakeOscilloscope* oscilloscope() const {
-        return static_cast<Fakes::FakeOscilloscope*>(oscilloscopeHardware().get());
+    Fakes::FakeOscilloscope* oscilloscope() const { return oscilloscope_; }
+    Fakes::FakeGenerator* generator() const { return generator_; }
+    Fakes::FakeI2CHost* i2cHost() const { return i2cHost_; }
+
+    // As an unplugged instrument's transport does: every hardware object of it is gone.
+    void markHardwareRemoved() {
+        if (oscilloscope_ != nullptr)
+            oscilloscope_->markRemoved();
+        if (generator_ != nullptr)
+            generator_->markRemoved();
+        if (i2cHost_ != nullptr)
+            i2cHost_->markRemoved();
     }
 
   protected:
-    ~FakeItem() override {
-        if (auto* hardware = oscilloscope())
-            hardware->markRemoved();
-    }
+    ~FakeItem() override { markHardwareRemoved(); }
     void openInstrument() override {}
     void releaseHardware() override {}
+
+  private:
+    static void identify(DeviceInfo& identity, const FakeItemDescription& description) {
+        identity.serialNumber = description.serialNumber;
+        identity.productId = description.productId;
+        identity.name = description.name;
+        identity.nameShort = description.nameShort;
+    }
+
+    // Owned through the item's hardware references.
+    Fakes::FakeOscilloscope* oscilloscope_ = nullptr;
+    Fakes::FakeGenerator* generator_ = nullptr;
+    Fakes::FakeI2CHost* i2cHost_ = nullptr;
 };
 
 class TestDevice : public AbstractDevice {

@@ -68,6 +68,14 @@ class DeviceListTest : public ::testing::Test {
     static ObjectRef<AbstractDeviceListItem> item(uint32_t serial) {
         return ObjectRef<AbstractDeviceListItem>(new FakeItem(serial, true, false));
     }
+    // Items 1 and 2, once the worker reported them; the test keeps item 1.
+    ObjectRef<AbstractDeviceListItem> addTwoItems() {
+        ObjectRef<AbstractDeviceListItem> first = item(1);
+        list.addItem(first);
+        list.addItem(item(2));
+        EXPECT_TRUE(record.waitForLines(2));
+        return first;
+    }
 
     Recorder record;
     DeviceList list;
@@ -126,10 +134,7 @@ TEST_F(DeviceListTest, WaitForArrivals) {
 
 TEST_F(DeviceListTest, CanOpenChangesArriveInQueueOrder) {
     withWatchdog("can-open", kHangLimit, [&] {
-        ObjectRef<AbstractDeviceListItem> first = item(1);
-        list.addItem(first);
-        list.addItem(item(2));
-        ASSERT_TRUE(record.waitForLines(2));
+        ObjectRef<AbstractDeviceListItem> first = addTwoItems();
         {
             std::lock_guard lock(list.mutex());
             list.items()[1]->openGenerator();  // no generator: nothing queued
@@ -140,6 +145,19 @@ TEST_F(DeviceListTest, CanOpenChangesArriveInQueueOrder) {
         ASSERT_TRUE(record.waitForLines(5));
         const std::vector<std::string> expected = {"added 1", "added 2", "canopen 2 0", "canopen 1 0",
                                                    "canopen 1 0"};
+        EXPECT_EQ(record.snapshot(), expected);
+    });
+}
+
+TEST_F(DeviceListTest, AnErasedItemIsReportedRemovedOnlyOnceItHasDied) {
+    withWatchdog("held removal", kHangLimit, [&] {
+        ObjectRef<AbstractDeviceListItem> held = addTwoItems();
+        list.removeAll();
+        ASSERT_TRUE(record.waitForLines(3));
+        EXPECT_EQ(record.snapshot().back(), "removed 2 1");
+        held = nullptr;
+        ASSERT_TRUE(record.waitForLines(4));
+        const std::vector<std::string> expected = {"added 1", "added 2", "removed 2 1", "removed 1 1"};
         EXPECT_EQ(record.snapshot(), expected);
     });
 }

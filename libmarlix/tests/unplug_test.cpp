@@ -154,6 +154,31 @@ TEST_F(UnplugTest, ObjectRemovalReachesTheCallerBeforeTheListLevelRemoval) {
     });
 }
 
+// A lookup of the interface or a front object's destroy callback may hold the item while it is erased.
+TEST_F(UnplugTest, AnItemHeldWhileUnpluggedStillReportsTheObjectRemovalFirst) {
+    withWatchdog("held item unplugged", kHangLimit, [&] {
+        plugAndOpen(4321);
+        ObjectRef<AbstractDeviceListItem> held;
+        {
+            std::lock_guard lock(list.mutex());
+            held = list.items()[0];
+        }
+        unplug(4321);
+        // Its objects learn of the removal only when it dies; the list-level removal must wait too.
+        EXPECT_FALSE(socket.next(300));
+        held = nullptr;
+
+        const auto first = socket.next();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->message, WM_DEV_REMOVED);
+        const auto second = socket.next();
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->message, WM_DEVICE_REMOVED);
+        EXPECT_EQ(second->lParam, 4321u);
+        EXPECT_EQ(seen.waitForListEvent(), HandleState::gone);
+    });
+}
+
 TEST_F(UnplugTest, UnplugRacingACloseOfTheHandle) {
     withWatchdog("unplug racing close", kHangLimit, [&] {
         for (uint32_t serial = 1; serial <= 500; ++serial) {

@@ -2,16 +2,22 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace Marlix {
 
 DeviceList::DeviceList() {
+    waker_->list = this;
     worker_.start();
 }
 
 DeviceList::~DeviceList() {
     stopEvent_.set();
     worker_.join();
+    {
+        std::lock_guard lock(waker_->mutex);
+        waker_->list = nullptr;
+    }
     removeAll();
     std::lock_guard lock(queueMutex_);
     queue_.clear();
@@ -69,12 +75,46 @@ void DeviceList::eraseItem(std::size_t position) {
     beginUpdate();
     ObjectRef<AbstractDeviceListItem> item = items_[position];
     unhook(*item);
+    watchDeparture(*item);
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position));
     setChanged();
     endUpdate();
-    // The worker cannot copy the list until the caller lets go of the mutex, so whatever this
-    // release removes is reported before the list-level removal.
     item = nullptr;
+}
+
+void DeviceList::watchDeparture(AbstractDeviceListItem& item) {
+    auto state = std::make_shared<DepartureState>();
+    auto* notice = new DeathNotice{waker_, state};
+    try {
+        item.destroyCallbacks().add(&DeviceList::departedItemDestroyedCallback, static_cast<void*>(notice));
+    } catch (...) {
+        delete notice;
+        throw;
+    }
+    departures_.push_back(Departure{WeakLink(&item), std::move(state)});
+}
+
+// Runs after the item's own destructors, so the removal it caused has been delivered.
+void DeviceList::departedItemDestroyedCallback(void* data, AbstractRefCountObject* /*sender*/) noexcept {
+    const std::unique_ptr<DeathNotice> notice(static_cast<DeathNotice*>(data));
+    notice->state->died.store(true);
+    if (!notice->state->awaited.load())
+        return;
+    std::lock_guard lock(notice->waker->mutex);
+    if (notice->waker->list != nullptr)
+        notice->waker->list->changedEvent_.set();
+}
+
+// Both sides write their flag before reading the other's: a death is either seen here or wakes the
+// worker.
+bool DeviceList::stillDeparting(const DeviceSnapshot& entry) const {
+    for (const Departure& departure : departing_) {
+        if (departure.item == entry.alive) {
+            departure.state->awaited.store(true);
+            return !departure.state->died.load();
+        }
+    }
+    return false;
 }
 
 void DeviceList::removeItem(const AbstractRefCountObject* item) {
@@ -172,18 +212,27 @@ void DeviceList::processChanges() {
     {
         std::lock_guard lock(mutex_);
         current = items_;
+        std::move(departures_.begin(), departures_.end(), std::back_inserter(departing_));
+        departures_.clear();
     }
     auto sameItem = [](const DeviceSnapshot& entry, const ObjectRef<AbstractDeviceListItem>& item) {
         return entry.item == item.get() && !entry.alive.expired() &&
                entry.serialNumber == item->serialNumber();
     };
+    // An erased item still alive somewhere has yet to deliver its objects' removal: its list-level
+    // removal waits for its death, which wakes this worker again.
+    std::vector<DeviceSnapshot> waiting;
     for (const DeviceSnapshot& entry : snapshot_) {
         const bool present = std::any_of(current.begin(), current.end(),
                                          [&](const auto& item) { return sameItem(entry, item); });
-        if (!present) {
-            for (RemovedCallback callback : callbacks.removed)
-                callback(entry.serialNumber, entry.deviceTypes, entry.productId);
+        if (present)
+            continue;
+        if (stillDeparting(entry)) {
+            waiting.push_back(entry);
+            continue;
         }
+        for (RemovedCallback callback : callbacks.removed)
+            callback(entry.serialNumber, entry.deviceTypes, entry.productId);
     }
     for (const auto& item : current) {
         const bool known = std::any_of(snapshot_.begin(), snapshot_.end(),
@@ -193,7 +242,11 @@ void DeviceList::processChanges() {
                 callback(&item);
         }
     }
-    snapshot_.clear();
+    std::erase_if(departing_, [&](const Departure& departure) {
+        return std::none_of(waiting.begin(), waiting.end(),
+                            [&](const DeviceSnapshot& entry) { return departure.item == entry.alive; });
+    });
+    snapshot_ = std::move(waiting);
     for (const auto& item : current)
         snapshot_.push_back(DeviceSnapshot{item.get(), WeakLink(item.get()), item->serialNumber(),
                                            item->types(), item->productId()});

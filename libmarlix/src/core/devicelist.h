@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -33,8 +34,8 @@ class DeviceList {
     void endUpdate();
 
     void addItem(const ObjectRef<AbstractDeviceListItem>& item);
-    // The caller holds mutex(). The item dies here when the list held its last reference, so its
-    // removal has run before the worker can see that it left the list.
+    // The caller holds mutex(). The item may outlive this call (a caller still holds it); its
+    // list-level removal is reported only once it has died, after its own removal has run.
     void eraseItem(std::size_t position);
     void removeItem(const AbstractRefCountObject* item);
     void removeAll();
@@ -74,6 +75,25 @@ class DeviceList {
         uint32_t serialNumber;
         uint32_t deviceType;
     };
+    // An erased item on its way out. Its death sets died, and wakes the worker once the worker
+    // awaits it: a death nobody waits for must not cost the worker a pass.
+    struct DepartureState {
+        std::atomic<bool> died{false};
+        std::atomic<bool> awaited{false};
+    };
+    struct Departure {
+        WeakLink item;
+        std::shared_ptr<DepartureState> state;
+    };
+    // Reached by the destroy callbacks of erased items, which may outlive the list.
+    struct Waker {
+        std::mutex mutex;
+        DeviceList* list = nullptr;
+    };
+    struct DeathNotice {
+        std::shared_ptr<Waker> waker;
+        std::shared_ptr<DepartureState> state;
+    };
     struct Callbacks {
         std::vector<BeforeScanCallback> beforeScan;
         std::vector<AddedCallback> added;
@@ -86,11 +106,16 @@ class DeviceList {
     void processCanOpenChangedQueue();
     void setChanged();
     void unhook(AbstractDeviceListItem& item);
+    void watchDeparture(AbstractDeviceListItem& item);
+    bool stillDeparting(const DeviceSnapshot& entry) const;
+    static void departedItemDestroyedCallback(void* data, AbstractRefCountObject* sender) noexcept;
     Callbacks copyCallbacks();
 
     std::recursive_mutex mutex_;
     std::vector<ObjectRef<AbstractDeviceListItem>> items_;
+    std::vector<Departure> departures_;     // under mutex_
     std::vector<DeviceSnapshot> snapshot_;  // the worker's own
+    std::vector<Departure> departing_;      // the worker's own: erased items whose removal waits
     std::atomic<int32_t> changed_{0};
     std::atomic<int32_t> updateNesting_{0};
     std::mutex callbacksMutex_;
@@ -102,6 +127,7 @@ class DeviceList {
     EventHandle queueEvent_{false};
     std::mutex queueMutex_;
     std::deque<CanOpenChange> queue_;
+    std::shared_ptr<Waker> waker_ = std::make_shared<Waker>();
     ThreadMethod<DeviceList> worker_{this, &DeviceList::run};
 };
 

@@ -38,6 +38,8 @@ class WeakLink {
 
     Hold lock() const noexcept;
     bool expired() const noexcept;
+    // Whether both link the same object, alive or not.
+    friend bool operator==(const WeakLink& a, const WeakLink& b) noexcept { return a.block_ == b.block_; }
     // False for a default-constructed link, which stands for "nothing to keep track of".
     explicit operator bool() const noexcept { return block_ != nullptr; }
 

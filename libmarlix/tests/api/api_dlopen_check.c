@@ -1,16 +1,22 @@
 /* Opens the built library the way the program does, by file name from a folder, resolves every
- * name of the export list and calls a few functions through the resolved pointers.
+ * name of the export list and calls a few functions through the resolved pointers. When the library
+ * finds an instrument (the test build with LIBMARLIX_FAKE_DEVICES set), the first one is announced,
+ * identified, opened twice and closed twice, all through the resolved pointers.
  *
  * api_dlopen_check DIR */
 #define _POSIX_C_SOURCE 200809L
 
 #include <dlfcn.h>
 #include <inttypes.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 static const char* const exportNames[] = {
 #include "marlix_export_names.inc"
@@ -24,6 +30,13 @@ typedef uint64_t (*Uint64Function)(void);
 typedef int32_t (*StatusFunction)(void);
 typedef const char* (*TextFunction)(void);
 typedef uint32_t (*ConfigFunction)(uint8_t* buffer, uint32_t length);
+typedef void (*RegisterFunction)(int32_t descriptor);
+typedef uint32_t (*ItemValueFunction)(uint32_t idKind, uint32_t id);
+typedef uint8_t (*CanOpenFunction)(uint32_t idKind, uint32_t id, uint32_t deviceType);
+typedef uint64_t (*InterfacesFunction)(uint32_t handle);
+typedef void (*CloseFunction)(uint32_t handle);
+
+enum { idKindIndex = 2, deviceTypeOscilloscope = 1, deadlineMs = 10000 };
 
 struct Library {
     VoidFunction init;
@@ -37,6 +50,25 @@ struct Library {
     Uint32Function count;
 };
 
+struct Instrument {
+    RegisterFunction setMessageDeviceAdded;
+    RegisterFunction setEventDeviceAdded;
+    ItemValueFunction productId;
+    ItemValueFunction serialNumber;
+    CanOpenFunction canOpen;
+    ItemValueFunction openOscilloscope;
+    InterfacesFunction interfaces;
+    CloseFunction close; /* null while the library lacks it */
+};
+
+/* The caller's ends of the added notification: a datagram socket pair posing as a window and an
+ * eventfd posing as an event. */
+struct AddedNotices {
+    int window;
+    int reader;
+    int event;
+};
+
 /* dlsym hands out functions as object pointers; POSIX guarantees the round trip. */
 static void* resolve(void* handle, const char* name) {
     return dlsym(handle, name);
@@ -44,6 +76,94 @@ static void* resolve(void* handle, const char* name) {
 
 static const char* textOrNull(const char* text) {
     return text != NULL ? text : "(null)";
+}
+
+static int waitReadable(int descriptor) {
+    struct pollfd ready;
+    ready.fd = descriptor;
+    ready.events = POLLIN;
+    ready.revents = 0;
+    return poll(&ready, 1, deadlineMs) == 1;
+}
+
+static int openAddedNotices(struct AddedNotices* notices) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_DGRAM, 0, ends) != 0)
+        return 0;
+    notices->window = ends[0];
+    notices->reader = ends[1];
+    notices->event = eventfd(0, EFD_NONBLOCK);
+    return notices->event >= 0;
+}
+
+static void closeAddedNotices(const struct AddedNotices* notices) {
+    close(notices->window);
+    close(notices->reader);
+    if (notices->event >= 0)
+        close(notices->event);
+}
+
+/* The {message, wParam, lParam} record and the event's count; 0 when either did not come. */
+static int reportAdded(const struct AddedNotices* notices) {
+    uint32_t record[3];
+    uint64_t signalled = 0;
+    if (!waitReadable(notices->reader) || recv(notices->reader, record, sizeof record, 0) != (ssize_t)sizeof record) {
+        printf("added-message=none\n");
+        return 0;
+    }
+    if (!waitReadable(notices->event) || read(notices->event, &signalled, sizeof signalled) != (ssize_t)sizeof signalled) {
+        printf("added-event=none\n");
+        return 0;
+    }
+    printf("added-message=%" PRIu32 " types=%" PRIu32 " serial=%" PRIu32 " added-event=%" PRIu64 "\n", record[0],
+           record[1], record[2], signalled);
+    return 1;
+}
+
+static int resolveInstrument(void* handle, struct Instrument* instrument) {
+    *(void**)&instrument->setMessageDeviceAdded = resolve(handle, "LstSetMessageDeviceAdded");
+    *(void**)&instrument->setEventDeviceAdded = resolve(handle, "LstSetEventDeviceAdded");
+    *(void**)&instrument->productId = resolve(handle, "LstDevGetProductId");
+    *(void**)&instrument->serialNumber = resolve(handle, "LstDevGetSerialNumber");
+    *(void**)&instrument->canOpen = resolve(handle, "LstDevCanOpen");
+    *(void**)&instrument->openOscilloscope = resolve(handle, "LstOpenOscilloscope");
+    *(void**)&instrument->interfaces = resolve(handle, "ObjGetInterfaces");
+    *(void**)&instrument->close = resolve(handle, "ObjClose");
+    return instrument->setMessageDeviceAdded != NULL && instrument->setEventDeviceAdded != NULL &&
+           instrument->productId != NULL && instrument->serialNumber != NULL && instrument->canOpen != NULL &&
+           instrument->openOscilloscope != NULL && instrument->interfaces != NULL;
+}
+
+/* Identifies and opens the first instrument of the list; 0 when a step did not do what it must. */
+static int checkFirstInstrument(const struct Library* library, const struct Instrument* instrument) {
+    const uint32_t productId = instrument->productId(idKindIndex, 0);
+    const uint32_t serialNumber = instrument->serialNumber(idKindIndex, 0);
+    const uint8_t canOpen = instrument->canOpen(idKindIndex, 0, deviceTypeOscilloscope);
+    uint32_t handle;
+    uint32_t second;
+    int32_t status;
+    printf("product=%" PRIu32 " serial=%" PRIu32 " canopen=%u\n", productId, serialNumber, (unsigned)canOpen);
+
+    handle = instrument->openOscilloscope(idKindIndex, 0);
+    if (handle == 0) {
+        printf("open=0 status=%" PRId32 "\n", library->lastStatus());
+        return 0;
+    }
+    printf("interfaces=%" PRIu64 "\n", instrument->interfaces(handle));
+    printf("canopen-after-open=%u status=%" PRId32 "\n",
+           (unsigned)instrument->canOpen(idKindIndex, 0, deviceTypeOscilloscope), library->lastStatus());
+    second = instrument->openOscilloscope(idKindIndex, 0);
+    printf("second-open=%" PRIu32 " status=%" PRId32 "\n", second, library->lastStatus());
+
+    if (instrument->close == NULL) {
+        printf("close=missing\n");
+        return 1;
+    }
+    instrument->close(handle);
+    status = library->lastStatus();
+    instrument->close(handle);
+    printf("close-status=%" PRId32 " close-again-status=%" PRId32 "\n", status, library->lastStatus());
+    return 1;
 }
 
 static void* reportFreshThreadStatus(void* argument) {
@@ -59,9 +179,12 @@ int main(int argc, char** argv) {
     int missing = 0;
     int i;
     struct Library library;
+    struct Instrument instrument;
+    struct AddedNotices notices;
     pthread_t thread;
     uint32_t count;
     int32_t status;
+    int instrumentChecked = 1;
 
     if (argc != 2) {
         fprintf(stderr, "usage: %s DIR\n", argv[0]);
@@ -111,15 +234,27 @@ int main(int argc, char** argv) {
     if (count != 0)
         return 1;
 
+    if (!resolveInstrument(handle, &instrument) || !openAddedNotices(&notices)) {
+        fprintf(stderr, "could not prepare the instrument pass\n");
+        return 1;
+    }
     library.init();
+    instrument.setMessageDeviceAdded(notices.window);
+    instrument.setEventDeviceAdded(notices.event);
     library.update();
     count = library.count();
     status = library.lastStatus();
     printf("devices=%" PRIu32 "\n", count);
+    if (count != 0)
+        instrumentChecked = reportAdded(&notices) && checkFirstInstrument(&library, &instrument);
+    /* Unregistered before the descriptors go. */
+    instrument.setMessageDeviceAdded(0);
+    instrument.setEventDeviceAdded(0);
+    closeAddedNotices(&notices);
     library.exit();
     if (dlclose(handle) != 0) {
         fprintf(stderr, "dlclose: %s\n", dlerror());
         return 1;
     }
-    return status == 0 ? 0 : 1;
+    return status == 0 && instrumentChecked ? 0 : 1;
 }

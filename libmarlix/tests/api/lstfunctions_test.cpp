@@ -280,6 +280,8 @@ TEST_F(DeviceListFunctions, StreamOnlyOscilloscopeOpensOnTheBlockModeWrapper) {
 // A front object that cannot be built must not leave its type counted open.
 TEST_F(DeviceListFunctions, FailedBuildLeavesTheTypeOpenable) {
     plug({{.serialNumber = 27001, .streamOnly = true}});
+    RecordingDeviceSource::instance().onWrap(
+        [](const ObjectRef<AbstractHardwareOscilloscope>&) { return ObjectRef<AbstractHardwareOscilloscope>(); });
     EXPECT_EQ(LstOpenOscilloscope(MARLIX_IDKIND_INDEX, 0), 0u);
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_UNSUCCESSFUL);
     EXPECT_TRUE(RecordingDeviceSource::instance().waitForCall("wrapInVirtualBlockMode", std::chrono::seconds(0)));

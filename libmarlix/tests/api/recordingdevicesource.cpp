@@ -26,6 +26,7 @@ RecordingDeviceSource& RecordingDeviceSource::instance() {
 }
 
 void RecordingDeviceSource::reset() {
+    FakeDeviceSource::reset();
     std::lock_guard lock(mutex_);
     calls_.clear();
     scanCombinations_ = 0;
@@ -86,22 +87,28 @@ int32_t RecordingDeviceSource::scanUsbDevices(Marlix::DeviceList& list) {
         std::lock_guard lock(mutex_);
         scan = scan_;
     }
-    return scan ? scan(list) : 0;
+    const int32_t loaded = FakeDeviceSource::scanUsbDevices(list);
+    return scan ? scan(list) : loaded;
 }
 
 void RecordingDeviceSource::installUsbHotPlug() {
     record(withState("installUsbHotPlug"));
-    std::lock_guard lock(mutex_);
-    if (failInstall_)
-        throw std::runtime_error("hot-plug refused");
+    {
+        std::lock_guard lock(mutex_);
+        if (failInstall_)
+            throw std::runtime_error("hot-plug refused");
+    }
+    FakeDeviceSource::installUsbHotPlug();
 }
 
 void RecordingDeviceSource::removeUsbDeviceNotifications() {
     record(withState("removeUsbDeviceNotifications"));
+    FakeDeviceSource::removeUsbDeviceNotifications();
 }
 
-void RecordingDeviceSource::updateCombinedDevices(Marlix::DeviceList& /*list*/) {
+void RecordingDeviceSource::updateCombinedDevices(Marlix::DeviceList& list) {
     record("updateCombinedDevices");
+    FakeDeviceSource::updateCombinedDevices(list);
 }
 
 void RecordingDeviceSource::scanCombinations() {
@@ -121,16 +128,7 @@ Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope> RecordingDeviceSource::w
         std::lock_guard lock(mutex_);
         wrap = wrap_;
     }
-    return wrap ? wrap(streamOnly) : nullptr;
-}
-
-bool RecordingDeviceSource::isVK1OrVK2Hardware(const Marlix::AbstractHardwareOscilloscope& /*oscilloscope*/) {
-    return false;
-}
-
-Marlix::ObjectRef<Marlix::AbstractDeviceListItem> RecordingDeviceSource::createCombinedOscilloscopeItem(
-    const std::vector<Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope>>& /*members*/) {
-    throw std::runtime_error("no combined instruments in these tests");
+    return wrap ? wrap(streamOnly) : FakeDeviceSource::wrapInVirtualBlockMode(streamOnly);
 }
 
 }  // namespace api_test

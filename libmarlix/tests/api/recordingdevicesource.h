@@ -1,6 +1,6 @@
 #pragma once
-// The device source of the interface tests: it records what the library asks of it, with what the
-// library looked like at that moment, and does what the test scripts.
+// The device source of the interface tests: the fake source, which also records what the library asks
+// of it, with what the library looked like at that moment, and does what the test scripts.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "api/devicesource.h"
+#include "fakedevicesource.h"
 
 namespace api_test {
 
-class RecordingDeviceSource final : public Marlix::Api::DeviceSource {
+class RecordingDeviceSource final : public Marlix::Fakes::FakeDeviceSource {
   public:
     static RecordingDeviceSource& instance();
 
-    // Forgets the calls and the script.
+    // Forgets the calls, the script and the plugged instruments.
     void reset();
     std::vector<std::string> calls() const;
     // Adds a line of the test's own to the calls.
@@ -26,9 +26,10 @@ class RecordingDeviceSource final : public Marlix::Api::DeviceSource {
     // True once count scanCombinations calls have been made; false at the deadline.
     bool waitForScanCombinations(int count, std::chrono::seconds limit) const;
 
+    // Runs after the fake instruments were added.
     void onScan(std::function<int32_t(Marlix::DeviceList&)> scan);
     void failInstall(bool fail);
-    // What wrapInVirtualBlockMode answers; without a script it answers null.
+    // What wrapInVirtualBlockMode answers; without a script the fake source wraps.
     using Wrap = std::function<Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope>(
         const Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope>&)>;
     void onWrap(Wrap wrap);
@@ -40,9 +41,6 @@ class RecordingDeviceSource final : public Marlix::Api::DeviceSource {
     void scanCombinations() override;
     Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope> wrapInVirtualBlockMode(
         const Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope>& streamOnly) override;
-    bool isVK1OrVK2Hardware(const Marlix::AbstractHardwareOscilloscope& oscilloscope) override;
-    Marlix::ObjectRef<Marlix::AbstractDeviceListItem> createCombinedOscilloscopeItem(
-        const std::vector<Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope>>& members) override;
 
   private:
     void record(std::string call);

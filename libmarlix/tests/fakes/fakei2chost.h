@@ -9,13 +9,16 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Marlix::Fakes {
 
 struct FakeI2CHostScript {
     double speed = 100000.0;            // what getSpeed answers; 0 plays a controller that does not answer
+    std::string speedFailure;           // when not empty, the next getSpeed throws std::runtime_error with it
     bool setSpeedResult = true;         // on true the new speed is taken
     std::deque<std::uint32_t> results;  // one per transfer in order; kI2CDone once they run out
     std::deque<std::vector<std::uint8_t>> readReplies;  // one per completed read; zeros once they run out
@@ -49,6 +52,9 @@ class FakeI2CHost : public AbstractHardwareI2CHost {
     double getSpeed() override {
         log_.add("getSpeed()");
         std::lock_guard lock(mutex_);
+        if (!script_.speedFailure.empty()) {
+            throw std::runtime_error(std::exchange(script_.speedFailure, std::string()));
+        }
         return script_.speed;
     }
     bool setSpeed(double speed) override {

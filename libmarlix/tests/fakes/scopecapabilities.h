@@ -41,8 +41,7 @@ inline void fillChannel(OscilloscopeChannelInfo& channel) {
     channel.triggerConditions[1] = 0b11000;
 }
 
-inline void describeScope(FakeOscilloscope& scope, const ScopeCapabilities& caps = {}) {
-    OscilloscopeInfo& info = scope.info();
+inline void describeScope(OscilloscopeInfo& info, const ScopeCapabilities& caps = {}) {
     info.measureModes = caps.measureModes;
     info.resolutions = caps.resolutions;
     info.resolutionEnhanced = caps.resolutionEnhanced;
@@ -73,6 +72,10 @@ inline void describeScope(FakeOscilloscope& scope, const ScopeCapabilities& caps
     if (info.channels.size() > 1) {
         info.channels[1]->hasSafeGround = true;
     }
+}
+
+inline void describeScope(FakeOscilloscope& scope, const ScopeCapabilities& caps = {}) {
+    describeScope(scope.info(), caps);
 }
 
 }  // namespace Marlix::Fakes

@@ -1,0 +1,16 @@
+# The shipped library carries nothing of the fake instruments: no code of them and not the name of
+# their setting. The test build, given as a control, carries both, so the check can see them.
+foreach(target LIBRARY CONTROL)
+  execute_process(COMMAND "${NM}" -C "${${target}}" OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${${target}}")
+  endif()
+  file(STRINGS "${${target}}" setting REGEX "LIBMARLIX_FAKE_DEVICES")
+  string(FIND "${symbols}" "Marlix::Fakes" fakes)
+  if(target STREQUAL "LIBRARY" AND (NOT fakes EQUAL -1 OR setting))
+    message(FATAL_ERROR "${LIBRARY} contains fake device code")
+  elseif(target STREQUAL "CONTROL" AND (fakes EQUAL -1 OR NOT setting))
+    message(FATAL_ERROR "${CONTROL} shows no fake device code: the check cannot see it")
+  endif()
+endforeach()
+message(STATUS "no fake device code in ${LIBRARY}")
