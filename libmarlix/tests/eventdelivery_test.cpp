@@ -311,7 +311,7 @@ TEST(EventChannelStress, AReusedHandleNumberGetsNoEventOfTheObjectThatHadItBefor
                 const uint32_t handle = table.acquire(object);
                 dataReady->setCallback(handle, EventCallback{&countObjectEvent, delivered});
                 bool freed = false;
-                table.close(handle, freed, &removeObjectRegistrations);
+                table.close(handle, freed, &dropObjectDeliveries);
             }
         }
     });

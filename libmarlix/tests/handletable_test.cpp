@@ -157,8 +157,10 @@ TEST(HandleTable, TheSlotFreeingHookRunsWhileTheNumberIsStillReserved) {
     std::vector<uint32_t> hookCalls;
     uint32_t acquiredDuringHook = 0;
     bool lookupDuringHook = true;
-    const auto hook = [&](uint32_t closing) {
+    AbstractRefCountObject* objectGiven = nullptr;
+    const auto hook = [&](uint32_t closing, AbstractRefCountObject* object) {
         hookCalls.push_back(closing);
+        objectGiven = object;
         Ref out;
         lookupDuringHook = table.lookup(closing, out);
         acquiredDuringHook = table.acquire(other.get());
@@ -170,6 +172,7 @@ TEST(HandleTable, TheSlotFreeingHookRunsWhileTheNumberIsStillReserved) {
     ASSERT_TRUE(table.close(handle, freed, hook));
     EXPECT_TRUE(freed);
     EXPECT_EQ(hookCalls, std::vector<uint32_t>{handle});
+    EXPECT_EQ(objectGiven, probe.get());
     EXPECT_FALSE(lookupDuringHook);
     EXPECT_NE(acquiredDuringHook, handle);
     EXPECT_FALSE(table.close(handle, freed, hook));
