@@ -15,11 +15,13 @@
 #include "fakes/fakegenerator.h"
 #include "fakes/fakei2chost.h"
 #include "fakes/fakeoscilloscope.h"
+#include "fakes/scopecapabilities.h"
+#include "fakes/timingverify.h"
 
 namespace api_test {
 
-// An oscilloscope with two channels, a generator and an I2C host. Its death marks all three
-// removed, as a USB instrument's does when it is unplugged.
+// An oscilloscope with two channels that can measure, a generator and an I2C host. Its death marks
+// all three removed, as a USB instrument's does when it is unplugged.
 class Instrument final : public device_test::FakeItem {
   public:
     static constexpr uint32_t kProductId = 22;
@@ -30,6 +32,8 @@ class Instrument final : public device_test::FakeItem {
                         Marlix::Fakes::EventDelivery delivery = Marlix::Fakes::EventDelivery::synchronous)
         : FakeItem(serialNumber, false, false) {
         auto* scope = new Marlix::Fakes::FakeOscilloscope(2, delivery);
+        Marlix::Fakes::describeScope(*scope);
+        scope->useVerify(new Marlix::Fakes::TimingVerify(&scope->info()));
         auto* generator = new Marlix::Fakes::FakeGenerator(delivery);
         auto* i2cHost = new Marlix::Fakes::FakeI2CHost;
         for (Marlix::DeviceInfo* identity : {&scope->identity(), &generator->identity(), &i2cHost->identity()}) {
