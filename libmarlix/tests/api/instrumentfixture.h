@@ -22,7 +22,7 @@ namespace api_test {
 
 // An oscilloscope with two channels that can measure, a generator and an I2C host. Its death marks
 // all three removed, as a USB instrument's does when it is unplugged.
-class Instrument final : public device_test::FakeItem {
+class Instrument final : public Marlix::AbstractDeviceListItem {
   public:
     static constexpr uint32_t kProductId = 22;
     static constexpr uint32_t kTypes =
@@ -30,36 +30,41 @@ class Instrument final : public device_test::FakeItem {
 
     explicit Instrument(uint32_t serialNumber,
                         Marlix::Fakes::EventDelivery delivery = Marlix::Fakes::EventDelivery::synchronous)
-        : FakeItem(serialNumber, false, false) {
-        auto* scope = new Marlix::Fakes::FakeOscilloscope(2, delivery);
-        Marlix::Fakes::describeScope(*scope);
-        scope->useVerify(new Marlix::Fakes::TimingVerify(&scope->info()));
-        auto* generator = new Marlix::Fakes::FakeGenerator(delivery);
-        auto* i2cHost = new Marlix::Fakes::FakeI2CHost;
-        for (Marlix::DeviceInfo* identity : {&scope->identity(), &generator->identity(), &i2cHost->identity()}) {
+        : AbstractDeviceListItem(false),
+          oscilloscope_(new Marlix::Fakes::FakeOscilloscope(2, delivery)),
+          generator_(new Marlix::Fakes::FakeGenerator(delivery)),
+          i2cHost_(new Marlix::Fakes::FakeI2CHost) {
+        Marlix::Fakes::describeScope(*oscilloscope_);
+        oscilloscope_->useVerify(new Marlix::Fakes::TimingVerify(&oscilloscope_->info()));
+        for (Marlix::DeviceInfo* identity :
+             {&oscilloscope_->identity(), &generator_->identity(), &i2cHost_->identity()}) {
             identity->serialNumber = serialNumber;
             identity->productId = kProductId;
             identity->name = "VK7";
         }
-        generator_ = generator;
-        i2cHost_ = i2cHost;
-        setHardware(Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope>(scope),
-                    Marlix::ObjectRef<Marlix::AbstractHardwareGenerator>(generator),
-                    Marlix::ObjectRef<Marlix::AbstractHardwareI2CHost>(i2cHost));
+        setHardware(Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope>(oscilloscope_),
+                    Marlix::ObjectRef<Marlix::AbstractHardwareGenerator>(generator_),
+                    Marlix::ObjectRef<Marlix::AbstractHardwareI2CHost>(i2cHost_));
         updateInfoFromHardware();
     }
 
+    // Owned through the item's hardware references, and by the front objects built on them.
+    Marlix::Fakes::FakeOscilloscope* oscilloscope() const { return oscilloscope_; }
     Marlix::Fakes::FakeGenerator* generator() const { return generator_; }
 
   protected:
     ~Instrument() override {
+        oscilloscope_->markRemoved();
         generator_->markRemoved();
         i2cHost_->markRemoved();
     }
+    void openInstrument() override {}
+    void releaseHardware() override {}
 
   private:
-    Marlix::Fakes::FakeGenerator* generator_ = nullptr;
-    Marlix::Fakes::FakeI2CHost* i2cHost_ = nullptr;
+    Marlix::Fakes::FakeOscilloscope* const oscilloscope_;
+    Marlix::Fakes::FakeGenerator* const generator_;
+    Marlix::Fakes::FakeI2CHost* const i2cHost_;
 };
 
 // Called after the library's own added callback: once it has seen an item, the item's added
