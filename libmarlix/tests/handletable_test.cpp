@@ -180,6 +180,29 @@ TEST(HandleTable, TheSlotFreeingHookRunsWhileTheNumberIsStillReserved) {
     EXPECT_EQ(table.acquire(ObjectRef<Probe>(new Probe).get()), handle) << "free again afterwards";
 }
 
+// What was registered on the object itself must still be reachable when its handle closes.
+TEST(HandleTable, TheSlotFreeingHookIsGivenARemovedObjectWhileItLives) {
+    HandleTable table;
+    std::atomic<int> destructions{0};
+    Stack stack(&destructions);
+    const uint32_t handle = table.acquire(stack.upper.get());
+    stack.lower->markRemoved();
+    Ref out;
+    ASSERT_TRUE(table.lookup(handle, out));
+    ASSERT_EQ(out.get(), nullptr);
+
+    AbstractRefCountObject* given = nullptr;
+    bool freed = false;
+    ASSERT_TRUE(table.close(handle, freed, [&](uint32_t, AbstractRefCountObject* object) { given = object; }));
+    EXPECT_EQ(given, stack.upper.get());
+
+    const uint32_t again = table.acquire(stack.upper.get());
+    stack.upper = nullptr;  // the object now lives only as long as nothing else holds it: not at all
+    ASSERT_TRUE(table.close(again, freed, [&](uint32_t, AbstractRefCountObject* object) { given = object; }));
+    EXPECT_EQ(given, nullptr);
+    EXPECT_EQ(destructions, 1);
+}
+
 TEST(HandleTable, ACallerMayCloseItsHandleFromItsOwnRemovedCallback) {
     static HandleTable table;
     std::atomic<int> destructions{0};
