@@ -74,31 +74,40 @@ struct HeldCall {
     }
 };
 
-TEST(EventChannel, SwitchingTheCallbackOffWaitsForTheCallInFlight) {
-    ObjectRef<EventObject> channel = newChannel();
-    HeldCall held;
-    channel->setEventCallback(&HeldCall::callback, &held);
-    withWatchdog("callback switched off in flight", kHangLimit, [&] {
-        std::thread raiser([&] { channel->raiseEvent(EVENT_SCP_DATA_READY, 1); });
+// Raises on one thread until the call is held inside, takes the callback away on another, and lets
+// the call go once the take-away has returned or half a second has passed.
+void takeAwayDuringHeldCall(const char* what, HeldCall& held, const std::function<void()>& raise,
+                            const std::function<void()>& takeAway) {
+    withWatchdog(what, kHangLimit, [&] {
+        std::thread raiser(raise);
         std::unique_lock lock(held.mutex);
         held.changed.wait(lock, [&] { return held.entered; });
         lock.unlock();
 
-        std::thread clearer([&] {
-            channel->setEventCallback(nullptr, nullptr);
+        std::thread remover([&] {
+            takeAway();
             std::lock_guard returned(held.mutex);
             held.setterReturned = true;
             held.changed.notify_all();
         });
-        // A setter that does not wait returns in this time; one that waits is let go afterwards.
+        // A take-away that does not wait returns in this time; one that waits is let go afterwards.
         lock.lock();
         held.changed.wait_for(lock, 500ms, [&] { return held.setterReturned; });
         held.released = true;
         held.changed.notify_all();
         lock.unlock();
         raiser.join();
-        clearer.join();
+        remover.join();
     });
+}
+
+TEST(EventChannel, SwitchingTheCallbackOffWaitsForTheCallInFlight) {
+    ObjectRef<EventObject> channel = newChannel();
+    HeldCall held;
+    channel->setEventCallback(&HeldCall::callback, &held);
+    takeAwayDuringHeldCall(
+        "callback switched off in flight", held, [&] { channel->raiseEvent(EVENT_SCP_DATA_READY, 1); },
+        [&] { channel->setEventCallback(nullptr, nullptr); });
     EXPECT_FALSE(held.setterReturnedWhileInside);
     channel->raiseEvent(EVENT_SCP_DATA_READY, 2);
     EXPECT_EQ(held.calls, 1) << "a callback switched off is never called again";
@@ -117,26 +126,9 @@ TEST(EventListDelivery, TakingARegistrationAwayWaitsForItsDeliveryInFlight) {
         EventList& list = *getEventList(kEventListDeviceAdded);
         HeldCall held;
         list.setCallback(0, EventCallback{&HeldCall::callback, &held});
-        withWatchdog("registration taken away in flight", kHangLimit, [&] {
-            std::thread raiser([] { raiseListEvent(kEventListDeviceAdded, 1, 2); });
-            std::unique_lock lock(held.mutex);
-            held.changed.wait(lock, [&] { return held.entered; });
-            lock.unlock();
-
-            std::thread remover([&] {
-                takeAway(list);
-                std::lock_guard returned(held.mutex);
-                held.setterReturned = true;
-                held.changed.notify_all();
-            });
-            lock.lock();
-            held.changed.wait_for(lock, 500ms, [&] { return held.setterReturned; });
-            held.released = true;
-            held.changed.notify_all();
-            lock.unlock();
-            raiser.join();
-            remover.join();
-        });
+        takeAwayDuringHeldCall(
+            "registration taken away in flight", held, [] { raiseListEvent(kEventListDeviceAdded, 1, 2); },
+            [&] { takeAway(list); });
         EXPECT_FALSE(held.setterReturnedWhileInside) << what;
         list.setCallback(0, std::nullopt);
         raiseListEvent(kEventListDeviceAdded, 1, 2);
