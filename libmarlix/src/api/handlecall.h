@@ -30,6 +30,11 @@ void withHandle(uint32_t handle, Cast&& cast, Body&& body) noexcept {
     });
 }
 
+// The status of a call whose handle was closed, or whose object was removed, while it ran.
+inline void reportHandleLost(const AbstractRefCountObject& object) noexcept {
+    setLastStatus(object.isRemoved() ? MARLIX_STATUS_OBJECT_GONE : MARLIX_STATUS_INVALID_HANDLE);
+}
+
 // The cast of the functions that take any object: the looked-up object itself.
 inline AbstractRefCountObject* anyObject(const HandleObject& object) noexcept {
     return object.get();

@@ -38,7 +38,7 @@ void changeObjectRegistration(uint32_t handle, uint32_t index, Accepts accepts, 
                                                                   [&] { retired = replace(events, handle); });
             retired.waitForDeliveries();
             if (!open)
-                setLastStatus(object->isRemoved() ? MARLIX_STATUS_OBJECT_GONE : MARLIX_STATUS_INVALID_HANDLE);
+                reportHandleLost(*object);
         });
     });
 }

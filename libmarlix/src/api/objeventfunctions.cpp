@@ -1,6 +1,26 @@
 // A device object's own event channel.
 #include "api/handlecall.h"
+#include "core/handletable.h"
 #include "libmarlix.h"
+
+namespace Marlix::Api {
+namespace {
+
+// A change that races the handle's close could outlive the handle on an object that something else
+// still holds; once the handle is gone the channel stays off, as the close left it.
+template <class Change>
+void changeChannel(uint32_t handle, Change&& change) noexcept {
+    withHandle(handle, asEventObject, [&](EventObject& channel) {
+        change(channel);
+        if (!HandleTable::instance().whileOpenOn(handle, &channel, [] {})) {
+            channel.switchOff();
+            reportHandleLost(channel);
+        }
+    });
+}
+
+}  // namespace
+}  // namespace Marlix::Api
 
 extern "C" {
 
@@ -8,7 +28,7 @@ using namespace Marlix::Api;
 using Marlix::EventObject;
 
 MARLIX_API void ObjSetEventCallback(uint32_t handle, MarlixObjectEventCallback callback, void* data) {
-    withHandle(handle, asEventObject, [=](EventObject& channel) { channel.setEventCallback(callback, data); });
+    changeChannel(handle, [=](EventObject& channel) { channel.setEventCallback(callback, data); });
 }
 
 MARLIX_API uint8_t ObjGetEvent(uint32_t handle, uint32_t* eventId, uint32_t* value) {
@@ -29,11 +49,11 @@ MARLIX_API uint8_t ObjGetEvent(uint32_t handle, uint32_t* eventId, uint32_t* val
 }
 
 MARLIX_API void ObjSetEventEvent(uint32_t handle, MarlixEventHandle event) {
-    withHandle(handle, asEventObject, [=](EventObject& channel) { channel.setEventHandle(event); });
+    changeChannel(handle, [=](EventObject& channel) { channel.setEventHandle(event); });
 }
 
 MARLIX_API void ObjSetEventWindowHandle(uint32_t handle, MarlixWindowHandle window) {
-    withHandle(handle, asEventObject, [=](EventObject& channel) { channel.setEventWindowHandle(window); });
+    changeChannel(handle, [=](EventObject& channel) { channel.setEventWindowHandle(window); });
 }
 
 }  // extern "C"

@@ -262,11 +262,8 @@ void removeObjectRegistrations(uint32_t handle) {
 
 void dropObjectDeliveries(uint32_t handle, AbstractRefCountObject* object) {
     removeObjectRegistrations(handle);
-    if (auto* channel = dynamic_cast<EventObject*>(object)) {
-        channel->setEventCallback(nullptr, nullptr);
-        channel->setEventHandle(0);
-        channel->setEventWindowHandle(0);
-    }
+    if (auto* channel = dynamic_cast<EventObject*>(object))
+        channel->switchOff();
 }
 
 void deviceAddedCallback(const ObjectRef<AbstractDeviceListItem>* item) {
