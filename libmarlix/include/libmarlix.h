@@ -134,6 +134,13 @@ MARLIX_ENUM(MarlixProductId, uint32_t){
 #define MARLIX_INTERFACE_GENERATOR UINT64_C(0x0000000000000004)
 #define MARLIX_INTERFACE_I2CHOST UINT64_C(0x0000000000000008)
 
+/* ObjIO with handle 0: opens the oscilloscope whose serial number is the 4-byte input as a second
+ * object, also when it is already open, and writes its 4-byte handle. That object ignores the
+ * instrument's events. */
+#define MARLIX_IO_OPEN_OSCILLOSCOPE UINT32_C(80)
+/* ObjIO on an oscilloscope: its highest stream data rate as an 8-byte double. */
+#define MARLIX_IO_STREAM_DATA_RATE UINT32_C(81)
+
 /* What LibGetVersion returns: 0.7.2.2. */
 #define MARLIX_LIBRARY_VERSION UINT64_C(0x0000000700020002)
 
@@ -210,10 +217,77 @@ MARLIX_API void LstSetMessageDeviceRemoved(MarlixWindowHandle window);
 MARLIX_API void LstSetMessageDeviceCanOpenChanged(MarlixWindowHandle window);
 
 /* Objects behind any handle. */
+/* Gives back one open count of the handle. Once the last is back, the handle's registrations and
+ * the object's own channel are dropped, and the call returns only when none of them is still being
+ * delivered to on another thread. Closing is the only way to free a handle whose object has gone. */
+MARLIX_API void ObjClose(uint32_t handle);
+MARLIX_API void DevClose(uint32_t handle);
 /* True for a valid handle whose object has gone (its instrument was unplugged). */
 MARLIX_API uint8_t ObjIsRemoved(uint32_t handle);
+MARLIX_API uint8_t DevIsRemoved(uint32_t handle);
 /* MARLIX_INTERFACE_* bits of the object. */
 MARLIX_API uint64_t ObjGetInterfaces(uint32_t handle);
+/* A numbered device request. input and inputLength are both given or both 0; output and
+ * outputLength are both null, or both given with the output's size in *outputLength, which
+ * receives the bytes written. Handle 0 takes MARLIX_IO_OPEN_OSCILLOSCOPE only. */
+MARLIX_API uint8_t ObjIO(uint32_t handle, uint32_t command, const void* input, uint32_t inputLength, void* output,
+                         uint32_t* outputLength);
+MARLIX_API uint8_t DevIO(uint32_t handle, uint32_t command, const void* input, uint32_t inputLength, void* output,
+                         uint32_t* outputLength);
+
+/* A device object's own channel: every event reaches the callback, is queued for ObjGetEvent while
+ * an event handle is set, and is posted to the window as WM_OBJ_EVENT {event id, value}. */
+MARLIX_API void ObjSetEventCallback(uint32_t handle, MarlixObjectEventCallback callback, void* data);
+/* Takes the oldest queued pair; false when none is queued. value may be null. */
+MARLIX_API uint8_t ObjGetEvent(uint32_t handle, uint32_t* eventId, uint32_t* value);
+/* 0 switches the queue off and empties it. */
+MARLIX_API void ObjSetEventEvent(uint32_t handle, MarlixEventHandle event);
+MARLIX_API void ObjSetEventWindowHandle(uint32_t handle, MarlixWindowHandle window);
+
+/* Identity of an open device; 0 (or an empty text) with NOT_SUPPORTED where it is not known. */
+MARLIX_API uint64_t DevGetDriverVersion(uint32_t handle);
+MARLIX_API uint64_t DevGetFirmwareVersion(uint32_t handle);
+/* year << 16 | month << 8 | day */
+MARLIX_API uint32_t DevGetCalibrationDate(uint32_t handle);
+MARLIX_API uint32_t DevGetCalibrationToken(uint32_t handle, char* buffer, uint32_t length);
+MARLIX_API uint32_t DevGetSerialNumber(uint32_t handle);
+MARLIX_API uint32_t DevGetProductId(uint32_t handle);
+MARLIX_API uint32_t DevGetVendorId(uint32_t handle);
+/* One MarlixDeviceType bit. */
+MARLIX_API uint32_t DevGetType(uint32_t handle);
+MARLIX_API uint32_t DevGetName(uint32_t handle, char* buffer, uint32_t length);
+MARLIX_API uint32_t DevGetNameShort(uint32_t handle, char* buffer, uint32_t length);
+MARLIX_API uint32_t DevGetNameShortest(uint32_t handle, char* buffer, uint32_t length);
+
+/* Per-object notifications, registered under the handle until it is closed. A new registration
+ * replaces the previous one of its kind; a null callback or a descriptor of 0 removes it. Either
+ * returns only when the one it replaces is no longer being delivered to. Messages carry the wParam
+ * and lParam given here. */
+MARLIX_API void DevSetCallbackRemoved(uint32_t handle, MarlixObjectCallback callback, void* data);
+MARLIX_API void DevSetEventRemoved(uint32_t handle, MarlixEventHandle event);
+MARLIX_API void DevSetMessageRemoved(uint32_t handle, MarlixWindowHandle window, uint32_t wParam, uint32_t lParam);
+MARLIX_API void ScpSetCallbackDataReady(uint32_t handle, MarlixObjectCallback callback, void* data);
+MARLIX_API void ScpSetCallbackDataOverflow(uint32_t handle, MarlixObjectCallback callback, void* data);
+MARLIX_API void ScpSetCallbackConnectionTestCompleted(uint32_t handle, MarlixObjectCallback callback, void* data);
+MARLIX_API void ScpSetCallbackTriggered(uint32_t handle, MarlixObjectCallback callback, void* data);
+MARLIX_API void ScpSetEventDataReady(uint32_t handle, MarlixEventHandle event);
+MARLIX_API void ScpSetEventDataOverflow(uint32_t handle, MarlixEventHandle event);
+MARLIX_API void ScpSetEventConnectionTestCompleted(uint32_t handle, MarlixEventHandle event);
+MARLIX_API void ScpSetEventTriggered(uint32_t handle, MarlixEventHandle event);
+MARLIX_API void ScpSetMessageDataReady(uint32_t handle, MarlixWindowHandle window, uint32_t wParam, uint32_t lParam);
+MARLIX_API void ScpSetMessageDataOverflow(uint32_t handle, MarlixWindowHandle window, uint32_t wParam,
+                                          uint32_t lParam);
+MARLIX_API void ScpSetMessageConnectionTestCompleted(uint32_t handle, MarlixWindowHandle window, uint32_t wParam,
+                                                     uint32_t lParam);
+MARLIX_API void ScpSetMessageTriggered(uint32_t handle, MarlixWindowHandle window, uint32_t wParam, uint32_t lParam);
+MARLIX_API void GenSetCallbackBurstCompleted(uint32_t handle, MarlixObjectCallback callback, void* data);
+MARLIX_API void GenSetCallbackControllableChanged(uint32_t handle, MarlixObjectCallback callback, void* data);
+MARLIX_API void GenSetEventBurstCompleted(uint32_t handle, MarlixEventHandle event);
+MARLIX_API void GenSetEventControllableChanged(uint32_t handle, MarlixEventHandle event);
+MARLIX_API void GenSetMessageBurstCompleted(uint32_t handle, MarlixWindowHandle window, uint32_t wParam,
+                                           uint32_t lParam);
+MARLIX_API void GenSetMessageControllableChanged(uint32_t handle, MarlixWindowHandle window, uint32_t wParam,
+                                                 uint32_t lParam);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -73,34 +74,81 @@ struct HeldCall {
     }
 };
 
-TEST(EventChannel, SwitchingTheCallbackOffWaitsForTheCallInFlight) {
-    ObjectRef<EventObject> channel = newChannel();
-    HeldCall held;
-    channel->setEventCallback(&HeldCall::callback, &held);
-    withWatchdog("callback switched off in flight", kHangLimit, [&] {
-        std::thread raiser([&] { channel->raiseEvent(EVENT_SCP_DATA_READY, 1); });
+// Raises on one thread until the call is held inside, takes the callback away on another, and lets
+// the call go once the take-away has returned or half a second has passed.
+void takeAwayDuringHeldCall(const char* what, HeldCall& held, const std::function<void()>& raise,
+                            const std::function<void()>& takeAway) {
+    withWatchdog(what, kHangLimit, [&] {
+        std::thread raiser(raise);
         std::unique_lock lock(held.mutex);
         held.changed.wait(lock, [&] { return held.entered; });
         lock.unlock();
 
-        std::thread clearer([&] {
-            channel->setEventCallback(nullptr, nullptr);
+        std::thread remover([&] {
+            takeAway();
             std::lock_guard returned(held.mutex);
             held.setterReturned = true;
             held.changed.notify_all();
         });
-        // A setter that does not wait returns in this time; one that waits is let go afterwards.
+        // A take-away that does not wait returns in this time; one that waits is let go afterwards.
         lock.lock();
         held.changed.wait_for(lock, 500ms, [&] { return held.setterReturned; });
         held.released = true;
         held.changed.notify_all();
         lock.unlock();
         raiser.join();
-        clearer.join();
+        remover.join();
     });
+}
+
+TEST(EventChannel, SwitchingTheCallbackOffWaitsForTheCallInFlight) {
+    ObjectRef<EventObject> channel = newChannel();
+    HeldCall held;
+    channel->setEventCallback(&HeldCall::callback, &held);
+    takeAwayDuringHeldCall(
+        "callback switched off in flight", held, [&] { channel->raiseEvent(EVENT_SCP_DATA_READY, 1); },
+        [&] { channel->setEventCallback(nullptr, nullptr); });
     EXPECT_FALSE(held.setterReturnedWhileInside);
     channel->raiseEvent(EVENT_SCP_DATA_READY, 2);
     EXPECT_EQ(held.calls, 1) << "a callback switched off is never called again";
+}
+
+// The same for a registration in an event list: replacing or removing it waits for its delivery in
+// flight on another thread, and it is never delivered to afterwards.
+TEST(EventListDelivery, TakingARegistrationAwayWaitsForItsDeliveryInFlight) {
+    const std::pair<const char*, std::function<void(EventList&)>> takeAways[] = {
+        {"replaced", [](EventList& list) { list.setCallback(0, EventCallback{&HeldCall::callback, nullptr}); }},
+        {"removed", [](EventList& list) { list.removeCallback(0); }},
+        {"all removed", [](EventList& list) { list.removeAll(0); }},
+    };
+    for (const auto& [what, takeAway] : takeAways) {
+        EventListsScope lists;
+        EventList& list = *getEventList(kEventListDeviceAdded);
+        HeldCall held;
+        list.setCallback(0, EventCallback{&HeldCall::callback, &held});
+        takeAwayDuringHeldCall(
+            "registration taken away in flight", held, [] { raiseListEvent(kEventListDeviceAdded, 1, 2); },
+            [&] { takeAway(list); });
+        EXPECT_FALSE(held.setterReturnedWhileInside) << what;
+        list.setCallback(0, std::nullopt);
+        raiseListEvent(kEventListDeviceAdded, 1, 2);
+        EXPECT_EQ(held.calls, 1) << what;
+    }
+}
+
+// A delivery that takes its own registration away is not held up by itself.
+TEST(EventListDelivery, ARegistrationMayBeTakenAwayFromItsOwnDelivery) {
+    EventListsScope lists;
+    static int calls = 0;
+    calls = 0;
+    getEventList(kEventListDeviceRemoved)->setCallback(0, EventCallback{ListEventFunction{[](void*, uint32_t, uint32_t) {
+        ++calls;
+        getEventList(kEventListDeviceRemoved)->setCallback(0, std::nullopt);
+    }}, nullptr});
+    withWatchdog("registration taken away from its own delivery", kHangLimit,
+                 [] { raiseListEvent(kEventListDeviceRemoved, 1, 2); });
+    raiseListEvent(kEventListDeviceRemoved, 1, 2);
+    EXPECT_EQ(calls, 1);
 }
 
 // The callback changes its own object's channel from inside: no wait for itself.
@@ -311,7 +359,7 @@ TEST(EventChannelStress, AReusedHandleNumberGetsNoEventOfTheObjectThatHadItBefor
                 const uint32_t handle = table.acquire(object);
                 dataReady->setCallback(handle, EventCallback{&countObjectEvent, delivered});
                 bool freed = false;
-                table.close(handle, freed, &removeObjectRegistrations);
+                table.close(handle, freed, &dropObjectDeliveries);
             }
         }
     });

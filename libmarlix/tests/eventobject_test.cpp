@@ -93,7 +93,7 @@ TEST_F(EventObjectTest, OwnChannelGetsEveryIdButOnlyIdsOneToSevenReachTheLists) 
         EXPECT_EQ(record->lParam, value);
     }
     bool freed = false;
-    EXPECT_TRUE(HandleTable::instance().close(handle, freed, &removeObjectRegistrations));
+    EXPECT_TRUE(HandleTable::instance().close(handle, freed, &dropObjectDeliveries));
 }
 
 TEST_F(EventObjectTest, HardwareEventsReachTheChannelAndPerHandleRegistrations) {
@@ -116,7 +116,7 @@ TEST_F(EventObjectTest, HardwareEventsReachTheChannelAndPerHandleRegistrations) 
     EXPECT_EQ(record->wParam, 11u);  // per object the stored parameters are posted
     EXPECT_EQ(record->lParam, 22u);
     bool freed = false;
-    HandleTable::instance().close(handle, freed, &removeObjectRegistrations);
+    HandleTable::instance().close(handle, freed, &dropObjectDeliveries);
 }
 
 TEST_F(EventObjectTest, AReusedHandleNumberStartsWithoutRegistrations) {
@@ -126,7 +126,7 @@ TEST_F(EventObjectTest, AReusedHandleNumberStartsWithoutRegistrations) {
     list->setCallback(handle, EventCallback{&recordObjectCall, &removed});
     getEventList(10)->setEvent(handle, 5);
     bool freed = false;
-    ASSERT_TRUE(HandleTable::instance().close(handle, freed, &removeObjectRegistrations));
+    ASSERT_TRUE(HandleTable::instance().close(handle, freed, &dropObjectDeliveries));
     ASSERT_TRUE(freed);
     EXPECT_FALSE(list->findCallback(handle));
     EXPECT_FALSE(getEventList(10)->findEvent(handle));
@@ -137,7 +137,7 @@ TEST_F(EventObjectTest, AReusedHandleNumberStartsWithoutRegistrations) {
     ASSERT_EQ(HandleTable::instance().acquire(other.get()), handle);
     other->markRemoved();
     EXPECT_EQ(removed.objectCalls, 0);
-    HandleTable::instance().close(handle, freed, &removeObjectRegistrations);
+    HandleTable::instance().close(handle, freed, &dropObjectDeliveries);
 }
 
 TEST(EventListTest, SettersReplaceAndNullRegistrationsOnlyErase) {
@@ -253,7 +253,7 @@ TEST(AbstractDeviceTest, AHardwareRemovedBeforeTheDevicesFirstReferenceStillRemo
         EXPECT_TRUE(HandleTable::instance().lookup(handle, object));
         EXPECT_FALSE(object) << "the handle of a removed device is gone";
         bool freed = false;
-        HandleTable::instance().close(handle, freed, &removeObjectRegistrations);
+        HandleTable::instance().close(handle, freed, &dropObjectDeliveries);
     }
 }
 
@@ -277,7 +277,7 @@ TEST(AbstractDeviceTest, RemovingTheHardwareRaisesRemovedOnceOnEveryDeviceThenGo
         EXPECT_TRUE(HandleTable::instance().lookup(handles[i], object));
         EXPECT_FALSE(object);
         bool freed = false;
-        HandleTable::instance().close(handles[i], freed, &removeObjectRegistrations);
+        HandleTable::instance().close(handles[i], freed, &dropObjectDeliveries);
     }
 }
 

@@ -157,8 +157,10 @@ TEST(HandleTable, TheSlotFreeingHookRunsWhileTheNumberIsStillReserved) {
     std::vector<uint32_t> hookCalls;
     uint32_t acquiredDuringHook = 0;
     bool lookupDuringHook = true;
-    const auto hook = [&](uint32_t closing) {
+    AbstractRefCountObject* objectGiven = nullptr;
+    const auto hook = [&](uint32_t closing, AbstractRefCountObject* object) {
         hookCalls.push_back(closing);
+        objectGiven = object;
         Ref out;
         lookupDuringHook = table.lookup(closing, out);
         acquiredDuringHook = table.acquire(other.get());
@@ -170,11 +172,35 @@ TEST(HandleTable, TheSlotFreeingHookRunsWhileTheNumberIsStillReserved) {
     ASSERT_TRUE(table.close(handle, freed, hook));
     EXPECT_TRUE(freed);
     EXPECT_EQ(hookCalls, std::vector<uint32_t>{handle});
+    EXPECT_EQ(objectGiven, probe.get());
     EXPECT_FALSE(lookupDuringHook);
     EXPECT_NE(acquiredDuringHook, handle);
     EXPECT_FALSE(table.close(handle, freed, hook));
     EXPECT_EQ(hookCalls.size(), 1u);
     EXPECT_EQ(table.acquire(ObjectRef<Probe>(new Probe).get()), handle) << "free again afterwards";
+}
+
+// What was registered on the object itself must still be reachable when its handle closes.
+TEST(HandleTable, TheSlotFreeingHookIsGivenARemovedObjectWhileItLives) {
+    HandleTable table;
+    std::atomic<int> destructions{0};
+    Stack stack(&destructions);
+    const uint32_t handle = table.acquire(stack.upper.get());
+    stack.lower->markRemoved();
+    Ref out;
+    ASSERT_TRUE(table.lookup(handle, out));
+    ASSERT_EQ(out.get(), nullptr);
+
+    AbstractRefCountObject* given = nullptr;
+    bool freed = false;
+    ASSERT_TRUE(table.close(handle, freed, [&](uint32_t, AbstractRefCountObject* object) { given = object; }));
+    EXPECT_EQ(given, stack.upper.get());
+
+    const uint32_t again = table.acquire(stack.upper.get());
+    stack.upper = nullptr;  // the object now lives only as long as nothing else holds it: not at all
+    ASSERT_TRUE(table.close(again, freed, [&](uint32_t, AbstractRefCountObject* object) { given = object; }));
+    EXPECT_EQ(given, nullptr);
+    EXPECT_EQ(destructions, 1);
 }
 
 TEST(HandleTable, ACallerMayCloseItsHandleFromItsOwnRemovedCallback) {

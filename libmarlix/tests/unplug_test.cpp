@@ -53,7 +53,7 @@ void onObjectRemoved(void* data) {
     seen->atObjectEvent = stateOf(handle);
     if (seen->closeInRemovedCallback) {
         bool freed = false;
-        HandleTable::instance().close(handle, freed, &removeObjectRegistrations);
+        HandleTable::instance().close(handle, freed, &dropObjectDeliveries);
     }
 }
 
@@ -113,7 +113,7 @@ class UnplugTest : public ::testing::Test {
 
     void close(uint32_t handle) {
         bool freed = false;
-        HandleTable::instance().close(handle, freed, &removeObjectRegistrations);
+        HandleTable::instance().close(handle, freed, &dropObjectDeliveries);
     }
 
     // Skips object messages until the list-level removal of this serial number.

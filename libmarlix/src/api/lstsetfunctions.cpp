@@ -1,36 +1,23 @@
 // The list-level notification registrations: key 0 of event lists 0 to 2.
-#include <optional>
+#include <functional>
 
+#include "api/eventregistration.h"
 #include "api/guard.h"
-#include "api/library.h"
-#include "core/eventlist.h"
 #include "libmarlix.h"
 
 namespace Marlix::Api {
 namespace {
 
-// The device-list use keeps the library, and with it the event lists, from being torn down meanwhile.
-template <class Change>
-void changeListRegistration(uint32_t index, Change&& change) noexcept {
+void changeListRegistration(uint32_t index, const std::function<void(EventList&)>& change) noexcept {
     guarded([&] {
-        DeviceListUse list;
-        if (!list)
-            return;
-        if (EventList* events = getEventList(index)) {
-            change(*events);
+        if (useEventList(index, change))
             setLastStatus(MARLIX_STATUS_SUCCESS);
-        } else {
-            setLastStatus(MARLIX_STATUS_LIBRARY_NOT_INITIALIZED);
-        }
     });
 }
 
 void setListCallback(uint32_t index, MarlixListCallback callback, void* data) noexcept {
     changeListRegistration(index, [=](EventList& events) {
-        std::optional<EventCallback> registration;
-        if (callback != nullptr)
-            registration = EventCallback{ListEventFunction{callback}, data};
-        events.setCallback(0, registration);
+        events.setCallback(0, callbackRegistration(ListEventFunction{callback}, data));
     });
 }
 

@@ -85,6 +85,12 @@ void EventObject::setEventWindowHandle(CallerWindow window) {
     window_ = window;
 }
 
+void EventObject::switchOff() {
+    setEventCallback(nullptr, nullptr);
+    setEventHandle(0);
+    setEventWindowHandle(0);
+}
+
 void EventObject::removedCallback(void*, AbstractRefCountObject* sender) noexcept {
     static_cast<EventObject*>(sender)->raiseEvent(EVENT_DEV_REMOVED, 0);
 }

@@ -46,6 +46,8 @@ class EventObject : public AbstractRefCountObject {
     // The queue fills only while an event is set; 0 switches it off and empties it.
     void setEventHandle(CallerEvent event);
     void setEventWindowHandle(CallerWindow window);
+    // Callback, event and window off, the queue empty; returns as setEventCallback does.
+    void switchOff();
 
     static void removedCallback(void* data, AbstractRefCountObject* sender) noexcept;
 

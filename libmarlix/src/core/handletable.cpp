@@ -1,5 +1,7 @@
 #include "core/handletable.h"
 
+#include <optional>
+
 namespace Marlix {
 
 HandleTable::~HandleTable() {
@@ -57,6 +59,7 @@ uint32_t HandleTable::acquire(AbstractRefCountObject* object) {
         auto entry = std::make_unique<Entry>();
         entry->openCount = 1;
         entry->object = ObjectRef<AbstractRefCountObject>(object);
+        entry->issuedFor = WeakLink(object);
         object->removedCallbacks().add(&HandleTable::objectRemovedCallback, static_cast<void*>(this));
         // A removal that ran before the registration above could not reach this entry.
         if (object->isRemoved())
@@ -103,6 +106,8 @@ uint32_t HandleTable::indexOf(const AbstractRefCountObject* object) {
 
 bool HandleTable::close(uint32_t handle, bool& freed, const SlotFreeingHook& beforeSlotFreed) {
     freed = false;
+    // Given back after the lock: it may be the object's last reference.
+    std::optional<WeakLink::Hold> issuedFor;
     {
         std::lock_guard lock(mutex_);
         Entry* entry = openEntry(handle);
@@ -110,9 +115,11 @@ bool HandleTable::close(uint32_t handle, bool& freed, const SlotFreeingHook& bef
             return false;
         if (--entry->openCount > 0)
             return true;
+        if (beforeSlotFreed)
+            issuedFor.emplace(entry->issuedFor.lock());
     }
     if (beforeSlotFreed)
-        beforeSlotFreed(handle);
+        beforeSlotFreed(handle, issuedFor ? issuedFor->get() : nullptr);
     std::unique_ptr<Entry> entry;
     {
         std::lock_guard lock(mutex_);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/objectref.h"
+#include "core/weaklink.h"
 
 namespace Marlix {
 
@@ -16,8 +17,10 @@ namespace Marlix {
 // an object may die in the middle of a table call without re-entering the table under its own lock.
 class HandleTable {
   public:
-    // Runs when a handle's last open count is closed, while its number is still reserved.
-    using SlotFreeingHook = std::function<void(uint32_t handle)>;
+    // Runs when a handle's last open count is closed, while its number is still reserved and
+    // without the table's lock. object is what the handle was issued for, also when it has been
+    // removed since, as long as it lives; null otherwise.
+    using SlotFreeingHook = std::function<void(uint32_t handle, AbstractRefCountObject* object)>;
 
     HandleTable() : slots_(1) {}
     HandleTable(const HandleTable&) = delete;
@@ -40,6 +43,18 @@ class HandleTable {
         std::lock_guard lock(mutex_);
         visit(handleOf(object));
     }
+    // Calls change under the table's lock when the handle is open on this object, so that nothing
+    // change stores under the number can outlive the handle's close; false, with nothing called,
+    // otherwise. change must not call the table.
+    template <class Change>
+    bool whileOpenOn(uint32_t handle, const AbstractRefCountObject* object, Change&& change) {
+        std::lock_guard lock(mutex_);
+        const Entry* entry = openEntry(handle);
+        if (entry == nullptr || entry->object.get() != object || object == nullptr)
+            return false;
+        change();
+        return true;
+    }
     // False (nothing changed) for a handle that is not open. Otherwise one open count is given back;
     // freed tells whether that was the last, in which case beforeSlotFreed ran first.
     bool close(uint32_t handle, bool& freed, const SlotFreeingHook& beforeSlotFreed = {});
@@ -54,6 +69,8 @@ class HandleTable {
         // 0 while the entry is being closed: the number stays reserved but the handle is no longer open.
         int32_t openCount = 0;
         ObjectRef<AbstractRefCountObject> object;
+        // Outlasts the object's removal, which clears object.
+        WeakLink issuedFor;
     };
 
     Entry* openEntry(uint32_t handle);

@@ -9,13 +9,12 @@
 // An exception out of a listener is swallowed so that the next listener still runs.
 #include <algorithm>
 #include <concepts>
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "core/callgate.h"
 #include "core/refcountobject.h"
 #include "core/weaklink.h"
 
@@ -39,35 +38,35 @@ class ListenerList {
 
     // Takes out the first entry with this function and data; false when there is none.
     bool remove(Function function, const void* user) {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(gates_.mutex());
         const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto& entry) {
             return entry->function == function && entry->user == user;
         });
         if (found == entries_.end())
             return false;
         const std::shared_ptr<Entry> entry = *found;
-        entry->removed = true;
+        CallGates::retire(entry->gate);
         entries_.erase(found);
-        waitForOtherCallers(lock, *entry);
+        gates_.waitForOtherCallers(lock, entry->gate);
         return true;
     }
 
     // Takes out every entry, each as remove() does.
     void clear() {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(gates_.mutex());
         std::vector<std::shared_ptr<Entry>> taken;
         taken.swap(entries_);
         for (const auto& entry : taken)
-            entry->removed = true;
+            CallGates::retire(entry->gate);
         for (const auto& entry : taken)
-            waitForOtherCallers(lock, *entry);
+            gates_.waitForOtherCallers(lock, entry->gate);
     }
 
     // Calls every entry in the order added; entries with a null function are skipped.
     void notify(Args... args) const noexcept {
         std::vector<std::shared_ptr<Entry>> snapshot;
         {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(gates_.mutex());
             if (entries_.empty())
                 return;
             snapshot = entries_;
@@ -77,7 +76,7 @@ class ListenerList {
     }
 
     std::size_t size() const {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(gates_.mutex());
         return entries_.size();
     }
 
@@ -86,8 +85,7 @@ class ListenerList {
         Function function = nullptr;
         void* user = nullptr;
         WeakLink keepAlive;
-        bool removed = false;
-        std::vector<std::thread::id> callers;  // threads inside this entry's function now
+        CallGate gate;
     };
 
     void append(Function function, void* user, WeakLink keepAlive) {
@@ -95,36 +93,8 @@ class ListenerList {
         entry->function = function;
         entry->user = user;
         entry->keepAlive = std::move(keepAlive);
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(gates_.mutex());
         entries_.push_back(std::move(entry));
-    }
-
-    // No deadline: returning while another thread is still inside the function would let it run on
-    // data the caller is about to free.
-    void waitForOtherCallers(std::unique_lock<std::mutex>& lock, const Entry& entry) {
-        const auto self = std::this_thread::get_id();
-        callEnded_.wait(lock, [&] {
-            return std::all_of(entry.callers.begin(), entry.callers.end(),
-                               [&](std::thread::id caller) { return caller == self; });
-        });
-    }
-
-    bool enter(Entry& entry) const {
-        std::lock_guard lock(mutex_);
-        if (entry.removed || entry.function == nullptr)
-            return false;
-        entry.callers.push_back(std::this_thread::get_id());
-        return true;
-    }
-
-    void leave(Entry& entry) const {
-        {
-            std::lock_guard lock(mutex_);
-            const auto self = std::find(entry.callers.begin(), entry.callers.end(), std::this_thread::get_id());
-            if (self != entry.callers.end())
-                entry.callers.erase(self);
-        }
-        callEnded_.notify_all();
     }
 
     void callOne(Entry& entry, Args... args) const noexcept {
@@ -140,18 +110,18 @@ class ListenerList {
     }
 
     void callEntered(Entry& entry, Args... args) const noexcept {
-        if (!enter(entry))
+        if (entry.function == nullptr)
             return;
-        try {
-            entry.function(entry.user, args...);
-        } catch (...) {
-            // A listener's failure is its own; the others still hear the event.
-        }
-        leave(entry);
+        gates_.pass(entry.gate, [&] {
+            try {
+                entry.function(entry.user, args...);
+            } catch (...) {
+                // A listener's failure is its own; the others still hear the event.
+            }
+        });
     }
 
-    mutable std::mutex mutex_;
-    mutable std::condition_variable callEnded_;
+    CallGates gates_;
     std::vector<std::shared_ptr<Entry>> entries_;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api_test_support.h"
+#include "instrumentfixture.h"
 #include "core/handletable.h"
 #include "device_test_support.h"
 #include "watchdog.h"
@@ -51,47 +52,11 @@ bool sameRecord(const std::optional<Record>& got, uint32_t message, uint32_t wPa
     return got && got->message == message && got->wParam == wParam && got->lParam == lParam;
 }
 
-// Called after the library's own added callback: once it has seen an item, the item's added
-// notification has been delivered, and an unplug is reported as a removal.
-class AddedWitness {
-  public:
-    static void seen(const ObjectRef<AbstractDeviceListItem>* item) {
-        {
-            std::lock_guard lock(mutex_);
-            serialNumbers_.push_back((*item)->serialNumber());
-        }
-        changed_.notify_all();
-    }
-    static bool waitFor(uint32_t serialNumber) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
-            return std::find(serialNumbers_.begin(), serialNumbers_.end(), serialNumber) != serialNumbers_.end();
-        });
-    }
-    static void reset() {
-        std::lock_guard lock(mutex_);
-        serialNumbers_.clear();
-    }
-
-  private:
-    static inline std::mutex mutex_;
-    static inline std::condition_variable changed_;
-    static inline std::vector<uint32_t> serialNumbers_;
-};
-
-class ListNotifications : public LibraryTest {
+class ListNotifications : public InstrumentTest {
   protected:
     // A member, so it outlives TearDown, which unregisters and stops the library's threads.
     CallbackRecorder callbacks;
 
-    void SetUp() override {
-        LibraryTest::SetUp();
-        AddedWitness::reset();
-        LibInit();
-        Api::DeviceListUse list;
-        ASSERT_TRUE(list);
-        list->addAddedCallback(&AddedWitness::seen);
-    }
     void TearDown() override {
         LstSetMessageDeviceAdded(0);
         LstSetMessageDeviceRemoved(0);
@@ -102,29 +67,10 @@ class ListNotifications : public LibraryTest {
         LstSetCallbackDeviceAdded(nullptr, nullptr);
         LstSetCallbackDeviceRemoved(nullptr, nullptr);
         LstSetCallbackDeviceCanOpenChanged(nullptr, nullptr);
-        LibraryTest::TearDown();
+        InstrumentTest::TearDown();
     }
-    // Adds an oscilloscope-and-generator instrument through LstUpdate.
-    static void plug(uint32_t serialNumber) {
-        RecordingDeviceSource::instance().onScan([serialNumber](DeviceList& list) {
-            list.addItem(ObjectRef<AbstractDeviceListItem>(new device_test::FakeItem(serialNumber, true, true)));
-            return 0;
-        });
-        LstUpdate();
-        EXPECT_TRUE(AddedWitness::waitFor(serialNumber));
-    }
-    static void unplug(uint32_t serialNumber) {
-        Api::DeviceListUse list;
-        ASSERT_TRUE(list);
-        std::lock_guard lock(list->mutex());
-        for (std::size_t i = 0; i < list->items().size(); ++i) {
-            if (list->items()[i]->serialNumber() == serialNumber) {
-                list->eraseItem(i);
-                return;
-            }
-        }
-        FAIL() << "no instrument " << serialNumber;
-    }
+    // An oscilloscope-and-generator instrument.
+    static void plug(uint32_t serialNumber) { plugItem(new device_test::FakeItem(serialNumber, true, true)); }
 };
 
 constexpr uint32_t kBothTypes = MARLIX_DEVICETYPE_OSCILLOSCOPE | MARLIX_DEVICETYPE_GENERATOR;

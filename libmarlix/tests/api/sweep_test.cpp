@@ -34,8 +34,12 @@ const std::set<std::string> silentExports = {
     "LibGetConfig",     "LibGetLastStatus", "LibGetLastStatusStr", "HlpDoAdcSpurCompensation",
 };
 
-// Exports whose status before LibInit is not LIBRARY_NOT_INITIALIZED.
-const std::map<std::string, int32_t> statusBeforeInit = {};
+// Exports whose status before LibInit is not LIBRARY_NOT_INITIALIZED: device I/O on handle 0 looks
+// nothing up for any command but the open by serial number.
+const std::map<std::string, int32_t> statusBeforeInit = {
+    {"ObjIO", MARLIX_STATUS_NOT_SUPPORTED},
+    {"DevIO", MARLIX_STATUS_NOT_SUPPORTED},
+};
 
 // On x86-64 the first six integer and pointer arguments travel in registers, the first eight
 // floating ones in vector registers, the rest on the stack in order. Zeros in all of these hand
