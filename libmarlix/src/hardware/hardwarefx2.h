@@ -17,12 +17,16 @@ void copyIdentityRecord(const std::uint8_t* record, std::size_t size, DeviceInfo
 
 class AbstractHardwareFX2 : public virtual AbstractHardwareUSB {
   public:
+    using Controller = FX2;
+
     bool hasTextRecord() const override { return true; }
     bool readTextRecord(std::string& text) override;
     bool writeTextRecord(std::string_view text) override;
 
     // See copyIdentityRecord.
-    void setIdentity(const std::uint8_t* record, std::size_t size) { copyIdentityRecord(record, size, deviceInfo()); }
+    void setIdentity(const std::uint8_t* record, std::size_t size) {
+        copyIdentityRecord(record, size, deviceInfo());
+    }
 
   protected:
     explicit AbstractHardwareFX2(ObjectRef<FX2> controller);

@@ -23,8 +23,9 @@ bool AbstractHardwareFX3::writeTextRecord(std::string_view text) {
     return controller_->writeTextRecord(text);
 }
 
-HardwareIoResult AbstractHardwareFX3::hardwareIo(std::uint32_t id, const void* input, std::uint32_t inputLength,
-                                                 void* output, std::uint32_t* outputLength) {
+HardwareIoResult AbstractHardwareFX3::hardwareIo(std::uint32_t id, const void* input,
+                                                 std::uint32_t inputLength, void* output,
+                                                 std::uint32_t* outputLength) {
     if (id != HW_IO_RESET_DEVICE)
         return AbstractHardwareUSB::hardwareIo(id, input, inputLength, output, outputLength);
     if (input != nullptr || inputLength != 0)

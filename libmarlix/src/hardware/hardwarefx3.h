@@ -13,6 +13,8 @@ constexpr std::uint32_t HW_IO_RESET_DEVICE = 0x4000001;
 
 class AbstractHardwareFX3 : public virtual AbstractHardwareUSB {
   public:
+    using Controller = FX3;
+
     bool hasTextRecord() const override { return true; }
     bool readTextRecord(std::string& text) override;
     bool writeTextRecord(std::string_view text) override;

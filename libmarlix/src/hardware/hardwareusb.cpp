@@ -65,8 +65,9 @@ void AbstractHardwareUSB::forwardEvent(void* user, std::uint8_t event) {
     static_cast<AbstractHardwareUSB*>(user)->onIoEvent(event);
 }
 
-HardwareIoResult AbstractHardwareUSB::hardwareIo(std::uint32_t id, const void* input, std::uint32_t inputLength,
-                                                 void* output, std::uint32_t* outputLength) {
+HardwareIoResult AbstractHardwareUSB::hardwareIo(std::uint32_t id, const void* input,
+                                                 std::uint32_t inputLength, void* output,
+                                                 std::uint32_t* outputLength) {
     const bool noInput = input == nullptr && inputLength == 0;
     switch (id) {
         case HW_IO_USB_VERSION:
@@ -81,7 +82,8 @@ HardwareIoResult AbstractHardwareUSB::hardwareIo(std::uint32_t id, const void* i
         case HW_IO_USB_PRODUCT_ID:
             if (!noInput || !hasOutput(output, outputLength) || *outputLength != sizeof(std::uint16_t))
                 return IO_INVALID_ARGUMENT;
-            return writeWord(id == HW_IO_USB_VENDOR_ID ? io_->vendorId() : io_->productId(), output, outputLength);
+            return writeWord(id == HW_IO_USB_VENDOR_ID ? io_->vendorId() : io_->productId(), output,
+                             outputLength);
         default:
             return AbstractHardware::hardwareIo(id, input, inputLength, output, outputLength);
     }

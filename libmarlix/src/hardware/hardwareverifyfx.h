@@ -28,12 +28,14 @@ class AbstractHardwareI2CHostVerifyFX : public AbstractHardwareI2CHostVerify {
 
 class AbstractHardwareI2CHostVerifyFX2 : public AbstractHardwareI2CHostVerifyFX {
   public:
-    explicit AbstractHardwareI2CHostVerifyFX2(const I2CHostInfo* info) : AbstractHardwareI2CHostVerifyFX(info, 0x3000) {}
+    explicit AbstractHardwareI2CHostVerifyFX2(const I2CHostInfo* info)
+        : AbstractHardwareI2CHostVerifyFX(info, 0x3000) {}
 };
 
 class AbstractHardwareI2CHostVerifyFX3 : public AbstractHardwareI2CHostVerifyFX {
   public:
-    explicit AbstractHardwareI2CHostVerifyFX3(const I2CHostInfo* info) : AbstractHardwareI2CHostVerifyFX(info, 0x3001) {}
+    explicit AbstractHardwareI2CHostVerifyFX3(const I2CHostInfo* info)
+        : AbstractHardwareI2CHostVerifyFX(info, 0x3001) {}
 };
 
 }  // namespace Marlix

@@ -12,12 +12,13 @@
 namespace Marlix::Testing {
 
 using TransportFactory = ObjectRef<AbstractUSBIO> (*)(DriverHandle device);
-using DeviceFactory = void (*)(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& oscilloscope,
+using DeviceFactory = void (*)(const ObjectRef<AbstractUSBIO>& transport,
+                               ObjectRef<AbstractHardware>& oscilloscope,
                                ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost);
 
 struct InstrumentItem {
-    InstrumentItem(const Emulator::Bus& bus, const Emulator::EmulatedDevice& device, TransportFactory createTransport,
-                   DeviceFactory createDevice)
+    InstrumentItem(const Emulator::Bus& bus, const Emulator::EmulatedDevice& device,
+                   TransportFactory createTransport, DeviceFactory createDevice)
         : transport(createTransport(driverOpen(bus.pathOf(device)))) {
         createDevice(transport, oscilloscope, generator, i2cHost);
     }

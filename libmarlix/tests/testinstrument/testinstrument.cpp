@@ -31,8 +31,8 @@ void loadFpga(AbstractFX& controller, const ImageRecord& image) {
 }
 
 const IffChunk& identityChunk(const ObjectRef<EepromIFF>& eeprom) {
-    const IffChunk* identity = eeprom && eeprom->root() != nullptr ? eeprom->root()->findChunk(chunkId("EIDT"))
-                                                                    : nullptr;
+    const IffChunk* identity =
+        eeprom && eeprom->root() != nullptr ? eeprom->root()->findChunk(chunkId("EIDT")) : nullptr;
     if (identity == nullptr)
         throw EInvalidEeprom("Invalid EEPROM");
     return *identity;
@@ -41,7 +41,8 @@ const IffChunk& identityChunk(const ObjectRef<EepromIFF>& eeprom) {
 }  // namespace
 
 TestGeneratorFX2::TestGeneratorFX2(const ObjectRef<FX2>& controller)
-    : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())), AbstractHardwareGeneratorFX2(controller) {}
+    : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())),
+      AbstractHardwareGeneratorFX2(controller) {}
 
 void TestGeneratorFX2::start(const GeneratorSettings*) {
     AbstractHardwareFX2::controller().setAuxiliaryFlag(1);
@@ -52,12 +53,15 @@ void TestGeneratorFX2::stop(const GeneratorSettings*) {
 }
 
 TestI2CHostFX2::TestI2CHostFX2(const ObjectRef<FX2>& controller)
-    : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())), AbstractHardwareI2CHostFX2(controller) {
+    : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())),
+      AbstractHardwareI2CHostFX2(controller) {
     addInternalAddress(i2cHostInfo());
 }
 
-TestI2CHostFX3::TestI2CHostFX3(const ObjectRef<FX3>& controller, const uint8_t* identity, std::size_t identitySize)
-    : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())), AbstractHardwareI2CHostFX3(controller) {
+TestI2CHostFX3::TestI2CHostFX3(const ObjectRef<FX3>& controller, const uint8_t* identity,
+                               std::size_t identitySize)
+    : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())),
+      AbstractHardwareI2CHostFX3(controller) {
     addInternalAddress(i2cHostInfo());
     copyIdentityRecord(identity, identitySize, deviceInfo());
 }

@@ -41,7 +41,8 @@ HardwareIoResult askWord(AbstractHardware& hardware, uint32_t id, uint32_t outpu
 
 // The first transport listener added after the hardware objects: once it heard an event, every
 // hardware object has had it.
-void waitUntilDelivered(AbstractUSBIO& transport, Emulator::EmulatedDevice& device, std::vector<uint8_t> events) {
+void waitUntilDelivered(AbstractUSBIO& transport, Emulator::EmulatedDevice& device,
+                        std::vector<uint8_t> events) {
     EventRecorder recorder;
     auto hear = [](void* user, uint8_t event) { static_cast<EventRecorder*>(user)->record(0, event); };
     transport.listeners().add(hear, &recorder);
@@ -58,13 +59,13 @@ TEST(HardwareLayers, IdentityAndVersionsComeFromTransportControllerAndEeprom) {
     {
         Fx2Instrument fx2;
         for (const auto& hardware : {fx2.item.generator, fx2.item.i2cHost}) {
-        const DeviceInfo& info = hardware->getDeviceInfo();
-        EXPECT_EQ(info.productId, 22U);  // USB product id 27
-        EXPECT_EQ(info.driverVersion, fx2.item.transport->driverVersion());
-        EXPECT_EQ(info.firmwareVersion, kVk7Firmware);
-        EXPECT_EQ(info.serialNumber, 27123U);
-        EXPECT_EQ(info.vendorId, Emulator::kEmulatedVendorId);
-        EXPECT_EQ(info.calibrationDate, 132055817U);
+            const DeviceInfo& info = hardware->getDeviceInfo();
+            EXPECT_EQ(info.productId, 22U);  // USB product id 27
+            EXPECT_EQ(info.driverVersion, fx2.item.transport->driverVersion());
+            EXPECT_EQ(info.firmwareVersion, kVk7Firmware);
+            EXPECT_EQ(info.serialNumber, 27123U);
+            EXPECT_EQ(info.vendorId, Emulator::kEmulatedVendorId);
+            EXPECT_EQ(info.calibrationDate, 132055817U);
         }
     }
     Fx3Instrument fx3;
@@ -120,8 +121,8 @@ TEST(HardwareLayers, HardwareIoOfTheUsbLayer) {
     for (const Case& c : cases) {
         uint32_t value = 0;
         uint32_t length = c.outputLength;
-        const HardwareIoResult result =
-            fx2.item.generator->hardwareIo(c.id, c.withInput ? &input : nullptr, c.withInput ? 1 : 0, &value, &length);
+        const HardwareIoResult result = fx2.item.generator->hardwareIo(c.id, c.withInput ? &input : nullptr,
+                                                                       c.withInput ? 1 : 0, &value, &length);
         EXPECT_EQ(result, c.result) << std::hex << c.id << " " << c.outputLength;
         EXPECT_EQ(value, c.value) << std::hex << c.id;
         if (result == IO_OK) {
@@ -151,8 +152,9 @@ TEST(HardwareLayers, ResetDeviceTakesNoBuffers) {
     Fx3Instrument fx3;
     auto resets = [&] {
         const auto log = fx3.bench.controllerLog();
-        return std::count_if(log.begin(), log.end(),
-                             [](const auto& r) { return r.input.size() >= 4 && r.input[3] == FX3_REQ_RESET; });
+        return std::count_if(log.begin(), log.end(), [](const auto& r) {
+            return r.input.size() >= 4 && r.input[3] == FX3_REQ_RESET;
+        });
     };
     uint32_t value = 0;
     uint32_t length = 4;
@@ -228,16 +230,19 @@ TEST(HardwareLayers, GeneratorSwitchesTheAuxiliaryFlag) {
 TEST(HardwareLayers, FactoryRefusesAnInstrumentItCannotBringUp) {
     {
         Fx2Bench bench(kVk7Firmware, "VK7");  // no signed block in the EEPROM
-        EXPECT_THROW(InstrumentItem(*bench.bus, *bench.device, createUSBIOSimpleDriverFX2, createTestDeviceFX2),
-                     EInvalidEeprom);
+        EXPECT_THROW(
+            InstrumentItem(*bench.bus, *bench.device, createUSBIOSimpleDriverFX2, createTestDeviceFX2),
+            EInvalidEeprom);
     }
     {
         Fx2Bench bench(versionOf(2, 2, 11, 0), "VK7", Emulator::fx2EepromImage(instrumentEeprom()));
-        EXPECT_THROW(InstrumentItem(*bench.bus, *bench.device, createUSBIOSimpleDriverFX2, createTestDeviceFX2),
-                     EInvalidFirmwareVersion);
+        EXPECT_THROW(
+            InstrumentItem(*bench.bus, *bench.device, createUSBIOSimpleDriverFX2, createTestDeviceFX2),
+            EInvalidFirmwareVersion);
     }
     {
-        Fx2Bench bench(kVk7Firmware, "RN4", Emulator::fx2EepromImage(instrumentEeprom()));  // takes another bitstream
+        Fx2Bench bench(kVk7Firmware, "RN4",
+                       Emulator::fx2EepromImage(instrumentEeprom()));  // takes another bitstream
         try {
             InstrumentItem item(*bench.bus, *bench.device, createUSBIOSimpleDriverFX2, createTestDeviceFX2);
             ADD_FAILURE() << "no exception";

@@ -44,7 +44,8 @@ void expectVerifiedSpeeds(const AbstractHardwareI2CHost& host) {
 
 std::string textAt(const std::vector<uint8_t>& eeprom, std::size_t address) {
     std::string text;
-    EXPECT_TRUE(parseEepromTextRecord(ConstEepromTextRecord(eeprom.data() + address, kEepromTextRecordSize), text));
+    EXPECT_TRUE(
+        parseEepromTextRecord(ConstEepromTextRecord(eeprom.data() + address, kEepromTextRecordSize), text));
     return text;
 }
 
