@@ -6,12 +6,6 @@
 
 namespace Marlix {
 
-namespace {
-
-constexpr std::uint8_t kIoEventBurstCompleted = 7;
-
-}  // namespace
-
 AbstractHardwareGeneratorUSB::AbstractHardwareGeneratorUSB(ObjectRef<AbstractUSBIO> io)
     : AbstractHardwareUSB(std::move(io)) {
     usbIo().setStreamStateCallback(&AbstractHardwareGeneratorUSB::streamStateChanged, this);
@@ -22,7 +16,7 @@ AbstractHardwareGeneratorUSB::~AbstractHardwareGeneratorUSB() {
 }
 
 void AbstractHardwareGeneratorUSB::onIoEvent(std::uint8_t event) {
-    if (event == kIoEventBurstCompleted)
+    if (event == IO_EVENT_BURST_COMPLETED)
         notifyBurstCompleted();
 }
 
