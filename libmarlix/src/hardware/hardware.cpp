@@ -54,6 +54,18 @@ std::uint32_t AbstractHardware::getAuxiliaryValue() const {
     return 0;
 }
 
+bool AbstractHardware::hasTextRecord() const {
+    return false;
+}
+
+bool AbstractHardware::readTextRecord(std::string&) {
+    return false;
+}
+
+bool AbstractHardware::writeTextRecord(std::string_view) {
+    return false;
+}
+
 void AbstractHardware::installVerify(AbstractHardwareVerify* verify) {
     verify_ = ObjectRef<AbstractHardwareVerify>(verify);
 }

@@ -6,13 +6,14 @@
 #include "hardware/deviceinfo.h"
 #include "hardware/hardwareio.h"
 #include "hardware/hardwarelisteners.h"
+#include "hardware/hardwareverify.h"
 
 #include <cstdint>
 #include <exception>
+#include <string>
+#include <string_view>
 
 namespace Marlix {
-
-class AbstractHardwareVerify;
 
 // Event ids the hardware raises; the front objects pass them on with the same id and value.
 constexpr std::uint32_t kHardwareEventDataReady = 2;
@@ -34,6 +35,11 @@ class AbstractHardware : public virtual AbstractRefCountObject {
     // outputLength: on entry the size of the output buffer, on success the bytes written.
     virtual HardwareIoResult hardwareIo(std::uint32_t id, const void* input, std::uint32_t inputLength,
                                         void* output, std::uint32_t* outputLength);
+    // The user's short text kept in the instrument; hardware without such a place has none.
+    virtual bool hasTextRecord() const;
+    // False when there is no record or it does not check out.
+    virtual bool readTextRecord(std::string& text);
+    virtual bool writeTextRecord(std::string_view text);
 
     const DeviceInfo& getDeviceInfo() const { return deviceInfo_; }
     bool hasAuxiliaryValue() const { return getAuxiliaryValue() != 0; }
