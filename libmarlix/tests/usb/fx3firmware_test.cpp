@@ -65,8 +65,6 @@ bool started(const Emulator::EmulatedDevice& device) {
 }
 
 TEST(Fx3Firmware, DownloadWalksSectionsWithinTheImage) {
-    Fx3Bench bench(eepromWith(), 0);
-    auto transport = bench.open();
     const Bytes section(2048 + 8, 0x11);
     struct Case {
         Bytes image;
@@ -83,11 +81,16 @@ TEST(Fx3Firmware, DownloadWalksSectionsWithinTheImage) {
     const std::vector<Case> cases = {
         {good, true, 4}, {offByOne, false, 3}, {overlong, false, 0}, {leftover, false, 2}, {Bytes{1, 2, 3, 4}, true, 0},
     };
+    // A fresh instrument per case: a started image re-enumerates it shortly after.
     for (const auto& c : cases) {
+        Fx3Bench bench(eepromWith(), 0);
+        auto transport = bench.open();
         bench.device->clearRequestLog();
         EXPECT_EQ(downloadFx3Image(*transport, c.image.data(), static_cast<uint32_t>(c.image.size())), c.result);
-        EXPECT_EQ(bench.controllerLog().size(), c.requests);
+        EXPECT_EQ(bench.controllerLog().size(), c.requests) << "image of " << c.image.size() << " bytes";
     }
+    Fx3Bench bench(eepromWith(), 0);
+    auto transport = bench.open();
     bench.device->clearRequestLog();
     downloadFx3Image(*transport, good.data(), static_cast<uint32_t>(good.size()));
     const auto first = bench.controllerLog().at(0).input;
