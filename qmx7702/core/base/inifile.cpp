@@ -144,16 +144,17 @@ bool holdsLineBreakInName(const CSimpleIniA& ini) {
 }
 
 // SimpleIni ends lines with LF and leaves two blank lines between sections; our files have CR LF
-// and never more than one blank line in a row.
+// and never more than one blank line in a row. The blank line SimpleIni puts at the top when the
+// first key has a comment stays: without it the next load takes that comment for the file's own,
+// and every later rewrite would add a blank line under it.
 std::string withCrLf(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16 + 2);
     for (const char c : text) {
-        if (c != '\n') {
+        if (c != '\n')
             out += c;
-        } else if (!out.empty() && !out.ends_with("\r\n\r\n")) {
+        else if (!out.ends_with("\r\n\r\n"))
             out += "\r\n";
-        }
     }
     return out;
 }

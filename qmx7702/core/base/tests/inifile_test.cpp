@@ -171,6 +171,34 @@ TEST(IniFile, UpdateFileKeepsWhatItDidNotChange) {
     EXPECT_EQ(again.ReadString("Other", "q", "default"), "");
 }
 
+TEST(IniFile, RewritingARewrittenFileChangesNoByte) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string rewritten;
+    } cases[] = {
+        {"a file comment", "; top\r\n\r\nA=1\r\n[Main]\r\nB=2\r\n",
+         "; top\r\n\r\nA=1\r\n\r\n[Main]\r\nB=2\r\n"},
+        {"a comment on a first key below a blank line", "\r\n; first\r\nA=1\r\n[Main]\r\nB=2\r\n",
+         "\r\n; first\r\nA=1\r\n\r\n[Main]\r\nB=2\r\n"},
+        {"a comment on a first key below a line that is dropped", "junk\r\n; first\r\nA=1\r\n",
+         "\r\n; first\r\nA=1\r\n"},
+        {"a lone carriage return", "junk]\r\n#first\rA=1\r\n", "\r\n#first\r\nA=1\r\n"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("x.ini");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFileBytes(path, c.bytes);
+        for (int rewrite = 0; rewrite < 2; ++rewrite) {
+            ASSERT_TRUE(TIniFile(path).UpdateFile());
+            EXPECT_EQ(readFileBytes(path), c.rewritten) << "rewrite " << rewrite + 1;
+        }
+        const TIniFile back(path);
+        EXPECT_EQ(back.ReadString("", "A", ""), "1");
+    }
+}
+
 TEST(IniFile, ReadsUtf8WithOrWithoutMarkAndUtf16LeWithMark) {
     const std::string utf8 =
         "[Consts]\r\nStrUnitOhm=\xCE\xA9\r\nClef=\xF0\x9D\x84\x9E\r\n[G\xC3\xA9n\xC3\xA9ral]\r\nK="
