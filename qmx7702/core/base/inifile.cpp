@@ -25,9 +25,12 @@
 
 struct TIniFile::Data {
     CSimpleIniA ini{/*utf8*/ true, /*multiKey*/ false, /*multiLine*/ false};
+    bool fileComment = false;
 };
 
 namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 std::string errnoText() {
     return std::generic_category().message(errno);
@@ -103,7 +106,6 @@ bool decodeUtf16(std::string_view bytes, bool bigEndian, std::string& text, std:
 // that is not valid in its encoding, or that holds a NUL (where the parser would stop, as in
 // UTF-16 without a mark), is refused: what we could not read whole we must never write back.
 bool decodeToUtf8(std::string& text, std::string& error) {
-    constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
     constexpr std::string_view utf16LeMark = "\xFF\xFE";
     constexpr std::string_view utf16BeMark = "\xFE\xFF";
     if (text.starts_with(utf16LeMark) || text.starts_with(utf16BeMark)) {
@@ -111,8 +113,8 @@ bool decodeToUtf8(std::string& text, std::string& error) {
         if (!decodeUtf16(bytes, text.starts_with(utf16BeMark), text, error))
             return false;
     } else {
-        if (text.starts_with(utf8Mark))
-            text.erase(0, utf8Mark.size());
+        if (text.starts_with(kUtf8Mark))
+            text.erase(0, kUtf8Mark.size());
         if (!IsValidUtf8(text)) {
             error = "not UTF-8 text";
             return false;
@@ -144,19 +146,30 @@ bool holdsLineBreakInName(const CSimpleIniA& ini) {
 }
 
 // SimpleIni ends lines with LF and leaves two blank lines between sections; our files have CR LF
-// and never more than one blank line in a row. The blank line SimpleIni puts at the top when the
-// first key has a comment stays: without it the next load takes that comment for the file's own,
-// and every later rewrite would add a blank line under it.
+// and never more than one blank line in a row.
 std::string withCrLf(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16 + 2);
     for (const char c : text) {
-        if (c != '\n')
+        if (c != '\n') {
             out += c;
-        else if (!out.ends_with("\r\n\r\n"))
+        } else if (!out.empty() && !out.ends_with("\r\n\r\n")) {
             out += "\r\n";
+        }
     }
     return out;
+}
+
+bool startsWithComment(std::string_view text) {
+    return text.starts_with(';') || text.starts_with('#');
+}
+
+// SimpleIni takes the comment lines at the very top of the text (after a UTF-8 mark, which it
+// skips) for the file's own comment, and writes that comment apart from what follows it.
+bool opensWithFileComment(std::string_view text) {
+    if (text.starts_with(kUtf8Mark))
+        text.remove_prefix(kUtf8Mark.size());
+    return startsWithComment(text);
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -184,6 +197,7 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)), data_
     std::string text;
     if (!readWholeFile(fileName_, text, loadError_) || !decodeToUtf8(text, loadError_))
         return;
+    data_->fileComment = opensWithFileComment(text);
     if (data_->ini.LoadData(text.data(), text.size()) < 0)
         loadError_ = "out of memory";
     else if (holdsLineBreakInName(data_->ini))
@@ -284,6 +298,11 @@ bool TIniFile::UpdateFile(std::string* reason) const {
     if (data_->ini.Save(writer, /*addSignature*/ false) < 0)
         return fail("cannot format the contents");
     text = withCrLf(text);
+    // The comment of a first section or key lands on top when the load dropped what stood above it;
+    // a blank line keeps it theirs: the next load would take it for the file's comment, and the
+    // rewrite after that would set it apart from them.
+    if (!data_->fileComment && startsWithComment(text))
+        text.insert(0, "\r\n");
 
     std::string temp = fileName_ + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);

@@ -176,14 +176,20 @@ TEST(IniFile, RewritingARewrittenFileChangesNoByte) {
         const char* name;
         std::string bytes;
         std::string rewritten;
+        const char* section;  // where A=1 stands
     } cases[] = {
         {"a file comment", "; top\r\n\r\nA=1\r\n[Main]\r\nB=2\r\n",
-         "; top\r\n\r\nA=1\r\n\r\n[Main]\r\nB=2\r\n"},
+         "; top\r\n\r\nA=1\r\n\r\n[Main]\r\nB=2\r\n", ""},
         {"a comment on a first key below a blank line", "\r\n; first\r\nA=1\r\n[Main]\r\nB=2\r\n",
-         "\r\n; first\r\nA=1\r\n\r\n[Main]\r\nB=2\r\n"},
+         "\r\n; first\r\nA=1\r\n\r\n[Main]\r\nB=2\r\n", ""},
         {"a comment on a first key below a line that is dropped", "junk\r\n; first\r\nA=1\r\n",
-         "\r\n; first\r\nA=1\r\n"},
-        {"a lone carriage return", "junk]\r\n#first\rA=1\r\n", "\r\n#first\r\nA=1\r\n"},
+         "\r\n; first\r\nA=1\r\n", ""},
+        {"a comment on a first section below a line that is dropped", "junk\r\n# main\r\n[Main]\r\nA=1\r\n",
+         "\r\n# main\r\n[Main]\r\nA=1\r\n", "Main"},
+        {"a lone carriage return", "junk]\r\n#first\rA=1\r\n", "\r\n#first\r\nA=1\r\n", ""},
+        {"an empty header for the unnamed section", "[]\r\n[Main]\r\nA=1\r\n", "[Main]\r\nA=1\r\n", "Main"},
+        {"two UTF-8 marks before a file comment", "\xEF\xBB\xBF\xEF\xBB\xBF; top\r\n[Main]\r\nA=1\r\n",
+         "; top\r\n\r\n[Main]\r\nA=1\r\n", "Main"},
     };
     TempDir dir;
     const std::string path = dir.file("x.ini");
@@ -194,8 +200,7 @@ TEST(IniFile, RewritingARewrittenFileChangesNoByte) {
             ASSERT_TRUE(TIniFile(path).UpdateFile());
             EXPECT_EQ(readFileBytes(path), c.rewritten) << "rewrite " << rewrite + 1;
         }
-        const TIniFile back(path);
-        EXPECT_EQ(back.ReadString("", "A", ""), "1");
+        EXPECT_EQ(TIniFile(path).ReadString(c.section, "A", ""), "1");
     }
 }
 
