@@ -25,12 +25,9 @@
 
 struct TIniFile::Data {
     CSimpleIniA ini{/*utf8*/ true, /*multiKey*/ false, /*multiLine*/ false};
-    bool fileComment = false;
 };
 
 namespace {
-
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 std::string errnoText() {
     return std::generic_category().message(errno);
@@ -106,6 +103,7 @@ bool decodeUtf16(std::string_view bytes, bool bigEndian, std::string& text, std:
 // that is not valid in its encoding, or that holds a NUL (where the parser would stop, as in
 // UTF-16 without a mark), is refused: what we could not read whole we must never write back.
 bool decodeToUtf8(std::string& text, std::string& error) {
+    constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
     constexpr std::string_view utf16LeMark = "\xFF\xFE";
     constexpr std::string_view utf16BeMark = "\xFE\xFF";
     if (text.starts_with(utf16LeMark) || text.starts_with(utf16BeMark)) {
@@ -113,8 +111,8 @@ bool decodeToUtf8(std::string& text, std::string& error) {
         if (!decodeUtf16(bytes, text.starts_with(utf16BeMark), text, error))
             return false;
     } else {
-        if (text.starts_with(kUtf8Mark))
-            text.erase(0, kUtf8Mark.size());
+        if (text.starts_with(utf8Mark))
+            text.erase(0, utf8Mark.size());
         if (!IsValidUtf8(text)) {
             error = "not UTF-8 text";
             return false;
@@ -160,16 +158,18 @@ std::string withCrLf(std::string_view text) {
     return out;
 }
 
-bool startsWithComment(std::string_view text) {
-    return text.starts_with(';') || text.starts_with('#');
-}
-
-// SimpleIni takes the comment lines at the very top of the text (after a UTF-8 mark, which it
-// skips) for the file's own comment, and writes that comment apart from what follows it.
-bool opensWithFileComment(std::string_view text) {
-    if (text.starts_with(kUtf8Mark))
-        text.remove_prefix(kUtf8Mark.size());
-    return startsWithComment(text);
+// SimpleIni writes the file's own comment with a blank line under it, and the comment of a section
+// or key right above that section or key. Whether the comment lines on top of a written text (CR LF
+// line ends) stand right above a line.
+bool topCommentStandsAboveALine(std::string_view text) {
+    std::size_t at = 0;
+    while (text.substr(at).starts_with(';') || text.substr(at).starts_with('#')) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string_view::npos)
+            return false;
+        at = end + 2;
+    }
+    return at > 0 && at < text.size() && !text.substr(at).starts_with("\r\n");
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -197,7 +197,6 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)), data_
     std::string text;
     if (!readWholeFile(fileName_, text, loadError_) || !decodeToUtf8(text, loadError_))
         return;
-    data_->fileComment = opensWithFileComment(text);
     if (data_->ini.LoadData(text.data(), text.size()) < 0)
         loadError_ = "out of memory";
     else if (holdsLineBreakInName(data_->ini))
@@ -298,10 +297,10 @@ bool TIniFile::UpdateFile(std::string* reason) const {
     if (data_->ini.Save(writer, /*addSignature*/ false) < 0)
         return fail("cannot format the contents");
     text = withCrLf(text);
-    // The comment of a first section or key lands on top when the load dropped what stood above it;
-    // a blank line keeps it theirs: the next load would take it for the file's comment, and the
+    // The comment of the first section or key lands on top when the load dropped what stood above
+    // it; a blank line keeps it theirs: the next load would take it for the file's comment, and the
     // rewrite after that would set it apart from them.
-    if (!data_->fileComment && startsWithComment(text))
+    if (topCommentStandsAboveALine(text))
         text.insert(0, "\r\n");
 
     std::string temp = fileName_ + ".XXXXXX";

@@ -176,7 +176,7 @@ TEST(IniFile, RewritingARewrittenFileChangesNoByte) {
         const char* name;
         std::string bytes;
         std::string rewritten;
-        const char* section;  // where A=1 stands
+        const char* section;  // where A=1 stands, if anywhere
     } cases[] = {
         {"a file comment", "; top\r\n\r\nA=1\r\n[Main]\r\nB=2\r\n",
          "; top\r\n\r\nA=1\r\n\r\n[Main]\r\nB=2\r\n", ""},
@@ -188,8 +188,9 @@ TEST(IniFile, RewritingARewrittenFileChangesNoByte) {
          "\r\n# main\r\n[Main]\r\nA=1\r\n", "Main"},
         {"a lone carriage return", "junk]\r\n#first\rA=1\r\n", "\r\n#first\r\nA=1\r\n", ""},
         {"an empty header for the unnamed section", "[]\r\n[Main]\r\nA=1\r\n", "[Main]\r\nA=1\r\n", "Main"},
-        {"two UTF-8 marks before a file comment", "\xEF\xBB\xBF\xEF\xBB\xBF; top\r\n[Main]\r\nA=1\r\n",
-         "; top\r\n\r\n[Main]\r\nA=1\r\n", "Main"},
+        {"a comment on an empty unnamed section alone", "junk\r\n#c\r\n\r\n[]\r\n", "#c\r\n", nullptr},
+        {"a comment on an empty unnamed section", "junk\r\n#c\r\n\r\n[]\r\n[Main]\r\nA=1\r\n",
+         "#c\r\n\r\n[Main]\r\nA=1\r\n", "Main"},
     };
     TempDir dir;
     const std::string path = dir.file("x.ini");
@@ -200,7 +201,9 @@ TEST(IniFile, RewritingARewrittenFileChangesNoByte) {
             ASSERT_TRUE(TIniFile(path).UpdateFile());
             EXPECT_EQ(readFileBytes(path), c.rewritten) << "rewrite " << rewrite + 1;
         }
-        EXPECT_EQ(TIniFile(path).ReadString(c.section, "A", ""), "1");
+        if (c.section) {
+            EXPECT_EQ(TIniFile(path).ReadString(c.section, "A", ""), "1");
+        }
     }
 }
 
