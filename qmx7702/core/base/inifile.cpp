@@ -297,10 +297,11 @@ bool TIniFile::UpdateFile(std::string* reason) const {
     if (data_->ini.Save(writer, /*addSignature*/ false) < 0)
         return fail("cannot format the contents");
     text = withCrLf(text);
-    // The comment of the first section or key lands on top when the load dropped what stood above
-    // it; a blank line keeps it theirs: the next load would take it for the file's comment, and the
-    // rewrite after that would set it apart from them.
-    if (topCommentStandsAboveALine(text))
+    // What lands on the first line when the load dropped what stood above it must read there as it
+    // read before: a blank line over it keeps a comment right above the first section or key theirs
+    // (not the file's comment, which the next rewrite would set apart), and a key name beginning
+    // with U+FEFF whole (not a byte-order mark).
+    if (topCommentStandsAboveALine(text) || text.starts_with("\xEF\xBB\xBF"))
         text.insert(0, "\r\n");
 
     std::string temp = fileName_ + ".XXXXXX";

@@ -176,7 +176,8 @@ TEST(IniFile, RewritingARewrittenFileChangesNoByte) {
         const char* name;
         std::string bytes;
         std::string rewritten;
-        const char* section;  // where A=1 stands, if anywhere
+        const char* section;  // where the key stands with the value 1, if anywhere
+        const char* key = "A";
     } cases[] = {
         {"a file comment", "; top\r\n\r\nA=1\r\n[Main]\r\nB=2\r\n",
          "; top\r\n\r\nA=1\r\n\r\n[Main]\r\nB=2\r\n", ""},
@@ -188,6 +189,8 @@ TEST(IniFile, RewritingARewrittenFileChangesNoByte) {
          "\r\n# main\r\n[Main]\r\nA=1\r\n", "Main"},
         {"a lone carriage return", "junk]\r\n#first\rA=1\r\n", "\r\n#first\r\nA=1\r\n", ""},
         {"an empty header for the unnamed section", "[]\r\n[Main]\r\nA=1\r\n", "[Main]\r\nA=1\r\n", "Main"},
+        {"a key name beginning with U+FEFF below a line that is dropped", "junk\r\n\xEF\xBB\xBFX=1\r\n",
+         "\r\n\xEF\xBB\xBFX=1\r\n", "", "\xEF\xBB\xBFX"},
         {"a comment on an empty unnamed section alone", "junk\r\n#c\r\n\r\n[]\r\n", "#c\r\n", nullptr},
         {"a comment on an empty unnamed section", "junk\r\n#c\r\n\r\n[]\r\n[Main]\r\nA=1\r\n",
          "#c\r\n\r\n[Main]\r\nA=1\r\n", "Main"},
@@ -202,7 +205,7 @@ TEST(IniFile, RewritingARewrittenFileChangesNoByte) {
             EXPECT_EQ(readFileBytes(path), c.rewritten) << "rewrite " << rewrite + 1;
         }
         if (c.section) {
-            EXPECT_EQ(TIniFile(path).ReadString(c.section, "A", ""), "1");
+            EXPECT_EQ(TIniFile(path).ReadString(c.section, c.key, ""), "1");
         }
     }
 }
