@@ -144,7 +144,8 @@ bool holdsLineBreakInName(const CSimpleIniA& ini) {
 }
 
 // SimpleIni ends lines with LF and leaves two blank lines between sections; our files have CR LF
-// and never more than one blank line in a row.
+// and never more than one blank line in a row. An empty unnamed section writes nothing but blank
+// lines, which no load gives back: none is kept at either end.
 std::string withCrLf(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16 + 2);
@@ -155,6 +156,8 @@ std::string withCrLf(std::string_view text) {
             out += "\r\n";
         }
     }
+    if (out.ends_with("\r\n\r\n"))
+        out.resize(out.size() - 2);
     return out;
 }
 

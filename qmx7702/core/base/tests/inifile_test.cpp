@@ -191,6 +191,7 @@ TEST(IniFile, RewritingARewrittenFileChangesNoByte) {
         {"an empty header for the unnamed section", "[]\r\n[Main]\r\nA=1\r\n", "[Main]\r\nA=1\r\n", "Main"},
         {"a key name beginning with U+FEFF below a line that is dropped", "junk\r\n\xEF\xBB\xBFX=1\r\n",
          "\r\n\xEF\xBB\xBFX=1\r\n", "", "\xEF\xBB\xBFX"},
+        {"a file comment over an empty unnamed section", "; top\r\n[]\r\n", "; top\r\n", nullptr},
         {"a comment on an empty unnamed section alone", "junk\r\n#c\r\n\r\n[]\r\n", "#c\r\n", nullptr},
         {"a comment on an empty unnamed section", "junk\r\n#c\r\n\r\n[]\r\n[Main]\r\nA=1\r\n",
          "#c\r\n\r\n[Main]\r\nA=1\r\n", "Main"},
