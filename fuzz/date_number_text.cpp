@@ -13,10 +13,13 @@
 
 namespace {
 
-// What DateTimeToText writes must read back to a value that writes the same text.
+// What DateTimeToText writes must read back to a value that writes the same text; formats that
+// cannot promise that read nothing.
 void checkDateText(const std::string& text, const TFormatSettings& settings) {
     TDateTime value = 0;
-    if (!TextToDateTime(text, settings, value))
+    const bool read = TextToDateTime(text, settings, value);
+    Fuzz::Require(!read || DateTimeFormatsReadable(settings), "formats that do not read back read nothing");
+    if (!read)
         return;
     const std::string written = DateTimeToText(value, settings);
     TDateTime again = 0;

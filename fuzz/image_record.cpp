@@ -1,5 +1,6 @@
 // Packed FPGA and firmware images: the header's fields, the packed stream and its inflation. What
-// inflates must fit its destination, and packed again must inflate to the same bytes.
+// inflates must fit its destination, and packed again must inflate to the same bytes; an image
+// inflates whole or not at all.
 #include <zlib.h>
 
 #include <algorithm>
@@ -30,6 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> inflated(std::min(record.inflatedSize(), kDestinationLimit));
     const std::uint32_t produced = inflateInto(packed, inflated);
     Fuzz::Require(produced <= inflated.size(), "inflation stays within its destination");
+    if (record.inflatedSize() <= kDestinationLimit) {
+        std::vector<std::uint8_t> image;
+        Fuzz::Require(!Marlix::inflateImage(record, image) ||
+                          (produced == record.inflatedSize() && image.size() == produced &&
+                           std::equal(image.begin(), image.end(), inflated.begin())),
+                      "an image inflates to all the bytes its header gives, or fails");
+    }
     if (produced == 0)
         return 0;
     inflated.resize(produced);

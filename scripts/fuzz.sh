@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The fuzz targets of fuzz/, built with the fuzz preset.
 #
-#   scripts/fuzz.sh [SECONDS] [TARGET...]   fuzzes each target (default all) for SECONDS (default 60),
-#                                           one after another, starting from its seeds
-#   scripts/fuzz.sh --replay                runs every target once over each file of its corpus
+#   scripts/fuzz.sh [-j JOBS] [SECONDS] [TARGET...]
+#                             fuzzes each target (default all) for SECONDS (default 60), starting
+#                             from its seeds, JOBS targets at a time (default $FUZZ_JOBS, else half
+#                             the cores)
+#   scripts/fuzz.sh --replay  runs every target once over each file of its corpus
 #
 # Fuzzing keeps new inputs in build/fuzz/corpus/<target>/ and prints executions and findings per
 # target; a finding leaves its reproducer in build/fuzz/findings/<target>/ and a non-zero exit.
@@ -34,6 +36,12 @@ if [ "${1:-}" = "--replay" ]; then
   exit "${status}"
 fi
 
+jobs="${FUZZ_JOBS:-$(( $(nproc) / 2 ))}"
+if [ "${1:-}" = "-j" ]; then
+  jobs="${2:?-j needs a number of jobs}"
+  shift 2
+fi
+[ "${jobs}" -ge 1 ] 2>/dev/null || jobs=1
 seconds="${1:-60}"
 shift || true
 targets=("$@")
@@ -41,20 +49,37 @@ if [ ${#targets[@]} -eq 0 ]; then
   for corpus in fuzz/corpus/*/; do targets+=("$(basename "${corpus}")"); done
 fi
 
-status=0
-for name in "${targets[@]}"; do
-  work="${build}/corpus/${name}"
-  findings="${build}/findings/${name}"
-  log="${build}/fuzz-${name}.log"
+# Prints the target's line; fails on a finding.
+fuzz_target() {
+  local name="$1"
+  local work="${build}/corpus/${name}"
+  local findings="${build}/findings/${name}"
+  local log="${build}/fuzz-${name}.log"
   mkdir -p "${work}" "${findings}"
-  result=clean
+  local result=clean
   if ! "${build}/fuzz/${name}" -max_total_time="${seconds}" "${timeout_option}" -rss_limit_mb=2048 -max_len=65536 \
       -print_final_stats=1 -artifact_prefix="${findings}/" "${work}" "fuzz/corpus/${name}" > "${log}" 2>&1; then
     result=FINDING
-    status=1
   fi
+  local executions found
   executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "${log}" | tail -n 1)"
   found="$(find "${findings}" -type f | wc -l)"
   echo "fuzz ${name}: ${seconds} s, ${executions:-?} executions, ${found} reproducers in ${findings}: ${result}"
+  [ "${result}" = clean ]
+}
+
+status=0
+running=0
+for name in "${targets[@]}"; do
+  if [ "${running}" -ge "${jobs}" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  fuzz_target "${name}" &
+  running=$((running + 1))
+done
+while [ "${running}" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
 done
 exit "${status}"

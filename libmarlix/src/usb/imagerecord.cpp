@@ -71,7 +71,8 @@ bool inflateImage(const ImageRecord& image, std::vector<uint8_t>& inflated) {
     const auto packed = image.packed();
     const uint32_t produced =
         decompressImage({packed.data(), static_cast<uint32_t>(packed.size()), inflated.data(), size, 0});
-    return produced != 0 || size == 0;
+    // A stream that ends early would leave a zero tail, which the FPGA would take for bitstream.
+    return produced == size;
 }
 
 }  // namespace Marlix

@@ -35,7 +35,8 @@ struct DecompressRequest {
 
 // The number of bytes produced, or 0 on any failure.
 uint32_t decompressImage(const DecompressRequest& request);
-// The record inflated into a buffer of its inflated size; false when it does not inflate.
+// The record inflated into a buffer of its inflated size; false when it does not inflate to exactly
+// that size.
 bool inflateImage(const ImageRecord& image, std::vector<uint8_t>& inflated);
 
 }  // namespace Marlix

@@ -135,6 +135,11 @@ TEST(FpgaImages, LoadingChecksTheImageOnBothSides) {
     EXPECT_FALSE(fx2.loadFpgaImage(ImageRecord(damaged.data(), damaged.size())));
     EXPECT_EQ(configures(), 0);
 
+    // Intact, but it ends before the size its header gives: the rest would go out as zeros.
+    const auto promisingMore = recordAround(FpgaVK7.packed(), FpgaVK7.inflatedSize() + 16);
+    EXPECT_FALSE(fx2.loadFpgaImage(ImageRecord(promisingMore.data(), promisingMore.size())));
+    EXPECT_EQ(configures(), 0);
+
     // Intact zlib, but not a stand-in bitstream.
     const std::vector<uint8_t> plain = {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01};
     const auto foreign = recordAround(plain, 2);

@@ -1,9 +1,11 @@
 #include "core/base/datetimetext.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -208,15 +210,61 @@ bool takeNumber(std::string_view& text, std::size_t maxDigits, int& value, std::
     return digits > 0;
 }
 
-std::size_t maxDigits(const std::vector<Token>& tokens, std::size_t index) {
+bool startsWithDigit(std::string_view text) {
+    return !text.empty() && text.front() >= '0' && text.front() <= '9';
+}
+
+// Whether what the tokens from index on write may begin with a digit.
+bool digitMayFollow(const std::vector<Token>& tokens, std::size_t index, const TFormatSettings& settings) {
+    for (; index < tokens.size(); ++index) {
+        const Token& token = tokens[index];
+        if (isNumber(token.field))
+            return true;
+        std::vector<std::string_view> written{token.text};
+        if (token.field == Field::DateSeparator)
+            written = {settings.DateSeparator};
+        else if (token.field == Field::TimeSeparator)
+            written = {settings.TimeSeparator};
+        else if (token.field == Field::AmPm)
+            written.push_back(token.pm);
+        bool mayBeEmpty = false;
+        for (const std::string_view text : written) {
+            if (startsWithDigit(text))
+                return true;
+            mayBeEmpty = mayBeEmpty || text.empty();
+        }
+        if (!mayBeEmpty)
+            return false;
+    }
+    return false;
+}
+
+std::size_t maxDigits(const std::vector<Token>& tokens, std::size_t index, const TFormatSettings& settings) {
     const Token& token = tokens[index];
     if (token.field == Field::Millisecond)
         return 3;
     // Numbers written back to back ("yyyymmdd") are told apart by their widths.
-    const bool packed = index + 1 < tokens.size() && isNumber(tokens[index + 1].field);
     if (token.field == Field::Year)
-        return packed ? static_cast<std::size_t>(token.width) : 4;
+        return digitMayFollow(tokens, index + 1, settings) ? static_cast<std::size_t>(token.width) : 4;
     return 2;
+}
+
+// Each part of the date-time comes from one field, and a number written with as many digits as it
+// needs never runs into a digit: otherwise a text could read as another date-time than the one
+// written ("hh:nn:zs" writes 9 ms and 5 s as "95", which reads as 95 ms).
+bool readsBackUnambiguously(const std::vector<Token>& tokens, const TFormatSettings& settings) {
+    std::vector<Field> fields;
+    for (std::size_t index = 0; index < tokens.size(); ++index) {
+        const Token& token = tokens[index];
+        if (!isNumber(token.field))
+            continue;
+        if (std::find(fields.begin(), fields.end(), token.field) != fields.end())
+            return false;
+        fields.push_back(token.field);
+        if (token.width == 1 && digitMayFollow(tokens, index + 1, settings))
+            return false;
+    }
+    return true;
 }
 
 // A time may end after its minutes: seconds and milliseconds left out count as 0.
@@ -241,7 +289,7 @@ bool scan(std::string_view& text, const std::vector<Token>& tokens, const TForma
         if (isNumber(token.field)) {
             int value = 0;
             std::size_t digits = 0;
-            if (!takeNumber(text, maxDigits(tokens, index), value, digits))
+            if (!takeNumber(text, maxDigits(tokens, index, settings), value, digits))
                 return false;
             const bool shortYear = token.field == Field::Year && digits <= 2;
             parts.*partOf(token.field) =
@@ -306,11 +354,21 @@ std::string DateTimeToText(TDateTime value, const TFormatSettings& settings) {
     return text;
 }
 
+bool DateTimeFormatsReadable(const TFormatSettings& settings) {
+    std::vector<Token> tokens = tokenize(settings.ShortDateFormat);
+    tokens.push_back({Field::Text, 0, " "});  // what DateTimeToText puts between the two
+    for (Token& token : tokenize(settings.LongTimeFormat))
+        tokens.push_back(std::move(token));
+    return readsBackUnambiguously(tokens, settings);
+}
+
 bool TextToDateTime(const std::string& text, const TFormatSettings& settings, TDateTime& value) {
     std::string_view rest(text);
     skipBlanks(rest);
     while (!rest.empty() && rest.back() == ' ')
         rest.remove_suffix(1);
+    if (!DateTimeFormatsReadable(settings))
+        return false;
     TDateTimeParts parts;
     if (!scan(rest, tokenize(settings.ShortDateFormat), settings, parts))
         return false;

@@ -16,7 +16,13 @@ std::string FormatDateTime(const std::string& format, TDateTime value, const TFo
 // blank and the time in the long time format.
 std::string DateTimeToText(TDateTime value, const TFormatSettings& settings);
 
+// Whether TextToDateTime can read what DateTimeToText writes with these formats: not when a part
+// of the date-time has more than one field, or when a one-letter number code (as many digits as
+// needed) stands right before a digit, as in "hh:nn:zs".
+bool DateTimeFormatsReadable(const TFormatSettings& settings);
+
 // Reads what DateTimeToText writes: the date, then optionally blanks and the time. Numbers may
 // have fewer digits than their codes, a two-digit year is placed by the settings' century
-// window, and the time may end after the minutes. False for anything else.
+// window, and the time may end after the minutes. False for anything else, and for every text
+// when the formats are not readable.
 bool TextToDateTime(const std::string& text, const TFormatSettings& settings, TDateTime& value);

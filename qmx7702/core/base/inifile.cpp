@@ -144,7 +144,8 @@ bool holdsLineBreakInName(const CSimpleIniA& ini) {
 }
 
 // SimpleIni ends lines with LF and leaves two blank lines between sections; our files have CR LF
-// and never more than one blank line in a row.
+// and never more than one blank line in a row. An empty unnamed section writes nothing but blank
+// lines, which no load gives back: none is kept at either end.
 std::string withCrLf(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16 + 2);
@@ -155,7 +156,23 @@ std::string withCrLf(std::string_view text) {
             out += "\r\n";
         }
     }
+    if (out.ends_with("\r\n\r\n"))
+        out.resize(out.size() - 2);
     return out;
+}
+
+// SimpleIni writes the file's own comment with a blank line under it, and the comment of a section
+// or key right above that section or key. Whether the comment lines on top of a written text (CR LF
+// line ends) stand right above a line.
+bool topCommentStandsAboveALine(std::string_view text) {
+    std::size_t at = 0;
+    while (text.substr(at).starts_with(';') || text.substr(at).starts_with('#')) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string_view::npos)
+            return false;
+        at = end + 2;
+    }
+    return at > 0 && at < text.size() && !text.substr(at).starts_with("\r\n");
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -283,6 +300,12 @@ bool TIniFile::UpdateFile(std::string* reason) const {
     if (data_->ini.Save(writer, /*addSignature*/ false) < 0)
         return fail("cannot format the contents");
     text = withCrLf(text);
+    // What lands on the first line when the load dropped what stood above it must read there as it
+    // read before: a blank line over it keeps a comment right above the first section or key theirs
+    // (not the file's comment, which the next rewrite would set apart), and a key name beginning
+    // with U+FEFF whole (not a byte-order mark).
+    if (topCommentStandsAboveALine(text) || text.starts_with("\xEF\xBB\xBF"))
+        text.insert(0, "\r\n");
 
     std::string temp = fileName_ + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);

@@ -145,3 +145,39 @@ TEST(DateTimeText, ReadsTwelveHourTimes) {
     EXPECT_EQ(value, encode(2017, 5, 3, 0, 0, 1));
     EXPECT_FALSE(TextToDateTime("5/3/2017 13:00:00 PM", settings, value));
 }
+
+TEST(DateTimeText, FormatsThatCannotBeReadBackReadNothing) {
+    const struct {
+        const char* dateFormat;
+        const char* timeFormat;
+        const char* dateSeparator;
+        const char* text;  // what the formats wrote, and what would read as another date-time
+    } cases[] = {
+        {"dd/mm/yyyy", "hh:nn:zs", ".", "17.05.2024 14:03:95"},  // 9 ms, 5 s
+        {"dd/mm/yyyy", "hnn", ".", "17.05.2024 205"},            // 2:05
+        {"dd/mm/yyyy", "hh:n3", ".", "17.05.2024 14:53"},        // 14:05
+        {"d/mm/yyyy", "hh:nn", "1", "3105110 14:05"},            // day 3, a digit for separator
+        {"dd/mm/yyyy", "hh:nn yy", ".", "17.05.1950 14:05 50"},  // the year twice
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timeFormat);
+        TFormatSettings settings;
+        settings.ShortDateFormat = c.dateFormat;
+        settings.LongTimeFormat = c.timeFormat;
+        settings.DateSeparator = c.dateSeparator;
+        EXPECT_FALSE(DateTimeFormatsReadable(settings));
+        TDateTime value = 42;
+        EXPECT_FALSE(TextToDateTime(c.text, settings, value));
+        EXPECT_EQ(value, 42);
+    }
+}
+
+TEST(DateTimeText, ATwoDigitYearBeforeADigitReadsTwoDigits) {
+    TFormatSettings settings;
+    settings.ShortDateFormat = "yy3.mm.dd";
+    const TDateTime value = encode(2017, 5, 3);
+    ASSERT_EQ(DateTimeToText(value, settings), "173.05.03");
+    TDateTime read = NAN;
+    ASSERT_TRUE(TextToDateTime("173.05.03", settings, read));
+    EXPECT_EQ(read, value);
+}

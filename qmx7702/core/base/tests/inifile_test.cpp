@@ -171,6 +171,46 @@ TEST(IniFile, UpdateFileKeepsWhatItDidNotChange) {
     EXPECT_EQ(again.ReadString("Other", "q", "default"), "");
 }
 
+TEST(IniFile, RewritingARewrittenFileChangesNoByte) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string rewritten;
+        const char* section;  // where the key stands with the value 1, if anywhere
+        const char* key = "A";
+    } cases[] = {
+        {"a file comment", "; top\r\n\r\nA=1\r\n[Main]\r\nB=2\r\n",
+         "; top\r\n\r\nA=1\r\n\r\n[Main]\r\nB=2\r\n", ""},
+        {"a comment on a first key below a blank line", "\r\n; first\r\nA=1\r\n[Main]\r\nB=2\r\n",
+         "\r\n; first\r\nA=1\r\n\r\n[Main]\r\nB=2\r\n", ""},
+        {"a comment on a first key below a line that is dropped", "junk\r\n; first\r\nA=1\r\n",
+         "\r\n; first\r\nA=1\r\n", ""},
+        {"a comment on a first section below a line that is dropped", "junk\r\n# main\r\n[Main]\r\nA=1\r\n",
+         "\r\n# main\r\n[Main]\r\nA=1\r\n", "Main"},
+        {"a lone carriage return", "junk]\r\n#first\rA=1\r\n", "\r\n#first\r\nA=1\r\n", ""},
+        {"an empty header for the unnamed section", "[]\r\n[Main]\r\nA=1\r\n", "[Main]\r\nA=1\r\n", "Main"},
+        {"a key name beginning with U+FEFF below a line that is dropped", "junk\r\n\xEF\xBB\xBFX=1\r\n",
+         "\r\n\xEF\xBB\xBFX=1\r\n", "", "\xEF\xBB\xBFX"},
+        {"a file comment over an empty unnamed section", "; top\r\n[]\r\n", "; top\r\n", nullptr},
+        {"a comment on an empty unnamed section alone", "junk\r\n#c\r\n\r\n[]\r\n", "#c\r\n", nullptr},
+        {"a comment on an empty unnamed section", "junk\r\n#c\r\n\r\n[]\r\n[Main]\r\nA=1\r\n",
+         "#c\r\n\r\n[Main]\r\nA=1\r\n", "Main"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("x.ini");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFileBytes(path, c.bytes);
+        for (int rewrite = 0; rewrite < 2; ++rewrite) {
+            ASSERT_TRUE(TIniFile(path).UpdateFile());
+            EXPECT_EQ(readFileBytes(path), c.rewritten) << "rewrite " << rewrite + 1;
+        }
+        if (c.section) {
+            EXPECT_EQ(TIniFile(path).ReadString(c.section, c.key, ""), "1");
+        }
+    }
+}
+
 TEST(IniFile, ReadsUtf8WithOrWithoutMarkAndUtf16LeWithMark) {
     const std::string utf8 =
         "[Consts]\r\nStrUnitOhm=\xCE\xA9\r\nClef=\xF0\x9D\x84\x9E\r\n[G\xC3\xA9n\xC3\xA9ral]\r\nK="
