@@ -104,6 +104,7 @@ bool TTestData::Open() {
     TTestData loaded;
     if (!loadOtherDocument(loaded))
         return false;
+    releaseCurrentMeasurement();
     *this = std::move(loaded);
     CalcImpedance();
     broadcastTestChanged(1);
