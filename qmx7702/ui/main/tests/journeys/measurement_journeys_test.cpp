@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -346,7 +347,12 @@ TEST_F(MeasurementJourney, PauseHoldsTheSweepAndContinueFinishesIt) {
     int pausedInterval = 0;
     during([] { return measuredPoints(3); }, [&] {
         page().btnPause->click();
-        during([&] { return page().ThreadState() == kStatePaused; }, [&] {
+        // The caption follows the paused state through the bus; a watchdog lets the run go on.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        during([&, deadline] {
+            return (page().ThreadState() == kStatePaused && page().btnPause->text() == "Continue") ||
+                   std::chrono::steady_clock::now() > deadline;
+        }, [&] {
             pausedCaption = page().btnPause->text();
             pausedInterval = page().tmrElapsed->interval();
             page().btnPause->click();
