@@ -1,6 +1,7 @@
 // Screenshots of the measurement page ("page-*.png"): each tab on a test of three measurements and
-// a sequence of three items, the Manual tab in single-stage and multi-stage mode, and the top bar
-// of a narrow page, whose buttons have turned into squares.
+// a sequence of three items, the Manual tab in single-stage and multi-stage mode, the top bar
+// of a narrow page, whose buttons have turned into squares, and the Display tab fed a sweep point by
+// point as the device thread feeds it; and the prompt before a sweep ("dialog-prompt-*.png").
 #include <QApplication>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -12,8 +13,11 @@
 #include "core/base/language.h"
 #include "core/base/messagebus.h"
 #include "core/base/topics.h"
+#include "core/calibration/zerocalibrationdata.h"
+#include "core/document/measinfo.h"
 #include "core/document/testdata.h"
 #include "qmxchartshots_support.h"
+#include "ui/measurement/measpromptwin.h"
 #include "ui/measurement/measurementpanel.h"
 
 namespace {
@@ -36,6 +40,60 @@ void fillSequence(TTestData& test) {
 void deliver() {
     for (int round = 0; round < 4; ++round)
         QApplication::processEvents();
+}
+
+// The device thread's messages of one sweep of CurrentMeasurement, up to point last.
+void feedSweep(std::int32_t first, std::int32_t last) {
+    for (std::int32_t i = first; i <= last; ++i) {
+        BroadcastMessage(WM_POINT_DATA, 8, static_cast<std::uint32_t>(i));
+        deliver();
+    }
+}
+
+bool liveRunShots(const QString& folder, TMeasurementPanel& page, const TMeasurementData& measured) {
+    TestData->AddMeasurement(TMeasInfo{}, measured.Config);
+    CurrentMeasurement = TestData->GetLastMeasurement();
+    BroadcastMessage(WM_THREAD_STATE, 1, 3);
+    BroadcastMessage(WM_THREAD_STATE, 3, 3);
+    deliver();
+    const std::int32_t count = measured.GetPointCount();
+    CurrentMeasurement->Series = measured.Series;
+    feedSweep(0, count * 2 / 5);
+    bool written = SaveShot(page, folder + QStringLiteral("/page-display-running.png"));
+    feedSweep(count * 2 / 5 + 1, count - 1);
+    BroadcastMessage(WM_THREAD_STATE, 5, 3);
+    BroadcastMessage(WM_RUN_DONE, 3, 0);
+    BroadcastMessage(WM_THREAD_STATE, 0, 3);
+    deliver();
+    written = SaveShot(page, folder + QStringLiteral("/page-display-finished.png")) && written;
+    CurrentMeasurement = nullptr;
+    return written;
+}
+
+bool promptShots(const QString& folder) {
+    TMeasConfig config;
+    config.Stages = {{20.0, 2e6, 1, 400}};
+    config.SourceConnected = "1U";
+    config.ReceiverConnected = "1N";
+    config.Grounded = "Tank";
+    config.ShortCircuited = "2U-2V-2W";
+    config.TapPosition = "9b";
+    config.Notes = {"Open circuit", "Oil filled"};
+    TestData->AddMeasurement(TMeasInfo{}, config);
+    CurrentMeasurement = TestData->GetLastMeasurement();
+    ZeroCalibrationData = std::make_unique<TZeroCalibrationData>();
+    ZeroCalibrationData->AssignConfig(config);
+    ZeroCalibrationData->Valid = true;
+    bool written = true;
+    for (const auto& [mode, name] : {std::pair{1, "factory"}, std::pair{2, "zero"}, std::pair{3, "measurement"}}) {
+        TMeasPromptWin prompt;
+        written = ShootModal(prompt, folder + QStringLiteral("/dialog-prompt-%1.png").arg(name), {},
+                             [&, mode = mode] { prompt.Execute(static_cast<std::uint8_t>(mode), false); }) &&
+                  written;
+    }
+    ZeroCalibrationData.reset();
+    CurrentMeasurement = nullptr;
+    return written;
 }
 
 }  // namespace
@@ -79,8 +137,11 @@ bool MeasurementPageShots(const QString& folder, const TTestData& test) {
         page.resize(640, 480);
         deliver();
         written = SaveShot(page, folder + QStringLiteral("/page-narrow.png")) && written;
+        page.resize(1100, 640);
+        written = liveRunShots(folder, page, *test.GetMeasurement(0)) && written;
         page.RegisterOnBus(false);
     }
+    written = promptShots(folder) && written;
     TestData.reset();
     return written;
 }

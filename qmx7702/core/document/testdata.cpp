@@ -14,16 +14,34 @@ void TTestData::Reset(const TDUTInfo& dut, const TSequenceDef& sequence) {
     FileName.clear();
     DUTInfo = dut;
     Sequence = sequence;
+    releaseCurrentMeasurement();
     Measurements.Clear();
     NewMeasurementCount = 0;
     AutoSavePending = 0;
 }
 
 void TTestData::DeleteMeasurement(std::int32_t index) {
+    const TMeasurementData* measurement = GetMeasurement(index);
+    if (!measurement)
+        return;
+    if (CurrentMeasurement == measurement)
+        CurrentMeasurement = nullptr;
     const std::int32_t firstNew = GetMeasurementCount() - NewMeasurementCount;
-    if (index >= firstNew && index < GetMeasurementCount())
+    if (index >= firstNew && NewMeasurementCount > 0)
         --NewMeasurementCount;
     Measurements.Delete(index);
+}
+
+std::int32_t TTestData::IndexOfMeasurement(const TMeasurementData* measurement) const {
+    for (std::int32_t i = 0; i < GetMeasurementCount(); ++i)
+        if (GetMeasurement(i) == measurement)
+            return i;
+    return -1;
+}
+
+void TTestData::releaseCurrentMeasurement() {
+    if (IndexOfMeasurement(CurrentMeasurement) >= 0)
+        CurrentMeasurement = nullptr;
 }
 
 void TTestData::DeleteLastMeasurement() {

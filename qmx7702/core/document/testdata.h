@@ -52,8 +52,11 @@ class TTestData {
     std::int32_t AddMeasurementCopy(const TMeasurementData& measurement) {
         return Measurements.AddCopy(measurement);
     }
+    // Deleting the record CurrentMeasurement points at leaves CurrentMeasurement none.
     void DeleteMeasurement(std::int32_t index);
     void DeleteLastMeasurement();
+    // -1 when the record is not (or no longer) in the list.
+    std::int32_t IndexOfMeasurement(const TMeasurementData* measurement) const;
     void CalcImpedance() { Measurements.CalcImpedance(); }
 
     // The measurement file (".qvm"). Saving writes the current format and replaces the file
@@ -83,6 +86,8 @@ class TTestData {
     void AutoSave();
 
   private:
+    // Before the list's records are freed all at once.
+    void releaseCurrentMeasurement();
     // Loads the chosen file into a document of its own; false (after the error box) when it
     // does not load.
     static bool loadChosenFile(const std::string& path, TTestData& loaded);
@@ -101,5 +106,5 @@ extern std::unique_ptr<TTestData> TestData;
 extern TExportType ExportType;
 
 // The record a running sweep fills: the last of the test document's list, set by the
-// measurement page before each run. Not owned.
+// measurement page before each run. Not owned; none once its record is deleted.
 extern TMeasurementData* CurrentMeasurement;

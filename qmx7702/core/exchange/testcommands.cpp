@@ -104,6 +104,7 @@ bool TTestData::Open() {
     TTestData loaded;
     if (!loadOtherDocument(loaded))
         return false;
+    releaseCurrentMeasurement();
     *this = std::move(loaded);
     CalcImpedance();
     broadcastTestChanged(1);
@@ -155,10 +156,16 @@ bool TTestData::appendNewMeasurementsToFile(const std::string& path) {
     if (!loadChosenFile(path, merged))
         return false;
     const std::int32_t firstNew = std::max(GetMeasurementCount() - NewMeasurementCount, 0);
+    const std::int32_t firstAppended = merged.GetMeasurementCount();
     for (std::int32_t i = firstNew; i < GetMeasurementCount(); ++i)
         merged.AddMeasurementCopy(*GetMeasurement(i));
     merged.NewMeasurementCount = GetMeasurementCount() - firstNew;
+    // The current record lives on as its copy; older ones are not in the merged test.
+    const std::int32_t current = IndexOfMeasurement(CurrentMeasurement);
+    releaseCurrentMeasurement();
     *this = std::move(merged);
+    if (current >= firstNew)
+        CurrentMeasurement = GetMeasurement(firstAppended + current - firstNew);
     broadcastTestChanged(1);
     return Save();
 }

@@ -36,6 +36,11 @@ bool present(const char* operation, bool everythingThere) {
     return everythingThere;
 }
 
+// The prompt's event loop runs every handler, and one of them may have deleted the record.
+bool recordStillThere() {
+    return present("RunMeasurement", CurrentMeasurement != nullptr);
+}
+
 void finishSeries(std::uint8_t mode) {
     if (!present("Run", DataProcessing != nullptr))
         return;
@@ -69,6 +74,8 @@ std::uint8_t TMeasurement::RunMeasurement() {
     if (CurrentMeasurement->Config.ZeroCalibration) {
         if (!prompt_.Execute(kRunZeroCalibration, false)) {
             result = kResultStopped;
+        } else if (!recordStillThere()) {
+            return kResultNone;
         } else if (!prompt_.UseLast()) {
             FactCalibrationData->ResetCursor();
             Mode = kRunZeroCalibration;
@@ -82,6 +89,8 @@ std::uint8_t TMeasurement::RunMeasurement() {
         return result;
     if (!prompt_.Execute(kRunMeasurement, false))
         return kResultStopped;
+    if (!recordStillThere())
+        return kResultNone;
     FactCalibrationData->ResetCursor();
     ZeroCalibrationData->ResetCursor();
     Mode = kRunMeasurement;

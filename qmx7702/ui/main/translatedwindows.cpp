@@ -7,6 +7,7 @@
 #include "ui/dialogs/templateselectwin.h"
 #include "ui/dialogs/terminalnamewin.h"
 #include "ui/measurement/meashispanel.h"
+#include "ui/measurement/measpromptwin.h"
 #include "ui/measurement/measurementpanel.h"
 
 // Every translated form and frame adds one entry.
@@ -21,5 +22,6 @@ std::vector<TTranslatedWindow> CreateTranslatedWindows() {
     windows.push_back({std::make_unique<TMeasurementPanel>(), TWindowKind::Frame});
     windows.push_back({std::make_unique<TMeasHisPanel>(), TWindowKind::Frame});
     windows.push_back({std::make_unique<TMeasSelWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TMeasPromptWin>(), TWindowKind::Form});
     return windows;
 }

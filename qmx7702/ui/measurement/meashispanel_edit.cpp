@@ -85,8 +85,6 @@ void TMeasHisPanel::btnDeleteClick() {
         return;
     // Nothing may reach the deleted record before the list is shown again.
     ShownMeasurement_ = nullptr;
-    if (CurrentMeasurement == measurement)
-        CurrentMeasurement = nullptr;
     Document_->DeleteMeasurement(GetCurrentMeasurementNumber() - 1);
     Document_->AutoSavePending = 1;
     BroadcastMessage(WM_TEST_CHANGED, 2, 0);

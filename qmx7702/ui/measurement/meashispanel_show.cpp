@@ -139,12 +139,11 @@ void TMeasHisPanel::setBottomAxesLog(bool on) {
 }
 
 void TMeasHisPanel::PlotCurrentMeasurement() {
-    for (TChartPanel* chart : Charts)
-        chart->ClearSeries(1);
     if (ShownMeasurement_) {
-        const TDataSeries& series = ShownMeasurement_->Series;
-        for (std::int32_t i = 0; i < series.GetCount(); ++i)
-            PlotMeasurementPoint(Charts, *series.GetPoint(i));
+        PlotMeasurementSeries(Charts, ShownMeasurement_->Series);
+    } else {
+        for (TChartPanel* chart : Charts)
+            chart->ClearSeries(1);
     }
     RedrawCharts();
 }

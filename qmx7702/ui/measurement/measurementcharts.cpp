@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/document/datapoint.h"
+#include "core/document/dataseries.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/chart/chartsettings.h"
 
@@ -54,6 +55,13 @@ void PlotMeasurementPoint(const TMeasurementCharts& charts, const TData& point) 
         charts[2]->AddPoint(1, f, point.Admittance * 1000.0);
     charts[3]->AddPoint(1, f, point.Ratio);
     charts[PhaseChart]->AddPoint(1, f, point.ProcessedPhase);
+}
+
+void PlotMeasurementSeries(const TMeasurementCharts& charts, const TDataSeries& series) {
+    for (TChartPanel* chart : charts)
+        chart->ClearSeries(1);
+    for (std::int32_t i = 0; i < series.GetCount(); ++i)
+        PlotMeasurementPoint(charts, *series.GetPoint(i));
 }
 
 TPhaseSplitter::TPhaseSplitter(QWidget* upper, QWidget* phase, QWidget* parent) : QSplitter(Qt::Vertical, parent) {

@@ -8,6 +8,7 @@
 
 class TChartPanel;
 struct TData;
+class TDataSeries;
 
 // Magnitude, impedance, admittance, ratio (the order of MeasurementDisplay), then phase.
 using TMeasurementCharts = std::array<TChartPanel*, 5>;
@@ -19,6 +20,8 @@ void SetupMeasurementCharts(const TMeasurementCharts& charts);
 void ApplyMeasurementChartColors(const TMeasurementCharts& charts, bool withScheme);
 // Curve 1 of each chart gets the point at its frequency; a missing admittance leaves a gap.
 void PlotMeasurementPoint(const TMeasurementCharts& charts, const TData& point);
+// Curve 1 of each chart cleared and filled with the whole series.
+void PlotMeasurementSeries(const TMeasurementCharts& charts, const TDataSeries& series);
 
 // Upper charts above, the phase chart below. Moving the handle sets the phase chart's share of
 // the height; resizing keeps it.

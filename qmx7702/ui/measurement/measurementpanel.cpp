@@ -26,6 +26,7 @@
 #include "core/base/topics.h"
 #include "core/document/measconfig.h"
 #include "core/document/measinfo.h"
+#include "core/sweep/devicethread.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/common/busreceiver.h"
 #include "ui/common/formtranslation.h"
@@ -34,6 +35,7 @@
 #include "ui/dialogs/stringgrid.h"
 #include "ui/measurement/meashispanel.h"
 #include "ui/measurement/pageimages.h"
+#include "ui/measurement/qtmessagepump.h"
 
 namespace {
 
@@ -63,6 +65,7 @@ QRadioButton* radio(QWidget* parent, QLayout* layout, const char* name, const ch
 
 TMeasurementPanel::TMeasurementPanel(QWidget* parent)
     : QWidget(parent),
+      Pump(std::make_unique<TQtMessagePump>()),
       clock_([] { return std::chrono::steady_clock::now(); }),
       measInfo_(std::make_unique<TMeasInfo>()),
       measConfig_(std::make_unique<TMeasConfig>()) {
@@ -416,10 +419,25 @@ void TMeasurementPanel::onBusMessage(const TBusMessage& message) {
                 UpdateControls();
             }
             break;
+        case WM_DEVICE_READY:
+            deviceReady(message.WParam, message.LowLParam());
+            break;
         case WM_THREAD_STATE:
             threadState_ = w;
             runMode_ = message.LowLParam();
+            if (w == kStatePreparing)
+                prepareLiveCharts();
+            else if (w == kStateFinishing)
+                for (std::size_t i = 0; i < PhaseChart; ++i)
+                    Charts[i]->SetLeftAxisAutomatic(false);
             UpdateControls();
+            break;
+        case WM_POINT_DATA:
+            if (w >= 6 && w <= 8)
+                plotStoredPoint(w, static_cast<std::int32_t>(message.LParam));
+            break;
+        case WM_RUN_DONE:
+            runDone(w, message.LowLParam());
             break;
         case WM_MEAS_TAB_CHANGED:
             UpdateControls();

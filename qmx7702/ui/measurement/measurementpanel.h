@@ -30,6 +30,7 @@ class TBusReceiver;
 class TMeasConfig;
 struct TMeasInfo;
 class TMeasHisPanel;
+class TMessagePump;
 class TStringGrid;
 class TTntBitBtn;
 
@@ -62,6 +63,9 @@ class TMeasurementPanel : public QWidget {
 
     // Handlers, public so that tests drive them as a click would.
     void btnStartClick();
+    // The runs of the Start command: the manual set-up, or each enabled item of the sequence.
+    void RunManual();
+    void RunSequence();
     void btnPauseClick();
     void btnStopClick();
     void btnDefaultClick();
@@ -80,6 +84,7 @@ class TMeasurementPanel : public QWidget {
 
     std::uint8_t ThreadState() const { return threadState_; }
     std::uint8_t RunMode() const { return runMode_; }
+    bool SequenceRun() const { return sequenceRun_; }
     bool SettingsMultiStage() const { return settingsMultiStage_; }
     std::uint8_t SavingProcess() const { return savingProcess_; }
     int LampImage() const { return lampImage_; }
@@ -125,6 +130,8 @@ class TMeasurementPanel : public QWidget {
 
     QTimer* tmrElapsed;
     TBusReceiver* Receiver;
+    // Keeps the user interface going while a run is awaited.
+    std::unique_ptr<TMessagePump> Pump;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -141,6 +148,18 @@ class TMeasurementPanel : public QWidget {
     void connectOptions();
     void onBusMessage(const TBusMessage& message);
     void measureControl(std::uint32_t command, std::uint32_t value);
+
+    // measurementpanel_runs.cpp
+    void executeCommand(std::uint32_t command);
+    // Appends the run's record, makes it current and runs it; the run's result.
+    std::uint8_t runRecord(const TMeasConfig& config);
+    void endOfRun(std::uint8_t result);
+    void deviceReady(std::uint32_t serialNumber, std::uint8_t mode);
+    void prepareLiveCharts();
+    void plotStoredPoint(std::uint8_t series, std::int32_t index);
+    void replotSeries(std::uint8_t series);
+    void liveScaleCheck();
+    void runDone(std::uint8_t command, std::uint8_t result);
     void readSettings();
     void writeSettings() const;
 
@@ -174,6 +193,8 @@ class TMeasurementPanel : public QWidget {
     TUpdatingFlag updating_;
     std::uint8_t threadState_ = 0;
     std::uint8_t runMode_ = 0;
+    bool sequenceRun_ = false;
+    bool runActive_ = false;  // a manual or sequence run is under way in the Start handler
     bool settingsMultiStage_ = false;
     std::uint8_t savingProcess_ = AskForSave;
     bool blink_ = false;

@@ -133,11 +133,12 @@ void TMeasurementPanel::btnStopClick() {
     BroadcastMessage(WM_MEASURE_CONTROL, 3, 2);
 }
 
-// Enabling and the Pause caption; the commands themselves (values 2 and 3) are the runs'.
 void TMeasurementPanel::measureControl(std::uint32_t command, std::uint32_t value) {
     TTntBitBtn* const buttons[] = {btnStart, btnPause, btnStop};
     if (command >= 1 && command <= 3 && value <= 1) {
         buttons[command - 1]->setEnabled(value == 1);
+    } else if (command >= 1 && command <= 3 && value <= 3) {
+        executeCommand(command);
     } else if (command == 4) {
         pauseIndex_ = value;
         if (btnPause->width() > btnPause->height())

@@ -5,6 +5,7 @@
 #include <QPolygonF>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -111,4 +112,38 @@ QIcon RunButtonGlyph(int button) {
                 break;
         }
     }));
+}
+
+QPixmap ShortedProbesImage(bool grounded) {
+    constexpr int width = 320;
+    constexpr int height = 150;
+    QPixmap image(width, height);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor source(200, 40, 30), receiver(30, 90, 190), clip(70, 70, 70);
+    // Two probe leads from the instrument's sockets, their clips holding one short wire.
+    painter.setPen(QPen(clip, 2.0));
+    painter.setBrush(QColor(225, 225, 225));
+    painter.drawRoundedRect(QRectF(10, 40, 70, 70), 6, 6);
+    for (const auto& [y, colour] : {std::pair{60.0, source}, std::pair{90.0, receiver}}) {
+        painter.setPen(QPen(colour, 4.0));
+        QPainterPath lead(QPointF(80, y));
+        lead.cubicTo(QPointF(150, y), QPointF(160, 75), QPointF(230, 75 + (y - 75) / 3));
+        painter.drawPath(lead);
+        painter.setPen(QPen(clip, 1.5));
+        painter.setBrush(colour);
+        painter.drawEllipse(QPointF(80, y), 5, 5);
+        painter.drawRect(QRectF(228, 70 + (y - 75) / 3, 22, 10));
+    }
+    painter.setPen(QPen(QColor(180, 130, 40), 4.0));
+    painter.drawLine(QPointF(250, 70), QPointF(250, 80));
+    painter.drawLine(QPointF(250, 75), QPointF(280, 75));
+    if (grounded) {
+        painter.setPen(QPen(clip, 2.0));
+        painter.drawLine(QPointF(280, 75), QPointF(280, 110));
+        for (int i = 0; i < 3; ++i)
+            painter.drawLine(QPointF(268 + 4 * i, 110 + 6 * i), QPointF(292 - 4 * i, 110 + 6 * i));
+    }
+    return image;
 }

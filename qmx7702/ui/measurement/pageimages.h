@@ -12,3 +12,5 @@ QPixmap RowSelectionImage(bool enabled);
 QIcon PageTabImage(int tab);
 // The run buttons' glyphs, 1 Start, 2 Pause, 3 Stop; they stay when a narrow bar hides the captions.
 QIcon RunButtonGlyph(int button);
+// The probes' leads with their clips short-circuited; grounded adds the earth at the joint.
+QPixmap ShortedProbesImage(bool grounded);

@@ -56,7 +56,10 @@ class TestDocument : public testing::Test {
         RegisterWindow(&bus, true);
         MeasurementFolder = dir.path();
     }
-    void TearDown() override { RegisterWindow(&bus, false); }
+    void TearDown() override {
+        CurrentMeasurement = nullptr;
+        RegisterWindow(&bus, false);
+    }
 
     // A file on disk whose nameplate type is "stored", with these measurements.
     std::string storedFile(const std::string& name, const std::vector<std::string>& measurementSerials) {
@@ -504,3 +507,22 @@ TEST_F(TestDocument, ReportOfANamedTestOpensWhatTheReportWindowProduced) {
 }
 
 }  // namespace
+
+TEST_F(TestDocument, TheCurrentRecordNeverOutlivesTheDocumentsList) {
+    std::filesystem::create_directory(dir.file("sub"));
+    const std::string path = storedFile("sub/stored.qvm", {"S1", "S2"});
+    addMeasurement(test, "old", false);
+    addMeasurement(test, "N1", true);
+    CurrentMeasurement = test.GetLastMeasurement();
+    ui.saveChoices = {path};
+
+    // Appended to an existing file: the current record is its copy there.
+    EXPECT_TRUE(test.SaveAs());
+    ASSERT_EQ(serials(test), (Serials{"S1", "S2", "N1"}));
+    EXPECT_EQ(CurrentMeasurement, test.GetLastMeasurement());
+
+    // Another test opened: nothing of the old list stays current.
+    ui.openChoices = {path};
+    EXPECT_TRUE(test.Open());
+    EXPECT_EQ(CurrentMeasurement, nullptr);
+}

@@ -28,6 +28,8 @@ class ScriptedPrompt : public TMeasPrompt {
   public:
     bool Execute(std::uint8_t mode, bool adjustment) override {
         calls.push_back({mode, adjustment});
+        if (whileShown)
+            whileShown(mode);
         useLast_ = mode == 2 && zeroAnswer == Answer::UseLast;
         const Answer answer = mode == 2 ? zeroAnswer : otherAnswer;
         return answer != Answer::Cancel;
@@ -38,6 +40,8 @@ class ScriptedPrompt : public TMeasPrompt {
     Answer zeroAnswer = Answer::Start;
     Answer otherAnswer = Answer::Start;
     std::vector<PromptCall> calls;
+    // Runs while the prompt is up, as the handlers its event loop runs would.
+    std::function<void(std::uint8_t mode)> whileShown;
 
   private:
     bool useLast_ = false;
@@ -135,6 +139,22 @@ TEST_F(MeasurementRun, CancelledZeroCalibrationPromptRunsNothing) {
     EXPECT_TRUE(ZeroCalibrationData->Valid);
     EXPECT_EQ(ZeroCalibrationData->GetCount(), 5);
     EXPECT_EQ(measurement.GetPointCount(), 1);
+}
+
+TEST_F(MeasurementRun, ARecordDeletedWhileThePromptIsUpRunsNothing) {
+    // At the zero-calibration prompt, and at the measurement prompt of a set-up without one.
+    for (const std::uint8_t deletedAt : {std::uint8_t{2}, std::uint8_t{3}}) {
+        SCOPED_TRACE(static_cast<int>(deletedAt));
+        measurement.Config.ZeroCalibration = deletedAt == 2 ? 1 : 0;
+        CurrentMeasurement = &measurement;
+        prompt.whileShown = [deletedAt](std::uint8_t mode) {
+            if (mode == deletedAt)
+                CurrentMeasurement = nullptr;
+        };
+        EXPECT_EQ(run.RunMeasurement(), kResultNone);
+        EXPECT_TRUE(globals.posted(WM_THREAD_STATE).empty());
+        EXPECT_TRUE(DevThread->IsSuspended());
+    }
 }
 
 TEST_F(MeasurementRun, UseLastKeepsTheZeroCalibrationAndGoesStraightToTheMeasurement) {

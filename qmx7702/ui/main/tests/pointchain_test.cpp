@@ -8,7 +8,7 @@
 #include "core/document/testdata.h"
 #include "core/sweep/devicethread.h"
 #include "core/sweep/measurement.h"
-#include "ui/main/qtmessagepump.h"
+#include "ui/measurement/qtmessagepump.h"
 #include "ui/main/tests/start_prompt.h"
 #include "ui/main/tests/mainwin_fixture.h"
 

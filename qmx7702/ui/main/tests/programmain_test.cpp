@@ -17,7 +17,7 @@
 #include "ui/common/widgettext.h"
 #include "ui/dialogs/optionwin.h"
 #include "ui/main/mainwin.h"
-#include "ui/main/qtmessagepump.h"
+#include "ui/measurement/qtmessagepump.h"
 #include "ui/main/tests/start_prompt.h"
 #include "ui/tests/support/auto_responder.h"
 #include "ui/tests/support/language_files.h"

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <qcustomplot.h>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "core/base/folders.h"
 #include "core/base/inifile.h"
+#include "core/base/instrumentserial.h"
 #include "core/base/messagebus.h"
 #include "core/base/messages.h"
 #include "core/base/programswitches.h"
@@ -30,6 +32,7 @@
 #include "core/base/topics.h"
 #include "core/document/stageeditor.h"
 #include "core/document/testdata.h"
+#include "core/document/measinfo.h"
 #include "core/tests/support/temp_dir.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/chart/chartsettings.h"
@@ -662,3 +665,178 @@ TEST(MeasurementPanel, IsTranslatedWhenCreated) {
 }
 
 }  // namespace
+
+namespace {
+
+// Curve 1 as the chart hands it to its graph: one value per point, NaN at a gap.
+std::vector<double> curveValues(const TChartPanel& chart) {
+    std::vector<double> values;
+    QCustomPlot* plot = chart.plotForTests();
+    for (int g = 0; g < plot->graphCount(); ++g)
+        for (auto it = plot->graph(g)->data()->constBegin(); it != plot->graph(g)->data()->constEnd(); ++it)
+            values.push_back(it->value);
+    return values;
+}
+
+TMeasurementData& currentRecord(std::vector<TSweepStage> stages) {
+    TMeasConfig config;
+    config.Stages = std::move(stages);
+    TestData->AddMeasurement(TMeasInfo{}, config);
+    ++TestData->NewMeasurementCount;
+    CurrentMeasurement = TestData->GetLastMeasurement();
+    return *CurrentMeasurement;
+}
+
+}  // namespace
+
+class LiveChartsTest : public MeasurementPanelTest {
+  protected:
+    ~LiveChartsTest() override { CurrentMeasurement = nullptr; }
+};
+
+TEST_F(LiveChartsTest, PreparingClearsTheCurvesAndSpansTheRunsFrequencies) {
+    struct Case {
+        std::vector<TSweepStage> stages;
+        bool logarithmic;
+    };
+    const Case cases[] = {
+        {{{1e3, 1e5, 1, 50}}, true},
+        {{{1e3, 1e4, 0, 50}, {1e4, 1e5, 1, 50}}, true},
+        {{{1e3, 1e4, 0, 50}, {1e4, 1e5, 0, 50}}, false},
+    };
+    for (const Case& c : cases) {
+        currentRecord(c.stages);
+        selectTab(TMeasurementPanel::SetupTab);
+        for (std::size_t i = 0; i < 5; ++i)
+            page->Chart(i)->AddPoint(1, 50.0, 1.0);
+        bus.take();
+        post(WM_THREAD_STATE, 1, 3);
+        for (std::size_t i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(curveValues(*page->Chart(i)).empty());
+            EXPECT_DOUBLE_EQ(page->Chart(i)->GetBottomAxisMin(), 1e3);
+            EXPECT_DOUBLE_EQ(page->Chart(i)->GetBottomAxisMax(), 1e5);
+            EXPECT_EQ(page->Chart(i)->IsBottomAxisLog(), c.logarithmic);
+            if (i < 4) {
+                EXPECT_TRUE(page->Chart(i)->IsLeftAxisAutomatic());
+            }
+        }
+        EXPECT_EQ(page->pcMain->currentIndex(), TMeasurementPanel::DisplayTab);
+        bool tabBroadcast = false;
+        for (const BusMessage& message : bus.take())
+            tabBroadcast |= message.topic == WM_MEAS_TAB_CHANGED && message.wparam == TMeasurementPanel::DisplayTab;
+        EXPECT_TRUE(tabBroadcast);
+    }
+}
+
+TEST_F(LiveChartsTest, AStoredPointIsPlottedWithAGapOnlyWhereTheAdmittanceIsMissing) {
+    page->show();
+    TMeasurementData& record = currentRecord({{1e3, 1e5, 1, 50}});
+    post(WM_THREAD_STATE, 1, 3);
+    record.Series.AddPoint(1e3, -45.0, -10.0, 1.0, 0.01);
+    TData& point = *record.GetPoint(0);
+    point.ProcessedMagnitude = -45.0;
+    point.ProcessedPhase = -10.0;
+    point.Impedance = 120.0;
+    point.Admittance = NotGiven();
+    point.Ratio = 178.0;
+    post(WM_POINT_DATA, 8, 0);
+
+    const std::vector<double> admittance = curveValues(*page->Chart(2));
+    ASSERT_EQ(admittance.size(), 1u);
+    EXPECT_TRUE(std::isnan(admittance[0]));
+    const double expected[] = {-45.0, 120.0, 0.0, 178.0, -10.0};
+    for (const std::size_t i : {0u, 1u, 3u, 4u}) {
+        const std::vector<double> values = curveValues(*page->Chart(i));
+        ASSERT_EQ(values.size(), 1u) << i;
+        EXPECT_DOUBLE_EQ(values[0], expected[i]) << i;
+    }
+    // The scale the first point found stays; finishing freezes every upper chart.
+    EXPECT_FALSE(page->Chart(0)->IsLeftAxisAutomatic());
+    post(WM_THREAD_STATE, 5, 3);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_FALSE(page->Chart(i)->IsLeftAxisAutomatic()) << i;
+}
+
+TEST_F(LiveChartsTest, DeviceReadyGivesTheMeasurementTheInstrumentsSerialNumber) {
+    TMeasurementData& record = currentRecord({{1e3, 1e5, 1, 50}});
+    InstrumentSerial.clear();
+    post(WM_DEVICE_READY, 27654, 1);
+    EXPECT_EQ(page->RunMode(), 1);
+    EXPECT_TRUE(record.InstrumentSN.empty());
+    post(WM_DEVICE_READY, 27654, 3);
+    EXPECT_EQ(page->RunMode(), 3);
+    EXPECT_EQ(record.InstrumentSN, "27654");
+    EXPECT_EQ(InstrumentSerial, "27654");
+    CurrentMeasurement = nullptr;
+    post(WM_DEVICE_READY, 31, 2);
+    EXPECT_EQ(InstrumentSerial, "31");
+    InstrumentSerial.clear();
+}
+
+// The end of a run without a device thread: the record and the counts as a run leaves them.
+class EndOfRunTest : public LiveChartsTest {
+  protected:
+    std::vector<std::uint32_t> recordBroadcasts() {
+        std::vector<std::uint32_t> found;
+        for (const BusMessage& message : bus.take())
+            if (message.topic == WM_MEAS_RECORD)
+                found.push_back(message.wparam);
+        return found;
+    }
+    void setSaving(QRadioButton* button) {
+        button->click();
+        deliver();
+    }
+};
+
+TEST_F(EndOfRunTest, AStoppedRunLosesOnlyItsOwnRecord) {
+    TestData->AddMeasurement(TMeasInfo{}, TMeasConfig{});  // saved before
+    const TMeasurementData* saved = TestData->GetMeasurement(0);
+    currentRecord({{1e3, 1e5, 1, 50}});
+    bus.take();
+    post(WM_RUN_DONE, 5, 2);
+    EXPECT_EQ(TestData->GetMeasurementCount(), 1);
+    EXPECT_EQ(TestData->GetMeasurement(0), saved);
+    EXPECT_EQ(TestData->NewMeasurementCount, 0);
+    EXPECT_EQ(CurrentMeasurement, nullptr);
+    EXPECT_TRUE(dialogs.Calls().empty());
+    EXPECT_EQ(recordBroadcasts(), std::vector<std::uint32_t>{2});
+
+    // The history deleted the running record already: the saved one stays, whatever the result.
+    for (const std::uint32_t result : {1u, 2u, 6u}) {
+        currentRecord({{1e3, 1e5, 1, 50}});
+        TestData->DeleteMeasurement(TestData->GetMeasurementCount() - 1);
+        EXPECT_EQ(CurrentMeasurement, nullptr);
+        post(WM_RUN_DONE, 5, result);
+        EXPECT_EQ(TestData->GetMeasurementCount(), 1) << result;
+        EXPECT_EQ(TestData->GetMeasurement(0), saved) << result;
+        EXPECT_EQ(TestData->NewMeasurementCount, 0) << result;
+        EXPECT_EQ(recordBroadcasts(), std::vector<std::uint32_t>{2}) << result;
+    }
+}
+
+TEST_F(EndOfRunTest, NoSaveDropsTheRunAndLeavesNoCurrentRecord) {
+    setSaving(page->rbNoSave);
+    currentRecord({{1e3, 1e5, 1, 50}});
+    bus.take();
+    post(WM_RUN_DONE, 5, 1);
+    EXPECT_EQ(TestData->GetMeasurementCount(), 0);
+    EXPECT_EQ(TestData->NewMeasurementCount, 0);
+    EXPECT_EQ(CurrentMeasurement, nullptr);
+    EXPECT_EQ(recordBroadcasts(), std::vector<std::uint32_t>{2});
+}
+
+TEST_F(EndOfRunTest, AskForSaveAnsweredNoKeepsTheRunUnsaved) {
+    setSaving(page->rbAskSave);
+    const TMeasurementData& record = currentRecord({{1e3, 1e5, 1, 50}});
+    bus.take();
+    dialogs.AnswerYesNo(false);
+    post(WM_RUN_DONE, 5, 1);
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_EQ(dialogs.Calls()[0].Text, StrMeasDoneSave);
+    EXPECT_EQ(TestData->GetLastMeasurement(), &record);
+    EXPECT_EQ(TestData->NewMeasurementCount, 1);
+    EXPECT_EQ(CurrentMeasurement, &record);
+    EXPECT_EQ(recordBroadcasts(), std::vector<std::uint32_t>{1});
+}

@@ -1,4 +1,4 @@
-#include "ui/main/qtmessagepump.h"
+#include "ui/measurement/qtmessagepump.h"
 
 #include <QEventLoop>
 #include <QTimer>
