@@ -289,6 +289,59 @@ MARLIX_API void GenSetMessageBurstCompleted(uint32_t handle, MarlixWindowHandle 
 MARLIX_API void GenSetMessageControllableChanged(uint32_t handle, MarlixWindowHandle window, uint32_t wParam,
                                                  uint32_t lParam);
 
+/* Trigger inputs of a device (input = index below DevTrGetInputCount). Kinds cross as single-bit
+ * masks; an input that cannot be used now answers NOT_AVAILABLE. The index-by-id functions return
+ * 0xFFFF when no input (output) has the id. */
+MARLIX_API uint16_t DevTrGetInputCount(uint32_t handle);
+MARLIX_API uint16_t DevTrGetInputIndexById(uint32_t handle, uint32_t id);
+MARLIX_API uint8_t DevTrInIsAvailable(uint32_t handle, uint16_t input);
+MARLIX_API uint8_t DevTrInGetEnabled(uint32_t handle, uint16_t input);
+MARLIX_API uint8_t DevTrInSetEnabled(uint32_t handle, uint16_t input, uint8_t enable);
+MARLIX_API uint32_t DevTrInGetId(uint32_t handle, uint16_t input);
+MARLIX_API uint32_t DevTrInGetName(uint32_t handle, uint16_t input, char* buffer, uint32_t length);
+MARLIX_API uint64_t DevTrInGetKinds(uint32_t handle, uint16_t input);
+MARLIX_API uint64_t DevTrInGetKind(uint32_t handle, uint16_t input);
+MARLIX_API uint64_t DevTrInSetKind(uint32_t handle, uint16_t input, uint64_t kind);
+/* Measure modes as masks: bit 0 stream, bit 1 block. */
+MARLIX_API uint8_t ScpTrInIsTriggered(uint32_t handle, uint16_t input);
+MARLIX_API uint8_t ScpTrInIsAvailableEx(uint32_t handle, uint16_t input, uint32_t measureMode);
+MARLIX_API uint64_t ScpTrInGetKindsEx(uint32_t handle, uint16_t input, uint32_t measureMode);
+
+/* Trigger outputs of a device (output = index below DevTrGetOutputCount); events as single-bit masks.
+ * DevTrOutTrigger fires only an output set to the manual event (bit 5). */
+MARLIX_API uint16_t DevTrGetOutputCount(uint32_t handle);
+MARLIX_API uint16_t DevTrGetOutputIndexById(uint32_t handle, uint32_t id);
+MARLIX_API uint8_t DevTrOutGetEnabled(uint32_t handle, uint16_t output);
+MARLIX_API uint8_t DevTrOutSetEnabled(uint32_t handle, uint16_t output, uint8_t enable);
+MARLIX_API uint64_t DevTrOutGetEvents(uint32_t handle, uint16_t output);
+MARLIX_API uint64_t DevTrOutGetEvent(uint32_t handle, uint16_t output);
+MARLIX_API uint64_t DevTrOutSetEvent(uint32_t handle, uint16_t output, uint64_t event);
+MARLIX_API uint32_t DevTrOutGetId(uint32_t handle, uint16_t output);
+MARLIX_API uint32_t DevTrOutGetName(uint32_t handle, uint16_t output, char* buffer, uint32_t length);
+MARLIX_API uint8_t DevTrOutTrigger(uint32_t handle, uint16_t output);
+
+/* Transfers on the instrument's I2C bus; true when the slave took part. An address of the
+ * instrument's own devices fails with INTERNAL_ADDRESS before the bus is touched; a null buffer
+ * for a non-zero length fails with INVALID_VALUE. Words travel high byte first. */
+MARLIX_API uint8_t I2CRead(uint32_t handle, uint16_t address, uint8_t* buffer, uint32_t length, uint8_t stop);
+MARLIX_API uint8_t I2CReadByte(uint32_t handle, uint16_t address, uint8_t* value);
+MARLIX_API uint8_t I2CReadWord(uint32_t handle, uint16_t address, uint16_t* value);
+MARLIX_API uint8_t I2CWrite(uint32_t handle, uint16_t address, const uint8_t* buffer, uint32_t length, uint8_t stop);
+MARLIX_API uint8_t I2CWriteByte(uint32_t handle, uint16_t address, uint8_t value);
+MARLIX_API uint8_t I2CWriteByteByte(uint32_t handle, uint16_t address, uint8_t value1, uint8_t value2);
+/* Sends value1, then value2's high and low byte. */
+MARLIX_API uint8_t I2CWriteByteWord(uint32_t handle, uint16_t address, uint8_t value1, uint16_t value2);
+MARLIX_API uint8_t I2CWriteWord(uint32_t handle, uint16_t address, uint16_t value);
+MARLIX_API uint8_t I2CWriteRead(uint32_t handle, uint16_t address, const uint8_t* writeBuffer, uint32_t writeLength,
+                                uint8_t* readBuffer, uint32_t readLength);
+/* Bus speed in Hz. */
+MARLIX_API double I2CGetSpeed(uint32_t handle);
+MARLIX_API double I2CGetSpeedMax(uint32_t handle);
+MARLIX_API double I2CSetSpeed(uint32_t handle, double speed);
+MARLIX_API double I2CVerifySpeed(uint32_t handle, double speed);
+MARLIX_API uint8_t I2CIsInternalAddress(uint32_t handle, uint16_t address);
+MARLIX_API uint32_t I2CGetInternalAddresses(uint32_t handle, uint16_t* addresses, uint32_t count);
+
 #ifdef __cplusplus
 }
 #endif
