@@ -130,6 +130,25 @@ uint64_t segmentMaxFor(const Generator& g, const SegmentSettings& s) {
 
 }  // namespace
 
+// The functions of a count that applies in some modes, alike but for the count they name.
+#define MARLIX_GEN_BURST_COUNTER_FUNCTIONS(Name, counter)                                              \
+    MARLIX_API uint64_t GenGet##Name(uint32_t handle) {                                                \
+        return getCounter(handle, counter, counterValue);                                              \
+    }                                                                                                  \
+    MARLIX_API uint64_t GenGet##Name##Min(uint32_t handle) {                                           \
+        return getCounter(handle, counter, counterMin);                                                \
+    }                                                                                                  \
+    MARLIX_API uint64_t GenGet##Name##Max(uint32_t handle) {                                           \
+        return getCounter(handle, counter, counterMax);                                                \
+    }                                                                                                  \
+    MARLIX_API void GenGet##Name##MinMaxEx(uint32_t handle, uint64_t generatorMode, uint64_t* minimum, \
+                                           uint64_t* maximum) {                                        \
+        getCounterLimitsForMode(handle, counter, generatorMode, minimum, maximum);                     \
+    }                                                                                                  \
+    MARLIX_API uint64_t GenSet##Name(uint32_t handle, uint64_t count) {                                \
+        return setCounter(handle, counter, count);                                                     \
+    }
+
 extern "C" {
 
 MARLIX_API uint8_t GenIsBurstActive(uint32_t handle) {
@@ -138,39 +157,8 @@ MARLIX_API uint8_t GenIsBurstActive(uint32_t handle) {
     });
 }
 
-MARLIX_API uint64_t GenGetBurstCount(uint32_t handle) {
-    return getCounter(handle, kBurstCount, counterValue);
-}
-MARLIX_API uint64_t GenGetBurstCountMin(uint32_t handle) {
-    return getCounter(handle, kBurstCount, counterMin);
-}
-MARLIX_API uint64_t GenGetBurstCountMax(uint32_t handle) {
-    return getCounter(handle, kBurstCount, counterMax);
-}
-MARLIX_API void GenGetBurstCountMinMaxEx(uint32_t handle, uint64_t generatorMode, uint64_t* minimum,
-                                         uint64_t* maximum) {
-    getCounterLimitsForMode(handle, kBurstCount, generatorMode, minimum, maximum);
-}
-MARLIX_API uint64_t GenSetBurstCount(uint32_t handle, uint64_t count) {
-    return setCounter(handle, kBurstCount, count);
-}
-
-MARLIX_API uint64_t GenGetBurstSampleCount(uint32_t handle) {
-    return getCounter(handle, kBurstSampleCount, counterValue);
-}
-MARLIX_API uint64_t GenGetBurstSampleCountMin(uint32_t handle) {
-    return getCounter(handle, kBurstSampleCount, counterMin);
-}
-MARLIX_API uint64_t GenGetBurstSampleCountMax(uint32_t handle) {
-    return getCounter(handle, kBurstSampleCount, counterMax);
-}
-MARLIX_API void GenGetBurstSampleCountMinMaxEx(uint32_t handle, uint64_t generatorMode, uint64_t* minimum,
-                                               uint64_t* maximum) {
-    getCounterLimitsForMode(handle, kBurstSampleCount, generatorMode, minimum, maximum);
-}
-MARLIX_API uint64_t GenSetBurstSampleCount(uint32_t handle, uint64_t count) {
-    return setCounter(handle, kBurstSampleCount, count);
-}
+MARLIX_GEN_BURST_COUNTER_FUNCTIONS(BurstCount, kBurstCount)
+MARLIX_GEN_BURST_COUNTER_FUNCTIONS(BurstSampleCount, kBurstSampleCount)
 
 MARLIX_API uint64_t GenGetBurstSegmentCount(uint32_t handle) {
     return withGenerator(handle, uint64_t{0},

@@ -169,32 +169,58 @@ std::pair<double, double> frequencyLimits(const Generator& g, const FrequencySet
 
 }  // namespace
 
+// The functions every property has, alike but for the property they name.
+#define MARLIX_GEN_PROPERTY_VALUE_FUNCTIONS(Name, property)            \
+    MARLIX_API double GenGet##Name##Min(uint32_t handle) {             \
+        return getProperty(handle, property, property.min);            \
+    }                                                                  \
+    MARLIX_API double GenGet##Name##Max(uint32_t handle) {             \
+        return getProperty(handle, property, property.max);            \
+    }                                                                  \
+    MARLIX_API double GenGet##Name(uint32_t handle) {                  \
+        return getProperty(handle, property, property.get);            \
+    }                                                                  \
+    MARLIX_API double GenSet##Name(uint32_t handle, double value) {    \
+        return setProperty(handle, property, value);                   \
+    }                                                                  \
+    MARLIX_API double GenVerify##Name(uint32_t handle, double value) { \
+        return verifyProperty(handle, property, value);                \
+    }
+
+#define MARLIX_GEN_PROPERTY_HAS_FUNCTIONS(Name, property)                       \
+    MARLIX_API uint8_t GenHas##Name(uint32_t handle) {                          \
+        return hasProperty(handle, property);                                   \
+    }                                                                           \
+    MARLIX_API uint8_t GenHas##Name##Ex(uint32_t handle, uint32_t signalType) { \
+        return hasPropertyFor(handle, property, signalType);                    \
+    }
+
 extern "C" {
 
-MARLIX_API uint8_t GenHasAmplitude(uint32_t handle) {
-    return hasProperty(handle, kAmplitude);
+MARLIX_GEN_PROPERTY_VALUE_FUNCTIONS(Amplitude, kAmplitude)
+MARLIX_GEN_PROPERTY_VALUE_FUNCTIONS(Offset, kOffset)
+MARLIX_GEN_PROPERTY_VALUE_FUNCTIONS(Phase, kPhase)
+MARLIX_GEN_PROPERTY_VALUE_FUNCTIONS(Symmetry, kSymmetry)
+MARLIX_GEN_PROPERTY_VALUE_FUNCTIONS(Width, kWidth)
+MARLIX_GEN_PROPERTY_VALUE_FUNCTIONS(LeadingEdgeTime, kLeadingEdgeTime)
+MARLIX_GEN_PROPERTY_VALUE_FUNCTIONS(TrailingEdgeTime, kTrailingEdgeTime)
+MARLIX_GEN_PROPERTY_VALUE_FUNCTIONS(Frequency, kFrequency)
+
+MARLIX_GEN_PROPERTY_HAS_FUNCTIONS(Amplitude, kAmplitude)
+MARLIX_GEN_PROPERTY_HAS_FUNCTIONS(Offset, kOffset)
+MARLIX_GEN_PROPERTY_HAS_FUNCTIONS(Phase, kPhase)
+MARLIX_GEN_PROPERTY_HAS_FUNCTIONS(Symmetry, kSymmetry)
+MARLIX_GEN_PROPERTY_HAS_FUNCTIONS(Width, kWidth)
+// Both edges apply to the same signal types.
+MARLIX_GEN_PROPERTY_HAS_FUNCTIONS(EdgeTime, kLeadingEdgeTime)
+
+MARLIX_API uint8_t GenHasFrequency(uint32_t handle) {
+    return hasProperty(handle, kFrequency);
 }
-MARLIX_API uint8_t GenHasAmplitudeEx(uint32_t handle, uint32_t signalType) {
-    return hasPropertyFor(handle, kAmplitude, signalType);
-}
-MARLIX_API double GenGetAmplitudeMin(uint32_t handle) {
-    return getProperty(handle, kAmplitude, kAmplitude.min);
-}
-MARLIX_API double GenGetAmplitudeMax(uint32_t handle) {
-    return getProperty(handle, kAmplitude, kAmplitude.max);
-}
+
 MARLIX_API void GenGetAmplitudeMinMaxEx(uint32_t handle, uint32_t signalType, double* minimum, double* maximum) {
     getPropertyLimitsFor(handle, minimum, maximum, typeArgument(kAmplitude, signalType),
                          limitsForType(&Generator::getAmplitudeMinFor, &Generator::getAmplitudeMaxFor));
-}
-MARLIX_API double GenGetAmplitude(uint32_t handle) {
-    return getProperty(handle, kAmplitude, kAmplitude.get);
-}
-MARLIX_API double GenSetAmplitude(uint32_t handle, double amplitude) {
-    return setProperty(handle, kAmplitude, amplitude);
-}
-MARLIX_API double GenVerifyAmplitude(uint32_t handle, double amplitude) {
-    return verifyProperty(handle, kAmplitude, amplitude);
 }
 MARLIX_API double GenVerifyAmplitudeEx(uint32_t handle, double amplitude, uint32_t signalType, int32_t rangeIndex,
                                        double offset) {
@@ -212,30 +238,9 @@ MARLIX_API double GenVerifyAmplitudeEx(uint32_t handle, double amplitude, uint32
                              });
 }
 
-MARLIX_API uint8_t GenHasOffset(uint32_t handle) {
-    return hasProperty(handle, kOffset);
-}
-MARLIX_API uint8_t GenHasOffsetEx(uint32_t handle, uint32_t signalType) {
-    return hasPropertyFor(handle, kOffset, signalType);
-}
-MARLIX_API double GenGetOffsetMin(uint32_t handle) {
-    return getProperty(handle, kOffset, kOffset.min);
-}
-MARLIX_API double GenGetOffsetMax(uint32_t handle) {
-    return getProperty(handle, kOffset, kOffset.max);
-}
 MARLIX_API void GenGetOffsetMinMaxEx(uint32_t handle, uint32_t signalType, double* minimum, double* maximum) {
     getPropertyLimitsFor(handle, minimum, maximum, typeArgument(kOffset, signalType),
                          limitsForType(&Generator::getOffsetMinFor, &Generator::getOffsetMaxFor));
-}
-MARLIX_API double GenGetOffset(uint32_t handle) {
-    return getProperty(handle, kOffset, kOffset.get);
-}
-MARLIX_API double GenSetOffset(uint32_t handle, double offset) {
-    return setProperty(handle, kOffset, offset);
-}
-MARLIX_API double GenVerifyOffset(uint32_t handle, double offset) {
-    return verifyProperty(handle, kOffset, offset);
 }
 MARLIX_API double GenVerifyOffsetEx(uint32_t handle, double offset, uint32_t signalType, double amplitude) {
     const auto settings = [=](const Generator& g) -> std::optional<uint32_t> {
@@ -250,30 +255,9 @@ MARLIX_API double GenVerifyOffsetEx(uint32_t handle, double offset, uint32_t sig
         [=](const Generator& g, uint32_t type) { return g.verifyOffsetFor(offset, type, amplitude); });
 }
 
-MARLIX_API uint8_t GenHasPhase(uint32_t handle) {
-    return hasProperty(handle, kPhase);
-}
-MARLIX_API uint8_t GenHasPhaseEx(uint32_t handle, uint32_t signalType) {
-    return hasPropertyFor(handle, kPhase, signalType);
-}
-MARLIX_API double GenGetPhaseMin(uint32_t handle) {
-    return getProperty(handle, kPhase, kPhase.min);
-}
-MARLIX_API double GenGetPhaseMax(uint32_t handle) {
-    return getProperty(handle, kPhase, kPhase.max);
-}
 MARLIX_API void GenGetPhaseMinMaxEx(uint32_t handle, uint32_t signalType, double* minimum, double* maximum) {
     getPropertyLimitsFor(handle, minimum, maximum, typeArgument(kPhase, signalType),
                          limitsForType(&Generator::getPhaseMinFor, &Generator::getPhaseMaxFor));
-}
-MARLIX_API double GenGetPhase(uint32_t handle) {
-    return getProperty(handle, kPhase, kPhase.get);
-}
-MARLIX_API double GenSetPhase(uint32_t handle, double phase) {
-    return setProperty(handle, kPhase, phase);
-}
-MARLIX_API double GenVerifyPhase(uint32_t handle, double phase) {
-    return verifyProperty(handle, kPhase, phase);
 }
 MARLIX_API double GenVerifyPhaseEx(uint32_t handle, double phase, uint32_t signalType) {
     return verifyPropertyFor(handle, kPhase, phase, typeArgument(kPhase, signalType),
@@ -281,30 +265,9 @@ MARLIX_API double GenVerifyPhaseEx(uint32_t handle, double phase, uint32_t signa
                              [=](const Generator& g, uint32_t type) { return g.verifyPhaseFor(phase, type); });
 }
 
-MARLIX_API uint8_t GenHasSymmetry(uint32_t handle) {
-    return hasProperty(handle, kSymmetry);
-}
-MARLIX_API uint8_t GenHasSymmetryEx(uint32_t handle, uint32_t signalType) {
-    return hasPropertyFor(handle, kSymmetry, signalType);
-}
-MARLIX_API double GenGetSymmetryMin(uint32_t handle) {
-    return getProperty(handle, kSymmetry, kSymmetry.min);
-}
-MARLIX_API double GenGetSymmetryMax(uint32_t handle) {
-    return getProperty(handle, kSymmetry, kSymmetry.max);
-}
 MARLIX_API void GenGetSymmetryMinMaxEx(uint32_t handle, uint32_t signalType, double* minimum, double* maximum) {
     getPropertyLimitsFor(handle, minimum, maximum, typeArgument(kSymmetry, signalType),
                          limitsForType(&Generator::getSymmetryMinFor, &Generator::getSymmetryMaxFor));
-}
-MARLIX_API double GenGetSymmetry(uint32_t handle) {
-    return getProperty(handle, kSymmetry, kSymmetry.get);
-}
-MARLIX_API double GenSetSymmetry(uint32_t handle, double symmetry) {
-    return setProperty(handle, kSymmetry, symmetry);
-}
-MARLIX_API double GenVerifySymmetry(uint32_t handle, double symmetry) {
-    return verifyProperty(handle, kSymmetry, symmetry);
 }
 MARLIX_API double GenVerifySymmetryEx(uint32_t handle, double symmetry, uint32_t signalType) {
     return verifyPropertyFor(handle, kSymmetry, symmetry, typeArgument(kSymmetry, signalType),
@@ -312,31 +275,10 @@ MARLIX_API double GenVerifySymmetryEx(uint32_t handle, double symmetry, uint32_t
                              [=](const Generator& g, uint32_t type) { return g.verifySymmetryFor(symmetry, type); });
 }
 
-MARLIX_API uint8_t GenHasWidth(uint32_t handle) {
-    return hasProperty(handle, kWidth);
-}
-MARLIX_API uint8_t GenHasWidthEx(uint32_t handle, uint32_t signalType) {
-    return hasPropertyFor(handle, kWidth, signalType);
-}
-MARLIX_API double GenGetWidthMin(uint32_t handle) {
-    return getProperty(handle, kWidth, kWidth.min);
-}
-MARLIX_API double GenGetWidthMax(uint32_t handle) {
-    return getProperty(handle, kWidth, kWidth.max);
-}
 MARLIX_API void GenGetWidthMinMaxEx(uint32_t handle, uint32_t signalType, double frequency, double* minimum,
                                     double* maximum) {
     getPropertyLimitsFor(handle, minimum, maximum, widthArguments(signalType, frequency),
                          widthLimits(frequency));
-}
-MARLIX_API double GenGetWidth(uint32_t handle) {
-    return getProperty(handle, kWidth, kWidth.get);
-}
-MARLIX_API double GenSetWidth(uint32_t handle, double width) {
-    return setProperty(handle, kWidth, width);
-}
-MARLIX_API double GenVerifyWidth(uint32_t handle, double width) {
-    return verifyProperty(handle, kWidth, width);
 }
 MARLIX_API double GenVerifyWidthEx(uint32_t handle, double width, uint32_t signalType, double frequency) {
     return verifyPropertyFor(
@@ -344,33 +286,11 @@ MARLIX_API double GenVerifyWidthEx(uint32_t handle, double width, uint32_t signa
         [=](const Generator& g, uint32_t type) { return g.verifyWidthFor(width, type, frequency); });
 }
 
-MARLIX_API uint8_t GenHasEdgeTime(uint32_t handle) {
-    return hasProperty(handle, kLeadingEdgeTime);
-}
-MARLIX_API uint8_t GenHasEdgeTimeEx(uint32_t handle, uint32_t signalType) {
-    return hasPropertyFor(handle, kLeadingEdgeTime, signalType);
-}
-
-MARLIX_API double GenGetLeadingEdgeTimeMin(uint32_t handle) {
-    return getProperty(handle, kLeadingEdgeTime, kLeadingEdgeTime.min);
-}
-MARLIX_API double GenGetLeadingEdgeTimeMax(uint32_t handle) {
-    return getProperty(handle, kLeadingEdgeTime, kLeadingEdgeTime.max);
-}
 MARLIX_API void GenGetLeadingEdgeTimeMinMaxEx(uint32_t handle, uint32_t signalType, double frequency,
                                               double symmetry, double width, double trailingEdgeTime,
                                               double* minimum, double* maximum) {
     getEdgeTimeLimitsFor(handle, kLeadingEdgeTime, kLeadingFor,
                          {signalType, frequency, symmetry, width, trailingEdgeTime}, minimum, maximum);
-}
-MARLIX_API double GenGetLeadingEdgeTime(uint32_t handle) {
-    return getProperty(handle, kLeadingEdgeTime, kLeadingEdgeTime.get);
-}
-MARLIX_API double GenSetLeadingEdgeTime(uint32_t handle, double edgeTime) {
-    return setProperty(handle, kLeadingEdgeTime, edgeTime);
-}
-MARLIX_API double GenVerifyLeadingEdgeTime(uint32_t handle, double edgeTime) {
-    return verifyProperty(handle, kLeadingEdgeTime, edgeTime);
 }
 MARLIX_API double GenVerifyLeadingEdgeTimeEx(uint32_t handle, double edgeTime, uint32_t signalType, double frequency,
                                              double symmetry, double width, double trailingEdgeTime) {
@@ -378,26 +298,11 @@ MARLIX_API double GenVerifyLeadingEdgeTimeEx(uint32_t handle, double edgeTime, u
                              {signalType, frequency, symmetry, width, trailingEdgeTime});
 }
 
-MARLIX_API double GenGetTrailingEdgeTimeMin(uint32_t handle) {
-    return getProperty(handle, kTrailingEdgeTime, kTrailingEdgeTime.min);
-}
-MARLIX_API double GenGetTrailingEdgeTimeMax(uint32_t handle) {
-    return getProperty(handle, kTrailingEdgeTime, kTrailingEdgeTime.max);
-}
 MARLIX_API void GenGetTrailingEdgeTimeMinMaxEx(uint32_t handle, uint32_t signalType, double frequency,
                                                double symmetry, double width, double leadingEdgeTime,
                                                double* minimum, double* maximum) {
     getEdgeTimeLimitsFor(handle, kTrailingEdgeTime, kTrailingFor,
                          {signalType, frequency, symmetry, width, leadingEdgeTime}, minimum, maximum);
-}
-MARLIX_API double GenGetTrailingEdgeTime(uint32_t handle) {
-    return getProperty(handle, kTrailingEdgeTime, kTrailingEdgeTime.get);
-}
-MARLIX_API double GenSetTrailingEdgeTime(uint32_t handle, double edgeTime) {
-    return setProperty(handle, kTrailingEdgeTime, edgeTime);
-}
-MARLIX_API double GenVerifyTrailingEdgeTime(uint32_t handle, double edgeTime) {
-    return verifyProperty(handle, kTrailingEdgeTime, edgeTime);
 }
 MARLIX_API double GenVerifyTrailingEdgeTimeEx(uint32_t handle, double edgeTime, uint32_t signalType,
                                               double frequency, double symmetry, double width,
@@ -406,9 +311,6 @@ MARLIX_API double GenVerifyTrailingEdgeTimeEx(uint32_t handle, double edgeTime, 
                              {signalType, frequency, symmetry, width, leadingEdgeTime});
 }
 
-MARLIX_API uint8_t GenHasFrequency(uint32_t handle) {
-    return hasProperty(handle, kFrequency);
-}
 MARLIX_API uint8_t GenHasFrequencyEx(uint32_t handle, uint32_t frequencyMode, uint32_t signalType) {
     return withGenerator(handle, uint8_t{0}, [=](Generator& g) -> uint8_t {
         const auto type = signalTypeArgument(g, signalType);
@@ -428,21 +330,6 @@ MARLIX_API void GenGetFrequencyMinMax(uint32_t handle, uint32_t frequencyMode, d
         writeUnlessNull(minimum, g.getFrequencyMinFor(*mode, g.getSignalType()));
         writeUnlessNull(maximum, g.getFrequencyMaxFor(*mode, g.getSignalType()));
     });
-}
-MARLIX_API double GenGetFrequencyMin(uint32_t handle) {
-    return getProperty(handle, kFrequency, kFrequency.min);
-}
-MARLIX_API double GenGetFrequencyMax(uint32_t handle) {
-    return getProperty(handle, kFrequency, kFrequency.max);
-}
-MARLIX_API double GenGetFrequency(uint32_t handle) {
-    return getProperty(handle, kFrequency, kFrequency.get);
-}
-MARLIX_API double GenSetFrequency(uint32_t handle, double frequency) {
-    return setProperty(handle, kFrequency, frequency);
-}
-MARLIX_API double GenVerifyFrequency(uint32_t handle, double frequency) {
-    return verifyProperty(handle, kFrequency, frequency);
 }
 MARLIX_API double GenVerifyFrequencyEx2(uint32_t handle, double frequency, uint32_t frequencyMode,
                                         uint32_t signalType, uint64_t dataLength, double width) {
