@@ -24,14 +24,15 @@ struct BurstCounter {
 constexpr BurstCounter kBurstCount{&Generator::getBurstCountMaxForMode, &Generator::getBurstCountMinForMode,
                                    &Generator::getBurstCount, &Generator::setBurstCount};
 constexpr BurstCounter kBurstSampleCount{&Generator::getBurstSampleCountMaxForMode,
-                                         &Generator::getBurstSampleCountMinForMode, &Generator::getBurstSampleCount,
-                                         &Generator::setBurstSampleCount};
+                                         &Generator::getBurstSampleCountMinForMode,
+                                         &Generator::getBurstSampleCount, &Generator::setBurstSampleCount};
 
 bool counterApplies(const Generator& g, const BurstCounter& counter, uint32_t mode) {
     return supportedHere((g.*counter.maxForMode)(mode) != 0);
 }
 
-uint64_t getCounter(uint32_t handle, const BurstCounter& counter, uint64_t (*read)(const Generator&, const BurstCounter&)) {
+uint64_t getCounter(uint32_t handle, const BurstCounter& counter,
+                    uint64_t (*read)(const Generator&, const BurstCounter&)) {
     return withGenerator(handle, uint64_t{0}, [&](Generator& g) {
         return counterApplies(g, counter, g.getMode()) ? read(g, counter) : 0;
     });
@@ -65,8 +66,8 @@ uint64_t setCounter(uint32_t handle, const BurstCounter& counter, uint64_t count
     });
 }
 
-void getCounterLimitsForMode(uint32_t handle, const BurstCounter& counter, uint64_t modeMask, uint64_t* minimum,
-                             uint64_t* maximum) {
+void getCounterLimitsForMode(uint32_t handle, const BurstCounter& counter, uint64_t modeMask,
+                             uint64_t* minimum, uint64_t* maximum) {
     withGenerator(handle, [&](Generator& g) {
         const auto mode = enumIndexFromMask(modeMask, g.getModesNative() & kAllModes);
         if (!mode || !counterApplies(g, counter, *mode))
@@ -97,7 +98,8 @@ struct SegmentSettings {
 // The settings of the segment Ex functions, every failure INVALID_VALUE; then NOT_SUPPORTED where
 // segments do not apply to them.
 std::optional<SegmentSettings> segmentArguments(const Generator& g, uint64_t modeMask, uint32_t signalType,
-                                                uint32_t frequencyMode, double frequency, uint64_t dataLength) {
+                                                uint32_t frequencyMode, double frequency,
+                                                uint64_t dataLength) {
     const auto mode = enumIndexFromMask(modeMask, kAllModes);
     if (!mode)
         return std::nullopt;
@@ -109,10 +111,10 @@ std::optional<SegmentSettings> segmentArguments(const Generator& g, uint64_t mod
         return std::nullopt;
     const bool hasFrequency =
         *fm != Marlix::kFrequencyModeNone && Marlix::isSignalTypeIn(Marlix::kSignalTypesWithFrequency, *type);
-    const bool valid =
-        Marlix::Common::hasBit(g.getModesFor(*type, *fm), *mode) &&
-        (!hasFrequency || (frequency > 0 && frequency <= g.getFrequencyMaxFor(*fm, *type))) &&
-        (*type != Marlix::kSignalTypeArbitrary || (dataLength != 0 && dataLength <= g.getDataLengthMaxFor(*type)));
+    const bool valid = Marlix::Common::hasBit(g.getModesFor(*type, *fm), *mode) &&
+                       (!hasFrequency || (frequency > 0 && frequency <= g.getFrequencyMaxFor(*fm, *type))) &&
+                       (*type != Marlix::kSignalTypeArbitrary ||
+                        (dataLength != 0 && dataLength <= g.getDataLengthMaxFor(*type)));
     if (!valid) {
         setLastStatus(MARLIX_STATUS_INVALID_VALUE);
         return std::nullopt;
@@ -179,7 +181,8 @@ MARLIX_API uint64_t GenSetBurstSegmentCount(uint32_t handle, uint64_t count) {
         if (!countGiven(count))
             return g.getBurstSegmentCount();
         g.setBurstSegmentCount(count);
-        return reportTaken(count, g.getBurstSegmentCount(), g.getBurstSegmentCountMin(), g.getBurstSegmentCountMax());
+        return reportTaken(count, g.getBurstSegmentCount(), g.getBurstSegmentCountMin(),
+                           g.getBurstSegmentCountMax());
     });
 }
 MARLIX_API uint64_t GenVerifyBurstSegmentCount(uint32_t handle, uint64_t count) {
@@ -202,8 +205,8 @@ MARLIX_API void GenGetBurstSegmentCountMinMaxEx(uint32_t handle, uint64_t genera
     });
 }
 MARLIX_API uint64_t GenVerifyBurstSegmentCountEx(uint32_t handle, uint64_t count, uint64_t generatorMode,
-                                                 uint32_t signalType, uint32_t frequencyMode, double frequency,
-                                                 uint64_t dataLength) {
+                                                 uint32_t signalType, uint32_t frequencyMode,
+                                                 double frequency, uint64_t dataLength) {
     return withGenerator(handle, uint64_t{0}, [=](Generator& g) -> uint64_t {
         if (!countGiven(count))
             return 0;

@@ -64,8 +64,8 @@ void setCurrentData(uint32_t handle, const void* samples, uint64_t count, Load l
 
 // The reserved word must stay 0.
 template <class Load>
-void setDataOfType(uint32_t handle, const void* samples, uint64_t count, uint32_t signalType, uint32_t reserved,
-                   Load load) {
+void setDataOfType(uint32_t handle, const void* samples, uint64_t count, uint32_t signalType,
+                   uint32_t reserved, Load load) {
     withGenerator(handle, [&](Generator& g) {
         const auto type = signalTypeArgument(g, signalType);
         if (!type || !samplesConsistent(samples, count))
@@ -83,7 +83,8 @@ void setDataOfType(uint32_t handle, const void* samples, uint64_t count, uint32_
 extern "C" {
 
 MARLIX_API uint8_t GenHasData(uint32_t handle) {
-    return withGenerator(handle, uint8_t{0}, [](Generator& g) -> uint8_t { return hasData(g.getSignalType()); });
+    return withGenerator(handle, uint8_t{0},
+                         [](Generator& g) -> uint8_t { return hasData(g.getSignalType()); });
 }
 
 MARLIX_API uint8_t GenHasDataEx(uint32_t handle, uint32_t signalType) {
@@ -110,7 +111,8 @@ MARLIX_API void GenGetDataRawValueRange(uint32_t handle, int64_t* minimum, int64
 }
 
 MARLIX_API int64_t GenGetDataRawValueMin(uint32_t handle) {
-    return withGenerator(handle, int64_t{0}, [](Generator& g) { return static_cast<int64_t>(g.getDataRawValueMin()); });
+    return withGenerator(handle, int64_t{0},
+                         [](Generator& g) { return static_cast<int64_t>(g.getDataRawValueMin()); });
 }
 
 MARLIX_API int64_t GenGetDataRawValueZero(uint32_t handle) {
@@ -119,10 +121,12 @@ MARLIX_API int64_t GenGetDataRawValueZero(uint32_t handle) {
 }
 
 MARLIX_API int64_t GenGetDataRawValueMax(uint32_t handle) {
-    return withGenerator(handle, int64_t{0}, [](Generator& g) { return static_cast<int64_t>(g.getDataRawValueMax()); });
+    return withGenerator(handle, int64_t{0},
+                         [](Generator& g) { return static_cast<int64_t>(g.getDataRawValueMax()); });
 }
 
-MARLIX_API void GenGetDataLengthMinMaxEx(uint32_t handle, uint32_t signalType, uint64_t* minimum, uint64_t* maximum) {
+MARLIX_API void GenGetDataLengthMinMaxEx(uint32_t handle, uint32_t signalType, uint64_t* minimum,
+                                         uint64_t* maximum) {
     withGenerator(handle, [=](Generator& g) {
         if (const auto type = dataLengthTypeArgument(g, signalType)) {
             writeUnlessNull(minimum, g.getDataLengthMinFor(*type));

@@ -11,9 +11,9 @@ namespace Marlix::Api {
 enum class Domain { Any, NotNegative, Positive };
 
 struct GeneratorProperty {
-    uint32_t signalTypes;                               // the types that have the property
+    uint32_t signalTypes;                                // the types that have the property
     uint32_t (Generator::*hardwareSignalTypes)() const;  // where the hardware narrows them; may be null
-    double fallback;                                    // what a getter answers where it does not apply
+    double fallback;                                     // what a getter answers where it does not apply
     Domain domain;
     double (Generator::*get)() const;
     double (Generator::*min)() const;
@@ -93,7 +93,8 @@ inline std::optional<uint32_t> propertyTypeArgument(const Generator& g, const Ge
 // arguments and gives what limits(g, settings) needs, or nothing with the status set; limits
 // gives {minimum, maximum}.
 template <class Settings, class Limits>
-void getPropertyLimitsFor(uint32_t handle, double* minimum, double* maximum, Settings settings, Limits limits) {
+void getPropertyLimitsFor(uint32_t handle, double* minimum, double* maximum, Settings settings,
+                          Limits limits) {
     withGenerator(handle, [&](Generator& g) {
         const auto checked = settings(g);
         if (!checked)

@@ -76,7 +76,8 @@ MARLIX_API uint8_t GenStart(uint32_t handle) {
 }
 
 MARLIX_API uint8_t GenStop(uint32_t handle) {
-    return withGenerator(handle, uint8_t{0}, [](Generator& g) -> uint8_t { return g.stop() || reportRefusal(g, false); });
+    return withGenerator(handle, uint8_t{0},
+                         [](Generator& g) -> uint8_t { return g.stop() || reportRefusal(g, false); });
 }
 
 MARLIX_API uint8_t GenGetOutputOn(uint32_t handle) {
@@ -85,7 +86,8 @@ MARLIX_API uint8_t GenGetOutputOn(uint32_t handle) {
 
 MARLIX_API uint8_t GenSetOutputOn(uint32_t handle, uint8_t on) {
     return withGenerator(handle, uint8_t{0}, [on](Generator& g) {
-        return setFlag(g, on != 0, &Generator::getOutputOn, &Generator::setOutputOn, MARLIX_STATUS_UNSUCCESSFUL);
+        return setFlag(g, on != 0, &Generator::getOutputOn, &Generator::setOutputOn,
+                       MARLIX_STATUS_UNSUCCESSFUL);
     });
 }
 
@@ -151,7 +153,8 @@ MARLIX_API uint32_t GenSetFrequencyMode(uint32_t handle, uint32_t frequencyMode)
         if (g.getFrequencyMode() != *mode) {
             g.setFrequencyMode(*mode);
             if (g.getFrequencyMode() != *mode)
-                setLastStatus(g.isControllable() ? MARLIX_STATUS_INVALID_VALUE : MARLIX_STATUS_NOT_CONTROLLABLE);
+                setLastStatus(g.isControllable() ? MARLIX_STATUS_INVALID_VALUE
+                                                 : MARLIX_STATUS_NOT_CONTROLLABLE);
         }
         return frequencyModeMask(g);
     });
@@ -194,16 +197,17 @@ MARLIX_API uint64_t GenSetMode(uint32_t handle, uint64_t generatorMode) {
 }
 
 MARLIX_API uint8_t GenGetAmplitudeAutoRanging(uint32_t handle) {
-    return withGenerator(handle, uint8_t{0},
-                         [](Generator& g) -> uint8_t { return hasAutoRanging(g) && g.getAmplitudeAutoRanging(); });
+    return withGenerator(handle, uint8_t{0}, [](Generator& g) -> uint8_t {
+        return hasAutoRanging(g) && g.getAmplitudeAutoRanging();
+    });
 }
 
 MARLIX_API uint8_t GenSetAmplitudeAutoRanging(uint32_t handle, uint8_t autoRanging) {
     return withGenerator(handle, uint8_t{0}, [autoRanging](Generator& g) -> uint8_t {
         if (!hasAutoRanging(g))
             return 0;
-        return setFlag(g, autoRanging != 0, &Generator::getAmplitudeAutoRanging, &Generator::setAmplitudeAutoRanging,
-                       MARLIX_STATUS_NOT_SUPPORTED);
+        return setFlag(g, autoRanging != 0, &Generator::getAmplitudeAutoRanging,
+                       &Generator::setAmplitudeAutoRanging, MARLIX_STATUS_NOT_SUPPORTED);
     });
 }
 
@@ -215,8 +219,9 @@ MARLIX_API uint32_t GenGetAmplitudeRanges(uint32_t handle, double* ranges, uint3
 }
 
 MARLIX_API double GenGetAmplitudeRange(uint32_t handle) {
-    return withGenerator(handle, 0.0,
-                         [](Generator& g) { return amplitudeRanges(g) != nullptr ? g.getAmplitudeRange() : 0.0; });
+    return withGenerator(handle, 0.0, [](Generator& g) {
+        return amplitudeRanges(g) != nullptr ? g.getAmplitudeRange() : 0.0;
+    });
 }
 
 MARLIX_API double GenSetAmplitudeRange(uint32_t handle, double range) {
@@ -236,7 +241,8 @@ MARLIX_API double GenSetAmplitudeRange(uint32_t handle, double range) {
 }
 
 MARLIX_API uint32_t GenGetConnectorType(uint32_t handle) {
-    return withGenerator(handle, 0u, [](Generator& g) { return reportKnown(connectorTypeMask(g.getConnectorType())); });
+    return withGenerator(handle, 0u,
+                         [](Generator& g) { return reportKnown(connectorTypeMask(g.getConnectorType())); });
 }
 
 MARLIX_API uint8_t GenIsDifferential(uint32_t handle) {

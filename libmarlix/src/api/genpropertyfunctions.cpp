@@ -15,34 +15,77 @@ using Marlix::Generator;
 
 constexpr uint32_t kSignalTypeSquare = 2;
 
-constexpr GeneratorProperty kAmplitude{Marlix::kSignalTypesWithAmplitude, nullptr, 0.0, Domain::NotNegative,
-                                       &Generator::getAmplitude, &Generator::getAmplitudeMin,
-                                       &Generator::getAmplitudeMax, &Generator::setAmplitude,
+constexpr GeneratorProperty kAmplitude{Marlix::kSignalTypesWithAmplitude,
+                                       nullptr,
+                                       0.0,
+                                       Domain::NotNegative,
+                                       &Generator::getAmplitude,
+                                       &Generator::getAmplitudeMin,
+                                       &Generator::getAmplitudeMax,
+                                       &Generator::setAmplitude,
                                        &Generator::verifyAmplitude};
-constexpr GeneratorProperty kOffset{Marlix::kSignalTypesWithOffset, nullptr, 0.0, Domain::Any,
-                                    &Generator::getOffset, &Generator::getOffsetMin, &Generator::getOffsetMax,
-                                    &Generator::setOffset, &Generator::verifyOffset};
-constexpr GeneratorProperty kPhase{Marlix::kSignalTypesWithPhase, &Generator::getPhaseSignalTypes, 0.0, Domain::Any,
-                                   &Generator::getPhase, &Generator::getPhaseMin, &Generator::getPhaseMax,
-                                   &Generator::setPhase, &Generator::verifyPhase};
-constexpr GeneratorProperty kSymmetry{Marlix::kSignalTypesWithSymmetry, nullptr, 0.5, Domain::Any,
-                                      &Generator::getSymmetry, &Generator::getSymmetryMin,
-                                      &Generator::getSymmetryMax, &Generator::setSymmetry,
+constexpr GeneratorProperty kOffset{Marlix::kSignalTypesWithOffset,
+                                    nullptr,
+                                    0.0,
+                                    Domain::Any,
+                                    &Generator::getOffset,
+                                    &Generator::getOffsetMin,
+                                    &Generator::getOffsetMax,
+                                    &Generator::setOffset,
+                                    &Generator::verifyOffset};
+constexpr GeneratorProperty kPhase{Marlix::kSignalTypesWithPhase,
+                                   &Generator::getPhaseSignalTypes,
+                                   0.0,
+                                   Domain::Any,
+                                   &Generator::getPhase,
+                                   &Generator::getPhaseMin,
+                                   &Generator::getPhaseMax,
+                                   &Generator::setPhase,
+                                   &Generator::verifyPhase};
+constexpr GeneratorProperty kSymmetry{Marlix::kSignalTypesWithSymmetry,
+                                      nullptr,
+                                      0.5,
+                                      Domain::Any,
+                                      &Generator::getSymmetry,
+                                      &Generator::getSymmetryMin,
+                                      &Generator::getSymmetryMax,
+                                      &Generator::setSymmetry,
                                       &Generator::verifySymmetry};
-constexpr GeneratorProperty kWidth{Marlix::kSignalTypesWithWidth, nullptr, 0.0, Domain::NotNegative,
-                                   &Generator::getWidth, &Generator::getWidthMin, &Generator::getWidthMax,
-                                   &Generator::setWidth, &Generator::verifyWidth};
-constexpr GeneratorProperty kLeadingEdgeTime{
-    Marlix::kSignalTypesWithEdgeTime, &Generator::getEdgeTimeSignalTypes, 0.0, Domain::NotNegative,
-    &Generator::getLeadingEdgeTime, &Generator::getLeadingEdgeTimeMin, &Generator::getLeadingEdgeTimeMax,
-    &Generator::setLeadingEdgeTime, &Generator::verifyLeadingEdgeTime};
-constexpr GeneratorProperty kTrailingEdgeTime{
-    Marlix::kSignalTypesWithEdgeTime, &Generator::getEdgeTimeSignalTypes, 0.0, Domain::NotNegative,
-    &Generator::getTrailingEdgeTime, &Generator::getTrailingEdgeTimeMin, &Generator::getTrailingEdgeTimeMax,
-    &Generator::setTrailingEdgeTime, &Generator::verifyTrailingEdgeTime};
-constexpr GeneratorProperty kFrequency{Marlix::kSignalTypesWithFrequency, nullptr, 0.0, Domain::Positive,
-                                       &Generator::getFrequency, &Generator::getFrequencyMin,
-                                       &Generator::getFrequencyMax, &Generator::setFrequency,
+constexpr GeneratorProperty kWidth{Marlix::kSignalTypesWithWidth,
+                                   nullptr,
+                                   0.0,
+                                   Domain::NotNegative,
+                                   &Generator::getWidth,
+                                   &Generator::getWidthMin,
+                                   &Generator::getWidthMax,
+                                   &Generator::setWidth,
+                                   &Generator::verifyWidth};
+constexpr GeneratorProperty kLeadingEdgeTime{Marlix::kSignalTypesWithEdgeTime,
+                                             &Generator::getEdgeTimeSignalTypes,
+                                             0.0,
+                                             Domain::NotNegative,
+                                             &Generator::getLeadingEdgeTime,
+                                             &Generator::getLeadingEdgeTimeMin,
+                                             &Generator::getLeadingEdgeTimeMax,
+                                             &Generator::setLeadingEdgeTime,
+                                             &Generator::verifyLeadingEdgeTime};
+constexpr GeneratorProperty kTrailingEdgeTime{Marlix::kSignalTypesWithEdgeTime,
+                                              &Generator::getEdgeTimeSignalTypes,
+                                              0.0,
+                                              Domain::NotNegative,
+                                              &Generator::getTrailingEdgeTime,
+                                              &Generator::getTrailingEdgeTimeMin,
+                                              &Generator::getTrailingEdgeTimeMax,
+                                              &Generator::setTrailingEdgeTime,
+                                              &Generator::verifyTrailingEdgeTime};
+constexpr GeneratorProperty kFrequency{Marlix::kSignalTypesWithFrequency,
+                                       nullptr,
+                                       0.0,
+                                       Domain::Positive,
+                                       &Generator::getFrequency,
+                                       &Generator::getFrequencyMin,
+                                       &Generator::getFrequencyMax,
+                                       &Generator::setFrequency,
                                        &Generator::verifyFrequency};
 
 template <class Settings = uint32_t>
@@ -99,9 +142,11 @@ struct EdgeTimeFor {
 };
 
 constexpr EdgeTimeFor kLeadingFor{&Generator::getLeadingEdgeTimeMinFor, &Generator::getLeadingEdgeTimeMaxFor,
-                                  &Generator::verifyLeadingEdgeTimeFor, &Generator::getTrailingEdgeTimeMaxFor};
-constexpr EdgeTimeFor kTrailingFor{&Generator::getTrailingEdgeTimeMinFor, &Generator::getTrailingEdgeTimeMaxFor,
-                                   &Generator::verifyTrailingEdgeTimeFor, &Generator::getLeadingEdgeTimeMaxFor};
+                                  &Generator::verifyLeadingEdgeTimeFor,
+                                  &Generator::getTrailingEdgeTimeMaxFor};
+constexpr EdgeTimeFor kTrailingFor{
+    &Generator::getTrailingEdgeTimeMinFor, &Generator::getTrailingEdgeTimeMaxFor,
+    &Generator::verifyTrailingEdgeTimeFor, &Generator::getLeadingEdgeTimeMaxFor};
 
 struct EdgeSettings {
     uint32_t signalType;
@@ -138,8 +183,8 @@ void getEdgeTimeLimitsFor(uint32_t handle, const GeneratorProperty& p, const Edg
     getPropertyLimitsFor(handle, minimum, maximum, edgeArguments(p, edge, s), edgeLimits(edge, s));
 }
 
-double verifyEdgeTimeFor(uint32_t handle, const GeneratorProperty& p, const EdgeTimeFor& edge, double edgeTime,
-                         const EdgeSettings& s) {
+double verifyEdgeTimeFor(uint32_t handle, const GeneratorProperty& p, const EdgeTimeFor& edge,
+                         double edgeTime, const EdgeSettings& s) {
     return verifyPropertyFor(handle, p, edgeTime, edgeArguments(p, edge, s), edgeLimits(edge, s),
                              [&](const Generator& g, uint32_t type) {
                                  return (g.*edge.verifyFor)(edgeTime, type, s.frequency, s.symmetry, s.width,
@@ -164,7 +209,8 @@ auto frequencyArguments(uint32_t frequencyMode, uint32_t signalType) {
 }
 
 std::pair<double, double> frequencyLimits(const Generator& g, const FrequencySettings& s) {
-    return {g.getFrequencyMinFor(s.frequencyMode, s.signalType), g.getFrequencyMaxFor(s.frequencyMode, s.signalType)};
+    return {g.getFrequencyMinFor(s.frequencyMode, s.signalType),
+            g.getFrequencyMaxFor(s.frequencyMode, s.signalType)};
 }
 
 }  // namespace
@@ -218,12 +264,13 @@ MARLIX_API uint8_t GenHasFrequency(uint32_t handle) {
     return hasProperty(handle, kFrequency);
 }
 
-MARLIX_API void GenGetAmplitudeMinMaxEx(uint32_t handle, uint32_t signalType, double* minimum, double* maximum) {
+MARLIX_API void GenGetAmplitudeMinMaxEx(uint32_t handle, uint32_t signalType, double* minimum,
+                                        double* maximum) {
     getPropertyLimitsFor(handle, minimum, maximum, typeArgument(kAmplitude, signalType),
                          limitsForType(&Generator::getAmplitudeMinFor, &Generator::getAmplitudeMaxFor));
 }
-MARLIX_API double GenVerifyAmplitudeEx(uint32_t handle, double amplitude, uint32_t signalType, int32_t rangeIndex,
-                                       double offset) {
+MARLIX_API double GenVerifyAmplitudeEx(uint32_t handle, double amplitude, uint32_t signalType,
+                                       int32_t rangeIndex, double offset) {
     const auto settings = [=](const Generator& g) -> std::optional<uint32_t> {
         const auto type = propertyTypeArgument(g, kAmplitude, signalType);
         if (type && !(offset >= g.getOffsetMin() && offset <= g.getOffsetMax()))
@@ -251,7 +298,8 @@ MARLIX_API double GenVerifyOffsetEx(uint32_t handle, double offset, uint32_t sig
         return type;
     };
     return verifyPropertyFor(
-        handle, kOffset, offset, settings, limitsForType(&Generator::getOffsetMinFor, &Generator::getOffsetMaxFor),
+        handle, kOffset, offset, settings,
+        limitsForType(&Generator::getOffsetMinFor, &Generator::getOffsetMaxFor),
         [=](const Generator& g, uint32_t type) { return g.verifyOffsetFor(offset, type, amplitude); });
 }
 
@@ -260,19 +308,22 @@ MARLIX_API void GenGetPhaseMinMaxEx(uint32_t handle, uint32_t signalType, double
                          limitsForType(&Generator::getPhaseMinFor, &Generator::getPhaseMaxFor));
 }
 MARLIX_API double GenVerifyPhaseEx(uint32_t handle, double phase, uint32_t signalType) {
-    return verifyPropertyFor(handle, kPhase, phase, typeArgument(kPhase, signalType),
-                             limitsForType(&Generator::getPhaseMinFor, &Generator::getPhaseMaxFor),
-                             [=](const Generator& g, uint32_t type) { return g.verifyPhaseFor(phase, type); });
+    return verifyPropertyFor(
+        handle, kPhase, phase, typeArgument(kPhase, signalType),
+        limitsForType(&Generator::getPhaseMinFor, &Generator::getPhaseMaxFor),
+        [=](const Generator& g, uint32_t type) { return g.verifyPhaseFor(phase, type); });
 }
 
-MARLIX_API void GenGetSymmetryMinMaxEx(uint32_t handle, uint32_t signalType, double* minimum, double* maximum) {
+MARLIX_API void GenGetSymmetryMinMaxEx(uint32_t handle, uint32_t signalType, double* minimum,
+                                       double* maximum) {
     getPropertyLimitsFor(handle, minimum, maximum, typeArgument(kSymmetry, signalType),
                          limitsForType(&Generator::getSymmetryMinFor, &Generator::getSymmetryMaxFor));
 }
 MARLIX_API double GenVerifySymmetryEx(uint32_t handle, double symmetry, uint32_t signalType) {
-    return verifyPropertyFor(handle, kSymmetry, symmetry, typeArgument(kSymmetry, signalType),
-                             limitsForType(&Generator::getSymmetryMinFor, &Generator::getSymmetryMaxFor),
-                             [=](const Generator& g, uint32_t type) { return g.verifySymmetryFor(symmetry, type); });
+    return verifyPropertyFor(
+        handle, kSymmetry, symmetry, typeArgument(kSymmetry, signalType),
+        limitsForType(&Generator::getSymmetryMinFor, &Generator::getSymmetryMaxFor),
+        [=](const Generator& g, uint32_t type) { return g.verifySymmetryFor(symmetry, type); });
 }
 
 MARLIX_API void GenGetWidthMinMaxEx(uint32_t handle, uint32_t signalType, double frequency, double* minimum,
@@ -292,8 +343,9 @@ MARLIX_API void GenGetLeadingEdgeTimeMinMaxEx(uint32_t handle, uint32_t signalTy
     getEdgeTimeLimitsFor(handle, kLeadingEdgeTime, kLeadingFor,
                          {signalType, frequency, symmetry, width, trailingEdgeTime}, minimum, maximum);
 }
-MARLIX_API double GenVerifyLeadingEdgeTimeEx(uint32_t handle, double edgeTime, uint32_t signalType, double frequency,
-                                             double symmetry, double width, double trailingEdgeTime) {
+MARLIX_API double GenVerifyLeadingEdgeTimeEx(uint32_t handle, double edgeTime, uint32_t signalType,
+                                             double frequency, double symmetry, double width,
+                                             double trailingEdgeTime) {
     return verifyEdgeTimeFor(handle, kLeadingEdgeTime, kLeadingFor, edgeTime,
                              {signalType, frequency, symmetry, width, trailingEdgeTime});
 }
@@ -320,9 +372,11 @@ MARLIX_API uint8_t GenHasFrequencyEx(uint32_t handle, uint32_t frequencyMode, ui
 }
 MARLIX_API void GenGetFrequencyMinMaxEx(uint32_t handle, uint32_t frequencyMode, uint32_t signalType,
                                         double* minimum, double* maximum) {
-    getPropertyLimitsFor(handle, minimum, maximum, frequencyArguments(frequencyMode, signalType), frequencyLimits);
+    getPropertyLimitsFor(handle, minimum, maximum, frequencyArguments(frequencyMode, signalType),
+                         frequencyLimits);
 }
-MARLIX_API void GenGetFrequencyMinMax(uint32_t handle, uint32_t frequencyMode, double* minimum, double* maximum) {
+MARLIX_API void GenGetFrequencyMinMax(uint32_t handle, uint32_t frequencyMode, double* minimum,
+                                      double* maximum) {
     withGenerator(handle, [=](Generator& g) {
         const auto mode = enumIndexFromMask(frequencyMode, (1u << Marlix::kFrequencyModeCount) - 1);
         if (!mode || !supportedHere(Marlix::Common::hasBit(g.getFrequencyModes(), *mode)))
@@ -341,8 +395,8 @@ MARLIX_API double GenVerifyFrequencyEx2(uint32_t handle, double frequency, uint3
     };
     return verifyPropertyFor(handle, kFrequency, frequency, settings, frequencyLimits,
                              [=](const Generator& g, const FrequencySettings& s) {
-                                 return g.verifyFrequencyFor(frequency, s.frequencyMode, s.signalType, dataLength,
-                                                             width);
+                                 return g.verifyFrequencyFor(frequency, s.frequencyMode, s.signalType,
+                                                             dataLength, width);
                              });
 }
 

@@ -18,7 +18,8 @@ using Marlix::I2CHost;
 template <class Transfer>
 uint8_t transferTo(uint32_t handle, uint16_t address, bool buffersConsistent, Transfer transfer) {
     return withHandle(
-        handle, uint8_t{0}, [address](const HandleObject& object) { return getI2CHostForAddress(object, address); },
+        handle, uint8_t{0},
+        [address](const HandleObject& object) { return getI2CHostForAddress(object, address); },
         [&](I2CHost& host) -> uint8_t {
             if (!buffersConsistent) {
                 setLastStatus(MARLIX_STATUS_INVALID_VALUE);
@@ -65,10 +66,10 @@ double reportSpeed(const I2CHost& host, double request, double taken) {
 
 extern "C" {
 
-MARLIX_API uint8_t I2CRead(uint32_t handle, uint16_t address, uint8_t* buffer, uint32_t length, uint8_t stop) {
-    return transferTo(handle, address, bufferFor(buffer, length), [=](I2CHost& host) {
-        return host.read(address, buffer, length, stop != 0);
-    });
+MARLIX_API uint8_t I2CRead(uint32_t handle, uint16_t address, uint8_t* buffer, uint32_t length,
+                           uint8_t stop) {
+    return transferTo(handle, address, bufferFor(buffer, length),
+                      [=](I2CHost& host) { return host.read(address, buffer, length, stop != 0); });
 }
 
 MARLIX_API uint8_t I2CReadByte(uint32_t handle, uint16_t address, uint8_t* value) {
@@ -87,10 +88,10 @@ MARLIX_API uint8_t I2CReadWord(uint32_t handle, uint16_t address, uint16_t* valu
     return done;
 }
 
-MARLIX_API uint8_t I2CWrite(uint32_t handle, uint16_t address, const uint8_t* buffer, uint32_t length, uint8_t stop) {
-    return transferTo(handle, address, bufferFor(buffer, length), [=](I2CHost& host) {
-        return host.write(address, buffer, length, stop != 0);
-    });
+MARLIX_API uint8_t I2CWrite(uint32_t handle, uint16_t address, const uint8_t* buffer, uint32_t length,
+                            uint8_t stop) {
+    return transferTo(handle, address, bufferFor(buffer, length),
+                      [=](I2CHost& host) { return host.write(address, buffer, length, stop != 0); });
 }
 
 MARLIX_API uint8_t I2CWriteByte(uint32_t handle, uint16_t address, uint8_t value) {
@@ -109,12 +110,11 @@ MARLIX_API uint8_t I2CWriteWord(uint32_t handle, uint16_t address, uint16_t valu
     return writeBytes(handle, address, std::array<uint8_t, 2>{highByte(value), lowByte(value)});
 }
 
-MARLIX_API uint8_t I2CWriteRead(uint32_t handle, uint16_t address, const uint8_t* writeBuffer, uint32_t writeLength,
-                                uint8_t* readBuffer, uint32_t readLength) {
+MARLIX_API uint8_t I2CWriteRead(uint32_t handle, uint16_t address, const uint8_t* writeBuffer,
+                                uint32_t writeLength, uint8_t* readBuffer, uint32_t readLength) {
     const bool consistent = bufferFor(writeBuffer, writeLength) && bufferFor(readBuffer, readLength);
     return transferTo(handle, address, consistent, [=](I2CHost& host) {
-        return host.writeRead(address, writeBuffer, writeLength,
-readBuffer, readLength);
+        return host.writeRead(address, writeBuffer, writeLength, readBuffer, readLength);
     });
 }
 

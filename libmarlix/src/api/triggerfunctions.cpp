@@ -148,17 +148,19 @@ MARLIX_API uint8_t ScpTrInIsTriggered(uint32_t handle, uint16_t input) {
 }
 
 MARLIX_API uint8_t ScpTrInIsAvailableEx(uint32_t handle, uint16_t input, uint32_t measureMode) {
-    return withHandle(handle, uint8_t{0}, scopeInputAt(input), [measureMode](TriggerInput& record) -> uint8_t {
-        const auto mode = enumIndexFromMask(measureMode, kMeasureModeMasks);
-        return mode && record.isAvailableFor(*mode);
-    });
+    return withHandle(handle, uint8_t{0}, scopeInputAt(input),
+                      [measureMode](TriggerInput& record) -> uint8_t {
+                          const auto mode = enumIndexFromMask(measureMode, kMeasureModeMasks);
+                          return mode && record.isAvailableFor(*mode);
+                      });
 }
 
 MARLIX_API uint64_t ScpTrInGetKindsEx(uint32_t handle, uint16_t input, uint32_t measureMode) {
-    return withHandle(handle, uint64_t{0}, scopeInputAt(input), [measureMode](TriggerInput& record) -> uint64_t {
-        const auto mode = enumIndexFromMask(measureMode, kMeasureModeMasks);
-        return mode ? record.getKindsFor(*mode) : 0;
-    });
+    return withHandle(handle, uint64_t{0}, scopeInputAt(input),
+                      [measureMode](TriggerInput& record) -> uint64_t {
+                          const auto mode = enumIndexFromMask(measureMode, kMeasureModeMasks);
+                          return mode ? record.getKindsFor(*mode) : 0;
+                      });
 }
 
 MARLIX_API uint16_t DevTrGetOutputCount(uint32_t handle) {
@@ -190,7 +192,8 @@ MARLIX_API uint8_t DevTrOutSetEnabled(uint32_t handle, uint16_t output, uint8_t 
 }
 
 MARLIX_API uint64_t DevTrOutGetEvents(uint32_t handle, uint16_t output) {
-    return withHandle(handle, uint64_t{0}, outputAt(output), [](TriggerOutput& record) { return record.getEvents(); });
+    return withHandle(handle, uint64_t{0}, outputAt(output),
+                      [](TriggerOutput& record) { return record.getEvents(); });
 }
 
 MARLIX_API uint64_t DevTrOutGetEvent(uint32_t handle, uint16_t output) {

@@ -20,7 +20,8 @@ namespace {
 constexpr uint32_t kSerial = 38004;
 constexpr auto kRaceLimit = std::chrono::seconds(240);
 
-bool sameRecord(const std::optional<PostedMessageRecord>& got, uint32_t message, uint32_t wParam, uint32_t lParam) {
+bool sameRecord(const std::optional<PostedMessageRecord>& got, uint32_t message, uint32_t wParam,
+                uint32_t lParam) {
     return got && got->message == message && got->wParam == wParam && got->lParam == lParam;
 }
 

@@ -90,8 +90,10 @@ TEST_F(I2CFunctions, AMissingBufferIsRefusedBeforeTheBus) {
     const Row rows[] = {
         {"read", [](uint32_t h, uint8_t*) { return I2CRead(h, kSlave, nullptr, 2, 1); }},
         {"write", [](uint32_t h, uint8_t*) { return I2CWrite(h, kSlave, nullptr, 2, 1); }},
-        {"write-read, write side", [](uint32_t h, uint8_t* b) { return I2CWriteRead(h, kSlave, nullptr, 1, b, 2); }},
-        {"write-read, read side", [](uint32_t h, uint8_t* b) { return I2CWriteRead(h, kSlave, b, 1, nullptr, 2); }},
+        {"write-read, write side",
+         [](uint32_t h, uint8_t* b) { return I2CWriteRead(h, kSlave, nullptr, 1, b, 2); }},
+        {"write-read, read side",
+         [](uint32_t h, uint8_t* b) { return I2CWriteRead(h, kSlave, b, 1, nullptr, 2); }},
         {"read byte", [](uint32_t h, uint8_t*) { return I2CReadByte(h, kSlave, nullptr); }},
         {"read word", [](uint32_t h, uint8_t*) { return I2CReadWord(h, kSlave, nullptr); }},
     };

@@ -121,8 +121,9 @@ TEST_F(TriggerFunctions, LookupFailures) {
          MARLIX_STATUS_NOT_SUPPORTED},
         {"host index", [](uint32_t, uint32_t h) -> uint32_t { return DevTrGetOutputIndexById(h, 2); }, kNone,
          MARLIX_STATUS_NOT_SUPPORTED},
-        {"host kind", [](uint32_t, uint32_t h) -> uint32_t { return static_cast<uint32_t>(DevTrInGetKind(h, 0)); },
-         0, MARLIX_STATUS_NOT_SUPPORTED},
+        {"host kind",
+         [](uint32_t, uint32_t h) -> uint32_t { return static_cast<uint32_t>(DevTrInGetKind(h, 0)); }, 0,
+         MARLIX_STATUS_NOT_SUPPORTED},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(row.call(generator, host), row.result) << row.what;
