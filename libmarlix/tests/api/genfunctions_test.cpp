@@ -275,3 +275,45 @@ TEST_F(GenFunctions, SettingsOfTheExFunctionsAreChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GenFunctions, AmplitudeRanges) {
+    double ranges[2] = {};
+    ASSERT_EQ(GenGetAmplitudeRanges(gen, ranges, 2), 3u);
+    EXPECT_EQ(ranges[0], 0.2);
+    EXPECT_EQ(ranges[1], 2.0);
+
+    struct Row {
+        double request;
+        double range;
+        int32_t status;
+    };
+    const Row rows[] = {
+        {2.0, 2.0, MARLIX_STATUS_SUCCESS},
+        {5.0, 12.0, MARLIX_STATUS_VALUE_MODIFIED},
+        {20.0, 12.0, MARLIX_STATUS_VALUE_CLIPPED},
+        {0.0, 12.0, MARLIX_STATUS_INVALID_VALUE},
+        {kNaN, 12.0, MARLIX_STATUS_INVALID_VALUE},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(GenSetAmplitudeRange(gen, row.request), row.range) << row.request;
+        EXPECT_EQ(LibGetLastStatus(), row.status) << row.request;
+    }
+    EXPECT_TRUE(GenSetAmplitudeAutoRanging(gen, 1));
+    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
+    EXPECT_TRUE(GenGetAmplitudeAutoRanging(gen));
+}
+
+TEST_F(GenFunctions, OutputFlags) {
+    EXPECT_TRUE(GenSetOutputOn(gen, 2));
+    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
+    EXPECT_TRUE(GenGetOutputOn(gen));
+    EXPECT_TRUE(GenSetOutputInvert(gen, 1));
+    EXPECT_TRUE(GenGetOutputInvert(gen));
+    fake->changeControllable(false);
+    EXPECT_TRUE(GenSetOutputOn(gen, 0)) << "the output stays on";
+    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_NOT_CONTROLLABLE);
+}
+
+}  // namespace
