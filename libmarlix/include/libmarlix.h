@@ -289,6 +289,228 @@ MARLIX_API void GenSetMessageBurstCompleted(uint32_t handle, MarlixWindowHandle 
 MARLIX_API void GenSetMessageControllableChanged(uint32_t handle, MarlixWindowHandle window, uint32_t wParam,
                                                  uint32_t lParam);
 
+/* Generators. Signal types cross as the masks 1 << type (0..6), frequency modes as 1 << mode (0..1),
+ * generator modes as 64-bit masks 1 << mode (0..11). A setting that does not apply to the current
+ * signal type answers NOT_SUPPORTED and 0 (0.5 for symmetry). Setters and Verify functions return the
+ * value taken and report VALUE_CLIPPED, VALUE_MODIFIED or NOT_CONTROLLABLE when it differs from the
+ * request. */
+MARLIX_API uint8_t GenIsControllable(uint32_t handle);
+MARLIX_API uint8_t GenIsRunning(uint32_t handle);
+MARLIX_API uint32_t GenGetStatus(uint32_t handle);
+MARLIX_API uint8_t GenStart(uint32_t handle);
+MARLIX_API uint8_t GenStop(uint32_t handle);
+MARLIX_API uint8_t GenGetOutputOn(uint32_t handle);
+MARLIX_API uint8_t GenSetOutputOn(uint32_t handle, uint8_t on);
+MARLIX_API uint8_t GenHasOutputInvert(uint32_t handle);
+MARLIX_API uint8_t GenGetOutputInvert(uint32_t handle);
+MARLIX_API uint8_t GenSetOutputInvert(uint32_t handle, uint8_t invert);
+MARLIX_API uint32_t GenGetSignalTypes(uint32_t handle);
+MARLIX_API uint32_t GenGetSignalType(uint32_t handle);
+MARLIX_API uint32_t GenSetSignalType(uint32_t handle, uint32_t signalType);
+MARLIX_API uint32_t GenGetFrequencyModes(uint32_t handle);
+MARLIX_API uint32_t GenGetFrequencyModesEx(uint32_t handle, uint32_t signalType);
+MARLIX_API uint32_t GenGetFrequencyMode(uint32_t handle);
+MARLIX_API uint32_t GenSetFrequencyMode(uint32_t handle, uint32_t frequencyMode);
+MARLIX_API uint64_t GenGetModes(uint32_t handle);
+MARLIX_API uint64_t GenGetModesEx(uint32_t handle, uint32_t signalType, uint32_t frequencyMode);
+MARLIX_API uint64_t GenGetModesNative(uint32_t handle);
+MARLIX_API uint64_t GenGetMode(uint32_t handle);
+MARLIX_API uint64_t GenSetMode(uint32_t handle, uint64_t generatorMode);
+MARLIX_API uint8_t GenGetAmplitudeAutoRanging(uint32_t handle);
+MARLIX_API uint8_t GenSetAmplitudeAutoRanging(uint32_t handle, uint8_t autoRanging);
+MARLIX_API uint32_t GenGetAmplitudeRanges(uint32_t handle, double* ranges, uint32_t count);
+MARLIX_API double GenGetAmplitudeRange(uint32_t handle);
+MARLIX_API double GenSetAmplitudeRange(uint32_t handle, double range);
+MARLIX_API uint32_t GenGetConnectorType(uint32_t handle);
+MARLIX_API uint8_t GenIsDifferential(uint32_t handle);
+MARLIX_API double GenGetImpedance(uint32_t handle);
+MARLIX_API uint8_t GenGetResolution(uint32_t handle);
+MARLIX_API double GenGetOutputValueMin(uint32_t handle);
+MARLIX_API double GenGetOutputValueMax(uint32_t handle);
+MARLIX_API void GenGetOutputValueMinMax(uint32_t handle, double* minimum, double* maximum);
+
+/* Waveform properties. The Ex functions take the value first, then the settings to use in place of
+ * the current ones; a range index of -1 selects auto ranging. */
+MARLIX_API uint8_t GenHasAmplitude(uint32_t handle);
+MARLIX_API uint8_t GenHasAmplitudeEx(uint32_t handle, uint32_t signalType);
+MARLIX_API double GenGetAmplitudeMin(uint32_t handle);
+MARLIX_API double GenGetAmplitudeMax(uint32_t handle);
+MARLIX_API void GenGetAmplitudeMinMaxEx(uint32_t handle, uint32_t signalType, double* minimum, double* maximum);
+MARLIX_API double GenGetAmplitude(uint32_t handle);
+MARLIX_API double GenSetAmplitude(uint32_t handle, double amplitude);
+MARLIX_API double GenVerifyAmplitude(uint32_t handle, double amplitude);
+MARLIX_API double GenVerifyAmplitudeEx(uint32_t handle, double amplitude, uint32_t signalType, int32_t rangeIndex,
+                                       double offset);
+MARLIX_API uint8_t GenHasOffset(uint32_t handle);
+MARLIX_API uint8_t GenHasOffsetEx(uint32_t handle, uint32_t signalType);
+MARLIX_API double GenGetOffsetMin(uint32_t handle);
+MARLIX_API double GenGetOffsetMax(uint32_t handle);
+MARLIX_API void GenGetOffsetMinMaxEx(uint32_t handle, uint32_t signalType, double* minimum, double* maximum);
+MARLIX_API double GenGetOffset(uint32_t handle);
+MARLIX_API double GenSetOffset(uint32_t handle, double offset);
+MARLIX_API double GenVerifyOffset(uint32_t handle, double offset);
+MARLIX_API double GenVerifyOffsetEx(uint32_t handle, double offset, uint32_t signalType, double amplitude);
+MARLIX_API uint8_t GenHasPhase(uint32_t handle);
+MARLIX_API uint8_t GenHasPhaseEx(uint32_t handle, uint32_t signalType);
+MARLIX_API double GenGetPhaseMin(uint32_t handle);
+MARLIX_API double GenGetPhaseMax(uint32_t handle);
+MARLIX_API void GenGetPhaseMinMaxEx(uint32_t handle, uint32_t signalType, double* minimum, double* maximum);
+MARLIX_API double GenGetPhase(uint32_t handle);
+MARLIX_API double GenSetPhase(uint32_t handle, double phase);
+MARLIX_API double GenVerifyPhase(uint32_t handle, double phase);
+MARLIX_API double GenVerifyPhaseEx(uint32_t handle, double phase, uint32_t signalType);
+MARLIX_API uint8_t GenHasSymmetry(uint32_t handle);
+MARLIX_API uint8_t GenHasSymmetryEx(uint32_t handle, uint32_t signalType);
+MARLIX_API double GenGetSymmetryMin(uint32_t handle);
+MARLIX_API double GenGetSymmetryMax(uint32_t handle);
+MARLIX_API void GenGetSymmetryMinMaxEx(uint32_t handle, uint32_t signalType, double* minimum, double* maximum);
+MARLIX_API double GenGetSymmetry(uint32_t handle);
+MARLIX_API double GenSetSymmetry(uint32_t handle, double symmetry);
+MARLIX_API double GenVerifySymmetry(uint32_t handle, double symmetry);
+MARLIX_API double GenVerifySymmetryEx(uint32_t handle, double symmetry, uint32_t signalType);
+MARLIX_API uint8_t GenHasWidth(uint32_t handle);
+MARLIX_API uint8_t GenHasWidthEx(uint32_t handle, uint32_t signalType);
+MARLIX_API double GenGetWidthMin(uint32_t handle);
+MARLIX_API double GenGetWidthMax(uint32_t handle);
+MARLIX_API void GenGetWidthMinMaxEx(uint32_t handle, uint32_t signalType, double frequency, double* minimum,
+                                    double* maximum);
+MARLIX_API double GenGetWidth(uint32_t handle);
+MARLIX_API double GenSetWidth(uint32_t handle, double width);
+MARLIX_API double GenVerifyWidth(uint32_t handle, double width);
+MARLIX_API double GenVerifyWidthEx(uint32_t handle, double width, uint32_t signalType, double frequency);
+MARLIX_API uint8_t GenHasEdgeTime(uint32_t handle);
+MARLIX_API uint8_t GenHasEdgeTimeEx(uint32_t handle, uint32_t signalType);
+MARLIX_API double GenGetLeadingEdgeTimeMin(uint32_t handle);
+MARLIX_API double GenGetLeadingEdgeTimeMax(uint32_t handle);
+MARLIX_API void GenGetLeadingEdgeTimeMinMaxEx(uint32_t handle, uint32_t signalType, double frequency, double symmetry,
+                                              double width, double trailingEdgeTime, double* minimum, double* maximum);
+MARLIX_API double GenGetLeadingEdgeTime(uint32_t handle);
+MARLIX_API double GenSetLeadingEdgeTime(uint32_t handle, double edgeTime);
+MARLIX_API double GenVerifyLeadingEdgeTime(uint32_t handle, double edgeTime);
+MARLIX_API double GenVerifyLeadingEdgeTimeEx(uint32_t handle, double edgeTime, uint32_t signalType, double frequency,
+                                             double symmetry, double width, double trailingEdgeTime);
+MARLIX_API double GenGetTrailingEdgeTimeMin(uint32_t handle);
+MARLIX_API double GenGetTrailingEdgeTimeMax(uint32_t handle);
+MARLIX_API void GenGetTrailingEdgeTimeMinMaxEx(uint32_t handle, uint32_t signalType, double frequency, double symmetry,
+                                               double width, double leadingEdgeTime, double* minimum, double* maximum);
+MARLIX_API double GenGetTrailingEdgeTime(uint32_t handle);
+MARLIX_API double GenSetTrailingEdgeTime(uint32_t handle, double edgeTime);
+MARLIX_API double GenVerifyTrailingEdgeTime(uint32_t handle, double edgeTime);
+MARLIX_API double GenVerifyTrailingEdgeTimeEx(uint32_t handle, double edgeTime, uint32_t signalType, double frequency,
+                                              double symmetry, double width, double leadingEdgeTime);
+MARLIX_API uint8_t GenHasFrequency(uint32_t handle);
+MARLIX_API uint8_t GenHasFrequencyEx(uint32_t handle, uint32_t frequencyMode, uint32_t signalType);
+MARLIX_API void GenGetFrequencyMinMaxEx(uint32_t handle, uint32_t frequencyMode, uint32_t signalType, double* minimum,
+                                        double* maximum);
+MARLIX_API void GenGetFrequencyMinMax(uint32_t handle, uint32_t frequencyMode, double* minimum, double* maximum);
+MARLIX_API double GenGetFrequencyMin(uint32_t handle);
+MARLIX_API double GenGetFrequencyMax(uint32_t handle);
+MARLIX_API double GenGetFrequency(uint32_t handle);
+MARLIX_API double GenSetFrequency(uint32_t handle, double frequency);
+MARLIX_API double GenVerifyFrequency(uint32_t handle, double frequency);
+MARLIX_API double GenVerifyFrequencyEx2(uint32_t handle, double frequency, uint32_t frequencyMode, uint32_t signalType,
+                                        uint64_t dataLength, double width);
+
+/* Arbitrary waveforms. Samples and count come together or not at all; a load without samples sets the
+ * shortest waveform at the zero code. The reserved word of the Ex forms must be 0. */
+MARLIX_API uint8_t GenHasData(uint32_t handle);
+MARLIX_API uint8_t GenHasDataEx(uint32_t handle, uint32_t signalType);
+MARLIX_API uint32_t GenGetDataRawType(uint32_t handle);
+MARLIX_API void GenGetDataRawValueRange(uint32_t handle, int64_t* minimum, int64_t* zero, int64_t* maximum);
+MARLIX_API int64_t GenGetDataRawValueMin(uint32_t handle);
+MARLIX_API int64_t GenGetDataRawValueZero(uint32_t handle);
+MARLIX_API int64_t GenGetDataRawValueMax(uint32_t handle);
+MARLIX_API void GenGetDataLengthMinMaxEx(uint32_t handle, uint32_t signalType, uint64_t* minimum, uint64_t* maximum);
+MARLIX_API uint64_t GenGetDataLengthMin(uint32_t handle);
+MARLIX_API uint64_t GenGetDataLengthMax(uint32_t handle);
+MARLIX_API uint64_t GenGetDataLength(uint32_t handle);
+MARLIX_API uint64_t GenVerifyDataLength(uint32_t handle, uint64_t length);
+MARLIX_API uint64_t GenVerifyDataLengthEx(uint32_t handle, uint64_t length, uint32_t signalType);
+MARLIX_API void GenSetData(uint32_t handle, const float* samples, uint64_t count);
+MARLIX_API void GenSetDataEx(uint32_t handle, const float* samples, uint64_t count, uint32_t signalType,
+                             uint32_t reserved);
+MARLIX_API void GenSetDataRaw(uint32_t handle, const void* samples, uint64_t count);
+MARLIX_API void GenSetDataRawEx(uint32_t handle, const void* samples, uint64_t count, uint32_t signalType,
+                                uint32_t reserved);
+
+/* Bursts; a count of 0 is INVALID_VALUE. */
+MARLIX_API uint8_t GenIsBurstActive(uint32_t handle);
+MARLIX_API uint64_t GenGetBurstCount(uint32_t handle);
+MARLIX_API uint64_t GenGetBurstCountMin(uint32_t handle);
+MARLIX_API uint64_t GenGetBurstCountMax(uint32_t handle);
+MARLIX_API void GenGetBurstCountMinMaxEx(uint32_t handle, uint64_t generatorMode, uint64_t* minimum, uint64_t* maximum);
+MARLIX_API uint64_t GenSetBurstCount(uint32_t handle, uint64_t count);
+MARLIX_API uint64_t GenGetBurstSampleCount(uint32_t handle);
+MARLIX_API uint64_t GenGetBurstSampleCountMin(uint32_t handle);
+MARLIX_API uint64_t GenGetBurstSampleCountMax(uint32_t handle);
+MARLIX_API void GenGetBurstSampleCountMinMaxEx(uint32_t handle, uint64_t generatorMode, uint64_t* minimum,
+                                               uint64_t* maximum);
+MARLIX_API uint64_t GenSetBurstSampleCount(uint32_t handle, uint64_t count);
+MARLIX_API uint64_t GenGetBurstSegmentCount(uint32_t handle);
+MARLIX_API uint64_t GenGetBurstSegmentCountMin(uint32_t handle);
+MARLIX_API uint64_t GenGetBurstSegmentCountMax(uint32_t handle);
+MARLIX_API uint64_t GenSetBurstSegmentCount(uint32_t handle, uint64_t count);
+MARLIX_API uint64_t GenVerifyBurstSegmentCount(uint32_t handle, uint64_t count);
+MARLIX_API void GenGetBurstSegmentCountMinMaxEx(uint32_t handle, uint64_t generatorMode, uint32_t signalType,
+                                                uint32_t frequencyMode, double frequency, uint64_t dataLength,
+                                                uint64_t* minimum, uint64_t* maximum);
+MARLIX_API uint64_t GenVerifyBurstSegmentCountEx(uint32_t handle, uint64_t count, uint64_t generatorMode,
+                                                 uint32_t signalType, uint32_t frequencyMode, double frequency,
+                                                 uint64_t dataLength);
+
+/* Trigger inputs of a device (input = index below DevTrGetInputCount). Kinds cross as single-bit
+ * masks; an input that cannot be used now answers NOT_AVAILABLE. The index-by-id functions return
+ * 0xFFFF when no input (output) has the id. */
+MARLIX_API uint16_t DevTrGetInputCount(uint32_t handle);
+MARLIX_API uint16_t DevTrGetInputIndexById(uint32_t handle, uint32_t id);
+MARLIX_API uint8_t DevTrInIsAvailable(uint32_t handle, uint16_t input);
+MARLIX_API uint8_t DevTrInGetEnabled(uint32_t handle, uint16_t input);
+MARLIX_API uint8_t DevTrInSetEnabled(uint32_t handle, uint16_t input, uint8_t enable);
+MARLIX_API uint32_t DevTrInGetId(uint32_t handle, uint16_t input);
+MARLIX_API uint32_t DevTrInGetName(uint32_t handle, uint16_t input, char* buffer, uint32_t length);
+MARLIX_API uint64_t DevTrInGetKinds(uint32_t handle, uint16_t input);
+MARLIX_API uint64_t DevTrInGetKind(uint32_t handle, uint16_t input);
+MARLIX_API uint64_t DevTrInSetKind(uint32_t handle, uint16_t input, uint64_t kind);
+/* Measure modes as masks: bit 0 stream, bit 1 block. */
+MARLIX_API uint8_t ScpTrInIsTriggered(uint32_t handle, uint16_t input);
+MARLIX_API uint8_t ScpTrInIsAvailableEx(uint32_t handle, uint16_t input, uint32_t measureMode);
+MARLIX_API uint64_t ScpTrInGetKindsEx(uint32_t handle, uint16_t input, uint32_t measureMode);
+
+/* Trigger outputs of a device (output = index below DevTrGetOutputCount); events as single-bit masks.
+ * DevTrOutTrigger fires only an output set to the manual event (bit 5). */
+MARLIX_API uint16_t DevTrGetOutputCount(uint32_t handle);
+MARLIX_API uint16_t DevTrGetOutputIndexById(uint32_t handle, uint32_t id);
+MARLIX_API uint8_t DevTrOutGetEnabled(uint32_t handle, uint16_t output);
+MARLIX_API uint8_t DevTrOutSetEnabled(uint32_t handle, uint16_t output, uint8_t enable);
+MARLIX_API uint64_t DevTrOutGetEvents(uint32_t handle, uint16_t output);
+MARLIX_API uint64_t DevTrOutGetEvent(uint32_t handle, uint16_t output);
+MARLIX_API uint64_t DevTrOutSetEvent(uint32_t handle, uint16_t output, uint64_t event);
+MARLIX_API uint32_t DevTrOutGetId(uint32_t handle, uint16_t output);
+MARLIX_API uint32_t DevTrOutGetName(uint32_t handle, uint16_t output, char* buffer, uint32_t length);
+MARLIX_API uint8_t DevTrOutTrigger(uint32_t handle, uint16_t output);
+
+/* Transfers on the instrument's I2C bus; true when the slave took part. An address of the
+ * instrument's own devices fails with INTERNAL_ADDRESS before the bus is touched; a null buffer
+ * for a non-zero length fails with INVALID_VALUE. Words travel high byte first. */
+MARLIX_API uint8_t I2CRead(uint32_t handle, uint16_t address, uint8_t* buffer, uint32_t length, uint8_t stop);
+MARLIX_API uint8_t I2CReadByte(uint32_t handle, uint16_t address, uint8_t* value);
+MARLIX_API uint8_t I2CReadWord(uint32_t handle, uint16_t address, uint16_t* value);
+MARLIX_API uint8_t I2CWrite(uint32_t handle, uint16_t address, const uint8_t* buffer, uint32_t length, uint8_t stop);
+MARLIX_API uint8_t I2CWriteByte(uint32_t handle, uint16_t address, uint8_t value);
+MARLIX_API uint8_t I2CWriteByteByte(uint32_t handle, uint16_t address, uint8_t value1, uint8_t value2);
+/* Sends value1, then value2's high and low byte. */
+MARLIX_API uint8_t I2CWriteByteWord(uint32_t handle, uint16_t address, uint8_t value1, uint16_t value2);
+MARLIX_API uint8_t I2CWriteWord(uint32_t handle, uint16_t address, uint16_t value);
+MARLIX_API uint8_t I2CWriteRead(uint32_t handle, uint16_t address, const uint8_t* writeBuffer, uint32_t writeLength,
+                                uint8_t* readBuffer, uint32_t readLength);
+/* Bus speed in Hz. */
+MARLIX_API double I2CGetSpeed(uint32_t handle);
+MARLIX_API double I2CGetSpeedMax(uint32_t handle);
+MARLIX_API double I2CSetSpeed(uint32_t handle, double speed);
+MARLIX_API double I2CVerifySpeed(uint32_t handle, double speed);
+MARLIX_API uint8_t I2CIsInternalAddress(uint32_t handle, uint16_t address);
+MARLIX_API uint32_t I2CGetInternalAddresses(uint32_t handle, uint16_t* addresses, uint32_t count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -60,6 +60,60 @@ void setStatusFromItemError(const AbstractDeviceListItem& item, int32_t defaultS
     setLastStatus(errorCode == AbstractDeviceListItem::ERROR_NONE ? defaultStatus : itemErrorStatus(errorCode));
 }
 
+I2CHost* getI2CHostForAddress(const HandleObject& object, uint16_t address) noexcept {
+    I2CHost* host = asI2CHost(object);
+    if (host == nullptr || !host->isInternalAddress(address))
+        return host;
+    setLastStatus(MARLIX_STATUS_INTERNAL_ADDRESS);
+    return nullptr;
+}
+
+TriggerInputs* asTriggerInputs(AbstractDevice* device) noexcept {
+    if (device == nullptr)
+        return nullptr;
+    auto* inputs = dynamic_cast<TriggerInputs*>(device);
+    if (inputs == nullptr)
+        setLastStatus(MARLIX_STATUS_NOT_SUPPORTED);
+    return inputs;
+}
+
+TriggerInputs* getTriggerInputs(const HandleObject& object) noexcept {
+    return asTriggerInputs(asAbstractDevice(object));
+}
+
+TriggerInput* getTriggerInputOf(TriggerInputs* inputs, uint16_t index) noexcept {
+    if (inputs == nullptr)
+        return nullptr;
+    TriggerInput* input = inputs->getInput(index);
+    if (input == nullptr)
+        setLastStatus(MARLIX_STATUS_INVALID_INPUT);
+    return input;
+}
+
+TriggerInput* getTriggerInput(const HandleObject& object, uint16_t index) noexcept {
+    return getTriggerInputOf(getTriggerInputs(object), index);
+}
+
+TriggerOutputs* asTriggerOutputs(const HandleObject& object) noexcept {
+    AbstractDevice* device = asAbstractDevice(object);
+    if (device == nullptr)
+        return nullptr;
+    auto* outputs = dynamic_cast<TriggerOutputs*>(device);
+    if (outputs == nullptr)
+        setLastStatus(MARLIX_STATUS_NOT_SUPPORTED);
+    return outputs;
+}
+
+TriggerOutput* getTriggerOutput(const HandleObject& object, uint16_t index) noexcept {
+    TriggerOutputs* outputs = asTriggerOutputs(object);
+    if (outputs == nullptr)
+        return nullptr;
+    TriggerOutput* output = outputs->getOutput(index);
+    if (output == nullptr)
+        setLastStatus(MARLIX_STATUS_INVALID_OUTPUT);
+    return output;
+}
+
 void setStatusFromI2CResult(uint32_t result) noexcept {
     switch (result) {
         case kI2CDone:

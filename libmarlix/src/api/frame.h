@@ -52,6 +52,21 @@ inline I2CHost* asI2CHost(const HandleObject& object) noexcept {
     return castHandleObject<I2CHost>(object);
 }
 
+// The host, unless the address belongs to the instrument's own devices: INTERNAL_ADDRESS and null,
+// so that such a transfer never reaches the bus.
+I2CHost* getI2CHostForAddress(const HandleObject& object, uint16_t address) noexcept;
+
+// Null with NOT_SUPPORTED for a device without trigger inputs (outputs); a null device keeps its
+// lookup's status.
+TriggerInputs* asTriggerInputs(AbstractDevice* device) noexcept;
+TriggerInputs* getTriggerInputs(const HandleObject& object) noexcept;
+// Null with INVALID_INPUT for an index at or past the count.
+TriggerInput* getTriggerInputOf(TriggerInputs* inputs, uint16_t index) noexcept;
+TriggerInput* getTriggerInput(const HandleObject& object, uint16_t index) noexcept;
+TriggerOutputs* asTriggerOutputs(const HandleObject& object) noexcept;
+// Null with INVALID_OUTPUT for an index at or past the count.
+TriggerOutput* getTriggerOutput(const HandleObject& object, uint16_t index) noexcept;
+
 // 0, 1 or 2 for exactly one of the bits 1, 2 and 4 with SUCCESS; otherwise kDeviceTypeCount with
 // INVALID_DEVICE_TYPE.
 uint32_t deviceTypeIndexFromMask(uint32_t mask) noexcept;

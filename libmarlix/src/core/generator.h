@@ -43,6 +43,9 @@ class Generator : public AbstractDevice, public TriggerInputs, public TriggerOut
     bool hasOutputInvert() const { return info_->hasOutputInvert; }
     std::uint32_t getSignalTypes() const { return info_->signalTypes; }
     std::uint64_t getModesNative() const { return info_->modes; }
+    // The signal types on which the hardware offers a phase, and edge times.
+    std::uint32_t getPhaseSignalTypes() const { return info_->phaseSignalTypes; }
+    std::uint32_t getEdgeTimeSignalTypes() const { return info_->edgeTimeSignalTypes; }
     std::uint32_t getDataRawType() const { return info_->dataRawType; }
     std::uint64_t getDataRawValueMin() const { return info_->dataRawValueMin; }
     std::uint64_t getDataRawValueZero() const { return info_->dataRawValueZero; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -15,16 +16,31 @@
 #include "fakes/fakegenerator.h"
 #include "fakes/fakei2chost.h"
 #include "fakes/fakeoscilloscope.h"
+#include "fakes/generatorcapabilities.h"
 #include "fakes/scopecapabilities.h"
 #include "fakes/timingverify.h"
 
 namespace api_test {
+
+// Amplitudes come out in whole millivolts, as a DAC with that step would set them.
+class MillivoltGeneratorVerify final : public Marlix::AbstractHardwareGeneratorVerify {
+  public:
+    using AbstractHardwareGeneratorVerify::AbstractHardwareGeneratorVerify;
+    double verifyAmplitude(double amplitude, uint32_t signalType, bool autoRanging, uint32_t rangeIndex,
+                           double offset) const override {
+        const double verified =
+            AbstractHardwareGeneratorVerify::verifyAmplitude(amplitude, signalType, autoRanging, rangeIndex, offset);
+        return std::round(verified * 1000.0) / 1000.0;
+    }
+};
 
 // An oscilloscope with two channels that can measure, a generator and an I2C host. Its death marks
 // all three removed, as a USB instrument's does when it is unplugged.
 class Instrument final : public Marlix::AbstractDeviceListItem {
   public:
     static constexpr uint32_t kProductId = 22;
+    // The bus addresses the instrument keeps to itself.
+    static inline const std::vector<uint16_t> kInternalAddresses{0x50, 0x51};
     static constexpr uint32_t kTypes =
         MARLIX_DEVICETYPE_OSCILLOSCOPE | MARLIX_DEVICETYPE_GENERATOR | MARLIX_DEVICETYPE_I2CHOST;
 
@@ -35,6 +51,11 @@ class Instrument final : public Marlix::AbstractDeviceListItem {
           generator_(new Marlix::Fakes::FakeGenerator(delivery)),
           i2cHost_(new Marlix::Fakes::FakeI2CHost) {
         Marlix::Fakes::describeScope(*oscilloscope_);
+        Marlix::Fakes::describeGenerator(*generator_);
+        i2cHost_->info().internalAddresses = std::make_unique<std::vector<uint16_t>>(kInternalAddresses);
+        i2cHost_->info().speedMax = 400000.0;
+        generator_->useVerify(new MillivoltGeneratorVerify(&generator_->info()));
+        i2cHost_->useVerify(new Marlix::AbstractHardwareI2CHostVerify(&i2cHost_->info()));
         oscilloscope_->useVerify(new Marlix::Fakes::TimingVerify(&oscilloscope_->info()));
         for (Marlix::DeviceInfo* identity :
              {&oscilloscope_->identity(), &generator_->identity(), &i2cHost_->identity()}) {
@@ -51,6 +72,7 @@ class Instrument final : public Marlix::AbstractDeviceListItem {
     // Owned through the item's hardware references, and by the front objects built on them.
     Marlix::Fakes::FakeOscilloscope* oscilloscope() const { return oscilloscope_; }
     Marlix::Fakes::FakeGenerator* generator() const { return generator_; }
+    Marlix::Fakes::FakeI2CHost* i2cHost() const { return i2cHost_; }
 
   protected:
     ~Instrument() override {
