@@ -289,6 +289,108 @@ MARLIX_API void GenSetMessageBurstCompleted(uint32_t handle, MarlixWindowHandle 
 MARLIX_API void GenSetMessageControllableChanged(uint32_t handle, MarlixWindowHandle window, uint32_t wParam,
                                                  uint32_t lParam);
 
+/* Oscilloscopes. Enumerated values cross as single-bit masks: measure modes (streaming 1, block 2),
+ * auto resolution modes, clock sources and clock outputs. Setters return the value in effect.
+ * A data fetch takes one completed measurement: a second fetch of the same one returns 0. Buffers
+ * are one per channel in channel order; a null pointer skips its channel. A raw buffer holds length
+ * times the channel's raw sample size (ScpChGetDataRawType). The buffers of an asynchronous fetch
+ * stay in use until the fetch has completed or ScpCancelGetDataAsync has returned. */
+MARLIX_API uint16_t ScpGetChannelCount(uint32_t handle);
+MARLIX_API uint32_t ScpGetMeasureModes(uint32_t handle);
+MARLIX_API uint32_t ScpGetMeasureMode(uint32_t handle);
+MARLIX_API uint32_t ScpSetMeasureMode(uint32_t handle, uint32_t mode);
+MARLIX_API uint32_t ScpGetResolutions(uint32_t handle, uint8_t* resolutions, uint32_t count);
+MARLIX_API uint8_t ScpGetResolution(uint32_t handle);
+MARLIX_API uint8_t ScpSetResolution(uint32_t handle, uint8_t resolution);
+MARLIX_API uint8_t ScpIsResolutionEnhanced(uint32_t handle);
+MARLIX_API uint8_t ScpIsResolutionEnhancedEx(uint32_t handle, uint8_t resolution);
+MARLIX_API uint32_t ScpGetAutoResolutionModes(uint32_t handle);
+MARLIX_API uint32_t ScpGetAutoResolutionMode(uint32_t handle);
+MARLIX_API uint32_t ScpSetAutoResolutionMode(uint32_t handle, uint32_t mode);
+MARLIX_API uint32_t ScpGetClockSources(uint32_t handle);
+MARLIX_API uint32_t ScpGetClockSource(uint32_t handle);
+MARLIX_API uint32_t ScpSetClockSource(uint32_t handle, uint32_t source);
+MARLIX_API double ScpGetClockSourceFrequency(uint32_t handle);
+MARLIX_API double ScpSetClockSourceFrequency(uint32_t handle, double frequency);
+MARLIX_API uint32_t ScpGetClockSourceFrequencies(uint32_t handle, double* frequencies, uint32_t count);
+MARLIX_API uint32_t ScpGetClockSourceFrequenciesEx(uint32_t handle, uint32_t source, double* frequencies, uint32_t count);
+MARLIX_API uint32_t ScpGetClockOutputs(uint32_t handle);
+MARLIX_API uint32_t ScpGetClockOutput(uint32_t handle);
+MARLIX_API uint32_t ScpSetClockOutput(uint32_t handle, uint32_t output);
+MARLIX_API double ScpGetClockOutputFrequency(uint32_t handle);
+MARLIX_API double ScpSetClockOutputFrequency(uint32_t handle, double frequency);
+MARLIX_API uint32_t ScpGetClockOutputFrequencies(uint32_t handle, double* frequencies, uint32_t count);
+MARLIX_API uint32_t ScpGetClockOutputFrequenciesEx(uint32_t handle, uint32_t output, double* frequencies, uint32_t count);
+MARLIX_API uint64_t ScpGetRecordLengthMax(uint32_t handle);
+MARLIX_API uint64_t ScpGetRecordLengthMaxEx(uint32_t handle, uint32_t measureMode, uint8_t );
+MARLIX_API uint64_t ScpGetRecordLength(uint32_t handle);
+MARLIX_API uint64_t ScpSetRecordLength(uint32_t handle, uint64_t length);
+MARLIX_API uint64_t ScpVerifyRecordLength(uint32_t handle, uint64_t length);
+MARLIX_API uint64_t ScpVerifyRecordLengthEx(uint32_t handle, uint64_t length, uint32_t measureMode, uint8_t resolution, const uint8_t* channelEnables, uint16_t channelCount);
+MARLIX_API double ScpGetSampleFrequencyMax(uint32_t handle);
+MARLIX_API double ScpGetSampleFrequency(uint32_t handle);
+MARLIX_API double ScpSetSampleFrequency(uint32_t handle, double frequency);
+MARLIX_API double ScpVerifySampleFrequency(uint32_t handle, double frequency);
+MARLIX_API double ScpVerifySampleFrequencyEx(uint32_t handle, double frequency, uint32_t measureMode, uint8_t resolution, const uint8_t* channelEnables, uint16_t channelCount);
+MARLIX_API void ScpVerifySampleFrequenciesEx(uint32_t handle, double* frequencies, uint32_t frequencyCount, uint32_t measureMode, uint32_t autoResolutionMode, uint8_t resolution, const uint8_t* channelEnables, uint16_t channelCount);
+MARLIX_API uint32_t ScpGetSegmentCountMax(uint32_t handle);
+MARLIX_API uint32_t ScpGetSegmentCountMaxEx(uint32_t handle, uint32_t measureMode);
+MARLIX_API uint32_t ScpGetSegmentCount(uint32_t handle);
+MARLIX_API uint32_t ScpSetSegmentCount(uint32_t handle, uint32_t count);
+MARLIX_API uint32_t ScpVerifySegmentCount(uint32_t handle, uint32_t count);
+MARLIX_API uint32_t ScpVerifySegmentCountEx2(uint32_t handle, uint32_t count, uint32_t measureMode, uint64_t recordLength, const uint8_t* channelEnables, uint16_t channelCount);
+MARLIX_API double ScpGetPreSampleRatio(uint32_t handle);
+MARLIX_API double ScpSetPreSampleRatio(uint32_t handle, double ratio);
+MARLIX_API uint8_t ScpHasTrigger(uint32_t handle);
+MARLIX_API uint8_t ScpHasTriggerEx(uint32_t handle, uint32_t measureMode);
+MARLIX_API double ScpGetTriggerTimeOut(uint32_t handle);
+MARLIX_API double ScpSetTriggerTimeOut(uint32_t handle, double timeOut);
+MARLIX_API double ScpVerifyTriggerTimeOut(uint32_t handle, double timeOut);
+MARLIX_API double ScpVerifyTriggerTimeOutEx(uint32_t handle, double timeOut, uint32_t measureMode, double sampleFrequency);
+MARLIX_API uint8_t ScpHasTriggerDelay(uint32_t handle);
+MARLIX_API uint8_t ScpHasTriggerDelayEx(uint32_t handle, uint32_t measureMode);
+MARLIX_API double ScpGetTriggerDelayMax(uint32_t handle);
+MARLIX_API double ScpGetTriggerDelayMaxEx(uint32_t handle, uint32_t measureMode, double sampleFrequency);
+MARLIX_API double ScpGetTriggerDelay(uint32_t handle);
+MARLIX_API double ScpSetTriggerDelay(uint32_t handle, double delay);
+MARLIX_API double ScpVerifyTriggerDelay(uint32_t handle, double delay);
+MARLIX_API double ScpVerifyTriggerDelayEx(uint32_t handle, double delay, uint32_t measureMode, double sampleFrequency);
+MARLIX_API uint8_t ScpHasTriggerHoldOff(uint32_t handle);
+MARLIX_API uint8_t ScpHasTriggerHoldOffEx(uint32_t handle, uint32_t measureMode);
+MARLIX_API uint64_t ScpGetTriggerHoldOffCountMax(uint32_t handle);
+MARLIX_API uint64_t ScpGetTriggerHoldOffCountMaxEx(uint32_t handle, uint32_t measureMode);
+MARLIX_API uint64_t ScpGetTriggerHoldOffCount(uint32_t handle);
+MARLIX_API uint64_t ScpSetTriggerHoldOffCount(uint32_t handle, uint64_t count);
+MARLIX_API uint8_t ScpStart(uint32_t handle);
+MARLIX_API uint8_t ScpStop(uint32_t handle);
+MARLIX_API uint8_t ScpForceTrigger(uint32_t handle);
+MARLIX_API uint8_t ScpIsDataReady(uint32_t handle);
+MARLIX_API uint8_t ScpIsDataOverflow(uint32_t handle);
+MARLIX_API uint8_t ScpIsRunning(uint32_t handle);
+MARLIX_API uint8_t ScpIsTriggered(uint32_t handle);
+MARLIX_API uint8_t ScpIsTimeOutTriggered(uint32_t handle);
+MARLIX_API uint8_t ScpIsForceTriggered(uint32_t handle);
+MARLIX_API uint64_t ScpGetValidPreSampleCount(uint32_t handle);
+MARLIX_API uint64_t ScpGetData(uint32_t handle, float** buffers, uint16_t channelCount, uint64_t start, uint64_t length);
+MARLIX_API uint64_t ScpGetData1Ch(uint32_t handle, float* ch1, uint64_t start, uint64_t length);
+MARLIX_API uint64_t ScpGetData2Ch(uint32_t handle, float* ch1, float* ch2, uint64_t start, uint64_t length);
+MARLIX_API uint64_t ScpGetData3Ch(uint32_t handle, float* ch1, float* ch2, float* ch3, uint64_t start, uint64_t length);
+MARLIX_API uint64_t ScpGetData4Ch(uint32_t handle, float* ch1, float* ch2, float* ch3, float* ch4, uint64_t start, uint64_t length);
+MARLIX_API uint64_t ScpGetDataRaw(uint32_t handle, void** buffers, uint16_t channelCount, uint64_t start, uint64_t length);
+MARLIX_API uint64_t ScpGetDataRaw1Ch(uint32_t handle, void* ch1, uint64_t start, uint64_t length);
+MARLIX_API uint64_t ScpGetDataRaw2Ch(uint32_t handle, void* ch1, void* ch2, uint64_t start, uint64_t length);
+MARLIX_API uint64_t ScpGetDataRaw3Ch(uint32_t handle, void* ch1, void* ch2, void* ch3, uint64_t start, uint64_t length);
+MARLIX_API uint64_t ScpGetDataRaw4Ch(uint32_t handle, void* ch1, void* ch2, void* ch3, void* ch4, uint64_t start, uint64_t length);
+MARLIX_API uint8_t ScpStartGetDataAsync(uint32_t handle, float** buffers, uint16_t channelCount, uint64_t start, uint64_t length);
+MARLIX_API uint8_t ScpStartGetDataAsyncRaw(uint32_t handle, void** buffers, uint16_t channelCount, uint64_t start, uint64_t length);
+MARLIX_API uint8_t ScpIsGetDataAsyncCompleted(uint32_t handle);
+MARLIX_API uint8_t ScpCancelGetDataAsync(uint32_t handle);
+MARLIX_API uint8_t ScpHasConnectionTest(uint32_t handle);
+MARLIX_API uint8_t ScpIsConnectionTestCompleted(uint32_t handle);
+MARLIX_API uint8_t ScpStartConnectionTest(uint32_t handle);
+MARLIX_API uint8_t ScpStartConnectionTestEx(uint32_t handle, const uint8_t* channels, uint16_t count);
+MARLIX_API uint16_t ScpGetConnectionTestData(uint32_t handle, uint8_t* results, uint16_t count);
+
 #ifdef __cplusplus
 }
 #endif
