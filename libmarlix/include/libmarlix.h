@@ -391,6 +391,80 @@ MARLIX_API uint8_t ScpStartConnectionTest(uint32_t handle);
 MARLIX_API uint8_t ScpStartConnectionTestEx(uint32_t handle, const uint8_t* channels, uint16_t count);
 MARLIX_API uint16_t ScpGetConnectionTestData(uint32_t handle, uint8_t* results, uint16_t count);
 
+/* Oscilloscope channels and their triggers, by channel index below ScpGetChannelCount. Couplings and
+ * trigger kinds cross as 64-bit single-bit masks, level modes and conditions as 32-bit ones. Raw
+ * codes come back sign-extended for the signed raw types. Setting a range ends auto ranging. */
+MARLIX_API uint8_t ScpChIsAvailable(uint32_t handle, uint16_t ch);
+MARLIX_API uint8_t ScpChIsAvailableEx(uint32_t handle, uint16_t ch, uint32_t measureMode, double sampleFrequency, uint8_t resolution, const uint8_t* channelEnables, uint16_t count);
+MARLIX_API uint8_t ScpChGetEnabled(uint32_t handle, uint16_t ch);
+MARLIX_API uint8_t ScpChSetEnabled(uint32_t handle, uint16_t ch, uint8_t enabled);
+MARLIX_API uint8_t ScpChGetAutoRanging(uint32_t handle, uint16_t ch);
+MARLIX_API uint8_t ScpChSetAutoRanging(uint32_t handle, uint16_t ch, uint8_t autoRanging);
+MARLIX_API uint32_t ScpChGetConnectorType(uint32_t handle, uint16_t ch);
+MARLIX_API uint8_t ScpChIsDifferential(uint32_t handle, uint16_t ch);
+MARLIX_API double ScpChGetImpedance(uint32_t handle, uint16_t ch);
+MARLIX_API uint64_t ScpChGetCouplings(uint32_t handle, uint16_t ch);
+MARLIX_API uint64_t ScpChGetCoupling(uint32_t handle, uint16_t ch);
+MARLIX_API uint64_t ScpChSetCoupling(uint32_t handle, uint16_t ch, uint64_t coupling);
+MARLIX_API uint32_t ScpChGetBandwidths(uint32_t handle, uint16_t ch, double* bandwidths, uint32_t count);
+MARLIX_API double ScpChGetBandwidth(uint32_t handle, uint16_t ch);
+MARLIX_API double ScpChSetBandwidth(uint32_t handle, uint16_t ch, double bandwidth);
+MARLIX_API double ScpChGetProbeGain(uint32_t handle, uint16_t ch);
+MARLIX_API double ScpChSetProbeGain(uint32_t handle, uint16_t ch, double gain);
+MARLIX_API double ScpChGetProbeOffset(uint32_t handle, uint16_t ch);
+MARLIX_API double ScpChSetProbeOffset(uint32_t handle, uint16_t ch, double offset);
+MARLIX_API uint8_t ScpChHasConnectionTest(uint32_t handle, uint16_t ch);
+MARLIX_API uint8_t ScpChIsRangeMaxReachable(uint32_t handle, uint16_t ch);
+MARLIX_API uint32_t ScpChGetRanges(uint32_t handle, uint16_t ch, double* ranges, uint32_t count);
+MARLIX_API uint32_t ScpChGetRangesEx(uint32_t handle, uint16_t ch, uint64_t coupling, double* ranges, uint32_t count);
+MARLIX_API double ScpChGetRange(uint32_t handle, uint16_t ch);
+MARLIX_API double ScpChSetRange(uint32_t handle, uint16_t ch, double range);
+MARLIX_API uint8_t ScpChHasSafeGround(uint32_t handle, uint16_t ch);
+MARLIX_API uint8_t ScpChGetSafeGroundEnabled(uint32_t handle, uint16_t ch);
+MARLIX_API uint8_t ScpChSetSafeGroundEnabled(uint32_t handle, uint16_t ch, uint8_t enabled);
+MARLIX_API double ScpChGetSafeGroundThresholdMin(uint32_t handle, uint16_t ch);
+MARLIX_API double ScpChGetSafeGroundThresholdMax(uint32_t handle, uint16_t ch);
+MARLIX_API double ScpChGetSafeGroundThreshold(uint32_t handle, uint16_t ch);
+MARLIX_API double ScpChSetSafeGroundThreshold(uint32_t handle, uint16_t ch, double threshold);
+MARLIX_API double ScpChVerifySafeGroundThreshold(uint32_t handle, uint16_t ch, double threshold);
+MARLIX_API void ScpChGetDataValueRange(uint32_t handle, uint16_t ch, double* minimum, double* maximum);
+MARLIX_API double ScpChGetDataValueMin(uint32_t handle, uint16_t ch);
+MARLIX_API double ScpChGetDataValueMax(uint32_t handle, uint16_t ch);
+MARLIX_API uint32_t ScpChGetDataRawType(uint32_t handle, uint16_t ch);
+MARLIX_API void ScpChGetDataRawValueRange(uint32_t handle, uint16_t ch, int64_t* minimum, int64_t* zero, int64_t* maximum);
+MARLIX_API int64_t ScpChGetDataRawValueMin(uint32_t handle, uint16_t ch);
+MARLIX_API int64_t ScpChGetDataRawValueZero(uint32_t handle, uint16_t ch);
+MARLIX_API int64_t ScpChGetDataRawValueMax(uint32_t handle, uint16_t ch);
+MARLIX_API uint8_t ScpChHasTrigger(uint32_t handle, uint16_t ch);
+MARLIX_API uint8_t ScpChHasTriggerEx(uint32_t handle, uint16_t ch, uint32_t measureMode);
+MARLIX_API uint8_t ScpChTrIsAvailable(uint32_t handle, uint16_t ch);
+MARLIX_API uint8_t ScpChTrIsAvailableEx(uint32_t handle, uint16_t ch, uint32_t measureMode, double sampleFrequency, uint8_t resolution, const uint8_t* channelEnables, const uint8_t* channelTriggerEnables, uint16_t count);
+MARLIX_API uint8_t ScpChTrIsTriggered(uint32_t handle, uint16_t ch);
+MARLIX_API uint8_t ScpChTrGetEnabled(uint32_t handle, uint16_t ch);
+MARLIX_API uint8_t ScpChTrSetEnabled(uint32_t handle, uint16_t ch, uint8_t enabled);
+MARLIX_API uint64_t ScpChTrGetKinds(uint32_t handle, uint16_t ch);
+MARLIX_API uint64_t ScpChTrGetKindsEx(uint32_t handle, uint16_t ch, uint32_t measureMode);
+MARLIX_API uint64_t ScpChTrGetKind(uint32_t handle, uint16_t ch);
+MARLIX_API uint64_t ScpChTrSetKind(uint32_t handle, uint16_t ch, uint64_t kind);
+MARLIX_API uint32_t ScpChTrGetLevelModes(uint32_t handle, uint16_t ch);
+MARLIX_API uint32_t ScpChTrGetLevelMode(uint32_t handle, uint16_t ch);
+MARLIX_API uint32_t ScpChTrSetLevelMode(uint32_t handle, uint16_t ch, uint32_t mode);
+MARLIX_API uint32_t ScpChTrGetConditions(uint32_t handle, uint16_t ch);
+MARLIX_API uint32_t ScpChTrGetConditionsEx(uint32_t handle, uint16_t ch, uint32_t measureMode, uint64_t kind);
+MARLIX_API uint32_t ScpChTrGetCondition(uint32_t handle, uint16_t ch);
+MARLIX_API uint32_t ScpChTrSetCondition(uint32_t handle, uint16_t ch, uint32_t condition);
+MARLIX_API uint32_t ScpChTrGetLevelCount(uint32_t handle, uint16_t ch);
+MARLIX_API double ScpChTrGetLevel(uint32_t handle, uint16_t ch, uint32_t index);
+MARLIX_API double ScpChTrSetLevel(uint32_t handle, uint16_t ch, uint32_t index, double level);
+MARLIX_API uint32_t ScpChTrGetHysteresisCount(uint32_t handle, uint16_t ch);
+MARLIX_API double ScpChTrGetHysteresis(uint32_t handle, uint16_t ch, uint32_t index);
+MARLIX_API double ScpChTrSetHysteresis(uint32_t handle, uint16_t ch, uint32_t index, double hysteresis);
+MARLIX_API uint32_t ScpChTrGetTimeCount(uint32_t handle, uint16_t ch);
+MARLIX_API double ScpChTrGetTime(uint32_t handle, uint16_t ch, uint32_t index);
+MARLIX_API double ScpChTrSetTime(uint32_t handle, uint16_t ch, uint32_t index, double time);
+MARLIX_API double ScpChTrVerifyTime(uint32_t handle, uint16_t ch, uint32_t index, double time);
+MARLIX_API double ScpChTrVerifyTimeEx2(uint32_t handle, uint16_t ch, uint32_t index, double time, uint32_t measureMode, double sampleFrequency, uint64_t kind, uint32_t condition);
+
 #ifdef __cplusplus
 }
 #endif

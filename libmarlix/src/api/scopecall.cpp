@@ -2,16 +2,13 @@
 
 namespace Marlix::Api {
 
-OscilloscopeChannel* getOscilloscopeChannel(const HandleObject& object, uint32_t ch) noexcept {
-    Oscilloscope* scope = asOscilloscope(object);
-    if (scope == nullptr)
-        return nullptr;
+OscilloscopeChannel* getOscilloscopeChannel(const Oscilloscope& scope, uint32_t ch) noexcept {
     const auto index = static_cast<uint16_t>(ch & 0xFFFF);
-    if (index >= scope->getChannelCount()) {
+    if (index >= scope.getChannelCount()) {
         setLastStatus(MARLIX_STATUS_INVALID_CHANNEL);
         return nullptr;
     }
-    return scope->getChannel(index);
+    return scope.getChannel(index);
 }
 
 std::optional<uint32_t> listedMeasureMode(const Oscilloscope& scope, uint64_t mask) noexcept {

@@ -28,12 +28,40 @@ Result withScope(uint32_t handle, Result failureValue, Body&& body) noexcept {
 }
 
 // The channel named by the low 16 bits of ch; INVALID_CHANNEL at or above the channel count.
-OscilloscopeChannel* getOscilloscopeChannel(const HandleObject& object, uint32_t ch) noexcept;
+OscilloscopeChannel* getOscilloscopeChannel(const Oscilloscope& scope, uint32_t ch) noexcept;
+
+// body(scope, channel) for the channel ch of the handle's oscilloscope.
+template <class Result, class Body>
+Result withScopeChannel(uint32_t handle, uint32_t ch, Result failureValue, Body&& body) noexcept {
+    return withScope(handle, failureValue, [&](Oscilloscope& scope) -> Result {
+        OscilloscopeChannel* channel = getOscilloscopeChannel(scope, ch);
+        return channel != nullptr ? body(scope, *channel) : failureValue;
+    });
+}
+
+template <class Body>
+void withScopeChannel(uint32_t handle, uint32_t ch, Body&& body) noexcept {
+    withHandle(handle, asOscilloscope, [&](Oscilloscope& scope) {
+        if (OscilloscopeChannel* channel = getOscilloscopeChannel(scope, ch))
+            body(scope, *channel);
+    });
+}
 
 template <class Result, class Body>
 Result withChannel(uint32_t handle, uint32_t ch, Result failureValue, Body&& body) noexcept {
-    return withHandle(handle, failureValue,
-                      [ch](const HandleObject& object) { return getOscilloscopeChannel(object, ch); }, body);
+    return withScopeChannel(handle, ch, failureValue,
+                            [&](Oscilloscope&, OscilloscopeChannel& channel) -> Result { return body(channel); });
+}
+
+// Plain channel queries.
+inline uint8_t channelFlag(uint32_t handle, uint32_t ch, bool (OscilloscopeChannel::*flag)() const) noexcept {
+    return withChannel(handle, ch, uint8_t{0},
+                       [=](const OscilloscopeChannel& channel) -> uint8_t { return (channel.*flag)(); });
+}
+
+template <class T>
+T channelValue(uint32_t handle, uint32_t ch, T (OscilloscopeChannel::*value)() const) noexcept {
+    return withChannel(handle, ch, T{0}, [=](const OscilloscopeChannel& channel) { return (channel.*value)(); });
 }
 
 // The index of a mask with exactly one bit set below bound; otherwise INVALID_VALUE and nothing.
