@@ -41,7 +41,7 @@ class ScopeTest : public InstrumentTest {
 
     void SetUp() override {
         InstrumentTest::SetUp();
-        instrument_ = plug(kSerial);
+        instrument_ = plug(kSerial, delivery());
         Marlix::Fakes::FakeOscilloscope& fake = *instrument_->oscilloscope();
         for (const auto& channel : fake.info().channels)
             channel->ranges[0] = &kRangesTo40;
@@ -52,6 +52,20 @@ class ScopeTest : public InstrumentTest {
 
     // Before the open: the capability record and the script.
     virtual void prepare(Marlix::Fakes::FakeOscilloscope& /*fake*/) {}
+    virtual Marlix::Fakes::EventDelivery delivery() const { return Marlix::Fakes::EventDelivery::synchronous; }
+
+    // Block measurements of length samples on both channels, each completed as it starts, with
+    // record lengths taken as asked.
+    static void completeEveryStart(Marlix::Fakes::FakeOscilloscope& fake, uint64_t length) {
+        fake.useVerify(new Marlix::AbstractHardwareOscilloscopeVerify(&fake.info()));
+        Marlix::Fakes::FakeOscilloscopeScript script = fake.script();
+        script.eventsAfterStart = {Marlix::kHardwareEventDataReady};
+        script.completedSegmentCount = 1;
+        script.sampleMemorySize = length;
+        for (auto& channel : script.channels)
+            channel.samples.assign(length * sizeof(uint16_t), 0xC0);
+        fake.setScript(script);
+    }
 
     Marlix::Fakes::FakeOscilloscope& fake() const { return *instrument_->oscilloscope(); }
     Marlix::Fakes::TimingVerify& verify() const {

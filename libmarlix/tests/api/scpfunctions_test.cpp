@@ -8,7 +8,7 @@
 
 #include "core/exceptions.h"
 #include "core/handletable.h"
-#include "frontobjects/datafixture.h"
+#include "core/oscilloscope.h"
 #include "scopefunctions.h"
 
 using namespace api_test;
@@ -143,18 +143,11 @@ TEST_F(InstrumentTest, ForceTriggerWithoutBlockModeIsNotSupported) {
     });
 }
 
-// Block measurements of 5000 samples on both channels, completed as they start; record lengths are
-// taken as asked.
 class MeasuringScope : public ScopeTest {
   protected:
     void prepare(Marlix::Fakes::FakeOscilloscope& fake) override {
-        fake.useVerify(new Marlix::AbstractHardwareOscilloscopeVerify(&fake.info()));
+        completeEveryStart(fake, kRecord);
         Marlix::Fakes::FakeOscilloscopeScript script = fake.script();
-        script.eventsAfterStart = {Marlix::kHardwareEventDataReady};
-        script.completedSegmentCount = 1;
-        script.sampleMemorySize = kRecord;
-        for (auto& channel : script.channels)
-            channel.samples = scope_test::bytesOf(std::vector<uint16_t>(kRecord, 0xC000));
         script.connectionTest = {1, 2};
         fake.setScript(script);
     }
