@@ -21,6 +21,19 @@ Result triggerGet(uint32_t handle, uint32_t ch, Get&& get) noexcept {
     });
 }
 
+// The trigger's enumeration setters, once the trigger offers the choice at all.
+template <class Mask>
+Mask setTriggerChoice(uint32_t handle, uint32_t ch, uint64_t mask, uint32_t bound,
+                      bool (*offered)(const OscilloscopeChannel&), uint32_t (OscilloscopeChannel::*get)() const,
+                      void (OscilloscopeChannel::*set)(uint32_t)) noexcept {
+    return withChannel(handle, ch, Mask{0}, [&](OscilloscopeChannel& channel) -> Mask {
+        if (!offered(channel))
+            return 0;
+        return setEnumeration<Mask>(
+            mask, bound, [&] { return (channel.*get)(); }, [&](uint32_t index) { (channel.*set)(index); });
+    });
+}
+
 }  // namespace
 }  // namespace Marlix::Api
 
@@ -102,13 +115,8 @@ MARLIX_API uint64_t ScpChTrGetKind(uint32_t handle, uint16_t ch) {
 }
 
 MARLIX_API uint64_t ScpChTrSetKind(uint32_t handle, uint16_t ch, uint64_t kind) {
-    return withChannel(handle, ch, uint64_t{0}, [=](OscilloscopeChannel& channel) -> uint64_t {
-        if (!hasTrigger(channel))
-            return 0;
-        return setEnumeration<uint64_t>(
-            kind, kTriggerKindBound, [&] { return channel.getTriggerKind(); },
-            [&](uint32_t index) { channel.setTriggerKind(index); });
-    });
+    return setTriggerChoice<uint64_t>(handle, ch, kind, kTriggerKindBound, hasTrigger,
+                                      &OscilloscopeChannel::getTriggerKind, &OscilloscopeChannel::setTriggerKind);
 }
 
 MARLIX_API uint32_t ScpChTrGetLevelModes(uint32_t handle, uint16_t ch) {
@@ -123,13 +131,9 @@ MARLIX_API uint32_t ScpChTrGetLevelMode(uint32_t handle, uint16_t ch) {
 }
 
 MARLIX_API uint32_t ScpChTrSetLevelMode(uint32_t handle, uint16_t ch, uint32_t mode) {
-    return withChannel(handle, ch, 0u, [=](OscilloscopeChannel& channel) -> uint32_t {
-        if (!hasTrigger(channel))
-            return 0;
-        return setEnumeration<uint32_t>(
-            mode, kLevelModeBound, [&] { return channel.getTriggerLevelMode(); },
-            [&](uint32_t index) { channel.setTriggerLevelMode(index); });
-    });
+    return setTriggerChoice<uint32_t>(handle, ch, mode, kLevelModeBound, hasTrigger,
+                                      &OscilloscopeChannel::getTriggerLevelMode,
+                                      &OscilloscopeChannel::setTriggerLevelMode);
 }
 
 // A kind without conditions has none to report, which is no failure.
@@ -155,13 +159,9 @@ MARLIX_API uint32_t ScpChTrGetCondition(uint32_t handle, uint16_t ch) {
 }
 
 MARLIX_API uint32_t ScpChTrSetCondition(uint32_t handle, uint16_t ch, uint32_t condition) {
-    return withChannel(handle, ch, 0u, [=](OscilloscopeChannel& channel) -> uint32_t {
-        if (!hasConditions(channel))
-            return 0;
-        return setEnumeration<uint32_t>(
-            condition, kConditionBound, [&] { return channel.getTriggerCondition(); },
-            [&](uint32_t index) { channel.setTriggerCondition(index); });
-    });
+    return setTriggerChoice<uint32_t>(handle, ch, condition, kConditionBound, hasConditions,
+                                      &OscilloscopeChannel::getTriggerCondition,
+                                      &OscilloscopeChannel::setTriggerCondition);
 }
 
 }  // extern "C"
