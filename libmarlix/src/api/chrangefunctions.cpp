@@ -14,7 +14,7 @@ constexpr double kRangeTolerance = 1e-9;
 
 double setRange(OscilloscopeChannel& channel, double request) {
     const std::vector<double>& ranges = channel.getRanges();
-    if (ranges.empty() || !valid(request > 0))
+    if (!valid(request > 0 && !ranges.empty()))
         return channel.getRange();
     if (request > ranges.back()) {
         channel.setRange(ranges.back(), true);
