@@ -1,0 +1,133 @@
+#pragma once
+// Discovery over an emulated bus served in-process: the real product table with the test
+// instrument's factories in place of the models', a device list, and instruments plugged by kind.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/devicelist.h"
+#include "core/messagepump.h"
+#include "emulator/drivertableadapter.h"
+#include "emulator/eepromimage.h"
+#include "emulator/emulatedfx2.h"
+#include "emulator/emulatedfx3.h"
+#include "testinstrument/testinstrument.h"
+#include "usb/devicelistitemusb.h"
+#include "usb/instrumentbench.h"
+#include "usb/producttable.h"
+#include "usb/usbdiscovery.h"
+#include "usb/usbhotplug.h"
+#include "usb/usbiosimpledriverfx3.h"
+
+namespace Marlix::Testing {
+
+inline constexpr uint16_t kVk7UsbId = 0x1B;
+inline constexpr uint16_t kVk8dUsbId = 0x21;
+
+// The product table with every factory column set to the test instrument of the entry's family,
+// or to the given factory.
+struct TestProductTable {
+    explicit TestProductTable(std::optional<DeviceFactory> factory = std::nullopt) {
+        for (std::size_t i = 0; i < kProductCount; ++i) {
+            usb[i] = *productTable()[i].usb;
+            const bool fx3 = usb[i].createTransport == createUSBIOSimpleDriverFX3;
+            usb[i].createDevice = factory ? *factory : fx3 ? createTestDeviceFX3 : createTestDeviceFX2;
+            products[i] = productTable()[i];
+            products[i].usb = &usb[i];
+        }
+    }
+    TestProductTable(const TestProductTable&) = delete;
+    TestProductTable& operator=(const TestProductTable&) = delete;
+
+    std::array<USBProductInfo, kProductCount> usb;
+    std::array<ProductInfo, kProductCount> products;
+};
+
+struct Fx2Plug {
+    std::optional<uint64_t> firmware = kVk7Firmware;
+    uint16_t usbProductId = kVk7UsbId;
+    uint64_t driver = versionOf(8, 1, 0, 0);
+    std::string model = "VK7";
+    std::string serial = "27000001";
+    Emulator::EepromVariant eeprom = Emulator::EepromVariant::Valid;
+};
+
+struct Fx3Plug {
+    uint64_t firmware = kFx3Firmware;  // 0: only the boot loader
+    std::string serial = "27000002";
+};
+
+struct DiscoveryBench {
+    explicit DiscoveryBench(std::optional<DeviceFactory> factory = std::nullopt) : table(factory) {
+        driverUseTable(Emulator::driverTableFor(bus));
+    }
+    ~DiscoveryBench() {
+        stopHotPlug();
+        list.removeAll();
+        driverUseTable(MarlixDriverTable{});
+    }
+    DiscoveryBench(const DiscoveryBench&) = delete;
+    DiscoveryBench& operator=(const DiscoveryBench&) = delete;
+
+    std::shared_ptr<Emulator::EmulatedDevice> plug(const Fx2Plug& spec) {
+        Emulator::Fx2Setup setup;
+        setup.firmware = spec.firmware;
+        Emulator::EepromContent content = instrumentEeprom();
+        content.variant = spec.eeprom;
+        setup.eeprom = Emulator::fx2EepromImage(content);
+        auto controller =
+            std::make_shared<Emulator::EmulatedFx2>(std::move(setup), std::make_shared<Emulator::PlainInstrument>(spec.model));
+        fx2.push_back(controller);
+        Emulator::InstrumentConfig config = instrument(spec.driver, 512, spec.usbProductId);
+        config.serialNumber = spec.serial;
+        return Emulator::EmulatedFx2::plug(*bus, config, controller);
+    }
+    std::shared_ptr<Emulator::EmulatedDevice> plug(const Fx3Plug& spec) {
+        Emulator::Fx3Setup setup;
+        setup.firmware = spec.firmware;
+        setup.eeprom = Emulator::fx3EepromImage(instrumentEeprom());
+        auto controller =
+            std::make_shared<Emulator::EmulatedFx3>(std::move(setup), std::make_shared<Emulator::PlainInstrument>("VK8"));
+        fx3.push_back(controller);
+        Emulator::InstrumentConfig config = instrument(versionOf(8, 1, 0, 0), 1024, kVk8dUsbId);
+        config.serialNumber = spec.serial;
+        return Emulator::EmulatedFx3::plug(*bus, config, controller);
+    }
+
+    // Notices reach the discovery through the message pump, as in the library.
+    void startHotPlug() {
+        installUsbHotPlug(discovery);
+        startMessagePump();
+        hotPlug = true;
+    }
+    void stopHotPlug() {
+        if (!hotPlug)
+            return;
+        removeUsbDeviceNotifications();
+        stopMessagePump();
+        hotPlug = false;
+    }
+
+    std::vector<ObjectRef<AbstractDeviceListItem>> items() {
+        std::lock_guard lock(list.mutex());
+        return list.items();
+    }
+    const DeviceListItemSimpleDriver& only() {
+        const auto listed = items();
+        EXPECT_EQ(listed.size(), 1u);
+        return dynamic_cast<const DeviceListItemSimpleDriver&>(*listed.at(0));
+    }
+
+    std::shared_ptr<Emulator::Bus> bus = std::make_shared<Emulator::Bus>();
+    std::vector<std::shared_ptr<Emulator::EmulatedFx2>> fx2;
+    std::vector<std::shared_ptr<Emulator::EmulatedFx3>> fx3;
+    TestProductTable table;
+    DeviceList list;
+    UsbDiscovery discovery{table.products, list};
+    bool hotPlug = false;
+};
+
+}  // namespace Marlix::Testing
