@@ -21,6 +21,8 @@ class UsbDiscovery {
     UsbDiscovery(const UsbDiscovery&) = delete;
     UsbDiscovery& operator=(const UsbDiscovery&) = delete;
 
+    DeviceList& list() const { return list_; }
+
     // Returns how many instruments were given their firmware and will arrive again.
     int32_t scanUsbDevices();
     // Throws what the item's construction throws; a known path, or one being built, adds nothing.

@@ -1,17 +1,22 @@
-// The device source of the shipped library. Until the USB transport and the hardware layer take
-// their place here, it finds and watches no instrument and builds no combination.
+// The device source of the shipped library: the instruments of the driver port's back end, found
+// over the product table. Combined instruments are not built yet.
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "api/devicesource.h"
+#include "usb/producttable.h"
+#include "usb/usbdiscovery.h"
+#include "usb/usbhotplug.h"
 
 namespace Marlix::Api {
 namespace {
 
 class UsbDeviceSource final : public DeviceSource {
   public:
-    int32_t scanUsbDevices(DeviceList& /*list*/) override { return 0; }
-    void installUsbHotPlug() override {}
-    void removeUsbDeviceNotifications() override {}
+    int32_t scanUsbDevices(DeviceList& list) override { return discoveryFor(list)->scanUsbDevices(); }
+    void installUsbHotPlug(DeviceList& list) override { Marlix::installUsbHotPlug(*discoveryFor(list)); }
+    void removeUsbDeviceNotifications() override { Marlix::removeUsbDeviceNotifications(); }
 
     void updateCombinedDevices(DeviceList& /*list*/) override {}
     void scanCombinations() override {}
@@ -25,6 +30,19 @@ class UsbDeviceSource final : public DeviceSource {
         const std::vector<ObjectRef<AbstractHardwareOscilloscope>>& /*members*/) override {
         throw std::runtime_error("Combined instruments are not available");
     }
+
+  private:
+    // One discovery per device list: a library started again has a new list. The one replaced is
+    // kept by a scan still running on it.
+    std::shared_ptr<UsbDiscovery> discoveryFor(DeviceList& list) {
+        std::lock_guard lock(mutex_);
+        if (!discovery_ || &discovery_->list() != &list)
+            discovery_ = std::make_shared<UsbDiscovery>(ProductTable(productTable()), list);
+        return discovery_;
+    }
+
+    std::mutex mutex_;
+    std::shared_ptr<UsbDiscovery> discovery_;
 };
 
 }  // namespace
