@@ -3,6 +3,8 @@
 // instrument's factories in place of the models', a device list, and instruments plugged by kind.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "emulator/emulatedfx3.h"
 #include "testinstrument/testinstrument.h"
 #include "usb/devicelistitemusb.h"
+#include "usb/fx3bench.h"
 #include "usb/instrumentbench.h"
 #include "usb/producttable.h"
 #include "usb/usbdiscovery.h"
@@ -46,6 +49,37 @@ struct TestProductTable {
     std::array<ProductInfo, kProductCount> products;
 };
 
+// The transports and hardware objects the counting factory saw made and destroyed.
+struct Census {
+    std::atomic<int> transports{0};
+    std::atomic<int> transportsDestroyed{0};
+    std::atomic<int> hardware{0};
+    std::atomic<int> hardwareDestroyed{0};
+
+    void reset() {
+        transports = 0;
+        transportsDestroyed = 0;
+        hardware = 0;
+        hardwareDestroyed = 0;
+    }
+    bool allDestroyed() const { return transports == transportsDestroyed && hardware == hardwareDestroyed; }
+};
+inline Census census;
+
+// The FX2 test instrument, counted in the census.
+inline void countingFactory(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& oscilloscope,
+                            ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
+    census.transports.fetch_add(1);
+    countDestruction(*transport, census.transportsDestroyed);
+    createTestDeviceFX2(transport, oscilloscope, generator, i2cHost);
+    for (const auto* made : {&oscilloscope, &generator, &i2cHost}) {
+        if (*made) {
+            census.hardware.fetch_add(1);
+            countDestruction(**made, census.hardwareDestroyed);
+        }
+    }
+}
+
 struct Fx2Plug {
     std::optional<uint64_t> firmware = kVk7Firmware;
     uint16_t usbProductId = kVk7UsbId;
@@ -61,6 +95,26 @@ struct Fx3Plug {
 };
 
 struct DiscoveryBench {
+    // A message of our own behind the notices: the pump handles its queue in order.
+    static constexpr uint32_t kDrainMessage = 0x8001;
+    struct Drain {
+        std::mutex mutex;
+        std::condition_variable handled;
+        uintptr_t posted = 0;
+        uintptr_t reached = 0;
+    };
+    static Drain& drain() {
+        static Drain state;
+        return state;
+    }
+    static void drained(MessageWindow*, uint32_t, uintptr_t marker, intptr_t) {
+        {
+            std::lock_guard lock(drain().mutex);
+            drain().reached = marker;
+        }
+        drain().handled.notify_all();
+    }
+
     explicit DiscoveryBench(std::optional<DeviceFactory> factory = std::nullopt) : table(factory) {
         driverUseTable(Emulator::driverTableFor(bus));
     }
@@ -97,18 +151,34 @@ struct DiscoveryBench {
         return Emulator::EmulatedFx3::plug(*bus, config, controller);
     }
 
-    // Notices reach the discovery through the message pump, as in the library.
+    // Notices reach the discovery through the message pump, as in the library. Returns once the
+    // registrations, made on the pump thread, are in place.
     void startHotPlug() {
+        registerMessageHandler(kDrainMessage, drained);
         installUsbHotPlug(discovery);
         startMessagePump();
         hotPlug = true;
+        ASSERT_TRUE(drainNotices());
     }
     void stopHotPlug() {
         if (!hotPlug)
             return;
         removeUsbDeviceNotifications();
         stopMessagePump();
+        unregisterMessageHandler(kDrainMessage, drained);
         hotPlug = false;
+    }
+
+    // Returns once the pump has handled every notice posted before the call.
+    bool drainNotices() {
+        const auto window = getMessagePumpWindow();
+        if (!window)
+            return false;
+        std::unique_lock lock(drain().mutex);
+        const uintptr_t marker = ++drain().posted;
+        window->post(kDrainMessage, marker, 0);
+        return drain().handled.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::seconds(60),
+                                          [&] { return drain().reached >= marker; });
     }
 
     std::vector<ObjectRef<AbstractDeviceListItem>> items() {

@@ -8,7 +8,6 @@
 
 #include "platform/driverioctl.h"
 #include "usb/discoverybench.h"
-#include "usb/fx3bench.h"
 #include "watchdog.h"
 
 namespace Marlix::Testing {
@@ -16,36 +15,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Census {
-    std::atomic<int> transports{0};
-    std::atomic<int> transportsDestroyed{0};
-    std::atomic<int> hardware{0};
-    std::atomic<int> hardwareDestroyed{0};
-};
-Census census;
-
-void track(AbstractRefCountObject& object, std::atomic<int>& made, std::atomic<int>& destroyed) {
-    made.fetch_add(1);
-    countDestruction(object, destroyed);
-}
-
-void countingFactory(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& oscilloscope,
-                     ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
-    track(*transport, census.transports, census.transportsDestroyed);
-    createTestDeviceFX2(transport, oscilloscope, generator, i2cHost);
-    for (const auto* made : {&oscilloscope, &generator, &i2cHost}) {
-        if (*made)
-            track(**made, census.hardware, census.hardwareDestroyed);
-    }
-}
-
 class DiscoveryUnplug : public ::testing::Test {
   protected:
     void SetUp() override {
-        census.transports = 0;
-        census.transportsDestroyed = 0;
-        census.hardware = 0;
-        census.hardwareDestroyed = 0;
+        census.reset();
         // Driver 7.x sends the FPGA image in buffered pieces: the first bulk write is its first.
         device = bench.plug(Fx2Plug{.driver = versionOf(7, 2, 3, 0)});
         path = bench.bus->pathOf(*device);
