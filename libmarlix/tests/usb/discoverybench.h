@@ -94,37 +94,13 @@ struct Fx3Plug {
     std::string serial = "27000002";
 };
 
-struct DiscoveryBench {
-    // A message of our own behind the notices: the pump handles its queue in order.
-    static constexpr uint32_t kDrainMessage = 0x8001;
-    struct Drain {
-        std::mutex mutex;
-        std::condition_variable handled;
-        uintptr_t posted = 0;
-        uintptr_t reached = 0;
-    };
-    static Drain& drain() {
-        static Drain state;
-        return state;
-    }
-    static void drained(MessageWindow*, uint32_t, uintptr_t marker, intptr_t) {
-        {
-            std::lock_guard lock(drain().mutex);
-            drain().reached = marker;
-        }
-        drain().handled.notify_all();
-    }
-
-    explicit DiscoveryBench(std::optional<DeviceFactory> factory = std::nullopt) : table(factory) {
-        driverUseTable(Emulator::driverTableFor(bus));
-    }
-    ~DiscoveryBench() {
-        stopHotPlug();
-        list.removeAll();
-        driverUseTable(MarlixDriverTable{});
-    }
-    DiscoveryBench(const DiscoveryBench&) = delete;
-    DiscoveryBench& operator=(const DiscoveryBench&) = delete;
+// An emulated bus served to the driver port in-process, with instruments plugged by kind. The port
+// goes back to "none" once everything built on it is gone.
+struct InstrumentBus {
+    InstrumentBus() { driverUseTable(Emulator::driverTableFor(bus)); }
+    ~InstrumentBus() { driverUseTable(MarlixDriverTable{}); }
+    InstrumentBus(const InstrumentBus&) = delete;
+    InstrumentBus& operator=(const InstrumentBus&) = delete;
 
     std::shared_ptr<Emulator::EmulatedDevice> plug(const Fx2Plug& spec) {
         Emulator::Fx2Setup setup;
@@ -150,6 +126,40 @@ struct DiscoveryBench {
         config.serialNumber = spec.serial;
         return Emulator::EmulatedFx3::plug(*bus, config, controller);
     }
+
+    std::shared_ptr<Emulator::Bus> bus = std::make_shared<Emulator::Bus>();
+    std::vector<std::shared_ptr<Emulator::EmulatedFx2>> fx2;
+    std::vector<std::shared_ptr<Emulator::EmulatedFx3>> fx3;
+};
+
+struct DiscoveryBench : InstrumentBus {
+    // A message of our own behind the notices: the pump handles its queue in order.
+    static constexpr uint32_t kDrainMessage = 0x8001;
+    struct Drain {
+        std::mutex mutex;
+        std::condition_variable handled;
+        uintptr_t posted = 0;
+        uintptr_t reached = 0;
+    };
+    static Drain& drain() {
+        static Drain state;
+        return state;
+    }
+    static void drained(MessageWindow*, uint32_t, uintptr_t marker, intptr_t) {
+        {
+            std::lock_guard lock(drain().mutex);
+            drain().reached = marker;
+        }
+        drain().handled.notify_all();
+    }
+
+    explicit DiscoveryBench(std::optional<DeviceFactory> factory = std::nullopt) : table(factory) {}
+    ~DiscoveryBench() {
+        stopHotPlug();
+        list.removeAll();
+    }
+    DiscoveryBench(const DiscoveryBench&) = delete;
+    DiscoveryBench& operator=(const DiscoveryBench&) = delete;
 
     // Notices reach the discovery through the message pump, as in the library. Returns once the
     // registrations, made on the pump thread, are in place.
@@ -191,9 +201,6 @@ struct DiscoveryBench {
         return dynamic_cast<const DeviceListItemSimpleDriver&>(*listed.at(0));
     }
 
-    std::shared_ptr<Emulator::Bus> bus = std::make_shared<Emulator::Bus>();
-    std::vector<std::shared_ptr<Emulator::EmulatedFx2>> fx2;
-    std::vector<std::shared_ptr<Emulator::EmulatedFx3>> fx3;
     TestProductTable table;
     DeviceList list;
     UsbDiscovery discovery{table.products, list};

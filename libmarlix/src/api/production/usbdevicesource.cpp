@@ -1,55 +1,45 @@
-// The device source of the shipped library: the instruments of the driver port's back end, found
-// over the product table. Combined instruments are not built yet.
-#include <memory>
-#include <mutex>
+#include "api/production/usbdevicesource.h"
+
 #include <stdexcept>
 
-#include "api/devicesource.h"
-#include "usb/producttable.h"
-#include "usb/usbdiscovery.h"
 #include "usb/usbhotplug.h"
 
 namespace Marlix::Api {
-namespace {
 
-class UsbDeviceSource final : public DeviceSource {
-  public:
-    int32_t scanUsbDevices(DeviceList& list) override { return discoveryFor(list)->scanUsbDevices(); }
-    void installUsbHotPlug(DeviceList& list) override { Marlix::installUsbHotPlug(*discoveryFor(list)); }
-    void removeUsbDeviceNotifications() override { Marlix::removeUsbDeviceNotifications(); }
+int32_t UsbDeviceSource::scanUsbDevices(DeviceList& list) {
+    return discoveryFor(list)->scanUsbDevices();
+}
 
-    void updateCombinedDevices(DeviceList& /*list*/) override {}
-    void scanCombinations() override {}
+void UsbDeviceSource::installUsbHotPlug(DeviceList& list) {
+    Marlix::installUsbHotPlug(*discoveryFor(list));
+}
 
-    ObjectRef<AbstractHardwareOscilloscope> wrapInVirtualBlockMode(
-        const ObjectRef<AbstractHardwareOscilloscope>& /*streamOnly*/) override {
-        return nullptr;
-    }
-    bool isVK1OrVK2Hardware(const AbstractHardwareOscilloscope& /*oscilloscope*/) override { return false; }
-    ObjectRef<AbstractDeviceListItem> createCombinedOscilloscopeItem(
-        const std::vector<ObjectRef<AbstractHardwareOscilloscope>>& /*members*/) override {
-        throw std::runtime_error("Combined instruments are not available");
-    }
+void UsbDeviceSource::removeUsbDeviceNotifications() {
+    Marlix::removeUsbDeviceNotifications();
+}
 
-  private:
-    // One discovery per device list: a library started again has a new list. The one replaced is
-    // kept by a scan still running on it.
-    std::shared_ptr<UsbDiscovery> discoveryFor(DeviceList& list) {
-        std::lock_guard lock(mutex_);
-        if (!discovery_ || &discovery_->list() != &list)
-            discovery_ = std::make_shared<UsbDiscovery>(ProductTable(productTable()), list);
-        return discovery_;
-    }
+void UsbDeviceSource::updateCombinedDevices(DeviceList& /*list*/) {}
+void UsbDeviceSource::scanCombinations() {}
 
-    std::mutex mutex_;
-    std::shared_ptr<UsbDiscovery> discovery_;
-};
+ObjectRef<AbstractHardwareOscilloscope> UsbDeviceSource::wrapInVirtualBlockMode(
+    const ObjectRef<AbstractHardwareOscilloscope>& /*streamOnly*/) {
+    return nullptr;
+}
 
-}  // namespace
+bool UsbDeviceSource::isVK1OrVK2Hardware(const AbstractHardwareOscilloscope& /*oscilloscope*/) {
+    return false;
+}
 
-DeviceSource& deviceSource() {
-    static UsbDeviceSource source;
-    return source;
+ObjectRef<AbstractDeviceListItem> UsbDeviceSource::createCombinedOscilloscopeItem(
+    const std::vector<ObjectRef<AbstractHardwareOscilloscope>>& /*members*/) {
+    throw std::runtime_error("Combined instruments are not available");
+}
+
+std::shared_ptr<UsbDiscovery> UsbDeviceSource::discoveryFor(DeviceList& list) {
+    std::lock_guard lock(mutex_);
+    if (!discovery_ || &discovery_->list() != &list)
+        discovery_ = std::make_shared<UsbDiscovery>(table_, list);
+    return discovery_;
 }
 
 }  // namespace Marlix::Api
