@@ -66,12 +66,13 @@ struct Census {
 };
 inline Census census;
 
-// The FX2 test instrument, counted in the census.
-inline void countingFactory(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& oscilloscope,
-                            ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
+// A test instrument's factory whose transports and hardware are counted in the census.
+template <DeviceFactory createDevice>
+void countingFactory(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& oscilloscope,
+                     ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
     census.transports.fetch_add(1);
     countDestruction(*transport, census.transportsDestroyed);
-    createTestDeviceFX2(transport, oscilloscope, generator, i2cHost);
+    createDevice(transport, oscilloscope, generator, i2cHost);
     for (const auto* made : {&oscilloscope, &generator, &i2cHost}) {
         if (*made) {
             census.hardware.fetch_add(1);
@@ -79,6 +80,8 @@ inline void countingFactory(const ObjectRef<AbstractUSBIO>& transport, ObjectRef
         }
     }
 }
+inline constexpr DeviceFactory countingFx2 = countingFactory<createTestDeviceFX2>;
+inline constexpr DeviceFactory countingFx3 = countingFactory<createTestDeviceFX3>;
 
 struct Fx2Plug {
     std::optional<uint64_t> firmware = kVk7Firmware;

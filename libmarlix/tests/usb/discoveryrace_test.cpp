@@ -33,7 +33,7 @@ std::set<std::string> lowerPaths(std::vector<std::string> paths) {
 TEST(DiscoveryRace, ScansWhileInstrumentsComeAndGo) {
     census.reset();
     withWatchdog("discovery race", 900s, [] {
-        DiscoveryBench bench(countingFactory);
+        DiscoveryBench bench(countingFx2);
         bench.startHotPlug();
         std::mt19937 random(45);
         std::map<std::string, std::shared_ptr<Emulator::EmulatedDevice>> plugged;

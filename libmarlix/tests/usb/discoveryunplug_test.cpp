@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/messagepump.h"
 #include "platform/driverioctl.h"
 #include "usb/discoverybench.h"
 #include "watchdog.h"
@@ -31,7 +32,7 @@ class DiscoveryUnplug : public ::testing::Test {
             scan.join();
     }
 
-    DiscoveryBench bench{countingFactory};
+    DiscoveryBench bench{countingFx2};
     std::shared_ptr<Emulator::EmulatedDevice> device;
     std::string path;
     std::thread scan;
@@ -71,6 +72,29 @@ TEST_F(DiscoveryUnplug, UnplugAndReplugWhileTheScanBuildsLeaveOneWorkingItem) {
     bench.list.removeAll();
     EXPECT_EQ(census.transportsDestroyed, 2);
     EXPECT_EQ(census.hardwareDestroyed, 4);
+}
+
+// An FX3 instrument's item is built on the pump thread when it arrives; it is unplugged while the
+// controller reads its EEPROM mirror.
+TEST(DiscoveryUnplugOnArrival, UnplugDuringTheEepromMirrorReadLeavesNoItem) {
+    census.reset();
+    withWatchdog("unplug during an arrival's build", 120s, [] {
+        DiscoveryBench bench(countingFx3);
+        const auto device = bench.plug(Fx3Plug{});
+        // Standby, version, speed, the first 208 bytes and the text area go through.
+        device->holdRequests(IOCTL_USBIO_CONTROL_TRANSFER, 5);
+        bench.startHotPlug();
+        // The arrival as the driver posts it; the instrument was plugged before anyone listened.
+        auto arrival = std::make_shared<DeviceInterfaceBroadcast>();
+        arrival->name = bench.bus->pathOf(*device);
+        getMessagePumpWindow()->post(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, std::shared_ptr<const void>(arrival));
+        ASSERT_TRUE(device->waitUntilHeld(IOCTL_USBIO_CONTROL_TRANSFER, std::chrono::steady_clock::now() + 60s));
+        bench.bus->unplug(device);
+        ASSERT_TRUE(bench.drainNotices());
+        EXPECT_TRUE(bench.items().empty());
+        EXPECT_EQ(census.transports, 1);
+        EXPECT_TRUE(census.allDestroyed());
+    });
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace Marlix::Api {
 
 DeviceSource& deviceSource() {
-    static Testing::TestProductTable table(Testing::countingFactory);
+    static Testing::TestProductTable table(Testing::countingFx2);
     static UsbDeviceSource source{ProductTable(table.products)};
     return source;
 }
