@@ -18,7 +18,8 @@ class DeviceSource {
     // were given their firmware and will come back as new devices.
     virtual int32_t scanUsbDevices(DeviceList& list) = 0;
     // Called before the message pump starts: hooks the device-change handler into its window.
-    virtual void installUsbHotPlug() = 0;
+    // Arrivals and removals change the given list, which outlives removeUsbDeviceNotifications.
+    virtual void installUsbHotPlug(DeviceList& list) = 0;
     // Called before the message pump stops.
     virtual void removeUsbDeviceNotifications() = 0;
 

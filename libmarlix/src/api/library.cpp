@@ -89,7 +89,7 @@ void initializeLibrary() {
     list->addBeforeScanCallback(&scanCombinationsBeforeScan);
     list->addRemovedCallback(&scanCombinationsOnRemoved);
     publish(list.get());
-    deviceSource().installUsbHotPlug();
+    deviceSource().installUsbHotPlug(*list);
     startMessagePump();
 }
 

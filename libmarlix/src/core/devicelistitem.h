@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/callbacklist.h"
 #include "core/objectref.h"
@@ -94,6 +95,13 @@ class AbstractDeviceListItem : public AbstractRefCountObject {
     void setErrorCode(int32_t errorCode) { errorCode_ = errorCode; }
     void setRecommendedDriverVersion(uint64_t version) { recommendedDriverVersion_ = version; }
     void setRecommendedFirmwareVersion(uint64_t version) { recommendedFirmwareVersion_ = version; }
+    void setNames(std::string name, std::string nameShort) {
+        name_ = std::move(name);
+        nameShort_ = std::move(nameShort);
+    }
+    void setProductId(uint32_t productId) { productId_ = productId; }
+    void setDriverVersion(uint64_t version) { driverVersion_ = version; }
+    void setFirmwareVersion(uint64_t version) { firmwareVersion_ = version; }
 
   private:
     // Counts one more open only from 0 unless reopening is allowed; false when refused.

@@ -1,6 +1,6 @@
 #pragma once
 // What the product table says of one USB product: its firmware and how to give it, its versions and
-// its transport. The table itself and the device factories come with discovery.
+// its transport and the model's device factory.
 #include <cstdint>
 
 #include "core/objectref.h"
@@ -11,6 +11,12 @@
 
 namespace Marlix {
 
+class AbstractHardware;
+
+// Fills the hardware references it creates (oscilloscope, generator, I2C host) or throws.
+using DeviceFactory = void (*)(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& oscilloscope,
+                               ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost);
+
 struct USBProductInfo {
     Fx2Image fx2Firmware;  // FX2 products
     const ImageRecord* fx3Firmware = nullptr;  // FX3 products
@@ -19,6 +25,7 @@ struct USBProductInfo {
     uint16_t usbProductId = 0;
     uint64_t recommendedDriverVersion = 0;
     ObjectRef<AbstractUSBIO> (*createTransport)(DriverHandle device) = nullptr;
+    DeviceFactory createDevice = nullptr;  // none until the model is built
 };
 
 }  // namespace Marlix

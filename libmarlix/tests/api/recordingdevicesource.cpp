@@ -91,14 +91,14 @@ int32_t RecordingDeviceSource::scanUsbDevices(Marlix::DeviceList& list) {
     return scan ? scan(list) : loaded;
 }
 
-void RecordingDeviceSource::installUsbHotPlug() {
+void RecordingDeviceSource::installUsbHotPlug(Marlix::DeviceList& list) {
     record(withState("installUsbHotPlug"));
     {
         std::lock_guard lock(mutex_);
         if (failInstall_)
             throw std::runtime_error("hot-plug refused");
     }
-    FakeDeviceSource::installUsbHotPlug();
+    FakeDeviceSource::installUsbHotPlug(list);
 }
 
 void RecordingDeviceSource::removeUsbDeviceNotifications() {

@@ -35,7 +35,7 @@ class RecordingDeviceSource final : public Marlix::Fakes::FakeDeviceSource {
     void onWrap(Wrap wrap);
 
     int32_t scanUsbDevices(Marlix::DeviceList& list) override;
-    void installUsbHotPlug() override;
+    void installUsbHotPlug(Marlix::DeviceList& list) override;
     void removeUsbDeviceNotifications() override;
     void updateCombinedDevices(Marlix::DeviceList& list) override;
     void scanCombinations() override;

@@ -141,7 +141,7 @@ int32_t FakeDeviceSource::scanUsbDevices(DeviceList& list) {
     return 0;
 }
 
-void FakeDeviceSource::installUsbHotPlug() {
+void FakeDeviceSource::installUsbHotPlug(DeviceList& /*list*/) {
     std::lock_guard lock(mutex_);
     watching_ = true;
 }

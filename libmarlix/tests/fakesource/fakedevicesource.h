@@ -38,7 +38,7 @@ class FakeDeviceSource : public Api::DeviceSource {
     void reset();
 
     int32_t scanUsbDevices(DeviceList& list) override;
-    void installUsbHotPlug() override;
+    void installUsbHotPlug(DeviceList& list) override;
     void removeUsbDeviceNotifications() override;
     void updateCombinedDevices(DeviceList& list) override;
     void scanCombinations() override;

@@ -1,37 +1,45 @@
-// The device source of the shipped library. Until the USB transport and the hardware layer take
-// their place here, it finds and watches no instrument and builds no combination.
+#include "api/production/usbdevicesource.h"
+
 #include <stdexcept>
 
-#include "api/devicesource.h"
+#include "usb/usbhotplug.h"
 
 namespace Marlix::Api {
-namespace {
 
-class UsbDeviceSource final : public DeviceSource {
-  public:
-    int32_t scanUsbDevices(DeviceList& /*list*/) override { return 0; }
-    void installUsbHotPlug() override {}
-    void removeUsbDeviceNotifications() override {}
+int32_t UsbDeviceSource::scanUsbDevices(DeviceList& list) {
+    return discoveryFor(list)->scanUsbDevices();
+}
 
-    void updateCombinedDevices(DeviceList& /*list*/) override {}
-    void scanCombinations() override {}
+void UsbDeviceSource::installUsbHotPlug(DeviceList& list) {
+    Marlix::installUsbHotPlug(*discoveryFor(list));
+}
 
-    ObjectRef<AbstractHardwareOscilloscope> wrapInVirtualBlockMode(
-        const ObjectRef<AbstractHardwareOscilloscope>& /*streamOnly*/) override {
-        return nullptr;
-    }
-    bool isVK1OrVK2Hardware(const AbstractHardwareOscilloscope& /*oscilloscope*/) override { return false; }
-    ObjectRef<AbstractDeviceListItem> createCombinedOscilloscopeItem(
-        const std::vector<ObjectRef<AbstractHardwareOscilloscope>>& /*members*/) override {
-        throw std::runtime_error("Combined instruments are not available");
-    }
-};
+void UsbDeviceSource::removeUsbDeviceNotifications() {
+    Marlix::removeUsbDeviceNotifications();
+}
 
-}  // namespace
+void UsbDeviceSource::updateCombinedDevices(DeviceList& /*list*/) {}
+void UsbDeviceSource::scanCombinations() {}
 
-DeviceSource& deviceSource() {
-    static UsbDeviceSource source;
-    return source;
+ObjectRef<AbstractHardwareOscilloscope> UsbDeviceSource::wrapInVirtualBlockMode(
+    const ObjectRef<AbstractHardwareOscilloscope>& /*streamOnly*/) {
+    return nullptr;
+}
+
+bool UsbDeviceSource::isVK1OrVK2Hardware(const AbstractHardwareOscilloscope& /*oscilloscope*/) {
+    return false;
+}
+
+ObjectRef<AbstractDeviceListItem> UsbDeviceSource::createCombinedOscilloscopeItem(
+    const std::vector<ObjectRef<AbstractHardwareOscilloscope>>& /*members*/) {
+    throw std::runtime_error("Combined instruments are not available");
+}
+
+std::shared_ptr<UsbDiscovery> UsbDeviceSource::discoveryFor(DeviceList& list) {
+    std::lock_guard lock(mutex_);
+    if (!discovery_ || &discovery_->list() != &list)
+        discovery_ = std::make_shared<UsbDiscovery>(table_, list);
+    return discovery_;
 }
 
 }  // namespace Marlix::Api

@@ -1,0 +1,40 @@
+#pragma once
+// The device source over the driver port: the instruments of the port's back end, found over a
+// product table. Combined instruments are not built yet.
+#include <memory>
+#include <mutex>
+
+#include "api/devicesource.h"
+#include "usb/producttable.h"
+#include "usb/usbdiscovery.h"
+
+namespace Marlix::Api {
+
+class UsbDeviceSource final : public DeviceSource {
+  public:
+    explicit UsbDeviceSource(ProductTable table) : table_(table) {}
+
+    int32_t scanUsbDevices(DeviceList& list) override;
+    void installUsbHotPlug(DeviceList& list) override;
+    void removeUsbDeviceNotifications() override;
+
+    void updateCombinedDevices(DeviceList& list) override;
+    void scanCombinations() override;
+
+    ObjectRef<AbstractHardwareOscilloscope> wrapInVirtualBlockMode(
+        const ObjectRef<AbstractHardwareOscilloscope>& streamOnly) override;
+    bool isVK1OrVK2Hardware(const AbstractHardwareOscilloscope& oscilloscope) override;
+    ObjectRef<AbstractDeviceListItem> createCombinedOscilloscopeItem(
+        const std::vector<ObjectRef<AbstractHardwareOscilloscope>>& members) override;
+
+  private:
+    // One discovery per device list: a library started again has a new list. The one replaced is
+    // kept by a scan still running on it.
+    std::shared_ptr<UsbDiscovery> discoveryFor(DeviceList& list);
+
+    const ProductTable table_;
+    std::mutex mutex_;
+    std::shared_ptr<UsbDiscovery> discovery_;
+};
+
+}  // namespace Marlix::Api

@@ -1,0 +1,213 @@
+#pragma once
+// Discovery over an emulated bus served in-process: the real product table with the test
+// instrument's factories in place of the models', a device list, and instruments plugged by kind.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/devicelist.h"
+#include "core/messagepump.h"
+#include "emulator/drivertableadapter.h"
+#include "emulator/eepromimage.h"
+#include "emulator/emulatedfx2.h"
+#include "emulator/emulatedfx3.h"
+#include "testinstrument/testinstrument.h"
+#include "usb/devicelistitemusb.h"
+#include "usb/fx3bench.h"
+#include "usb/instrumentbench.h"
+#include "usb/producttable.h"
+#include "usb/usbdiscovery.h"
+#include "usb/usbhotplug.h"
+#include "usb/usbiosimpledriverfx3.h"
+
+namespace Marlix::Testing {
+
+inline constexpr uint16_t kVk7UsbId = 0x1B;
+inline constexpr uint16_t kVk8dUsbId = 0x21;
+
+// The product table with every factory column set to the test instrument of the entry's family,
+// or to the given factory.
+struct TestProductTable {
+    explicit TestProductTable(std::optional<DeviceFactory> factory = std::nullopt) {
+        for (std::size_t i = 0; i < kProductCount; ++i) {
+            usb[i] = *productTable()[i].usb;
+            const bool fx3 = usb[i].createTransport == createUSBIOSimpleDriverFX3;
+            usb[i].createDevice = factory ? *factory : fx3 ? createTestDeviceFX3 : createTestDeviceFX2;
+            products[i] = productTable()[i];
+            products[i].usb = &usb[i];
+        }
+    }
+    TestProductTable(const TestProductTable&) = delete;
+    TestProductTable& operator=(const TestProductTable&) = delete;
+
+    std::array<USBProductInfo, kProductCount> usb;
+    std::array<ProductInfo, kProductCount> products;
+};
+
+// The transports and hardware objects the counting factory saw made and destroyed.
+struct Census {
+    std::atomic<int> transports{0};
+    std::atomic<int> transportsDestroyed{0};
+    std::atomic<int> hardware{0};
+    std::atomic<int> hardwareDestroyed{0};
+
+    void reset() {
+        transports = 0;
+        transportsDestroyed = 0;
+        hardware = 0;
+        hardwareDestroyed = 0;
+    }
+    bool allDestroyed() const { return transports == transportsDestroyed && hardware == hardwareDestroyed; }
+};
+inline Census census;
+
+// A test instrument's factory whose transports and hardware are counted in the census.
+template <DeviceFactory createDevice>
+void countingFactory(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& oscilloscope,
+                     ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
+    census.transports.fetch_add(1);
+    countDestruction(*transport, census.transportsDestroyed);
+    createDevice(transport, oscilloscope, generator, i2cHost);
+    for (const auto* made : {&oscilloscope, &generator, &i2cHost}) {
+        if (*made) {
+            census.hardware.fetch_add(1);
+            countDestruction(**made, census.hardwareDestroyed);
+        }
+    }
+}
+inline constexpr DeviceFactory countingFx2 = countingFactory<createTestDeviceFX2>;
+inline constexpr DeviceFactory countingFx3 = countingFactory<createTestDeviceFX3>;
+
+struct Fx2Plug {
+    std::optional<uint64_t> firmware = kVk7Firmware;
+    uint16_t usbProductId = kVk7UsbId;
+    uint64_t driver = versionOf(8, 1, 0, 0);
+    std::string model = "VK7";
+    std::string serial = "27000001";
+    Emulator::EepromVariant eeprom = Emulator::EepromVariant::Valid;
+};
+
+struct Fx3Plug {
+    uint64_t firmware = kFx3Firmware;  // 0: only the boot loader
+    std::string serial = "27000002";
+};
+
+// An emulated bus served to the driver port in-process, with instruments plugged by kind. The port
+// goes back to "none" once everything built on it is gone.
+struct InstrumentBus {
+    InstrumentBus() { driverUseTable(Emulator::driverTableFor(bus)); }
+    ~InstrumentBus() { driverUseTable(MarlixDriverTable{}); }
+    InstrumentBus(const InstrumentBus&) = delete;
+    InstrumentBus& operator=(const InstrumentBus&) = delete;
+
+    std::shared_ptr<Emulator::EmulatedDevice> plug(const Fx2Plug& spec) {
+        Emulator::Fx2Setup setup;
+        setup.firmware = spec.firmware;
+        Emulator::EepromContent content = instrumentEeprom();
+        content.variant = spec.eeprom;
+        setup.eeprom = Emulator::fx2EepromImage(content);
+        auto controller =
+            std::make_shared<Emulator::EmulatedFx2>(std::move(setup), std::make_shared<Emulator::PlainInstrument>(spec.model));
+        fx2.push_back(controller);
+        Emulator::InstrumentConfig config = instrument(spec.driver, 512, spec.usbProductId);
+        config.serialNumber = spec.serial;
+        return Emulator::EmulatedFx2::plug(*bus, config, controller);
+    }
+    std::shared_ptr<Emulator::EmulatedDevice> plug(const Fx3Plug& spec) {
+        Emulator::Fx3Setup setup;
+        setup.firmware = spec.firmware;
+        setup.eeprom = Emulator::fx3EepromImage(instrumentEeprom());
+        auto controller =
+            std::make_shared<Emulator::EmulatedFx3>(std::move(setup), std::make_shared<Emulator::PlainInstrument>("VK8"));
+        fx3.push_back(controller);
+        Emulator::InstrumentConfig config = instrument(versionOf(8, 1, 0, 0), 1024, kVk8dUsbId);
+        config.serialNumber = spec.serial;
+        return Emulator::EmulatedFx3::plug(*bus, config, controller);
+    }
+
+    std::shared_ptr<Emulator::Bus> bus = std::make_shared<Emulator::Bus>();
+    std::vector<std::shared_ptr<Emulator::EmulatedFx2>> fx2;
+    std::vector<std::shared_ptr<Emulator::EmulatedFx3>> fx3;
+};
+
+struct DiscoveryBench : InstrumentBus {
+    // A message of our own behind the notices: the pump handles its queue in order.
+    static constexpr uint32_t kDrainMessage = 0x8001;
+    struct Drain {
+        std::mutex mutex;
+        std::condition_variable handled;
+        uintptr_t posted = 0;
+        uintptr_t reached = 0;
+    };
+    static Drain& drain() {
+        static Drain state;
+        return state;
+    }
+    static void drained(MessageWindow*, uint32_t, uintptr_t marker, intptr_t) {
+        {
+            std::lock_guard lock(drain().mutex);
+            drain().reached = marker;
+        }
+        drain().handled.notify_all();
+    }
+
+    explicit DiscoveryBench(std::optional<DeviceFactory> factory = std::nullopt) : table(factory) {}
+    ~DiscoveryBench() {
+        stopHotPlug();
+        list.removeAll();
+    }
+    DiscoveryBench(const DiscoveryBench&) = delete;
+    DiscoveryBench& operator=(const DiscoveryBench&) = delete;
+
+    // Notices reach the discovery through the message pump, as in the library. Returns once the
+    // registrations, made on the pump thread, are in place.
+    void startHotPlug() {
+        registerMessageHandler(kDrainMessage, drained);
+        installUsbHotPlug(discovery);
+        startMessagePump();
+        hotPlug = true;
+        ASSERT_TRUE(drainNotices());
+    }
+    void stopHotPlug() {
+        if (!hotPlug)
+            return;
+        removeUsbDeviceNotifications();
+        stopMessagePump();
+        unregisterMessageHandler(kDrainMessage, drained);
+        hotPlug = false;
+    }
+
+    // Returns once the pump has handled every notice posted before the call.
+    bool drainNotices() {
+        const auto window = getMessagePumpWindow();
+        if (!window)
+            return false;
+        std::unique_lock lock(drain().mutex);
+        const uintptr_t marker = ++drain().posted;
+        window->post(kDrainMessage, marker, 0);
+        return drain().handled.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::seconds(60),
+                                          [&] { return drain().reached >= marker; });
+    }
+
+    std::vector<ObjectRef<AbstractDeviceListItem>> items() {
+        std::lock_guard lock(list.mutex());
+        return list.items();
+    }
+    const DeviceListItemSimpleDriver& only() {
+        const auto listed = items();
+        EXPECT_EQ(listed.size(), 1u);
+        return dynamic_cast<const DeviceListItemSimpleDriver&>(*listed.at(0));
+    }
+
+    TestProductTable table;
+    DeviceList list;
+    UsbDiscovery discovery{table.products, list};
+    bool hotPlug = false;
+};
+
+}  // namespace Marlix::Testing
