@@ -11,7 +11,7 @@ function(qmx_add_gtest target)
   if(NOT QMX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;LIBS;EXTRA_LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
@@ -22,5 +22,5 @@ function(qmx_add_gtest target)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABEL};${ARG_EXTRA_LABELS}" TIMEOUT 600 ENVIRONMENT "${env}")
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 600 ENVIRONMENT "${env}")
 endfunction()

@@ -25,7 +25,9 @@ struct Fx2Setup {
     std::optional<uint64_t> firmware;  // the version running; nothing: no firmware
     std::vector<uint8_t> eeprom = std::vector<uint8_t>(kFx2EepromSize, 0xFF);
     uint16_t eepromPageSize = 32;
-    std::chrono::milliseconds reenumerationDelay{20};
+    // Long enough that the request which started the firmware has returned before the instrument
+    // leaves the bus, as with a real controller; a request cut off by an unplug fails.
+    std::chrono::milliseconds reenumerationDelay{200};
 };
 
 class EmulatedFx2 : public ControllerSide, public std::enable_shared_from_this<EmulatedFx2> {

@@ -25,7 +25,9 @@ inline constexpr uint16_t kFx3BootLoaderBcdDevice = 0x0100;
 struct Fx3Setup {
     uint64_t firmware = 0;  // w3.w2.w1.w0, w3 highest; 0: only the boot loader runs
     std::vector<uint8_t> eeprom = std::vector<uint8_t>(kFx3EepromSize, 0xFF);
-    std::chrono::milliseconds reenumerationDelay{20};
+    // Long enough that the request which started the firmware has returned before the instrument
+    // leaves the bus, as with a real controller; a request cut off by an unplug fails.
+    std::chrono::milliseconds reenumerationDelay{200};
 };
 
 class EmulatedFx3 : public ControllerSide, public std::enable_shared_from_this<EmulatedFx3> {

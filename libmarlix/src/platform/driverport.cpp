@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -51,9 +52,11 @@ struct PortState {
     std::shared_ptr<const DriverBackend> backend;
 };
 
-// Never destroyed: detached event threads may still close a handle while the process exits.
+// Never destroyed: detached event threads may still close a handle while the process exits. Built
+// in static storage, so that a library unloaded without a back end leaves nothing on the heap.
 PortState& portState() {
-    static auto* state = new PortState;
+    alignas(PortState) static unsigned char storage[sizeof(PortState)];
+    static PortState* const state = new (storage) PortState;
     return *state;
 }
 

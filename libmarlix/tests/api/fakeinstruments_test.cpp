@@ -21,7 +21,7 @@
 
 using namespace api_test;
 using namespace Marlix;
-using Marlix::Fakes::FakeInstrumentSpec;
+using Marlix::Fakes::FakeInstrumentEntry;
 
 namespace {
 
@@ -47,9 +47,9 @@ TEST(FakeInstrumentSetting, EntriesThatParseAndEntriesLeftOut) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> parsed;
-        for (const FakeInstrumentSpec& spec : Fakes::parseFakeInstruments(c.setting))
-            parsed.push_back(spec.model + " " + std::to_string(spec.productId) + " " +
-                             std::to_string(spec.serialNumber) + " " + (spec.streamOnly ? "1" : "0"));
+        for (const FakeInstrumentEntry& offered : Fakes::parseFakeInstruments(c.setting))
+            parsed.push_back(offered.model + " " + std::to_string(offered.productId) + " " +
+                             std::to_string(offered.serialNumber) + " " + (offered.streamOnly ? "1" : "0"));
         EXPECT_EQ(parsed, c.instruments) << c.setting;
     }
 }
@@ -59,9 +59,9 @@ class FakeInstruments : public LibraryTest {
     static RecordingDeviceSource& source() { return RecordingDeviceSource::instance(); }
 
     // Plugged before start-up, found by LstUpdate.
-    void start(const std::vector<FakeInstrumentSpec>& instruments) {
-        for (const FakeInstrumentSpec& spec : instruments)
-            ASSERT_TRUE(source().plug(spec));
+    void start(const std::vector<FakeInstrumentEntry>& instruments) {
+        for (const FakeInstrumentEntry& offered : instruments)
+            ASSERT_TRUE(source().plug(offered));
         LibInit();
         LstUpdate();
         ASSERT_EQ(LstGetCount(), instruments.size());
@@ -135,7 +135,7 @@ TEST_F(FakeInstruments, AMeasurementCompletesWithTheKnownRecord) {
             objectOf<Oscilloscope>(kept(LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, serialNumber)));
         ASSERT_TRUE(scope);
         const auto* wrapper = dynamic_cast<const Fakes::PassThroughBlockMode*>(&scope->hardwareOscilloscope());
-        EXPECT_EQ(wrapper != nullptr, instrument->spec().streamOnly);
+        EXPECT_EQ(wrapper != nullptr, instrument->entry().streamOnly);
         if (wrapper != nullptr) {
             EXPECT_EQ(&wrapper->wrapped(), instrument->oscilloscope());
             EXPECT_EQ(instrument->oscilloscope()->getOscilloscopeInfo().measureModes, 1u);

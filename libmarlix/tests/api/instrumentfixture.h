@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "api_test_support.h"
@@ -152,17 +153,26 @@ class InstrumentTest : public LibraryTest {
         plugItem(instrument);
         return instrument;
     }
+    // Returns once the item has died: the device-list worker may still hold it for a moment after
+    // reporting it, and only its death marks the hardware removed.
     static void unplug(uint32_t serialNumber) {
-        Marlix::Api::DeviceListUse list;
-        ASSERT_TRUE(list);
-        std::lock_guard lock(list->mutex());
-        for (std::size_t i = 0; i < list->items().size(); ++i) {
-            if (list->items()[i]->serialNumber() == serialNumber) {
-                list->eraseItem(i);
-                return;
-            }
+        Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope> hardware;
+        {
+            Marlix::Api::DeviceListUse list;
+            ASSERT_TRUE(list);
+            std::lock_guard lock(list->mutex());
+            const auto& items = list->items();
+            const auto found = std::find_if(items.begin(), items.end(),
+                                            [&](const auto& item) { return item->serialNumber() == serialNumber; });
+            ASSERT_NE(found, items.end()) << "no instrument " << serialNumber;
+            if (auto* instrument = dynamic_cast<Instrument*>(found->get()))
+                hardware = Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope>(instrument->oscilloscope());
+            list->eraseItem(static_cast<std::size_t>(found - items.begin()));
         }
-        FAIL() << "no instrument " << serialNumber;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (hardware && !hardware->isRemoved() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(!hardware || hardware->isRemoved()) << "instrument " << serialNumber << " outlived its unplug";
     }
 
     // Closed at the end of the test, unless closed before.

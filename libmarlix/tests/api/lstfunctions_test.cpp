@@ -2,9 +2,11 @@
 // and opening its device types.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api_test_support.h"
@@ -332,6 +334,11 @@ TEST_F(ObjectFunctions, RemovedOnlyOnceTheInstrumentIsGone) {
         std::lock_guard lock(list->mutex());
         list->eraseItem(0);
     }
+    // The device-list worker may still hold the item for a moment after reporting it; its death
+    // marks the objects removed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ObjIsRemoved(scope) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Api::setLastStatus(kStatusSentinel);
     EXPECT_EQ(ObjIsRemoved(scope), 1);
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);

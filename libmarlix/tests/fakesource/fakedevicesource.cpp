@@ -29,7 +29,7 @@ class LockedListWhileInitialised {
     std::unique_lock<std::recursive_mutex> lock_;
 };
 
-std::vector<FakeInstrumentSpec> instrumentsOfTheSetting() {
+std::vector<FakeInstrumentEntry> instrumentsOfTheSetting() {
     const char* setting = std::getenv("LIBMARLIX_FAKE_DEVICES");
     return parseFakeInstruments(setting != nullptr ? setting : "");
 }
@@ -56,29 +56,29 @@ ObjectRef<FakeInstrument> FakeDeviceSource::findInList(const DeviceList& list, u
 
 void FakeDeviceSource::addMissing(DeviceList& list) {
     std::lock_guard listLock(list.mutex());
-    std::vector<FakeInstrumentSpec> present;
+    std::vector<FakeInstrumentEntry> present;
     {
         std::lock_guard lock(mutex_);
         present = present_;
     }
-    for (const FakeInstrumentSpec& spec : present) {
-        if (!findInList(list, spec.serialNumber))
-            list.addItem(ObjectRef<AbstractDeviceListItem>(new FakeInstrument(spec, failNextBuild_)));
+    for (const FakeInstrumentEntry& offered : present) {
+        if (!findInList(list, offered.serialNumber))
+            list.addItem(ObjectRef<AbstractDeviceListItem>(new FakeInstrument(offered, failNextBuild_)));
     }
 }
 
-bool FakeDeviceSource::plug(const FakeInstrumentSpec& spec) {
+bool FakeDeviceSource::plug(const FakeInstrumentEntry& offered) {
     const LockedListWhileInitialised use;
     DeviceList* list = use.get();
     bool watching = false;
     {
         std::lock_guard lock(mutex_);
-        const bool known = std::any_of(present_.begin(), present_.end(), [&](const FakeInstrumentSpec& other) {
-            return other.serialNumber == spec.serialNumber;
+        const bool known = std::any_of(present_.begin(), present_.end(), [&](const FakeInstrumentEntry& other) {
+            return other.serialNumber == offered.serialNumber;
         });
         if (known)
             return false;
-        present_.push_back(spec);
+        present_.push_back(offered);
         watching = watching_;
     }
     if (list != nullptr && watching)
@@ -92,8 +92,8 @@ bool FakeDeviceSource::unplug(uint32_t serialNumber) {
     bool wasPresent = false;
     {
         std::lock_guard lock(mutex_);
-        wasPresent = std::erase_if(present_, [serialNumber](const FakeInstrumentSpec& spec) {
-                         return spec.serialNumber == serialNumber;
+        wasPresent = std::erase_if(present_, [serialNumber](const FakeInstrumentEntry& offered) {
+                         return offered.serialNumber == serialNumber;
                      }) != 0;
     }
     if (list == nullptr)

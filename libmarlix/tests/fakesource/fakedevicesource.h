@@ -23,7 +23,7 @@ class FakeDeviceSource : public Api::DeviceSource {
 
     // Present from now on; while the library watches for devices it arrives at once, else with the
     // next LstUpdate. False when an instrument with that serial number is present already.
-    bool plug(const FakeInstrumentSpec& spec);
+    bool plug(const FakeInstrumentEntry& offered);
     // As a pulled cable: the item leaves the list, and its hardware is gone once nobody holds it.
     bool unplug(uint32_t serialNumber);
     // A hardware event of the instrument's oscilloscope (data ready, overflow, triggered, or a safe
@@ -53,10 +53,10 @@ class FakeDeviceSource : public Api::DeviceSource {
     static ObjectRef<FakeInstrument> findInList(const DeviceList& list, uint32_t serialNumber);
     void addMissing(DeviceList& list);
 
-    const std::vector<FakeInstrumentSpec> configured_;
+    const std::vector<FakeInstrumentEntry> configured_;
     // Taken after the device list's mutex, never before it.
     mutable std::mutex mutex_;
-    std::vector<FakeInstrumentSpec> present_;
+    std::vector<FakeInstrumentEntry> present_;
     bool watching_ = false;
     const std::shared_ptr<std::atomic<bool>> failNextBuild_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -47,7 +47,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-std::optional<FakeInstrumentSpec> parseEntry(std::string_view entry) {
+std::optional<FakeInstrumentEntry> parseEntry(std::string_view entry) {
     const std::vector<std::string_view> fields = split(entry, ':');
     if (fields.size() < 2 || fields.size() > 3 || (fields.size() == 3 && fields[2] != "stream"))
         return std::nullopt;
@@ -56,7 +56,7 @@ std::optional<FakeInstrumentSpec> parseEntry(std::string_view entry) {
     const auto [end, error] = std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), serialNumber);
     if (model == nullptr || error != std::errc() || end != fields[1].data() + fields[1].size() || serialNumber == 0)
         return std::nullopt;
-    return FakeInstrumentSpec{std::string(model->shortName), model->productId, serialNumber, fields.size() == 3};
+    return FakeInstrumentEntry{std::string(model->shortName), model->productId, serialNumber, fields.size() == 3};
 }
 
 // Data-ready, the only event a block measurement of the fake ends with.
@@ -78,13 +78,13 @@ FakeOscilloscopeScript completingScript(uint16_t channelCount) {
     return script;
 }
 
-device_test::FakeItemDescription describeItem(const FakeInstrumentSpec& spec) {
-    const Model* model = findModel(spec.model);
+device_test::FakeItemDescription describeItem(const FakeInstrumentEntry& offered) {
+    const Model* model = findModel(offered.model);
     return device_test::FakeItemDescription{
-        .serialNumber = spec.serialNumber,
-        .productId = spec.productId,
-        .name = model != nullptr ? std::string(model->name) : spec.model,
-        .nameShort = spec.model,
+        .serialNumber = offered.serialNumber,
+        .productId = offered.productId,
+        .name = model != nullptr ? std::string(model->name) : offered.model,
+        .nameShort = offered.model,
         .oscilloscope = true,
         .generator = true,
         .i2cHost = true,
@@ -99,13 +99,13 @@ std::optional<uint32_t> productIdOfModel(std::string_view model) {
     return found != nullptr ? std::optional<uint32_t>(found->productId) : std::nullopt;
 }
 
-std::vector<FakeInstrumentSpec> parseFakeInstruments(std::string_view text) {
-    std::vector<FakeInstrumentSpec> instruments;
+std::vector<FakeInstrumentEntry> parseFakeInstruments(std::string_view text) {
+    std::vector<FakeInstrumentEntry> instruments;
     if (text.empty())
         return instruments;
     for (std::string_view entry : split(text, ',')) {
-        if (std::optional<FakeInstrumentSpec> spec = parseEntry(entry)) {
-            instruments.push_back(std::move(*spec));
+        if (std::optional<FakeInstrumentEntry> offered = parseEntry(entry)) {
+            instruments.push_back(std::move(*offered));
         } else {
             std::fprintf(stderr, "fake devices: ignoring \"%.*s\" (expected PRODUCT:SERIAL[:stream])\n",
                          static_cast<int>(entry.size()), entry.data());
@@ -125,21 +125,21 @@ void BuildFailure::throwIfArmed() const {
         throw std::runtime_error("the fake instrument was told to fail this build");
 }
 
-FakeInstrument::FakeInstrument(const FakeInstrumentSpec& spec, std::shared_ptr<std::atomic<bool>> failNextBuild)
-    : FakeInstrument(spec, std::move(failNextBuild), std::make_shared<BuildFailure>()) {}
+FakeInstrument::FakeInstrument(const FakeInstrumentEntry& offered, std::shared_ptr<std::atomic<bool>> failNextBuild)
+    : FakeInstrument(offered, std::move(failNextBuild), std::make_shared<BuildFailure>()) {}
 
-FakeInstrument::FakeInstrument(const FakeInstrumentSpec& spec, std::shared_ptr<std::atomic<bool>> failNextBuild,
+FakeInstrument::FakeInstrument(const FakeInstrumentEntry& offered, std::shared_ptr<std::atomic<bool>> failNextBuild,
                                const std::shared_ptr<BuildFailure>& buildFailure)
-    : FakeItem(describeItem(spec),
+    : FakeItem(describeItem(offered),
                [&](FakeOscilloscope* scope, FakeGenerator* generator, FakeI2CHost* /*i2cHost*/) {
-                   const uint32_t modes = spec.streamOnly ? 1u << kMeasureModeStream
+                   const uint32_t modes = offered.streamOnly ? 1u << kMeasureModeStream
                                                           : (1u << kMeasureModeStream) | (1u << kMeasureModeBlock);
                    describeFakeScope(*scope, modes, buildFailure);
                    scope->setScript(completingScript(2));
                    describeGenerator(*generator);
                    generator->useVerify(new BuildFailingGeneratorVerify(&generator->info(), buildFailure));
                }),
-      spec_(spec),
+      entry_(offered),
       failNextBuild_(std::move(failNextBuild)),
       buildFailure_(buildFailure) {}
 

@@ -19,7 +19,7 @@
 
 namespace Marlix::Fakes {
 
-struct FakeInstrumentSpec {
+struct FakeInstrumentEntry {
     std::string model;  // the short name, "VK7"
     uint32_t productId = 0;
     uint32_t serialNumber = 0;
@@ -28,7 +28,7 @@ struct FakeInstrumentSpec {
 
 // "PRODUCT:SERIAL[:stream]" entries separated by commas; an entry that does not parse is reported on
 // stderr and left out.
-std::vector<FakeInstrumentSpec> parseFakeInstruments(std::string_view text);
+std::vector<FakeInstrumentEntry> parseFakeInstruments(std::string_view text);
 // The library product id of a model's short name; nullopt for a model the library does not know.
 std::optional<uint32_t> productIdOfModel(std::string_view model);
 
@@ -49,9 +49,9 @@ class BuildFailure {
 class FakeInstrument final : public device_test::FakeItem {
   public:
     // failNextBuild: asked at every hand-out of hardware whether that build must fail.
-    FakeInstrument(const FakeInstrumentSpec& spec, std::shared_ptr<std::atomic<bool>> failNextBuild);
+    FakeInstrument(const FakeInstrumentEntry& offered, std::shared_ptr<std::atomic<bool>> failNextBuild);
 
-    const FakeInstrumentSpec& spec() const { return spec_; }
+    const FakeInstrumentEntry& entry() const { return entry_; }
     // For a stream-only oscilloscope: its build failure is the wrapper's too.
     const std::shared_ptr<BuildFailure>& buildFailure() const { return buildFailure_; }
 
@@ -60,11 +60,11 @@ class FakeInstrument final : public device_test::FakeItem {
     ObjectRef<AbstractHardwareI2CHost> openI2CHost() override;
 
   private:
-    FakeInstrument(const FakeInstrumentSpec& spec, std::shared_ptr<std::atomic<bool>> failNextBuild,
+    FakeInstrument(const FakeInstrumentEntry& offered, std::shared_ptr<std::atomic<bool>> failNextBuild,
                    const std::shared_ptr<BuildFailure>& buildFailure);
     bool takeFailure() const { return failNextBuild_->exchange(false); }
 
-    FakeInstrumentSpec spec_;
+    FakeInstrumentEntry entry_;
     std::shared_ptr<std::atomic<bool>> failNextBuild_;
     std::shared_ptr<BuildFailure> buildFailure_;
 };

@@ -105,28 +105,28 @@ struct InstrumentBus {
     InstrumentBus(const InstrumentBus&) = delete;
     InstrumentBus& operator=(const InstrumentBus&) = delete;
 
-    std::shared_ptr<Emulator::EmulatedDevice> plug(const Fx2Plug& spec) {
+    std::shared_ptr<Emulator::EmulatedDevice> plug(const Fx2Plug& wanted) {
         Emulator::Fx2Setup setup;
-        setup.firmware = spec.firmware;
+        setup.firmware = wanted.firmware;
         Emulator::EepromContent content = instrumentEeprom();
-        content.variant = spec.eeprom;
+        content.variant = wanted.eeprom;
         setup.eeprom = Emulator::fx2EepromImage(content);
         auto controller =
-            std::make_shared<Emulator::EmulatedFx2>(std::move(setup), std::make_shared<Emulator::PlainInstrument>(spec.model));
+            std::make_shared<Emulator::EmulatedFx2>(std::move(setup), std::make_shared<Emulator::PlainInstrument>(wanted.model));
         fx2.push_back(controller);
-        Emulator::InstrumentConfig config = instrument(spec.driver, 512, spec.usbProductId);
-        config.serialNumber = spec.serial;
+        Emulator::InstrumentConfig config = instrument(wanted.driver, 512, wanted.usbProductId);
+        config.serialNumber = wanted.serial;
         return Emulator::EmulatedFx2::plug(*bus, config, controller);
     }
-    std::shared_ptr<Emulator::EmulatedDevice> plug(const Fx3Plug& spec) {
+    std::shared_ptr<Emulator::EmulatedDevice> plug(const Fx3Plug& wanted) {
         Emulator::Fx3Setup setup;
-        setup.firmware = spec.firmware;
+        setup.firmware = wanted.firmware;
         setup.eeprom = Emulator::fx3EepromImage(instrumentEeprom());
         auto controller =
             std::make_shared<Emulator::EmulatedFx3>(std::move(setup), std::make_shared<Emulator::PlainInstrument>("VK8"));
         fx3.push_back(controller);
         Emulator::InstrumentConfig config = instrument(versionOf(8, 1, 0, 0), 1024, kVk8dUsbId);
-        config.serialNumber = spec.serial;
+        config.serialNumber = wanted.serial;
         return Emulator::EmulatedFx3::plug(*bus, config, controller);
     }
 
