@@ -2,11 +2,12 @@
  * name of the export list and calls a few functions through the resolved pointers. When the library
  * finds an instrument (the test build with LIBMARLIX_FAKE_DEVICES set), the first one is announced,
  * identified, opened twice, measured once and fetched twice, and closed twice, all through the
- * resolved pointers.
+ * resolved pointers. Last it counts the threads left once the library is unloaded.
  *
  * api_dlopen_check DIR */
 #define _POSIX_C_SOURCE 200809L
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <inttypes.h>
 #include <poll.h>
@@ -213,6 +214,21 @@ static int checkFirstInstrument(const struct Library* library, const struct Inst
     return 1;
 }
 
+/* The threads of this process; -1 when they cannot be listed. */
+static int countThreads(void) {
+    DIR* tasks = opendir("/proc/self/task");
+    struct dirent* entry;
+    int count = 0;
+    if (tasks == NULL)
+        return -1;
+    while ((entry = readdir(tasks)) != NULL) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    closedir(tasks);
+    return count;
+}
+
 static void* reportFreshThreadStatus(void* argument) {
     const struct Library* library = (const struct Library*)argument;
     const int32_t status = library->lastStatus();
@@ -232,6 +248,7 @@ int main(int argc, char** argv) {
     uint32_t count;
     int32_t status;
     int instrumentChecked = 1;
+    int threadsBefore;
 
     if (argc != 2) {
         fprintf(stderr, "usage: %s DIR\n", argv[0]);
@@ -241,6 +258,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "folder name too long\n");
         return 2;
     }
+    /* A sanitizer's own threads are already running. */
+    threadsBefore = countThreads();
     handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (handle == NULL) {
         fprintf(stderr, "dlopen %s: %s\n", path, dlerror());
@@ -303,5 +322,6 @@ int main(int argc, char** argv) {
         fprintf(stderr, "dlclose: %s\n", dlerror());
         return 1;
     }
+    printf("threads-after-unload=%d\n", countThreads() - threadsBefore);
     return status == 0 && instrumentChecked ? 0 : 1;
 }
