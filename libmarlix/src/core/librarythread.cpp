@@ -36,6 +36,15 @@ void joinAll(std::vector<HandedOver>& entries) {
         entry.thread.join();
 }
 
+// At exit, or when the library is unloaded, the threads handed over have ended or are about to.
+struct JoinHandedOverAtExit {
+    JoinHandedOverAtExit() noexcept {}
+    ~JoinHandedOverAtExit() { joinLibraryThreads(std::chrono::steady_clock::duration::zero()); }
+};
+
+// Built first, so destroyed last: the other statics have ended their threads by then.
+__attribute__((init_priority(101))) JoinHandedOverAtExit joinHandedOverAtExit;
+
 }  // namespace
 
 LibraryThread::LibraryThread(std::function<void()> body) : finished_(std::make_shared<std::atomic<bool>>(false)) {

@@ -229,6 +229,10 @@ static int countThreads(void) {
     return count;
 }
 
+static void* doNothing(void* argument) {
+    return argument;
+}
+
 static void* reportFreshThreadStatus(void* argument) {
     const struct Library* library = (const struct Library*)argument;
     const int32_t status = library->lastStatus();
@@ -258,7 +262,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "folder name too long\n");
         return 2;
     }
-    /* A sanitizer's own threads are already running. */
+    /* A sanitizer starts its own thread along with the program's first one. */
+    if (pthread_create(&thread, NULL, doNothing, NULL) != 0 || pthread_join(thread, NULL) != 0) {
+        fprintf(stderr, "could not run a thread\n");
+        return 1;
+    }
     threadsBefore = countThreads();
     handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (handle == NULL) {
