@@ -316,7 +316,17 @@ void TAnalysisPanel::systemState(std::uint8_t state) {
             UpdateCommands();
             break;
         case 3:
-            createVoltageCharts();
+            if (createVoltageCharts()) {
+                setupChart(SourceTab);
+                setupChart(ReceiverTab);
+                // The curves drawn before the charts came are drawn on them too.
+                for (std::int32_t slot = 1; slot <= kCurveSlotCount; ++slot) {
+                    if (!AnalysisData->Curves.IsUsed(slot))
+                        continue;
+                    ShowCurve(slot, true, AnalysisData->Curves.GetCurveType(slot));
+                    plotCurve(slot);
+                }
+            }
             pcMain->setTabVisible(SourceTab, true);
             pcMain->setTabVisible(ReceiverTab, true);
             break;

@@ -110,7 +110,8 @@ class TAnalysisPanel : public QWidget {
 
     // analysispanel_charts.cpp
     void setupChart(std::size_t tab);
-    void createVoltageCharts();
+    // True when they were missing.
+    bool createVoltageCharts();
     void applyCurveColors(bool withScheme);
     void paintSwatches();
     void setBottomRanges();

@@ -62,27 +62,17 @@ void TAnalysisPanel::setupChart(std::size_t tab) {
     chart.SetSeriesColors(AnalysisCurveColors);
 }
 
-void TAnalysisPanel::createVoltageCharts() {
+bool TAnalysisPanel::createVoltageCharts() {
+    bool created = false;
     for (const std::size_t tab : {std::size_t{SourceTab}, std::size_t{ReceiverTab}}) {
         if (Charts[tab])
             continue;
         QWidget* page = pcMain->widget(static_cast<int>(tab));
         Charts[tab] = new TChartPanel(page);
         page->layout()->addWidget(Charts[tab]);
-        setupChart(tab);
-        // Curves drawn before the charts came are drawn here too.
-        for (std::int32_t slot = 1; slot <= kCurveSlotCount; ++slot) {
-            if (!curves().IsUsed(slot) || curves().GetCurveType(slot) != TCurveType::Measurement)
-                continue;
-            Charts[tab]->SetCurveSeriesVisible(static_cast<int>(slot), true);
-            for (std::int32_t i = 0; i < curves().GetMeasurement(slot).GetPointCount(); ++i) {
-                const TData& point = *curves().GetMeasurement(slot).GetPoint(i);
-                const double value = tab == SourceTab ? point.ProcessedU1 : point.ProcessedU2;
-                if (!std::isnan(value))
-                    Charts[tab]->AddPoint(static_cast<int>(slot), point.Frequency, value);
-            }
-        }
+        created = true;
     }
+    return created;
 }
 
 void TAnalysisPanel::applyCurveColors(bool withScheme) {
