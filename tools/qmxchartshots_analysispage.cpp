@@ -24,7 +24,7 @@ void deliver() {
         QApplication::processEvents();
 }
 
-// Slots 1 to 3 the test's measurements, 4 the difference of 1 and 2 marked beyond 1 dB, 5 the
+// Slots 1 to 3 the test's measurements, 4 the difference of 1 and 2 marked beyond 4 dB, 5 the
 // coherence of all three.
 void fillAnalysis(const TTestData& test) {
     AnalysisData = std::make_unique<TAnalysisData>();
@@ -42,7 +42,7 @@ void fillAnalysis(const TTestData& test) {
     difference.Title = "1U - 1V";
     difference.Source1 = 1;
     difference.Source2 = 2;
-    difference.Limits[cdMagnitude] = {1, 1.0};
+    difference.Limits[cdMagnitude] = {1, 4.0};
     TCurve& coherence = curves.GetCurve(5);
     coherence.Used = 1;
     coherence.CurveType = TCurveType::Coherence;

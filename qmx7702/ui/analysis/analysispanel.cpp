@@ -24,6 +24,7 @@
 #include "core/base/topics.h"
 #include "core/document/testdata.h"
 #include "ui/analysis/anacurveselwin.h"
+#include "ui/analysis/commandglyphs.h"
 #include "ui/analysis/measselwin.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/chart/chartsettings.h"
@@ -41,10 +42,10 @@ const std::string SettingsSection = "Main";
 constexpr int BarHeight = 34;
 constexpr int ButtonTop = 4;
 constexpr int ButtonHeight = 26;
-constexpr int ButtonWidth = 90;
+constexpr int ButtonWidth = 108;
 constexpr int ButtonGap = 3;
-constexpr int FirstButtonLeft = 260;
-constexpr int FileLeft = 110;
+constexpr int FirstButtonLeft = 196;
+constexpr int FileLeft = 96;
 
 struct TTabDesign {
     const char* Name;
@@ -137,6 +138,7 @@ void TAnalysisPanel::createTopBar() {
     for (std::size_t i = 0; i < Buttons.size(); ++i) {
         auto* button = Named(new TTntBitBtn(QString::fromUtf8(CommandButtons[i].Caption), pnlTop),
                              CommandButtons[i].Name);
+        button->setIcon(AnalysisCommandGlyph(static_cast<int>(i) + 1));
         button->setGeometry(FirstButtonLeft + static_cast<int>(i) * (ButtonWidth + ButtonGap), ButtonTop, ButtonWidth,
                             ButtonHeight);
         const auto command = static_cast<std::uint32_t>(i + 1);
