@@ -126,7 +126,7 @@ void TAnalysisPanel::removeSlot(std::int32_t slot) {
     TCurveArray& curves = AnalysisData->Curves;
     const std::vector<std::int32_t> dependants = dependantsOf(curves, slot);
     if (!dependants.empty()) {
-        if (!UiDialogs().AskYesNo(TMessageKind::Warning, StrAllAnaCurveRemove))
+        if (!UiDialogs().AskOkCancel(TMessageKind::Warning, StrAllAnaCurveRemove))
             return;
         for (const std::int32_t dependant : dependants) {
             curves.SetUsed(dependant, false);

@@ -262,7 +262,7 @@ class AnalysisRemovalTest : public AnalysisPanelTest {
 };
 
 TEST_F(AnalysisRemovalTest, ASourceGoesWithItsDependantsAfterOneQuestion) {
-    dialogs.AnswerYesNo(true);
+    dialogs.AnswerOkCancel(true);
     removeVia("sbCurve1");
     EXPECT_EQ(usedSlots(), (std::vector<std::int32_t>{2, 5}));
     ASSERT_EQ(dialogs.Calls().size(), 1u);
@@ -281,7 +281,7 @@ TEST_F(AnalysisRemovalTest, ASourceGoesWithItsDependantsAfterOneQuestion) {
 }
 
 TEST_F(AnalysisRemovalTest, CancelKeepsEveryCurveAndStillAnnouncesTheRemoval) {
-    dialogs.AnswerYesNo(false);
+    dialogs.AnswerOkCancel(false);
     removeVia("sbCurve2");
     EXPECT_EQ(usedSlots(), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(changes(), std::vector<std::uint32_t>{3});
