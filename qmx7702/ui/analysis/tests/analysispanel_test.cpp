@@ -157,6 +157,10 @@ struct TEnablingCase {
     std::vector<std::uint32_t> Enabled;  // add, remove, cursors, difference, coherence, processing, comparison
 };
 
+void PrintTo(const TEnablingCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class AnalysisEnablingTest : public AnalysisPanelTest, public testing::WithParamInterface<TEnablingCase> {};
 
 TEST_P(AnalysisEnablingTest, CommandsFollowTheTabAndTheCurves) {
