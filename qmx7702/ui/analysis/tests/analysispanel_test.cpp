@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -401,6 +403,28 @@ TEST_F(AnalysisPanelTest, ProcessingTitlesAndPaddedLegendTitles) {
     EXPECT_NE(magnitudeTitle, phaseTitle);
     EXPECT_EQ(curveGraph(chart(TAnalysisPanel::RatioTab), 1).name().toStdString(), "ab    ");
     EXPECT_EQ(curveGraph(chart(TAnalysisPanel::PhaseTab), 2).name().toStdString(), "longer title");
+}
+
+TEST_F(AnalysisPanelTest, AReplacedDocumentIsShownAndAProcessingChangeRedrawsTheCurves) {
+    create();
+    AnalysisData->Comment = {"first line", "second line"};
+    AnalysisData->Author = "J. Smith";
+    AnalysisData->FileName = "/data/Analysis/Unit 3.qva";
+    AnalysisData->Curves.SetMeasurementCurve(
+        1, "", measurement({100.0, 200.0, 300.0, 400.0, 500.0}, {-10.0, -10.0, -40.0, -10.0, -10.0}), 1, TDUTInfo());
+    post(WM_ANALYSIS_CHANGED, 1, 0);
+    EXPECT_EQ(page->memComment->toPlainText().toStdString(), "first line\nsecond line");
+    EXPECT_EQ(page->edAuthor->text().toStdString(), "J. Smith");
+    EXPECT_EQ(page->lblFile->text().toStdString(), "Unit 3");
+    const QCPGraph& magnitude = curveGraph(chart(TAnalysisPanel::MagnitudeTab), 1);
+    EXPECT_EQ(pointsOf(magnitude)[2].second, -40.0);
+
+    // The processing window changed the smoothing: the dip is smoothed out on the chart.
+    AnalysisData->Smoothing = 1;
+    AnalysisData->SmoothingPoints = 3;
+    post(WM_ANALYSIS_TOOL, 7, 1);
+    EXPECT_GT(pointsOf(magnitude)[2].second, -40.0);
+    EXPECT_EQ(pointsOf(magnitude).size(), 5u);
 }
 
 TEST_F(AnalysisPanelTest, AddedCurveIsProcessedDrawnAndAnnounced) {
