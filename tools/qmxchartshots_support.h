@@ -21,3 +21,5 @@ bool DocumentShots(const QString& folder);
 bool AnalysisShots(const QString& folder, TTestData& test);
 // The measurement page's tabs on test ("page-*.png").
 bool MeasurementPageShots(const QString& folder, const TTestData& test);
+// The analysis page's tabs with curves from test ("page-analysis-*.png").
+bool AnalysisPageShots(const QString& folder, const TTestData& test);

@@ -1,3 +1,4 @@
+#include "ui/analysis/analysispanel.h"
 #include "ui/analysis/measselwin.h"
 #include "ui/chart/freqrangewin.h"
 #include "ui/common/languagetemplate.h"
@@ -21,6 +22,7 @@ std::vector<TTranslatedWindow> CreateTranslatedWindows() {
     windows.push_back({std::make_unique<TFileWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TMeasurementPanel>(), TWindowKind::Frame});
     windows.push_back({std::make_unique<TMeasHisPanel>(), TWindowKind::Frame});
+    windows.push_back({std::make_unique<TAnalysisPanel>(), TWindowKind::Frame});
     windows.push_back({std::make_unique<TMeasSelWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TMeasPromptWin>(), TWindowKind::Form});
     return windows;
