@@ -21,3 +21,6 @@ bool DocumentShots(const QString& folder);
 bool AnalysisShots(const QString& folder, TTestData& test);
 // The measurement page's tabs on test ("page-*.png").
 bool MeasurementPageShots(const QString& folder, const TTestData& test);
+// The service window's tabs and the sampling-parameter window's pages after a simulated factory
+// calibration ("service-*.png", "sampara-*.png").
+bool ServiceShots(const QString& folder);
