@@ -59,6 +59,15 @@ double ResponseMagnitude(double frequency, double shift) {
     return value;
 }
 
+bool UseOwnConfigFolder(const QTemporaryDir& folder) {
+    if (!folder.isValid())
+        return false;
+    setenv("QMX7702_CONFIG_DIR", folder.path().toLocal8Bit().constData(), 1);
+    if (!Lang)
+        Lang = std::make_unique<TLanguage>();
+    return true;
+}
+
 bool SaveShot(QWidget& window, const QString& path) {
     window.show();
     QApplication::processEvents();

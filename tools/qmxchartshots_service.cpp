@@ -5,10 +5,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 
-#include "core/base/language.h"
 #include "core/sweep/devicethread.h"
 #include "core/sweep/measurement.h"
 #include "qmxchartshots_support.h"
@@ -36,11 +33,8 @@ void deliver() {
 bool ServiceShots(const QString& folder) {
     // The program keeps its settings and sampling parameters in the configuration folder.
     const QTemporaryDir config;
-    if (!config.isValid())
+    if (!UseOwnConfigFolder(config))
         return false;
-    setenv("QMX7702_CONFIG_DIR", config.path().toLocal8Bit().constData(), 1);
-    if (!Lang)
-        Lang = std::make_unique<TLanguage>();
 
     TMainWin main({"/sim", "/8047"});
     main.show();

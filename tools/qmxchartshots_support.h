@@ -4,11 +4,15 @@
 #include <functional>
 
 class QDialog;
+class QTemporaryDir;
 class TTestData;
 class QWidget;
 
 // A made-up winding response in dB: a falling line with a few resonances, moved by shift.
 double ResponseMagnitude(double frequency, double shift);
+// Points the program's configuration folder at folder, which the windows keep their settings in,
+// and makes sure the language is there; false when folder is not usable.
+bool UseOwnConfigFolder(const QTemporaryDir& folder);
 // Shows the window and writes its picture; false (with a message) for a blank picture.
 bool SaveShot(QWidget& window, const QString& path);
 // Shoots a modal dialog from inside its own event loop, after prepare, and closes it.
