@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr std::uint32_t kFactoryRunEnded = 4;
-
 QLabel* label(QWidget* parent, const char* name, const char* text) {
     return Named(new QLabel(QString::fromUtf8(text), parent), name);
 }
@@ -53,6 +51,7 @@ TKyroWin::TKyroWin(QWidget* parent) : QWidget(parent, Qt::Window), pump_(std::ma
     pcMain = Named(new QTabWidget(this), "pcMain");
     VoltageChart = Named(new TChartPanel(pcMain), "VoltageChart");
     ScopeChart = Named(new TChartPanel(pcMain), "ScopeChart");
+    ScopeChart->installEventFilter(this);
     pcMain->addTab(createInfoTab(), QStringLiteral("Information"));
     pcMain->addTab(createMeasTab(), QStringLiteral("Measurement"));
     pcMain->addTab(VoltageChart, QStringLiteral("Voltage"));
@@ -168,7 +167,7 @@ void TKyroWin::btnCalibrateClick() {
         TMeasurement measurement(prompt, *pump_);
         result = measurement.RunFactoryCalibration(false);
     }
-    BroadcastMessage(WM_RUN_DONE, kFactoryRunEnded, result);
+    BroadcastMessage(WM_RUN_DONE, FactoryRunEnded, result);
 }
 
 void TKyroWin::btnRetriveClick() {

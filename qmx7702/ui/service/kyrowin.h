@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/sweep/scopedata.h"
+
 class QGroupBox;
 class QLabel;
 class QTabWidget;
@@ -23,6 +25,9 @@ class TKyroWin final : public QWidget {
     Q_OBJECT
   public:
     enum TTab : std::uint8_t { InfoTab = 0, MeasTab = 1, VoltTab = 2, ScopeTab = 3 };
+    // The WM_RUN_DONE this window broadcasts when its factory calibration run ended (lparam: the
+    // run's result), and finishes the calibration on.
+    static constexpr std::uint32_t FactoryRunEnded = 4;
 
     explicit TKyroWin(QWidget* parent = nullptr);
     ~TKyroWin() override;
@@ -39,7 +44,9 @@ class TKyroWin final : public QWidget {
     void SetFrequencyRange();
     void SetFrequencyScale();
     void PlotVoltagePoint(const TData& point);
-    // The latest acquisition (ScopeData) on the scope chart, with its settings as the title.
+    // The latest acquisition (ScopeData) on the scope chart, with its settings as the title. A
+    // run brings many a second: while the chart is not on screen only the latest is kept, and
+    // drawn when the chart is shown.
     void ShowScopeRecord();
 
     // Handlers, public so that tests drive them as a click would.
@@ -62,6 +69,7 @@ class TKyroWin final : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QWidget* createInfoTab();
@@ -70,8 +78,11 @@ class TKyroWin final : public QWidget {
     void threadStateChanged();
     void plotStoredPoint(std::uint8_t runMode, std::uint32_t index);
     void replotSeries(std::uint8_t runMode);
+    void drawScopeRecord();
 
     std::unique_ptr<TMessagePump> pump_;
     std::uint8_t threadState_ = 0;
     std::uint8_t runMode_ = 0;
+    TScopeData scopeRecord_;
+    bool scopeRecordDrawn_ = true;
 };

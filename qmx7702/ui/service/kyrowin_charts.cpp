@@ -1,11 +1,12 @@
 // The service window's charts and what it takes from the bus: the voltages of every stored point
 // and the raw record of every acquisition, live during any run.
+#include <QEvent>
 #include <algorithm>
 #include <optional>
 #include <string>
 
-#include "core/base/units.h"
 #include "core/base/topics.h"
+#include "core/base/units.h"
 #include "core/calibration/factcalibrationdata.h"
 #include "core/document/datapoint.h"
 #include "core/document/dataseries.h"
@@ -23,7 +24,7 @@ namespace {
 // Sub-commands of WM_POINT_DATA and WM_RUN_DONE.
 constexpr std::uint32_t kPresamplingRecord = 1, kRepetitionRecord = 2;
 constexpr std::uint32_t kFactoryPointStored = 6, kMeasurementPointStored = 8;
-constexpr std::uint32_t kFactorySeriesDone = 1, kMeasurementSeriesDone = 3, kFactoryRunEnded = 4;
+constexpr std::uint32_t kFactorySeriesDone = 1, kMeasurementSeriesDone = 3;
 constexpr int kShowDataGlyph = 5;
 
 // Both charts show the source on curve 1 and the receiver on curve 2, in volts up to 10.
@@ -80,17 +81,32 @@ void TKyroWin::PlotVoltagePoint(const TData& point) {
 }
 
 void TKyroWin::ShowScopeRecord() {
-    ScopeChart->SetTitle(scopeTitle(ScopeData));
-    ScopeChart->SetBottomAxisRange(0.0, static_cast<double>(ScopeData.RecordLength) - 1.0);
+    scopeRecord_ = ScopeData;
+    scopeRecordDrawn_ = false;
+    if (ScopeChart->isVisible())
+        drawScopeRecord();
+}
+
+void TKyroWin::drawScopeRecord() {
+    scopeRecordDrawn_ = true;
+    // Cleared first: every step redraws the chart, which costs little once it is empty.
     ScopeChart->ClearSeries(1);
     ScopeChart->ClearSeries(2);
-    const std::size_t count =
-        std::min(ScopeData.Samples.size(), static_cast<std::size_t>(std::max(ScopeData.RecordLength, 0)));
+    ScopeChart->SetTitle(scopeTitle(scopeRecord_));
+    ScopeChart->SetBottomAxisRange(0.0, static_cast<double>(scopeRecord_.RecordLength) - 1.0);
+    const std::size_t count = std::min(scopeRecord_.Samples.size(),
+                                       static_cast<std::size_t>(std::max(scopeRecord_.RecordLength, 0)));
     for (std::size_t i = 0; i < count; ++i) {
         const double x = static_cast<double>(i);
-        ScopeChart->AddPoint(1, x, ScopeData.Samples[i].Source);
-        ScopeChart->AddPoint(2, x, ScopeData.Samples[i].Receiver);
+        ScopeChart->AddPoint(1, x, scopeRecord_.Samples[i].Source);
+        ScopeChart->AddPoint(2, x, scopeRecord_.Samples[i].Receiver);
     }
+}
+
+bool TKyroWin::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ScopeChart && event->type() == QEvent::Show && !scopeRecordDrawn_)
+        drawScopeRecord();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TKyroWin::handleMessage(const TBusMessage& message) {
@@ -118,7 +134,7 @@ void TKyroWin::handleMessage(const TBusMessage& message) {
         case WM_RUN_DONE:
             if (message.WParam >= kFactorySeriesDone && message.WParam <= kMeasurementSeriesDone) {
                 replotSeries(static_cast<std::uint8_t>(message.WParam));
-            } else if (message.WParam == kFactoryRunEnded && FactCalibrationData) {
+            } else if (message.WParam == FactoryRunEnded && FactCalibrationData) {
                 FactCalibrationData->FinishCalibration(false, static_cast<std::int32_t>(message.LParam));
                 ShowCalibrationInfo();
             }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTabWidget>
 #include <algorithm>
 #include <filesystem>
 #include <limits>
@@ -112,6 +113,8 @@ TEST_F(KyroWinTest, ShowDataDrawsTheCalibrationOnALinearAxisOverItsRange) {
 }
 
 TEST_F(KyroWinTest, TheScopeChartShowsTheLatestRecordWithItsSettingsAsTitle) {
+    win.show();
+    win.pcMain->setCurrentIndex(TKyroWin::ScopeTab);
     ScopeData = {};
     ScopeData.Amplitude = 5.0;
     ScopeData.Frequency = 1000.0;
@@ -140,6 +143,24 @@ TEST_F(KyroWinTest, TheScopeChartShowsTheLatestRecordWithItsSettingsAsTitle) {
     EXPECT_DOUBLE_EQ(chart.GetBottomAxisMax(), 1.0);
     EXPECT_DOUBLE_EQ(chart.GetSeriesMaxY(1), 3.0);
     EXPECT_DOUBLE_EQ(chart.GetSeriesMinY(2), 2.0);
+}
+
+TEST_F(KyroWinTest, RecordsThatCameWhileTheScopeWasHiddenShowTheLatestWhenItIsShown) {
+    ScopeData = {};
+    ScopeData.RecordLength = 2;
+    ScopeData.Periods = 1;
+    for (const float first : {1.0f, 7.0f}) {
+        ScopeData.Samples = {{first, 0.5f}, {first + 1.0f, 0.5f}};
+        post(WM_POINT_DATA, 2, 0);
+    }
+    ScopeData.Samples.clear();  // the next record is on its way
+    EXPECT_DOUBLE_EQ(win.ScopeChart->GetSeriesMaxY(1), 0.0) << "nothing drawn off screen";
+
+    win.show();
+    win.pcMain->setCurrentIndex(TKyroWin::ScopeTab);
+    EXPECT_DOUBLE_EQ(win.ScopeChart->GetSeriesMinY(1), 7.0);
+    EXPECT_DOUBLE_EQ(win.ScopeChart->GetSeriesMaxY(1), 8.0);
+    EXPECT_TRUE(win.ScopeChart->TitleLines().first().endsWith("Number of Periods: 1"));
 }
 
 TEST_F(KyroWinTest, AFactoryCalibrationRunSpansItsRangeAndEndsWithTheAxisFixedWithHeadRoom) {
