@@ -9,7 +9,6 @@
 
 #include "core/sweep/scopedata.h"
 
-class QGroupBox;
 class QLabel;
 class QTabWidget;
 struct TBusMessage;
