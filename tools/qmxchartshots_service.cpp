@@ -64,14 +64,15 @@ bool ServiceShots(const QString& folder) {
         deliver();
         written = SaveShot(kyro, folder + QStringLiteral("/service-%1.png").arg(tabs[tab])) && written;
     }
-    const char* pages[] = {"resolution", "records", "waves", "record-per-wave", "sample-frequency", "average",
-                           "ramp-time", "input-range"};
+    const char* pages[] = {"resolution",       "records", "waves",     "record-per-wave",
+                           "sample-frequency", "average", "ramp-time", "input-range"};
     TSamParaWin& parameters = *kyro.SamParaWin;
     parameters.resize(900, 560);
     for (std::size_t page = 0; page < TSamParaWin::PageCount; ++page) {
         parameters.pcMain->setCurrentIndex(static_cast<int>(page));
         deliver();
-        written = SaveShot(parameters, folder + QStringLiteral("/sampara-%1.png").arg(pages[page])) && written;
+        written =
+            SaveShot(parameters, folder + QStringLiteral("/sampara-%1.png").arg(pages[page])) && written;
     }
     return written;
 }

@@ -23,7 +23,8 @@ std::optional<TRunSweep> RunSweep(std::uint8_t runMode) {
     if (runMode == kRunFactoryCalibration) {
         if (!FactCalibrationData)
             return std::nullopt;
-        sweep = {FactCalibrationData->Start, FactCalibrationData->Stop, FactCalibrationData->Logarithmic != 0};
+        sweep = {FactCalibrationData->Start, FactCalibrationData->Stop,
+                 FactCalibrationData->Logarithmic != 0};
     } else {
         if (!CurrentMeasurement)
             return std::nullopt;

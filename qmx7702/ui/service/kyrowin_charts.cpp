@@ -129,7 +129,8 @@ void TKyroWin::handleMessage(const TBusMessage& message) {
             if (message.WParam == kPresamplingRecord || message.WParam == kRepetitionRecord)
                 ShowScopeRecord();
             else if (message.WParam >= kFactoryPointStored && message.WParam <= kMeasurementPointStored)
-                plotStoredPoint(static_cast<std::uint8_t>(message.WParam - kFactoryPointStored + 1), message.LParam);
+                plotStoredPoint(static_cast<std::uint8_t>(message.WParam - kFactoryPointStored + 1),
+                                message.LParam);
             break;
         case WM_RUN_DONE:
             if (message.WParam >= kFactorySeriesDone && message.WParam <= kMeasurementSeriesDone) {

@@ -25,13 +25,18 @@ struct TPageSetup {
 };
 
 constexpr TPageSetup PageSetups[TSamParaWin::PageCount] = {
-    {"Resolution", "Resolution", false, 10.0, 20.0, [](const TScopeHeader& r) { return static_cast<double>(r.Resolution); }},
-    {"Nr of Rec.", "Number of Records", false, 0.0, 200.0, [](const TScopeHeader& r) { return r.SamplesPerRecord; }},
-    {"Nr of Wave", "Number of Waves", false, 0.0, 15.0, [](const TScopeHeader& r) { return static_cast<double>(r.Periods); }},
-    {"Rec / Wave", "Record / Wave", false, 0.0, 100.0, [](const TScopeHeader& r) { return r.SamplesPerPeriod; }},
+    {"Resolution", "Resolution", false, 10.0, 20.0,
+     [](const TScopeHeader& r) { return static_cast<double>(r.Resolution); }},
+    {"Nr of Rec.", "Number of Records", false, 0.0, 200.0,
+     [](const TScopeHeader& r) { return r.SamplesPerRecord; }},
+    {"Nr of Wave", "Number of Waves", false, 0.0, 15.0,
+     [](const TScopeHeader& r) { return static_cast<double>(r.Periods); }},
+    {"Rec / Wave", "Record / Wave", false, 0.0, 100.0,
+     [](const TScopeHeader& r) { return r.SamplesPerPeriod; }},
     {"Sam. Freq", "Sampling Frequency", true, 100.0, 100000000.0,
      [](const TScopeHeader& r) { return r.SampleFrequency; }},
-    {"Average", "Average", false, 1.0, 8.0, [](const TScopeHeader& r) { return static_cast<double>(r.Averages); }},
+    {"Average", "Average", false, 1.0, 8.0,
+     [](const TScopeHeader& r) { return static_cast<double>(r.Averages); }},
     {"Amp. Ramp Time", "Amplitude Ramp Time [mS]", false, 10.0, 1000.0,
      [](const TScopeHeader& r) { return r.RampTime * 1000.0; }},
     {"Input Range", "Input Range [V]", false, 0.0, 20.0, [](const TScopeHeader& r) { return r.SourceRange; }},
@@ -52,7 +57,8 @@ TSamParaWin::TSamParaWin(QWidget* parent) : QWidget(parent, Qt::Window) {
         const bool inputRange = page == InputRangePage;
         auto* chart = new TChartPanel(pcMain);
         chart->Initialize(false, false, false, inputRange, true, true, false, true);
-        chart->SetupLeftAxis(QString::fromUtf8(setup.LeftTitle), setup.LeftLog, setup.LeftMin, setup.LeftMax, 0.0);
+        chart->SetupLeftAxis(QString::fromUtf8(setup.LeftTitle), setup.LeftLog, setup.LeftMin, setup.LeftMax,
+                             0.0);
         chart->SetCurveSeriesVisible(1, true);
         if (inputRange) {
             chart->SetupBottomAxis(QStringLiteral("Frequency [Hz]"), true, 10.0, 5000000.0);

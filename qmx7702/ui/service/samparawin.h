@@ -15,8 +15,16 @@ class TChartPanel;
 class TSamParaWin final : public QWidget {
     Q_OBJECT
   public:
-    enum TPage : std::uint8_t { ResolutionPage, RecordsPage, WavesPage, RecordPerWavePage, SampleFrequencyPage,
-                                AveragePage, RampTimePage, InputRangePage };
+    enum TPage : std::uint8_t {
+        ResolutionPage,
+        RecordsPage,
+        WavesPage,
+        RecordPerWavePage,
+        SampleFrequencyPage,
+        AveragePage,
+        RampTimePage,
+        InputRangePage
+    };
     static constexpr std::size_t PageCount = 8;
 
     explicit TSamParaWin(QWidget* parent = nullptr);

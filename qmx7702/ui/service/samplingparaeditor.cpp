@@ -56,7 +56,8 @@ void row(QGroupBox* box, std::initializer_list<QWidget*> cells) {
 
 }  // namespace
 
-TSamplingParaEditor::TSamplingParaEditor(QWidget* parent) : QGroupBox(QStringLiteral("Measuring Parameter"), parent) {
+TSamplingParaEditor::TSamplingParaEditor(QWidget* parent)
+    : QGroupBox(QStringLiteral("Measuring Parameter"), parent) {
     setObjectName("gbMeasPara");
     using P = TSamplingValues;
     cbARangingS = flag("cbARangingS", "Auto", &P::AutoRangSrc);
@@ -73,11 +74,13 @@ TSamplingParaEditor::TSamplingParaEditor(QWidget* parent) : QGroupBox(QStringLit
     sePrdMin = count("sePrdMin", &P::PrdMin);
     cbFixedPrd = flag("cbFixedPrd", "Fixed", &P::FixedPrd);
     sePrdFixed = count("sePrdFixed", &P::PrdFixed);
-    cbSmingPntsZC = number("cbSmingPntsZC", kSmoothingWindows, false, &P::SmingPntsZC, 1, kMaxSmoothingWindow);
+    cbSmingPntsZC =
+        number("cbSmingPntsZC", kSmoothingWindows, false, &P::SmingPntsZC, 1, kMaxSmoothingWindow);
     cbSmingPntsM = number("cbSmingPntsM", kSmoothingWindows, false, &P::SmingPntsM, 1, kMaxSmoothingWindow);
     sePrdMinFC = count("sePrdMinFC", &P::PrdMinFC);
     cbSamplesFC = number("cbSamplesFC", kSampleCounts, false, &P::SamplesFC, 1, kMostSamples);
-    cbSmingPntsFC = number("cbSmingPntsFC", kSmoothingWindows, false, &P::SmingPntsFC, 1, kMaxSmoothingWindow);
+    cbSmingPntsFC =
+        number("cbSmingPntsFC", kSmoothingWindows, false, &P::SmingPntsFC, 1, kMaxSmoothingWindow);
     cbRampUp = flag("cbRampUp", "Ramp Up", &P::RampUpAct);
     cbRampDn = flag("cbRampDn", "Ramp Down", &P::RampDnAct);
     seRampCycle = count("seRampCycle", &P::RampCycle);
@@ -111,7 +114,8 @@ TSamplingParaEditor::TSamplingParaEditor(QWidget* parent) : QGroupBox(QStringLit
     row(ramp, {caption(this, "Min. Time"), seRampMinTime, caption(this, "mS")});
 
     btnParaCurve = Named(new TTntBitBtn(QStringLiteral("Show Curves"), this), "btnParaCurve");
-    btnDefaultMeasPare = Named(new TTntBitBtn(QStringLiteral("Reset to Default"), this), "btnDefaultMeasPare");
+    btnDefaultMeasPare =
+        Named(new TTntBitBtn(QStringLiteral("Reset to Default"), this), "btnDefaultMeasPare");
     btnDefaultMeasPare->setToolTip(QStringLiteral("Reset all settings to factory default value"));
     btnReloadMeasPare = Named(new TTntBitBtn(QStringLiteral("Reload from File"), this), "btnReloadMeasPare");
     btnReloadMeasPare->setToolTip(QStringLiteral("All settins are stored only during application closing"));
@@ -130,7 +134,7 @@ TSamplingParaEditor::TSamplingParaEditor(QWidget* parent) : QGroupBox(QStringLit
     connect(btnReloadMeasPare, &QPushButton::clicked, this, [this] { btnReloadMeasPareClick(); });
 }
 
-QCheckBox* TSamplingParaEditor::flag(const char* name, const char* text, bool TSamplingValues::* field) {
+QCheckBox* TSamplingParaEditor::flag(const char* name, const char* text, bool TSamplingValues::*field) {
     auto* box = Named(new QCheckBox(QString::fromUtf8(text), this), name);
     flags_.push_back({box, field});
     connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
@@ -143,7 +147,7 @@ QCheckBox* TSamplingParaEditor::flag(const char* name, const char* text, bool TS
     return box;
 }
 
-QSpinBox* TSamplingParaEditor::count(const char* name, std::int32_t TSamplingValues::* field) {
+QSpinBox* TSamplingParaEditor::count(const char* name, std::int32_t TSamplingValues::*field) {
     auto* box = Named(new QSpinBox(this), name);
     box->setRange(1, 100);
     counts_.push_back({box, field});
@@ -168,7 +172,8 @@ QComboBox* TSamplingParaEditor::number(const char* name, const std::vector<doubl
         const TSamplingPara* p = parameters();
         if (!p)
             return {};
-        return std::visit([p](auto member) { return QString::fromStdString(FormatNumber(p->*member)); }, field);
+        return std::visit([p](auto member) { return QString::fromStdString(FormatNumber(p->*member)); },
+                          field);
     };
     auto* validator = new TNumberValidator(integer, min, max, shown, box);
     box->setValidator(validator);

@@ -50,11 +50,11 @@ class TSamplingParaEditor final : public QGroupBox {
     using TNumberField = std::variant<std::int32_t TSamplingValues::*, double TSamplingValues::*>;
     struct TFlagBinding {
         QCheckBox* Box;
-        bool TSamplingValues::* Field;
+        bool TSamplingValues::*Field;
     };
     struct TCountBinding {
         QSpinBox* Box;
-        std::int32_t TSamplingValues::* Field;
+        std::int32_t TSamplingValues::*Field;
     };
     struct TNumberBinding {
         QComboBox* Box;
@@ -62,11 +62,11 @@ class TSamplingParaEditor final : public QGroupBox {
         TNumberField Field;
     };
 
-    QCheckBox* flag(const char* name, const char* caption, bool TSamplingValues::* field);
-    QSpinBox* count(const char* name, std::int32_t TSamplingValues::* field);
+    QCheckBox* flag(const char* name, const char* caption, bool TSamplingValues::*field);
+    QSpinBox* count(const char* name, std::int32_t TSamplingValues::*field);
     // An editable list of numbers; whole numbers from min when the field is an integer.
-    QComboBox* number(const char* name, const std::vector<double>& items, bool withEmptyItem, TNumberField field,
-                      double min, double max);
+    QComboBox* number(const char* name, const std::vector<double>& items, bool withEmptyItem,
+                      TNumberField field, double min, double max);
     void showRangeBoxes();
 
     TUpdatingFlag updating_;

@@ -128,9 +128,10 @@ TEST_F(KyroWinTest, TheScopeChartShowsTheLatestRecordWithItsSettingsAsTitle) {
     post(WM_POINT_DATA, 1, 0);
 
     const TChartPanel& chart = *win.ScopeChart;
-    EXPECT_EQ(chart.TitleLines(),
-              QStringList{"Generator: 5 Vpk / 1 kHz ;   Resolution: 14 Bits ;   Sampling Frequency: 100 kHz ;   "
-                          "Number of Samples: 1000 ;   Number of Periods: 10"});
+    EXPECT_EQ(
+        chart.TitleLines(),
+        QStringList{"Generator: 5 Vpk / 1 kHz ;   Resolution: 14 Bits ;   Sampling Frequency: 100 kHz ;   "
+                    "Number of Samples: 1000 ;   Number of Periods: 10"});
     EXPECT_DOUBLE_EQ(chart.GetBottomAxisMin(), 0.0);
     EXPECT_DOUBLE_EQ(chart.GetBottomAxisMax(), 999.0);
     EXPECT_NEAR(chart.GetSeriesMaxY(1), 9.9, 1e-6);

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <qcustomplot.h>
+#include <QApplication>
 #include <memory>
 
 #include "core/base/messagebus.h"

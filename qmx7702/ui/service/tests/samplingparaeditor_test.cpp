@@ -46,7 +46,7 @@ TEST_F(SamplingParaEditorTest, AutoSwitchesItsRangeBoxAndItsParameterAtOnce) {
     struct Case {
         QCheckBox* autoBox;
         QComboBox* rangeBox;
-        bool TSamplingValues::* field;
+        bool TSamplingValues::*field;
     };
     for (const Case& c : {Case{editor.cbARangingS, editor.cbSampSensS, &TSamplingValues::AutoRangSrc},
                           Case{editor.cbARangingR, editor.cbSampSensR, &TSamplingValues::AutoRangRcv}}) {
@@ -76,24 +76,29 @@ TEST_F(SamplingParaEditorTest, EachControlWritesItsOwnParameter) {
         {editor.cb12BitsOnly, [&] { editor.cb12BitsOnly->click(); }, [](const P& p) { return p.Use12bOnly; }},
         {editor.seAvgMin, [&] { editor.seAvgMin->setValue(7); }, [](const P& p) { return p.AvgMin == 7; }},
         {editor.cbFixedAvg, [&] { editor.cbFixedAvg->click(); }, [](const P& p) { return p.FixedAvg; }},
-        {editor.seAvgFixed, [&] { editor.seAvgFixed->setValue(9); }, [](const P& p) { return p.AvgFixed == 9; }},
+        {editor.seAvgFixed, [&] { editor.seAvgFixed->setValue(9); },
+         [](const P& p) { return p.AvgFixed == 9; }},
         {editor.cbCalibration, [&] { editor.cbCalibration->click(); }, [](const P& p) { return !p.CaliAct; }},
-        {editor.cbSamples, [&] { editor.cbSamples->setCurrentIndex(0); }, [](const P& p) { return p.Samples == 500; }},
+        {editor.cbSamples, [&] { editor.cbSamples->setCurrentIndex(0); },
+         [](const P& p) { return p.Samples == 500; }},
         {editor.sePrdMin, [&] { editor.sePrdMin->setValue(4); }, [](const P& p) { return p.PrdMin == 4; }},
         {editor.cbFixedPrd, [&] { editor.cbFixedPrd->click(); }, [](const P& p) { return p.FixedPrd; }},
-        {editor.sePrdFixed, [&] { editor.sePrdFixed->setValue(12); }, [](const P& p) { return p.PrdFixed == 12; }},
+        {editor.sePrdFixed, [&] { editor.sePrdFixed->setValue(12); },
+         [](const P& p) { return p.PrdFixed == 12; }},
         {editor.cbSmingPntsZC, [&] { editor.cbSmingPntsZC->setCurrentIndex(4); },
          [](const P& p) { return p.SmingPntsZC == 23; }},
         {editor.cbSmingPntsM, [&] { editor.cbSmingPntsM->setEditText("7"); },
          [](const P& p) { return p.SmingPntsM == 7; }},
-        {editor.sePrdMinFC, [&] { editor.sePrdMinFC->setValue(8); }, [](const P& p) { return p.PrdMinFC == 8; }},
+        {editor.sePrdMinFC, [&] { editor.sePrdMinFC->setValue(8); },
+         [](const P& p) { return p.PrdMinFC == 8; }},
         {editor.cbSamplesFC, [&] { editor.cbSamplesFC->setEditText("12345"); },
          [](const P& p) { return p.SamplesFC == 12345; }},
         {editor.cbSmingPntsFC, [&] { editor.cbSmingPntsFC->setCurrentIndex(8); },
          [](const P& p) { return p.SmingPntsFC == 75; }},
         {editor.cbRampUp, [&] { editor.cbRampUp->click(); }, [](const P& p) { return !p.RampUpAct; }},
         {editor.cbRampDn, [&] { editor.cbRampDn->click(); }, [](const P& p) { return !p.RampDnAct; }},
-        {editor.seRampCycle, [&] { editor.seRampCycle->setValue(33); }, [](const P& p) { return p.RampCycle == 33; }},
+        {editor.seRampCycle, [&] { editor.seRampCycle->setValue(33); },
+         [](const P& p) { return p.RampCycle == 33; }},
         {editor.seRampMinTime, [&] { editor.seRampMinTime->setValue(44); },
          [](const P& p) { return p.RampMinTime == 44; }},
         {editor.cbSampSensS, [&] { editor.cbSampSensS->setCurrentIndex(0); },
@@ -185,18 +190,19 @@ TEST(NumberValidator, TakesNumbersAndTheirBeginningsOnly) {
         QValidator::State state;
     };
     const Case cases[] = {
-        {true, "", QValidator::Intermediate},      {true, "12", QValidator::Acceptable},
-        {true, "0", QValidator::Intermediate},     {true, "1001", QValidator::Invalid},
-        {true, "1x", QValidator::Invalid},         {true, "1.5", QValidator::Invalid},
-        {true, "+", QValidator::Intermediate},     {true, "99999999999", QValidator::Invalid},
-        {false, "0.2", QValidator::Acceptable},    {false, "-3", QValidator::Acceptable},
-        {false, "1e", QValidator::Intermediate},   {false, "1e-", QValidator::Intermediate},
-        {false, "2.5E1", QValidator::Acceptable},  {false, "abc", QValidator::Invalid},
-        {false, "1,5", QValidator::Invalid},       {false, "-", QValidator::Intermediate},
+        {true, "", QValidator::Intermediate},     {true, "12", QValidator::Acceptable},
+        {true, "0", QValidator::Intermediate},    {true, "1001", QValidator::Invalid},
+        {true, "1x", QValidator::Invalid},        {true, "1.5", QValidator::Invalid},
+        {true, "+", QValidator::Intermediate},    {true, "99999999999", QValidator::Invalid},
+        {false, "0.2", QValidator::Acceptable},   {false, "-3", QValidator::Acceptable},
+        {false, "1e", QValidator::Intermediate},  {false, "1e-", QValidator::Intermediate},
+        {false, "2.5E1", QValidator::Acceptable}, {false, "abc", QValidator::Invalid},
+        {false, "1,5", QValidator::Invalid},      {false, "-", QValidator::Intermediate},
     };
     for (const Case& c : cases) {
-        const TNumberValidator validator(c.integer, c.integer ? 1.0 : -1e300, c.integer ? 1000.0 : 1e300,
-                                         [] { return QStringLiteral("5"); }, nullptr);
+        const TNumberValidator validator(
+            c.integer, c.integer ? 1.0 : -1e300, c.integer ? 1000.0 : 1e300,
+            [] { return QStringLiteral("5"); }, nullptr);
         QString text = QString::fromUtf8(c.text);
         int position = static_cast<int>(text.size());
         EXPECT_EQ(validator.validate(text, position), c.state) << c.integer << " \"" << c.text << "\"";

@@ -42,9 +42,9 @@ class MeasurementJourney : public MainWindowTest {
 
     void setManual(const char* startFrequency, const char* stopFrequency, const char* points, bool zero) {
         page().pcMain->setCurrentIndex(TMeasurementPanel::ManualTab);
-        for (const auto& [field, text] : {std::pair{page().edStartFreq, startFrequency},
-                                          std::pair{page().edStopFreq, stopFrequency},
-                                          std::pair{page().edSweepPoints, points}}) {
+        for (const auto& [field, text] :
+             {std::pair{page().edStartFreq, startFrequency}, std::pair{page().edStopFreq, stopFrequency},
+              std::pair{page().edSweepPoints, points}}) {
             field->setText(text);
             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
             QApplication::sendEvent(field, &out);

@@ -107,10 +107,11 @@ TEST_F(ServiceJourney, CalibratePressedWhileTheMeasurementPageSweepsDoesNothing)
     dialogs.AnswerYesNo(false);
     FactCalibrationData->Valid = true;
     bool pressed = false;
-    during([] { return measuredPoints(3); }, [&] {
-        kyro.btnCalibrate->click();
-        pressed = true;
-    });
+    during([] { return measuredPoints(3); },
+           [&] {
+               kyro.btnCalibrate->click();
+               pressed = true;
+           });
     run();
 
     EXPECT_TRUE(pressed);
