@@ -3,8 +3,8 @@
 // small dialogs ("dialog-*.png"): options, the about box with its code entry open, the splash
 // window, the stage editor with a broken chain, the template selection with the source on the
 // neutral, the terminal names and the text-list editor; the file dialog and the measurement
-// history frame (qmxchartshots_documents.cpp); and the main window ("main-*.png") on both pages,
-// each with its Function menu open beside it.
+// history frame (qmxchartshots_documents.cpp); the main window ("main-*.png") on both pages,
+// each with its Function menu open beside it; and the service windows (qmxchartshots_service.cpp).
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -57,6 +57,15 @@ double ResponseMagnitude(double frequency, double shift) {
     for (const double centre : {3.1, 3.8, 4.5, 5.4})
         value -= 18.0 * std::exp(-std::pow((decade - centre - shift / 40.0) / 0.06, 2.0));
     return value;
+}
+
+bool UseOwnConfigFolder(const QTemporaryDir& folder) {
+    if (!folder.isValid())
+        return false;
+    setenv("QMX7702_CONFIG_DIR", folder.path().toLocal8Bit().constData(), 1);
+    if (!Lang)
+        Lang = std::make_unique<TLanguage>();
+    return true;
 }
 
 bool SaveShot(QWidget& window, const QString& path) {
@@ -276,5 +285,6 @@ int main(int argc, char** argv) {
     written = dialogShots(folder) && written;
     written = mainWindowShots(folder) && written;
     written = DocumentShots(folder) && written;
+    written = ServiceShots(folder) && written;
     return written ? 0 : 1;
 }

@@ -7,10 +7,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
-#include "core/base/language.h"
 #include "core/base/messagebus.h"
 #include "core/base/topics.h"
 #include "core/calibration/zerocalibrationdata.h"
@@ -101,11 +99,8 @@ bool promptShots(const QString& folder) {
 bool MeasurementPageShots(const QString& folder, const TTestData& test) {
     // The page keeps its settings in the configuration folder: one of its own here.
     const QTemporaryDir config;
-    if (!config.isValid())
+    if (!UseOwnConfigFolder(config))
         return false;
-    setenv("QMX7702_CONFIG_DIR", config.path().toLocal8Bit().constData(), 1);
-    if (!Lang)
-        Lang = std::make_unique<TLanguage>();
     TestData = std::make_unique<TTestData>();
     TestData->FileName = "/data/Transformer T1.qvm";
     TestData->DUTInfo = test.DUTInfo;

@@ -4,11 +4,15 @@
 #include <functional>
 
 class QDialog;
+class QTemporaryDir;
 class TTestData;
 class QWidget;
 
 // A made-up winding response in dB: a falling line with a few resonances, moved by shift.
 double ResponseMagnitude(double frequency, double shift);
+// Points the program's configuration folder at folder, which the windows keep their settings in,
+// and makes sure the language is there; false when folder is not usable.
+bool UseOwnConfigFolder(const QTemporaryDir& folder);
 // Shows the window and writes its picture; false (with a message) for a blank picture.
 bool SaveShot(QWidget& window, const QString& path);
 // Shoots a modal dialog from inside its own event loop, after prepare, and closes it.
@@ -23,3 +27,6 @@ bool AnalysisShots(const QString& folder, TTestData& test);
 bool MeasurementPageShots(const QString& folder, const TTestData& test);
 // The analysis page's tabs with curves from test ("page-analysis-*.png").
 bool AnalysisPageShots(const QString& folder, const TTestData& test);
+// The service window's tabs and the sampling-parameter window's pages after a simulated factory
+// calibration ("service-*.png", "sampara-*.png").
+bool ServiceShots(const QString& folder);

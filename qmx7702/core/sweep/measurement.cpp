@@ -54,6 +54,10 @@ void finishSeries(std::uint8_t mode) {
 
 }  // namespace
 
+bool TMeasurement::RunAwaited() {
+    return runAwaited;
+}
+
 std::uint8_t TMeasurement::RunFactoryCalibration(bool adjustment) {
     if (refusedWhileAwaited("RunFactoryCalibration") ||
         !present("RunFactoryCalibration", FactCalibrationData != nullptr))

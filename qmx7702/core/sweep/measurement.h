@@ -35,6 +35,9 @@ class TMeasurement {
     std::uint8_t RunMeasurement();
     // One sweep of Mode; the series of the mode is finished when all points were measured.
     std::uint8_t Run();
+    // While a run is awaited, its pump runs every handler; they must not start another run or
+    // touch the series it fills.
+    static bool RunAwaited();
 
     std::uint8_t Mode = 0;  // 0 none, 1 factory calibration, 2 zero calibration, 3 measurement
 

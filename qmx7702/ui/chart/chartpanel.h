@@ -153,6 +153,7 @@ class TChartPanel : public QWidget {
     // lineIndex names the target's last line; the caller keeps it between calls (-1 when empty).
     void AppendWrappedLines(TChartText target, const QString& label, int& lineIndex,
                             const QStringList& items);
+    QStringList TitleLines() const { return titleLines_; }
     QStringList FootLines() const { return footLines_; }
     void ShowScaleButtons(bool on);
     void ShowToolsButton(bool on);

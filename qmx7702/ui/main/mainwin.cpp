@@ -33,6 +33,8 @@
 #include "ui/main/devicenotices.h"
 #include "ui/main/messagetext.h"
 #include "ui/measurement/measurementpanel.h"
+#include "ui/service/kyrowin.h"
+#include "ui/service/samparawin.h"
 
 namespace {
 
@@ -94,6 +96,8 @@ TMainWin::TMainWin(const std::vector<std::string>& parameters) {
     // Until the measurement page says otherwise the item reads as its first alternative.
     miMeasPause->setText(QString::fromStdString(SelectCaptionItem(pauseCaption_, 0, kCaptionSeparator)));
     optionWin_ = std::make_unique<TOptionWin>();
+    if (ServiceMode)
+        kyroWin_ = std::make_unique<TKyroWin>();
     CreateProgramGlobals(CreateInstrument(), deviceNotices_->Window());
     MeasurementPanel = new TMeasurementPanel(pnlMeasurement);
     auto* measurementLayout = new QVBoxLayout(pnlMeasurement);
@@ -119,6 +123,7 @@ TMainWin::~TMainWin() {
     delete AnalysisPanel;
     FreeProgramGlobals();
     optionWin_.reset();
+    kyroWin_.reset();
 }
 
 std::string TMainWin::GetLibraryFileName() {
@@ -214,7 +219,7 @@ void TMainWin::connectMenus() {
     for (const auto& [item, command] : analysisItems)
         connect(item, &QAction::triggered, this, [command] { BroadcastMessage(WM_ANALYSIS_CONTROL, command, 3); });
     connect(miOption, &QAction::triggered, this, [this] { optionWin_->Execute(); });
-    // The service window comes with service mode; until then the item has nothing to show.
+    connect(miKyro, &QAction::triggered, this, [this] { showServiceWindow(); });
     connect(miInstruction, &QAction::triggered, this, [this] { showHelp(); });
     connect(miAbout, &QAction::triggered, this, [this] {
         TAboutWin about(this);
@@ -263,6 +268,8 @@ void TMainWin::RegisterWindows(bool add) {
         AnalysisPanel->RegisterOnBus(false);
         optionWin_->Receiver->Unregister();
     }
+    if (kyroWin_)
+        kyroWin_->RegisterOnBus(add);
 }
 
 void TMainWin::UpdatePageChecks() {
@@ -282,10 +289,27 @@ void TMainWin::UpdateMenus() {
     Pages->setCurrentWidget(measurement ? pnlMeasurement : pnlAnalysis);
 }
 
+// Service mode switched on while running: the start-up broadcast has passed, so the new windows
+// are told to initialise directly.
 void TMainWin::EnableServiceMode() {
     miKyro->setVisible(ServiceMode);
-    // The service window and its sampling-parameter window are created and registered here once
-    // they exist.
+    if (kyroWin_)
+        return;
+    kyroWin_ = std::make_unique<TKyroWin>();
+    PostToWindow(kyroWin_->Receiver, WM_SYSTEM_STATE, 1, 0);
+    PostToWindow(kyroWin_->SamParaWin->Receiver, WM_SYSTEM_STATE, 1, 0);
+    kyroWin_->RegisterOnBus(true);
+}
+
+void TMainWin::showServiceWindow() {
+    if (!kyroWin_)
+        return;
+    if (kyroWin_->isVisible())
+        kyroWin_->showNormal();
+    else
+        kyroWin_->show();
+    kyroWin_->raise();
+    kyroWin_->activateWindow();
 }
 
 void TMainWin::handleMessage(const TBusMessage& message) {

@@ -18,6 +18,7 @@ class QMenu;
 class QStackedWidget;
 class TAnalysisPanel;
 class TDeviceNotices;
+class TKyroWin;
 class TMeasurementPanel;
 class TOptionWin;
 
@@ -54,6 +55,8 @@ class TMainWin : public QMainWindow {
     // The end of the library's message socket that the device thread was given.
     std::int32_t NotifyWindow() const;
     TOptionWin& OptionWin() const { return *optionWin_; }
+    // The service window; none outside service mode.
+    TKyroWin* KyroWin() const { return kyroWin_.get(); }
     TBusReceiver* Receiver;
 
     QStackedWidget* Pages;
@@ -112,12 +115,14 @@ class TMainWin : public QMainWindow {
     bool applyCalibrationRule();
     void loadSamplingParameters();
     void showHelp();
+    void showServiceWindow();
     void endApplication();
     bool closeQuery();
     bool formClose();
 
     TSweepMessageHandler sweepHandler_;
     std::unique_ptr<TOptionWin> optionWin_;
+    std::unique_ptr<TKyroWin> kyroWin_;
     TDeviceNotices* deviceNotices_ = nullptr;
     std::uint8_t threadState_ = 0;
     std::uint8_t runMode_ = 0;

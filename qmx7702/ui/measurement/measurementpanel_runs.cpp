@@ -1,20 +1,20 @@
 // The page's runs: Start, Pause/Continue and Stop executed, the manual and the sequence run, the
 // saving rule at the end of a run, and the live charts while one goes on.
 #include <QTabWidget>
+#include <optional>
 #include <string>
 
 #include "core/base/instrumentserial.h"
 #include "core/base/messagebus.h"
 #include "core/base/messages.h"
 #include "core/base/topics.h"
-#include "core/calibration/factcalibrationdata.h"
-#include "core/calibration/zerocalibrationdata.h"
 #include "core/document/measconfig.h"
 #include "core/document/measinfo.h"
 #include "core/document/testdata.h"
 #include "core/sweep/devicethread.h"
 #include "core/sweep/measurement.h"
 #include "core/sweep/runmode.h"
+#include "core/sweep/runseries.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/common/windowdialogs.h"
 #include "ui/measurement/measpromptwin.h"
@@ -23,23 +23,10 @@
 namespace {
 
 // Sub-commands of WM_RUN_DONE and WM_POINT_DATA.
-constexpr std::uint8_t kFactorySeriesDone = 1, kZeroSeriesDone = 2, kMeasurementSeriesDone = 3;
+constexpr std::uint8_t kFactorySeriesDone = 1, kMeasurementSeriesDone = 3;
 constexpr std::uint8_t kSingleRunEnded = 5, kSequenceStepEnded = 6, kSequenceEnded = 7;
-constexpr std::uint8_t kFactoryPointStored = 6, kZeroPointStored = 7, kMeasurementPointStored = 8;
+constexpr std::uint8_t kFactoryPointStored = 6;
 constexpr std::uint32_t kRecordAppended = 1, kRecordsDropped = 2;
-
-const TDataSeries* storedSeries(std::uint8_t series) {
-    switch (series) {
-        case kFactorySeriesDone:
-            return FactCalibrationData ? &FactCalibrationData->Series : nullptr;
-        case kZeroSeriesDone:
-            return ZeroCalibrationData ? &ZeroCalibrationData->Series : nullptr;
-        case kMeasurementSeriesDone:
-            return CurrentMeasurement ? &CurrentMeasurement->Series : nullptr;
-        default:
-            return nullptr;
-    }
-}
 
 }  // namespace
 
@@ -170,21 +157,11 @@ void TMeasurementPanel::deviceReady(std::uint32_t serialNumber, std::uint8_t mod
 void TMeasurementPanel::prepareLiveCharts() {
     clearLiveCurves();
     chartTags_.fill(1);
-    double start = 0.0, stop = 0.0;
-    bool logarithmic = true;
-    if (runMode_ == kRunFactoryCalibration && FactCalibrationData) {
-        start = FactCalibrationData->Start;
-        stop = FactCalibrationData->Stop;
-        logarithmic = FactCalibrationData->Logarithmic != 0;
-    } else if (CurrentMeasurement) {
-        start = CurrentMeasurement->Config.GetStartFrequency();
-        stop = CurrentMeasurement->Config.GetStopFrequency();
-        logarithmic = CurrentMeasurement->Config.GetSweepMode() != -1;
-    }
+    const std::optional<TRunSweep> sweep = RunSweep(runMode_);
     for (TChartPanel* chart : Charts) {
-        if (start < stop)
-            chart->SetBottomAxisRange(start, stop);
-        chart->SetBottomAxisLog(logarithmic);
+        if (sweep)
+            chart->SetBottomAxisRange(sweep->Start, sweep->Stop);
+        chart->SetBottomAxisLog(!sweep || sweep->Logarithmic);
     }
     for (std::size_t i = 0; i < PhaseChart; ++i)
         Charts[i]->SetLeftAxisAutomatic(true);
@@ -193,7 +170,7 @@ void TMeasurementPanel::prepareLiveCharts() {
 }
 
 void TMeasurementPanel::plotStoredPoint(std::uint8_t series, std::int32_t index) {
-    const TDataSeries* stored = storedSeries(static_cast<std::uint8_t>(series - kFactoryPointStored + 1));
+    const TDataSeries* stored = RunSeries(static_cast<std::uint8_t>(series - kFactoryPointStored + 1));
     const TData* point = stored ? stored->GetPoint(index) : nullptr;
     if (!point)
         return;
@@ -202,7 +179,7 @@ void TMeasurementPanel::plotStoredPoint(std::uint8_t series, std::int32_t index)
 }
 
 void TMeasurementPanel::replotSeries(std::uint8_t series) {
-    if (const TDataSeries* stored = storedSeries(series))
+    if (const TDataSeries* stored = RunSeries(series))
         PlotMeasurementSeries(Charts, *stored);
 }
 

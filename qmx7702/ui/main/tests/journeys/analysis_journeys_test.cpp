@@ -23,7 +23,7 @@
 #include "ui/analysis/measselwin.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/dialogs/bitbtn.h"
-#include "ui/main/tests/journeys/measurement_journey.h"
+#include "ui/main/tests/journeys/journey_fixture.h"
 
 namespace {
 

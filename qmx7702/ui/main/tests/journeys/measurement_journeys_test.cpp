@@ -26,7 +26,7 @@
 #include "core/sweep/vk7simulation.h"
 #include "core/tests/support/temp_dir.h"
 #include "ui/dialogs/bitbtn.h"
-#include "ui/main/tests/journeys/measurement_journey.h"
+#include "ui/main/tests/journeys/journey_fixture.h"
 #include "ui/measurement/meashispanel.h"
 #include "ui/measurement/measpromptwin.h"
 #include "ui/measurement/measurementpanel.h"

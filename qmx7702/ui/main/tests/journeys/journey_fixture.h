@@ -1,9 +1,12 @@
 #pragma once
-// The program under the simulated instrument for journeys: measurement runs started from the
-// measurement page with the prompts answered as a user would, the save questions and the file
-// dialog from a script, and what the program broadcast along the way.
+// The whole program under the simulated instrument, driven as a user would: the prompts answered,
+// the save questions and the file dialog from a script, buttons pressed while a sweep goes on, and
+// what the program broadcast collected for the test to read.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -39,9 +42,9 @@ class MeasurementJourney : public MainWindowTest {
 
     void setManual(const char* startFrequency, const char* stopFrequency, const char* points, bool zero) {
         page().pcMain->setCurrentIndex(TMeasurementPanel::ManualTab);
-        for (const auto& [field, text] : {std::pair{page().edStartFreq, startFrequency},
-                                          std::pair{page().edStopFreq, stopFrequency},
-                                          std::pair{page().edSweepPoints, points}}) {
+        for (const auto& [field, text] :
+             {std::pair{page().edStartFreq, startFrequency}, std::pair{page().edStopFreq, stopFrequency},
+              std::pair{page().edSweepPoints, points}}) {
             field->setText(text);
             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
             QApplication::sendEvent(field, &out);

@@ -1,0 +1,122 @@
+#include "ui/service/samparawin.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <optional>
+
+#include "core/base/topics.h"
+#include "core/sweep/devicethread.h"
+#include "core/sweep/pointhandlers.h"
+#include "core/sweep/runseries.h"
+#include "ui/chart/chartpanel.h"
+#include "ui/chart/chartsettings.h"
+#include "ui/common/busreceiver.h"
+
+namespace {
+
+constexpr std::uint32_t kPointValueReady = 5;
+
+struct TPageSetup {
+    const char* Caption;
+    const char* LeftTitle;
+    bool LeftLog;
+    double LeftMin, LeftMax;
+    double (*Value)(const TScopeHeader& record);
+};
+
+constexpr TPageSetup PageSetups[TSamParaWin::PageCount] = {
+    {"Resolution", "Resolution", false, 10.0, 20.0,
+     [](const TScopeHeader& r) { return static_cast<double>(r.Resolution); }},
+    {"Nr of Rec.", "Number of Records", false, 0.0, 200.0,
+     [](const TScopeHeader& r) { return r.SamplesPerRecord; }},
+    {"Nr of Wave", "Number of Waves", false, 0.0, 15.0,
+     [](const TScopeHeader& r) { return static_cast<double>(r.Periods); }},
+    {"Rec / Wave", "Record / Wave", false, 0.0, 100.0,
+     [](const TScopeHeader& r) { return r.SamplesPerPeriod; }},
+    {"Sam. Freq", "Sampling Frequency", true, 100.0, 100000000.0,
+     [](const TScopeHeader& r) { return r.SampleFrequency; }},
+    {"Average", "Average", false, 1.0, 8.0,
+     [](const TScopeHeader& r) { return static_cast<double>(r.Averages); }},
+    {"Amp. Ramp Time", "Amplitude Ramp Time [mS]", false, 10.0, 1000.0,
+     [](const TScopeHeader& r) { return r.RampTime * 1000.0; }},
+    {"Input Range", "Input Range [V]", false, 0.0, 20.0, [](const TScopeHeader& r) { return r.SourceRange; }},
+};
+
+}  // namespace
+
+TSamParaWin::TSamParaWin(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName("SamParaWin");
+    setWindowTitle("Sampling Parameter");
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(760, 520);
+    Receiver = new TBusReceiver([this](const TBusMessage& message) { handleMessage(message); }, this);
+    pcMain = new QTabWidget(this);
+    pcMain->setObjectName("pcMain");
+    for (std::size_t page = 0; page < PageCount; ++page) {
+        const TPageSetup& setup = PageSetups[page];
+        const bool inputRange = page == InputRangePage;
+        auto* chart = new TChartPanel(pcMain);
+        chart->Initialize(false, false, false, inputRange, true, true, false, true);
+        chart->SetupLeftAxis(QString::fromUtf8(setup.LeftTitle), setup.LeftLog, setup.LeftMin, setup.LeftMax,
+                             0.0);
+        chart->SetCurveSeriesVisible(1, true);
+        if (inputRange) {
+            chart->SetupBottomAxis(QStringLiteral("Frequency [Hz]"), true, 10.0, 5000000.0);
+            chart->SetCurveSeriesVisible(2, true);
+            chart->SetSeriesTitle(1, QStringLiteral("Source"));
+            chart->SetSeriesTitle(2, QStringLiteral("Receiver"));
+        }
+        charts_[page] = chart;
+        pcMain->addTab(chart, QString::fromUtf8(setup.Caption));
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pcMain);
+}
+
+void TSamParaWin::handleMessage(const TBusMessage& message) {
+    switch (message.Topic) {
+        case WM_THREAD_STATE:
+            threadState_ = message.LowWParam();
+            runMode_ = message.LowLParam();
+            if (threadState_ == kStatePreparing)
+                startRun();
+            break;
+        case WM_POINT_DATA:
+            if (message.WParam == kPointValueReady)
+                addPoint();
+            break;
+        default:
+            break;
+    }
+}
+
+void TSamParaWin::startRun() {
+    for (TChartPanel* chart : charts_)
+        chart->ClearSeries(1);
+    charts_[InputRangePage]->ClearSeries(2);
+    if (const std::optional<TRunSweep> sweep = RunSweep(runMode_))
+        for (TChartPanel* chart : charts_)
+            chart->SetBottomAxisRange(sweep->Start, sweep->Stop);
+}
+
+void TSamParaWin::addPoint() {
+    const double frequency = ScopeData.Frequency;
+    for (std::size_t page = 0; page < PageCount; ++page)
+        charts_[page]->AddPoint(1, frequency, PageSetups[page].Value(ScopeData));
+    charts_[InputRangePage]->AddPoint(2, frequency, ScopeData.ReceiverRange);
+}
+
+void TSamParaWin::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyColors();
+}
+
+void TSamParaWin::applyColors() {
+    for (TChartPanel* chart : charts_) {
+        chart->ApplyColorScheme(ChartBackground);
+        chart->SetSeriesColor(1, MeasurementCurveColor);
+    }
+    charts_[InputRangePage]->SetSeriesColor(1, AnalysisCurveColors[0]);
+    charts_[InputRangePage]->SetSeriesColor(2, AnalysisCurveColors[1]);
+}

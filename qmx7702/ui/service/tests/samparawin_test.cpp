@@ -1,0 +1,94 @@
+// The sampling-parameter window: one point per chart for every point value the thread hands over,
+// and a fresh start with each run.
+#include "ui/service/samparawin.h"
+
+#include <gtest/gtest.h>
+
+#include <qcustomplot.h>
+#include <QApplication>
+#include <memory>
+
+#include "core/base/messagebus.h"
+#include "core/base/swappedglobal.h"
+#include "core/base/topics.h"
+#include "core/document/testdata.h"
+#include "core/sweep/devicethread.h"
+#include "core/sweep/pointhandlers.h"
+#include "core/sweep/runmode.h"
+#include "ui/chart/chartpanel.h"
+#include "ui/common/busreceiver.h"
+
+namespace {
+
+class SamParaWinTest : public testing::Test {
+  protected:
+    SamParaWinTest() { win.Receiver->Register(); }
+    ~SamParaWinTest() override { win.Receiver->Unregister(); }
+
+    static void post(std::uint32_t topic, std::uint32_t wparam, std::uint32_t lparam) {
+        BroadcastMessage(topic, wparam, lparam);
+        for (int round = 0; round < 4; ++round)
+            QCoreApplication::sendPostedEvents();
+    }
+    static void pointValue(double frequency, double rampTime) {
+        ScopeData = {};
+        ScopeData.Frequency = frequency;
+        ScopeData.Resolution = 14;
+        ScopeData.SamplesPerRecord = 120.5;
+        ScopeData.Periods = 6;
+        ScopeData.SamplesPerPeriod = 20.25;
+        ScopeData.SampleFrequency = 2e5;
+        ScopeData.Averages = 3;
+        ScopeData.RampTime = rampTime;
+        ScopeData.SourceRange = 8.0;
+        ScopeData.ReceiverRange = 0.8;
+        post(WM_POINT_DATA, 5, 0);
+    }
+
+    TMeasurementData measurement;
+    TSwappedGlobal<TMeasurementData*> current_{CurrentMeasurement, &measurement};
+    TSamParaWin win;
+};
+
+TEST_F(SamParaWinTest, EveryPageGetsItsValueOfThePoint) {
+    pointValue(1e4, 0.02);
+    const double expected[TSamParaWin::PageCount] = {14.0, 120.5, 6.0, 20.25, 2e5, 3.0, 20.0, 8.0};
+    for (std::size_t page = 0; page < TSamParaWin::PageCount; ++page) {
+        EXPECT_DOUBLE_EQ(win.Chart(page)->GetSeriesMaxY(1), expected[page]) << page;
+        EXPECT_DOUBLE_EQ(win.Chart(page)->GetSeriesMinY(1), expected[page]) << page;
+    }
+    EXPECT_DOUBLE_EQ(win.Chart(TSamParaWin::InputRangePage)->GetSeriesMaxY(2), 0.8);
+    // Not a point value: nothing more.
+    post(WM_POINT_DATA, 3, 0);
+    post(WM_POINT_DATA, 8, 0);
+    EXPECT_DOUBLE_EQ(win.Chart(TSamParaWin::RampTimePage)->GetSeriesMaxY(1), 20.0);
+}
+
+TEST_F(SamParaWinTest, OnlyTheInputRangePageHasTwoCurvesAndALegend) {
+    for (std::size_t page = 0; page < TSamParaWin::PageCount; ++page) {
+        const bool inputRange = page == TSamParaWin::InputRangePage;
+        EXPECT_EQ(win.Chart(page)->CountVisibleSeries(), inputRange ? 2 : 1) << page;
+        EXPECT_EQ(win.Chart(page)->plotForTests()->legend->visible(), inputRange) << page;
+    }
+    const QCPLegend& legend = *win.Chart(TSamParaWin::InputRangePage)->plotForTests()->legend;
+    ASSERT_EQ(legend.itemCount(), 2);
+}
+
+TEST_F(SamParaWinTest, ARunStartsFreshChartsOverItsRangeAndTheStartUpMessageChangesNothing) {
+    pointValue(1e4, 0.5);
+    post(WM_SYSTEM_STATE, 1, 0);
+    EXPECT_DOUBLE_EQ(win.Chart(TSamParaWin::RampTimePage)->GetSeriesMaxY(1), 500.0);
+
+    measurement.Config.Stages = {{1e3, 1e5, 1, 50}};
+    post(WM_THREAD_STATE, kStatePreparing, kRunMeasurement);
+    EXPECT_EQ(win.ThreadState(), kStatePreparing);
+    EXPECT_EQ(win.RunMode(), kRunMeasurement);
+    for (std::size_t page = 0; page < TSamParaWin::PageCount; ++page) {
+        EXPECT_DOUBLE_EQ(win.Chart(page)->GetSeriesMaxY(1), 0.0) << page;
+        EXPECT_DOUBLE_EQ(win.Chart(page)->GetBottomAxisMin(), 1e3) << page;
+        EXPECT_DOUBLE_EQ(win.Chart(page)->GetBottomAxisMax(), 1e5) << page;
+    }
+    EXPECT_DOUBLE_EQ(win.Chart(TSamParaWin::InputRangePage)->GetSeriesMaxY(2), 0.0);
+}
+
+}  // namespace
