@@ -51,8 +51,8 @@ struct TestProductTable {
 };
 
 // The transports, controllers and hardware objects the counting factory saw made, removed and
-// destroyed. A controller is seen through the I2C host it serves: one whose factory failed earlier is
-// not counted.
+// destroyed. A controller is seen through the I2C host it serves, so one whose factory failed before
+// is not counted; it holds its transport, whose death then says it is gone too.
 struct Census {
     struct Kind {
         std::atomic<int> made{0};
