@@ -74,3 +74,18 @@ write("config_files", "advanced.cfg", b"[MeasParam]\r\nAvgMin=2\r\nPrdMin=0\r\nS
 write("config_files", "two-stages.cfg", b"[Measurement]\r\nNumberOfStage=2\r\nVoltage=2.5\r\n"
       b"[Stage_1]\r\nStartFrequency=10\r\nStopFrequency=1000\r\nSweepModeLog=1\r\nPointsPerSweep=100\r\n"
       b"[Stage_2]\r\nStartFrequency=1000\r\nStopFrequency=1E6\r\nSweepModeLog=0\r\nPointsPerSweep=70000\r\n")
+
+# Device interface paths as the driver reports them, and the ways they can differ.
+GUID = b"#{1d326676-7472-4a80-a61c-c19d7fb500b2}"
+write("usb_path", "driver-form.txt", b"\\\\?\\usb#vid_cafe&pid_001b#27000001" + GUID)
+write("usb_path", "upper-case.txt", b"\\\\?\\USB#VID_CAFE&PID_000F#27000001" + GUID.upper())
+write("usb_path", "no-usb.txt", b"\\\\?\\hid#vid_cafe&pid_001b#27000001" + GUID)
+write("usb_path", "first-usb-elsewhere.txt", b"\\\\?\\root#usbhub#usb#vid_cafe&pid_0021#1" + GUID)
+write("usb_path", "wide-product-id.txt", b"usb#vid_1&pid_1001b#x")
+write("usb_path", "hex-prefixes.txt", b"usb#vid_0x&pid_0x21")
+write("usb_path", "nul-before-usb.txt", b"\x00usb#vid_1&pid_21")
+
+# FX2 identity records: vendor id, serial number, then the calibration date at 14, 16 and 18.
+write("eeprom_identity", "identity.bin", struct.pack("<HHI6xHHH", 1, 0xCAFE, 27000001, 2024, 5, 17))
+write("eeprom_identity", "one-byte-short.bin", struct.pack("<HHI6xHHH", 1, 0xCAFE, 27000001, 2024, 5, 17)[:18])
+write("eeprom_identity", "month-high-byte-set.bin", struct.pack("<HHI6xHHHB", 1, 0xCAFE, 1, 2023, 0xFF0C, 31, 9))

@@ -23,6 +23,13 @@ const InterfaceClassGuid& classOf(const InstrumentConfig& instrument) {
 
 std::shared_ptr<EmulatedDevice> Bus::plug(InstrumentConfig instrument, std::shared_ptr<ControllerSide> controller) {
     auto device = std::make_shared<EmulatedDevice>(std::move(instrument), std::move(controller));
+    std::function<void(EmulatedDevice&)> setKnobs;
+    {
+        std::lock_guard lock(mutex_);
+        setKnobs = knobsOnPlug_;
+    }
+    if (setKnobs)
+        setKnobs(*device);
     std::string path;
     {
         std::lock_guard lock(mutex_);
@@ -55,6 +62,11 @@ void Bus::schedule(std::chrono::milliseconds delay, std::function<void(Bus&)> ch
 void Bus::setUpperCasePaths(bool upperCase) {
     std::lock_guard lock(mutex_);
     upperCasePaths_ = upperCase;
+}
+
+void Bus::setKnobsOnPlug(std::function<void(EmulatedDevice&)> setKnobs) {
+    std::lock_guard lock(mutex_);
+    knobsOnPlug_ = std::move(setKnobs);
 }
 
 std::vector<std::shared_ptr<EmulatedDevice>> Bus::devices() const {

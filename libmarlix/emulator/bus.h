@@ -29,6 +29,9 @@ class Bus {
     void schedule(std::chrono::milliseconds delay, std::function<void(Bus&)> change);
     // Paths of devices plugged from now on are written in upper case.
     void setUpperCasePaths(bool upperCase);
+    // Set on each device plugged from now on before its arrival is announced, so that a test can hold
+    // what the arrival's own handling asks of it.
+    void setKnobsOnPlug(std::function<void(EmulatedDevice&)> setKnobs);
     std::vector<std::shared_ptr<EmulatedDevice>> devices() const;
     std::string pathOf(const EmulatedDevice& device) const;
 
@@ -62,6 +65,7 @@ class Bus {
     std::vector<std::pair<int64_t, std::shared_ptr<EmulatedDevice>>> handles_;
     int64_t nextHandle_ = 1;
     bool upperCasePaths_ = false;
+    std::function<void(EmulatedDevice&)> knobsOnPlug_;
     std::vector<std::unique_ptr<Registration>> registrations_;
     ListenerList<uint32_t, const InterfaceClassGuid*, const char*> notices_;
     // Last: its thread may still run a change until it is gone.

@@ -131,10 +131,14 @@ void EmulatedDevice::failRequest(uint32_t code, uint32_t nth) {
         failCountdown_[code] = nth;
 }
 
-void EmulatedDevice::holdRequests(uint32_t code, uint32_t letPass) {
+void EmulatedDevice::holdRequests(uint32_t code, uint32_t letPass, Hold hold) {
     std::lock_guard lock(mutex_);
     holding_.try_emplace(code, 0);
     letPass_[code] = letPass;
+    if (hold == Hold::PastUnplug)
+        heldPastUnplug_.insert(code);
+    else
+        heldPastUnplug_.erase(code);
 }
 
 void EmulatedDevice::releaseHeld(uint32_t code) {
@@ -142,6 +146,7 @@ void EmulatedDevice::releaseHeld(uint32_t code) {
         std::lock_guard lock(mutex_);
         holding_.erase(code);
         letPass_.erase(code);
+        heldPastUnplug_.erase(code);
     }
     changed_.notify_all();
 }
@@ -239,7 +244,9 @@ bool EmulatedDevice::admit(uint32_t code) {
     }
     ++held->second;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return !plugged_ || !holding_.contains(code); });
+    changed_.wait(lock, [&] {
+        return !holding_.contains(code) || (!plugged_ && !heldPastUnplug_.contains(code));
+    });
     if (held = holding_.find(code); held != holding_.end())
         --held->second;
     return plugged_;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -46,8 +47,10 @@ class EmulatedDevice {
     // Fails the nth request of this code from now on (1 is the next one).
     void failRequest(uint32_t code, uint32_t nth);
     // Requests of this code, after the first letPass of them, wait inside the driver until released
-    // or the device is unplugged.
-    void holdRequests(uint32_t code, uint32_t letPass = 0);
+    // or the device is unplugged. Held past an unplug, they wait until released and fail then, as
+    // requests a driver is slow to cancel: an unplug and a replug can both happen while one waits.
+    enum class Hold { UntilReleasedOrUnplugged, PastUnplug };
+    void holdRequests(uint32_t code, uint32_t letPass = 0, Hold hold = Hold::UntilReleasedOrUnplugged);
     void releaseHeld(uint32_t code);
     bool waitUntilHeld(uint32_t code, std::chrono::steady_clock::time_point deadline);
     void refuseSetEvent(bool refuse);
@@ -111,6 +114,7 @@ class EmulatedDevice {
     std::map<uint32_t, uint32_t> failCountdown_;
     std::map<uint32_t, uint32_t> holding_;  // code -> requests waiting now
     std::map<uint32_t, uint32_t> letPass_;  // code -> requests still to go through before the hold
+    std::set<uint32_t> heldPastUnplug_;
     bool refuseSetEvent_ = false;
 };
 

@@ -40,13 +40,15 @@ bool parseUsbProductId(const std::string& path, uint16_t& productId) {
     return true;
 }
 
-const ProductInfo* UsbDiscovery::productOf(const std::string& path) const {
+bool usbProductIdOfPath(const std::string& path, uint16_t& productId) {
     const std::string lowered = lowerCopy(path);
     const std::size_t at = lowered.find("usb");
+    return at != std::string::npos && parseUsbProductId(lowered.substr(at), productId);
+}
+
+const ProductInfo* UsbDiscovery::productOf(const std::string& path) const {
     uint16_t productId = 0;
-    if (at == std::string::npos || !parseUsbProductId(lowered.substr(at), productId))
-        return nullptr;
-    return findProduct(table_, productId);
+    return usbProductIdOfPath(path, productId) ? findProduct(table_, productId) : nullptr;
 }
 
 bool UsbDiscovery::listed(const std::string& path) {

@@ -14,6 +14,8 @@ namespace Marlix {
 
 // The product id of "usb#vid_XXXX&pid_YYYY..." at the start of the text; false when it is not there.
 bool parseUsbProductId(const std::string& path, uint16_t& productId);
+// The product id of a device interface path, in any letter case, read from its first "usb".
+bool usbProductIdOfPath(const std::string& path, uint16_t& productId);
 
 class UsbDiscovery {
   public:

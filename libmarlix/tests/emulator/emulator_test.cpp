@@ -186,6 +186,31 @@ TEST_F(Emulator, KnobsFailAndHoldRequests) {
     EXPECT_EQ(bus.open(bus.pathOf(*device)), -1);
 }
 
+// A request held past an unplug sees the replug of its path and still fails once released; a device
+// plugged with knobs holds its first request before anyone can reach it.
+TEST_F(Emulator, HoldPastUnplugAndKnobsOnPlug) {
+    device->holdRequests(0x222048, 0, EmulatedDevice::Hold::PastUnplug);
+    bus.setKnobsOnPlug([](EmulatedDevice& plugged) { plugged.holdRequests(0x222048); });
+    withWatchdog("request held past an unplug", kHangLimit, [&] {
+        auto held = std::async(std::launch::async, [&] { return request(0x222048); });
+        ASSERT_TRUE(device->waitUntilHeld(0x222048, std::chrono::steady_clock::now() + 60s));
+        bus.unplug(device);
+        const auto again = bus.plug(vk7(), controller);
+        const int64_t replugged = bus.open(bus.pathOf(*again));
+        auto first = std::async(std::launch::async, [&] {
+            Bytes none;
+            uint32_t returned = 0;
+            return bus.ioControl(replugged, 0x222048, {}, none, returned);
+        });
+        ASSERT_TRUE(again->waitUntilHeld(0x222048, std::chrono::steady_clock::now() + 60s));
+        EXPECT_EQ(held.wait_for(0s), std::future_status::timeout);
+        device->releaseHeld(0x222048);
+        EXPECT_FALSE(held.get());
+        again->releaseHeld(0x222048);
+        EXPECT_TRUE(first.get());
+    });
+}
+
 TEST_F(Emulator, ControlTransfersReachTheController) {
     Bytes data(4);
     uint32_t returned = 0;

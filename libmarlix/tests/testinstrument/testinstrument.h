@@ -35,6 +35,8 @@ class TestGeneratorFX2 : public AbstractHardwareGeneratorFX2 {
 class TestI2CHostFX2 : public AbstractHardwareI2CHostFX2 {
   public:
     explicit TestI2CHostFX2(const ObjectRef<FX2>& controller);
+    // For tests that follow the controller's life.
+    using AbstractHardwareFX2::controller;
 
   protected:
     ~TestI2CHostFX2() override = default;
@@ -44,6 +46,7 @@ class TestI2CHostFX3 : public AbstractHardwareI2CHostFX3 {
   public:
     // The identity record comes from the signed EEPROM tree.
     TestI2CHostFX3(const ObjectRef<FX3>& controller, const uint8_t* identity, std::size_t identitySize);
+    using AbstractHardwareFX3::controller;
 
   protected:
     ~TestI2CHostFX3() override = default;

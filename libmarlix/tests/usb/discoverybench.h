@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/devicelist.h"
@@ -49,35 +50,70 @@ struct TestProductTable {
     std::array<ProductInfo, kProductCount> products;
 };
 
-// The transports and hardware objects the counting factory saw made and destroyed.
+// The transports, controllers and hardware objects the counting factory saw made, removed and
+// destroyed. A controller is seen through the I2C host it serves, so one whose factory failed before
+// is not counted; it holds its transport, whose death then says it is gone too.
 struct Census {
-    std::atomic<int> transports{0};
-    std::atomic<int> transportsDestroyed{0};
-    std::atomic<int> hardware{0};
-    std::atomic<int> hardwareDestroyed{0};
+    struct Kind {
+        std::atomic<int> made{0};
+        std::atomic<int> removed{0};
+        std::atomic<int> destroyed{0};
+
+        void follow(AbstractRefCountObject& object) {
+            made.fetch_add(1);
+            object.removedCallbacks().add(countCall, static_cast<void*>(&removed));
+            object.destroyCallbacks().add(countCall, static_cast<void*>(&destroyed));
+        }
+        void reset() {
+            made = 0;
+            removed = 0;
+            destroyed = 0;
+        }
+        bool allDestroyed() const { return made == destroyed; }
+    };
+    static void countCall(void* count, AbstractRefCountObject*) { static_cast<std::atomic<int>*>(count)->fetch_add(1); }
+
+    Kind transports;
+    Kind controllers;
+    Kind hardware;
 
     void reset() {
-        transports = 0;
-        transportsDestroyed = 0;
-        hardware = 0;
-        hardwareDestroyed = 0;
+        transports.reset();
+        controllers.reset();
+        hardware.reset();
     }
-    bool allDestroyed() const { return transports == transportsDestroyed && hardware == hardwareDestroyed; }
+    bool allDestroyed() const {
+        return transports.allDestroyed() && controllers.allDestroyed() && hardware.allDestroyed();
+    }
+    // The device-list worker may hold an item a moment after reporting it.
+    bool waitAllDestroyed() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!allDestroyed() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return allDestroyed();
+    }
 };
 inline Census census;
 
-// A test instrument's factory whose transports and hardware are counted in the census.
+inline AbstractRefCountObject* controllerOf(const ObjectRef<AbstractHardware>& i2cHost) {
+    if (auto* fx2 = dynamic_cast<TestI2CHostFX2*>(i2cHost.get()))
+        return &fx2->controller();
+    if (auto* fx3 = dynamic_cast<TestI2CHostFX3*>(i2cHost.get()))
+        return &fx3->controller();
+    return nullptr;
+}
+
+// A test instrument's factory whose transports, controllers and hardware are counted in the census.
 template <DeviceFactory createDevice>
 void countingFactory(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& oscilloscope,
                      ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
-    census.transports.fetch_add(1);
-    countDestruction(*transport, census.transportsDestroyed);
+    census.transports.follow(*transport);
     createDevice(transport, oscilloscope, generator, i2cHost);
+    if (AbstractRefCountObject* controller = controllerOf(i2cHost))
+        census.controllers.follow(*controller);
     for (const auto* made : {&oscilloscope, &generator, &i2cHost}) {
-        if (*made) {
-            census.hardware.fetch_add(1);
-            countDestruction(**made, census.hardwareDestroyed);
-        }
+        if (*made)
+            census.hardware.follow(**made);
     }
 }
 inline constexpr DeviceFactory countingFx2 = countingFactory<createTestDeviceFX2>;

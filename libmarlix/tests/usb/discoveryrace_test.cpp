@@ -75,12 +75,9 @@ TEST(DiscoveryRace, ScansWhileInstrumentsComeAndGo) {
         }
         bench.stopHotPlug();
         bench.list.removeAll();
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!census.allDestroyed() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
-        EXPECT_TRUE(census.allDestroyed()) << census.transports << " transports, " << census.transportsDestroyed
-                                           << " destroyed";
-        EXPECT_GT(census.transports, 0);
+        EXPECT_TRUE(census.waitAllDestroyed()) << census.transports.made << " transports, "
+                                               << census.transports.destroyed << " destroyed";
+        EXPECT_GT(census.transports.made, 0);
     });
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
+#include "api/library.h"
 #include "api/production/usbdevicesource.h"
 #include "core/handletable.h"
 #include "core/i2chost.h"
@@ -41,6 +43,8 @@ void expectNotice(const std::optional<device_test::PostedMessageRecord>& notice,
 
 TEST(HotPlugThroughHandles, UnplugDuringAHeldI2CTransfer) {
     census.reset();
+    Census::Kind items;
+    Census::Kind frontObjects;
     InstrumentBus instruments;
     LibInit();
     device_test::CallerSocket socket;
@@ -52,6 +56,12 @@ TEST(HotPlugThroughHandles, UnplugDuringAHeldI2CTransfer) {
         LstUpdate();
         expectNotice(socket.next(), WM_DEVICE_ADDED);
         ASSERT_EQ(LstGetCount(), 1u);
+        {
+            Api::DeviceListUse list;
+            ASSERT_TRUE(list);
+            std::lock_guard lock(list->mutex());
+            items.follow(*list->items().at(0));
+        }
 
         const uint32_t handle = LstOpenI2CHost(MARLIX_IDKIND_INDEX, 0);
         ASSERT_NE(handle, 0u);
@@ -59,6 +69,7 @@ TEST(HotPlugThroughHandles, UnplugDuringAHeldI2CTransfer) {
         ASSERT_TRUE(HandleTable::instance().lookup(handle, object));
         auto* host = dynamic_cast<I2CHost*>(object.get());
         ASSERT_NE(host, nullptr);
+        frontObjects.follow(*host);
 
         device->holdRequests(IOCTL_USBIO_FX2_COMMAND);
         uint32_t result = 0;
@@ -72,6 +83,9 @@ TEST(HotPlugThroughHandles, UnplugDuringAHeldI2CTransfer) {
         EXPECT_EQ(result, 4u);
 
         expectNotice(socket.next(), WM_DEVICE_REMOVED);
+        EXPECT_EQ(census.transports.removed, 1);
+        EXPECT_EQ(census.controllers.removed, 1);
+        EXPECT_EQ(census.hardware.removed, 2);
         EXPECT_EQ(LstGetCount(), 0u);
         EXPECT_EQ(DevGetSerialNumber(handle), 0u);
         EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_OBJECT_GONE);
@@ -80,12 +94,13 @@ TEST(HotPlugThroughHandles, UnplugDuringAHeldI2CTransfer) {
         ObjClose(handle);
         EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
         object = nullptr;
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!census.allDestroyed() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
-        EXPECT_TRUE(census.allDestroyed());
-        EXPECT_EQ(census.transports, 1);
-        EXPECT_EQ(census.hardware, 2);
+        host = nullptr;
+        EXPECT_TRUE(census.waitAllDestroyed());
+        EXPECT_EQ(census.transports.destroyed, 1);
+        EXPECT_EQ(census.controllers.destroyed, 1);
+        EXPECT_EQ(census.hardware.destroyed, 2);
+        EXPECT_EQ(items.destroyed, 1);
+        EXPECT_EQ(frontObjects.destroyed, 1);
     });
     LstSetMessageDeviceAdded(0);
     LstSetMessageDeviceRemoved(0);
