@@ -10,8 +10,6 @@
 
 namespace Marlix {
 
-constexpr std::uint32_t kCouplingResistance = 4;
-constexpr std::uint32_t kCouplingNone = 5;
 constexpr std::uint32_t kMeasureModeNotStarted = 2;
 
 struct UsbChannelState {
