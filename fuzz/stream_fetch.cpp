@@ -1,7 +1,6 @@
 // The fetch from a stream block the driver filled: a header picks the channel states, decimation,
 // raw type, start and count, the rest is the block. The block and every buffer are exactly as large
 // as they say, so the sanitizer sees any access past them; every lock is given back.
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -9,39 +8,17 @@
 #include "core/rawsamples.h"
 #include "hardware/hardwareoscilloscopeusb.h"
 #include "support/fuzzsupport.h"
+#include "support/recordingtransport.h"
 
 namespace {
 
 using namespace Marlix;
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-
-    template <typename T>
-    T take() {
-        T value{};
-        const std::size_t n = std::min(sizeof(T), size);
-        std::memcpy(&value, data, n);
-        data += n;
-        size -= n;
-        return value;
-    }
-};
-
 // Hands out one block, the fuzzer's bytes, and counts locks and releases.
-class BlockTransport : public AbstractUSBIO {
+class BlockTransport : public Fuzz::RecordingTransport {
   public:
     explicit BlockTransport(std::vector<std::uint8_t> block) : block_(std::move(block)) {}
 
-    bool hasFirmware() const override { return true; }
-    bool startEventPipe() override { return false; }
-    bool stopEventPipe() override { return false; }
-    bool bulkRead(void*, std::uint32_t) override { return false; }
-    bool bulkWrite(const void*, std::uint32_t) override { return false; }
-    std::uint32_t driverInfoValue() const override { return 0; }
-    bool startStreamBuffer(std::uint32_t, std::uint16_t, std::uint16_t) override { return false; }
-    bool stopStreamBuffer() override { return false; }
     bool lockStreamBlock(std::uint8_t** address, std::uint32_t* size) override {
         ++locks;
         *address = block_.empty() ? nullptr : block_.data();
@@ -51,10 +28,6 @@ class BlockTransport : public AbstractUSBIO {
     bool releaseStreamBlock() override {
         ++releases;
         return true;
-    }
-    bool controlTransfer(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint16_t, std::uint16_t, void*,
-                         std::uint32_t) override {
-        return false;
     }
 
     int locks = 0;
@@ -96,7 +69,7 @@ constexpr std::uint16_t kChannels = 4;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Input in{data, size};
+    Fuzz::Input in{data, size};
     const auto enabled = in.take<std::uint8_t>();
     const auto nullBuffers = in.take<std::uint8_t>();
     const std::uint32_t decimation = in.take<std::uint8_t>() % 8;

@@ -20,11 +20,7 @@ namespace {
 
 // Two 16-bit channels of 100 samples at 1 MHz: blocks of 300 samples fetched every third.
 void startStream(MeasuringBench& bench) {
-    OscilloscopeSettings& settings = bench.settings.settings;
-    settings.measureMode = kMeasureModeStream;
-    settings.recordLength = 100;
-    settings.sampleFrequency = 1e6;
-    ASSERT_TRUE(bench.scope->start(&settings, false));
+    ASSERT_TRUE(bench.start(kMeasureModeStream, 100));
 }
 
 // A fetched block is one record of the ramp: consecutive codes three apart from a record boundary.
@@ -72,15 +68,11 @@ TEST(AcquisitionRace, StreamFetchesAgainstDataReadyAndOverflow) {
 
 TEST(AcquisitionRace, BlockStopAgainstTheTrigger) {
     MeasuringBench bench;
-    OscilloscopeSettings& settings = bench.settings.settings;
-    settings.measureMode = kMeasureModeBlock;
-    settings.recordLength = 100;
-    settings.sampleFrequency = 1e6;
     bench.generic->triggerAt(500);
     withWatchdog("block stop against the trigger", 300s, [&] {
         for (int round = 0; round < stressRounds(50); ++round) {
             SCOPED_TRACE(round);
-            ASSERT_TRUE(bench.scope->start(&settings, false));
+            ASSERT_TRUE(bench.start(kMeasureModeBlock, 100));
             std::promise<void> go;
             std::shared_future<void> ready = go.get_future().share();
             auto stopped = std::async(std::launch::async, [&] {

@@ -23,6 +23,10 @@
 
 namespace Marlix::Testing {
 
+inline double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The oscilloscope events heard, in order, with the transport's streaming flag at each.
 struct ScopeEvents {
     struct Heard {
@@ -126,14 +130,7 @@ struct MeasuringBench {
     MeasuringBench& operator=(const MeasuringBench&) = delete;
 
     // The FX2 commands sent since the log was cleared.
-    std::vector<Bytes> commands() const {
-        std::vector<Bytes> sent;
-        for (const auto& request : device->requestLog()) {
-            if (request.code == IOCTL_USBIO_FX2_COMMAND && !request.input.empty())
-                sent.push_back(request.input);
-        }
-        return sent;
-    }
+    std::vector<Bytes> commands() const { return fx2CommandsOf(*device); }
     std::size_t logged(uint32_t code, bool result = true) const {
         std::size_t count = 0;
         for (const auto& request : device->requestLog())
@@ -141,6 +138,16 @@ struct MeasuringBench {
         return count;
     }
     void pace(double timeScale) { clock.emplace(generic, timeScale); }
+
+    // Starts the settings' channels at 1 MHz; false when the oscilloscope refused.
+    bool start(uint32_t measureMode, uint64_t recordLength, double preSampleRatio = 0.0) {
+        OscilloscopeSettings& block = settings.settings;
+        block.measureMode = measureMode;
+        block.recordLength = recordLength;
+        block.preSampleRatio = preSampleRatio;
+        block.sampleFrequency = 1e6;
+        return scope->start(&block, false);
+    }
 
     InstrumentBus bus;
     std::shared_ptr<Emulator::GenericInstrument> generic = genericInstrument();

@@ -43,28 +43,17 @@ std::vector<Bytes> commandsWithCode(const MeasuringBench& bench, uint8_t code) {
 // Starts a block measurement of the settings' channels and lets the instrument complete it with
 // its trigger at the position; returns once data ready has reached the listeners.
 void measureBlock(MeasuringBench& bench, uint64_t recordLength, double preSampleRatio, uint64_t triggerAt) {
-    bench.settings.settings.measureMode = kMeasureModeBlock;
-    bench.settings.settings.recordLength = recordLength;
-    bench.settings.settings.preSampleRatio = preSampleRatio;
-    bench.settings.settings.sampleFrequency = 1e6;
     bench.generic->triggerAt(triggerAt);
     const std::size_t before = bench.events.ids().size();
-    ASSERT_TRUE(bench.scope->start(&bench.settings.settings, false));
+    ASSERT_TRUE(bench.start(kMeasureModeBlock, recordLength, preSampleRatio));
     ASSERT_TRUE(bench.generic->step());
     ASSERT_TRUE(bench.events.waitFor(before + 2));
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 TEST(OscilloscopeFX2, SetUpPacketChoosesTheMeasureMode) {
     MeasuringBench bench;
     TestOscilloscopeFX2& scope = *bench.scope;
-    bench.settings.settings.measureMode = kMeasureModeStream;
-    bench.settings.settings.recordLength = 600;
-    bench.settings.settings.sampleFrequency = 1e6;
-    ASSERT_TRUE(scope.start(&bench.settings.settings, false));
+    ASSERT_TRUE(bench.start(kMeasureModeStream, 600));
     EXPECT_EQ(scope.measureMode(), kMeasureModeStream);
     ASSERT_TRUE(bench.generic->step());
 
@@ -174,11 +163,8 @@ TEST(OscilloscopeFX2, StopWithoutAPendingMeasurementOrRefused) {
 TEST(OscilloscopeFX2, StopReturnsWhenTheTriggerArrives) {
     MeasuringBench bench;
     TestOscilloscopeFX2& scope = *bench.scope;
-    bench.settings.settings.measureMode = kMeasureModeBlock;
-    bench.settings.settings.recordLength = 100;
-    bench.settings.settings.sampleFrequency = 1e6;
     bench.generic->triggerAt(1000);
-    ASSERT_TRUE(scope.start(&bench.settings.settings, false));
+    ASSERT_TRUE(bench.start(kMeasureModeBlock, 100));
     withWatchdog("stop awaiting the trigger", 120s, [&] {
         auto stopped = std::async(std::launch::async, [&] { return scope.stop(); });
         ASSERT_TRUE(bench.device->waitForLogged(IOCTL_USBIO_FX2_COMMAND, true, std::chrono::steady_clock::now() + 60s));
@@ -196,12 +182,8 @@ TEST(OscilloscopeFX2, StopReturnsWhenTheTriggerArrives) {
 TEST(OscilloscopeFX2, ForcedTriggerEndsAMeasurementThatWouldNotTrigger) {
     MeasuringBench bench;
     TestOscilloscopeFX2& scope = *bench.scope;
-    bench.settings.settings.measureMode = kMeasureModeBlock;
-    bench.settings.settings.recordLength = 100;
-    bench.settings.settings.preSampleRatio = 0.5;
-    bench.settings.settings.sampleFrequency = 1e6;
     bench.generic->triggerNever();
-    ASSERT_TRUE(scope.start(&bench.settings.settings, false));
+    ASSERT_TRUE(bench.start(kMeasureModeBlock, 100, 0.5));
     EXPECT_FALSE(bench.generic->step());
 
     bench.device->clearRequestLog();

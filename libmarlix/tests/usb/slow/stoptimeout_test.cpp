@@ -10,18 +10,11 @@ using namespace Marlix::Testing;
 
 namespace {
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 TEST(OscilloscopeFX2, StopGivesUpWaitingForATriggerThatNeverComes) {
     MeasuringBench bench;
     TestOscilloscopeFX2& scope = *bench.scope;
-    bench.settings.settings.measureMode = kMeasureModeBlock;
-    bench.settings.settings.recordLength = 100;
-    bench.settings.settings.sampleFrequency = 1e6;
     bench.generic->triggerNever();
-    ASSERT_TRUE(scope.start(&bench.settings.settings, false));
+    ASSERT_TRUE(bench.start(kMeasureModeBlock, 100));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(scope.stop());
     const double waited = secondsSince(started);
