@@ -1,8 +1,8 @@
 #pragma once
 // What every fuzz target shares: a scratch folder of its own for the files a reader insists on
 // opening by name, and the way a broken expectation becomes a finding.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>

@@ -34,7 +34,8 @@ std::optional<Measurement> GenericInstrument::measurementOf(std::span<const uint
         measurement.channels.push_back(((packet[Generic::kChannelByte] >> channel) & 1) != 0);
     measurement.recordLength = Generic::bigAt(&packet[Generic::kRecordLengthAt]);
     measurement.preSamples = Generic::bigAt(&packet[Generic::kPreSamplesAt]);
-    measurement.sampleFrequency = static_cast<double>(Generic::bigAt(&packet[Generic::kMilliHertzAt])) / 1000.0;
+    measurement.sampleFrequency =
+        static_cast<double>(Generic::bigAt(&packet[Generic::kMilliHertzAt])) / 1000.0;
     if (measurement.recordLength == 0 || measurement.recordLength > Generic::kMemorySamples ||
         measurement.preSamples > measurement.recordLength || measurement.sampleFrequency <= 0.0)
         return std::nullopt;

@@ -58,7 +58,8 @@ bool MeasuringInstrument::isPending() {
 bool MeasuringInstrument::readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample,
                                       std::span<uint8_t> out) {
     std::lock_guard lock(mutex_);
-    if (channel >= memory_.size() || (bytesPerSample != 1 && bytesPerSample != 2) || out.size() % bytesPerSample != 0)
+    if (channel >= memory_.size() || (bytesPerSample != 1 && bytesPerSample != 2) ||
+        out.size() % bytesPerSample != 0)
         return false;
     const auto& memory = memory_[channel];
     for (std::size_t i = 0; i < out.size() / bytesPerSample; ++i) {
@@ -143,7 +144,8 @@ std::optional<double> MeasuringInstrument::secondsToNextStep() const {
             if (!forced_ && !triggerAt_)
                 return std::nullopt;
             const uint64_t trigger = forced_ ? firstValid_ + measurement_.preSamples : *triggerAt_;
-            const uint64_t post = measurement_.recordLength - std::min(measurement_.preSamples, measurement_.recordLength);
+            const uint64_t post =
+                measurement_.recordLength - std::min(measurement_.preSamples, measurement_.recordLength);
             return static_cast<double>(trigger + post) / frequency;
         }
         case Running::Stream:
@@ -160,7 +162,8 @@ uint16_t MeasuringInstrument::sampleCode(uint8_t channel, uint64_t sample) const
 
 void MeasuringInstrument::completeBlock() {
     const uint64_t trigger = forced_ ? firstValid_ + measurement_.preSamples : *triggerAt_;
-    const uint64_t post = measurement_.recordLength - std::min(measurement_.preSamples, measurement_.recordLength);
+    const uint64_t post =
+        measurement_.recordLength - std::min(measurement_.preSamples, measurement_.recordLength);
     const uint64_t end = trigger + post;
     const uint64_t from = std::max<uint64_t>(firstValid_, end > memorySamples_ ? end - memorySamples_ : 0);
     for (uint8_t channel = 0; channel < memory_.size(); ++channel) {

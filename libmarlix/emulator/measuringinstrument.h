@@ -36,7 +36,8 @@ class MeasuringInstrument : public InstrumentBehind {
     bool stop() override;
     bool forceTrigger() override;
     bool isPending() override;
-    bool readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample, std::span<uint8_t> out) override;
+    bool readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample,
+                     std::span<uint8_t> out) override;
     bool writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) override;
     bool writePeripheral(uint8_t target, std::span<const uint8_t> data) override;
 

@@ -43,7 +43,8 @@ AbstractHardwareOscilloscopeFX2::AbstractHardwareOscilloscopeFX2(const ObjectRef
     : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())),
       AbstractHardwareOscilloscopeUSB(ObjectRef<AbstractUSBIO>(controller->usbIo()), channelCount),
       AbstractHardwareFX2(controller) {
-    AbstractHardwareOscilloscope::installVerify(new AbstractHardwareOscilloscopeVerifyFX2(&getOscilloscopeInfo()));
+    AbstractHardwareOscilloscope::installVerify(
+        new AbstractHardwareOscilloscopeVerifyFX2(&getOscilloscopeInfo()));
     rangeIndexes.assign(getOscilloscopeInfo().channels.size(), 0);
 }
 
@@ -65,8 +66,8 @@ void AbstractHardwareOscilloscopeFX2::updateValidPreSampleCount(std::uint64_t po
         return;
     }
     const auto s = static_cast<std::int64_t>(trigger - startLatency - preSampleCount);
-    const std::uint32_t first = s >= static_cast<std::int64_t>(startLatency) ? static_cast<std::uint32_t>(s)
-                                                                             : startLatency;
+    const std::uint32_t first =
+        s >= static_cast<std::int64_t>(startLatency) ? static_cast<std::uint32_t>(s) : startLatency;
     std::uint64_t valid = std::min(trigger - first, preSampleCount);
     if (!ignoreHoldOff)
         valid = std::min(valid, holdOffCount);
@@ -89,8 +90,8 @@ std::uint32_t AbstractHardwareOscilloscopeFX2::fetchBlock(void* const* buffers, 
                                     static_cast<std::uint32_t>(preSampleCount);
     // Fewer samples than asked are reported as such: the rest of the buffers holds no samples.
     const std::uint32_t n = std::min(available, count);
-    const std::uint32_t address =
-        start - static_cast<std::uint32_t>(preSampleCount) + static_cast<std::uint32_t>(triggerPosition_.load());
+    const std::uint32_t address = start - static_cast<std::uint32_t>(preSampleCount) +
+                                  static_cast<std::uint32_t>(triggerPosition_.load());
     const std::size_t channels = std::min<std::size_t>(bufferCount, getOscilloscopeInfo().channels.size());
     for (std::size_t channel = 0; channel < channels && buffers != nullptr; ++channel) {
         if (buffers[channel] != nullptr && n != 0 &&
@@ -143,7 +144,8 @@ void AbstractHardwareOscilloscopeFX2::notifyTriggered() {
 HardwareIoResult AbstractHardwareOscilloscopeFX2::hardwareIo(std::uint32_t id, const void* input,
                                                              std::uint32_t inputLength, void* output,
                                                              std::uint32_t* outputLength) {
-    const HardwareIoResult result = AbstractHardware::hardwareIo(id, input, inputLength, output, outputLength);
+    const HardwareIoResult result =
+        AbstractHardware::hardwareIo(id, input, inputLength, output, outputLength);
     if (result != IO_NOT_SUPPORTED)
         return result;
     return AbstractHardwareUSB::hardwareIo(id, input, inputLength, output, outputLength);
@@ -175,7 +177,8 @@ double AbstractHardwareOscilloscopeFX2::channelVolts(std::uint16_t channel, cons
 }
 
 void AbstractHardwareOscilloscopeFX2::evaluateConnectionTest(std::uint32_t mode, const float* expected,
-                                                             double tolerance, Common::Buffer<MlTriState_t>& result,
+                                                             double tolerance,
+                                                             Common::Buffer<MlTriState_t>& result,
                                                              bool markUnmeasured) {
     const std::uint32_t k = result.count();
     const auto length = static_cast<std::uint32_t>(recordLength);

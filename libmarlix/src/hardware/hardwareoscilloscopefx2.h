@@ -23,7 +23,9 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     void notifyTriggered() override;
     std::uint64_t getValidPreSampleCount() override { return validPreSampleCount_.load(); }
     bool isRangeMaxReachable(std::uint16_t) override { return rangeMaxReachable; }
-    std::uint64_t getSampleMemorySize() override { return getOscilloscopeInfo().recordLengthMax[kMeasureModeBlock]; }
+    std::uint64_t getSampleMemorySize() override {
+        return getOscilloscopeInfo().recordLengthMax[kMeasureModeBlock];
+    }
     std::uint64_t getTriggerPosition() override { return triggerPosition_.load(); }
     void setTriggerPosition(std::uint64_t position) override { triggerPosition_.store(position); }
     // The generic requests first, then those of the USB layer.

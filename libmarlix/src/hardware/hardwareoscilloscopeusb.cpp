@@ -31,7 +31,9 @@ std::uint64_t truncateToUnsigned(double value) {
 
 AbstractHardwareOscilloscopeUSB::AbstractHardwareOscilloscopeUSB(ObjectRef<AbstractUSBIO> io,
                                                                  std::uint16_t channelCount)
-    : AbstractHardwareUSB(std::move(io)), AbstractHardwareOscilloscope(channelCount), channelStates_(channelCount) {
+    : AbstractHardwareUSB(std::move(io)),
+      AbstractHardwareOscilloscope(channelCount),
+      channelStates_(channelCount) {
     oscilloscopeInfo().streamBufferSize = usbIo().driverInfoValue();
     oscilloscopeInfo().streamDataRateMax = usbIo().nominalTransferRate();
 }
@@ -67,8 +69,8 @@ std::uint32_t AbstractHardwareOscilloscopeUSB::getDataRawType(std::uint16_t chan
 }
 
 std::size_t AbstractHardwareOscilloscopeUSB::enabledChannelCount() const {
-    return static_cast<std::size_t>(
-        std::count_if(channelStates_.begin(), channelStates_.end(), [](const UsbChannelState& s) { return s.enabled; }));
+    return static_cast<std::size_t>(std::count_if(channelStates_.begin(), channelStates_.end(),
+                                                  [](const UsbChannelState& s) { return s.enabled; }));
 }
 
 std::uint32_t AbstractHardwareOscilloscopeUSB::fetchData(void* const* buffers, std::uint16_t bufferCount,
@@ -102,8 +104,8 @@ std::uint32_t AbstractHardwareOscilloscopeUSB::fetchData(void* const* buffers, s
     return n;
 }
 
-std::uint32_t AbstractHardwareOscilloscopeUSB::postProcessData(void* const* buffers, std::uint16_t bufferCount,
-                                                               std::uint32_t n) {
+std::uint32_t AbstractHardwareOscilloscopeUSB::postProcessData(void* const* buffers,
+                                                               std::uint16_t bufferCount, std::uint32_t n) {
     if (buffers == nullptr)
         return n;
     for (std::uint16_t channel = 0; channel < bufferCount; ++channel) {
@@ -112,15 +114,17 @@ std::uint32_t AbstractHardwareOscilloscopeUSB::postProcessData(void* const* buff
             continue;
         if (shift_ != 0 && !Common::shiftDataRight(buffer, rawType_, n, shift_))
             return 0;
-        if (clip_ && !Common::clampDataInt(buffer, rawType_, n, static_cast<std::int64_t>(getDataRawValueMin(channel)),
-                                           static_cast<std::int64_t>(getDataRawValueMax(channel))))
+        if (clip_ &&
+            !Common::clampDataInt(buffer, rawType_, n, static_cast<std::int64_t>(getDataRawValueMin(channel)),
+                                  static_cast<std::int64_t>(getDataRawValueMax(channel))))
             return 0;
     }
     return n;
 }
 
-std::uint32_t AbstractHardwareOscilloscopeUSB::startStreaming(double sampleFrequency, std::uint64_t recordLength,
-                                                              double time, std::uint16_t maxBlockCount) {
+std::uint32_t AbstractHardwareOscilloscopeUSB::startStreaming(double sampleFrequency,
+                                                              std::uint64_t recordLength, double time,
+                                                              std::uint16_t maxBlockCount) {
     const auto blockSize = static_cast<std::uint32_t>(Common::dataRawTypeSize(rawType_) *
                                                       static_cast<std::uint32_t>(enabledChannelCount()) *
                                                       static_cast<std::uint32_t>(recordLength));
@@ -130,7 +134,8 @@ std::uint32_t AbstractHardwareOscilloscopeUSB::startStreaming(double sampleFrequ
     const auto ratio = static_cast<std::uint32_t>(
         truncateToUnsigned(time * sampleFrequency / static_cast<double>(recordLength)));
     const std::uint16_t blocks =
-        ratio <= 1 ? std::uint16_t{2} : static_cast<std::uint16_t>(std::min<std::uint32_t>(ratio, maxBlockCount));
+        ratio <= 1 ? std::uint16_t{2}
+                   : static_cast<std::uint16_t>(std::min<std::uint32_t>(ratio, maxBlockCount));
     if (!usbIo().startStreamBuffer(blockSize, blocks, usbIo().maxPacketSize()))
         throw std::runtime_error("startStreamBuffer failed!");
     return blockSize;
@@ -146,8 +151,8 @@ std::uint32_t AbstractHardwareOscilloscopeUSB::scaleToMinimumBlockSize(double& s
                                                                        const std::vector<bool>& channels) {
     const std::uint64_t minimum = 2 * std::uint64_t{usbIo().maxPacketSize()};
     const std::uint64_t bytes =
-        truncateToUnsigned(static_cast<double>(Common::countSetBits(channels)) * static_cast<double>(recordLength) *
-                           std::ceil(resolution * 0.125));
+        truncateToUnsigned(static_cast<double>(Common::countSetBits(channels)) *
+                           static_cast<double>(recordLength) * std::ceil(resolution * 0.125));
     if (bytes >= minimum)
         return 1;
     if (bytes == 0 || !(sampleFrequency > 0.0))
@@ -160,7 +165,8 @@ std::uint32_t AbstractHardwareOscilloscopeUSB::scaleToMinimumBlockSize(double& s
             verify.verifySampleFrequency(sampleFrequency * factor, kMeasureModeStream, resolution, channels);
         const auto wanted = static_cast<std::uint64_t>(
             std::llround(frequency * static_cast<double>(recordLength) / sampleFrequency));
-        const std::uint64_t length = verify.verifyRecordLength(wanted, kMeasureModeStream, resolution, channels);
+        const std::uint64_t length =
+            verify.verifyRecordLength(wanted, kMeasureModeStream, resolution, channels);
         if (std::abs(frequency / factor - sampleFrequency) <= kExact &&
             std::abs(static_cast<double>(length) / factor - static_cast<double>(recordLength)) <= kExact) {
             sampleFrequency = frequency;

@@ -17,7 +17,8 @@ struct UsbChannelState {
     std::uint32_t coupling = kCouplingNone;  // bit number of the channel's coupling mask
 };
 
-class AbstractHardwareOscilloscopeUSB : public AbstractHardwareOscilloscope, public virtual AbstractHardwareUSB {
+class AbstractHardwareOscilloscopeUSB : public AbstractHardwareOscilloscope,
+                                        public virtual AbstractHardwareUSB {
   public:
     // Fetch, then post-processing.
     std::uint32_t getData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,

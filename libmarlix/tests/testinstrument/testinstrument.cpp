@@ -70,8 +70,8 @@ TestI2CHostFX3::TestI2CHostFX3(const ObjectRef<FX3>& controller, const uint8_t* 
 namespace {
 
 // The controller with the generator and the I2C host on it, as the FX2 model factories make them.
-ObjectRef<FX2> buildDeviceFX2(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& generator,
-                              ObjectRef<AbstractHardware>& i2cHost) {
+ObjectRef<FX2> buildDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
+                              ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
     const ObjectRef<FX2> controller(new FX2(transportOf<AbstractUSBIOFX2>(transport)));
     controller->checkFirmwareVersion(kTestFirmwareFX2);
     if (!controller->enableEventPipe())
@@ -89,7 +89,8 @@ ObjectRef<FX2> buildDeviceFX2(const ObjectRef<AbstractUSBIO>& transport, ObjectR
     return controller;
 }
 
-ObjectRef<FX3> buildDeviceFX3(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& i2cHost) {
+ObjectRef<FX3> buildDeviceFX3(const ObjectRef<AbstractUSBIO>& transport,
+                              ObjectRef<AbstractHardware>& i2cHost) {
     const ObjectRef<FX3> controller(new FX3(transportOf<AbstractUSBIOFX3>(transport)));
     controller->checkFirmwareVersion(kTestFirmwareFX3);
     loadFpga(*controller, FpgaVK8);
@@ -111,14 +112,16 @@ void createTestDeviceFX3(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<Ab
     buildDeviceFX3(transport, i2cHost);
 }
 
-void createMeasuringDeviceFX2(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& oscilloscope,
+void createMeasuringDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
+                              ObjectRef<AbstractHardware>& oscilloscope,
                               ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
     const ObjectRef<FX2> controller = buildDeviceFX2(transport, generator, i2cHost);
     oscilloscope = ObjectRef<AbstractHardware>(new TestOscilloscopeFX2(controller));
 }
 
-void createMeasuringDeviceFX3(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& oscilloscope,
-                              ObjectRef<AbstractHardware>&, ObjectRef<AbstractHardware>& i2cHost) {
+void createMeasuringDeviceFX3(const ObjectRef<AbstractUSBIO>& transport,
+                              ObjectRef<AbstractHardware>& oscilloscope, ObjectRef<AbstractHardware>&,
+                              ObjectRef<AbstractHardware>& i2cHost) {
     const ObjectRef<FX3> controller = buildDeviceFX3(transport, i2cHost);
     oscilloscope = ObjectRef<AbstractHardware>(new TestOscilloscopeFX3(controller));
 }

@@ -56,9 +56,11 @@ void createTestDeviceFX2(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<Ab
 void createTestDeviceFX3(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& oscilloscope,
                          ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost);
 // The same instruments with the test oscilloscope (testoscilloscope.h) beside them.
-void createMeasuringDeviceFX2(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& oscilloscope,
+void createMeasuringDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
+                              ObjectRef<AbstractHardware>& oscilloscope,
                               ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost);
-void createMeasuringDeviceFX3(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& oscilloscope,
+void createMeasuringDeviceFX3(const ObjectRef<AbstractUSBIO>& transport,
+                              ObjectRef<AbstractHardware>& oscilloscope,
                               ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost);
 
 }  // namespace Marlix::Testing

@@ -1,9 +1,7 @@
 #include "testinstrument/testoscilloscope.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <memory>
 
 #include "core/oscilloscopesettings.h"
 #include "core/samplescaling.h"
@@ -76,7 +74,8 @@ bool TestOscilloscopeFX2::start(const OscilloscopeSettings* settings, bool prepa
     setRawType(Common::kRawTypeUInt16);
     setDecimationFactor(1);
     std::uint8_t firstValid[4] = {};
-    if (!AbstractHardwareFX2::controller().readFpga(Generic::kFirstValidRegister, firstValid, sizeof firstValid))
+    if (!AbstractHardwareFX2::controller().readFpga(Generic::kFirstValidRegister, firstValid,
+                                                    sizeof firstValid))
         return false;
     startLatency = static_cast<std::uint32_t>(firstValid[0] | firstValid[1] << 8 | firstValid[2] << 16 |
                                               std::uint32_t{firstValid[3]} << 24);
@@ -84,7 +83,8 @@ bool TestOscilloscopeFX2::start(const OscilloscopeSettings* settings, bool prepa
     double frequency = settings->sampleFrequency;
     std::uint64_t length = recordLength;
     if (stream) {
-        const std::uint32_t factor = scaleToMinimumBlockSize(frequency, length, settings->resolution, enabled);
+        const std::uint32_t factor =
+            scaleToMinimumBlockSize(frequency, length, settings->resolution, enabled);
         if (factor == 0)
             return false;
         setDecimationFactor(factor);
@@ -95,7 +95,8 @@ bool TestOscilloscopeFX2::start(const OscilloscopeSettings* settings, bool prepa
         packet[Generic::kChannelByte] |= static_cast<std::uint8_t>(enabled[i] ? 1u << i : 0u);
     Generic::putBig(&packet[Generic::kRecordLengthAt], length);
     Generic::putBig(&packet[Generic::kPreSamplesAt], stream ? 0 : preSampleCount);
-    Generic::putBig(&packet[Generic::kMilliHertzAt], static_cast<std::uint64_t>(std::llround(frequency * 1000.0)));
+    Generic::putBig(&packet[Generic::kMilliHertzAt],
+                    static_cast<std::uint64_t>(std::llround(frequency * 1000.0)));
     if (prepareOnly)
         return true;
     // The ring is there before the instrument's first block.
@@ -135,8 +136,8 @@ bool TestOscilloscopeFX3::start(const OscilloscopeSettings* settings, bool prepa
     readChannels(*settings, channelStates());
     setRawType(Common::kRawTypeUInt16);
     setMeasureMode(kMeasureModeStream);
-    return prepareOnly ||
-           startStreaming(settings->sampleFrequency, settings->recordLength, kStreamTime, kStreamBlocksMax) != 0;
+    return prepareOnly || startStreaming(settings->sampleFrequency, settings->recordLength, kStreamTime,
+                                         kStreamBlocksMax) != 0;
 }
 
 }  // namespace Marlix::Testing

@@ -32,10 +32,17 @@ class TestOscilloscopeFX2 : public AbstractHardwareOscilloscopeFX2 {
 
     // What the checks of the layer reach below the front object.
     using AbstractHardwareOscilloscopeFX2::fetchData;
+    using AbstractHardwareOscilloscopeFX2::holdOffCount;
+    using AbstractHardwareOscilloscopeFX2::ignoreHoldOff;
     using AbstractHardwareOscilloscopeFX2::postProcessData;
+    using AbstractHardwareOscilloscopeFX2::preSampleCount;
+    using AbstractHardwareOscilloscopeFX2::rangeIndexes;
+    using AbstractHardwareOscilloscopeFX2::recordLength;
     using AbstractHardwareOscilloscopeFX2::scaleToMinimumBlockSize;
     using AbstractHardwareOscilloscopeFX2::sendMeasurementSetup;
+    using AbstractHardwareOscilloscopeFX2::startLatency;
     using AbstractHardwareOscilloscopeFX2::startStreaming;
+    using AbstractHardwareOscilloscopeFX2::triggerOffset;
     using AbstractHardwareOscilloscopeFX2::updateValidPreSampleCount;
     using AbstractHardwareOscilloscopeUSB::channelStates;
     using AbstractHardwareOscilloscopeUSB::decimationFactor;
@@ -45,17 +52,9 @@ class TestOscilloscopeFX2 : public AbstractHardwareOscilloscopeFX2 {
     using AbstractHardwareOscilloscopeUSB::setMeasureMode;
     using AbstractHardwareOscilloscopeUSB::setRawType;
     using AbstractHardwareOscilloscopeUSB::setShift;
-    using AbstractHardwareOscilloscopeFX2::holdOffCount;
-    using AbstractHardwareOscilloscopeFX2::ignoreHoldOff;
-    using AbstractHardwareOscilloscopeFX2::preSampleCount;
-    using AbstractHardwareOscilloscopeFX2::rangeIndexes;
-    using AbstractHardwareOscilloscopeFX2::recordLength;
-    using AbstractHardwareOscilloscopeFX2::startLatency;
-    using AbstractHardwareOscilloscopeFX2::triggerOffset;
 
   protected:
     ~TestOscilloscopeFX2() override = default;
-
 };
 
 // Streams only: the FX3 layer has no block path of its own.

@@ -20,13 +20,15 @@ constexpr double kSineAmplitude = 20000.0;
 constexpr double kSinePeriod = 1000.0;
 
 uint16_t sineAt(uint64_t position) {
-    return static_cast<uint16_t>(
-        std::lround(32768.0 + kSineAmplitude * std::sin(2.0 * std::numbers::pi * static_cast<double>(position) / kSinePeriod)));
+    return static_cast<uint16_t>(std::lround(
+        32768.0 +
+        kSineAmplitude * std::sin(2.0 * std::numbers::pi * static_cast<double>(position) / kSinePeriod)));
 }
 
 // The test oscilloscope of the one instrument discovery found on the bus.
 struct DiscoveredScope {
-    explicit DiscoveredScope(std::shared_ptr<Emulator::GenericInstrument> instrument) : generic(std::move(instrument)) {
+    explicit DiscoveredScope(std::shared_ptr<Emulator::GenericInstrument> instrument)
+        : generic(std::move(instrument)) {
         plugGeneric(bench, generic);
         EXPECT_EQ(bench.discovery.scanUsbDevices(), 0);
         const auto& item = bench.only();

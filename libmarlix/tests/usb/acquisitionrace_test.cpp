@@ -46,7 +46,8 @@ TEST(AcquisitionRace, StreamFetchesAgainstDataReadyAndOverflow) {
             bench.device->pushEvents(stray);
             int fetched = 0;
             const auto deadline = std::chrono::steady_clock::now() + 60s;
-            while (fetched < 30 && bench.item->transport->isStreaming() && std::chrono::steady_clock::now() < deadline) {
+            while (fetched < 30 && bench.item->transport->isStreaming() &&
+                   std::chrono::steady_clock::now() < deadline) {
                 std::vector<uint16_t> ramp(100);
                 void* buffers[kTestScopeChannels] = {ramp.data()};
                 const uint32_t got = bench.scope->getData(buffers, kTestScopeChannels, 0, 100);

@@ -105,9 +105,8 @@ inline Emulator::Fx2Setup genericSetup() {
 }
 
 // Plugs an FX2 instrument with the generic instrument behind its controller.
-inline std::shared_ptr<Emulator::EmulatedDevice> plugGeneric(InstrumentBus& bus,
-                                                             std::shared_ptr<Emulator::GenericInstrument> generic,
-                                                             uint16_t packetSize = 512) {
+inline std::shared_ptr<Emulator::EmulatedDevice> plugGeneric(
+    InstrumentBus& bus, std::shared_ptr<Emulator::GenericInstrument> generic, uint16_t packetSize = 512) {
     auto controller = std::make_shared<Emulator::EmulatedFx2>(genericSetup(), std::move(generic));
     bus.fx2.push_back(controller);
     return Emulator::EmulatedFx2::plug(*bus.bus, instrument(versionOf(8, 1, 0, 0), packetSize, kVk7UsbId),

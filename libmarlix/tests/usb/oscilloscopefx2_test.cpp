@@ -167,7 +167,8 @@ TEST(OscilloscopeFX2, StopReturnsWhenTheTriggerArrives) {
     ASSERT_TRUE(bench.start(kMeasureModeBlock, 100));
     withWatchdog("stop awaiting the trigger", 120s, [&] {
         auto stopped = std::async(std::launch::async, [&] { return scope.stop(); });
-        ASSERT_TRUE(bench.device->waitForLogged(IOCTL_USBIO_FX2_COMMAND, true, std::chrono::steady_clock::now() + 60s));
+        ASSERT_TRUE(bench.device->waitForLogged(IOCTL_USBIO_FX2_COMMAND, true,
+                                                std::chrono::steady_clock::now() + 60s));
         // The pending query has been answered: the stop now waits for the trigger.
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (commandsWithCode(bench, kPendingQuery).empty() && std::chrono::steady_clock::now() < deadline)
@@ -203,8 +204,8 @@ class ConnectionTest : public testing::Test {
         bench.generic->setSource(1, std::make_shared<Emulator::ConstantSource>(0x8000));
         measureBlock(bench, 100, 0.0, 500);
     }
-    std::vector<MlTriState_t> evaluate(uint32_t mode, std::vector<float> expected, std::vector<MlTriState_t> before,
-                                       bool mark) {
+    std::vector<MlTriState_t> evaluate(uint32_t mode, std::vector<float> expected,
+                                       std::vector<MlTriState_t> before, bool mark) {
         Common::Buffer<MlTriState_t> result(static_cast<uint32_t>(before.size()));
         for (uint32_t i = 0; i < before.size(); ++i)
             result[i] = before[i];
@@ -300,11 +301,13 @@ TEST(OscilloscopeVerifyFX, RequestChainsOfTheFx2AndFx3Oscilloscopes) {
     length = 4;
     EXPECT_EQ(scope.hardwareIo(HW_IO_VERIFY_VERSION, nullptr, 0, &value, &length), IO_OK);
     EXPECT_EQ(value, 5u);
-    EXPECT_EQ(dynamic_cast<AbstractHardwareOscilloscope&>(scope).getOscilloscopeInfo().streamDataRateMax, 4e8);
+    EXPECT_EQ(dynamic_cast<AbstractHardwareOscilloscope&>(scope).getOscilloscopeInfo().streamDataRateMax,
+              4e8);
     auto resets = [&] {
         const auto log = bench.controllerLog();
-        return std::count_if(log.begin(), log.end(),
-                             [](const auto& r) { return r.input.size() >= 4 && r.input[3] == FX3_REQ_RESET; });
+        return std::count_if(log.begin(), log.end(), [](const auto& r) {
+            return r.input.size() >= 4 && r.input[3] == FX3_REQ_RESET;
+        });
     };
     EXPECT_EQ(resets(), 0);
     EXPECT_EQ(scope.hardwareIo(HW_IO_RESET_DEVICE, nullptr, 0, nullptr, nullptr), IO_OK);

@@ -63,13 +63,55 @@ TEST(OscilloscopeUSB, FetchDeInterleavesTheStreamBlock) {
         std::vector<Samples> expected;  // per channel, the first `count` entries of its buffer
     };
     const std::vector<Case> cases{
-        {"a0 b0 a1 b1 of an 8-byte block", 0b0011, 2, 0b0011, 1, 0, 0, 2, 2, {{0, 1}, {kB, kB}, {kUntouched}, {kUntouched}}},
-        {"channel 2 beside a disabled channel 1", 0b0101, 3, 0b0101, 1, 0, 0, 3, 3,
+        {"a0 b0 a1 b1 of an 8-byte block",
+         0b0011,
+         2,
+         0b0011,
+         1,
+         0,
+         0,
+         2,
+         2,
+         {{0, 1}, {kB, kB}, {kUntouched}, {kUntouched}}},
+        {"channel 2 beside a disabled channel 1",
+         0b0101,
+         3,
+         0b0101,
+         1,
+         0,
+         0,
+         3,
+         3,
          {{0, 1, 2}, {kUntouched}, {kC, kC, kC}, {kUntouched}}},
-        {"a null buffer still moves the element", 0b1011, 2, 0b1011, 1, 0b0010, 0, 2, 2,
+        {"a null buffer still moves the element",
+         0b1011,
+         2,
+         0b1011,
+         1,
+         0b0010,
+         0,
+         2,
+         2,
          {{0, 1}, {kUntouched}, {kUntouched}, {kD, kD}}},
-        {"a start inside the block", 0b0011, 4, 0b0011, 1, 0, 1, 10, 3, {{1, 2, 3}, {kB, kB, kB}, {kUntouched}, {kUntouched}}},
-        {"decimation 3 keeps every third group", 0b0001, 9, 0b0001, 3, 0, 0, 9, 3,
+        {"a start inside the block",
+         0b0011,
+         4,
+         0b0011,
+         1,
+         0,
+         1,
+         10,
+         3,
+         {{1, 2, 3}, {kB, kB, kB}, {kUntouched}, {kUntouched}}},
+        {"decimation 3 keeps every third group",
+         0b0001,
+         9,
+         0b0001,
+         3,
+         0,
+         0,
+         9,
+         3,
          {{0, 3, 6}, {kUntouched}, {kUntouched}, {kUntouched}}},
         {"a block shorter than one group", 0b0001, 1, 0b0011, 1, 0, 0, 1, 0, {{kUntouched}, {kUntouched}}},
         {"a start at the block's end", 0b0011, 4, 0b0011, 1, 0, 4, 1, 0, {{kUntouched}, {kUntouched}}},
@@ -91,7 +133,8 @@ TEST(OscilloscopeUSB, FetchDeInterleavesTheStreamBlock) {
 
         EXPECT_EQ(scope.fetchData(pointers.data(), kTestScopeChannels, c.start, c.count), c.result);
         for (std::size_t i = 0; i < c.expected.size(); ++i)
-            EXPECT_EQ(Samples(buffers[i].begin(), buffers[i].begin() + static_cast<std::ptrdiff_t>(c.expected[i].size())),
+            EXPECT_EQ(Samples(buffers[i].begin(),
+                              buffers[i].begin() + static_cast<std::ptrdiff_t>(c.expected[i].size())),
                       c.expected[i])
                 << "channel " << i;
         EXPECT_EQ(bench.logged(IOCTL_USBIO_LOCK_STREAM_BLOCK), 1u);
@@ -123,7 +166,8 @@ TEST(OscilloscopeUSB, FetchWithoutABlockOrOutsideStreamModeCopiesNothing) {
     setEnabled(scope, 0);
     bench.device->clearRequestLog();
     EXPECT_EQ(scope.fetchData(pointers, kTestScopeChannels, 0, 4), 4u);
-    EXPECT_EQ(bench.logged(IOCTL_USBIO_LOCK_STREAM_BLOCK, true) + bench.logged(IOCTL_USBIO_LOCK_STREAM_BLOCK, false),
+    EXPECT_EQ(bench.logged(IOCTL_USBIO_LOCK_STREAM_BLOCK, true) +
+                  bench.logged(IOCTL_USBIO_LOCK_STREAM_BLOCK, false),
               0u);
 }
 

@@ -130,8 +130,8 @@ TEST_F(AcquisitionRemoval, DuringABlockRead) {
         startAndAwaitData();
         std::vector<uint16_t> channel0(1000, 0xEEEE);
         std::vector<uint16_t> channel1(1000, 0xEEEE);
-        EXPECT_EQ(fetchWhileUnplugging({IOCTL_USBIO_FX2_DATA_READ, IOCTL_USBIO_FX2_DATA_READ_DIRECT}, channel0,
-                                       channel1),
+        EXPECT_EQ(fetchWhileUnplugging({IOCTL_USBIO_FX2_DATA_READ, IOCTL_USBIO_FX2_DATA_READ_DIRECT},
+                                       channel0, channel1),
                   0u);
         expectGoneAndDestroyed();
     });
