@@ -59,18 +59,22 @@ bool AbstractHardwareOscilloscopeFX2::sendMeasurementSetup(const std::uint8_t* p
 }
 
 void AbstractHardwareOscilloscopeFX2::updateValidPreSampleCount(std::uint64_t position) {
-    const std::uint64_t trigger = position + triggerOffset;
+    const std::uint64_t trigger = position + triggerOffset.load();
+    const std::uint64_t preSamples = preSampleCount.load();
+    const std::uint64_t holdOff = holdOffCount.load();
+    const bool ignoreLimit = ignoreHoldOff.load();
+    const std::uint32_t latency = startLatency.load();
     triggerPosition_.store(trigger);
-    if ((ignoreHoldOff && preSampleCount == 0) || (!ignoreHoldOff && holdOffCount == 0)) {
+    if ((ignoreLimit && preSamples == 0) || (!ignoreLimit && holdOff == 0)) {
         validPreSampleCount_.store(0);
         return;
     }
-    const auto s = static_cast<std::int64_t>(trigger - startLatency - preSampleCount);
+    const auto s = static_cast<std::int64_t>(trigger - latency - preSamples);
     const std::uint32_t first =
-        s >= static_cast<std::int64_t>(startLatency) ? static_cast<std::uint32_t>(s) : startLatency;
-    std::uint64_t valid = std::min(trigger - first, preSampleCount);
-    if (!ignoreHoldOff)
-        valid = std::min(valid, holdOffCount);
+        s >= static_cast<std::int64_t>(latency) ? static_cast<std::uint32_t>(s) : latency;
+    std::uint64_t valid = std::min(trigger - first, preSamples);
+    if (!ignoreLimit)
+        valid = std::min(valid, holdOff);
     validPreSampleCount_.store(valid);
 }
 
@@ -85,13 +89,12 @@ std::uint32_t AbstractHardwareOscilloscopeFX2::fetchData(void* const* buffers, s
 std::uint32_t AbstractHardwareOscilloscopeFX2::fetchBlock(void* const* buffers, std::uint16_t bufferCount,
                                                           std::uint32_t start, std::uint32_t count) {
     const auto size = static_cast<std::uint8_t>(Common::dataRawTypeSize(rawType()));
+    const auto preSamples = static_cast<std::uint32_t>(preSampleCount.load());
     const std::uint32_t available = static_cast<std::uint32_t>(validPreSampleCount_.load()) +
-                                    static_cast<std::uint32_t>(recordLength) -
-                                    static_cast<std::uint32_t>(preSampleCount);
+                                    static_cast<std::uint32_t>(recordLength.load()) - preSamples;
     // Fewer samples than asked are reported as such: the rest of the buffers holds no samples.
     const std::uint32_t n = std::min(available, count);
-    const std::uint32_t address = start - static_cast<std::uint32_t>(preSampleCount) +
-                                  static_cast<std::uint32_t>(triggerPosition_.load());
+    const std::uint32_t address = start - preSamples + static_cast<std::uint32_t>(triggerPosition_.load());
     const std::size_t channels = std::min<std::size_t>(bufferCount, getOscilloscopeInfo().channels.size());
     for (std::size_t channel = 0; channel < channels && buffers != nullptr; ++channel) {
         if (buffers[channel] != nullptr && n != 0 &&
@@ -181,7 +184,7 @@ void AbstractHardwareOscilloscopeFX2::evaluateConnectionTest(std::uint32_t mode,
                                                              Common::Buffer<MlTriState_t>& result,
                                                              bool markUnmeasured) {
     const std::uint32_t k = result.count();
-    const auto length = static_cast<std::uint32_t>(recordLength);
+    const auto length = static_cast<std::uint32_t>(recordLength.load());
     std::vector<std::unique_ptr<unsigned char[]>> owned(k);
     std::vector<void*> buffers(k, nullptr);
     for (std::uint32_t i = 0; i < k; ++i) {

@@ -63,12 +63,13 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     std::condition_variable triggeredChanged_;
 
   protected:
-    // Written by the model's start.
-    std::uint64_t recordLength = 0;
-    std::uint64_t preSampleCount = 0;  // record length x pre-sample ratio, rounded
-    std::uint64_t triggerOffset = 0;   // added to the trigger event's memory position
-    std::uint64_t holdOffCount = 0;
-    bool ignoreHoldOff = false;
+    // Written by the model's start. A data ready of the measurement before may still be read on the
+    // event thread while the next start writes them.
+    std::atomic<std::uint64_t> recordLength{0};
+    std::atomic<std::uint64_t> preSampleCount{0};  // record length x pre-sample ratio, rounded
+    std::atomic<std::uint64_t> triggerOffset{0};   // added to the trigger event's memory position
+    std::atomic<std::uint64_t> holdOffCount{0};
+    std::atomic<bool> ignoreHoldOff{false};
     std::uint8_t modelByte = 0;               // the VK1's
     std::vector<std::uint32_t> rangeIndexes;  // per channel, into the coupling's range list
     std::uint32_t modelWord = 0;              // the LQ930's
@@ -81,7 +82,7 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
 
   protected:
     // Memory position before which nothing is valid after a start; a model constant.
-    std::uint32_t startLatency = 0;
+    std::atomic<std::uint32_t> startLatency{0};
 };
 
 }  // namespace Marlix

@@ -62,11 +62,12 @@ void TestOscilloscopeFX2::setSampleFrequencyMax(double frequency) {
 bool TestOscilloscopeFX2::start(const OscilloscopeSettings* settings, bool prepareOnly) {
     namespace Generic = Emulator::Generic;
     const bool stream = settings->measureMode == kMeasureModeStream;
-    recordLength = settings->recordLength;
-    preSampleCount = static_cast<std::uint64_t>(
+    const auto preSamples = static_cast<std::uint64_t>(
         std::llround(static_cast<double>(settings->recordLength) * settings->preSampleRatio));
+    recordLength = settings->recordLength;
+    preSampleCount = preSamples;
     holdOffCount = settings->triggerHoldOffCount == std::numeric_limits<std::uint64_t>::max()
-                       ? preSampleCount
+                       ? preSamples
                        : settings->triggerHoldOffCount;
     const std::vector<bool> enabled = readChannels(*settings, channelStates());
     for (std::size_t i = 0; i < rangeIndexes.size() && i < settings->channelSettings.size(); ++i)
@@ -81,7 +82,7 @@ bool TestOscilloscopeFX2::start(const OscilloscopeSettings* settings, bool prepa
                                               std::uint32_t{firstValid[3]} << 24);
 
     double frequency = settings->sampleFrequency;
-    std::uint64_t length = recordLength;
+    std::uint64_t length = settings->recordLength;
     if (stream) {
         const std::uint32_t factor =
             scaleToMinimumBlockSize(frequency, length, settings->resolution, enabled);
@@ -94,7 +95,7 @@ bool TestOscilloscopeFX2::start(const OscilloscopeSettings* settings, bool prepa
     for (std::size_t i = 0; i < enabled.size(); ++i)
         packet[Generic::kChannelByte] |= static_cast<std::uint8_t>(enabled[i] ? 1u << i : 0u);
     Generic::putBig(&packet[Generic::kRecordLengthAt], length);
-    Generic::putBig(&packet[Generic::kPreSamplesAt], stream ? 0 : preSampleCount);
+    Generic::putBig(&packet[Generic::kPreSamplesAt], stream ? 0 : preSamples);
     Generic::putBig(&packet[Generic::kMilliHertzAt],
                     static_cast<std::uint64_t>(std::llround(frequency * 1000.0)));
     if (prepareOnly)
