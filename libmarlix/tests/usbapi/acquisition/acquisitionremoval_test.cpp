@@ -50,8 +50,9 @@ class AcquisitionRemoval : public testing::Test {
         LibInit();
         LstSetMessageDeviceRemoved(socket.window());
         device = plugGeneric(instruments, generic);
+        // The arrival may also come through hot-plug: the item is listed once either has made it.
         LstUpdate();
-        ASSERT_EQ(LstGetCount(), 1u);
+        ASSERT_TRUE(waitUntil([] { return LstGetCount() == 1; }));
         handle = LstOpenOscilloscope(MARLIX_IDKIND_INDEX, 0);
         ASSERT_NE(handle, 0u);
         ASSERT_TRUE(HandleTable::instance().lookup(handle, object));
