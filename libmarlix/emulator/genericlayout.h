@@ -8,8 +8,10 @@
 //   bytes 3..10  record length
 //   bytes 11..18 pre-samples
 //   bytes 19..26 sample frequency in millihertz
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Marlix::Emulator::Generic {
 
@@ -36,6 +38,17 @@ inline uint64_t bigAt(const uint8_t* at) {
     for (int i = 0; i < 8; ++i)
         value = value << 8 | at[i];
     return value;
+}
+
+inline std::vector<uint8_t> setUpPacket(bool stream, uint8_t channels, uint64_t recordLength,
+                                        uint64_t preSamples, double sampleFrequency) {
+    std::vector<uint8_t> packet(kSetUpSize, 0);
+    packet[kModeByte] = stream ? 1 : 0;
+    packet[kChannelByte] = channels;
+    putBig(&packet[kRecordLengthAt], recordLength);
+    putBig(&packet[kPreSamplesAt], preSamples);
+    putBig(&packet[kMilliHertzAt], static_cast<uint64_t>(std::llround(sampleFrequency * 1000.0)));
+    return packet;
 }
 
 }  // namespace Marlix::Emulator::Generic

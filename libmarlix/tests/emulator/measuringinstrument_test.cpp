@@ -19,17 +19,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes setUpPacket(bool stream, uint8_t channels, uint64_t recordLength, uint64_t preSamples,
-                  double frequency) {
-    Bytes packet(Generic::kSetUpSize, 0);
-    packet[Generic::kModeByte] = stream ? 1 : 0;
-    packet[Generic::kChannelByte] = channels;
-    Generic::putBig(&packet[Generic::kRecordLengthAt], recordLength);
-    Generic::putBig(&packet[Generic::kPreSamplesAt], preSamples);
-    Generic::putBig(&packet[Generic::kMilliHertzAt], static_cast<uint64_t>(frequency * 1000));
-    return packet;
-}
-
 // What the instrument handed its controller: events and stream blocks.
 struct Sinks {
     explicit Sinks(InstrumentBehind& instrument, bool ringTakes = true) {
@@ -73,7 +62,7 @@ TEST(MeasuringInstrument, BlockMeasurementFillsTheCircularMemory) {
 
     // A record that ends before the memory wraps: nothing before the first valid position.
     instrument.triggerAt(100);
-    const Bytes packet = setUpPacket(false, 0b0001, 200, 100, 1e6);
+    const Bytes packet = Generic::setUpPacket(false, 0b0001, 200, 100, 1e6);
     ASSERT_TRUE(instrument.setUp(packet));
     EXPECT_TRUE(instrument.isPending());
     EXPECT_TRUE(sinks.events.empty());
@@ -99,7 +88,7 @@ TEST(MeasuringInstrument, OnlyAForcedTriggerEndsAMeasurementThatNeverTriggers) {
     instrument.setSource(0, std::make_shared<ConstantSource>(1234.4));
     Sinks sinks(instrument);
     instrument.triggerNever();
-    ASSERT_TRUE(instrument.setUp(setUpPacket(false, 0b0001, 100, 40, 1e6)));
+    ASSERT_TRUE(instrument.setUp(Generic::setUpPacket(false, 0b0001, 100, 40, 1e6)));
     ASSERT_TRUE(instrument.stop());
     EXPECT_FALSE(instrument.step());
     EXPECT_TRUE(instrument.isPending());
@@ -118,7 +107,7 @@ TEST(MeasuringInstrument, StreamBlocksInterleaveTheEnabledChannels) {
     instrument.setSource(0, std::make_shared<RampSource>());
     instrument.setSource(2, std::make_shared<SineSource>(1000.0, 4.0));
     Sinks sinks(instrument);
-    ASSERT_TRUE(instrument.setUp(setUpPacket(true, 0b0101, 2, 0, 1e6)));
+    ASSERT_TRUE(instrument.setUp(Generic::setUpPacket(true, 0b0101, 2, 0, 1e6)));
     ASSERT_TRUE(instrument.step());
     ASSERT_TRUE(instrument.step());
     // Ramp 0 1 then 2 3 on channel 0; the sine's quarter periods on channel 2.
@@ -132,7 +121,7 @@ TEST(MeasuringInstrument, StreamBlocksInterleaveTheEnabledChannels) {
 TEST(MeasuringInstrument, AFullRingStopsTheStream) {
     GenericInstrument instrument;
     Sinks sinks(instrument, false);
-    ASSERT_TRUE(instrument.setUp(setUpPacket(true, 0b0001, 4, 0, 1e6)));
+    ASSERT_TRUE(instrument.setUp(Generic::setUpPacket(true, 0b0001, 4, 0, 1e6)));
     ASSERT_TRUE(instrument.step());
     EXPECT_TRUE(sinks.events.empty());
     EXPECT_FALSE(instrument.step());
@@ -144,9 +133,9 @@ TEST(MeasuringInstrument, TheClockPacesMeasurementsAndBlocks) {
     Sinks sinks(*instrument);
     InstrumentClock clock(instrument, 1.0);
     instrument->triggerAt(1000);
-    ASSERT_TRUE(instrument->setUp(setUpPacket(false, 0b0001, 100, 0, 1e6)));
+    ASSERT_TRUE(instrument->setUp(Generic::setUpPacket(false, 0b0001, 100, 0, 1e6)));
     ASSERT_TRUE(sinks.waitForEvents(2));
-    ASSERT_TRUE(instrument->setUp(setUpPacket(true, 0b0001, 100, 0, 1e6)));
+    ASSERT_TRUE(instrument->setUp(Generic::setUpPacket(true, 0b0001, 100, 0, 1e6)));
     ASSERT_TRUE(sinks.waitForEvents(5));
     EXPECT_TRUE(instrument->stop());
 }

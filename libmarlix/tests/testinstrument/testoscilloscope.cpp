@@ -12,7 +12,6 @@ namespace Marlix::Testing {
 namespace {
 
 constexpr std::uint32_t kCouplingDc = 0;
-constexpr std::uint8_t kStreamModeBit = 1;
 constexpr double kStreamTime = 10.0;
 constexpr std::uint16_t kStreamBlocksMax = 32;
 
@@ -90,20 +89,17 @@ bool TestOscilloscopeFX2::start(const OscilloscopeSettings* settings, bool prepa
             return false;
         setDecimationFactor(factor);
     }
-    std::uint8_t packet[Generic::kSetUpSize] = {};
-    packet[Generic::kModeByte] = stream ? kStreamModeBit : 0;
+    std::uint8_t channels = 0;
     for (std::size_t i = 0; i < enabled.size(); ++i)
-        packet[Generic::kChannelByte] |= static_cast<std::uint8_t>(enabled[i] ? 1u << i : 0u);
-    Generic::putBig(&packet[Generic::kRecordLengthAt], length);
-    Generic::putBig(&packet[Generic::kPreSamplesAt], stream ? 0 : preSamples);
-    Generic::putBig(&packet[Generic::kMilliHertzAt],
-                    static_cast<std::uint64_t>(std::llround(frequency * 1000.0)));
+        channels |= static_cast<std::uint8_t>(enabled[i] ? 1u << i : 0u);
+    const std::vector<std::uint8_t> packet =
+        Generic::setUpPacket(stream, channels, length, stream ? 0 : preSamples, frequency);
     if (prepareOnly)
         return true;
     // The ring is there before the instrument's first block.
     if (stream && startStreaming(frequency, length, kStreamTime, kStreamBlocksMax) == 0)
         return false;
-    if (sendMeasurementSetup(packet, sizeof packet))
+    if (sendMeasurementSetup(packet.data(), static_cast<std::uint32_t>(packet.size())))
         return true;
     if (stream)
         stopStreaming();

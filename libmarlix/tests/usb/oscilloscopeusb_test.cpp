@@ -20,17 +20,6 @@ namespace Generic = Emulator::Generic;
 
 using Samples = std::vector<uint16_t>;
 
-Bytes setUpPacket(bool stream, uint8_t channels, uint64_t recordLength, uint64_t preSamples = 0,
-                  double frequency = 1e6) {
-    Bytes packet(Generic::kSetUpSize, 0);
-    packet[Generic::kModeByte] = stream ? 1 : 0;
-    packet[Generic::kChannelByte] = channels;
-    Generic::putBig(&packet[Generic::kRecordLengthAt], recordLength);
-    Generic::putBig(&packet[Generic::kPreSamplesAt], preSamples);
-    Generic::putBig(&packet[Generic::kMilliHertzAt], static_cast<uint64_t>(frequency * 1000));
-    return packet;
-}
-
 void setEnabled(TestOscilloscopeFX2& scope, uint8_t channels) {
     for (std::size_t i = 0; i < scope.channelStates().size(); ++i)
         scope.channelStates()[i] = UsbChannelState{((channels >> i) & 1) != 0, 0};
@@ -40,7 +29,7 @@ void setEnabled(TestOscilloscopeFX2& scope, uint8_t channels) {
 void startInstrumentStream(MeasuringBench& bench, uint8_t instrumentChannels, uint64_t recordLength) {
     TestOscilloscopeFX2& scope = *bench.scope;
     ASSERT_TRUE(bench.item->transport->startStreamBuffer(4096, 4, 512));
-    const Bytes packet = setUpPacket(true, instrumentChannels, recordLength);
+    const Bytes packet = Generic::setUpPacket(true, instrumentChannels, recordLength, 0, 1e6);
     ASSERT_TRUE(scope.sendMeasurementSetup(packet.data(), static_cast<uint32_t>(packet.size())));
     ASSERT_TRUE(bench.generic->step());
 }
@@ -155,7 +144,7 @@ TEST(OscilloscopeUSB, FetchWithoutABlockOrOutsideStreamModeCopiesNothing) {
     // Measure mode "none" after construction.
     EXPECT_EQ(scope.fetchData(pointers, kTestScopeChannels, 0, 4), 0u);
     ASSERT_TRUE(bench.item->transport->startStreamBuffer(4096, 4, 512));
-    const Bytes packet = setUpPacket(true, 0b0001, 4);
+    const Bytes packet = Generic::setUpPacket(true, 0b0001, 4, 0, 1e6);
     ASSERT_TRUE(scope.sendMeasurementSetup(packet.data(), static_cast<uint32_t>(packet.size())));
     // Streaming, but no block filled yet.
     EXPECT_EQ(scope.fetchData(pointers, kTestScopeChannels, 0, 4), 0u);
