@@ -12,21 +12,6 @@ namespace {
 
 using namespace Marlix::Common;
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-
-    template <typename T>
-    T take() {
-        T value{};
-        const std::size_t n = std::min(sizeof(T), size);
-        std::memcpy(&value, data, n);
-        data += n;
-        size -= n;
-        return value;
-    }
-};
-
 // Floating-point samples lie within finite bounds after clamping.
 template <typename T>
 void checkClampedFloats(const std::vector<std::uint8_t>& bytes, double minimum, double maximum) {
@@ -42,7 +27,7 @@ void checkClampedFloats(const std::vector<std::uint8_t>& bytes, double minimum, 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Input in{data, size};
+    Fuzz::Input in{data, size};
     const auto operation = in.take<std::uint8_t>() % 6;
     const std::uint32_t type = in.take<std::uint8_t>() % 13;
     const std::uint32_t sampleSize = dataRawTypeSize(type);

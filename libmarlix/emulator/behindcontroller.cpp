@@ -19,6 +19,20 @@ void InstrumentBehind::raiseEvent(uint8_t event) {
         sink(event);
 }
 
+void InstrumentBehind::setStreamSink(StreamSink sink) {
+    std::lock_guard lock(sinkMutex_);
+    streamSink_ = std::move(sink);
+}
+
+bool InstrumentBehind::fillStream(std::span<const uint8_t> block) {
+    StreamSink sink;
+    {
+        std::lock_guard lock(sinkMutex_);
+        sink = streamSink_;
+    }
+    return sink && sink(block);
+}
+
 bool PlainInstrument::readRegisters(uint16_t address, std::span<uint8_t> out) {
     std::lock_guard lock(mutex_);
     for (std::size_t i = 0; i < out.size(); ++i) {

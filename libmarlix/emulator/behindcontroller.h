@@ -14,6 +14,8 @@ namespace Marlix::Emulator {
 class InstrumentBehind {
   public:
     using EventSink = std::function<void(uint8_t event)>;
+    // False when the driver's stream ring took nothing: none runs, or it is full.
+    using StreamSink = std::function<bool(std::span<const uint8_t> block)>;
 
     virtual ~InstrumentBehind() = default;
     // The model whose FPGA image the instrument takes ("VK7", "VK1f12", ...).
@@ -33,10 +35,14 @@ class InstrumentBehind {
     // The controller hands out the instrument's event bytes while its event pipe is enabled.
     void setEventSink(EventSink sink);
     void raiseEvent(uint8_t event);
+    // The controller passes stream blocks on to its driver's stream ring.
+    void setStreamSink(StreamSink sink);
+    bool fillStream(std::span<const uint8_t> block);
 
   private:
     std::mutex sinkMutex_;
     EventSink sink_;
+    StreamSink streamSink_;
 };
 
 class PlainInstrument : public InstrumentBehind {

@@ -68,8 +68,10 @@ EmulatedFx2::EmulatedFx2(Fx2Setup setup, std::shared_ptr<InstrumentBehind> instr
 }
 
 EmulatedFx2::~EmulatedFx2() {
-    if (instrument_)
+    if (instrument_) {
         instrument_->setEventSink(nullptr);
+        instrument_->setStreamSink(nullptr);
+    }
 }
 
 std::shared_ptr<EmulatedDevice> EmulatedFx2::plug(Bus& bus, InstrumentConfig config,
@@ -93,6 +95,11 @@ std::shared_ptr<EmulatedDevice> EmulatedFx2::plug(Bus& bus, InstrumentConfig con
                 if (const auto self = weak.lock())
                     self->deliverEvent(event);
             });
+        controller->instrument_->setStreamSink([weak = std::weak_ptr(controller)](std::span<const uint8_t> block) {
+            const auto self = weak.lock();
+            const auto device = self ? self->device() : nullptr;
+            return device && device->fillStreamBlock(block);
+        });
     }
     auto device = bus.plug(shown, controller);
     std::lock_guard lock(controller->mutex_);

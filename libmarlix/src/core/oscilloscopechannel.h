@@ -14,7 +14,6 @@ namespace Marlix {
 
 class Oscilloscope;
 
-constexpr std::uint32_t kCouplingNone = 5;
 constexpr std::uint32_t kBipolarCouplings = 0xF;
 constexpr std::uint32_t kUnipolarCouplings = 0x10;
 constexpr std::uint32_t kTriggerConditionCount = 5;

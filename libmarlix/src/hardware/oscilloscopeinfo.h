@@ -15,6 +15,8 @@ constexpr std::uint32_t kMeasureModeBlock = 1;
 constexpr std::uint32_t kMeasureModeCount = 2;
 
 constexpr std::uint32_t kCouplingCount = 5;  // 0 DC volts, 1 AC volts, ..., 4 resistance
+constexpr std::uint32_t kCouplingResistance = 4;
+constexpr std::uint32_t kCouplingNone = 5;
 constexpr std::uint32_t kTriggerKindCount = 13;
 
 struct OscilloscopeChannelInfo {

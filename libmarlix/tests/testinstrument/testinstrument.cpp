@@ -6,6 +6,7 @@
 #include "core/eeprom.h"
 #include "core/exceptions.h"
 #include "core/iffchunk.h"
+#include "testinstrument/testoscilloscope.h"
 #include "usb/eepromblock.h"
 #include "usb/embeddedimages.h"
 
@@ -66,8 +67,11 @@ TestI2CHostFX3::TestI2CHostFX3(const ObjectRef<FX3>& controller, const uint8_t* 
     copyIdentityRecord(identity, identitySize, deviceInfo());
 }
 
-void createTestDeviceFX2(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>&,
-                         ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
+namespace {
+
+// The controller with the generator and the I2C host on it, as the FX2 model factories make them.
+ObjectRef<FX2> buildDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
+                              ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
     const ObjectRef<FX2> controller(new FX2(transportOf<AbstractUSBIOFX2>(transport)));
     controller->checkFirmwareVersion(kTestFirmwareFX2);
     if (!controller->enableEventPipe())
@@ -82,16 +86,44 @@ void createTestDeviceFX2(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<Ab
     madeHost->setIdentity(identity.data(), identity.size());
     generator = madeGenerator;
     i2cHost = madeHost;
+    return controller;
 }
 
-void createTestDeviceFX3(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>&,
-                         ObjectRef<AbstractHardware>&, ObjectRef<AbstractHardware>& i2cHost) {
+ObjectRef<FX3> buildDeviceFX3(const ObjectRef<AbstractUSBIO>& transport,
+                              ObjectRef<AbstractHardware>& i2cHost) {
     const ObjectRef<FX3> controller(new FX3(transportOf<AbstractUSBIOFX3>(transport)));
     controller->checkFirmwareVersion(kTestFirmwareFX3);
     loadFpga(*controller, FpgaVK8);
     const ObjectRef<EepromIFF> eeprom = controller->readSignedEepromIff();
     const IffChunk& identity = identityChunk(eeprom);
     i2cHost = ObjectRef<AbstractHardware>(new TestI2CHostFX3(controller, identity.data(), identity.size()));
+    return controller;
+}
+
+}  // namespace
+
+void createTestDeviceFX2(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>&,
+                         ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
+    buildDeviceFX2(transport, generator, i2cHost);
+}
+
+void createTestDeviceFX3(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>&,
+                         ObjectRef<AbstractHardware>&, ObjectRef<AbstractHardware>& i2cHost) {
+    buildDeviceFX3(transport, i2cHost);
+}
+
+void createMeasuringDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
+                              ObjectRef<AbstractHardware>& oscilloscope,
+                              ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
+    const ObjectRef<FX2> controller = buildDeviceFX2(transport, generator, i2cHost);
+    oscilloscope = ObjectRef<AbstractHardware>(new TestOscilloscopeFX2(controller));
+}
+
+void createMeasuringDeviceFX3(const ObjectRef<AbstractUSBIO>& transport,
+                              ObjectRef<AbstractHardware>& oscilloscope, ObjectRef<AbstractHardware>&,
+                              ObjectRef<AbstractHardware>& i2cHost) {
+    const ObjectRef<FX3> controller = buildDeviceFX3(transport, i2cHost);
+    oscilloscope = ObjectRef<AbstractHardware>(new TestOscilloscopeFX3(controller));
 }
 
 }  // namespace Marlix::Testing

@@ -58,5 +58,12 @@ void createTestDeviceFX2(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<Ab
                          ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost);
 void createTestDeviceFX3(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& oscilloscope,
                          ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost);
+// The same instruments with the test oscilloscope (testoscilloscope.h) beside them.
+void createMeasuringDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
+                              ObjectRef<AbstractHardware>& oscilloscope,
+                              ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost);
+void createMeasuringDeviceFX3(const ObjectRef<AbstractUSBIO>& transport,
+                              ObjectRef<AbstractHardware>& oscilloscope,
+                              ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost);
 
 }  // namespace Marlix::Testing

@@ -19,6 +19,16 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint64_t kVk7Firmware = versionOf(2, 2, 12, 0);
 
+// The FX2 commands in the device's log (reply reads carry none).
+inline std::vector<Bytes> fx2CommandsOf(const Emulator::EmulatedDevice& device) {
+    std::vector<Bytes> sent;
+    for (const auto& request : device.requestLog()) {
+        if (request.code == IOCTL_USBIO_FX2_COMMAND && !request.input.empty())
+            sent.push_back(request.input);
+    }
+    return sent;
+}
+
 struct Fx2Bench {
     // An empty EEPROM image gives a known pattern.
     explicit Fx2Bench(std::optional<uint64_t> firmware = kVk7Firmware, std::string model = "VK7", Bytes eeprom = {}) {
@@ -55,14 +65,7 @@ struct Fx2Bench {
         return *fx2;
     }
     // The commands sent since the log was cleared (reply reads carry none).
-    std::vector<Bytes> commands() const {
-        std::vector<Bytes> sent;
-        for (const auto& request : device->requestLog()) {
-            if (request.code == IOCTL_USBIO_FX2_COMMAND && !request.input.empty())
-                sent.push_back(request.input);
-        }
-        return sent;
-    }
+    std::vector<Bytes> commands() const { return fx2CommandsOf(*device); }
     Bytes eepromAt(std::size_t address, std::size_t length) const {
         const auto eeprom = controller->eeprom();
         return Bytes(eeprom.begin() + static_cast<std::ptrdiff_t>(address),

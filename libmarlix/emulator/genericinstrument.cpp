@@ -1,0 +1,49 @@
+#include "emulator/genericinstrument.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Marlix::Emulator {
+
+bool GenericInstrument::readRegisters(uint16_t address, std::span<uint8_t> out) {
+    const uint64_t trigger = lastTriggerPosition();
+    const uint32_t firstValid = firstValidPosition();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::size_t at = address + i;
+        if (at < Generic::kFirstValidRegister)
+            out[i] = static_cast<uint8_t>(trigger >> (8 * (at - Generic::kTriggerPositionRegister)));
+        else if (at < Generic::kFirstValidRegister + 4)
+            out[i] = static_cast<uint8_t>(firstValid >> (8 * (at - Generic::kFirstValidRegister)));
+        else
+            out[i] = 0;
+    }
+    return true;
+}
+
+// Nothing to program: the registers are read-only.
+bool GenericInstrument::writeRegisters(uint16_t, std::span<const uint8_t>) {
+    return false;
+}
+
+std::optional<Measurement> GenericInstrument::measurementOf(std::span<const uint8_t> packet) const {
+    if (packet.size() != Generic::kSetUpSize)
+        return std::nullopt;
+    Measurement measurement;
+    measurement.stream = (packet[Generic::kModeByte] & 1) != 0;
+    for (std::size_t channel = 0; channel < Generic::kChannelCount; ++channel)
+        measurement.channels.push_back(((packet[Generic::kChannelByte] >> channel) & 1) != 0);
+    measurement.recordLength = Generic::bigAt(&packet[Generic::kRecordLengthAt]);
+    measurement.preSamples = Generic::bigAt(&packet[Generic::kPreSamplesAt]);
+    measurement.sampleFrequency =
+        static_cast<double>(Generic::bigAt(&packet[Generic::kMilliHertzAt])) / 1000.0;
+    if (measurement.recordLength == 0 || measurement.recordLength > Generic::kMemorySamples ||
+        measurement.preSamples > measurement.recordLength || measurement.sampleFrequency <= 0.0)
+        return std::nullopt;
+    return measurement;
+}
+
+uint16_t GenericInstrument::codeOf(uint8_t, double value) const {
+    return static_cast<uint16_t>(std::clamp(std::lround(value), 0L, 65535L));
+}
+
+}  // namespace Marlix::Emulator

@@ -1,0 +1,54 @@
+#pragma once
+// The generic instrument's own set-up packet and register map, which the test oscilloscope writes and
+// reads. Packet fields are big-endian, as in every FX2 command packet; registers are little-endian.
+//
+//   byte 0       command code (the controller writes it)
+//   byte 1       bit 0: stream mode
+//   byte 2       enabled channels, bit per channel
+//   bytes 3..10  record length
+//   bytes 11..18 pre-samples
+//   bytes 19..26 sample frequency in millihertz
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Marlix::Emulator::Generic {
+
+inline constexpr std::size_t kChannelCount = 4;
+inline constexpr uint32_t kMemorySamples = uint32_t{1} << 18;
+
+inline constexpr std::size_t kSetUpSize = 27;
+inline constexpr std::size_t kModeByte = 1;
+inline constexpr std::size_t kChannelByte = 2;
+inline constexpr std::size_t kRecordLengthAt = 3;
+inline constexpr std::size_t kPreSamplesAt = 11;
+inline constexpr std::size_t kMilliHertzAt = 19;
+
+inline constexpr uint16_t kTriggerPositionRegister = 0x00;  // 8 bytes
+inline constexpr uint16_t kFirstValidRegister = 0x08;       // 4 bytes
+
+inline void putBig(uint8_t* at, uint64_t value) {
+    for (int i = 7; i >= 0; --i, value >>= 8)
+        at[i] = static_cast<uint8_t>(value);
+}
+
+inline uint64_t bigAt(const uint8_t* at) {
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = value << 8 | at[i];
+    return value;
+}
+
+inline std::vector<uint8_t> setUpPacket(bool stream, uint8_t channels, uint64_t recordLength,
+                                        uint64_t preSamples, double sampleFrequency) {
+    std::vector<uint8_t> packet(kSetUpSize, 0);
+    packet[kModeByte] = stream ? 1 : 0;
+    packet[kChannelByte] = channels;
+    putBig(&packet[kRecordLengthAt], recordLength);
+    putBig(&packet[kPreSamplesAt], preSamples);
+    putBig(&packet[kMilliHertzAt], static_cast<uint64_t>(std::llround(sampleFrequency * 1000.0)));
+    return packet;
+}
+
+}  // namespace Marlix::Emulator::Generic

@@ -1,0 +1,43 @@
+#pragma once
+// The analogue side of one input: the value at each sample time. A measuring instrument turns the
+// values into codes through its input stage; the models' sources carry physics (a generator's
+// output through a network), the generic instrument's give exactly known codes.
+#include <cstdint>
+#include <memory>
+
+namespace Marlix::Emulator {
+
+class SampleSource {
+  public:
+    virtual ~SampleSource() = default;
+    // Sample `sample` of the acquisition, taken at sample / sampleFrequency seconds.
+    virtual double valueAt(uint64_t sample, double sampleFrequency) const = 0;
+};
+
+// sample modulo 65536.
+class RampSource : public SampleSource {
+  public:
+    double valueAt(uint64_t sample, double sampleFrequency) const override;
+};
+
+// 32768 + amplitude x sin(2 pi sample / period).
+class SineSource : public SampleSource {
+  public:
+    SineSource(double amplitude, double periodSamples) : amplitude_(amplitude), period_(periodSamples) {}
+    double valueAt(uint64_t sample, double sampleFrequency) const override;
+
+  private:
+    const double amplitude_;
+    const double period_;
+};
+
+class ConstantSource : public SampleSource {
+  public:
+    explicit ConstantSource(double value) : value_(value) {}
+    double valueAt(uint64_t, double) const override { return value_; }
+
+  private:
+    const double value_;
+};
+
+}  // namespace Marlix::Emulator

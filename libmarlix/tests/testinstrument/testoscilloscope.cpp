@@ -1,0 +1,140 @@
+#include "testinstrument/testoscilloscope.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/oscilloscopesettings.h"
+#include "core/samplescaling.h"
+#include "emulator/genericlayout.h"
+
+namespace Marlix::Testing {
+
+namespace {
+
+constexpr std::uint32_t kCouplingDc = 0;
+constexpr double kStreamTime = 10.0;
+constexpr std::uint16_t kStreamBlocksMax = 32;
+
+void fillCapabilities(OscilloscopeInfo& info) {
+    info.measureModes = 0b11;
+    info.resolutions = {8, 16};
+    info.resolutionEnhanced = {false, false};
+    for (std::uint32_t mode = 0; mode < kMeasureModeCount; ++mode) {
+        info.recordLengthMax[mode] = kTestScopeRecordLengthMax;
+        info.sampleFrequencyMax[mode] = {kTestScopeFrequencyMax, kTestScopeFrequencyMax};
+        info.sampleFrequencyMin[mode] = {1.0, 1.0};
+    }
+    info.segmentCountMax = 1;
+    info.triggerHoldOffCountMax = kTestScopeRecordLengthMax;
+    for (const auto& channel : info.channels) {
+        channel->hasConnectionTest = true;
+        channel->couplings = 1u << kCouplingDc;
+        channel->impedance = 1e6;
+        channel->ranges[kCouplingDc] = &kTestScopeRanges;
+    }
+}
+
+// The channel states and the bit vector of enabled channels from the settings block.
+std::vector<bool> readChannels(const OscilloscopeSettings& settings, std::vector<UsbChannelState>& states) {
+    std::vector<bool> enabled(states.size(), false);
+    for (std::size_t i = 0; i < states.size() && i < settings.channelSettings.size(); ++i) {
+        const OscilloscopeChannelSettings& channel = *settings.channelSettings[i];
+        states[i] = UsbChannelState{channel.enabled, channel.coupling};
+        enabled[i] = channel.enabled;
+    }
+    return enabled;
+}
+
+}  // namespace
+
+TestOscilloscopeFX2::TestOscilloscopeFX2(const ObjectRef<FX2>& controller)
+    : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())),
+      AbstractHardwareOscilloscopeFX2(controller, kTestScopeChannels) {
+    fillCapabilities(oscilloscopeInfo());
+}
+
+void TestOscilloscopeFX2::setSampleFrequencyMax(double frequency) {
+    for (auto& maxima : oscilloscopeInfo().sampleFrequencyMax)
+        maxima.assign(maxima.size(), frequency);
+}
+
+bool TestOscilloscopeFX2::start(const OscilloscopeSettings* settings, bool prepareOnly) {
+    namespace Generic = Emulator::Generic;
+    const bool stream = settings->measureMode == kMeasureModeStream;
+    const auto preSamples = static_cast<std::uint64_t>(
+        std::llround(static_cast<double>(settings->recordLength) * settings->preSampleRatio));
+    recordLength = settings->recordLength;
+    preSampleCount = preSamples;
+    holdOffCount = settings->triggerHoldOffCount == std::numeric_limits<std::uint64_t>::max()
+                       ? preSamples
+                       : settings->triggerHoldOffCount;
+    const std::vector<bool> enabled = readChannels(*settings, channelStates());
+    for (std::size_t i = 0; i < rangeIndexes.size() && i < settings->channelSettings.size(); ++i)
+        rangeIndexes[i] = settings->channelSettings[i]->rangeIndex;
+    setRawType(Common::kRawTypeUInt16);
+    setDecimationFactor(1);
+    std::uint8_t firstValid[4] = {};
+    if (!AbstractHardwareFX2::controller().readFpga(Generic::kFirstValidRegister, firstValid,
+                                                    sizeof firstValid))
+        return false;
+    startLatency = static_cast<std::uint32_t>(firstValid[0] | firstValid[1] << 8 | firstValid[2] << 16 |
+                                              std::uint32_t{firstValid[3]} << 24);
+
+    double frequency = settings->sampleFrequency;
+    std::uint64_t length = settings->recordLength;
+    if (stream) {
+        const std::uint32_t factor =
+            scaleToMinimumBlockSize(frequency, length, settings->resolution, enabled);
+        if (factor == 0)
+            return false;
+        setDecimationFactor(factor);
+    }
+    std::uint8_t channels = 0;
+    for (std::size_t i = 0; i < enabled.size(); ++i)
+        channels |= static_cast<std::uint8_t>(enabled[i] ? 1u << i : 0u);
+    const std::vector<std::uint8_t> packet =
+        Generic::setUpPacket(stream, channels, length, stream ? 0 : preSamples, frequency);
+    if (prepareOnly)
+        return true;
+    // The ring is there before the instrument's first block.
+    if (stream && startStreaming(frequency, length, kStreamTime, kStreamBlocksMax) == 0)
+        return false;
+    if (sendMeasurementSetup(packet.data(), static_cast<std::uint32_t>(packet.size())))
+        return true;
+    if (stream)
+        stopStreaming();
+    return false;
+}
+
+void TestOscilloscopeFX2::notifyDataReady() {
+    if (measureMode() == kMeasureModeBlock) {
+        std::uint8_t position[8] = {};
+        if (AbstractHardwareFX2::controller().readFpga(Emulator::Generic::kTriggerPositionRegister, position,
+                                                       sizeof position)) {
+            std::uint64_t value = 0;
+            for (int i = 7; i >= 0; --i)
+                value = value << 8 | position[i];
+            updateValidPreSampleCount(value);
+        }
+    }
+    AbstractHardwareOscilloscopeFX2::notifyDataReady();
+}
+
+TestOscilloscopeFX3::TestOscilloscopeFX3(const ObjectRef<FX3>& controller)
+    : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())),
+      AbstractHardwareOscilloscopeFX3(controller, kTestScopeChannels) {
+    fillCapabilities(oscilloscopeInfo());
+    oscilloscopeInfo().measureModes = 1u << kMeasureModeStream;
+}
+
+bool TestOscilloscopeFX3::start(const OscilloscopeSettings* settings, bool prepareOnly) {
+    if (settings->measureMode != kMeasureModeStream)
+        return false;
+    readChannels(*settings, channelStates());
+    setRawType(Common::kRawTypeUInt16);
+    setMeasureMode(kMeasureModeStream);
+    return prepareOnly || startStreaming(settings->sampleFrequency, settings->recordLength, kStreamTime,
+                                         kStreamBlocksMax) != 0;
+}
+
+}  // namespace Marlix::Testing

@@ -1,0 +1,81 @@
+#pragma once
+// The test instrument's oscilloscopes. On the FX2 one the generic emulated instrument measures: its
+// start reads the settings block as the models do and sends the generic set-up packet; on data ready
+// it reads the trigger position as the models do. The FX3 one serves its layer's own checks.
+#include <cstdint>
+#include <vector>
+
+#include "core/objectref.h"
+#include "hardware/hardwareoscilloscopefx2.h"
+#include "hardware/hardwareoscilloscopefx3.h"
+
+namespace Marlix::Testing {
+
+inline constexpr uint16_t kTestScopeChannels = 4;
+inline constexpr double kTestScopeFrequencyMax = 100e6;
+inline constexpr uint64_t kTestScopeRecordLengthMax = uint64_t{1} << 16;
+// Full-scale ranges of the DC coupling, volts.
+inline const std::vector<double> kTestScopeRanges{0.2, 2.0, 20.0};
+
+class TestOscilloscopeFX2 : public AbstractHardwareOscilloscopeFX2 {
+  public:
+    explicit TestOscilloscopeFX2(const ObjectRef<FX2>& controller);
+
+    bool start(const OscilloscopeSettings* settings, bool prepareOnly) override;
+    void notifyDataReady() override;
+    std::uint64_t getDataRawValueMin(std::uint16_t) override { return 0; }
+    std::uint64_t getDataRawValueZero(std::uint16_t) override { return 0x8000; }
+    std::uint64_t getDataRawValueMax(std::uint16_t) override { return 0xFFFF; }
+
+    // A test may lower the highest sample frequency of both modes and resolutions.
+    void setSampleFrequencyMax(double frequency);
+
+    // What the checks of the layer reach below the front object.
+    using AbstractHardwareOscilloscopeFX2::fetchData;
+    using AbstractHardwareOscilloscopeFX2::holdOffCount;
+    using AbstractHardwareOscilloscopeFX2::ignoreHoldOff;
+    using AbstractHardwareOscilloscopeFX2::postProcessData;
+    using AbstractHardwareOscilloscopeFX2::preSampleCount;
+    using AbstractHardwareOscilloscopeFX2::rangeIndexes;
+    using AbstractHardwareOscilloscopeFX2::recordLength;
+    using AbstractHardwareOscilloscopeFX2::scaleToMinimumBlockSize;
+    using AbstractHardwareOscilloscopeFX2::sendMeasurementSetup;
+    using AbstractHardwareOscilloscopeFX2::startLatency;
+    using AbstractHardwareOscilloscopeFX2::startStreaming;
+    using AbstractHardwareOscilloscopeFX2::triggerOffset;
+    using AbstractHardwareOscilloscopeFX2::updateValidPreSampleCount;
+    using AbstractHardwareOscilloscopeUSB::channelStates;
+    using AbstractHardwareOscilloscopeUSB::decimationFactor;
+    using AbstractHardwareOscilloscopeUSB::measureMode;
+    using AbstractHardwareOscilloscopeUSB::setClip;
+    using AbstractHardwareOscilloscopeUSB::setDecimationFactor;
+    using AbstractHardwareOscilloscopeUSB::setMeasureMode;
+    using AbstractHardwareOscilloscopeUSB::setRawType;
+    using AbstractHardwareOscilloscopeUSB::setShift;
+
+  protected:
+    ~TestOscilloscopeFX2() override = default;
+};
+
+// Streams only: the FX3 layer has no block path of its own.
+class TestOscilloscopeFX3 : public AbstractHardwareOscilloscopeFX3 {
+  public:
+    explicit TestOscilloscopeFX3(const ObjectRef<FX3>& controller);
+
+    bool start(const OscilloscopeSettings* settings, bool prepareOnly) override;
+    bool stop() override { return stopStreaming(); }
+    bool forceTrigger() override { return false; }
+    std::uint64_t getValidPreSampleCount() override { return 0; }
+    std::uint64_t getDataRawValueMin(std::uint16_t) override { return 0; }
+    std::uint64_t getDataRawValueZero(std::uint16_t) override { return 0x8000; }
+    std::uint64_t getDataRawValueMax(std::uint16_t) override { return 0xFFFF; }
+    bool isRangeMaxReachable(std::uint16_t) override { return false; }
+    std::uint64_t getSampleMemorySize() override { return 0; }
+    std::uint64_t getTriggerPosition() override { return 0; }
+    void setTriggerPosition(std::uint64_t) override {}
+
+  protected:
+    ~TestOscilloscopeFX3() override = default;
+};
+
+}  // namespace Marlix::Testing
