@@ -108,8 +108,10 @@ class AcquisitionRemoval : public testing::Test {
         oscilloscope = nullptr;
         object = nullptr;
         EXPECT_TRUE(waitUntil([] { return census.allDestroyed(); }));
-        EXPECT_EQ(census.transports, 1);
-        EXPECT_EQ(census.hardware, 3);
+        EXPECT_EQ(census.transports.made, 1);
+        EXPECT_EQ(census.transports.destroyed, 1);
+        EXPECT_EQ(census.hardware.made, 3);
+        EXPECT_EQ(census.hardware.destroyed, 3);
     }
 
     InstrumentBus instruments;
