@@ -154,6 +154,8 @@ class TChartPanel : public QWidget {
     void AppendWrappedLines(TChartText target, const QString& label, int& lineIndex,
                             const QStringList& items);
     QStringList FootLines() const { return footLines_; }
+    // Pixels the shown title, legend and foot take from the chart's height at its present size.
+    int TextRowsHeight();
     void ShowScaleButtons(bool on);
     void ShowToolsButton(bool on);
     void UpdateLeftMargin();

@@ -9,6 +9,7 @@
 #include "ui/measurement/meashispanel.h"
 #include "ui/measurement/measpromptwin.h"
 #include "ui/measurement/measurementpanel.h"
+#include "ui/report/reportwin.h"
 
 // Every translated form and frame adds one entry.
 std::vector<TTranslatedWindow> CreateTranslatedWindows() {
@@ -23,5 +24,6 @@ std::vector<TTranslatedWindow> CreateTranslatedWindows() {
     windows.push_back({std::make_unique<TMeasHisPanel>(), TWindowKind::Frame});
     windows.push_back({std::make_unique<TMeasSelWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TMeasPromptWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TReportWin>(), TWindowKind::Form});
     return windows;
 }
