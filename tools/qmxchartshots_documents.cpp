@@ -189,5 +189,6 @@ bool DocumentShots(const QString& folder) {
     written = historyShots(folder, test) && written;
     written = AnalysisShots(folder, test) && written;
     written = MeasurementPageShots(folder, test) && written;
+    written = ReportShots(folder, test) && written;
     return written;
 }

@@ -105,7 +105,7 @@
   </xsl:template>
 
   <xsl:template match="DUTInfo">
-    <h2>Nameplate (DUT) Information</h2>
+    <h3>Nameplate (DUT) Information</h3>
     <table class="fields">
       <xsl:for-each select="General">
         <tr><th>Type</th><td><xsl:value-of select="@Type"/></td></tr>
@@ -117,7 +117,7 @@
         <tr><th>Location</th><td><xsl:value-of select="@Location"/></td></tr>
         <tr><th>Inventory Number</th><td><xsl:value-of select="@InventoryNumber"/></td></tr>
       </xsl:for-each>
-      <xsl:for-each select="Auxiliary/*">
+      <xsl:for-each select="Auxiliary/*[@Title != '' or @Content != '']">
         <tr><th><xsl:value-of select="@Title"/></th><td><xsl:value-of select="@Content"/></td></tr>
       </xsl:for-each>
     </table>

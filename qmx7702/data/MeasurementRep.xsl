@@ -57,7 +57,7 @@
         <tr><th>Location</th><td><xsl:value-of select="@Location"/></td></tr>
         <tr><th>Inventory Number</th><td><xsl:value-of select="@InventoryNumber"/></td></tr>
       </xsl:for-each>
-      <xsl:for-each select="Auxiliary/*">
+      <xsl:for-each select="Auxiliary/*[@Title != '' or @Content != '']">
         <tr><th><xsl:value-of select="@Title"/></th><td><xsl:value-of select="@Content"/></td></tr>
       </xsl:for-each>
     </table>

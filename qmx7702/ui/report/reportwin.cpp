@@ -310,6 +310,10 @@ bool TReportWin::PrepareFolder(std::string& path) {
 // The chart keeps its size whatever the layout does, so every image has exactly that size.
 void TReportWin::setChartSize(int width, int height) {
     RepChart->setFixedSize(width, height);
+    // The size change reaches the layouts only through a posted event; they are told now.
+    pnGenerate->layout()->invalidate();
+    pnGenerate->updateGeometry();
+    layout()->invalidate();
     layout()->activate();
     resize(sizeHint());
 }

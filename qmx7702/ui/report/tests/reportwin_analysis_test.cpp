@@ -176,4 +176,15 @@ TEST_F(AnalysisReport, CurveTitleGovernsTheCurveDetails) {
     EXPECT_FALSE(window->btnGenerate->isEnabled());
 }
 
+TEST_F(AnalysisReport, TheGeneratingViewHoldsTheWholeChart) {
+    open(TReportKind::Analysis);
+    ASSERT_TRUE(window->GenerateAnalysisReport());
+    const TChartPanel& chart = *window->RepChart;
+    EXPECT_EQ(chart.width(), TReportWin::kChartWidth);
+    EXPECT_GT(chart.height(), TReportWin::kChartHeight);
+    const QPoint corner = chart.mapTo(window.get(), QPoint(chart.width() - 1, chart.height() - 1));
+    EXPECT_TRUE(window->rect().contains(corner)) << corner.y() << " below " << window->height();
+    EXPECT_FALSE(window->pnSetup->isVisible());
+}
+
 }  // namespace
