@@ -83,14 +83,16 @@ bool ReportShots(const QString& folder, TTestData& test) {
 
     const QString prefix = folder + QStringLiteral("/dialog-report-");
     bool written = true;
-    for (const auto& [kind, name] : {std::pair{TReportKind::Measurement, "measurement"},
-                                     std::pair{TReportKind::Analysis, "analysis"}}) {
+    for (const auto& [kind, name] :
+         {std::pair{TReportKind::Measurement, "measurement"}, std::pair{TReportKind::Analysis, "analysis"}}) {
         TReportWin setup(&test, &analysis);
-        written = ShootModal(setup, prefix + QStringLiteral("setup-%1.png").arg(name),
-                             [&] { setup.MeasHis->RedrawCharts(); }, [&] { setup.Execute(kind); }) &&
+        written = ShootModal(
+                      setup, prefix + QStringLiteral("setup-%1.png").arg(name),
+                      [&] { setup.MeasHis->RedrawCharts(); }, [&] { setup.Execute(kind); }) &&
                   written;
         TReportWin generating(&test, &analysis);
-        written = generatingShot(generating, kind, prefix + QStringLiteral("generating-%1.png").arg(name)) && written;
+        written = generatingShot(generating, kind, prefix + QStringLiteral("generating-%1.png").arg(name)) &&
+                  written;
     }
     test.FileName = savedName;
     ReportFolder = savedFolder;

@@ -28,7 +28,8 @@ int TChartPanel::TextRowsHeight() {
     chartImageSize();
     Redraw();
     int height = 0;
-    for (QCPLayoutElement* row : std::initializer_list<QCPLayoutElement*>{titleElement_, legendRow_, footElement_})
+    for (QCPLayoutElement* row :
+         std::initializer_list<QCPLayoutElement*>{titleElement_, legendRow_, footElement_})
         if (row->layout() && row->visible())
             height += row->outerRect().height();
     return height;

@@ -6,6 +6,9 @@
 
 struct TData;
 
+// Reports are drawn on white whatever the screen's charts show.
+inline constexpr int kWhiteScheme = 1;
+
 struct TReportDisplay {
     const char* LeftTitle;
     double MinimumSpan;

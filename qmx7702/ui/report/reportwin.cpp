@@ -34,6 +34,7 @@
 #include "ui/dialogs/formparts.h"
 #include "ui/dialogs/messagetext.h"
 #include "ui/measurement/meashispanel.h"
+#include "ui/report/reportdisplays.h"
 
 namespace fs = std::filesystem;
 
@@ -49,15 +50,6 @@ constexpr int kChartTopMargin = 6;
 QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption) {
     auto* box = Named(new QCheckBox(QString::fromUtf8(caption), parent), name);
     box->setChecked(true);
-    return box;
-}
-
-QGroupBox* group(QWidget* parent, const char* name, const char* caption, std::initializer_list<QWidget*> boxes) {
-    auto* box = Named(new QGroupBox(QString::fromUtf8(caption), parent), name);
-    auto* layout = new QVBoxLayout(box);
-    for (QWidget* item : boxes)
-        layout->addWidget(item);
-    layout->addStretch();
     return box;
 }
 
@@ -94,7 +86,8 @@ TReportWin::TReportWin(TTestData* test, TAnalysisData* analysis, QWidget* parent
     panelLayout->addWidget(MeasHis);
     cbMeasSetups = checkBox(pnSetupMeas, "cbMeasSetups", "Measurement Setups");
     cbMeasDUT = checkBox(pnSetupMeas, "cbMeasDUT", "Nameplate (DUT) Information");
-    gbMeasDetails = group(pnSetupMeas, "gbMeasDetails", "Detailed Information", {cbMeasSetups, cbMeasDUT});
+    gbMeasDetails = ItemGroup(pnSetupMeas, "gbMeasDetails", "Detailed Information", Qt::Vertical,
+                              {cbMeasSetups, cbMeasDUT});
     auto* measLayout = new QVBoxLayout(pnSetupMeas);
     measLayout->addWidget(Panel1, 1);
     measLayout->addWidget(gbMeasDetails);
@@ -105,14 +98,15 @@ TReportWin::TReportWin(TTestData* test, TAnalysisData* analysis, QWidget* parent
     cbAnaSetups = checkBox(pnSetupAna, "cbAnaSetups", "Measurement Setups");
     cbAnaSource = checkBox(pnSetupAna, "cbAnaSource", "Source Curve Infomation\n(Difference, Coherence)");
     cbAnaComment = checkBox(pnSetupAna, "cbAnaComment", "Comment");
-    gbAnaDetails = group(pnSetupAna, "gbAnaDetails", "Detailed Information",
-                         {cbAnaCurve, cbAnaDUT, cbAnaSetups, cbAnaSource, cbAnaComment});
+    gbAnaDetails = ItemGroup(pnSetupAna, "gbAnaDetails", "Detailed Information", Qt::Vertical,
+                             {cbAnaCurve, cbAnaDUT, cbAnaSetups, cbAnaSource, cbAnaComment});
     cbAnaMag = checkBox(pnSetupAna, "cbAnaMag", "Magnitude");
     cbAnaPha = checkBox(pnSetupAna, "cbAnaPha", "Phase");
     cbAnaImp = checkBox(pnSetupAna, "cbAnaImp", "Impedance");
     cbAnaAdm = checkBox(pnSetupAna, "cbAnaAdm", "Admittance");
     cbAnaRat = checkBox(pnSetupAna, "cbAnaRat", "Ratio");
-    gbAnaDiagrams = group(pnSetupAna, "gbAnaDiagrams", "Diagram(s)", {cbAnaMag, cbAnaPha, cbAnaImp, cbAnaAdm, cbAnaRat});
+    gbAnaDiagrams = ItemGroup(pnSetupAna, "gbAnaDiagrams", "Diagram(s)", Qt::Vertical,
+                              {cbAnaMag, cbAnaPha, cbAnaImp, cbAnaAdm, cbAnaRat});
     auto* anaLayout = new QHBoxLayout(pnSetupAna);
     anaLayout->addWidget(gbAnaDetails);
     anaLayout->addWidget(gbAnaDiagrams);
@@ -226,7 +220,8 @@ void TReportWin::SaveSettings() const {
         written = ini.WriteBool(kSection, key, box->isChecked()) && written;
     std::string reason;
     if (!written || !ini.UpdateFile(&reason))
-        LogError("The report settings could not be saved: " + (reason.empty() ? "a value was refused" : reason));
+        LogError("The report settings could not be saved: " +
+                 (reason.empty() ? "a value was refused" : reason));
 }
 
 bool TReportWin::Execute(TReportKind kind) {
@@ -240,7 +235,8 @@ void TReportWin::showEvent(QShowEvent* event) {
     if (event->spontaneous())
         return;
     const bool measurement = ReportKind == TReportKind::Measurement;
-    setWindowTitle(QString::fromStdString(SelectCaptionItem(designCaption_, measurement ? 0 : 1, kCaptionSeparator)));
+    setWindowTitle(
+        QString::fromStdString(SelectCaptionItem(designCaption_, measurement ? 0 : 1, kCaptionSeparator)));
     pnGenerate->hide();
     pnSetup->show();
     pnSetupMeas->setVisible(measurement);
@@ -263,7 +259,7 @@ void TReportWin::done(int result) {
 
 void TReportWin::updateGenerateEnabled() {
     btnGenerate->setEnabled(ReportKind == TReportKind::Measurement ? test().GetReportCount() > 0
-                                                                    : analysis().Curves.GetUsedCount() > 0);
+                                                                   : analysis().Curves.GetUsedCount() > 0);
 }
 
 void TReportWin::cbAnaCurveClick() {
@@ -279,7 +275,8 @@ void TReportWin::btnGenerateClick() {
     setResult(QDialog::Rejected);
     EnsureReportFolder();
     const auto folder = UiDialogs().ExecuteSelectFolder(
-        ReportKind == TReportKind::Measurement ? TDocumentKind::Measurement : TDocumentKind::Analysis, ReportFolder);
+        ReportKind == TReportKind::Measurement ? TDocumentKind::Measurement : TDocumentKind::Analysis,
+        ReportFolder);
     if (!folder)
         return;
     ReportFolder = *folder;
@@ -318,11 +315,16 @@ void TReportWin::setChartSize(int width, int height) {
     resize(sizeHint());
 }
 
-void TReportWin::showGenerating() {
+bool TReportWin::beginGenerating(std::string& folder, int topMargin) {
+    if (!PrepareFolder(folder))
+        return false;
     pnSetup->hide();
     pnGenerate->show();
     setChartSize(kChartWidth, kChartHeight);
     CentreOnScreen(*this);
+    RepChart->SetTopMargin(topMargin);
+    RepChart->ApplyColorScheme(kWhiteScheme);
+    return true;
 }
 
 std::string TReportWin::imageExtension() const {

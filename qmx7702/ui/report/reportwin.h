@@ -31,7 +31,8 @@ class TReportWin : public QDialog {
   public:
     // Without documents the window reports the program's TestData and AnalysisData. Reads the
     // "Report" settings.
-    explicit TReportWin(TTestData* test = nullptr, TAnalysisData* analysis = nullptr, QWidget* parent = nullptr);
+    explicit TReportWin(TTestData* test = nullptr, TAnalysisData* analysis = nullptr,
+                        QWidget* parent = nullptr);
     // Writes the "Report" settings.
     ~TReportWin() override;
 
@@ -97,7 +98,9 @@ class TReportWin : public QDialog {
     void updateGenerateEnabled();
     // The chart's client area, the window around it, centred on the screen.
     void setChartSize(int width, int height);
-    void showGenerating();
+    // The report folder, then the generating view with the chart on white paper; false when
+    // the folder was declined.
+    bool beginGenerating(std::string& folder, int topMargin);
     std::string imageExtension() const;
     // Writes the chart; false (logged) when it could not be written.
     bool saveChartImage(const std::string& path);

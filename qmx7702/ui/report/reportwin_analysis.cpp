@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kAnalysisTopMargin = 4;
-constexpr int kWhiteScheme = 1;
 constexpr std::size_t kLegendWidth = 6;
 
 }  // namespace
@@ -25,11 +24,8 @@ std::array<QCheckBox*, 5> TReportWin::diagramBoxes() const {
 
 bool TReportWin::GenerateAnalysisReport() {
     std::string folder;
-    if (!PrepareFolder(folder))
+    if (!beginGenerating(folder, kAnalysisTopMargin))
         return false;
-    showGenerating();
-    RepChart->SetTopMargin(kAnalysisTopMargin);
-    RepChart->ApplyColorScheme(kWhiteScheme);
     RepChart->SetSeriesColors(ChartBackground == kWhiteScheme ? AnalysisCurveColors
                                                               : DefaultCurveColors[kWhiteScheme]);
     RepChart->ShowTitle(true);
@@ -50,7 +46,8 @@ bool TReportWin::GenerateAnalysisReport() {
     options.DUTInfo = cbAnaDUT->isChecked();
     options.CurveTitles = cbAnaCurve->isChecked();
     return writeReport(
-        folder, "AnalysisRep.xsl", [&](const std::string& path) { return document.SaveReportXml(path, options); },
+        folder, "AnalysisRep.xsl",
+        [&](const std::string& path) { return document.SaveReportXml(path, options); },
         [&](xmlDocPtr xml) { return document.FillReportXml(xml, options); });
 }
 
@@ -74,7 +71,8 @@ void TReportWin::SaveAnalysisImage(const std::string& folder, std::int32_t displ
 
     std::vector<std::int32_t> included;
     for (std::int32_t slot = 1; slot <= kCurveSlotCount; ++slot) {
-        if (!curves.IsUsed(slot) || (curves.GetCurveType(slot) == TCurveType::Coherence && display == rdPhase))
+        if (!curves.IsUsed(slot) ||
+            (curves.GetCurveType(slot) == TCurveType::Coherence && display == rdPhase))
             continue;
         const bool first = included.empty();
         included.push_back(slot);
@@ -82,7 +80,8 @@ void TReportWin::SaveAnalysisImage(const std::string& folder, std::int32_t displ
         RepChart->SetSeriesTitle(slot, QString::fromStdString(PadRight(curves.GetTitle(slot), kLegendWidth)));
         switch (curves.GetCurveType(slot)) {
             case TCurveType::Measurement:
-                AddMeasurementFoot(QString::fromStdString(curves.GetTitle(slot)), curves.GetMeasurement(slot), first);
+                AddMeasurementFoot(QString::fromStdString(curves.GetTitle(slot)), curves.GetMeasurement(slot),
+                                   first);
                 break;
             case TCurveType::Difference:
                 AddDifferenceFoot(slot, first);

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int kMeasurementTopMargin = 8;
-constexpr int kWhiteScheme = 1;
 
 // MeasurementDisplay (magnitude, impedance, admittance, ratio) as a report display; -1 for none.
 std::int32_t variedDisplay() {
@@ -45,13 +44,10 @@ QString frequencyText(double frequency) {
 
 bool TReportWin::GenerateMeasurementReport() {
     std::string folder;
-    if (!PrepareFolder(folder))
+    if (!beginGenerating(folder, kMeasurementTopMargin))
         return false;
-    showGenerating();
-    RepChart->SetTopMargin(kMeasurementTopMargin);
-    RepChart->ApplyColorScheme(kWhiteScheme);
-    RepChart->SetSeriesColor(1, ChartBackground == kWhiteScheme ? MeasurementCurveColor
-                                                                : DefaultCurveColors[kWhiteScheme][0]);
+    RepChart->SetSeriesColor(
+        1, ChartBackground == kWhiteScheme ? MeasurementCurveColor : DefaultCurveColors[kWhiteScheme][0]);
     RepChart->ShowTitle(false);
     RepChart->repaint();
 

@@ -80,8 +80,9 @@ TEST_F(AnalysisReport, BothFileTypesNameTheFiveImages) {
         EXPECT_EQ(imageSources(page), sources);
         EXPECT_TRUE(page.contains("Coh"));
         if (type == Xml) {
-            EXPECT_NE(readFileBytes(window->ReportFileName).find(R"(type="text/xsl" href = "AnalysisRep.xsl")"),
-                      std::string::npos);
+            EXPECT_NE(
+                readFileBytes(window->ReportFileName).find(R"(type="text/xsl" href = "AnalysisRep.xsl")"),
+                std::string::npos);
         }
         // The plot keeps its height; title, legend and foot come on top of it.
         const QImage magnitude(QString::fromStdString(folder + "AR_M.gif"));

@@ -52,12 +52,13 @@ class ReportWinTest : public testing::Test {
         config.ReceiverConnected = "X1";
         config.ZeroCalibration = 0;
         TTestData& document = test;
-        TMeasurementData& measurement = *document.GetMeasurement(document.AddMeasurement(TMeasInfo(), config));
+        TMeasurementData& measurement =
+            *document.GetMeasurement(document.AddMeasurement(TMeasInfo(), config));
         for (int i = 0; i < 50; ++i) {
             const double frequency = 1e3 * std::pow(100.0, i / 49.0);
             const double ratio = frequency / 2e4;
-            measurement.AddPoint(frequency, -10.0 * std::log10(1 + ratio * ratio), -std::atan(ratio) * 57.29578,
-                                 1.0, 1.0 / std::sqrt(1 + ratio * ratio));
+            measurement.AddPoint(frequency, -10.0 * std::log10(1 + ratio * ratio),
+                                 -std::atan(ratio) * 57.29578, 1.0, 1.0 / std::sqrt(1 + ratio * ratio));
         }
         measurement.Series.Smooth(1);
         measurement.CalcImpedance();
@@ -102,7 +103,8 @@ class ReportWinTest : public testing::Test {
     static QString readPage(const std::string& path) {
         const std::string bytes = readFileBytes(path);
         QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        const QString text =
+            decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
         EXPECT_FALSE(decoder.hasError()) << path << " is no valid UTF-8";
         return text;
     }

@@ -60,7 +60,8 @@ TEST_F(MeasurementReport, XmlNamesItsStyleSheetWhichRendersIt) {
     EXPECT_EQ(filesIn(folder), (std::set<std::string>{"MR_1_M.gif", "MR_1_P.gif", "Logo.gif", "t1.xml",
                                                       "MeasurementRep.xsl"}));
     const std::string xml = readFileBytes(folder + "t1.xml");
-    EXPECT_NE(xml.find(R"(<?xml-stylesheet type="text/xsl" href = "MeasurementRep.xsl"?>)"), std::string::npos);
+    EXPECT_NE(xml.find(R"(<?xml-stylesheet type="text/xsl" href = "MeasurementRep.xsl"?>)"),
+              std::string::npos);
     EXPECT_EQ(xml.find("MR_2_"), std::string::npos) << "an image of a measurement left out of the report";
     const QString page = transformInFolder(folder, "MeasurementRep.xsl", "t1.xml");
     EXPECT_TRUE(page.contains("<html", Qt::CaseInsensitive));

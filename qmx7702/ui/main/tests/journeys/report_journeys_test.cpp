@@ -55,12 +55,7 @@ class ReportJourney : public MeasurementJourney {
 
 TEST_F(ReportJourney, ASavedSweepIsReportedAsHtmlAndOpened) {
     start();
-    setManual("1 kHz", "100 kHz", "50", false);
-    setSaving(page().rbAskSave);
-    responder.Click(Prompt, "btnOK");
-    dialogs.AnswerYesNo(true);
-    dialogs.AnswerSave(MeasurementFolder + "t1.qvm");
-    run();
+    measureAndSave("t1.qvm");
     ASSERT_EQ(TestData->GetMeasurementCount(), 1);
 
     const std::string chosen = folder.file("Chosen/");
