@@ -92,6 +92,25 @@ TEST_F(AnalysisReport, BothFileTypesNameTheFiveImages) {
     EXPECT_EQ(analysis.ChartPara[3].ImageFile, "AR_A.gif");
 }
 
+TEST_F(AnalysisReport, TheStyleSheetShowsEveryValue) {
+    markEveryField();
+    for (std::int32_t slot : {1, 2})
+        analysis.Curves.SetMeasurementCurve(slot, "file-" + std::to_string(slot) + ".qvm",
+                                            *test.GetMeasurement(slot - 1), slot, test.DUTInfo);
+    analysis.Curves.SetTitle(1, "first-title");
+    analysis.Curves.SetTitle(2, "second-title");
+    addDifference(3, {0.5, 1.0});
+    addCoherence(4);
+    analysis.Author = "the-author";
+    analysis.Comment = {"comment-line-1", "comment-line-2"};
+    open(TReportKind::Analysis);
+    ASSERT_TRUE(generate(Xml, Bmp));
+    const std::string folder = reportFolder("a1");
+    const QString page = transformInFolder(folder, "AnalysisRep.xsl", "a1.xml");
+    expectEveryValueShown(folder + "a1.xml", page, {"ZeroCalibration"});
+    EXPECT_TRUE(page.contains("[first-title] - [second-title]"));
+}
+
 TEST_F(AnalysisReport, OnlyCoherenceCurvesLeaveOutThePhaseImage) {
     addCoherence(3);
     analysis.Curves.SetUsed(1, false);

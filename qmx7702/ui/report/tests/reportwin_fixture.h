@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QXmlStreamReader>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -117,6 +118,62 @@ class ReportWinTest : public testing::Test {
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // Every attribute value of the report XML, except those the page words otherwise, is shown
+    // on the page: the sheet leaves nothing of the report out.
+    static void expectEveryValueShown(const std::string& xmlPath, const QString& page,
+                                      const std::set<QString>& wordedOtherwise) {
+        QXmlStreamReader xml(QByteArray::fromStdString(readFileBytes(xmlPath)));
+        int checked = 0;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            for (const QXmlStreamAttribute& attribute : xml.attributes()) {
+                if (attribute.value().isEmpty() || wordedOtherwise.count(attribute.name().toString()))
+                    continue;
+                EXPECT_TRUE(page.contains(attribute.value()))
+                    << xml.name().toString().toStdString() << "/@"
+                    << attribute.name().toString().toStdString() << " = "
+                    << attribute.value().toString().toStdString();
+                ++checked;
+            }
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        EXPECT_GT(checked, 40);
+    }
+    // Every text field of the nameplate and of the measurements' conditions and set-ups marked.
+    void markEveryField() {
+        TDUTInfo& dut = test.DUTInfo;
+        for (auto [field, text] : {std::pair{&dut.Type, "dut-type"},
+                                   {&dut.Built, "dut-built"},
+                                   {&dut.SerialNumber, "dut-serial"},
+                                   {&dut.Manufacturer, "dut-maker"},
+                                   {&dut.Description, "dut-description"},
+                                   {&dut.User, "dut-user"},
+                                   {&dut.Location, "dut-location"},
+                                   {&dut.InventoryNumber, "dut-inventory"},
+                                   {&dut.Item1Title, "aux-title-1"},
+                                   {&dut.Item1Content, "aux-content-1"},
+                                   {&dut.Item4Title, "aux-title-4"},
+                                   {&dut.Item4Content, "aux-content-4"}})
+            *field = text;
+        dut.Notes = {"dut-note-1", "dut-note-2"};
+        for (std::int32_t i = 0; i < test.GetMeasurementCount(); ++i) {
+            TMeasurementData& measurement = *test.GetMeasurement(i);
+            measurement.InstrumentSN = "sn-" + std::to_string(i);
+            measurement.Info.Operator = "operator";
+            measurement.Info.Supervisor = "supervisor";
+            measurement.Info.JobNumber = "job-7";
+            measurement.Info.OilTemperature = 41.5;
+            measurement.Info.AmbientTemperature = 17.25;
+            measurement.Info.AmbientHumidity = 63.125;
+            measurement.Config.Grounded = "gnd-terminal";
+            measurement.Config.ShortCircuited = "sc-terminals";
+            measurement.Config.TapPosition = "tap-9";
+            measurement.Config.Notes = {"setup-note"};
+            measurement.Config.Stages.push_back({1e5, 1e6, 0, 11});
+        }
     }
 
     ScriptedDialogs dialogs;

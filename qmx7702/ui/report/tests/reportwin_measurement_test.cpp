@@ -68,6 +68,19 @@ TEST_F(MeasurementReport, XmlNamesItsStyleSheetWhichRendersIt) {
     EXPECT_EQ(imageSources(page), (std::set<std::string>{"Logo.gif", "MR_1_M.gif", "MR_1_P.gif"}));
 }
 
+TEST_F(MeasurementReport, TheStyleSheetShowsEveryValue) {
+    addMeasurement(true);
+    addMeasurement(true);
+    markEveryField();
+    open(TReportKind::Measurement);
+    ASSERT_TRUE(generate(Xml, Jpeg));
+    const std::string folder = reportFolder("t1");
+    const QString page = transformInFolder(folder, "MeasurementRep.xsl", "t1.xml");
+    expectEveryValueShown(folder + "t1.xml", page, {"ZeroCalibration"});
+    EXPECT_TRUE(page.contains(QRegularExpression(R"(Zero Calibration</th>\s*<td>\s*No\s*<)")))
+        << "0 is worded No";
+}
+
 TEST_F(MeasurementReport, VectorImagesOfTheAdmittanceAreInMillisiemens) {
     TMeasurementData& measurement = addMeasurement(true);
     MeasurementDisplay = 2;
