@@ -189,6 +189,7 @@ bool DocumentShots(const QString& folder) {
     written = historyShots(folder, test) && written;
     written = AnalysisShots(folder, test) && written;
     written = MeasurementPageShots(folder, test) && written;
+    written = AnalysisPageShots(folder, test) && written;
     written = ReportShots(folder, test) && written;
     return written;
 }

@@ -21,6 +21,8 @@ bool DocumentShots(const QString& folder);
 bool AnalysisShots(const QString& folder, TTestData& test);
 // The measurement page's tabs on test ("page-*.png").
 bool MeasurementPageShots(const QString& folder, const TTestData& test);
+// The analysis page's tabs with curves from test ("page-analysis-*.png").
+bool AnalysisPageShots(const QString& folder, const TTestData& test);
 // The report window's set-up and generating views ("dialog-report-*.png"), leaving a measurement
 // report of test and an analysis report in the folder.
 bool ReportShots(const QString& folder, TTestData& test);

@@ -1,11 +1,13 @@
 /* Opens the built library the way the program does, by file name from a folder, resolves every
  * name of the export list and calls a few functions through the resolved pointers. When the library
  * finds an instrument (the test build with LIBMARLIX_FAKE_DEVICES set), the first one is announced,
- * identified, opened twice and closed twice, all through the resolved pointers.
+ * identified, opened twice, measured once and fetched twice, and closed twice, all through the
+ * resolved pointers. Last it counts the threads left once the library is unloaded.
  *
  * api_dlopen_check DIR */
 #define _POSIX_C_SOURCE 200809L
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <inttypes.h>
 #include <poll.h>
@@ -16,6 +18,7 @@
 #include <string.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 static const char* const exportNames[] = {
@@ -35,6 +38,9 @@ typedef uint32_t (*ItemValueFunction)(uint32_t idKind, uint32_t id);
 typedef uint8_t (*CanOpenFunction)(uint32_t idKind, uint32_t id, uint32_t deviceType);
 typedef uint64_t (*InterfacesFunction)(uint32_t handle);
 typedef void (*CloseFunction)(uint32_t handle);
+typedef uint64_t (*RecordLengthFunction)(uint32_t handle, uint64_t length);
+typedef uint8_t (*ScopeFlagFunction)(uint32_t handle);
+typedef uint64_t (*GetData2ChFunction)(uint32_t handle, float* ch1, float* ch2, uint64_t start, uint64_t length);
 
 enum { idKindIndex = 2, deviceTypeOscilloscope = 1, deadlineMs = 10000 };
 
@@ -59,6 +65,10 @@ struct Instrument {
     ItemValueFunction openOscilloscope;
     InterfacesFunction interfaces;
     CloseFunction close; /* null while the library lacks it */
+    RecordLengthFunction setRecordLength; /* the measurement's, all null while the library lacks them */
+    ScopeFlagFunction start;
+    ScopeFlagFunction isDataReady;
+    GetData2ChFunction getData2Ch;
 };
 
 /* The caller's ends of the added notification: a datagram socket pair posing as a window and an
@@ -129,9 +139,45 @@ static int resolveInstrument(void* handle, struct Instrument* instrument) {
     *(void**)&instrument->openOscilloscope = resolve(handle, "LstOpenOscilloscope");
     *(void**)&instrument->interfaces = resolve(handle, "ObjGetInterfaces");
     *(void**)&instrument->close = resolve(handle, "ObjClose");
+    *(void**)&instrument->setRecordLength = resolve(handle, "ScpSetRecordLength");
+    *(void**)&instrument->start = resolve(handle, "ScpStart");
+    *(void**)&instrument->isDataReady = resolve(handle, "ScpIsDataReady");
+    *(void**)&instrument->getData2Ch = resolve(handle, "ScpGetData2Ch");
     return instrument->setMessageDeviceAdded != NULL && instrument->setEventDeviceAdded != NULL &&
            instrument->productId != NULL && instrument->serialNumber != NULL && instrument->canOpen != NULL &&
            instrument->openOscilloscope != NULL && instrument->interfaces != NULL;
+}
+
+static int64_t monotonicMs(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+/* One block measurement of 5000 samples, fetched twice: the second fetch finds nothing. */
+static int measure(const struct Library* library, const struct Instrument* instrument, uint32_t handle) {
+    enum { record = 5000 };
+    static float first[record];
+    static float second[record];
+    const int64_t deadline = monotonicMs() + deadlineMs;
+    const struct timespec pause = {0, 1000000};
+    uint64_t fetched;
+    if (instrument->setRecordLength(handle, record) != record || instrument->start(handle) == 0) {
+        printf("start status=%" PRId32 "\n", library->lastStatus());
+        return 0;
+    }
+    while (instrument->isDataReady(handle) == 0) {
+        if (monotonicMs() > deadline) {
+            printf("data-ready=timeout\n");
+            return 0;
+        }
+        nanosleep(&pause, NULL);
+    }
+    fetched = instrument->getData2Ch(handle, first, second, 0, record);
+    printf("record=%" PRIu64 " status=%" PRId32 "\n", fetched, library->lastStatus());
+    fetched = instrument->getData2Ch(handle, first, second, 0, record);
+    printf("again=%" PRIu64 " status=%" PRId32 "\n", fetched, library->lastStatus());
+    return 1;
 }
 
 /* Identifies and opens the first instrument of the list; 0 when a step did not do what it must. */
@@ -154,6 +200,8 @@ static int checkFirstInstrument(const struct Library* library, const struct Inst
            (unsigned)instrument->canOpen(idKindIndex, 0, deviceTypeOscilloscope), library->lastStatus());
     second = instrument->openOscilloscope(idKindIndex, 0);
     printf("second-open=%" PRIu32 " status=%" PRId32 "\n", second, library->lastStatus());
+    if (instrument->getData2Ch != NULL && !measure(library, instrument, handle))
+        return 0;
 
     if (instrument->close == NULL) {
         printf("close=missing\n");
@@ -164,6 +212,25 @@ static int checkFirstInstrument(const struct Library* library, const struct Inst
     instrument->close(handle);
     printf("close-status=%" PRId32 " close-again-status=%" PRId32 "\n", status, library->lastStatus());
     return 1;
+}
+
+/* The threads of this process; -1 when they cannot be listed. */
+static int countThreads(void) {
+    DIR* tasks = opendir("/proc/self/task");
+    struct dirent* entry;
+    int count = 0;
+    if (tasks == NULL)
+        return -1;
+    while ((entry = readdir(tasks)) != NULL) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    closedir(tasks);
+    return count;
+}
+
+static void* doNothing(void* argument) {
+    return argument;
 }
 
 static void* reportFreshThreadStatus(void* argument) {
@@ -185,6 +252,7 @@ int main(int argc, char** argv) {
     uint32_t count;
     int32_t status;
     int instrumentChecked = 1;
+    int threadsBefore;
 
     if (argc != 2) {
         fprintf(stderr, "usage: %s DIR\n", argv[0]);
@@ -194,6 +262,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "folder name too long\n");
         return 2;
     }
+    /* A sanitizer starts its own thread along with the program's first one. */
+    if (pthread_create(&thread, NULL, doNothing, NULL) != 0 || pthread_join(thread, NULL) != 0) {
+        fprintf(stderr, "could not run a thread\n");
+        return 1;
+    }
+    threadsBefore = countThreads();
     handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (handle == NULL) {
         fprintf(stderr, "dlopen %s: %s\n", path, dlerror());
@@ -256,5 +330,6 @@ int main(int argc, char** argv) {
         fprintf(stderr, "dlclose: %s\n", dlerror());
         return 1;
     }
+    printf("threads-after-unload=%d\n", countThreads() - threadsBefore);
     return status == 0 && instrumentChecked ? 0 : 1;
 }

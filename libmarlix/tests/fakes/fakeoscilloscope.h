@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +35,8 @@ struct FakeChannelData {
 
 struct FakeOscilloscopeScript {
     bool startResult = true;
+    // Thrown by every start instead of its result, when set.
+    std::exception_ptr startException;
     bool stopResult = true;
     bool forceTriggerResult = true;
     bool safeGroundResult = true;
@@ -124,6 +127,9 @@ class FakeOscilloscope : public AbstractHardwareOscilloscope {
             lastSettings_ = copyOf(settings);
             result = script_.startResult;
             events = script_.eventsAfterStart;
+            if (script_.startException) {
+                std::rethrow_exception(script_.startException);
+            }
         }
         if (result) {
             for (const std::uint32_t eventId : events) {

@@ -79,6 +79,11 @@ class BuildFailingScopeVerify final : public TimingVerify {
         failure_->throwIfArmed();
         return TimingVerify::verifySegmentCount(count, recordLength);
     }
+    // Record lengths are taken as asked, so a program's record of 5000 samples is fetched whole.
+    uint64_t verifyRecordLength(uint64_t length, uint32_t measureMode, uint8_t resolution,
+                                const std::vector<bool>& channels) const override {
+        return AbstractHardwareOscilloscopeVerify::verifyRecordLength(length, measureMode, resolution, channels);
+    }
     const std::shared_ptr<BuildFailure>& failure() const { return failure_; }
 
   private:

@@ -91,18 +91,21 @@ void TAnalysisData::GetProcessingText(std::string& first, std::string& second) c
     }
 }
 
+void TAnalysisData::ProcessCurve(std::int32_t slot, const TAnalysisPara& para) {
+    if (!IsCurveSlot(slot) || !Curves.IsUsed(slot) || Curves.GetCurveType(slot) != TCurveType::Measurement)
+        return;
+    TMeasurementData& measurement = Curves.GetMeasurement(slot);
+    measurement.ResetProcessed();
+    if (Filtering != 0)
+        measurement.Filter(para, FilteringMag, FilteringPha);
+    if (Smoothing != 0)
+        measurement.SmoothProcessed(SmoothingPoints);
+    measurement.CalcImpedance();
+}
+
 void TAnalysisData::ProcessCurves(const TAnalysisPara& para) {
-    for (std::int32_t slot = 1; slot <= kCurveSlotCount; ++slot) {
-        if (!Curves.IsUsed(slot) || Curves.GetCurveType(slot) != TCurveType::Measurement)
-            continue;
-        TMeasurementData& measurement = Curves.GetMeasurement(slot);
-        measurement.ResetProcessed();
-        if (Filtering != 0)
-            measurement.Filter(para, FilteringMag, FilteringPha);
-        if (Smoothing != 0)
-            measurement.SmoothProcessed(SmoothingPoints);
-        measurement.CalcImpedance();
-    }
+    for (std::int32_t slot = 1; slot <= kCurveSlotCount; ++slot)
+        ProcessCurve(slot, para);
     for (std::int32_t slot = 1; slot <= kCurveSlotCount; ++slot) {
         if (!Curves.IsUsed(slot))
             continue;

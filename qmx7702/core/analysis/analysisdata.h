@@ -58,6 +58,8 @@ class TAnalysisData {
     // admittance and ratio; then the results of the Difference and Coherence curves. A failed
     // computation leaves that slot's result as it was.
     void ProcessCurves(const TAnalysisPara& para);
+    // One Measurement slot's processed values as ProcessCurves makes them; other slots stay.
+    void ProcessCurve(std::int32_t slot, const TAnalysisPara& para);
 
     // The analysis file (".qva"). Saving writes the current version and replaces the file only
     // once it is complete. Loading reads versions up to the current one; on success the document

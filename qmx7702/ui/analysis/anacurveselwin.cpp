@@ -38,6 +38,8 @@ TAnaCurveSelWin::TAnaCurveSelWin(const TCurveArray& curves, QWidget* parent)
         connect(button, &QToolButton::clicked, this, [this, row] { done(row + 1); });
         Buttons[static_cast<std::size_t>(row)] = button;
     }
+    // Sized from the start, so that owners can place it before its first showing.
+    offer(0);
 }
 
 int TAnaCurveSelWin::Execute(int purpose, const QString& caption) {

@@ -82,6 +82,16 @@ TMeasSelWin::~TMeasSelWin() {
     receiver_->Unregister();
 }
 
+void TMeasSelWin::RegisterOnBus(bool add) {
+    if (add) {
+        receiver_->Register();
+        MeasHis->Receiver->Register();
+    } else {
+        receiver_->Unregister();
+        MeasHis->Receiver->Unregister();
+    }
+}
+
 TTestData* TMeasSelWin::actualTest() const {
     if (actual_)
         return actual_;

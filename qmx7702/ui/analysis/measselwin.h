@@ -25,6 +25,10 @@ class TMeasSelWin : public QDialog {
     bool Execute(std::string& fileName, const TDUTInfo*& nameplate, const TMeasurementData*& measurement,
                  std::int32_t& number);
 
+    // The window, then its history frame: their places in the bus's order. A new window has
+    // joined the bus already; an owner that keeps the order takes it off first.
+    void RegisterOnBus(bool add);
+
     void UseActualTest();
     void UpdateCaption();
 

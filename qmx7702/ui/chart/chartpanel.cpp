@@ -102,6 +102,9 @@ void TChartPanel::createChart() {
     new TChartDrawHook(Chart, QStringLiteral("legend"),
                        [this](QCPPainter& painter) { drawLegendDividers(painter); });
     Chart->addLayer(QStringLiteral("marks"), Chart->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+    // Companions lie under every curve, so that a curve drawn only where it exceeds its limit
+    // stands out on its grey companion instead of being covered by it.
+    Chart->addLayer(QStringLiteral("companions"), Chart->layer(QStringLiteral("main")), QCustomPlot::limBelow);
     new TChartDrawHook(Chart, QStringLiteral("marks"),
                        [this](QCPPainter& painter) { drawValueMarks(painter); });
 
@@ -109,6 +112,8 @@ void TChartPanel::createChart() {
         TSeries& series = series_[static_cast<std::size_t>(i)];
         const bool companion = i >= CurveCount;
         series.Graph = Chart->addGraph(Chart->xAxis, Chart->yAxis);
+        if (companion)
+            series.Graph->setLayer(QStringLiteral("companions"));
         series.Graph->setLineStyle(QCPGraph::lsLine);
         series.Graph->setAdaptiveSampling(false);
         series.Colour = companion ? CompanionColour : InitialCurveColour;

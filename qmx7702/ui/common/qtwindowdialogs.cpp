@@ -53,22 +53,29 @@ QPushButton* addButton(QMessageBox& box, const char* text, QMessageBox::ButtonRo
 }
 
 // True when the person answered Yes; a box without Yes and No always gives false.
-bool runMessageBox(TMessageKind kind, const std::string& text, bool yesNo) {
+enum class TBoxButtons { Ok, YesNo, OkCancel };
+
+// True when the box closed with its first button and has a second one.
+bool runMessageBox(TMessageKind kind, const std::string& text, TBoxButtons buttons) {
     QMessageBox box(iconOf(kind), titleOf(kind), ToWidgetText(text), QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setObjectName(QStringLiteral("MessageDlg"));
-    QPushButton* yes = nullptr;
-    if (yesNo) {
-        yes = addButton(box, "Yes", QMessageBox::YesRole, "btnYes");
-        box.setDefaultButton(yes);
+    QPushButton* accept = nullptr;
+    if (buttons == TBoxButtons::YesNo) {
+        accept = addButton(box, "Yes", QMessageBox::YesRole, "btnYes");
+        box.setDefaultButton(accept);
         box.setEscapeButton(addButton(box, "No", QMessageBox::NoRole, "btnNo"));
+    } else if (buttons == TBoxButtons::OkCancel) {
+        accept = addButton(box, "OK", QMessageBox::AcceptRole, "btnOK");
+        box.setDefaultButton(accept);
+        box.setEscapeButton(addButton(box, "Cancel", QMessageBox::RejectRole, "btnCancel"));
     } else {
         QPushButton* ok = addButton(box, "OK", QMessageBox::AcceptRole, "btnOK");
         box.setDefaultButton(ok);
         box.setEscapeButton(ok);
     }
     box.exec();
-    return yes && box.clickedButton() == yes;
+    return accept && box.clickedButton() == accept;
 }
 
 std::optional<std::string> notYetAvailable(const char* window) {
@@ -79,11 +86,15 @@ std::optional<std::string> notYetAvailable(const char* window) {
 }  // namespace
 
 void QtWindowDialogs::ShowMessage(TMessageKind kind, const std::string& text) {
-    runMessageBox(kind, text, false);
+    runMessageBox(kind, text, TBoxButtons::Ok);
 }
 
 bool QtWindowDialogs::AskYesNo(TMessageKind kind, const std::string& text) {
-    return runMessageBox(kind, text, true);
+    return runMessageBox(kind, text, TBoxButtons::YesNo);
+}
+
+bool QtWindowDialogs::AskOkCancel(TMessageKind kind, const std::string& text) {
+    return runMessageBox(kind, text, TBoxButtons::OkCancel);
 }
 
 void InstallFileDialogRunner(FileDialogRunner* runner) {

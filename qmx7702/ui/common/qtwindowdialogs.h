@@ -34,6 +34,7 @@ class QtWindowDialogs final : public WindowDialogs {
   public:
     void ShowMessage(TMessageKind kind, const std::string& text) override;
     bool AskYesNo(TMessageKind kind, const std::string& text) override;
+    bool AskOkCancel(TMessageKind kind, const std::string& text) override;
 
     std::optional<std::string> ExecuteOpen(TDocumentKind kind, const std::string& startFolder,
                                            const std::string& extensions) override;

@@ -12,6 +12,8 @@ class QPrinter;
 
 class WindowDialogs : public UserDialogs {
   public:
+    // A modal box with OK and Cancel; true for OK.
+    virtual bool AskOkCancel(TMessageKind kind, const std::string& text) = 0;
     // Preset with the given colour; nothing on Cancel.
     virtual std::optional<QColor> AskColor(const QColor& initial) = 0;
     // Edits the printer's page layout; true on OK, false (layout unchanged) on Cancel.

@@ -24,6 +24,7 @@
 #include "core/program/programglobals.h"
 #include "core/sweep/devicethread.h"
 #include "core/sweep/instrumentchoice.h"
+#include "ui/analysis/analysispanel.h"
 #include "ui/chart/chartsettings.h"
 #include "ui/common/formtranslation.h"
 #include "ui/common/windowdialogs.h"
@@ -94,11 +95,14 @@ TMainWin::TMainWin(const std::vector<std::string>& parameters) {
     miMeasPause->setText(QString::fromStdString(SelectCaptionItem(pauseCaption_, 0, kCaptionSeparator)));
     optionWin_ = std::make_unique<TOptionWin>();
     CreateProgramGlobals(CreateInstrument(), deviceNotices_->Window());
-    // The analysis page fills pnlAnalysis when it comes.
     MeasurementPanel = new TMeasurementPanel(pnlMeasurement);
     auto* measurementLayout = new QVBoxLayout(pnlMeasurement);
     measurementLayout->setContentsMargins(0, 0, 0, 0);
     measurementLayout->addWidget(MeasurementPanel);
+    AnalysisPanel = new TAnalysisPanel(pnlAnalysis);
+    auto* analysisLayout = new QVBoxLayout(pnlAnalysis);
+    analysisLayout->setContentsMargins(0, 0, 0, 0);
+    analysisLayout->addWidget(AnalysisPanel);
     RegisterWindows(true);
     LoadSettings();
     loadSamplingParameters();
@@ -110,8 +114,9 @@ TMainWin::TMainWin(const std::vector<std::string>& parameters) {
 TMainWin::~TMainWin() {
     SaveSettings();
     RegisterWindows(false);
-    // Before the document it shows goes.
+    // Before the documents they show go.
     delete MeasurementPanel;
+    delete AnalysisPanel;
     FreeProgramGlobals();
     optionWin_.reset();
 }
@@ -170,15 +175,26 @@ void TMainWin::connectMenus() {
     connect(miNewTemp, &QAction::triggered, this, [this] {
         fileCommand(1, [] { return TestData->NewFromFile(); }, nullptr);
     });
-    // The analysis page keeps its chart axes in the document around Open and Save once it exists.
+    // The analysis page keeps its chart axes in the document around Open and Save.
     connect(miOpen, &QAction::triggered, this, [this] {
-        fileCommand(2, [] { return TestData->Open(); }, [] { return AnalysisData->Open(); });
+        fileCommand(2, [] { return TestData->Open(); }, [this] {
+            if (!AnalysisData->Open())
+                return false;
+            AnalysisPanel->RestoreChartAxes();
+            return true;
+        });
     });
     connect(miSave, &QAction::triggered, this, [this] {
-        fileCommand(3, [] { return TestData->Save(); }, [] { return AnalysisData->Save(); });
+        fileCommand(3, [] { return TestData->Save(); }, [this] {
+            AnalysisPanel->StoreChartAxes();
+            return AnalysisData->Save();
+        });
     });
     connect(miSaveAs, &QAction::triggered, this, [this] {
-        fileCommand(3, [] { return TestData->SaveAs(); }, [] { return AnalysisData->SaveAs(); });
+        fileCommand(3, [] { return TestData->SaveAs(); }, [this] {
+            AnalysisPanel->StoreChartAxes();
+            return AnalysisData->SaveAs();
+        });
     });
     connect(miReport, &QAction::triggered, this, [this] {
         fileCommand(4, [] { return TestData->Report(); }, [] { return AnalysisData->Report(); });
@@ -235,14 +251,16 @@ void TMainWin::RegisterWindows(bool add) {
     // In the bus's order: the main window, the measurement page and its history frame, the analysis
     // page with its selection window, that window's history frame and the curve information, the
     // option window, then in service mode the service window and its sampling-parameter window.
-    // The analysis page and the service windows join here as they come.
+    // The curve information and the service windows join here as they come.
     if (add) {
         Receiver->Register();
         MeasurementPanel->RegisterOnBus(true);
+        AnalysisPanel->RegisterOnBus(true);
         optionWin_->Receiver->Register();
     } else {
         Receiver->Unregister();
         MeasurementPanel->RegisterOnBus(false);
+        AnalysisPanel->RegisterOnBus(false);
         optionWin_->Receiver->Unregister();
     }
 }

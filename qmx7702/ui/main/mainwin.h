@@ -16,6 +16,7 @@
 class QAction;
 class QMenu;
 class QStackedWidget;
+class TAnalysisPanel;
 class TDeviceNotices;
 class TMeasurementPanel;
 class TOptionWin;
@@ -59,6 +60,7 @@ class TMainWin : public QMainWindow {
     QWidget* pnlMeasurement;
     QWidget* pnlAnalysis;
     TMeasurementPanel* MeasurementPanel;
+    TAnalysisPanel* AnalysisPanel;
 
     QMenu* miFile;
     QAction* miNew;

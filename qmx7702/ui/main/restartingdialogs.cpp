@@ -13,6 +13,10 @@ bool TRestartingDialogs::AskYesNo(TMessageKind kind, const std::string& text) {
     return screen_.AskYesNo(kind, text);
 }
 
+bool TRestartingDialogs::AskOkCancel(TMessageKind kind, const std::string& text) {
+    return screen_.AskOkCancel(kind, text);
+}
+
 std::optional<std::string> TRestartingDialogs::ExecuteOpen(TDocumentKind kind, const std::string& startFolder,
                                                            const std::string& extensions) {
     return screen_.ExecuteOpen(kind, startFolder, extensions);

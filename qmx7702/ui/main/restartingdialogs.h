@@ -16,6 +16,7 @@ class TRestartingDialogs final : public WindowDialogs {
     void RestartProgram() override;
     void ShowMessage(TMessageKind kind, const std::string& text) override;
     bool AskYesNo(TMessageKind kind, const std::string& text) override;
+    bool AskOkCancel(TMessageKind kind, const std::string& text) override;
     std::optional<std::string> ExecuteOpen(TDocumentKind kind, const std::string& startFolder,
                                            const std::string& extensions) override;
     std::optional<std::string> ExecuteSave(TDocumentKind kind, const std::string& startFolder,

@@ -1,3 +1,4 @@
+#include "ui/analysis/analysispanel.h"
 #include "ui/analysis/measselwin.h"
 #include "ui/chart/freqrangewin.h"
 #include "ui/common/languagetemplate.h"
@@ -22,6 +23,7 @@ std::vector<TTranslatedWindow> CreateTranslatedWindows() {
     windows.push_back({std::make_unique<TFileWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TMeasurementPanel>(), TWindowKind::Frame});
     windows.push_back({std::make_unique<TMeasHisPanel>(), TWindowKind::Frame});
+    windows.push_back({std::make_unique<TAnalysisPanel>(), TWindowKind::Frame});
     windows.push_back({std::make_unique<TMeasSelWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TMeasPromptWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TReportWin>(), TWindowKind::Form});

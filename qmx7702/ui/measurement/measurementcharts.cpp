@@ -24,14 +24,22 @@ constexpr TChartSetup ChartSetups[] = {
 
 }  // namespace
 
+void SetupDisplayAxes(TChartPanel& chart, std::size_t index) {
+    const TChartSetup& setup = ChartSetups[index];
+    chart.SetupLeftAxis(QString::fromUtf8(setup.LeftTitle), setup.LeftLog, setup.LeftMin, setup.LeftMax,
+                        setup.MinimumSpan);
+    chart.SetupBottomAxis(QStringLiteral("Frequency [Hz]"), true, 10.0, 5000000.0);
+}
+
+bool IsDisplayLeftLog(std::size_t index) {
+    return ChartSetups[index].LeftLog;
+}
+
 void SetupMeasurementCharts(const TMeasurementCharts& charts) {
     for (std::size_t i = 0; i < charts.size(); ++i) {
-        const TChartSetup& setup = ChartSetups[i];
         TChartPanel& chart = *charts[i];
-        chart.Initialize(true, false, false, false, false, false, setup.LeftLog, true);
-        chart.SetupLeftAxis(QString::fromUtf8(setup.LeftTitle), setup.LeftLog, setup.LeftMin, setup.LeftMax,
-                            setup.MinimumSpan);
-        chart.SetupBottomAxis(QStringLiteral("Frequency [Hz]"), true, 10.0, 5000000.0);
+        chart.Initialize(true, false, false, false, false, false, IsDisplayLeftLog(i), true);
+        SetupDisplayAxes(chart, i);
         chart.SetCurveSeriesVisible(1, true);
     }
     ApplyMeasurementChartColors(charts, true);
@@ -45,16 +53,16 @@ void ApplyMeasurementChartColors(const TMeasurementCharts& charts, bool withSche
     }
 }
 
-void PlotMeasurementPoint(const TMeasurementCharts& charts, const TData& point) {
+void PlotMeasurementPoint(const TMeasurementCharts& charts, const TData& point, int curve) {
     const double f = point.Frequency;
-    charts[0]->AddPoint(1, f, point.ProcessedMagnitude);
-    charts[1]->AddPoint(1, f, point.Impedance);
+    charts[0]->AddPoint(curve, f, point.ProcessedMagnitude);
+    charts[1]->AddPoint(curve, f, point.Impedance);
     if (std::isnan(point.Admittance))
-        charts[2]->AddGapPoint(1, f, 0.0);
+        charts[2]->AddGapPoint(curve, f, 0.0);
     else
-        charts[2]->AddPoint(1, f, point.Admittance * 1000.0);
-    charts[3]->AddPoint(1, f, point.Ratio);
-    charts[PhaseChart]->AddPoint(1, f, point.ProcessedPhase);
+        charts[2]->AddPoint(curve, f, point.Admittance * 1000.0);
+    charts[3]->AddPoint(curve, f, point.Ratio);
+    charts[PhaseChart]->AddPoint(curve, f, point.ProcessedPhase);
 }
 
 void PlotMeasurementSeries(const TMeasurementCharts& charts, const TDataSeries& series) {
@@ -62,6 +70,17 @@ void PlotMeasurementSeries(const TMeasurementCharts& charts, const TDataSeries& 
         chart->ClearSeries(1);
     for (std::int32_t i = 0; i < series.GetCount(); ++i)
         PlotMeasurementPoint(charts, *series.GetPoint(i));
+}
+
+void LiveScaleCheck(TChartPanel& chart, int curve, std::uint8_t& tag) {
+    if (tag != 1 || !chart.isVisible())
+        return;
+    if (chart.IsLeftAxisAutomatic()) {
+        chart.SetLeftAxisAutomatic(false);
+    } else if (chart.IsSeriesOutOfView(curve)) {
+        chart.SetLeftAxisAutomatic(true);
+        tag = 0;
+    }
 }
 
 TPhaseSplitter::TPhaseSplitter(QWidget* upper, QWidget* phase, QWidget* parent) : QSplitter(Qt::Vertical, parent) {

@@ -4,6 +4,7 @@
 // keeps its share of the height.
 #include <QSplitter>
 #include <array>
+#include <cstdint>
 #include <functional>
 
 class TChartPanel;
@@ -16,12 +17,20 @@ constexpr std::size_t PhaseChart = 4;
 
 // Axes, minimum spans, log switches and curve 1 shown; then the colours.
 void SetupMeasurementCharts(const TMeasurementCharts& charts);
+// The left axis (title, scale, range, minimum span) of chart index of TMeasurementCharts, and the
+// frequency axis; for pages that initialise their charts themselves.
+void SetupDisplayAxes(TChartPanel& chart, std::size_t index);
+bool IsDisplayLeftLog(std::size_t index);
 // withScheme: the colour scheme too, not only the measurement curve's colour.
 void ApplyMeasurementChartColors(const TMeasurementCharts& charts, bool withScheme);
-// Curve 1 of each chart gets the point at its frequency; a missing admittance leaves a gap.
-void PlotMeasurementPoint(const TMeasurementCharts& charts, const TData& point);
+// The curve of each chart gets the point at its frequency; a missing admittance leaves a gap.
+void PlotMeasurementPoint(const TMeasurementCharts& charts, const TData& point, int curve = 1);
 // Curve 1 of each chart cleared and filled with the whole series.
 void PlotMeasurementSeries(const TMeasurementCharts& charts, const TDataSeries& series);
+
+// While a run draws the curve live (tag 1): the scale found for the first point stays until the
+// curve leaves it; from then on the chart follows the curve and the tag is cleared.
+void LiveScaleCheck(TChartPanel& chart, int curve, std::uint8_t& tag);
 
 // Upper charts above, the phase chart below. Moving the handle sets the phase chart's share of
 // the height; resizing keeps it.

@@ -206,20 +206,9 @@ void TMeasurementPanel::replotSeries(std::uint8_t series) {
         PlotMeasurementSeries(Charts, *stored);
 }
 
-// The scale found for the first point stays until the curve leaves it; from then on the chart
-// follows the curve.
 void TMeasurementPanel::liveScaleCheck() {
-    for (std::size_t i = 0; i < PhaseChart; ++i) {
-        TChartPanel* chart = Charts[i];
-        if (chartTags_[i] != 1 || !chart->isVisible())
-            continue;
-        if (chart->IsLeftAxisAutomatic()) {
-            chart->SetLeftAxisAutomatic(false);
-        } else if (chart->IsSeriesOutOfView(1)) {
-            chart->SetLeftAxisAutomatic(true);
-            chartTags_[i] = 0;
-        }
-    }
+    for (std::size_t i = 0; i < PhaseChart; ++i)
+        LiveScaleCheck(*Charts[i], 1, chartTags_[i]);
 }
 
 void TMeasurementPanel::runDone(std::uint8_t command, std::uint8_t result) {

@@ -60,6 +60,25 @@ TEST_F(ChartPanelTest, GapPointBreaksTheLineAndTheRestIsDrawnInTheCurveColour) {
     EXPECT_EQ(image.pixel(inGap), ToQColor(ColorSchemes[1].Background).rgb());
 }
 
+TEST_F(ChartPanelTest, ACurveIsDrawnOverItsCompanion) {
+    panel->ApplyColorScheme(1);
+    panel->SetupLeftAxis("Magnitude [dB]", false, 0.0, 100.0, 10.0);
+    panel->SetCurveSeriesVisible(1, true);
+    panel->SetCompanionSeriesVisible(1, true);
+    const TColor colour = RGBColor(255, 0, 0);
+    panel->SetSeriesColor(1, colour);
+    for (const double x : {10.0, 100.0, 1000.0}) {
+        panel->AddCompanionPoint(1, x, 47.0);
+        panel->AddPoint(1, x, 47.0);
+    }
+    const QImage image = RenderChartImage(panel->Renderer(), plot().size());
+    const QPoint at = pixelOf(31.0, 47.0);
+    bool curveOnTop = false;
+    for (int dy = -1; dy <= 1; ++dy)
+        curveOnTop = curveOnTop || image.pixel(at.x(), at.y() + dy) == ToQColor(colour).rgb();
+    EXPECT_TRUE(curveOnTop);
+}
+
 struct TLogFilterCase {
     const char* Name;
     bool LeftLog, BottomLog;

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QTimer>
@@ -97,7 +99,16 @@ TEST_F(QtDialogs, MessageBoxesShowTheirKindTextAndButtons) {
     responder_.Click("MessageDlg", "btnNo");
     EXPECT_TRUE(dialogs_.AskYesNo(TMessageKind::Confirmation, StrApplicationRestart));
     EXPECT_FALSE(dialogs_.AskYesNo(TMessageKind::Warning, StrLastMeasNotSaved));
-    EXPECT_EQ(responder_.Answered().size(), 3);
+
+    responder_.Click("MessageDlg", "btnOK");
+    // Escape is Cancel.
+    responder_.Answer("MessageDlg", [](QWidget& dialog) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &escape);
+    });
+    EXPECT_TRUE(dialogs_.AskOkCancel(TMessageKind::Warning, StrAllAnaCurveRemove));
+    EXPECT_FALSE(dialogs_.AskOkCancel(TMessageKind::Warning, StrAllAnaCurveRemove));
+    EXPECT_EQ(responder_.Answered().size(), 5);
 }
 
 TEST_F(QtDialogs, QuestionsInsideAnotherDialogsEventLoopAreAnswered) {

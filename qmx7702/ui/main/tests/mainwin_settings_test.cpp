@@ -36,7 +36,8 @@ TEST_F(MainWindowSettings, AFirstStartOpens1200By800AndWritesTheKeysInTheirOrder
         expected.push_back("CurveColorForAnalysis" + std::to_string(curve));
     for (const char* key : {"ExportType", "CsvWithSettings", "ScreenshotType", "MeasurementFolder",
                             "AnalysisFolder", "ReportFolder", "MeasurementPageIndex", "SettingsMultiStage",
-                            "SavingProcess"})
+                            "SavingProcess", "ShowMeasurementInAnalysis", "CurveNumberForActiveMeasuringInAnalysis",
+                            "AnalysisPageIndex"})
         expected.push_back(key);
     const TIniFile ini(GetIniFileName());
     EXPECT_EQ(ini.ReadSection("Main"), expected);

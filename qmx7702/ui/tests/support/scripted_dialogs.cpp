@@ -36,7 +36,7 @@ ScriptedDialogs::ScriptedDialogs() {
 ScriptedDialogs::~ScriptedDialogs() {
     InstallWindowDialogs(nullptr);
     const std::size_t unused =
-        yesNo_.size() + open_.size() + save_.size() + report_.size() + folders_.size() + export_.size() +
+        yesNo_.size() + okCancel_.size() + open_.size() + save_.size() + report_.size() + folders_.size() + export_.size() +
         colors_.size() + pageSetups_.size();
     EXPECT_EQ(unused, 0u) << "scripted answers left unused";
 }
@@ -56,6 +56,11 @@ void ScriptedDialogs::ShowMessage(TMessageKind kind, const std::string& text) {
 bool ScriptedDialogs::AskYesNo(TMessageKind kind, const std::string& text) {
     calls_.push_back({"AskYesNo", kind, text});
     return nextAnswer(yesNo_, calls_.back(), false);
+}
+
+bool ScriptedDialogs::AskOkCancel(TMessageKind kind, const std::string& text) {
+    calls_.push_back({"AskOkCancel", kind, text});
+    return nextAnswer(okCancel_, calls_.back(), false);
 }
 
 std::optional<std::string> ScriptedDialogs::ExecuteOpen(TDocumentKind kind, const std::string& startFolder,

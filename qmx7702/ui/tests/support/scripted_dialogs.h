@@ -27,6 +27,7 @@ class ScriptedDialogs final : public WindowDialogs {
 
     // Answers, used first in first out per kind of question.
     void AnswerYesNo(bool yes) { yesNo_.push_back(yes); }
+    void AnswerOkCancel(bool ok) { okCancel_.push_back(ok); }
     void AnswerOpen(std::optional<std::string> path) { open_.push_back(std::move(path)); }
     void AnswerSave(std::optional<std::string> path) { save_.push_back(std::move(path)); }
     void AnswerReport(std::optional<std::string> path) { report_.push_back(std::move(path)); }
@@ -45,6 +46,7 @@ class ScriptedDialogs final : public WindowDialogs {
 
     void ShowMessage(TMessageKind kind, const std::string& text) override;
     bool AskYesNo(TMessageKind kind, const std::string& text) override;
+    bool AskOkCancel(TMessageKind kind, const std::string& text) override;
     std::optional<std::string> ExecuteOpen(TDocumentKind kind, const std::string& startFolder,
                                            const std::string& extensions) override;
     std::optional<std::string> ExecuteSave(TDocumentKind kind, const std::string& startFolder,
@@ -61,7 +63,7 @@ class ScriptedDialogs final : public WindowDialogs {
 
   private:
     std::vector<TDialogCall> calls_;
-    std::deque<bool> yesNo_;
+    std::deque<bool> yesNo_, okCancel_;
     std::deque<std::optional<std::string>> open_, save_, report_, folders_;
     std::deque<std::optional<TExportChoice>> export_;
     std::deque<std::optional<QColor>> colors_;

@@ -1,35 +1,26 @@
 #pragma once
-// The program under the simulated instrument with a page to measure on: runs started as a user
-// starts them and waited for until the page has applied its rule at their end, and what the
-// program broadcast meanwhile.
-#include <gtest/gtest.h>
-
+// The program under the simulated instrument for journeys: measurement runs started from the
+// measurement page with the prompts answered as a user would, the save questions and the file
+// dialog from a script, and what the program broadcast along the way.
 #include <QApplication>
 #include <QFocusEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/folders.h"
-#include "core/base/messages.h"
 #include "core/base/topics.h"
-#include "core/calibration/zerocalibrationdata.h"
 #include "core/document/testdata.h"
 #include "core/sweep/devicethread.h"
-#include "core/sweep/vk7simulation.h"
 #include "core/tests/support/temp_dir.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/main/tests/mainwin_fixture.h"
-#include "ui/measurement/meashispanel.h"
-#include "ui/measurement/measpromptwin.h"
 #include "ui/measurement/measurementpanel.h"
 #include "ui/tests/support/auto_responder.h"
 
@@ -49,9 +40,9 @@ class MeasurementJourney : public MainWindowTest {
 
     void setManual(const char* startFrequency, const char* stopFrequency, const char* points, bool zero) {
         page().pcMain->setCurrentIndex(TMeasurementPanel::ManualTab);
-        for (const auto& [field, text] :
-             {std::pair{page().edStartFreq, startFrequency}, std::pair{page().edStopFreq, stopFrequency},
-              std::pair{page().edSweepPoints, points}}) {
+        for (const auto& [field, text] : {std::pair{page().edStartFreq, startFrequency},
+                                          std::pair{page().edStopFreq, stopFrequency},
+                                          std::pair{page().edSweepPoints, points}}) {
             field->setText(text);
             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
             QApplication::sendEvent(field, &out);

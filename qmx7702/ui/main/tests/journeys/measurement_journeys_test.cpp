@@ -1,7 +1,36 @@
 // Measurements run from the measurement page through the whole program under the simulated
 // instrument: the prompts answered as a user would, the save questions and the file dialog from a
 // script, Pause and Stop pressed while the sweep goes on.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/base/folders.h"
+#include "core/base/messages.h"
+#include "core/base/topics.h"
+#include "core/calibration/zerocalibrationdata.h"
+#include "core/document/testdata.h"
+#include "core/sweep/devicethread.h"
+#include "core/sweep/vk7simulation.h"
+#include "core/tests/support/temp_dir.h"
+#include "ui/dialogs/bitbtn.h"
 #include "ui/main/tests/journeys/measurement_journey.h"
+#include "ui/measurement/meashispanel.h"
+#include "ui/measurement/measpromptwin.h"
+#include "ui/measurement/measurementpanel.h"
+#include "ui/tests/support/auto_responder.h"
 
 namespace {
 

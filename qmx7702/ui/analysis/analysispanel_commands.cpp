@@ -1,0 +1,142 @@
+// The page's seven commands: which are enabled, where their dialogs open, and adding and removing
+// curves.
+#include <QLabel>
+#include <QTabWidget>
+#include <string>
+#include <vector>
+
+#include "core/analysis/analysisdata.h"
+#include "core/base/messagebus.h"
+#include "core/base/messages.h"
+#include "core/base/texthelpers.h"
+#include "core/base/topics.h"
+#include "ui/analysis/anacurveselwin.h"
+#include "ui/analysis/analysispanel.h"
+#include "ui/analysis/measselwin.h"
+#include "ui/common/windowdialogs.h"
+#include "ui/dialogs/bitbtn.h"
+
+namespace {
+
+constexpr int AddCurve = 1, RemoveCurve = 2, Cursors = 3, Difference = 4, Coherence = 5, Processing = 6,
+              Comparison = 7;
+
+void broadcastEnabled(int command, bool enabled) {
+    BroadcastMessage(WM_ANALYSIS_CONTROL, static_cast<std::uint32_t>(command), enabled ? 1 : 0);
+}
+
+// Difference slots that subtract slot or from it, and Coherence slots that list it.
+std::vector<std::int32_t> dependantsOf(const TCurveArray& curves, std::int32_t slot) {
+    std::vector<std::int32_t> dependants;
+    for (std::int32_t other = 1; other <= kCurveSlotCount; ++other) {
+        if (other == slot || !curves.IsUsed(other))
+            continue;
+        const TCurve& curve = curves.GetCurve(other);
+        bool depends = false;
+        if (curve.CurveType == TCurveType::Difference)
+            depends = curve.Source1 == slot || curve.Source2 == slot;
+        else if (curve.CurveType == TCurveType::Coherence)
+            for (const std::uint16_t source : curve.CoherenceSources)
+                depends = depends || source == slot;
+        if (depends)
+            dependants.push_back(other);
+    }
+    return dependants;
+}
+
+}  // namespace
+
+void TAnalysisPanel::UpdateCommands() {
+    lblFile->setText(QString::fromStdString(ExtractBaseName(AnalysisData->FileName)));
+    const TCurveArray& curves = AnalysisData->Curves;
+    const int tab = pcMain->currentIndex();
+    const bool display = tab >= MagnitudeTab && tab <= RatioTab;
+    const std::int32_t used = curves.GetUsedCount();
+    const std::int32_t measurements = curves.GetMeasurementCurveCount();
+    broadcastEnabled(AddCurve, display && used < kCurveSlotCount);
+    broadcastEnabled(RemoveCurve, display && used > 0);
+    broadcastEnabled(Cursors, display && used > 0);
+    broadcastEnabled(Difference, display && measurements > 1);
+    broadcastEnabled(Coherence, display && tab != PhaseTab && measurements > 1);
+    broadcastEnabled(Processing, display && used > 0);
+    broadcastEnabled(Comparison, tab == MagnitudeTab && measurements > 1);
+}
+
+void TAnalysisPanel::PlaceDialog(QWidget& dialog, int command, std::uint32_t from) const {
+    if (from == FromButton && command >= 1 && command <= CommandCount) {
+        const TTntBitBtn& button = *Buttons[static_cast<std::size_t>(command - 1)];
+        const QPoint topLeft = button.mapToGlobal(QPoint(0, 0));
+        dialog.move(topLeft.x() + (button.width() - dialog.width()) / 2, topLeft.y() + button.height() + 6);
+    } else {
+        const QPoint corner = mapToGlobal(QPoint(0, 0));
+        dialog.move(corner.x() + 200, corner.y() + 6);
+    }
+}
+
+void TAnalysisPanel::analysisControl(std::uint32_t command, std::uint32_t value) {
+    if (command < 1 || command > static_cast<std::uint32_t>(CommandCount))
+        return;
+    if (value <= 1) {
+        Buttons[command - 1]->setEnabled(value == 1);
+        return;
+    }
+    if (value != FromButton && value != FromMenu)
+        return;
+    // The other commands run the dialogs of the cursors, difference, coherence, processing and
+    // comparison.
+    if (command == AddCurve)
+        addCurve(value);
+    else if (command == RemoveCurve)
+        removeCurve(value);
+}
+
+void TAnalysisPanel::addCurve(std::uint32_t from) {
+    PlaceDialog(*curveSelWin_, AddCurve, from);
+    const int slot = curveSelWin_->Execute(0, designCaptions_[AddCurve - 1]);
+    if (!IsCurveSlot(slot))
+        return;
+    std::string fileName;
+    const TDUTInfo* nameplate = nullptr;
+    const TMeasurementData* measurement = nullptr;
+    std::int32_t number = 0;
+    if (!measSelWin_->Execute(fileName, nameplate, measurement, number) || !nameplate || !measurement)
+        return;
+    AnalysisData->Curves.SetMeasurementCurve(slot, fileName, *measurement, number, *nameplate);
+    ProcessAndPlotCurve(slot);
+    BroadcastMessage(WM_ANALYSIS_CHANGED, 2, 0);
+}
+
+void TAnalysisPanel::removeCurve(std::uint32_t from) {
+    PlaceDialog(*curveSelWin_, RemoveCurve, from);
+    const int slot = curveSelWin_->Execute(1, designCaptions_[RemoveCurve - 1]);
+    if (slot == TAnaCurveSelWin::AllCurves) {
+        for (std::int32_t each = 1; each <= kCurveSlotCount; ++each) {
+            AnalysisData->Curves.SetUsed(each, false);
+            hideSlot(each);
+        }
+        BroadcastMessage(WM_ANALYSIS_CHANGED, 4, 0);
+    } else if (IsCurveSlot(slot)) {
+        removeSlot(slot);
+        BroadcastMessage(WM_ANALYSIS_CHANGED, 3, 0);
+    }
+}
+
+// Only Used changes: the slots keep their data.
+void TAnalysisPanel::removeSlot(std::int32_t slot) {
+    TCurveArray& curves = AnalysisData->Curves;
+    const std::vector<std::int32_t> dependants = dependantsOf(curves, slot);
+    if (!dependants.empty()) {
+        if (!UiDialogs().AskOkCancel(TMessageKind::Warning, StrAllAnaCurveRemove))
+            return;
+        for (const std::int32_t dependant : dependants) {
+            curves.SetUsed(dependant, false);
+            hideSlot(dependant);
+        }
+    }
+    curves.SetUsed(slot, false);
+    hideSlot(slot);
+}
+
+void TAnalysisPanel::hideSlot(std::int32_t slot) {
+    ShowCurve(slot, false, AnalysisData->Curves.GetCurveType(slot));
+}
