@@ -8,6 +8,7 @@
 #include "core/base/texthelpers.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/chart/chartsettings.h"
+#include "ui/measurement/measurementcharts.h"
 #include "ui/report/reportdisplays.h"
 #include "ui/report/reportwin.h"
 
@@ -118,25 +119,11 @@ void TReportWin::SaveAnalysisImage(const std::string& folder, std::int32_t displ
             }
             case TCurveType::Difference: {
                 const TDataSeries& result = curves.GetResult(slot);
-                const bool limited = curves.GetLimitFlag(slot, display);
-                const double limit = curves.GetLimitValue(slot, display);
                 for (std::int32_t i = 0; i < result.GetCount(); ++i) {
                     const TData& point = *result.GetPoint(i);
-                    const double value = ReportValue(point, display);
-                    if (!limited) {
-                        add(point.Frequency, value, kind.Factor);
-                        continue;
-                    }
-                    // Grey along the whole course, coloured only beyond the limit.
-                    if (!std::isfinite(value)) {
-                        RepChart->AddGapPoint(slot, point.Frequency, 0.0);
-                        continue;
-                    }
-                    RepChart->AddCompanionPoint(slot, point.Frequency, value * kind.Factor);
-                    if (std::abs(value) > limit)
-                        RepChart->AddPoint(slot, point.Frequency, value * kind.Factor);
-                    else
-                        RepChart->AddGapPoint(slot, point.Frequency, 0.0);
+                    PlotDifferencePoint(*RepChart, slot, point.Frequency, ReportValue(point, display),
+                                        kind.Factor, curves.GetLimitFlag(slot, display),
+                                        curves.GetLimitValue(slot, display));
                 }
                 break;
             }
