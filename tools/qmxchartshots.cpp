@@ -3,8 +3,9 @@
 // small dialogs ("dialog-*.png"): options, the about box with its code entry open, the splash
 // window, the stage editor with a broken chain, the template selection with the source on the
 // neutral, the terminal names and the text-list editor; the file dialog and the measurement
-// history frame (qmxchartshots_documents.cpp); the main window ("main-*.png") on both pages,
-// each with its Function menu open beside it; and the service windows (qmxchartshots_service.cpp).
+// history frame (qmxchartshots_documents.cpp); the report window (qmxchartshots_report.cpp); the
+// main window ("main-*.png") on both pages, each with its Function menu open beside it; and the
+// service windows (qmxchartshots_service.cpp).
 #include <QApplication>
 #include <QDir>
 #include <QImage>

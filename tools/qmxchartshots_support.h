@@ -30,3 +30,6 @@ bool AnalysisPageShots(const QString& folder, const TTestData& test);
 // The service window's tabs and the sampling-parameter window's pages after a simulated factory
 // calibration ("service-*.png", "sampara-*.png").
 bool ServiceShots(const QString& folder);
+// The report window's set-up and generating views ("dialog-report-*.png"), leaving a measurement
+// report of test and an analysis report in the folder.
+bool ReportShots(const QString& folder, TTestData& test);

@@ -50,7 +50,10 @@ std::string LogLineStamp() {
     return stampNow("hh:nn:ss.zzz");
 }
 std::string DateTimeStampNow() {
-    return stampNow("yyyymmdd-hhnnss");
+    return DateTimeStamp(Now());
+}
+std::string DateTimeStamp(TDateTime value) {
+    return FormatDateTime("yyyymmdd-hhnnss", value, FileFormatSettings());
 }
 
 std::string DateTimeToFileText(TDateTime value) {

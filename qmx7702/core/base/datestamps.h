@@ -8,6 +8,7 @@
 std::string LogFileStamp();      // now as "yyyy-mm-dd_hh-nn-ss"
 std::string LogLineStamp();      // now as "hh:nn:ss.zzz"
 std::string DateTimeStampNow();  // now as "yyyymmdd-hhnnss", for export files and report folders
+std::string DateTimeStamp(TDateTime value);  // the same of any moment
 
 // Header dates of the program's own files ("yyyy.mm.dd hh:nn:ss", the time left out at midnight).
 std::string DateTimeToFileText(TDateTime value);

@@ -147,31 +147,14 @@ void TAnalysisPanel::PlotPoint(std::int32_t slot, const TData& point) {
     }
 }
 
-// With a limit the grey companion shows the whole difference and the coloured curve only where
-// it exceeds the limit.
 void TAnalysisPanel::plotDifferencePoint(std::int32_t slot, const TData& point) {
-    const int curve = static_cast<int>(slot);
-    const double f = point.Frequency;
     const double values[kCurveDisplayCount] = {point.ProcessedMagnitude, point.ProcessedPhase, point.Impedance,
                                                point.Admittance, point.Ratio};
     for (std::int32_t display = 0; display < kCurveDisplayCount; ++display) {
-        TChartPanel& chart = *Charts[static_cast<std::size_t>(display)];
-        const double value = values[display];
-        if (std::isnan(value)) {
-            chart.AddGapPoint(curve, f, 0.0);
-            continue;
-        }
         // The admittance is compared in S, as its limit is kept, and drawn in mS.
-        const double drawn = display == cdAdmittance ? value * 1000.0 : value;
-        if (!curves().GetLimitFlag(slot, display)) {
-            chart.AddPoint(curve, f, drawn);
-            continue;
-        }
-        chart.AddCompanionPoint(curve, f, drawn);
-        if (std::fabs(value) > curves().GetLimitValue(slot, display))
-            chart.AddPoint(curve, f, drawn);
-        else
-            chart.AddGapPoint(curve, f, drawn);
+        PlotDifferencePoint(*Charts[static_cast<std::size_t>(display)], static_cast<int>(slot),
+                            point.Frequency, values[display], display == cdAdmittance ? 1000.0 : 1.0,
+                            curves().GetLimitFlag(slot, display), curves().GetLimitValue(slot, display));
     }
 }
 

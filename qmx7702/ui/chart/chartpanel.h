@@ -155,6 +155,8 @@ class TChartPanel : public QWidget {
                             const QStringList& items);
     QStringList TitleLines() const { return titleLines_; }
     QStringList FootLines() const { return footLines_; }
+    // Pixels the shown title, legend and foot take from the chart's height at its present size.
+    int TextRowsHeight();
     void ShowScaleButtons(bool on);
     void ShowToolsButton(bool on);
     void UpdateLeftMargin();

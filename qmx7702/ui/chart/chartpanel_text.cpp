@@ -1,5 +1,7 @@
 #include <qcustomplot.h>
 
+#include <initializer_list>
+
 #include "ui/chart/chartpanel.h"
 
 QStringList& TChartPanel::linesOf(TChartText target) {
@@ -20,6 +22,17 @@ bool TChartPanel::lineFits(TChartText target, const QString& line) const {
 void TChartPanel::showLines(TChartText target) {
     elementOf(target)->setText(linesOf(target).join(u'\n'));
     Redraw();
+}
+
+int TChartPanel::TextRowsHeight() {
+    chartImageSize();
+    Redraw();
+    int height = 0;
+    for (QCPLayoutElement* row :
+         std::initializer_list<QCPLayoutElement*>{titleElement_, legendRow_, footElement_})
+        if (row->layout() && row->visible())
+            height += row->outerRect().height();
+    return height;
 }
 
 void TChartPanel::ShowTitle(bool on) {

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QUrl>
+#include <utility>
 
 #include "core/base/log.h"
 #include "ui/common/widgettext.h"
@@ -15,6 +16,7 @@
 namespace {
 
 FileDialogRunner* fileDialog = nullptr;
+TReportWindowRun reportWindow;
 
 QMessageBox::Icon iconOf(TMessageKind kind) {
     switch (kind) {
@@ -130,8 +132,18 @@ std::optional<TExportChoice> QtWindowDialogs::ExecuteExport(TDocumentKind kind, 
     return fileDialog->Export(kind, startFolder, type);
 }
 
-std::optional<std::string> QtWindowDialogs::ExecuteReport(TReportKind) {
-    return notYetAvailable("report window");
+void InstallReportWindow(TReportWindowRun run) {
+    reportWindow = std::move(run);
+}
+
+std::optional<std::string> RunReportWindow(TReportKind kind) {
+    if (!reportWindow)
+        return notYetAvailable("report window");
+    return reportWindow(kind);
+}
+
+std::optional<std::string> QtWindowDialogs::ExecuteReport(TReportKind kind) {
+    return RunReportWindow(kind);
 }
 
 void QtWindowDialogs::OpenWithShell(const std::string& path) {

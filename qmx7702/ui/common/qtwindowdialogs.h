@@ -2,6 +2,8 @@
 // The dialogs of the running program. Each modal dialog and each of its answer buttons carries an
 // object name, so that tests can answer them: "MessageDlg" with "btnOK", "btnYes", "btnNo";
 // "ColorDialog"; "PageSetupDialog".
+#include <functional>
+
 #include "ui/common/windowdialogs.h"
 
 // The program's file dialog. It lives in a folder above this one, so the program installs it
@@ -20,6 +22,13 @@ class FileDialogRunner {
 };
 // nullptr uninstalls it. The caller keeps the object alive while it is installed.
 void InstallFileDialogRunner(FileDialogRunner* runner);
+
+// The report window lives above this folder too and is installed the same way; an empty
+// function uninstalls it. The run answers the produced report file, nothing when none was made.
+using TReportWindowRun = std::function<std::optional<std::string>(TReportKind kind)>;
+void InstallReportWindow(TReportWindowRun run);
+// The installed report window; without one the report is logged and cancelled.
+std::optional<std::string> RunReportWindow(TReportKind kind);
 
 class QtWindowDialogs final : public WindowDialogs {
   public:

@@ -15,6 +15,17 @@ QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons) {
     return row;
 }
 
+QGroupBox* ItemGroup(QWidget* parent, const char* name, const char* title, Qt::Orientation orientation,
+                     std::initializer_list<QWidget*> items) {
+    auto* box = Named(new QGroupBox(QString::fromUtf8(title), parent), name);
+    auto* layout = new QBoxLayout(
+        orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, box);
+    for (QWidget* item : items)
+        layout->addWidget(item);
+    layout->addStretch();
+    return box;
+}
+
 QGridLayout* GroupGrid(QGroupBox* group) {
     auto* grid = new QGridLayout(group);
     grid->setContentsMargins(6, 4, 6, 4);

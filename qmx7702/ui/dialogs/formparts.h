@@ -1,6 +1,7 @@
 #pragma once
 // Small parts the dialogs' forms are built from.
 #include <QString>
+#include <Qt>
 #include <initializer_list>
 
 class QGridLayout;
@@ -18,6 +19,10 @@ Component* Named(Component* component, const char* name) {
 
 // The buttons at the right end of a row.
 QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons);
+
+// A group of the items in a row (Qt::Horizontal) or a column, packed at its start.
+QGroupBox* ItemGroup(QWidget* parent, const char* name, const char* title, Qt::Orientation orientation,
+                     std::initializer_list<QWidget*> items);
 
 // A group's grid: captions in the first column, fields stretching in the second.
 QGridLayout* GroupGrid(QGroupBox* group);

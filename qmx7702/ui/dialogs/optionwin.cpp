@@ -25,16 +25,6 @@ namespace {
 
 constexpr std::uint32_t backgroundChanged = 1;
 
-QGroupBox* group(QWidget* parent, const char* name, const char* title,
-                 std::initializer_list<QWidget*> items) {
-    auto* box = Named(new QGroupBox(QString::fromUtf8(title), parent), name);
-    auto* layout = new QHBoxLayout(box);
-    for (QWidget* item : items)
-        layout->addWidget(item);
-    layout->addStretch();
-    return box;
-}
-
 }  // namespace
 
 TOptionWin::TOptionWin(QWidget* parent) : QDialog(parent) {
@@ -50,10 +40,12 @@ TOptionWin::TOptionWin(QWidget* parent) : QDialog(parent) {
     cbCsvWithSettings = Named(new QCheckBox("with Settings", this), "cbCsvWithSettings");
     rbCbBitmap = Named(new QRadioButton("Bitmap", this), "rbCbBitmap");
     rbCbMetafile = Named(new QRadioButton("Metafile", this), "rbCbMetafile");
-    gbLanguage = group(this, "gbLanguage", "Language", {cbLanguage});
-    gbBackground = group(this, "gbBackground", "Display Bcakground", {rbBGBlack, rbBGWhite});
-    gbCsv = group(this, "gbCsv", "Export to CSV", {cbCsvWithSettings});
-    gbScreenshot = group(this, "gbScreenshot", "Screenshot Type", {rbCbBitmap, rbCbMetafile});
+    gbLanguage = ItemGroup(this, "gbLanguage", "Language", Qt::Horizontal, {cbLanguage});
+    gbBackground =
+        ItemGroup(this, "gbBackground", "Display Bcakground", Qt::Horizontal, {rbBGBlack, rbBGWhite});
+    gbCsv = ItemGroup(this, "gbCsv", "Export to CSV", Qt::Horizontal, {cbCsvWithSettings});
+    gbScreenshot =
+        ItemGroup(this, "gbScreenshot", "Screenshot Type", Qt::Horizontal, {rbCbBitmap, rbCbMetafile});
     btnOK = Named(new TTntBitBtn("OK", this), "btnOK");
     btnCancel = Named(new TTntBitBtn("Cancel", this), "btnCancel");
 

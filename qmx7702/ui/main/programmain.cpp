@@ -15,6 +15,7 @@
 #include "ui/dialogs/splashwin.h"
 #include "ui/main/mainwin.h"
 #include "ui/main/restartingdialogs.h"
+#include "ui/report/reportwin.h"
 
 namespace {
 // A copy started by a restart gives the one before it a moment to end.
@@ -38,6 +39,7 @@ int ProgramMain(const TProgramStart& start) {
     TRestartingDialogs dialogs(screen);
     InstallWindowDialogs(&dialogs);
     InstallFileWin();
+    InstallReportWin();
     TStageEditorDialog stageEditor;
     InstallStageEditor(&stageEditor);
     Lang = std::make_unique<TLanguage>();
@@ -54,6 +56,7 @@ int ProgramMain(const TProgramStart& start) {
         exitCode = mainWin.TerminationRequested() ? 1 : QApplication::exec();
     }
     InstallStageEditor(nullptr);
+    InstallReportWindow({});
     InstallWindowDialogs(nullptr);
     instanceLock.unlock();
     if (dialogs.RestartWanted()) {

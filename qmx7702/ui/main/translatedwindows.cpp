@@ -10,6 +10,7 @@
 #include "ui/measurement/meashispanel.h"
 #include "ui/measurement/measpromptwin.h"
 #include "ui/measurement/measurementpanel.h"
+#include "ui/report/reportwin.h"
 
 // Every translated form and frame adds one entry.
 std::vector<TTranslatedWindow> CreateTranslatedWindows() {
@@ -25,5 +26,6 @@ std::vector<TTranslatedWindow> CreateTranslatedWindows() {
     windows.push_back({std::make_unique<TAnalysisPanel>(), TWindowKind::Frame});
     windows.push_back({std::make_unique<TMeasSelWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TMeasPromptWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TReportWin>(), TWindowKind::Form});
     return windows;
 }

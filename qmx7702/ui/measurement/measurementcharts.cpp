@@ -65,6 +65,24 @@ void PlotMeasurementPoint(const TMeasurementCharts& charts, const TData& point, 
     charts[PhaseChart]->AddPoint(curve, f, point.ProcessedPhase);
 }
 
+void PlotDifferencePoint(TChartPanel& chart, int curve, double frequency, double value, double factor,
+                         bool limited, double limit) {
+    if (!std::isfinite(value)) {
+        chart.AddGapPoint(curve, frequency, 0.0);
+        return;
+    }
+    const double drawn = value * factor;
+    if (!limited) {
+        chart.AddPoint(curve, frequency, drawn);
+        return;
+    }
+    chart.AddCompanionPoint(curve, frequency, drawn);
+    if (std::fabs(value) > limit)
+        chart.AddPoint(curve, frequency, drawn);
+    else
+        chart.AddGapPoint(curve, frequency, drawn);
+}
+
 void PlotMeasurementSeries(const TMeasurementCharts& charts, const TDataSeries& series) {
     for (TChartPanel* chart : charts)
         chart->ClearSeries(1);

@@ -25,6 +25,11 @@ bool IsDisplayLeftLog(std::size_t index);
 void ApplyMeasurementChartColors(const TMeasurementCharts& charts, bool withScheme);
 // The curve of each chart gets the point at its frequency; a missing admittance leaves a gap.
 void PlotMeasurementPoint(const TMeasurementCharts& charts, const TData& point, int curve = 1);
+// One point of a Difference curve on a chart, the value drawn times factor. With a limit the grey
+// companion shows the whole difference and the curve only where |value| exceeds the limit (which
+// is kept unscaled, as the value); a value not given is a gap.
+void PlotDifferencePoint(TChartPanel& chart, int curve, double frequency, double value, double factor,
+                         bool limited, double limit);
 // Curve 1 of each chart cleared and filled with the whole series.
 void PlotMeasurementSeries(const TMeasurementCharts& charts, const TDataSeries& series);
 

@@ -48,6 +48,9 @@ TEST(DateStamps, NowStampsHaveFixedSeparators) {
     EXPECT_TRUE(hasShape(LogFileStamp(), "####-##-##_##-##-##")) << LogFileStamp();
     EXPECT_TRUE(hasShape(LogLineStamp(), "##:##:##.###")) << LogLineStamp();
     EXPECT_TRUE(hasShape(DateTimeStampNow(), "########-######")) << DateTimeStampNow();
+    TDateTime moment = 0.0;
+    ASSERT_TRUE(TryEncodeDateTime({2026, 3, 7, 4, 5, 9, 999}, moment));
+    EXPECT_EQ(DateTimeStamp(moment), "20260307-040509");  // the second is not rounded up
 }
 
 TEST(DateStamps, FileDatesIgnoreTheRegionalSettings) {

@@ -5,6 +5,8 @@
 #include <QPageLayout>
 #include <QPrinter>
 
+#include "ui/common/qtwindowdialogs.h"
+
 namespace {
 
 template <typename Answer>
@@ -96,6 +98,8 @@ std::optional<std::string> ScriptedDialogs::ExecuteSelectFolder(TDocumentKind ki
 
 std::optional<std::string> ScriptedDialogs::ExecuteReport(TReportKind kind) {
     calls_.push_back({"ExecuteReport", {}, std::to_string(static_cast<int>(kind))});
+    if (reportWindow_)
+        return RunReportWindow(kind);
     return nextAnswer(report_, calls_.back(), std::optional<std::string>());
 }
 

@@ -31,6 +31,8 @@ class ScriptedDialogs final : public WindowDialogs {
     void AnswerOpen(std::optional<std::string> path) { open_.push_back(std::move(path)); }
     void AnswerSave(std::optional<std::string> path) { save_.push_back(std::move(path)); }
     void AnswerReport(std::optional<std::string> path) { report_.push_back(std::move(path)); }
+    // From now on reports run the installed report window (RunReportWindow) instead of a script.
+    void UseReportWindow() { reportWindow_ = true; }
     void AnswerExport(std::optional<TExportChoice> choice) { export_.push_back(std::move(choice)); }
     void AnswerSelectFolder(std::optional<std::string> folder) { folders_.push_back(std::move(folder)); }
     void AnswerColor(std::optional<QColor> color) { colors_.push_back(color); }
@@ -67,4 +69,5 @@ class ScriptedDialogs final : public WindowDialogs {
     std::deque<std::optional<QColor>> colors_;
     std::deque<std::optional<QMarginsF>> pageSetups_;
     bool restartRequested_ = false;
+    bool reportWindow_ = false;
 };

@@ -1,6 +1,6 @@
 // The analysis page in the whole program under the simulated instrument: curves added from the
 // program's test, a measurement file and an imported file, the analysis saved and opened again;
-// and the running measurement drawn live in its slot.
+// the running measurement drawn live in its slot; and an analysis reported from the page.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,6 +24,7 @@
 #include "ui/chart/chartpanel.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/main/tests/journeys/journey_fixture.h"
+#include "ui/main/tests/journeys/report_journey.h"
 
 namespace {
 
@@ -194,6 +195,39 @@ TEST_F(AnalysisJourney, TheRunningSweepIsDrawnInTheLiveSlot) {
     run();
     EXPECT_FALSE(AnalysisData->Curves.IsUsed(10));
     EXPECT_FALSE(magnitudeChart().IsSeriesVisible(10));
+}
+
+TEST_F(AnalysisJourney, TwoCurvesAreReportedAsHtmlAndOpened) {
+    const TReportWindowInUse reportWindow(dialogs);
+    start();
+    AnalysisFolder = folder.file("Analysis/");
+    std::filesystem::create_directories(AnalysisFolder);
+    measureAndSave("t1.qvm");
+    switchToAnalysis();
+    for (int slot = 1; slot <= 2; ++slot)
+        addCurve(slot, [](TMeasSelWin& selection) { selection.btnActual->click(); });
+    dialogs.AnswerSave(AnalysisFolder + "a1.qva");
+    window->miSaveAs->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(std::filesystem::exists(AnalysisFolder + "a1.qva"));
+
+    const std::string chosen = folder.file("Chosen/");
+    std::filesystem::create_directories(chosen);
+    dialogs.AnswerSelectFolder(chosen);
+    responder.Answer(ReportWindow, GenerateHtmlWithGifs);
+    window->miReport->trigger();
+    QApplication::processEvents();
+
+    ASSERT_FALSE(responder.Answered().isEmpty());
+    EXPECT_EQ(responder.Answered().back(), ReportWindow);
+    const auto [name, files] = OnlyReportFolderIn(chosen);
+    EXPECT_TRUE(name.starts_with("a1_Rep_")) << name;
+    EXPECT_EQ(files, (std::set<std::string>{"AR_M.gif", "AR_P.gif", "AR_I.gif", "AR_A.gif", "AR_R.gif",
+                                            "Logo.gif", "a1.html"}));
+    EXPECT_EQ(AnalysisData->ChartPara[0].ImageFile, "AR_M.gif");
+    ASSERT_FALSE(dialogs.Calls().empty());
+    EXPECT_EQ(dialogs.Calls().back().Function, "OpenWithShell");
+    EXPECT_EQ(dialogs.Calls().back().Text, chosen + name + "/a1.html");
 }
 
 }  // namespace

@@ -52,6 +52,15 @@ class MeasurementJourney : public MainWindowTest {
         (zero ? page().rbZeroCalYes : page().rbZeroCalNo)->click();
     }
     void setSaving(QRadioButton* button) { button->click(); }
+    // A manual sweep of 50 points from 1 kHz to 100 kHz, saved when asked under the name.
+    void measureAndSave(const std::string& name) {
+        setManual("1 kHz", "100 kHz", "50", false);
+        setSaving(page().rbAskSave);
+        responder.Click(Prompt, "btnOK");
+        dialogs.AnswerYesNo(true);
+        dialogs.AnswerSave(MeasurementFolder + name);
+        run();
+    }
 
     // Presses Start and waits until the page has applied its rule at the end of the run.
     void run() {

@@ -96,12 +96,7 @@ TEST_F(MeasurementJourney, AStoppedRunLeavesNoRecordAndAsksNothing) {
 
 TEST_F(MeasurementJourney, DeletingTheRunningRecordInTheHistoryKeepsTheSavedOne) {
     start();
-    setManual("1 kHz", "100 kHz", "50", false);
-    setSaving(page().rbAskSave);
-    responder.Click(Prompt, "btnOK");
-    dialogs.AnswerYesNo(true);
-    dialogs.AnswerSave(MeasurementFolder + "kept.qvm");
-    run();
+    measureAndSave("kept.qvm");
     ASSERT_EQ(TestData->GetMeasurementCount(), 1);
     const TMeasurementData* saved = TestData->GetMeasurement(0);
 
