@@ -35,6 +35,7 @@ struct FakeItemDescription {
     bool i2cHost = false;
     int32_t errorCode = AbstractDeviceListItem::ERROR_NONE;
     Fakes::EventDelivery delivery = Fakes::EventDelivery::synchronous;
+    bool removable = false;  // as only combined instruments are
 };
 
 class FakeItem : public AbstractDeviceListItem {
@@ -45,7 +46,8 @@ class FakeItem : public AbstractDeviceListItem {
 
     // The oscilloscope has two channels; the hardware is described before the item reads its identity.
     template <class Describe>
-    FakeItem(const FakeItemDescription& description, Describe&& describe) : AbstractDeviceListItem(false) {
+    FakeItem(const FakeItemDescription& description, Describe&& describe)
+        : AbstractDeviceListItem(description.removable) {
         ObjectRef<AbstractHardwareOscilloscope> oscilloscope;
         ObjectRef<AbstractHardwareGenerator> generator;
         ObjectRef<AbstractHardwareI2CHost> i2cHost;
