@@ -92,6 +92,8 @@ ListItemRef createCombinedDeviceItem(const uint32_t* handles, uint32_t count) {
         for (MemberItem& member : members)
             handOverOpenCount(*combined, member);
         list->addItem(combined);
+        // The removal notifications may have run the caller's own callbacks on this thread.
+        setLastStatus(MARLIX_STATUS_SUCCESS);
         return combined;
     } catch (...) {
         // A combined item built so far has died by now and given back what it carried.

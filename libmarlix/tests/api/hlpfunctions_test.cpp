@@ -2,9 +2,11 @@
 // build does not support.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "api/pointerarrays.h"
@@ -90,6 +92,28 @@ TEST_F(PointerArrays, ArraysOutliveLibExitAndGoWithTheRegistry) {
     Marlix::Api::PointerArrayRegistry registry;
     EXPECT_NE(registry.create(1), nullptr);
     EXPECT_NE(registry.create(255), nullptr);
+}
+
+// Callers are told not to share one array between threads; threads with arrays of their own may
+// still meet in the registry.
+TEST_F(PointerArrays, ThreadsWithTheirOwnArrays) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&failures] {
+            for (int round = 0; round < 200; ++round) {
+                void** array = HlpPointerArrayNew(8);
+                HlpPointerArraySet(array, 7, array);
+                const bool stored = array != nullptr && array[7] == array;
+                HlpPointerArrayDelete(array);
+                if (!stored || LibGetLastStatus() != MARLIX_STATUS_SUCCESS)
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 TEST_F(PointerArrays, NeedTheLibrary) {
