@@ -150,6 +150,11 @@ class CallerEventFd {
     CallerEventFd() : fd_(::eventfd(0, EFD_NONBLOCK)) {}
     ~CallerEventFd() { ::close(fd_); }
     CallerEvent event() const { return fd_; }
+    // True once it has been set, false when it was not within the time.
+    bool becomesReadable(int timeoutMs = 10000) const {
+        pollfd ready{fd_, POLLIN, 0};
+        return ::poll(&ready, 1, timeoutMs) == 1;
+    }
     // How often it was set since the last take.
     uint64_t take() const {
         uint64_t count = 0;

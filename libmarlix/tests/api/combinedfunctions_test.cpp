@@ -1,13 +1,10 @@
 // Combined instruments over the fake device source: built from open VK1 and VK2 oscilloscopes,
 // read member by member, opened and removed again.
 #include <gtest/gtest.h>
-#include <poll.h>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "api_test_support.h"
@@ -28,20 +25,11 @@ const FakeInstrumentEntry kVK1b{"VK1", 13, 31002, false};
 const FakeInstrumentEntry kVK2{"VK2", 15, 31003, false};
 const FakeInstrumentEntry kVK7{"VK7", 22, 31004, false};
 
-bool signalled(const device_test::CallerEventFd& event) {
-    pollfd ready{event.event(), POLLIN, 0};
-    return ::poll(&ready, 1, 10000) == 1 && event.take() >= 1;
-}
-
 // The device-list worker may hold a removed item for a moment; the counts come back when it dies.
 bool becomesOpenable(uint32_t serialNumber) {
-    const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
-    while (LstDevCanOpen(kBySerial, serialNumber, MARLIX_DEVICETYPE_OSCILLOSCOPE) == 0) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return waitUntil([serialNumber] {
+        return LstDevCanOpen(kBySerial, serialNumber, MARLIX_DEVICETYPE_OSCILLOSCOPE) != 0;
+    });
 }
 
 class CombinedInstruments : public FakeInstruments {
@@ -96,7 +84,7 @@ TEST_F(CombinedInstruments, TwoVK1BecomeOneUntilRemoved) {
     EXPECT_EQ(LstDevGetTypes(kBySerial, combined), static_cast<uint32_t>(MARLIX_DEVICETYPE_OSCILLOSCOPE));
     for (std::size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(signalled(removed[i]));
+        EXPECT_TRUE(removed[i].becomesReadable());
         EXPECT_EQ(DevGetSerialNumber(handles[i]), 0u);
         EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_OBJECT_GONE);
         EXPECT_EQ(ObjIsRemoved(handles[i]), 1);
