@@ -76,13 +76,17 @@ ListItemRef createCombinedDeviceItem(const uint32_t* handles, uint32_t count) {
     const std::optional<MemberList> hardware = memberHardwareOf(handles, count);
     if (!hardware)
         return nullptr;
-    DeviceListUse list;
-    if (!list)
-        return nullptr;
 
+    // The list is used only while it is needed: the removal notifications run the caller's own
+    // callbacks, which may shut the library down.
     std::vector<MemberItem> members;
     try {
-        countMembersOpen(*list, *hardware, members);
+        {
+            DeviceListUse list;
+            if (!list)
+                return nullptr;
+            countMembersOpen(*list, *hardware, members);
+        }
         // The caller's handles on the members report OBJECT_GONE; the instruments live on inside.
         for (const ObjectRef<AbstractHardwareOscilloscope>& member : *hardware)
             member->callRemovedCallbacks();
@@ -91,8 +95,10 @@ ListItemRef createCombinedDeviceItem(const uint32_t* handles, uint32_t count) {
             throw std::runtime_error("the combined instrument could not be built");
         for (MemberItem& member : members)
             handOverOpenCount(*combined, member);
+        DeviceListUse list;
+        if (!list)
+            return nullptr;
         list->addItem(combined);
-        // The removal notifications may have run the caller's own callbacks on this thread.
         setLastStatus(MARLIX_STATUS_SUCCESS);
         return combined;
     } catch (...) {
