@@ -3,12 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
 #include "api/devicesource.h"
 #include "api/status.h"
 #include "core/eventlist.h"
+#include "core/librarythread.h"
 #include "core/messagepump.h"
 
 namespace Marlix::Api {
@@ -92,6 +94,22 @@ void initializeLibrary() {
     deviceSource().installUsbHotPlug(*list);
     startMessagePump();
 }
+
+// After LibExit an object may still die on one of its own threads, which then runs on through
+// library code; unloading waits for those threads, so none returns into unmapped code. Built first,
+// so destroyed last: the library's other statics have ended their threads by then.
+struct UnloadWait {
+    UnloadWait() noexcept {}
+    ~UnloadWait() {
+        if (initializationCount.load(std::memory_order_acquire) > 0)
+            return;  // the program leaves without LibExit: its objects still run
+        const std::size_t running = joinLibraryThreads(std::chrono::seconds(5));
+        if (running > 0)
+            std::fprintf(stderr, "libmarlix: %zu threads still running when unloaded\n", running);
+    }
+};
+
+__attribute__((init_priority(101))) UnloadWait unloadWait;
 
 }  // namespace
 

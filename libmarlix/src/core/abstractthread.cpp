@@ -16,11 +16,11 @@ void AbstractThread::start() {
     if (threadObjectId_ == std::this_thread::get_id())
         return;
     joined_.wait(lock, [this] { return !joining_; });
-    if (thread_.joinable())
+    if (thread_.running())
         return;
     try {
-        thread_ = std::thread(&AbstractThread::threadEntry, this);
-        threadObjectId_ = thread_.get_id();
+        thread_ = LibraryThread([this] { threadEntry(); });
+        threadObjectId_ = thread_.id();
     } catch (const std::system_error&) {
         throw std::runtime_error("CreateThread() failed (%d)");
     }
@@ -29,20 +29,21 @@ void AbstractThread::start() {
 void AbstractThread::join() {
     std::unique_lock lock(mutex_);
     if (threadObjectId_ == std::this_thread::get_id()) {
-        if (thread_.joinable())
-            thread_.detach();
+        LibraryThread self = std::move(thread_);
+        lock.unlock();
+        self.end();
         return;
     }
-    if (!thread_.joinable()) {
+    if (!thread_.running()) {
         // Another caller may be waiting for the thread; return only once it has ended.
         joined_.wait(lock, [this] { return !joining_; });
         return;
     }
-    std::thread running = std::move(thread_);
+    LibraryThread running = std::move(thread_);
     joining_ = true;
     lock.unlock();
     // Not under the mutex: run() may itself call start() or join().
-    running.join();
+    running.end();
     lock.lock();
     threadObjectId_ = {};
     joining_ = false;

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/librarythread.h"
+
 namespace Marlix {
 
 // A library thread whose body is run(). A derived class stops and joins its thread in its own
@@ -19,7 +21,7 @@ class AbstractThread {
 
     // Does nothing while a thread exists; throws std::runtime_error when none can be created.
     void start();
-    // Waits for the thread to end. From the thread itself it only lets go of it (it would never end).
+    // Waits for the thread to end. From the thread itself it hands it over (it would never end).
     void join();
     // The kernel's id of the running thread, written by the thread itself; 0 before that.
     uint32_t threadId() const noexcept { return threadId_.load(std::memory_order_acquire); }
@@ -32,7 +34,7 @@ class AbstractThread {
 
     std::mutex mutex_;
     std::condition_variable joined_;
-    std::thread thread_;
+    LibraryThread thread_;
     // Kept while the thread may still run, so that a join from inside it is recognised.
     std::thread::id threadObjectId_;
     bool joining_ = false;

@@ -42,8 +42,8 @@ DelayedCallback::DelayedCallback(Function fn, void* data, double delaySeconds)
 
 DelayedCallback::DelayedCallback(Function fn, void* data, WeakLink keepAlive, double delaySeconds)
     : state_(std::make_shared<State>(fn, data, std::move(keepAlive), delaySeconds)),
-      thread_(&DelayedCallback::run, state_),
-      threadId_(thread_.get_id()) {}
+      thread_([state = state_] { run(state); }),
+      threadId_(thread_.id()) {}
 
 DelayedCallback::~DelayedCallback() {
     cancel();
@@ -69,9 +69,12 @@ void DelayedCallback::cancel() {
     if (std::this_thread::get_id() == threadId_) {
         // The function is running on this thread and holds the state's mutex: neither lock nor join.
         state_->cancelled = true;
-        std::lock_guard lock(threadMutex_);
-        if (thread_.joinable())
-            thread_.detach();
+        LibraryThread self;
+        {
+            std::lock_guard lock(threadMutex_);
+            self = std::move(thread_);
+        }
+        self.end();
         return;
     }
     {
@@ -80,13 +83,12 @@ void DelayedCallback::cancel() {
         state_->cancelled = true;
     }
     state_->wake.notify_all();
-    std::thread finished;
+    LibraryThread finished;
     {
         std::lock_guard lock(threadMutex_);
         finished = std::move(thread_);
     }
-    if (finished.joinable())
-        finished.join();
+    finished.end();
 }
 
 }  // namespace Marlix

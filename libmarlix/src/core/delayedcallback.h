@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/librarythread.h"
 #include "core/refcountobject.h"
 
 namespace Marlix {
@@ -39,7 +40,7 @@ class DelayedCallback : public AbstractRefCountObject {
 
     const std::shared_ptr<State> state_;
     std::mutex threadMutex_;
-    std::thread thread_;
+    LibraryThread thread_;
     std::thread::id threadId_;
 };
 

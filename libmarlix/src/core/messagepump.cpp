@@ -4,27 +4,22 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "core/librarythread.h"
 
 namespace Marlix {
 namespace {
 
 struct MessagePump {
-    ~MessagePump() {
-        stop();
-        if (retired.joinable())
-            retired.join();
-    }
+    ~MessagePump() { stop(); }
 
     void stop();
 
     std::mutex mutex;
     std::shared_ptr<MessageWindow> window;
-    std::thread thread;
-    // A pump thread that was told to stop from inside itself; the next start or stop joins it.
-    std::thread retired;
+    LibraryThread thread;
     std::multimap<uint32_t, MessageHandler> handlers;
     std::vector<WindowCreatedHook> hooks;
 };
@@ -65,42 +60,29 @@ void messagePumpThread(std::shared_ptr<MessageWindow> window) {
 
 void MessagePump::stop() {
     std::shared_ptr<MessageWindow> stopping;
-    std::thread running;
-    std::thread earlier;
+    LibraryThread running;
     {
         std::lock_guard lock(mutex);
         if (!window)
             return;
         stopping = std::move(window);
         running = std::move(thread);
-        if (running.get_id() == std::this_thread::get_id()) {
-            earlier = std::move(retired);
-            retired = std::move(running);
-        }
     }
     stopping->post(WM_MESSAGE_PUMP_STOP, 0, 0);
-    if (running.joinable())
-        running.join();
-    if (earlier.joinable())
-        earlier.join();
+    // Told to stop from inside itself, the pump thread is handed over.
+    running.end();
 }
 
 }  // namespace
 
 void startMessagePump() {
     MessagePump& state = pump();
-    std::thread retired;
-    {
-        std::lock_guard lock(state.mutex);
-        if (state.window)
-            return;
-        retired = std::move(state.retired);
-        auto window = std::make_shared<MessageWindow>(&messagePumpWindowProc);
-        state.thread = std::thread(&messagePumpThread, window);
-        state.window = std::move(window);
-    }
-    if (retired.joinable())
-        retired.join();
+    std::lock_guard lock(state.mutex);
+    if (state.window)
+        return;
+    auto window = std::make_shared<MessageWindow>(&messagePumpWindowProc);
+    state.thread = LibraryThread([window] { messagePumpThread(window); });
+    state.window = std::move(window);
 }
 
 void stopMessagePump() {

@@ -102,7 +102,7 @@ Oscilloscope::~Oscilloscope() {
     stop();
     releaseTriggerTimeOut();
     // The worker holds a reference, so it has either ended its fetch or is this thread.
-    endAsyncWorker(std::move(async_.worker));
+    async_.worker.end();
 }
 
 void Oscilloscope::createChannels() {

@@ -18,6 +18,7 @@
 #include "core/abstractdevice.h"
 #include "core/buffer.h"
 #include "core/delayedcallback.h"
+#include "core/librarythread.h"
 #include "core/measurementstate.h"
 #include "core/objectref.h"
 #include "core/oscilloscopesettings.h"
@@ -263,7 +264,6 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     std::vector<std::uint32_t> rawSampleSizes(std::size_t channelCount) const;
 
     static void getDataAsyncWorker(ObjectRef<Oscilloscope> scope);
-    static void endAsyncWorker(std::unique_ptr<std::thread> worker);
 
     const ObjectRef<AbstractHardwareOscilloscope> hardware_;
     const OscilloscopeInfo* const info_;
@@ -299,7 +299,7 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
         std::uint64_t start = 0;
         std::uint64_t length = 0;
         std::uint64_t number = 0;  // of the latest start
-        std::unique_ptr<std::thread> worker;
+        LibraryThread worker;
     };
     AsyncFetch async_;
 };

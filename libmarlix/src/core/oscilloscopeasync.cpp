@@ -16,22 +16,9 @@ std::vector<float*> floatPointers(const std::vector<void*>& buffers) {
 
 }  // namespace
 
-// Whoever takes a worker out under the lock ends it here, once. A worker cannot join itself: a
-// completion handler that starts the next fetch, or the last release on the worker, lets it go.
-void Oscilloscope::endAsyncWorker(std::unique_ptr<std::thread> worker) {
-    if (!worker || !worker->joinable()) {
-        return;
-    }
-    if (worker->get_id() == std::this_thread::get_id()) {
-        worker->detach();
-    } else {
-        worker->join();
-    }
-}
-
 bool Oscilloscope::startGetDataAsync(bool raw, void* const* buffers, std::uint16_t bufferCount,
                                      std::uint64_t start, std::uint64_t length) {
-    std::unique_ptr<std::thread> previous;
+    LibraryThread previous;
     {
         std::lock_guard lock(async_.mutex);
         if (async_.busy) {
@@ -46,7 +33,7 @@ bool Oscilloscope::startGetDataAsync(bool raw, void* const* buffers, std::uint16
         // Not busy, so the previous worker has done its fetch; it may still be raising its event.
         previous = std::move(async_.worker);
         try {
-            async_.worker = std::make_unique<std::thread>(&Oscilloscope::getDataAsyncWorker, ObjectRef<Oscilloscope>(this));
+            async_.worker = LibraryThread([scope = ObjectRef<Oscilloscope>(this)]() mutable { getDataAsyncWorker(std::move(scope)); });
         } catch (...) {
             async_.worker = std::move(previous);
             throw;
@@ -54,7 +41,8 @@ bool Oscilloscope::startGetDataAsync(bool raw, void* const* buffers, std::uint16
         async_.busy = true;
         ++async_.number;
     }
-    endAsyncWorker(std::move(previous));
+    // A completion handler that starts the next fetch runs on the previous worker: it is handed over.
+    previous.end();
     return true;
 }
 
@@ -89,7 +77,7 @@ void Oscilloscope::getDataAsyncWorker(ObjectRef<Oscilloscope> scope) {
 }
 
 bool Oscilloscope::cancelGetDataAsync() {
-    std::unique_ptr<std::thread> worker;
+    LibraryThread worker;
     {
         std::unique_lock lock(async_.mutex);
         if (!async_.busy || async_.completed) {
@@ -97,13 +85,13 @@ bool Oscilloscope::cancelGetDataAsync() {
         }
         async_.cancelled = true;
         worker = std::move(async_.worker);
-        if (!worker) {
+        if (!worker.running()) {
             // Another cancel took the worker: wait as it does, until the buffers are free.
             const std::uint64_t number = async_.number;
             async_.idle.wait(lock, [&] { return !async_.busy || async_.number != number; });
         }
     }
-    endAsyncWorker(std::move(worker));
+    worker.end();
     return true;
 }
 

@@ -47,12 +47,7 @@ UsbEventThread::UsbEventThread(DriverHandle device) : shared_(std::make_shared<S
 
 UsbEventThread::~UsbEventThread() {
     requestStop();
-    if (!thread_.joinable())
-        return;
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach();
-    else
-        thread_.join();
+    thread_.end();
 }
 
 bool UsbEventThread::valid() const {
@@ -64,12 +59,12 @@ int UsbEventThread::dataEvent() const {
 }
 
 void UsbEventThread::start(AbstractUSBIO* transport) {
-    if (!valid() || thread_.joinable())
+    if (!valid() || thread_.running())
         return;
     shared_->owner = WeakLink(transport);
     shared_->transport = transport;
     try {
-        thread_ = std::thread(&UsbEventThread::run, shared_);
+        thread_ = LibraryThread([shared = shared_] { run(shared); });
     } catch (const std::system_error&) {
         // The transport works on without events.
     }

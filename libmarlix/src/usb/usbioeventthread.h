@@ -4,12 +4,11 @@
 // hands each to the transport's notify().
 //
 // The thread may outlive its transport: when the transport's last reference goes on the thread itself
-// (a listener releases what held it), the transport tells it to stop and does not wait. Everything
+// (a listener releases what held it), the transport tells it to stop and hands it over. Everything
 // the thread still touches then lives here, shared between the two.
 #include <atomic>
 #include <memory>
-#include <thread>
-
+#include "core/librarythread.h"
 #include "core/weaklink.h"
 #include "platform/driverport.h"
 
@@ -31,7 +30,7 @@ class UsbEventThread {
     // Runs until stopped or until an event read fails. The transport is reached only while its weak
     // link can be locked, and held for the delivery.
     void start(AbstractUSBIO* transport);
-    bool running() const { return thread_.joinable(); }
+    bool running() const { return thread_.running(); }
     void requestStop();
 
   private:
@@ -40,7 +39,7 @@ class UsbEventThread {
     static void run(std::shared_ptr<Shared> shared);
 
     std::shared_ptr<Shared> shared_;
-    std::thread thread_;
+    LibraryThread thread_;
 };
 
 }  // namespace Marlix

@@ -3,11 +3,12 @@
  * two with C++ names, and a pointer array left for the unload to free. When the library
  * finds an instrument (the test build with LIBMARLIX_FAKE_DEVICES set), the first one is announced,
  * identified, opened twice, measured once and fetched twice, and closed twice, all through the
- * resolved pointers.
+ * resolved pointers. Last it counts the threads left once the library is unloaded.
  *
  * api_dlopen_check DIR */
 #define _POSIX_C_SOURCE 200809L
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <inttypes.h>
 #include <poll.h>
@@ -242,6 +243,25 @@ static void leavePointerArray(void* handle, const struct Library* library) {
            library->lastStatus());
 }
 
+/* The threads of this process; -1 when they cannot be listed. */
+static int countThreads(void) {
+    DIR* tasks = opendir("/proc/self/task");
+    struct dirent* entry;
+    int count = 0;
+    if (tasks == NULL)
+        return -1;
+    while ((entry = readdir(tasks)) != NULL) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    closedir(tasks);
+    return count;
+}
+
+static void* doNothing(void* argument) {
+    return argument;
+}
+
 static void* reportFreshThreadStatus(void* argument) {
     const struct Library* library = (const struct Library*)argument;
     const int32_t status = library->lastStatus();
@@ -261,6 +281,7 @@ int main(int argc, char** argv) {
     uint32_t count;
     int32_t status;
     int instrumentChecked = 1;
+    int threadsBefore;
 
     if (argc != 2) {
         fprintf(stderr, "usage: %s DIR\n", argv[0]);
@@ -270,6 +291,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "folder name too long\n");
         return 2;
     }
+    /* A sanitizer starts its own thread along with the program's first one. */
+    if (pthread_create(&thread, NULL, doNothing, NULL) != 0 || pthread_join(thread, NULL) != 0) {
+        fprintf(stderr, "could not run a thread\n");
+        return 1;
+    }
+    threadsBefore = countThreads();
     handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (handle == NULL) {
         fprintf(stderr, "dlopen %s: %s\n", path, dlerror());
@@ -335,5 +362,6 @@ int main(int argc, char** argv) {
         fprintf(stderr, "dlclose: %s\n", dlerror());
         return 1;
     }
+    printf("threads-after-unload=%d\n", countThreads() - threadsBefore);
     return status == 0 && instrumentChecked ? 0 : 1;
 }

@@ -9,11 +9,13 @@
 #include <mutex>
 #include <thread>
 
+#include "core/librarythread.h"
+
 namespace Marlix::Fakes {
 
 class FakeEventThread {
   public:
-    FakeEventThread() : state_(std::make_shared<State>()), thread_(run, state_) {}
+    FakeEventThread() : state_(std::make_shared<State>()), thread_([state = state_] { run(state); }) {}
     ~FakeEventThread() { stop(); }
     FakeEventThread(const FakeEventThread&) = delete;
     FakeEventThread& operator=(const FakeEventThread&) = delete;
@@ -33,7 +35,7 @@ class FakeEventThread {
 
     // True once every task posted so far has run; false at the deadline, or when asked from a task.
     bool waitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        if (std::this_thread::get_id() == thread_.get_id()) {
+        if (thread_.isCurrent()) {
             return false;
         }
         std::unique_lock lock(state_->mutex);
@@ -41,10 +43,10 @@ class FakeEventThread {
                                           [&] { return state_->tasks.empty() && !state_->busy; });
     }
 
-    std::thread::id id() const { return thread_.get_id(); }
+    std::thread::id id() const { return thread_.id(); }
 
     // Waits for the running task and drops the queued ones. Called from a task (the fake's last
-    // reference went on its own event thread) it lets the thread end by itself after that task.
+    // reference went on its own event thread) it hands the thread over to end after that task.
     void stop() {
         {
             std::lock_guard lock(state_->mutex);
@@ -52,14 +54,7 @@ class FakeEventThread {
             state_->tasks.clear();
         }
         state_->changed.notify_all();
-        if (!thread_.joinable()) {
-            return;
-        }
-        if (std::this_thread::get_id() == thread_.get_id()) {
-            thread_.detach();
-        } else {
-            thread_.join();
-        }
+        thread_.end();
     }
 
   private:
@@ -92,7 +87,7 @@ class FakeEventThread {
     }
 
     std::shared_ptr<State> state_;
-    std::thread thread_;
+    LibraryThread thread_;
 };
 
 }  // namespace Marlix::Fakes
