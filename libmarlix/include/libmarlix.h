@@ -216,6 +216,36 @@ MARLIX_API void LstSetMessageDeviceAdded(MarlixWindowHandle window);
 MARLIX_API void LstSetMessageDeviceRemoved(MarlixWindowHandle window);
 MARLIX_API void LstSetMessageDeviceCanOpenChanged(MarlixWindowHandle window);
 
+/* Combined instruments: one oscilloscope made of two or more open VK1 or VK2 oscilloscopes, in the
+ * order given. Their handles report OBJECT_GONE from then on, and their instruments cannot be opened
+ * on their own until the combined item is removed. Returns the combined item's serial number. */
+MARLIX_API uint32_t LstCreateCombinedDevice(const uint32_t* handles, uint32_t count);
+/* As LstCreateCombinedDevice, then opens its oscilloscope; 0 when either fails (a combined item that
+ * was built stays in the list). */
+MARLIX_API uint32_t LstCreateAndOpenCombinedDevice(const uint32_t* handles, uint32_t count);
+/* Removes a combined item while none of its device types is open: UNSUCCESSFUL while one is,
+ * NOT_SUPPORTED for any other item. */
+MARLIX_API void LstRemoveDevice(uint32_t serialNumber);
+/* The members' serial numbers in member order; returns the number of members. */
+MARLIX_API uint32_t LstDevGetContainedSerialNumbers(uint32_t idKind, uint32_t id, uint32_t* serialNumbers,
+                                                    uint32_t count);
+/* Identity of the member of a combined item with the given serial number. An item that is not found
+ * or not combined gives NOT_SUPPORTED; a member that is not found
+ * INVALID_CONTAINED_DEVICE_SERIALNUMBER (NOT_SUPPORTED for the vendor id, versions and date). */
+MARLIX_API uint32_t LstCbDevGetProductId(uint32_t idKind, uint32_t id, uint32_t serialNumber);
+MARLIX_API uint32_t LstCbDevGetVendorId(uint32_t idKind, uint32_t id, uint32_t serialNumber);
+MARLIX_API uint32_t LstCbDevGetName(uint32_t idKind, uint32_t id, uint32_t serialNumber, char* buffer,
+                                    uint32_t length);
+MARLIX_API uint32_t LstCbDevGetNameShort(uint32_t idKind, uint32_t id, uint32_t serialNumber, char* buffer,
+                                         uint32_t length);
+MARLIX_API uint32_t LstCbDevGetNameShortest(uint32_t idKind, uint32_t id, uint32_t serialNumber, char* buffer,
+                                            uint32_t length);
+MARLIX_API uint64_t LstCbDevGetDriverVersion(uint32_t idKind, uint32_t id, uint32_t serialNumber);
+MARLIX_API uint64_t LstCbDevGetFirmwareVersion(uint32_t idKind, uint32_t id, uint32_t serialNumber);
+/* year << 16 | month << 8 | day */
+MARLIX_API uint32_t LstCbDevGetCalibrationDate(uint32_t idKind, uint32_t id, uint32_t serialNumber);
+MARLIX_API uint16_t LstCbScpGetChannelCount(uint32_t idKind, uint32_t id, uint32_t serialNumber);
+
 /* Objects behind any handle. */
 /* Gives back one open count of the handle. Once the last is back, the handle's registrations and
  * the object's own channel are dropped, and the call returns only when none of them is still being
@@ -687,8 +717,26 @@ MARLIX_API double ScpChTrSetTime(uint32_t handle, uint16_t ch, uint32_t index, d
 MARLIX_API double ScpChTrVerifyTime(uint32_t handle, uint16_t ch, uint32_t index, double time);
 MARLIX_API double ScpChTrVerifyTimeEx2(uint32_t handle, uint16_t ch, uint32_t index, double time, uint32_t measureMode, double sampleFrequency, uint64_t kind, uint32_t condition);
 
+/* Arrays of count (1..255) pointers, zeroed, for callers that need one allocated by the library. An
+ * array is known only by the address HlpPointerArrayNew returned; arrays not deleted are freed when
+ * the library is unloaded. Do not use these three from two threads at once. */
+MARLIX_API void** HlpPointerArrayNew(uint32_t count);
+/* INVALID_INDEX for an index at or past the count; UNSUCCESSFUL for an unknown array. */
+MARLIX_API void HlpPointerArraySet(void** array, uint32_t index, void* value);
+MARLIX_API void HlpPointerArrayDelete(void** array);
+/* Removes the spurs of a record taken by time-interleaved converters, in place: every one of
+ * phasesToLevel interleaved phases is given the record's mean, then every one of phasesToScale
+ * phases the sum of absolute values of the first phase that has one (0 skips either step). Needs no
+ * LibInit and leaves the last status as it was. */
+MARLIX_API void HlpDoAdcSpurCompensation(double* data, uint64_t count, uint16_t phasesToLevel,
+                                         uint16_t phasesToScale);
+
 #ifdef __cplusplus
 }
+
+/* Network instruments are not supported: false with NOT_SUPPORTED. These two have C++ linkage. */
+MARLIX_API uint8_t NetGetAutoDetectEnabled(void);
+MARLIX_API uint8_t NetSetAutoDetectEnabled(uint8_t enable);
 #endif
 
 #endif /* LIBMARLIX_H */

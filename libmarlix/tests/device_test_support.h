@@ -35,6 +35,7 @@ struct FakeItemDescription {
     bool i2cHost = false;
     int32_t errorCode = AbstractDeviceListItem::ERROR_NONE;
     Fakes::EventDelivery delivery = Fakes::EventDelivery::synchronous;
+    bool removable = false;  // as only combined instruments are
 };
 
 class FakeItem : public AbstractDeviceListItem {
@@ -45,7 +46,8 @@ class FakeItem : public AbstractDeviceListItem {
 
     // The oscilloscope has two channels; the hardware is described before the item reads its identity.
     template <class Describe>
-    FakeItem(const FakeItemDescription& description, Describe&& describe) : AbstractDeviceListItem(false) {
+    FakeItem(const FakeItemDescription& description, Describe&& describe)
+        : AbstractDeviceListItem(description.removable) {
         ObjectRef<AbstractHardwareOscilloscope> oscilloscope;
         ObjectRef<AbstractHardwareGenerator> generator;
         ObjectRef<AbstractHardwareI2CHost> i2cHost;
@@ -148,6 +150,11 @@ class CallerEventFd {
     CallerEventFd() : fd_(::eventfd(0, EFD_NONBLOCK)) {}
     ~CallerEventFd() { ::close(fd_); }
     CallerEvent event() const { return fd_; }
+    // True once it has been set, false when it was not within the time.
+    bool becomesReadable(int timeoutMs = 10000) const {
+        pollfd ready{fd_, POLLIN, 0};
+        return ::poll(&ready, 1, timeoutMs) == 1;
+    }
     // How often it was set since the last take.
     uint64_t take() const {
         uint64_t count = 0;

@@ -3,6 +3,7 @@
 // watching instruments, combined instruments, and the block-mode wrapper of stream-only
 // oscilloscopes. The library links exactly one implementation, reached through deviceSource().
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/devicelist.h"
@@ -35,6 +36,9 @@ class DeviceSource {
     // A list item of one oscilloscope combined from the given VK1 and VK2 instruments, in order.
     virtual ObjectRef<AbstractDeviceListItem> createCombinedOscilloscopeItem(
         const std::vector<ObjectRef<AbstractHardwareOscilloscope>>& members) = 0;
+    // The member oscilloscopes of a combined item, in member order; nullopt for any other item.
+    virtual std::optional<std::vector<ObjectRef<AbstractHardwareOscilloscope>>> combinedMembers(
+        const AbstractDeviceListItem& item) = 0;
 };
 
 DeviceSource& deviceSource();

@@ -1,5 +1,6 @@
 /* Opens the built library the way the program does, by file name from a folder, resolves every
- * name of the export list and calls a few functions through the resolved pointers. When the library
+ * name of the export list and calls a few functions through the resolved pointers: among them the
+ * two with C++ names, and a pointer array left for the unload to free. When the library
  * finds an instrument (the test build with LIBMARLIX_FAKE_DEVICES set), the first one is announced,
  * identified, opened twice, measured once and fetched twice, and closed twice, all through the
  * resolved pointers. Last it counts the threads left once the library is unloaded.
@@ -41,6 +42,8 @@ typedef void (*CloseFunction)(uint32_t handle);
 typedef uint64_t (*RecordLengthFunction)(uint32_t handle, uint64_t length);
 typedef uint8_t (*ScopeFlagFunction)(uint32_t handle);
 typedef uint64_t (*GetData2ChFunction)(uint32_t handle, float* ch1, float* ch2, uint64_t start, uint64_t length);
+typedef uint8_t (*NetSetFunction)(uint8_t enable);
+typedef void** (*PointerArrayNewFunction)(uint32_t count);
 
 enum { idKindIndex = 2, deviceTypeOscilloscope = 1, deadlineMs = 10000 };
 
@@ -214,6 +217,32 @@ static int checkFirstInstrument(const struct Library* library, const struct Inst
     return 1;
 }
 
+/* Both network functions through their decorated names: false, and the status each left. */
+static void reportNetwork(void* handle, const struct Library* library) {
+    Bool8Function get;
+    NetSetFunction set;
+    uint8_t got;
+    int32_t getStatus;
+    uint8_t setTo;
+    *(void**)&get = resolve(handle, "_Z23NetGetAutoDetectEnabledv");
+    *(void**)&set = resolve(handle, "_Z23NetSetAutoDetectEnabledh");
+    got = get();
+    getStatus = library->lastStatus();
+    setTo = set(1);
+    printf("network-get=%u status=%" PRId32 " network-set=%u status=%" PRId32 "\n", (unsigned)got, getStatus,
+           (unsigned)setTo, library->lastStatus());
+}
+
+/* Not deleted: the unload frees it, which the sanitizer builds check. */
+static void leavePointerArray(void* handle, const struct Library* library) {
+    PointerArrayNewFunction create;
+    void** array;
+    *(void**)&create = resolve(handle, "HlpPointerArrayNew");
+    array = create(3);
+    printf("pointer-array=%s status=%" PRId32 "\n", array != NULL && array[2] == NULL ? "zeroed" : "none",
+           library->lastStatus());
+}
+
 /* The threads of this process; -1 when they cannot be listed. */
 static int countThreads(void) {
     DIR* tasks = opendir("/proc/self/task");
@@ -307,12 +336,15 @@ int main(int argc, char** argv) {
     printf("uninitialised=%" PRId32 " %s\n", status, textOrNull(library.lastStatusText()));
     if (count != 0)
         return 1;
+    reportNetwork(handle, &library);
 
     if (!resolveInstrument(handle, &instrument) || !openAddedNotices(&notices)) {
         fprintf(stderr, "could not prepare the instrument pass\n");
         return 1;
     }
     library.init();
+    reportNetwork(handle, &library);
+    leavePointerArray(handle, &library);
     instrument.setMessageDeviceAdded(notices.window);
     instrument.setEventDeviceAdded(notices.event);
     library.update();

@@ -16,6 +16,7 @@
 #include "core/oscilloscope.h"
 #include "device_test_support.h"
 #include "fakeinstrument.h"
+#include "fakeinstrumentfixture.h"
 #include "passthroughblockmode.h"
 #include "watchdog.h"
 
@@ -53,42 +54,6 @@ TEST(FakeInstrumentSetting, EntriesThatParseAndEntriesLeftOut) {
         EXPECT_EQ(parsed, c.instruments) << c.setting;
     }
 }
-
-class FakeInstruments : public LibraryTest {
-  protected:
-    static RecordingDeviceSource& source() { return RecordingDeviceSource::instance(); }
-
-    // Plugged before start-up, found by LstUpdate.
-    void start(const std::vector<FakeInstrumentEntry>& instruments) {
-        for (const FakeInstrumentEntry& offered : instruments)
-            ASSERT_TRUE(source().plug(offered));
-        LibInit();
-        LstUpdate();
-        ASSERT_EQ(LstGetCount(), instruments.size());
-    }
-    void TearDown() override {
-        for (uint32_t handle : handles_) {
-            bool freed = false;
-            HandleTable::instance().close(handle, freed);
-        }
-        LibraryTest::TearDown();
-    }
-    uint32_t kept(uint32_t handle) {
-        if (handle != 0)
-            handles_.push_back(handle);
-        return handle;
-    }
-    template <class T>
-    static ObjectRef<T> objectOf(uint32_t handle) {
-        ObjectRef<AbstractRefCountObject> object;
-        if (!HandleTable::instance().lookup(handle, object))
-            return nullptr;
-        return ObjectRef<T>(dynamic_cast<T*>(object.get()));
-    }
-
-  private:
-    std::vector<uint32_t> handles_;
-};
 
 TEST_F(FakeInstruments, EachIsFoundUnderItsModelsProductId) {
     start({{"VK1", 13, 27002, false}, {"VK7", 22, 27001, false}});

@@ -43,11 +43,6 @@ class CallbackRecorder {
     std::vector<std::pair<uint32_t, uint32_t>> calls_;
 };
 
-bool becomesReadable(const device_test::CallerEventFd& event, int timeoutMs = 10000) {
-    pollfd ready{event.event(), POLLIN, 0};
-    return ::poll(&ready, 1, timeoutMs) == 1;
-}
-
 bool sameRecord(const std::optional<Record>& got, uint32_t message, uint32_t wParam, uint32_t lParam) {
     return got && got->message == message && got->wParam == wParam && got->lParam == lParam;
 }
@@ -89,12 +84,12 @@ TEST_F(ListNotifications, AddedAndRemovedReachEveryKindOfRegistration) {
 
     plug(27001);
     EXPECT_TRUE(sameRecord(socket.next(), WM_DEVICE_ADDED, kBothTypes, 27001));
-    ASSERT_TRUE(becomesReadable(added));
+    ASSERT_TRUE(added.becomesReadable());
     EXPECT_EQ(added.take(), 1u);
 
     unplug(27001);
     EXPECT_TRUE(sameRecord(socket.next(), WM_DEVICE_REMOVED, kBothTypes, 27001));
-    ASSERT_TRUE(becomesReadable(removed));
+    ASSERT_TRUE(removed.becomesReadable());
     EXPECT_EQ(removed.take(), 1u);
     const auto calls = callbacks.waitFor(1);
     ASSERT_EQ(calls.size(), 1u);
@@ -126,7 +121,7 @@ TEST_F(ListNotifications, ARegistrationOfZeroRemovesIt) {
     plug(27001);
     ASSERT_TRUE(socket.next());
     ASSERT_EQ(callbacks.waitFor(1).size(), 1u);
-    ASSERT_TRUE(becomesReadable(event));
+    ASSERT_TRUE(event.becomesReadable());
     event.take();
 
     LstSetMessageDeviceAdded(0);
@@ -140,7 +135,7 @@ TEST_F(ListNotifications, ARegistrationOfZeroRemovesIt) {
     unplug(27002);
     ASSERT_TRUE(sameRecord(witness.next(), WM_DEVICE_REMOVED, kBothTypes, 27002));
     EXPECT_FALSE(socket.next(0));
-    EXPECT_FALSE(becomesReadable(event, 0));
+    EXPECT_FALSE(event.becomesReadable(0));
     EXPECT_EQ(callbacks.waitFor(1).size(), 1u);
 }
 
@@ -155,7 +150,7 @@ TEST_F(ListNotifications, DescriptorsOfTheWrongKindGetNothing) {
     plug(27001);
     unplug(27001);
     ASSERT_TRUE(sameRecord(witness.next(), WM_DEVICE_REMOVED, kBothTypes, 27001));
-    EXPECT_FALSE(becomesReadable(event, 0));
+    EXPECT_FALSE(event.becomesReadable(0));
     EXPECT_FALSE(socket.next(0));
 }
 

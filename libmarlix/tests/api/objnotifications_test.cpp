@@ -21,11 +21,6 @@ namespace {
 
 constexpr uint32_t kSerial = 27001;
 
-bool becomesReadable(const device_test::CallerEventFd& event, int timeoutMs = 10000) {
-    pollfd ready{event.event(), POLLIN, 0};
-    return ::poll(&ready, 1, timeoutMs) == 1;
-}
-
 bool sameRecord(const std::optional<PostedMessageRecord>& got, uint32_t message, uint32_t wParam, uint32_t lParam) {
     return got && got->message == message && got->wParam == wParam && got->lParam == lParam;
 }
@@ -126,7 +121,7 @@ TEST_F(ObjectNotifications, ACompletedMeasurementReportsDataReady) {
     script.eventsAfterStart = {kHardwareEventDataReady};
     instrument->oscilloscope()->setScript(script);
     oscilloscopeOf(scope)->startMeasurement();
-    ASSERT_TRUE(becomesReadable(event));
+    ASSERT_TRUE(event.becomesReadable());
     EXPECT_EQ(event.take(), 1u) << "data ready only: nothing triggered";
     EXPECT_TRUE(sameRecord(socket.next(), WM_SCP_DATA_READY, 5, 6));
     EXPECT_EQ(callback.calls, 1);
@@ -145,7 +140,7 @@ TEST_F(ObjectNotifications, TheObjectsChannelReachesEachOfItsWays) {
 
     instrument->oscilloscope()->raiseSafeGroundError(1);
     instrument->oscilloscope()->raiseSafeGroundError(0);
-    ASSERT_TRUE(becomesReadable(event));
+    ASSERT_TRUE(event.becomesReadable());
     EXPECT_EQ(event.take(), 2u);
     EXPECT_TRUE(sameRecord(socket.next(), WM_OBJ_EVENT, EVENT_SCP_SAFE_GROUND_ERROR, 1));
     EXPECT_TRUE(sameRecord(socket.next(), WM_OBJ_EVENT, EVENT_SCP_SAFE_GROUND_ERROR, 0));
@@ -188,7 +183,7 @@ TEST_F(ObjectNotifications, DescriptorsOfTheWrongKindGetNothing) {
     LstSetMessageDeviceRemoved(witness.window());
     unplug(kSerial);
     ASSERT_TRUE(sameRecord(witness.next(), WM_DEVICE_REMOVED, Instrument::kTypes, kSerial));
-    EXPECT_FALSE(becomesReadable(event, 0));
+    EXPECT_FALSE(event.becomesReadable(0));
     EXPECT_FALSE(socket.next(0));
 }
 

@@ -29,16 +29,6 @@ bool becomesReadable(int descriptor) {
     return ::poll(&ready, 1, 10000) == 1;
 }
 
-bool waitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-
 class ScpRace : public ScopeTest {
   protected:
     Marlix::Fakes::EventDelivery delivery() const override { return Marlix::Fakes::EventDelivery::ownThread; }

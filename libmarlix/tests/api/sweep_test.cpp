@@ -35,10 +35,13 @@ const std::set<std::string> silentExports = {
 };
 
 // Exports whose status before LibInit is not LIBRARY_NOT_INITIALIZED: device I/O on handle 0 looks
-// nothing up for any command but the open by serial number.
+// nothing up for any command but the open by serial number, and a combination checks its handle
+// array first.
 const std::map<std::string, int32_t> statusBeforeInit = {
     {"ObjIO", MARLIX_STATUS_NOT_SUPPORTED},
     {"DevIO", MARLIX_STATUS_NOT_SUPPORTED},
+    {"LstCreateCombinedDevice", MARLIX_STATUS_INVALID_VALUE},
+    {"LstCreateAndOpenCombinedDevice", MARLIX_STATUS_INVALID_VALUE},
 };
 
 // On x86-64 the first six integer and pointer arguments travel in registers, the first eight

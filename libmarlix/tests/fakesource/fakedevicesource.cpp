@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "api/library.h"
+#include "fakecombineditem.h"
 #include "passthroughblockmode.h"
 
 namespace Marlix::Fakes {
@@ -130,10 +131,15 @@ void FakeDeviceSource::failNextBuild() {
     failNextBuild_->store(true);
 }
 
+void FakeDeviceSource::failNextCombination() {
+    failNextCombination_.store(true);
+}
+
 void FakeDeviceSource::reset() {
     std::lock_guard lock(mutex_);
     present_ = configured_;
     failNextBuild_->store(false);
+    failNextCombination_.store(false);
 }
 
 int32_t FakeDeviceSource::scanUsbDevices(DeviceList& list) {
@@ -172,8 +178,17 @@ bool FakeDeviceSource::isVK1OrVK2Hardware(const AbstractHardwareOscilloscope& os
 }
 
 ObjectRef<AbstractDeviceListItem> FakeDeviceSource::createCombinedOscilloscopeItem(
-    const std::vector<ObjectRef<AbstractHardwareOscilloscope>>& /*members*/) {
-    throw std::runtime_error("fake instruments cannot be combined");
+    const std::vector<ObjectRef<AbstractHardwareOscilloscope>>& members) {
+    return ObjectRef<AbstractDeviceListItem>(
+        new FakeCombinedItem(nextCombinedSerialNumber_++, members, failNextCombination_.exchange(false)));
+}
+
+std::optional<std::vector<ObjectRef<AbstractHardwareOscilloscope>>> FakeDeviceSource::combinedMembers(
+    const AbstractDeviceListItem& item) {
+    const auto* combined = dynamic_cast<const FakeCombinedItem*>(&item);
+    if (combined == nullptr)
+        return std::nullopt;
+    return combined->members();
 }
 
 }  // namespace Marlix::Fakes

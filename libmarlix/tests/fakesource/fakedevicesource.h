@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "api/devicesource.h"
@@ -32,6 +33,8 @@ class FakeDeviceSource : public Api::DeviceSource {
     bool raise(uint32_t serialNumber, uint32_t eventId, uint32_t value = 0);
     // The next front object built on any instrument's hardware fails, after its type was counted open.
     void failNextBuild();
+    // The next combined instrument fails while it is built.
+    void failNextCombination();
     // The instrument's item while it is in the list.
     ObjectRef<FakeInstrument> instrument(uint32_t serialNumber) const;
     // Back to the instruments of the setting, no failure armed.
@@ -47,6 +50,8 @@ class FakeDeviceSource : public Api::DeviceSource {
     bool isVK1OrVK2Hardware(const AbstractHardwareOscilloscope& oscilloscope) override;
     ObjectRef<AbstractDeviceListItem> createCombinedOscilloscopeItem(
         const std::vector<ObjectRef<AbstractHardwareOscilloscope>>& members) override;
+    std::optional<std::vector<ObjectRef<AbstractHardwareOscilloscope>>> combinedMembers(
+        const AbstractDeviceListItem& item) override;
 
   private:
     // The caller holds the list's mutex.
@@ -59,6 +64,9 @@ class FakeDeviceSource : public Api::DeviceSource {
     std::vector<FakeInstrumentEntry> present_;
     bool watching_ = false;
     const std::shared_ptr<std::atomic<bool>> failNextBuild_ = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> failNextCombination_{false};
+    // Combined instruments count their serial numbers from here; no fake instrument of a test uses them.
+    std::atomic<uint32_t> nextCombinedSerialNumber_{900001};
 };
 
 }  // namespace Marlix::Fakes

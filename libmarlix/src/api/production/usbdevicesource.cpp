@@ -35,6 +35,11 @@ ObjectRef<AbstractDeviceListItem> UsbDeviceSource::createCombinedOscilloscopeIte
     throw std::runtime_error("Combined instruments are not available");
 }
 
+std::optional<std::vector<ObjectRef<AbstractHardwareOscilloscope>>> UsbDeviceSource::combinedMembers(
+    const AbstractDeviceListItem& /*item*/) {
+    return std::nullopt;
+}
+
 std::shared_ptr<UsbDiscovery> UsbDeviceSource::discoveryFor(DeviceList& list) {
     std::lock_guard lock(mutex_);
     if (!discovery_ || &discovery_->list() != &list)

@@ -26,6 +26,8 @@ class UsbDeviceSource final : public DeviceSource {
     bool isVK1OrVK2Hardware(const AbstractHardwareOscilloscope& oscilloscope) override;
     ObjectRef<AbstractDeviceListItem> createCombinedOscilloscopeItem(
         const std::vector<ObjectRef<AbstractHardwareOscilloscope>>& members) override;
+    std::optional<std::vector<ObjectRef<AbstractHardwareOscilloscope>>> combinedMembers(
+        const AbstractDeviceListItem& item) override;
 
   private:
     // One discovery per device list: a library started again has a new list. The one replaced is
