@@ -3,11 +3,13 @@
 // device source clean, and objects to put into the handle table.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include "api/library.h"
 #include "api/status.h"
 #include "core/abstractdevice.h"
+#include "core/librarythread.h"
 #include "core/objectref.h"
 #include "fakes/fakegenerator.h"
 #include "libmarlix.h"
@@ -25,10 +27,13 @@ class LibraryTest : public testing::Test {
         while (LibIsInitialized() != 0)
             LibExit();
     }
+    // Once the library is shut down and the fakes are gone, no library thread may run on: one still
+    // delivering would outlive the test into the next, or into the process's exit.
     void TearDown() override {
         while (LibIsInitialized() != 0)
             LibExit();
         RecordingDeviceSource::instance().reset();
+        EXPECT_EQ(Marlix::joinLibraryThreads(std::chrono::seconds(30)), 0u);
     }
 };
 
