@@ -11,15 +11,14 @@
 #include "core/base/texthelpers.h"
 #include "core/base/topics.h"
 #include "ui/analysis/anacurveselwin.h"
+#include "ui/analysis/anacursorwin.h"
+#include "ui/analysis/curveinfowin.h"
 #include "ui/analysis/analysispanel.h"
 #include "ui/analysis/measselwin.h"
 #include "ui/common/windowdialogs.h"
 #include "ui/dialogs/bitbtn.h"
 
 namespace {
-
-constexpr int AddCurve = 1, RemoveCurve = 2, Cursors = 3, Difference = 4, Coherence = 5, Processing = 6,
-              Comparison = 7;
 
 void broadcastEnabled(int command, bool enabled) {
     BroadcastMessage(WM_ANALYSIS_CONTROL, static_cast<std::uint32_t>(command), enabled ? 1 : 0);
@@ -82,12 +81,12 @@ void TAnalysisPanel::analysisControl(std::uint32_t command, std::uint32_t value)
     }
     if (value != FromButton && value != FromMenu)
         return;
-    // The other commands run the dialogs of the cursors, difference, coherence, processing and
-    // comparison.
     if (command == AddCurve)
         addCurve(value);
     else if (command == RemoveCurve)
         removeCurve(value);
+    else if (command == Cursors)
+        placeCursors(value);
 }
 
 void TAnalysisPanel::addCurve(std::uint32_t from) {
@@ -139,4 +138,19 @@ void TAnalysisPanel::removeSlot(std::int32_t slot) {
 
 void TAnalysisPanel::hideSlot(std::int32_t slot) {
     ShowCurve(slot, false, AnalysisData->Curves.GetCurveType(slot));
+}
+
+void TAnalysisPanel::ShowCurveInfo(std::int32_t slot) {
+    const int tab = pcMain->currentIndex();
+    if (!AnalysisData || !IsCurveSlot(slot) || tab < MagnitudeTab || tab > RatioTab)
+        return;
+    TCurveArray& curves = AnalysisData->Curves;
+    if (!curves.IsUsed(slot) || !curveInfoWin_->Execute(curves, slot, tab))
+        return;
+    ShowCurve(slot, true, curves.GetCurveType(slot));
+    plotCurve(slot);
+}
+
+void TAnalysisPanel::closeToolWindows() {
+    cursorWin_->close();
 }

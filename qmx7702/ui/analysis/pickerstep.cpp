@@ -76,7 +76,9 @@ void TPickerStep::pick() {
 bool TPickerStep::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Swatch && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        pick();
+        // A step that waits for an earlier one stays disabled.
+        if (isEnabled())
+            pick();
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -1,4 +1,5 @@
 #include "ui/analysis/analysispanel.h"
+#include "ui/analysis/curveinfowin.h"
 #include "ui/analysis/measselwin.h"
 #include "ui/chart/freqrangewin.h"
 #include "ui/common/languagetemplate.h"
@@ -24,6 +25,7 @@ std::vector<TTranslatedWindow> CreateTranslatedWindows() {
     windows.push_back({std::make_unique<TMeasHisPanel>(), TWindowKind::Frame});
     windows.push_back({std::make_unique<TAnalysisPanel>(), TWindowKind::Frame});
     windows.push_back({std::make_unique<TMeasSelWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TCurveInfoWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TMeasPromptWin>(), TWindowKind::Form});
     return windows;
 }
