@@ -24,6 +24,7 @@
 #include "core/base/topics.h"
 #include "core/document/testdata.h"
 #include "ui/analysis/anacurveselwin.h"
+#include "ui/analysis/anacurveprocwin.h"
 #include "ui/analysis/anacursorwin.h"
 #include "ui/analysis/commandglyphs.h"
 #include "ui/analysis/curveinfowin.h"
@@ -93,6 +94,7 @@ TAnalysisPanel::TAnalysisPanel(QWidget* parent) : QWidget(parent) {
     curveSelWin_ = new TAnaCurveSelWin(AnalysisData ? AnalysisData->Curves : noCurves, this);
     curveInfoWin_ = new TCurveInfoWin(this);
     cursorWin_ = new TAnaCursorWin(this);
+    procWin_ = new TAnaCurveProcWin(this);
     Receiver = new TBusReceiver([this](const TBusMessage& message) { onBusMessage(message); }, this);
     // Its place on the bus comes after the page's (RegisterOnBus).
     measSelWin_->RegisterOnBus(false);

@@ -21,6 +21,7 @@ struct TBusMessage;
 class TBusReceiver;
 class TAnaCurveSelWin;
 class TAnaCursorWin;
+class TAnaCurveProcWin;
 class TChartPanel;
 class TCurveInfoWin;
 struct TData;
@@ -80,6 +81,7 @@ class TAnalysisPanel : public QWidget {
     TMeasSelWin& MeasSelWin() const { return *measSelWin_; }
     TCurveInfoWin& CurveInfoWin() const { return *curveInfoWin_; }
     TAnaCursorWin& CursorWin() const { return *cursorWin_; }
+    TAnaCurveProcWin& ProcWin() const { return *procWin_; }
     // The tab whose chart carries the cursors; -1 before they were first placed.
     int CursorTab() const { return cursorTab_; }
 
@@ -117,6 +119,7 @@ class TAnalysisPanel : public QWidget {
     void addCurve(std::uint32_t from);
     void removeCurve(std::uint32_t from);
     void removeSlot(std::int32_t slot);
+    void showProcessing(std::uint32_t from);
     void hideSlot(std::int32_t slot);
     // The cursor readout and the processing window; a shown readout takes the cursors with it.
     void closeToolWindows();
@@ -163,5 +166,6 @@ class TAnalysisPanel : public QWidget {
     TAnaCurveSelWin* curveSelWin_ = nullptr;
     TCurveInfoWin* curveInfoWin_ = nullptr;
     TAnaCursorWin* cursorWin_ = nullptr;
+    TAnaCurveProcWin* procWin_ = nullptr;
     int cursorTab_ = -1;
 };

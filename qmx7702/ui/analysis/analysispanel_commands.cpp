@@ -11,6 +11,7 @@
 #include "core/base/texthelpers.h"
 #include "core/base/topics.h"
 #include "ui/analysis/anacurveselwin.h"
+#include "ui/analysis/anacurveprocwin.h"
 #include "ui/analysis/anacursorwin.h"
 #include "ui/analysis/curveinfowin.h"
 #include "ui/analysis/analysispanel.h"
@@ -87,6 +88,8 @@ void TAnalysisPanel::analysisControl(std::uint32_t command, std::uint32_t value)
         removeCurve(value);
     else if (command == Cursors)
         placeCursors(value);
+    else if (command == Processing)
+        showProcessing(value);
 }
 
 void TAnalysisPanel::addCurve(std::uint32_t from) {
@@ -153,4 +156,13 @@ void TAnalysisPanel::ShowCurveInfo(std::int32_t slot) {
 
 void TAnalysisPanel::closeToolWindows() {
     cursorWin_->close();
+    procWin_->close();
+}
+
+void TAnalysisPanel::showProcessing(std::uint32_t from) {
+    if (!AnalysisData)
+        return;
+    procWin_->close();
+    PlaceDialog(*procWin_, Processing, from);
+    procWin_->ShowFor(*AnalysisData);
 }

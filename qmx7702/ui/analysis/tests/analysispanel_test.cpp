@@ -29,6 +29,7 @@
 #include "core/document/testdata.h"
 #include "core/sweep/devicethread.h"
 #include "ui/analysis/anacurveselwin.h"
+#include "ui/analysis/anacurveprocwin.h"
 #include "ui/analysis/anacursorsetwin.h"
 #include "ui/analysis/anacursorwin.h"
 #include "ui/analysis/pickerstep.h"
@@ -795,6 +796,27 @@ TEST_F(AnalysisPanelTest, CursorTextsFollowTheTabAndACoherenceCurveIsBare) {
                 << "coherence on tab " << c.Tab;
         }
     }
+}
+
+TEST_F(AnalysisPanelTest, ProcessingChangesRetitleTheCharts) {
+    useMeasurement(1);
+    create();
+    post(WM_ANALYSIS_CONTROL, TAnalysisPanel::Processing, TAnalysisPanel::FromButton);
+    TAnaCurveProcWin& window = page->ProcWin();
+    ASSERT_TRUE(window.isVisible());
+    window.cbFiltering->setChecked(true);
+    deliver();
+    auto titleOf = [&](std::size_t tab) {
+        const auto* title = qobject_cast<QCPTextElement*>(chart(tab).plotForTests()->plotLayout()->element(0, 0));
+        return title ? title->text().toStdString() : std::string();
+    };
+    EXPECT_EQ(titleOf(TAnalysisPanel::MagnitudeTab), "Filtered: 1 dB");
+    EXPECT_EQ(titleOf(TAnalysisPanel::PhaseTab), "Filtered: 8 °");
+    window.StepLimit(TAnaCurveProcWin::MagnitudeLimit, true);
+    deliver();
+    EXPECT_EQ(titleOf(TAnalysisPanel::RatioTab), "Filtered: 1.02 dB");
+    post(WM_ANALYSIS_CHANGED, 3, 0);
+    EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace
