@@ -11,6 +11,8 @@
 #include "core/base/texthelpers.h"
 #include "core/base/topics.h"
 #include "ui/analysis/anacurveselwin.h"
+#include "ui/analysis/anacurvecohselwin.h"
+#include "ui/analysis/anacurvediffselwin.h"
 #include "ui/analysis/anacurveprocwin.h"
 #include "ui/analysis/anacursorwin.h"
 #include "ui/analysis/curveinfowin.h"
@@ -88,6 +90,8 @@ void TAnalysisPanel::analysisControl(std::uint32_t command, std::uint32_t value)
         removeCurve(value);
     else if (command == Cursors)
         placeCursors(value);
+    else if (command == Difference || command == Coherence)
+        makeComputedCurve(command, value);
     else if (command == Processing)
         showProcessing(value);
 }
@@ -165,4 +169,26 @@ void TAnalysisPanel::showProcessing(std::uint32_t from) {
     procWin_->close();
     PlaceDialog(*procWin_, Processing, from);
     procWin_->ShowFor(*AnalysisData);
+}
+
+void TAnalysisPanel::makeComputedCurve(int command, std::uint32_t from) {
+    if (!AnalysisData)
+        return;
+    TCurveArray& curves = AnalysisData->Curves;
+    int slot = 0;
+    if (command == Difference) {
+        TAnaCurveDiffSelWin picker(curves, *curveSelWin_, this);
+        PlaceDialog(picker, command, from);
+        slot = picker.Execute();
+    } else {
+        TAnaCurveCohSelWin picker(curves, *curveSelWin_, this);
+        PlaceDialog(picker, command, from);
+        slot = picker.Execute();
+    }
+    if (slot == 0)
+        return;
+    ShowCurve(slot, true, curves.GetCurveType(slot));
+    plotCurve(slot);
+    markAndScale();
+    BroadcastMessage(WM_ANALYSIS_CHANGED, command == Difference ? 5 : 6, 0);
 }

@@ -29,6 +29,8 @@
 #include "core/document/testdata.h"
 #include "core/sweep/devicethread.h"
 #include "ui/analysis/anacurveselwin.h"
+#include "ui/analysis/anacurvecohselwin.h"
+#include "ui/analysis/anacurvediffselwin.h"
 #include "ui/analysis/anacurveprocwin.h"
 #include "ui/analysis/anacursorsetwin.h"
 #include "ui/analysis/anacursorwin.h"
@@ -817,6 +819,49 @@ TEST_F(AnalysisPanelTest, ProcessingChangesRetitleTheCharts) {
     EXPECT_EQ(titleOf(TAnalysisPanel::RatioTab), "Filtered: 1.02 dB");
     post(WM_ANALYSIS_CHANGED, 3, 0);
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(AnalysisPanelTest, DifferenceAndCoherenceCommandsShowAndAnnounceTheirCurves) {
+    useMeasurement(1, "a");
+    AnalysisData->Curves.SetMeasurementCurve(2, "", measurement(Frequencies, {-12.0, -21.0, -33.0, -41.0}), 2,
+                                             TDUTInfo());
+    AnalysisData->Curves.SetTitle(2, "b");
+    create();
+    bus.take();
+    {
+        AutoResponder responder;
+        responder.Answer("AnaCurveDiffSelWin", [](QWidget& dialog) {
+            for (TPickerStep* step : static_cast<TAnaCurveDiffSelWin&>(dialog).Steps) {
+                QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), step->Swatch->mapToGlobal(QPointF(3, 3)),
+                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(step->Swatch, &press);
+            }
+        });
+        for (const char* button : {"sbCurve1", "sbCurve2", "sbCurve4"})
+            responder.Click("AnaCurveSelWin", button);
+        post(WM_ANALYSIS_CONTROL, TAnalysisPanel::Difference, TAnalysisPanel::FromButton);
+    }
+    EXPECT_EQ(AnalysisData->Curves.GetTitle(4), "[a] - [b]");
+    EXPECT_EQ(pointsOf(curveGraph(chart(TAnalysisPanel::MagnitudeTab), 4)).front(), std::make_pair(100.0, 2.0));
+    EXPECT_EQ(seen(WM_ANALYSIS_CHANGED), (std::vector<BusMessage>{{WM_ANALYSIS_CHANGED, 5, 0}}));
+
+    {
+        AutoResponder responder;
+        responder.Answer("AnaCurveCohSelWin", [](QWidget& dialog) {
+            auto& picker = static_cast<TAnaCurveCohSelWin&>(dialog);
+            picker.cbSources[0]->setChecked(true);
+            picker.cbSources[1]->setChecked(true);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), picker.imgOutput->mapToGlobal(QPointF(3, 3)),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(picker.imgOutput, &press);
+        });
+        responder.Click("AnaCurveSelWin", "sbCurve5");
+        post(WM_ANALYSIS_CONTROL, TAnalysisPanel::Coherence, TAnalysisPanel::FromButton);
+    }
+    EXPECT_EQ(AnalysisData->Curves.GetTitle(5), "C[a][b]");
+    EXPECT_TRUE(rightAxisShown(chart(TAnalysisPanel::MagnitudeTab)));
+    EXPECT_FALSE(pointsOf(curveGraph(chart(TAnalysisPanel::RatioTab), 5)).empty());
+    EXPECT_EQ(seen(WM_ANALYSIS_CHANGED), (std::vector<BusMessage>{{WM_ANALYSIS_CHANGED, 6, 0}}));
 }
 
 }  // namespace
