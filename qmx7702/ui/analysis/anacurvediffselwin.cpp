@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "core/analysis/curvearray.h"
 #include "core/base/messages.h"
@@ -62,12 +61,8 @@ int TAnaCurveDiffSelWin::makeDifference() {
     curves_.SetSources(output, static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(second));
     const TMeasConfig& a = curves_.GetMeasurement(first).Config;
     const TMeasConfig& b = curves_.GetMeasurement(second).Config;
-    const double start = std::max(a.GetStartFrequency(), b.GetStartFrequency());
-    const double stop = std::min(a.GetStopFrequency(), b.GetStopFrequency());
-    if (!(stop > start)) {
-        UiDialogs().ShowMessage(TMessageKind::Warning,
-                                NoCommonRangeText({{"1", a.GetStartFrequency(), a.GetStopFrequency()},
-                                                   {"2", b.GetStartFrequency(), b.GetStopFrequency()}}));
+    if (!HaveCommonRange(a, b)) {
+        UiDialogs().ShowMessage(TMessageKind::Warning, NoCommonRangeText(a, b));
         return 0;
     }
     if (!curves_.CalcDifference(output)) {

@@ -122,6 +122,7 @@ class TAnalysisPanel : public QWidget {
     void showProcessing(std::uint32_t from);
     // Difference or Coherence: the picker makes the curve, the page shows it.
     void makeComputedCurve(int command, std::uint32_t from);
+    void compareCurves(std::uint32_t from);
     void hideSlot(std::int32_t slot);
     // The cursor readout and the processing window; a shown readout takes the cursors with it.
     void closeToolWindows();

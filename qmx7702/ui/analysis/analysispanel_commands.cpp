@@ -10,13 +10,16 @@
 #include "core/base/messages.h"
 #include "core/base/texthelpers.h"
 #include "core/base/topics.h"
-#include "ui/analysis/anacurveselwin.h"
+#include "ui/analysis/anacursorwin.h"
 #include "ui/analysis/anacurvecohselwin.h"
+#include "ui/analysis/anacurvecompselwin.h"
+#include "ui/analysis/anacurvecompwin.h"
 #include "ui/analysis/anacurvediffselwin.h"
 #include "ui/analysis/anacurveprocwin.h"
-#include "ui/analysis/anacursorwin.h"
-#include "ui/analysis/curveinfowin.h"
+#include "ui/analysis/anacurveselwin.h"
 #include "ui/analysis/analysispanel.h"
+#include "ui/analysis/commonrange.h"
+#include "ui/analysis/curveinfowin.h"
 #include "ui/analysis/measselwin.h"
 #include "ui/common/windowdialogs.h"
 #include "ui/dialogs/bitbtn.h"
@@ -94,6 +97,8 @@ void TAnalysisPanel::analysisControl(std::uint32_t command, std::uint32_t value)
         makeComputedCurve(command, value);
     else if (command == Processing)
         showProcessing(value);
+    else if (command == Comparison)
+        compareCurves(value);
 }
 
 void TAnalysisPanel::addCurve(std::uint32_t from) {
@@ -191,4 +196,23 @@ void TAnalysisPanel::makeComputedCurve(int command, std::uint32_t from) {
     plotCurve(slot);
     markAndScale();
     BroadcastMessage(WM_ANALYSIS_CHANGED, command == Difference ? 5 : 6, 0);
+}
+
+void TAnalysisPanel::compareCurves(std::uint32_t from) {
+    if (!AnalysisData)
+        return;
+    const TCurveArray& curves = AnalysisData->Curves;
+    TAnaCurveCompSelWin picker(curves, *curveSelWin_, this);
+    PlaceDialog(picker, Comparison, from);
+    const int standard = picker.Execute();
+    if (standard == TAnaCurveCompSelWin::NoStandard)
+        return;
+    const TMeasConfig& a = curves.GetMeasurement(picker.First()).Config;
+    const TMeasConfig& b = curves.GetMeasurement(picker.Second()).Config;
+    if (!HaveCommonRange(a, b)) {
+        UiDialogs().ShowMessage(TMessageKind::Warning, NoCommonRangeText(a, b));
+        return;
+    }
+    TAnaCurveCompWin result(this);
+    result.Execute(standard, curves, picker.First(), picker.Second());
 }

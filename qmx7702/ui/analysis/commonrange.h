@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+class TMeasConfig;
+
 struct TCurveSpan {
     std::string Label;  // "1", "2" or the curve's title
     double Start = 0.0;
@@ -11,3 +13,8 @@ struct TCurveSpan {
 
 // "No common frequency range ..." with one line "label: start -- stop" per span.
 std::string NoCommonRangeText(const std::vector<TCurveSpan>& spans);
+
+// Whether the two sweeps overlap: the larger start lies below the smaller stop.
+bool HaveCommonRange(const TMeasConfig& first, const TMeasConfig& second);
+// The message for two sweeps, labelled "1" and "2".
+std::string NoCommonRangeText(const TMeasConfig& first, const TMeasConfig& second);

@@ -30,6 +30,8 @@
 #include "core/sweep/devicethread.h"
 #include "ui/analysis/anacurveselwin.h"
 #include "ui/analysis/anacurvecohselwin.h"
+#include "ui/analysis/anacurvecompselwin.h"
+#include "ui/analysis/anacurvecompwin.h"
 #include "ui/analysis/anacurvediffselwin.h"
 #include "ui/analysis/anacurveprocwin.h"
 #include "ui/analysis/anacursorsetwin.h"
@@ -862,6 +864,42 @@ TEST_F(AnalysisPanelTest, DifferenceAndCoherenceCommandsShowAndAnnounceTheirCurv
     EXPECT_TRUE(rightAxisShown(chart(TAnalysisPanel::MagnitudeTab)));
     EXPECT_FALSE(pointsOf(curveGraph(chart(TAnalysisPanel::RatioTab), 5)).empty());
     EXPECT_EQ(seen(WM_ANALYSIS_CHANGED), (std::vector<BusMessage>{{WM_ANALYSIS_CHANGED, 6, 0}}));
+}
+
+TEST_F(AnalysisPanelTest, ComparisonNeedsACommonRange) {
+    AnalysisData->Curves.SetMeasurementCurve(1, "", measurement({10.0, 100.0, 1000.0}, {-1.0, -2.0, -3.0}), 1,
+                                             TDUTInfo());
+    AnalysisData->Curves.SetMeasurementCurve(2, "", measurement({2000.0, 2e5, 2e6}, {-1.0, -2.0, -3.0}), 2,
+                                             TDUTInfo());
+    create();
+    auto pick = [](AutoResponder& responder, int second) {
+        responder.Answer("AnaCurveCompSelWin", [](QWidget& dialog) {
+            auto& picker = static_cast<TAnaCurveCompSelWin&>(dialog);
+            for (TPickerStep* step : picker.Steps) {
+                QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3),
+                                  step->Swatch->mapToGlobal(QPointF(3, 3)), Qt::LeftButton, Qt::LeftButton,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(step->Swatch, &press);
+            }
+            picker.btnChinese->click();
+        });
+        responder.Click("AnaCurveSelWin", "sbCurve1");
+        responder.Click("AnaCurveSelWin", QString("sbCurve%1").arg(second));
+    };
+    {
+        AutoResponder responder;
+        pick(responder, 2);
+        post(WM_ANALYSIS_CONTROL, TAnalysisPanel::Comparison, TAnalysisPanel::FromMenu);
+    }
+    EXPECT_EQ(dialogs.Messages(),
+              std::vector<std::string>{"No common frequency range between following "
+                                       "curves!\r\n\r\n1: 10 Hz -- 1 kHz\r\n2: 2 kHz -- 2 MHz"});
+    AutoResponder responder;
+    pick(responder, 1);
+    responder.Answer("AnaCurveCompWin", [](QWidget& dialog) { static_cast<QDialog&>(dialog).accept(); });
+    post(WM_ANALYSIS_CONTROL, TAnalysisPanel::Comparison, TAnalysisPanel::FromMenu);
+    EXPECT_EQ(responder.Answered(),
+              (QStringList{"AnaCurveCompSelWin", "AnaCurveSelWin", "AnaCurveSelWin", "AnaCurveCompWin"}));
 }
 
 }  // namespace
