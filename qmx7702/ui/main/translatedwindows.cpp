@@ -1,3 +1,4 @@
+#include "ui/analysis/anacurvecompwin.h"
 #include "ui/analysis/analysispanel.h"
 #include "ui/analysis/curveinfowin.h"
 #include "ui/analysis/measselwin.h"
@@ -26,6 +27,7 @@ std::vector<TTranslatedWindow> CreateTranslatedWindows() {
     windows.push_back({std::make_unique<TAnalysisPanel>(), TWindowKind::Frame});
     windows.push_back({std::make_unique<TMeasSelWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TCurveInfoWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TAnaCurveCompWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TMeasPromptWin>(), TWindowKind::Form});
     return windows;
 }
