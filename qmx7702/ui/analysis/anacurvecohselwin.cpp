@@ -13,24 +13,14 @@
 #include "ui/analysis/anacurveselwin.h"
 #include "ui/analysis/commonrange.h"
 #include "ui/analysis/pickerstep.h"
-#include "ui/chart/legendswatch.h"
 #include "ui/common/windowdialogs.h"
 #include "ui/dialogs/formparts.h"
 
 namespace {
 
-constexpr int swatchWidth = 40;
-constexpr int swatchHeight = 20;
 // The widest range a coherence can span, narrowed by every source.
 constexpr double widestStart = 10.0;
 constexpr double widestStop = 1e7;
-
-QPixmap swatch(int slot) {
-    QImage image(swatchWidth, swatchHeight, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    PaintAnalysisCurveSwatch(image, true, slot != 0, slot != 0 ? slot : 1);
-    return QPixmap::fromImage(image);
-}
 
 }  // namespace
 
@@ -43,7 +33,7 @@ TAnaCurveCohSelWin::TAnaCurveCohSelWin(TCurveArray& curves, TAnaCurveSelWin& slo
         const auto index = static_cast<std::size_t>(i);
         const std::string n = std::to_string(i + 1);
         imgSources[index] = Named(new QLabel(this), ("imgSource" + n).c_str());
-        imgSources[index]->setFixedSize(swatchWidth, swatchHeight);
+        imgSources[index]->setFixedSize(CurveSwatchSize);
         imgSources[index]->installEventFilter(this);
         cbSources[index] =
             Named(new QCheckBox(QString::fromStdString(n + "."), this), ("cbSource" + n).c_str());
@@ -56,7 +46,7 @@ TAnaCurveCohSelWin::TAnaCurveCohSelWin(TCurveArray& curves, TAnaCurveSelWin& slo
         grid->addWidget(cbSources[index], row + 1, column, Qt::AlignHCenter);
     }
     imgOutput = Named(new QLabel(this), "imgOutput");
-    imgOutput->setFixedSize(swatchWidth, swatchHeight);
+    imgOutput->setFixedSize(CurveSwatchSize);
     imgOutput->installEventFilter(this);
     lblOutput = Named(new QLabel("Output", this), "lblOutput");
     grid->addWidget(imgOutput, 0, SlotCount / 2 + 1, Qt::AlignHCenter);
@@ -74,9 +64,9 @@ int TAnaCurveCohSelWin::Execute() {
         const bool offered = curves_.IsUsed(slot) && curves_.GetCurveType(slot) == TCurveType::Measurement;
         cbSources[index]->setChecked(false);
         cbSources[index]->setEnabled(offered);
-        imgSources[index]->setPixmap(swatch(offered ? slot : 0));
+        imgSources[index]->setPixmap(CurveSwatchPixmap(offered ? slot : 0));
     }
-    imgOutput->setPixmap(swatch(0));
+    imgOutput->setPixmap(CurveSwatchPixmap(0));
     lblOutput->setEnabled(false);
     if (exec() != QDialog::Accepted || output_ == 0)
         return 0;

@@ -26,7 +26,7 @@
 #include "core/base/texthelpers.h"
 #include "core/base/topics.h"
 #include "core/base/units.h"
-#include "ui/chart/legendswatch.h"
+#include "ui/analysis/pickerstep.h"
 #include "ui/common/busreceiver.h"
 #include "ui/common/formtranslation.h"
 #include "ui/common/widgettext.h"
@@ -36,8 +36,6 @@
 
 namespace {
 
-constexpr int swatchWidth = 40;
-constexpr int swatchHeight = 20;
 constexpr int pictureWidth = 120;
 constexpr int pictureHeight = 60;
 constexpr int stageColumn = 50;
@@ -112,7 +110,7 @@ TCurveInfoWin::TCurveInfoWin(QWidget* parent) : QDialog(parent) {
     edTitle = Named(new QLineEdit(top), "edTitle");
     edTitle->setToolTip("Title");
     imgColor = Named(new QLabel(top), "imgColor");
-    imgColor->setFixedSize(swatchWidth, swatchHeight);
+    imgColor->setFixedSize(CurveSwatchSize);
     imgColor->setCursor(Qt::PointingHandCursor);
     imgColor->installEventFilter(this);
     auto* topLayout = new QHBoxLayout(top);
@@ -413,10 +411,7 @@ void TCurveInfoWin::showCoherence() {
 }
 
 void TCurveInfoWin::paintSwatch() {
-    QImage image(swatchWidth, swatchHeight, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    PaintAnalysisCurveSwatch(image, true, true, slot_);
-    imgColor->setPixmap(QPixmap::fromImage(image));
+    imgColor->setPixmap(CurveSwatchPixmap(slot_));
 }
 
 // A band around the curve with a limit, the plain curve without.
