@@ -24,7 +24,10 @@
 #include "core/base/topics.h"
 #include "core/document/testdata.h"
 #include "ui/analysis/anacurveselwin.h"
+#include "ui/analysis/anacurveprocwin.h"
+#include "ui/analysis/anacursorwin.h"
 #include "ui/analysis/commandglyphs.h"
+#include "ui/analysis/curveinfowin.h"
 #include "ui/analysis/measselwin.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/chart/chartsettings.h"
@@ -89,6 +92,9 @@ TAnalysisPanel::TAnalysisPanel(QWidget* parent) : QWidget(parent) {
     // Without a document (the language template's copy of the page) the popup shows empty slots.
     static const TCurveArray noCurves;
     curveSelWin_ = new TAnaCurveSelWin(AnalysisData ? AnalysisData->Curves : noCurves, this);
+    curveInfoWin_ = new TCurveInfoWin(this);
+    cursorWin_ = new TAnaCursorWin(this);
+    procWin_ = new TAnaCurveProcWin(this);
     Receiver = new TBusReceiver([this](const TBusMessage& message) { onBusMessage(message); }, this);
     // Its place on the bus comes after the page's (RegisterOnBus).
     measSelWin_->RegisterOnBus(false);
@@ -116,9 +122,11 @@ void TAnalysisPanel::RegisterOnBus(bool add) {
     if (add) {
         Receiver->Register();
         measSelWin_->RegisterOnBus(true);
+        curveInfoWin_->Receiver->Register();
     } else {
         Receiver->Unregister();
         measSelWin_->RegisterOnBus(false);
+        curveInfoWin_->Receiver->Unregister();
     }
 }
 
@@ -254,6 +262,7 @@ void TAnalysisPanel::onBusMessage(const TBusMessage& message) {
             rescaleMarkedCharts();
             break;
         case WM_ANALYSIS_COMMAND:
+            closeToolWindows();
             UpdateCommands();
             break;
         case WM_ANALYSIS_CONTROL:
@@ -262,8 +271,10 @@ void TAnalysisPanel::onBusMessage(const TBusMessage& message) {
         case WM_ANALYSIS_CHANGED:
             if (w == 1)
                 refresh();
-            else if (w >= 2 && w <= 6)
+            else if (w >= 2 && w <= 6) {
+                closeToolWindows();
                 UpdateCommands();
+            }
             break;
         case WM_THREAD_STATE:
             threadState(w);
@@ -273,13 +284,17 @@ void TAnalysisPanel::onBusMessage(const TBusMessage& message) {
             rescaleMarkedCharts();
             break;
         case WM_ANALYSIS_TOOL:
-            if (w == 6 || w == 7)
+            if (w >= 1 && w <= 5)
+                cursorTool(w, message.LParam);
+            else if (w == 6 || w == 7)
                 ReprocessAndPlotAll();
             break;
         case WM_CHART_COLOR:
             if (w == 2 || w == 9) {
                 applyCurveColors(w == 2);
                 paintSwatches();
+            } else if (w == 3) {
+                ShowCurveInfo(static_cast<std::int32_t>(message.LParam));
             } else if (w == 7 && IsCurveSlot(static_cast<std::int32_t>(message.LParam))) {
                 const auto slot = static_cast<int>(message.LParam);
                 for (TChartPanel* chart : Charts)

@@ -20,7 +20,10 @@ class QTabWidget;
 struct TBusMessage;
 class TBusReceiver;
 class TAnaCurveSelWin;
+class TAnaCursorWin;
+class TAnaCurveProcWin;
 class TChartPanel;
+class TCurveInfoWin;
 struct TData;
 class TDataSeries;
 class TMeasSelWin;
@@ -35,6 +38,8 @@ class TAnalysisPanel : public QWidget {
                                ReceiverTab, CommentTab, OptionsTab };
     static constexpr std::size_t ChartCount = 7;
     static constexpr int CommandCount = 7;
+    // The commands' items of WM_ANALYSIS_CONTROL, in the order of the buttons.
+    enum TCommand : int { AddCurve = 1, RemoveCurve, Cursors, Difference, Coherence, Processing, Comparison };
     // WM_ANALYSIS_CONTROL's lparam for a run from a button and from the main menu.
     static constexpr std::uint32_t FromButton = 2, FromMenu = 3;
 
@@ -44,7 +49,8 @@ class TAnalysisPanel : public QWidget {
     // Writes the page's settings.
     ~TAnalysisPanel() override;
 
-    // The page, its measurement selection and that window's history frame, in the bus's order.
+    // The page, its measurement selection, that window's history frame and the curve information,
+    // in the bus's order.
     void RegisterOnBus(bool add);
 
     bool BeginUpdate() { return updating_.Begin(); }
@@ -57,6 +63,8 @@ class TAnalysisPanel : public QWidget {
     void ProcessAndPlotCurve(std::int32_t slot);
     void ReprocessAndPlotAll();
     void ShowCurve(std::int32_t slot, bool shown, TCurveType type);
+    // From a legend click while a display tab is active; a changed title or limit is drawn.
+    void ShowCurveInfo(std::int32_t slot);
     void PlotPoint(std::int32_t slot, const TData& point);
     // The charts' axes into the document, and back from it after an open.
     void StoreChartAxes();
@@ -71,6 +79,11 @@ class TAnalysisPanel : public QWidget {
     std::uint8_t ChartTag(std::size_t tab) const { return chartTags_[tab]; }
     TAnaCurveSelWin& CurveSelWin() const { return *curveSelWin_; }
     TMeasSelWin& MeasSelWin() const { return *measSelWin_; }
+    TCurveInfoWin& CurveInfoWin() const { return *curveInfoWin_; }
+    TAnaCursorWin& CursorWin() const { return *cursorWin_; }
+    TAnaCurveProcWin& ProcWin() const { return *procWin_; }
+    // The tab whose chart carries the cursors; -1 before they were first placed.
+    int CursorTab() const { return cursorTab_; }
 
     QWidget* pnlTop;
     QLabel *lblPage, *lblFile;
@@ -106,7 +119,19 @@ class TAnalysisPanel : public QWidget {
     void addCurve(std::uint32_t from);
     void removeCurve(std::uint32_t from);
     void removeSlot(std::int32_t slot);
+    void showProcessing(std::uint32_t from);
+    // Difference or Coherence: the picker makes the curve, the page shows it.
+    void makeComputedCurve(int command, std::uint32_t from);
+    void compareCurves(std::uint32_t from);
     void hideSlot(std::int32_t slot);
+    // The cursor readout and the processing window; a shown readout takes the cursors with it.
+    void closeToolWindows();
+
+    // analysispanel_cursors.cpp
+    void placeCursors(std::uint32_t from);
+    // tool 1..4 steps a cursor by points, 5 hides both.
+    void cursorTool(std::uint32_t tool, std::uint32_t points);
+    void updateCursorText(int cursor);
 
     // analysispanel_charts.cpp
     void setupChart(std::size_t tab);
@@ -142,4 +167,8 @@ class TAnalysisPanel : public QWidget {
     // Children of the page, so they go with it.
     TMeasSelWin* measSelWin_ = nullptr;
     TAnaCurveSelWin* curveSelWin_ = nullptr;
+    TCurveInfoWin* curveInfoWin_ = nullptr;
+    TAnaCursorWin* cursorWin_ = nullptr;
+    TAnaCurveProcWin* procWin_ = nullptr;
+    int cursorTab_ = -1;
 };

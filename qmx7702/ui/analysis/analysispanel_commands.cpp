@@ -10,16 +10,21 @@
 #include "core/base/messages.h"
 #include "core/base/texthelpers.h"
 #include "core/base/topics.h"
+#include "ui/analysis/anacursorwin.h"
+#include "ui/analysis/anacurvecohselwin.h"
+#include "ui/analysis/anacurvecompselwin.h"
+#include "ui/analysis/anacurvecompwin.h"
+#include "ui/analysis/anacurvediffselwin.h"
+#include "ui/analysis/anacurveprocwin.h"
 #include "ui/analysis/anacurveselwin.h"
 #include "ui/analysis/analysispanel.h"
+#include "ui/analysis/commonrange.h"
+#include "ui/analysis/curveinfowin.h"
 #include "ui/analysis/measselwin.h"
 #include "ui/common/windowdialogs.h"
 #include "ui/dialogs/bitbtn.h"
 
 namespace {
-
-constexpr int AddCurve = 1, RemoveCurve = 2, Cursors = 3, Difference = 4, Coherence = 5, Processing = 6,
-              Comparison = 7;
 
 void broadcastEnabled(int command, bool enabled) {
     BroadcastMessage(WM_ANALYSIS_CONTROL, static_cast<std::uint32_t>(command), enabled ? 1 : 0);
@@ -82,12 +87,18 @@ void TAnalysisPanel::analysisControl(std::uint32_t command, std::uint32_t value)
     }
     if (value != FromButton && value != FromMenu)
         return;
-    // The other commands run the dialogs of the cursors, difference, coherence, processing and
-    // comparison.
     if (command == AddCurve)
         addCurve(value);
     else if (command == RemoveCurve)
         removeCurve(value);
+    else if (command == Cursors)
+        placeCursors(value);
+    else if (command == Difference || command == Coherence)
+        makeComputedCurve(command, value);
+    else if (command == Processing)
+        showProcessing(value);
+    else if (command == Comparison)
+        compareCurves(value);
 }
 
 void TAnalysisPanel::addCurve(std::uint32_t from) {
@@ -139,4 +150,69 @@ void TAnalysisPanel::removeSlot(std::int32_t slot) {
 
 void TAnalysisPanel::hideSlot(std::int32_t slot) {
     ShowCurve(slot, false, AnalysisData->Curves.GetCurveType(slot));
+}
+
+void TAnalysisPanel::ShowCurveInfo(std::int32_t slot) {
+    const int tab = pcMain->currentIndex();
+    if (!AnalysisData || !IsCurveSlot(slot) || tab < MagnitudeTab || tab > RatioTab)
+        return;
+    TCurveArray& curves = AnalysisData->Curves;
+    if (!curves.IsUsed(slot) || !curveInfoWin_->Execute(curves, slot, tab))
+        return;
+    ShowCurve(slot, true, curves.GetCurveType(slot));
+    plotCurve(slot);
+}
+
+void TAnalysisPanel::closeToolWindows() {
+    cursorWin_->close();
+    procWin_->close();
+}
+
+void TAnalysisPanel::showProcessing(std::uint32_t from) {
+    if (!AnalysisData)
+        return;
+    procWin_->close();
+    PlaceDialog(*procWin_, Processing, from);
+    procWin_->ShowFor(*AnalysisData);
+}
+
+void TAnalysisPanel::makeComputedCurve(int command, std::uint32_t from) {
+    if (!AnalysisData)
+        return;
+    TCurveArray& curves = AnalysisData->Curves;
+    int slot = 0;
+    if (command == Difference) {
+        TAnaCurveDiffSelWin picker(curves, *curveSelWin_, this);
+        PlaceDialog(picker, command, from);
+        slot = picker.Execute();
+    } else {
+        TAnaCurveCohSelWin picker(curves, *curveSelWin_, this);
+        PlaceDialog(picker, command, from);
+        slot = picker.Execute();
+    }
+    if (slot == 0)
+        return;
+    ShowCurve(slot, true, curves.GetCurveType(slot));
+    plotCurve(slot);
+    markAndScale();
+    BroadcastMessage(WM_ANALYSIS_CHANGED, command == Difference ? 5 : 6, 0);
+}
+
+void TAnalysisPanel::compareCurves(std::uint32_t from) {
+    if (!AnalysisData)
+        return;
+    const TCurveArray& curves = AnalysisData->Curves;
+    TAnaCurveCompSelWin picker(curves, *curveSelWin_, this);
+    PlaceDialog(picker, Comparison, from);
+    const int standard = picker.Execute();
+    if (standard == TAnaCurveCompSelWin::NoStandard)
+        return;
+    const TMeasConfig& a = curves.GetMeasurement(picker.First()).Config;
+    const TMeasConfig& b = curves.GetMeasurement(picker.Second()).Config;
+    if (!HaveCommonRange(a, b)) {
+        UiDialogs().ShowMessage(TMessageKind::Warning, NoCommonRangeText(a, b));
+        return;
+    }
+    TAnaCurveCompWin result(this);
+    result.Execute(standard, curves, picker.First(), picker.Second());
 }

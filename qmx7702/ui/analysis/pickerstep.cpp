@@ -8,18 +8,19 @@
 #include "ui/analysis/anacurveselwin.h"
 #include "ui/chart/legendswatch.h"
 
-namespace {
-
-constexpr int swatchWidth = 40;
-constexpr int swatchHeight = 20;
-
-}  // namespace
+QPixmap CurveSwatchPixmap(int slot) {
+    QImage image(CurveSwatchSize, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    // Any slot paints the empty background; only a chosen one adds its colour.
+    PaintAnalysisCurveSwatch(image, true, slot != 0, slot != 0 ? slot : 1);
+    return QPixmap::fromImage(image);
+}
 
 TPickerStep::TPickerStep(const QString& label, int purpose, TAnaCurveSelWin& slotPopup, QWidget* parent)
     : QWidget(parent), purpose_(purpose), slotPopup_(slotPopup) {
     Swatch = new QLabel(this);
     Swatch->setObjectName("imgSwatch");
-    Swatch->setFixedSize(swatchWidth, swatchHeight);
+    Swatch->setFixedSize(CurveSwatchSize);
     Swatch->installEventFilter(this);
     Caption = new QLabel(label, this);
     Caption->setObjectName("lblStep");
@@ -59,11 +60,7 @@ void TPickerStep::SetChosen(int slot) {
 }
 
 void TPickerStep::paintSwatch() {
-    QImage image(swatchWidth, swatchHeight, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    // Any slot paints the empty background; only a chosen one adds its colour.
-    PaintAnalysisCurveSwatch(image, true, chosen_ != 0, chosen_ != 0 ? chosen_ : 1);
-    Swatch->setPixmap(QPixmap::fromImage(image));
+    Swatch->setPixmap(CurveSwatchPixmap(chosen_));
 }
 
 void TPickerStep::pick() {
@@ -76,7 +73,9 @@ void TPickerStep::pick() {
 bool TPickerStep::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Swatch && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        pick();
+        // A step that waits for an earlier one stays disabled.
+        if (isEnabled())
+            pick();
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -3,11 +3,16 @@
 // label; a chosen step shows the slot's colour and a grey label. A click on the swatch asks the
 // slot popup, centred below the swatch, for the step's slot.
 #include <QColor>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
 class QLabel;
 class TAnaCurveSelWin;
+
+inline constexpr QSize CurveSwatchSize{40, 20};
+// A slot's colour swatch as the analysis windows show it; slot 0 the empty one.
+QPixmap CurveSwatchPixmap(int slot);
 
 class TPickerStep : public QWidget {
     Q_OBJECT

@@ -256,7 +256,7 @@ void TMainWin::RegisterWindows(bool add) {
     // In the bus's order: the main window, the measurement page and its history frame, the analysis
     // page with its selection window, that window's history frame and the curve information, the
     // option window, then in service mode the service window and its sampling-parameter window.
-    // The curve information and the service windows join here as they come.
+    // The service windows join here as they come.
     if (add) {
         Receiver->Register();
         MeasurementPanel->RegisterOnBus(true);

@@ -1,4 +1,6 @@
+#include "ui/analysis/anacurvecompwin.h"
 #include "ui/analysis/analysispanel.h"
+#include "ui/analysis/curveinfowin.h"
 #include "ui/analysis/measselwin.h"
 #include "ui/chart/freqrangewin.h"
 #include "ui/common/languagetemplate.h"
@@ -25,6 +27,8 @@ std::vector<TTranslatedWindow> CreateTranslatedWindows() {
     windows.push_back({std::make_unique<TMeasHisPanel>(), TWindowKind::Frame});
     windows.push_back({std::make_unique<TAnalysisPanel>(), TWindowKind::Frame});
     windows.push_back({std::make_unique<TMeasSelWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TCurveInfoWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TAnaCurveCompWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TMeasPromptWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TReportWin>(), TWindowKind::Form});
     return windows;

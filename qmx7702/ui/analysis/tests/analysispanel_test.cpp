@@ -24,10 +24,20 @@
 #include "core/base/programswitches.h"
 #include "core/base/queuereceiver.h"
 #include "core/base/topics.h"
+#include "core/base/units.h"
 #include "core/document/systemdata.h"
 #include "core/document/testdata.h"
 #include "core/sweep/devicethread.h"
 #include "ui/analysis/anacurveselwin.h"
+#include "ui/analysis/anacurvecohselwin.h"
+#include "ui/analysis/anacurvecompselwin.h"
+#include "ui/analysis/anacurvecompwin.h"
+#include "ui/analysis/anacurvediffselwin.h"
+#include "ui/analysis/anacurveprocwin.h"
+#include "ui/analysis/anacursorsetwin.h"
+#include "ui/analysis/anacursorwin.h"
+#include "ui/analysis/pickerstep.h"
+#include "ui/analysis/curveinfowin.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/chart/chartsettings.h"
 #include "ui/dialogs/bitbtn.h"
@@ -663,6 +673,233 @@ TEST_F(AnalysisPanelTest, ColoursFollowTheMainWindowAndTheControlsAskForThem) {
     const std::vector<BusMessage> asked = bus.take();
     EXPECT_EQ(asked, (std::vector<BusMessage>{{WM_CHART_COLOR, 6, 5}, {WM_CHART_COLOR, 8, 0}, {WM_SWITCH_PAGE, 1, 0}}));
     AnalysisCurveColors = DefaultCurveColors[ChartBackground];
+}
+
+TEST_F(AnalysisPanelTest, ALegendClickOpensTheCurveInformationOnlyFromADisplayTab) {
+    useMeasurement(1, "m1");
+    useMeasurement(2, "m2");
+    useComputed(3, TCurveType::Difference, {1, 2});
+    AnalysisData->Curves.CalcDifference(3);
+    create();
+    showTab(TAnalysisPanel::MagnitudeTab);
+    AutoResponder responder;
+    responder.Answer("CurveInfoWin", [](QWidget& dialog) {
+        auto& window = static_cast<TCurveInfoWin&>(dialog);
+        window.edTitle->setText("diff");
+        window.rbWithLimit->setChecked(true);
+        window.edLimit->setText("1 dB");
+        window.btnOK->click();
+    });
+    post(WM_CHART_COLOR, 3, 3);
+    EXPECT_EQ(responder.Answered(), QStringList{"CurveInfoWin"});
+    EXPECT_DOUBLE_EQ(AnalysisData->Curves.GetLimitValue(3, cdMagnitude), 1.0);
+    EXPECT_TRUE(AnalysisData->Curves.GetLimitFlag(3, cdMagnitude));
+    EXPECT_EQ(curveGraph(chart(TAnalysisPanel::PhaseTab), 3).name().toStdString(), "diff  ");
+    // The limit of the magnitude display now draws the grey companion there, and only there.
+    EXPECT_FALSE(pointsOf(companionGraph(chart(TAnalysisPanel::MagnitudeTab), 3)).empty());
+    EXPECT_TRUE(pointsOf(companionGraph(chart(TAnalysisPanel::PhaseTab), 3)).empty());
+
+    // Neither the comment tab nor a free slot opens it; an unexpected window fails the responder.
+    showTab(TAnalysisPanel::CommentTab);
+    post(WM_CHART_COLOR, 3, 1);
+    showTab(TAnalysisPanel::MagnitudeTab);
+    post(WM_CHART_COLOR, 3, 7);
+}
+
+// Picks the two cursor curves in the page's picker.
+void scriptCursors(AutoResponder& responder, int first, int second) {
+    responder.Answer("AnaCursorSetWin", [](QWidget& dialog) {
+        auto& picker = static_cast<TAnaCursorSetWin&>(dialog);
+        for (TPickerStep* step : picker.Steps) {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), step->Swatch->mapToGlobal(QPointF(3, 3)),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(step->Swatch, &press);
+        }
+    });
+    responder.Click("AnaCurveSelWin", QString("sbCurve%1").arg(first));
+    responder.Click("AnaCurveSelWin", QString("sbCurve%1").arg(second));
+}
+
+TEST_F(AnalysisPanelTest, CursorsReadTheActiveChartInItsUnitAndFollowTheSteps) {
+    useMeasurement(1);
+    useMeasurement(2);
+    create();
+    showTab(TAnalysisPanel::AdmittanceTab);
+    // The admittance chart holds mS: curve 1 at 2 mS, curve 2 at 5 mS.
+    TChartPanel& admittance = chart(TAnalysisPanel::AdmittanceTab);
+    for (const int curve : {1, 2}) {
+        admittance.ClearCurveSeries(curve);
+        for (const double f : Frequencies)
+            admittance.AddPoint(curve, f, curve == 1 ? 2.0 : 5.0);
+    }
+    {
+        AutoResponder responder;
+        scriptCursors(responder, 1, 2);
+        post(WM_ANALYSIS_CONTROL, TAnalysisPanel::Cursors, TAnalysisPanel::FromButton);
+    }
+    TAnaCursorWin& readout = page->CursorWin();
+    ASSERT_TRUE(readout.isVisible());
+    EXPECT_EQ(page->CursorTab(), TAnalysisPanel::AdmittanceTab);
+    EXPECT_EQ(readout.lblValues[0]->text(), "2 mS");
+    EXPECT_EQ(readout.lblValues[1]->text(), "5 mS");
+    EXPECT_EQ(readout.lblDiffValue->text(), "3 mS");
+    const double x1 = admittance.GetCursorX(1);
+    EXPECT_EQ(readout.lblDiffFrequency->text(), "0 Hz");
+
+    // Cursor 2 one point right (or pinned at the end), then cursor 1 ten points left: pinned at 100 Hz.
+    post(WM_ANALYSIS_TOOL, 1, 10);
+    EXPECT_DOUBLE_EQ(admittance.GetCursorX(1), Frequencies.front());
+    EXPECT_EQ(readout.lblFrequencies[0]->text(), "100 Hz");
+    EXPECT_EQ(readout.lblDiffFrequency->text().toStdString(),
+              FormatValueWithUnit(StrUnitHz, true, 3, admittance.GetCursorX(2) - Frequencies.front()));
+    post(WM_ANALYSIS_TOOL, 2, 1);
+    EXPECT_DOUBLE_EQ(admittance.GetCursorX(1), Frequencies[1]);
+    EXPECT_LE(x1, Frequencies.back());
+
+    // The readout closes by its button and when the curves change.
+    readout.btnClose->click();
+    deliver();
+    EXPECT_FALSE(readout.isVisible());
+    {
+        AutoResponder responder;
+        scriptCursors(responder, 2, 1);
+        post(WM_ANALYSIS_CONTROL, TAnalysisPanel::Cursors, TAnalysisPanel::FromButton);
+    }
+    EXPECT_TRUE(readout.isVisible());
+    post(WM_ANALYSIS_CHANGED, 2, 0);
+    EXPECT_FALSE(readout.isVisible());
+}
+
+TEST_F(AnalysisPanelTest, CursorTextsFollowTheTabAndACoherenceCurveIsBare) {
+    struct Case {
+        int Tab;
+        double Value;
+        const char* Text;
+    };
+    useMeasurement(1);
+    useMeasurement(2);
+    useComputed(3, TCurveType::Coherence, {1, 2});
+    AnalysisData->Curves.CalcCoherence(3);
+    create();
+    for (const Case& c : {Case{TAnalysisPanel::MagnitudeTab, -12.345, "-12.3 dB"},
+                          Case{TAnalysisPanel::PhaseTab, 45.0, "45 °"},
+                          Case{TAnalysisPanel::ImpedanceTab, 1500.0, "1.5 kΩ"},
+                          Case{TAnalysisPanel::RatioTab, 3.14159, "3.14"}}) {
+        showTab(c.Tab);
+        TChartPanel& shown = chart(static_cast<std::size_t>(c.Tab));
+        shown.ClearCurveSeries(1);
+        for (const double f : Frequencies)
+            shown.AddPoint(1, f, c.Value);
+        AutoResponder responder;
+        scriptCursors(responder, 1, c.Tab == TAnalysisPanel::PhaseTab ? 2 : 3);
+        post(WM_ANALYSIS_CONTROL, TAnalysisPanel::Cursors, TAnalysisPanel::FromButton);
+        EXPECT_EQ(page->CursorWin().lblValues[0]->text().toStdString(), c.Text) << c.Tab;
+        if (c.Tab != TAnalysisPanel::PhaseTab) {
+            EXPECT_EQ(page->CursorWin().lblValues[1]->text().toStdString(),
+                      FormatValueWithUnit("", false, 3, shown.GetCursorY(2)))
+                << "coherence on tab " << c.Tab;
+        }
+    }
+}
+
+TEST_F(AnalysisPanelTest, ProcessingChangesRetitleTheCharts) {
+    useMeasurement(1);
+    create();
+    post(WM_ANALYSIS_CONTROL, TAnalysisPanel::Processing, TAnalysisPanel::FromButton);
+    TAnaCurveProcWin& window = page->ProcWin();
+    ASSERT_TRUE(window.isVisible());
+    window.cbFiltering->setChecked(true);
+    deliver();
+    auto titleOf = [&](std::size_t tab) {
+        const auto* title = qobject_cast<QCPTextElement*>(chart(tab).plotForTests()->plotLayout()->element(0, 0));
+        return title ? title->text().toStdString() : std::string();
+    };
+    EXPECT_EQ(titleOf(TAnalysisPanel::MagnitudeTab), "Filtered: 1 dB");
+    EXPECT_EQ(titleOf(TAnalysisPanel::PhaseTab), "Filtered: 8 °");
+    window.StepLimit(TAnaCurveProcWin::MagnitudeLimit, true);
+    deliver();
+    EXPECT_EQ(titleOf(TAnalysisPanel::RatioTab), "Filtered: 1.02 dB");
+    post(WM_ANALYSIS_CHANGED, 3, 0);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(AnalysisPanelTest, DifferenceAndCoherenceCommandsShowAndAnnounceTheirCurves) {
+    useMeasurement(1, "a");
+    AnalysisData->Curves.SetMeasurementCurve(2, "", measurement(Frequencies, {-12.0, -21.0, -33.0, -41.0}), 2,
+                                             TDUTInfo());
+    AnalysisData->Curves.SetTitle(2, "b");
+    create();
+    bus.take();
+    {
+        AutoResponder responder;
+        responder.Answer("AnaCurveDiffSelWin", [](QWidget& dialog) {
+            for (TPickerStep* step : static_cast<TAnaCurveDiffSelWin&>(dialog).Steps) {
+                QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), step->Swatch->mapToGlobal(QPointF(3, 3)),
+                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(step->Swatch, &press);
+            }
+        });
+        for (const char* button : {"sbCurve1", "sbCurve2", "sbCurve4"})
+            responder.Click("AnaCurveSelWin", button);
+        post(WM_ANALYSIS_CONTROL, TAnalysisPanel::Difference, TAnalysisPanel::FromButton);
+    }
+    EXPECT_EQ(AnalysisData->Curves.GetTitle(4), "[a] - [b]");
+    EXPECT_EQ(pointsOf(curveGraph(chart(TAnalysisPanel::MagnitudeTab), 4)).front(), std::make_pair(100.0, 2.0));
+    EXPECT_EQ(seen(WM_ANALYSIS_CHANGED), (std::vector<BusMessage>{{WM_ANALYSIS_CHANGED, 5, 0}}));
+
+    {
+        AutoResponder responder;
+        responder.Answer("AnaCurveCohSelWin", [](QWidget& dialog) {
+            auto& picker = static_cast<TAnaCurveCohSelWin&>(dialog);
+            picker.cbSources[0]->setChecked(true);
+            picker.cbSources[1]->setChecked(true);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), picker.imgOutput->mapToGlobal(QPointF(3, 3)),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(picker.imgOutput, &press);
+        });
+        responder.Click("AnaCurveSelWin", "sbCurve5");
+        post(WM_ANALYSIS_CONTROL, TAnalysisPanel::Coherence, TAnalysisPanel::FromButton);
+    }
+    EXPECT_EQ(AnalysisData->Curves.GetTitle(5), "C[a][b]");
+    EXPECT_TRUE(rightAxisShown(chart(TAnalysisPanel::MagnitudeTab)));
+    EXPECT_FALSE(pointsOf(curveGraph(chart(TAnalysisPanel::RatioTab), 5)).empty());
+    EXPECT_EQ(seen(WM_ANALYSIS_CHANGED), (std::vector<BusMessage>{{WM_ANALYSIS_CHANGED, 6, 0}}));
+}
+
+TEST_F(AnalysisPanelTest, ComparisonNeedsACommonRange) {
+    AnalysisData->Curves.SetMeasurementCurve(1, "", measurement({10.0, 100.0, 1000.0}, {-1.0, -2.0, -3.0}), 1,
+                                             TDUTInfo());
+    AnalysisData->Curves.SetMeasurementCurve(2, "", measurement({2000.0, 2e5, 2e6}, {-1.0, -2.0, -3.0}), 2,
+                                             TDUTInfo());
+    create();
+    auto pick = [](AutoResponder& responder, int second) {
+        responder.Answer("AnaCurveCompSelWin", [](QWidget& dialog) {
+            auto& picker = static_cast<TAnaCurveCompSelWin&>(dialog);
+            for (TPickerStep* step : picker.Steps) {
+                QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3),
+                                  step->Swatch->mapToGlobal(QPointF(3, 3)), Qt::LeftButton, Qt::LeftButton,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(step->Swatch, &press);
+            }
+            picker.btnChinese->click();
+        });
+        responder.Click("AnaCurveSelWin", "sbCurve1");
+        responder.Click("AnaCurveSelWin", QString("sbCurve%1").arg(second));
+    };
+    {
+        AutoResponder responder;
+        pick(responder, 2);
+        post(WM_ANALYSIS_CONTROL, TAnalysisPanel::Comparison, TAnalysisPanel::FromMenu);
+    }
+    EXPECT_EQ(dialogs.Messages(),
+              std::vector<std::string>{"No common frequency range between following "
+                                       "curves!\r\n\r\n1: 10 Hz -- 1 kHz\r\n2: 2 kHz -- 2 MHz"});
+    AutoResponder responder;
+    pick(responder, 1);
+    responder.Answer("AnaCurveCompWin", [](QWidget& dialog) { static_cast<QDialog&>(dialog).accept(); });
+    post(WM_ANALYSIS_CONTROL, TAnalysisPanel::Comparison, TAnalysisPanel::FromMenu);
+    EXPECT_EQ(responder.Answered(),
+              (QStringList{"AnaCurveCompSelWin", "AnaCurveSelWin", "AnaCurveSelWin", "AnaCurveCompWin"}));
 }
 
 }  // namespace

@@ -1,17 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QEventLoop>
 #include <QTimer>
 #include <QToolButton>
 #include <vector>
 
+#include <QCheckBox>
 #include "core/analysis/curvearray.h"
+#include "core/base/messagebus.h"
+#include "core/base/queuereceiver.h"
+#include "core/base/topics.h"
+#include "ui/analysis/anacursorsetwin.h"
+#include "ui/analysis/anacursorwin.h"
 #include "ui/analysis/anacurveselwin.h"
 #include "ui/analysis/importmeaswin.h"
 #include "ui/analysis/pickerstep.h"
+#include "ui/chart/chartsettings.h"
+#include "ui/dialogs/bitbtn.h"
 #include "ui/tests/support/auto_responder.h"
 
 namespace {
@@ -47,8 +55,8 @@ void wait(int ms) {
 
 void pressOn(QWidget& widget) {
     const QPointF centre(widget.width() / 2.0, widget.height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, centre, widget.mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, widget.mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&widget, &press);
 }
 
@@ -224,12 +232,78 @@ TEST(PickerStep, ASwatchClickAsksTheSlotPopupBelowIt) {
                 pressOutside(dialog);
         });
         pressOn(*step.Swatch);
-        const QPoint swatchBottom = step.Swatch->mapToGlobal(QPoint(step.Swatch->width() / 2, step.Swatch->height()));
+        const QPoint swatchBottom =
+            step.Swatch->mapToGlobal(QPoint(step.Swatch->width() / 2, step.Swatch->height()));
         EXPECT_EQ(placed.top(), swatchBottom.y() + TPickerStep::PopupGap);
         EXPECT_LE(std::abs(placed.center().x() - swatchBottom.x()), 1);
         EXPECT_EQ(enabled, (std::vector<int>{1, 4})) << "the step's purpose";
     }
     EXPECT_EQ(picked, std::vector<int>{4}) << "nothing is picked when the popup closes without a choice";
+}
+
+TEST(AnaCursorSetWin, TheSecondCursorWaitsForTheFirstAndItsChoiceCloses) {
+    const TCurveArray curves = threeUsedSlots();
+    TAnaCurveSelWin popup(curves);
+    TAnaCursorSetWin window(popup);
+    bool secondWaited = false;
+    {
+        AutoResponder responder;
+        responder.Answer("AnaCursorSetWin", [&](QWidget&) {
+            pressOn(*window.Steps[1]->Swatch);  // no popup yet: the responder would fail on one
+            secondWaited = window.Steps[1]->Chosen() == 0 && window.Steps[0]->Awaiting();
+            pressOn(*window.Steps[0]->Swatch);
+            pressOn(*window.Steps[1]->Swatch);
+        });
+        responder.Click("AnaCurveSelWin", "sbCurve2");
+        responder.Click("AnaCurveSelWin", "sbCurve4");
+        EXPECT_TRUE(window.Execute());
+    }
+    EXPECT_TRUE(secondWaited);
+    EXPECT_EQ(window.Cursor1(), 2);
+    EXPECT_EQ(window.Cursor2(), 4);
+    EXPECT_EQ(window.windowTitle(), "Set Cursor");
+
+    AutoResponder outside;
+    outside.Answer("AnaCursorSetWin", [&](QWidget& dialog) {
+        pressOn(*window.Steps[0]->Swatch);
+        pressOutside(dialog);
+    });
+    outside.Click("AnaCurveSelWin", "sbCurve1");
+    EXPECT_FALSE(window.Execute()) << "one cursor is not enough";
+}
+
+TEST(AnaCursorWin, StepButtonsPostTheirToolAndClosingHidesTheCursors) {
+    QueueReceiver bus;
+    RegisterWindow(&bus, true);
+    TAnaCursorWin window;
+    AnalysisCurveColors[3] = 0x000000FF;
+    window.ShowCursors(2, 4);
+    EXPECT_EQ(window.lblValues[1]->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(window.pnlCursors[0]->palette().color(QPalette::Window),
+              ToQColor(ColorSchemes[ChartBackground].Background));
+    AnalysisCurveColors = DefaultCurveColors[ChartBackground];
+    window.btnLefts[0]->click();
+    window.btnRights[0]->click();
+    window.btnLefts[1]->click();
+    window.btnRights[1]->click();
+    window.cbX10[0]->setChecked(true);
+    window.btnLefts[0]->click();
+    window.cbX10[1]->setChecked(true);
+    window.btnRights[1]->click();
+    window.Withdraw();
+    EXPECT_FALSE(window.isVisible());
+    window.ShowCursors(1, 2);
+    window.btnClose->click();
+    window.close();  // already closed: nothing more to announce
+    QCoreApplication::sendPostedEvents();
+    RegisterWindow(&bus, false);
+    EXPECT_EQ(bus.take(), (std::vector<BusMessage>{{WM_ANALYSIS_TOOL, 1, 1},
+                                                   {WM_ANALYSIS_TOOL, 2, 1},
+                                                   {WM_ANALYSIS_TOOL, 3, 1},
+                                                   {WM_ANALYSIS_TOOL, 4, 1},
+                                                   {WM_ANALYSIS_TOOL, 1, 10},
+                                                   {WM_ANALYSIS_TOOL, 4, 10},
+                                                   {WM_ANALYSIS_TOOL, 5, 0}}));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The analysis page in the whole program under the simulated instrument: curves added from the
-// program's test, a measurement file and an imported file, the analysis saved and opened again;
-// the running measurement drawn live in its slot; and an analysis reported from the page.
+// program's test, a measurement file and an imported file, their difference, coherence, comparison
+// and processing, the analysis saved and opened again; the running measurement drawn live in its
+// slot; and an analysis reported from the page.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <qcustomplot.h>
@@ -19,7 +21,12 @@
 #include "core/base/folders.h"
 #include "core/base/topics.h"
 #include "core/document/testdata.h"
+#include "ui/analysis/anacurvecohselwin.h"
+#include "ui/analysis/anacurvecompselwin.h"
+#include "ui/analysis/anacurvediffselwin.h"
+#include "ui/analysis/anacurveprocwin.h"
 #include "ui/analysis/analysispanel.h"
+#include "ui/analysis/pickerstep.h"
 #include "ui/analysis/measselwin.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/dialogs/bitbtn.h"
@@ -80,12 +87,25 @@ class AnalysisJourney : public MeasurementJourney {
                 found.push_back(std::to_string(slot) + ":" + AnalysisData->Curves.GetTitle(slot));
         return found;
     }
+    // Runs the page's command by its button, once the button is enabled.
+    void command(int item) {
+        QPushButton* button = analysis().Buttons[static_cast<std::size_t>(item - 1)];
+        ASSERT_TRUE(waitFor([&] { return button->isEnabled(); })) << item;
+        button->click();
+    }
     std::size_t drawnPoints(int slot) {
         return static_cast<std::size_t>(magnitudeChart().plotForTests()->graph(slot - 1)->data()->size());
     }
 };
 
-TEST_F(AnalysisJourney, CurvesFromThreeSourcesAreSavedAndOpenedAgain) {
+// Presses a picker's swatch as the user would.
+void pressOn(QWidget& widget) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), widget.mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+}
+
+TEST_F(AnalysisJourney, CurvesFromThreeSourcesAndTheirComputedCurvesAreSavedAndOpenedAgain) {
     start();
     AnalysisFolder = folder.file("Analysis/");
     std::filesystem::create_directories(AnalysisFolder);
@@ -162,7 +182,84 @@ TEST_F(AnalysisJourney, CurvesFromThreeSourcesAreSavedAndOpenedAgain) {
     for (int slot = 1; slot <= 3; ++slot)
         EXPECT_NE(dump.Output.find("\"Slot\": " + std::to_string(slot)), std::string::npos) << dump.Output;
     EXPECT_EQ(dump.Output.find("\"Slot\": 4"), std::string::npos);
+
+    // Difference of slots 1 and 2 into slot 4.
+    responder.Answer("AnaCurveDiffSelWin", [](QWidget& dialog) {
+        for (TPickerStep* step : static_cast<TAnaCurveDiffSelWin&>(dialog).Steps)
+            pressOn(*step->Swatch);
+    });
+    for (const char* button : {"sbCurve1", "sbCurve2", "sbCurve4"})
+        responder.Click("AnaCurveSelWin", button);
+    command(4);
+    ASSERT_TRUE(waitFor([&] { return AnalysisData->Curves.IsUsed(4); }));
+
+    // Coherence of slots 1 and 2 into slot 5, on the right axis.
+    responder.Answer("AnaCurveCohSelWin", [](QWidget& dialog) {
+        auto& picker = static_cast<TAnaCurveCohSelWin&>(dialog);
+        picker.cbSources[0]->setChecked(true);
+        picker.cbSources[1]->setChecked(true);
+        pressOn(*picker.imgOutput);
+    });
+    responder.Click("AnaCurveSelWin", "sbCurve5");
+    command(5);
+    ASSERT_TRUE(waitFor([&] { return AnalysisData->Curves.IsUsed(5); }));
+    QApplication::processEvents();
+    EXPECT_TRUE(magnitudeChart().plotForTests()->yAxis2->visible());
+
+    // Comparison of slots 1 and 2 shows its window.
+    responder.Answer("AnaCurveCompSelWin", [](QWidget& dialog) {
+        auto& picker = static_cast<TAnaCurveCompSelWin&>(dialog);
+        for (TPickerStep* step : picker.Steps)
+            pressOn(*step->Swatch);
+        picker.btnChinese->click();
+    });
+    responder.Click("AnaCurveSelWin", "sbCurve1");
+    responder.Click("AnaCurveSelWin", "sbCurve2");
+    responder.Click("AnaCurveCompWin", "btnClose");
+    command(7);
+    ASSERT_TRUE(waitFor([&] { return responder.Answered().contains("AnaCurveCompWin"); }));
+
+    // Processing with the filter on retitles the charts.
+    command(6);
+    ASSERT_TRUE(waitFor([&] { return analysis().ProcWin().isVisible(); }));
+    analysis().ProcWin().cbFiltering->setChecked(true);
+    ASSERT_TRUE(waitFor([&] {
+        const auto* title = qobject_cast<QCPTextElement*>(magnitudeChart().plotForTests()->plotLayout()->element(0, 0));
+        return title && title->text() == "Filtered: 1 dB";
+    }));
+    analysis().ProcWin().close();
+
+    const std::vector<std::string> before = titles();
+    ASSERT_EQ(before.size(), 5u);
+    const TDataSeries difference = AnalysisData->Curves.GetResult(4);
+    const TDataSeries coherence = AnalysisData->Curves.GetResult(5);
+    ASSERT_GT(difference.GetCount(), 0);
+    ASSERT_GT(coherence.GetCount(), 0);
+
+    const std::string computedFile = AnalysisFolder + "a2.qva";
+    dialogs.AnswerSave(computedFile);
+    window->miSaveAs->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(std::filesystem::exists(computedFile));
+    window->miNew->trigger();
+    ASSERT_TRUE(waitFor([&] { return AnalysisData->Curves.GetUsedCount() == 0; }));
+    dialogs.AnswerOpen(computedFile);
+    window->miOpen->trigger();
+    ASSERT_TRUE(waitFor([&] { return AnalysisData->Curves.GetUsedCount() == 5; }));
+    QApplication::processEvents();
+    EXPECT_EQ(titles(), before);
+    auto same = [](const TDataSeries& a, const TDataSeries& b) {
+        if (a.GetCount() != b.GetCount())
+            return false;
+        for (std::int32_t i = 0; i < a.GetCount(); ++i)
+            if (a.GetPoint(i)->Frequency != b.GetPoint(i)->Frequency || a.GetPoint(i)->Magnitude != b.GetPoint(i)->Magnitude || a.GetPoint(i)->Phase != b.GetPoint(i)->Phase)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(same(AnalysisData->Curves.GetResult(4), difference));
+    EXPECT_TRUE(same(AnalysisData->Curves.GetResult(5), coherence));
 }
+
 
 TEST_F(AnalysisJourney, TheRunningSweepIsDrawnInTheLiveSlot) {
     start();

@@ -1,0 +1,55 @@
+#include "ui/analysis/anacurvecompselwin.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "core/analysis/curvearray.h"
+#include "ui/analysis/pickerstep.h"
+#include "ui/dialogs/bitbtn.h"
+#include "ui/dialogs/formparts.h"
+
+TAnaCurveCompSelWin::TAnaCurveCompSelWin(const TCurveArray& curves, TAnaCurveSelWin& slotPopup,
+                                         QWidget* parent)
+    : TPickerPopup(parent), curves_(curves) {
+    setObjectName("AnaCurveCompSelWin");
+    setWindowTitle("Curve Comparison");
+    Steps[0] = new TPickerStep("Curve 1", 7, slotPopup, this);
+    Steps[1] = new TPickerStep("Curve 2", 5, slotPopup, this);
+    btnChinese = Named(new TTntBitBtn("Chinese", this), "btnChinese");
+    auto* steps = new QHBoxLayout;
+    steps->addWidget(Steps[0]);
+    steps->addWidget(Steps[1]);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(windowTitle(), this), 0, Qt::AlignHCenter);
+    layout->addLayout(steps);
+    layout->addWidget(btnChinese);
+    for (std::size_t i = 0; i < Steps.size(); ++i)
+        connect(Steps[i], &TPickerStep::Picked, this, [this, i](int slot) { picked(i, slot); });
+    connect(btnChinese, &QPushButton::clicked, this, [this] { done(ChineseStandard); });
+}
+
+int TAnaCurveCompSelWin::Execute() {
+    for (TPickerStep* step : Steps) {
+        step->SetChosen(0);
+        step->SetAwaiting(true);
+    }
+    btnChinese->setEnabled(false);
+    const int result = exec();
+    return result == ChineseStandard && First() != 0 && Second() != 0 ? ChineseStandard : NoStandard;
+}
+
+int TAnaCurveCompSelWin::First() const {
+    return Steps[0]->Chosen();
+}
+
+int TAnaCurveCompSelWin::Second() const {
+    return Steps[1]->Chosen();
+}
+
+void TAnaCurveCompSelWin::picked(std::size_t step, int slot) {
+    if (curves_.GetCurveType(slot) != TCurveType::Measurement)
+        return;
+    Steps[step]->SetChosen(slot);
+    btnChinese->setEnabled(First() != 0 && Second() != 0);
+}
