@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/exceptions.h"
+#include "core/librarythread.h"
 #include "core/oscilloscope.h"
 #include "core/oscilloscopechannel.h"
 #include "fakes/fakeoscilloscope.h"
@@ -117,10 +118,15 @@ class MeasurementFixture : public testing::Test {
         scope->setEventCallback(&RaisedEvents::record, &raised);
     }
 
+    // A fetch worker or an event thread may hold the last reference a moment longer; the test ends
+    // only once they have, so that none runs on into the next test or the process's exit.
     void TearDown() override {
         if (scope) {
             scope->setEventCallback(nullptr, nullptr);
         }
+        scope = nullptr;
+        hardware = nullptr;
+        EXPECT_EQ(joinLibraryThreads(std::chrono::seconds(30)), 0u);
     }
 
     void script(const std::function<void(FakeOscilloscopeScript&)>& change) {
