@@ -27,6 +27,9 @@ bool AnalysisShots(const QString& folder, TTestData& test);
 bool MeasurementPageShots(const QString& folder, const TTestData& test);
 // The analysis page's tabs with curves from test ("page-analysis-*.png").
 bool AnalysisPageShots(const QString& folder, const TTestData& test);
+// The analysis page's dialogs on curves from test ("dialog-analysis-*.png"): the pickers, the
+// comparison, the processing settings, the cursor readout and the curve information.
+bool AnalysisDialogShots(const QString& folder, const TTestData& test);
 // The service window's tabs and the sampling-parameter window's pages after a simulated factory
 // calibration ("service-*.png", "sampara-*.png").
 bool ServiceShots(const QString& folder);
