@@ -53,18 +53,7 @@ void fillCurves(TCurveArray& curves, const TTestData& test) {
     const std::string file = "/data/Transformer T1.qvm";
     for (std::int32_t slot = 1; slot <= 3; ++slot)
         curves.SetMeasurementCurve(slot, file, *test.GetMeasurement(slot - 1), slot, test.DUTInfo);
-    TCurve& difference = curves.GetCurve(4);
-    difference.Used = 1;
-    difference.CurveType = TCurveType::Difference;
-    difference.Title = "[" + curves.GetTitle(1) + "] - [" + curves.GetTitle(2) + "]";
-    difference.Source1 = 1;
-    difference.Source2 = 2;
-    difference.Limits[cdMagnitude] = {1, 4.0};
-    TCurve& coherence = curves.GetCurve(5);
-    coherence.Used = 1;
-    coherence.CurveType = TCurveType::Coherence;
-    coherence.Title = "C[" + curves.GetTitle(1) + "][" + curves.GetTitle(2) + "][" + curves.GetTitle(3) + "]";
-    coherence.CoherenceSources = {1, 2, 3};
+    AddComputedCurves(curves);
     TMeasurementData staged = *test.GetMeasurement(0);
     staged.Config.Stages = {{20.0, 2e3, 1, 100}, {2e3, 200e3, 1, 200}, {200e3, 2e6, 0, 100}};
     curves.SetMeasurementCurve(kThreeStageSlot, file, staged, 1, test.DUTInfo);
@@ -72,7 +61,8 @@ void fillCurves(TCurveArray& curves, const TTestData& test) {
     curves.SetMeasurementCurve(kShortSlot2, file, endingAt(*test.GetMeasurement(1), 500e3), 2, test.DUTInfo);
 }
 
-bool pickerShots(const QString& prefix, TCurveArray& curves) {
+bool pickerShots(const QString& folder, TCurveArray& curves) {
+    const QString prefix = folder + QStringLiteral("/popup-analysis-");
     TAnaCurveSelWin slotPopup(curves);
     TAnaCursorSetWin cursors(slotPopup);
     bool written = ShootModal(cursors, prefix + "cursorset.png", [&] { emit cursors.Steps[0]->Picked(1); },
@@ -153,7 +143,7 @@ bool AnalysisDialogShots(const QString& folder, const TTestData& test) {
     TCurveArray curves;
     fillCurves(curves, test);
     const QString prefix = folder + QStringLiteral("/dialog-analysis-");
-    bool written = pickerShots(prefix, curves);
+    bool written = pickerShots(folder, curves);
     written = comparisonShots(prefix, curves) && written;
     TAnalysisData processing;
     TAnaCurveProcWin settings;
