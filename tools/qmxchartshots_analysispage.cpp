@@ -36,21 +36,25 @@ void fillAnalysis(const TTestData& test) {
         curves.SetMeasurementCurve(slot, "/data/Transformer T1.qvm", *test.GetMeasurement(slot - 1), slot,
                                    test.DUTInfo);
     }
+    AddComputedCurves(curves);
+}
+
+}  // namespace
+
+void AddComputedCurves(TCurveArray& curves) {
     TCurve& difference = curves.GetCurve(4);
     difference.Used = 1;
     difference.CurveType = TCurveType::Difference;
-    difference.Title = "1U - 1V";
+    difference.Title = "[" + curves.GetTitle(1) + "] - [" + curves.GetTitle(2) + "]";
     difference.Source1 = 1;
     difference.Source2 = 2;
     difference.Limits[cdMagnitude] = {1, 4.0};
     TCurve& coherence = curves.GetCurve(5);
     coherence.Used = 1;
     coherence.CurveType = TCurveType::Coherence;
-    coherence.Title = "Coh";
+    coherence.Title = "C[" + curves.GetTitle(1) + "][" + curves.GetTitle(2) + "][" + curves.GetTitle(3) + "]";
     coherence.CoherenceSources = {1, 2, 3};
 }
-
-}  // namespace
 
 bool AnalysisPageShots(const QString& folder, const TTestData& test) {
     // The page keeps its settings in the configuration folder: one of its own here.

@@ -190,6 +190,7 @@ bool DocumentShots(const QString& folder) {
     written = AnalysisShots(folder, test) && written;
     written = MeasurementPageShots(folder, test) && written;
     written = AnalysisPageShots(folder, test) && written;
+    written = AnalysisDialogShots(folder, test) && written;
     written = ReportShots(folder, test) && written;
     return written;
 }

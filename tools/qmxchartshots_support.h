@@ -5,6 +5,7 @@
 
 class QDialog;
 class QTemporaryDir;
+class TCurveArray;
 class TTestData;
 class QWidget;
 
@@ -25,8 +26,14 @@ bool DocumentShots(const QString& folder);
 bool AnalysisShots(const QString& folder, TTestData& test);
 // The measurement page's tabs on test ("page-*.png").
 bool MeasurementPageShots(const QString& folder, const TTestData& test);
+// Slot 4 the difference of slots 1 and 2, marked beyond 4 dB; 5 the coherence of slots 1 to 3.
+void AddComputedCurves(TCurveArray& curves);
 // The analysis page's tabs with curves from test ("page-analysis-*.png").
 bool AnalysisPageShots(const QString& folder, const TTestData& test);
+// The analysis page's dialogs on curves from test: the pickers ("popup-analysis-*.png"), and the
+// comparison, the processing settings, the cursor readout and the curve information
+// ("dialog-analysis-*.png").
+bool AnalysisDialogShots(const QString& folder, const TTestData& test);
 // The service window's tabs and the sampling-parameter window's pages after a simulated factory
 // calibration ("service-*.png", "sampara-*.png").
 bool ServiceShots(const QString& folder);

@@ -4,6 +4,7 @@
 // slot; and an analysis reported from the page.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QMouseEvent>
@@ -92,6 +93,13 @@ class AnalysisJourney : public MeasurementJourney {
         QPushButton* button = analysis().Buttons[static_cast<std::size_t>(item - 1)];
         ASSERT_TRUE(waitFor([&] { return button->isEnabled(); })) << item;
         button->click();
+    }
+    // Runs the page's command from the main window's Function menu. The item is enabled through
+    // the bus, not always with the button: Qt drops a trigger of a disabled item.
+    void menuCommand(QAction* item) {
+        ASSERT_TRUE(waitFor([&] { return item->isVisible() && item->isEnabled(); }))
+            << item->objectName().toStdString();
+        item->trigger();
     }
     std::size_t drawnPoints(int slot) {
         return static_cast<std::size_t>(magnitudeChart().plotForTests()->graph(slot - 1)->data()->size());
@@ -183,14 +191,14 @@ TEST_F(AnalysisJourney, CurvesFromThreeSourcesAndTheirComputedCurvesAreSavedAndO
         EXPECT_NE(dump.Output.find("\"Slot\": " + std::to_string(slot)), std::string::npos) << dump.Output;
     EXPECT_EQ(dump.Output.find("\"Slot\": 4"), std::string::npos);
 
-    // Difference of slots 1 and 2 into slot 4.
+    // Difference of slots 1 and 2 into slot 4, from the menu.
     responder.Answer("AnaCurveDiffSelWin", [](QWidget& dialog) {
         for (TPickerStep* step : static_cast<TAnaCurveDiffSelWin&>(dialog).Steps)
             pressOn(*step->Swatch);
     });
     for (const char* button : {"sbCurve1", "sbCurve2", "sbCurve4"})
         responder.Click("AnaCurveSelWin", button);
-    command(4);
+    menuCommand(window->miAnaDifference);
     ASSERT_TRUE(waitFor([&] { return AnalysisData->Curves.IsUsed(4); }));
 
     // Coherence of slots 1 and 2 into slot 5, on the right axis.
