@@ -33,6 +33,7 @@
 #include "ui/chart/chartsettings.h"
 #include "ui/common/busreceiver.h"
 #include "ui/common/formtranslation.h"
+#include "ui/common/pagelink.h"
 #include "ui/common/widgettext.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/formparts.h"
@@ -133,13 +134,7 @@ void TAnalysisPanel::RegisterOnBus(bool add) {
 void TAnalysisPanel::createTopBar() {
     pnlTop = Named(new QWidget(this), "pnlTop");
     pnlTop->setFixedHeight(BarHeight);
-    lblPage = Named(new QLabel("ANALYSIS", pnlTop), "lblPage");
-    QFont bold = lblPage->font();
-    bold.setBold(true);
-    bold.setUnderline(true);
-    lblPage->setFont(bold);
-    lblPage->setStyleSheet("color: #1f4e9c");
-    lblPage->setCursor(Qt::PointingHandCursor);
+    lblPage = CreatePageLink("ANALYSIS", pnlTop);
     lblPage->setGeometry(8, ButtonTop, FileLeft - 16, ButtonHeight);
     lblFile = Named(new QLabel("---", pnlTop), "lblFile");
     lblFile->setGeometry(FileLeft, ButtonTop, FirstButtonLeft - FileLeft - 8, ButtonHeight);

@@ -199,6 +199,9 @@ QWidget* TCurveInfoWin::createConfigurationTab() {
     sgStages->verticalHeader()->hide();
     sgStages->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgStages->setMinimumSize(360, 120);
+    // The grid sits on a tab that is usually hidden when it is filled: size the columns whenever
+    // its viewport gets its real width, not only when the dialog resizes.
+    sgStages->viewport()->installEventFilter(this);
 
     memConfigNotes = Named(new QPlainTextEdit(tab), "memConfigNotes");
     memConfigNotes->setReadOnly(true);
@@ -380,12 +383,6 @@ void TCurveInfoWin::sizeStageColumns() {
     sgStages->setColumnWidth(4, std::max(last, 20));
 }
 
-void TCurveInfoWin::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    if (sgStages->isVisible())
-        sizeStageColumns();
-}
-
 void TCurveInfoWin::showDifference() {
     const std::string text =
         FillPlaceholder(lblCurveDesign_.toStdString(), "%s", curves_->GetSourceTitle(slot_, 1));
@@ -469,5 +466,7 @@ bool TCurveInfoWin::eventFilter(QObject* watched, QEvent* event) {
         BroadcastMessage(WM_CHART_COLOR, 6, static_cast<std::uint32_t>(slot_));
         return true;
     }
+    if (watched == sgStages->viewport() && event->type() == QEvent::Resize)
+        sizeStageColumns();
     return QDialog::eventFilter(watched, event);
 }

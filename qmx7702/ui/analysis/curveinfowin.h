@@ -61,7 +61,6 @@ class TCurveInfoWin : public QDialog {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
     QWidget* createNameplateTab();

@@ -30,6 +30,7 @@
 #include "ui/chart/chartpanel.h"
 #include "ui/common/busreceiver.h"
 #include "ui/common/formtranslation.h"
+#include "ui/common/pagelink.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/formparts.h"
 #include "ui/dialogs/stringgrid.h"
@@ -134,13 +135,7 @@ void TMeasurementPanel::RegisterOnBus(bool add) {
 void TMeasurementPanel::createTopBar() {
     pnlTop = Named(new QWidget(this), "pnlTop");
     pnlTop->setFixedHeight(BarHeight);
-    lblPage = Named(new QLabel("MEASUREMENT", pnlTop), "lblPage");
-    QFont bold = lblPage->font();
-    bold.setBold(true);
-    bold.setUnderline(true);
-    lblPage->setFont(bold);
-    lblPage->setStyleSheet("color: #1f4e9c");
-    lblPage->setCursor(Qt::PointingHandCursor);
+    lblPage = CreatePageLink("MEASUREMENT", pnlTop);
     lblPage->setGeometry(8, ButtonTop, FileLeft - 16, ButtonHeight);
     lblFile = Named(new QLabel(pnlTop), "lblFile");
     lblFile->setGeometry(FileLeft, ButtonTop, FirstButtonLeft - FileLeft - 8, ButtonHeight);

@@ -160,6 +160,14 @@ TEST(CurveInfoWin, EachKindShowsItsOwnBody) {
         EXPECT_EQ(w.sgStages->item(1, 1)->text(), "1 kHz");
         EXPECT_EQ(w.sgStages->item(2, 4)->text(), "30");
         EXPECT_EQ(w.sgStages->item(2, 0)->textAlignment(), Qt::AlignCenter);
+        // Filled while its tab was hidden: the columns must still span the grid once shown.
+        w.pcMeasurement->setCurrentWidget(w.findChild<QWidget*>("tsConfigurations"));
+        QCoreApplication::processEvents();
+        const int width = w.sgStages->viewport()->width();
+        ASSERT_GT(width, 300);
+        for (int column = 1; column <= 3; ++column)
+            EXPECT_EQ(w.sgStages->columnWidth(column), width * 22 / 100) << column;
+        EXPECT_GT(w.sgStages->columnWidth(4), width / 10);
         w.btnClose->click();
     });
     run(window, curves, 3, cdPhase, [](TCurveInfoWin& w) {
