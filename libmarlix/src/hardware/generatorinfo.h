@@ -10,6 +10,11 @@
 namespace Marlix {
 
 constexpr std::uint32_t kSignalTypeCount = 7;  // sine .. pulse; mask bit i for type i
+constexpr std::uint32_t kSignalTypeSine = 0;
+constexpr std::uint32_t kSignalTypeTriangle = 1;
+constexpr std::uint32_t kSignalTypeSquare = 2;
+constexpr std::uint32_t kSignalTypeDC = 3;
+constexpr std::uint32_t kSignalTypeNoise = 4;
 constexpr std::uint32_t kSignalTypePulse = 6;
 constexpr std::uint32_t kSignalTypesWithAmplitude = 0x77;  // all but DC
 constexpr std::uint32_t kSignalTypesWithOffset = 0x7F;
