@@ -13,8 +13,6 @@ namespace {
 using namespace Marlix::Api;
 using Marlix::Generator;
 
-constexpr uint32_t kSignalTypeSquare = 2;
-
 constexpr GeneratorProperty kAmplitude{Marlix::kSignalTypesWithAmplitude,
                                        nullptr,
                                        0.0,
@@ -102,7 +100,7 @@ bool frequencyValid(const Generator& g, uint32_t type, double frequency) {
 }
 
 bool symmetryValid(uint32_t type, double symmetry) {
-    return type != kSignalTypeSquare || (symmetry >= 0 && symmetry <= 1);
+    return type != Marlix::kSignalTypeSquare || (symmetry >= 0 && symmetry <= 1);
 }
 
 bool widthValid(uint32_t type, double width, double frequency) {
