@@ -2,6 +2,7 @@
 
 #include "hardware/oscilloscopeinfo.h"
 #include "hardware/verifyclamp.h"
+#include "models/roundedsteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,7 @@ double delayInWholeSamples(double delay, std::uint32_t measureMode, double sampl
     if (measureMode != kMeasureModeBlock || !(sampleFrequency > 0.0) || !(delay > 0.0)) {
         return 0.0;
     }
-    return std::round(sampleFrequency * std::min(delay, samplesMax / sampleFrequency)) / sampleFrequency;
+    return roundedToSteps(std::min(delay, samplesMax / sampleFrequency), sampleFrequency);
 }
 
 double triggerTimeInWholeSamples(double time, double sampleFrequency, double samplesMin, double samplesMax) {

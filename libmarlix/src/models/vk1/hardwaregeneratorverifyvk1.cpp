@@ -1,10 +1,10 @@
 #include "models/vk1/hardwaregeneratorverifyvk1.h"
 
+#include "models/roundedsteps.h"
 #include "models/vk1/datalengthvk1.h"
 #include "models/vk1/generatorfrequencyvk1.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace Marlix {
@@ -32,7 +32,7 @@ double HardwareGeneratorVerifyVK1::verifyFrequency(double frequency, std::uint32
 }
 
 double HardwareGeneratorVerifyVK1::verifyOffset(double offset, std::uint32_t signalType, double amplitude) const {
-    return std::round(AbstractHardwareGeneratorVerify::verifyOffset(offset, signalType, amplitude) * 100.0) / 100.0;
+    return roundedToSteps(AbstractHardwareGeneratorVerify::verifyOffset(offset, signalType, amplitude), 100.0);
 }
 
 std::uint64_t HardwareGeneratorVerifyVK1::verifyDataLength(std::uint64_t length, std::uint32_t signalType) const {

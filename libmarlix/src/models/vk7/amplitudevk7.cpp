@@ -1,8 +1,9 @@
 #include "models/vk7/amplitudevk7.h"
 
+#include "models/roundedsteps.h"
+
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 
 namespace Marlix {
@@ -17,7 +18,7 @@ constexpr std::array<double, 3> kStepsPerRange{0.01, 0.1, 1.0};
 double quantizeAmplitudeVK7(double amplitude, std::uint32_t rangeIndex) {
     const double stepsPerVolt =
         1000.0 / kStepsPerRange[std::min<std::size_t>(rangeIndex, kStepsPerRange.size() - 1)];
-    return std::round(stepsPerVolt * amplitude) / stepsPerVolt;
+    return roundedToSteps(amplitude, stepsPerVolt);
 }
 
 }  // namespace Marlix

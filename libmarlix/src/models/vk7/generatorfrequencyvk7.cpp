@@ -1,6 +1,7 @@
 #include "models/vk7/generatorfrequencyvk7.h"
 
 #include "hardware/generatorinfo.h"
+#include "models/roundedsteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,8 +62,7 @@ std::uint64_t samplesPerPeriod(const AbstractHardwareGeneratorVerify& verify, do
 }
 
 double eightSignificantDigits(double value) {
-    const double scale = std::pow(10.0, 8.0 - std::ceil(std::log10(value)));
-    return std::round(scale * value) / scale;
+    return roundedToSteps(value, std::pow(10.0, 8.0 - std::ceil(std::log10(value))));
 }
 
 }  // namespace

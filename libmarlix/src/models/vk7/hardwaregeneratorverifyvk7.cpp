@@ -1,6 +1,7 @@
 #include "models/vk7/hardwaregeneratorverifyvk7.h"
 
 #include "hardware/verifyclamp.h"
+#include "models/roundedsteps.h"
 #include "models/vk7/amplitudevk7.h"
 #include "models/vk7/generatorfrequencyvk7.h"
 
@@ -14,10 +15,6 @@ namespace Marlix {
 namespace {
 
 constexpr std::uint64_t kShortDataLengthMax = 131072;
-
-double roundedToSteps(double value, double stepsPerUnit) {
-    return std::round(value * stepsPerUnit) / stepsPerUnit;
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "models/vk7/hardwareoscilloscopeverifyvk7.h"
 
 #include "core/numberutils.h"
+#include "models/channelbits.h"
 #include "models/offeredsamplefrequency.h"
 #include "models/triggertiming.h"
 #include "models/vk7/sampleclockvk7.h"
@@ -19,12 +20,8 @@ constexpr double kTimeOutGranulesMin = 2.0;
 constexpr double kTimeOutGranulesMax = 2147483647.0;
 constexpr double kTriggerTimeSamplesMax = 67108863.0;
 
-bool isEnabled(const std::vector<bool>& channels, std::size_t channel) {
-    return channel < channels.size() && channels[channel];
-}
-
 bool bothChannelsEnabled(const std::vector<bool>& channels) {
-    return isEnabled(channels, 0) && isEnabled(channels, 1);
+    return isChannelEnabled(channels, 0) && isChannelEnabled(channels, 1);
 }
 
 double quantizeSampleFrequency(const VerificationDataVK7& data, double frequency, std::uint8_t resolution,
@@ -33,7 +30,7 @@ double quantizeSampleFrequency(const VerificationDataVK7& data, double frequency
         frequency = std::min(frequency, data.sampleFrequencyMaxTwoChannels());
     }
     // The interleaved rates: all converters on channel 0, or half of them on each channel.
-    if (!isEnabled(channels, 1) && frequency > 350e6) {
+    if (!isChannelEnabled(channels, 1) && frequency > 350e6) {
         return 500e6;
     }
     if (frequency > 150e6) {
@@ -98,7 +95,7 @@ bool HardwareOscilloscopeVerifyVK7::isChannelAvailable(std::uint16_t channel, st
     // A single channel may stream faster than two could share the transfer.
     const double bytesPerSecond = resolution < 9 ? sampleFrequency : 2.0 * sampleFrequency;
     if (Common::countSetBits(channels) == 1 && info().streamDataRateMax * 0.5 < bytesPerSecond) {
-        return isEnabled(channels, channel);
+        return isChannelEnabled(channels, channel);
     }
     return true;
 }

@@ -1,7 +1,9 @@
 #include "models/vk8/hardwareoscilloscopeverifyvk8.h"
 
 #include "core/numberutils.h"
+#include "models/channelbits.h"
 #include "models/offeredsamplefrequency.h"
+#include "models/roundedsteps.h"
 #include "models/triggertiming.h"
 #include "models/vk8/clockbandvk8.h"
 
@@ -19,10 +21,6 @@ constexpr double kTriggerTimeSamplesMax = 67108863.0;
 
 std::size_t activeChannels(const std::vector<bool>& channels) {
     return Common::countSetBits(channels);
-}
-
-bool isEnabled(const std::vector<bool>& channels, std::size_t channel) {
-    return channel < channels.size() && channels[channel];
 }
 
 // The clock divided by a whole number, at least 1, that comes nearest to the frequency.
@@ -93,8 +91,7 @@ double HardwareOscilloscopeVerifyVK8::verifyTriggerTimeOut(double timeOut, std::
 }
 
 double HardwareOscilloscopeVerifyVK8::verifySafeGroundThreshold(std::uint16_t channel, double threshold) const {
-    return std::round(AbstractHardwareOscilloscopeVerify::verifySafeGroundThreshold(channel, threshold) * 100.0) /
-           100.0;
+    return roundedToSteps(AbstractHardwareOscilloscopeVerify::verifySafeGroundThreshold(channel, threshold), 100.0);
 }
 
 bool HardwareOscilloscopeVerifyVK8::isChannelAvailable(std::uint16_t channel, std::uint32_t measureMode,
@@ -130,10 +127,10 @@ bool HardwareOscilloscopeVerifyVK8::isChannelAvailableInBlockMode(std::uint16_t 
             return true;
         case 1:
         case 4:  // converters for two channels
-            return active <= 1 || (active == 2 && isEnabled(channels, channel));
+            return active <= 1 || (active == 2 && isChannelEnabled(channels, channel));
         case 0:
         case 3:  // every converter on one channel
-            return active == 0 || (active == 1 && isEnabled(channels, channel));
+            return active == 0 || (active == 1 && isChannelEnabled(channels, channel));
         default:
             return false;
     }
