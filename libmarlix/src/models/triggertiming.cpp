@@ -20,7 +20,7 @@ std::uint32_t quantizeTimeOutSamples(double timeOut, double sampleFrequency) {
         return 0;
     }
     const double samples = std::round(sampleFrequency * std::min(timeOut, kTimeOutSamplesMax / sampleFrequency));
-    return static_cast<std::uint32_t>(std::min(samples, kTimeOutSamplesMax));
+    return samples > 0.0 ? static_cast<std::uint32_t>(std::min(samples, kTimeOutSamplesMax)) : 0;
 }
 
 double timeOutInWholeSamples(double timeOut, double sampleFrequency) {

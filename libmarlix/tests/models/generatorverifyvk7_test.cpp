@@ -114,12 +114,12 @@ TEST(PulseDataLengthVK7, WholePulseSamplesGiveTheDutyCycle) {
         double width;
         std::uint64_t expected;
     } cases[] = {
-        {1e3, 100e-6, 239990},   // 23 999 periods of 10 samples
+        {1e3, 100e-6, 239990},   // a pulse of 23 999 samples
         {1e5, 2.5e-6, 2396},
-        {7e3, 10e-6, 34200},     // 7 % needs a multiple of 7 periods
-        {1e6, 100e-9, 230},      // too few samples for 3600: the longest exact pattern
-        {10.0, 10e-6, 1030000},  // long periods, searched from one period on
-        {1.0, 2e-6, 500000},     // only two periods fit
+        {7e3, 10e-6, 34200},     // 7 % takes a pulse of a multiple of 7 samples: 2394
+        {1e6, 100e-9, 230},      // periods too short for 3600 samples: the longest exact one
+        {10.0, 10e-6, 1030000},  // long periods: the first pulse tried, 103 samples, is exact
+        {1.0, 2e-6, 500000},     // one sample: the search stays below the longest pulse that fits, 2
         {1e3, 0.0, 1},
         {0.0, 1e-6, 1},
         {-1e3, 1e-6, 1},

@@ -121,24 +121,24 @@ std::uint64_t pulseDataLengthVK7(double frequency, double width) {
     }
     const double longest = std::clamp(std::round(kClockMax / frequency), 1.0, kPulseSamplesMax);
     const double duty = frequency * std::min(width, 1.0 / frequency);
-    // Samples of one pulse period at one sample per pulse, and how many such periods fit the memory.
+    // Samples per period for a pulse of one sample, and the longest pulse whose period still fits.
     const double samples = std::min(1.0 / duty, longest);
     const auto start = static_cast<std::uint64_t>(std::round(samples));
-    const auto periods = static_cast<std::uint64_t>(std::floor(longest / samples));
-    // Patterns of j periods are tried from the longest down to about 3600 samples; shorter ones must
-    // hit the duty cycle ten times better than the best of those.
+    const auto longestPulse = static_cast<std::uint64_t>(std::floor(longest / samples));
+    // Pulses of j samples are tried from the longest down to periods of about 3600 samples; shorter
+    // periods must hit the duty cycle ten times better than the best of those.
     std::uint64_t shortest = 1;
     if (start >= kPulseSearchSamples) {
-        if (periods <= 2) {
+        if (longestPulse <= 2) {
             return start;
         }
     } else {
-        shortest = std::min(periods, kPulseSearchSamples / start);
+        shortest = std::min(longestPulse, kPulseSearchSamples / start);
     }
     std::uint64_t best = start;
     double threshold = 1.0;
-    // True when j periods hit the duty cycle exactly.
-    auto tryPeriods = [&](std::uint64_t j) {
+    // True when a pulse of j samples hits the duty cycle exactly.
+    auto tryPulse = [&](std::uint64_t j) {
         const auto total = static_cast<std::uint64_t>(std::round(samples * static_cast<double>(j)));
         const double error = std::fabs(static_cast<double>(j) / static_cast<double>(total) - duty);
         if (error >= threshold) {
@@ -148,14 +148,14 @@ std::uint64_t pulseDataLengthVK7(double frequency, double width) {
         threshold = error;
         return error < 1e-12;
     };
-    for (std::uint64_t j = periods - 1; j > shortest; --j) {
-        if (tryPeriods(j)) {
+    for (std::uint64_t j = longestPulse - 1; j > shortest; --j) {
+        if (tryPulse(j)) {
             return best;
         }
     }
     threshold *= 0.1;
     for (std::uint64_t j = shortest - 1; j >= 1; --j) {
-        if (tryPeriods(j)) {
+        if (tryPulse(j)) {
             return best;
         }
     }

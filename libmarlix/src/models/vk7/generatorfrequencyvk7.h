@@ -21,8 +21,8 @@ double quantizeGeneratorFrequencyVK7(const AbstractHardwareGeneratorVerify& veri
                                      std::uint64_t& dataLength, double* clock = nullptr,
                                      std::uint32_t* dividerLessOne = nullptr);
 
-// Samples per period of a pulse, chosen so that a whole number of them gives the pulse's share of the
-// period as closely as possible; 1 for a frequency or width of 0.
+// Samples per period of a pulse, chosen so that a pulse of a whole number of samples gives its share of
+// the period as closely as possible; 1 for a frequency or width of 0.
 std::uint64_t pulseDataLengthVK7(double frequency, double width);
 
 }  // namespace Marlix

@@ -11,7 +11,8 @@ std::uint32_t quantizeDividerVK7(double clock, double frequency);
 // The nearer of the two divided clocks; on a tie the 100 MHz one.
 double quantizeSampleClockVK7(double frequency, std::uint32_t& clockCode);
 
-// Samples of memory a record takes: x of each channel plus y, at least 1024, in whole granules of 8.
+// Memory a record takes: its samples once per channel plus the extra samples, at least 1024, in whole
+// granules of 8.
 std::uint32_t paddedSampleCountVK7(std::uint32_t samples, bool singleChannel, std::uint32_t extraSamples);
 
 }  // namespace Marlix
