@@ -1,0 +1,31 @@
+#include "models/rn4/hardwareoscilloscopeverifyrn4.h"
+
+#include "models/offeredsamplefrequency.h"
+#include "models/triggertiming.h"
+
+#include <cmath>
+
+namespace Marlix {
+
+namespace {
+
+constexpr double kClock = 100e6;
+
+}  // namespace
+
+double HardwareOscilloscopeVerifyRN4::verifySampleFrequency(double frequency, std::uint32_t measureMode,
+                                                            std::uint8_t resolution,
+                                                            const std::vector<bool>& channels) const {
+    return quantizeOffered(
+        AbstractHardwareOscilloscopeVerify::verifySampleFrequency(frequency, measureMode, resolution, channels),
+        [](double offered) { return kClock / static_cast<double>(std::llround(kClock / offered)); });
+}
+
+double HardwareOscilloscopeVerifyRN4::verifyTriggerTimeOut(double timeOut, std::uint32_t measureMode,
+                                                           double sampleFrequency) const {
+    return timeOutInWholeSamples(
+        AbstractHardwareOscilloscopeVerify::verifyTriggerTimeOut(timeOut, measureMode, sampleFrequency),
+        sampleFrequency);
+}
+
+}  // namespace Marlix
