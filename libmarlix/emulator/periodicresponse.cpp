@@ -1,0 +1,140 @@
+#include "emulator/periodicresponse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+namespace Marlix::Emulator {
+namespace {
+
+// Checkpoints are held to about this many numbers; a query steps from the one before it.
+constexpr std::size_t kCheckpointValues = std::size_t{1} << 22;
+constexpr std::size_t kFractionBits = 52;
+
+// [[a, b], [0, 0]] scaled by seconds: its exponential holds the state's and the held input's
+// contributions over that time.
+Matrix heldInputGenerator(const StateSpace& system, double seconds) {
+    const std::size_t n = system.a.rows();
+    Matrix generator(n + 1, n + 1);
+    generator.setBlock(0, 0, system.a.scaled(seconds));
+    generator.setBlock(0, n, system.b.scaled(seconds));
+    return generator;
+}
+
+InputVoltages outputs(const StateSpace& system, const double* x, double input) {
+    InputVoltages v{};
+    for (std::size_t r = 0; r < 2; ++r) {
+        v[r] = system.d(r, 0) * input;
+        for (std::size_t i = 0; i < system.a.rows(); ++i)
+            v[r] += system.c(r, i) * x[i];
+    }
+    return v;
+}
+
+}  // namespace
+
+PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive drive)
+    : order_(system.a.rows()), drive_(std::move(drive)), system_(system) {
+    const std::size_t levels = drive_.levels.size();
+    const double levelSeconds = 1.0 / drive_.sampleRate;
+    const std::size_t n = order_;
+
+    const Matrix levelStep = exponential(heldInputGenerator(system_, levelSeconds));
+    phi_ = levelStep.block(0, 0, n, n);
+    gamma_.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        gamma_[i] = levelStep(i, n);
+    for (std::size_t i = 0; i < kFractionBits; ++i)
+        fractions_.push_back(exponential(heldInputGenerator(system_, std::ldexp(levelSeconds, -int(i) - 1))));
+
+    // DC after the drive's end: 0 = a x + b u.
+    std::vector<double> dc(n);
+    if (n > 0) {
+        const auto solved = solve(system_.a, system_.b.scaled(-drive_.restLevel));
+        for (std::size_t i = 0; i < n && solved; ++i)
+            dc[i] = (*solved)(i, 0);
+    }
+    rest_ = outputs(system_, dc.data(), drive_.restLevel);
+    if (n == 0)
+        return;
+
+    while (levels / spacing_ * n > kCheckpointValues)
+        spacing_ *= 2;
+    const std::size_t blocks = (levels + spacing_ - 1) / spacing_;
+    // One period from rest: the forced part at each checkpoint and at the end.
+    std::vector<double> forced(blocks * n);
+    std::vector<double> x(n, 0.0);
+    std::vector<double> scratch(n);
+    for (std::size_t k = 0; k < levels; ++k) {
+        if (k % spacing_ == 0)
+            std::copy(x.begin(), x.end(), forced.begin() + static_cast<std::ptrdiff_t>(k / spacing_ * n));
+        step(x, scratch, drive_.levels[k]);
+    }
+    // The steady state repeats: x0 = e^(aT) x0 + x(T) from rest.
+    const double periodSeconds = static_cast<double>(levels) * levelSeconds;
+    Matrix endOfRest(n, 1);
+    for (std::size_t i = 0; i < n; ++i)
+        endOfRest(i, 0) = x[i];
+    const auto start = solve(Matrix::identity(n) - exponential(system_.a.scaled(periodSeconds)), endOfRest);
+    if (!start)
+        throw std::domain_error("the circuit resonates without loss at a harmonic of the drive's period");
+    std::vector<double> free(n);
+    for (std::size_t i = 0; i < n; ++i)
+        free[i] = (*start)(i, 0);
+    const Matrix blockDecay = exponential(system_.a.scaled(static_cast<double>(spacing_) * levelSeconds));
+    checkpoints_.resize(blocks * n);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        for (std::size_t i = 0; i < n; ++i)
+            checkpoints_[b * n + i] = free[i] + forced[b * n + i];
+        free = blockDecay * free;
+    }
+}
+
+void PeriodicResponse::step(std::vector<double>& x, std::vector<double>& scratch, double level) const {
+    for (std::size_t r = 0; r < order_; ++r) {
+        const double* row = phi_.row(r);
+        double sum = gamma_[r] * level;
+        for (std::size_t c = 0; c < order_; ++c)
+            sum += row[c] * x[c];
+        scratch[r] = sum;
+    }
+    x.swap(scratch);
+}
+
+InputVoltages PeriodicResponse::at(double seconds) const {
+    if (seconds >= drive_.endTime)
+        return rest_;
+    const double levels = static_cast<double>(drive_.levels.size());
+    const double position = (seconds - drive_.startTime) * drive_.sampleRate;
+    const double whole = std::floor(position);
+    double fraction = position - whole;
+    double index = whole - std::floor(whole / levels) * levels;
+    if (index < 0.0 || index >= levels)
+        index = 0.0;
+    const auto k = static_cast<std::size_t>(index);
+    const double level = drive_.levels[k];
+    const std::size_t n = order_;
+    if (n == 0)
+        return outputs(system_, nullptr, level);
+
+    const std::size_t block = k / spacing_;
+    std::vector<double> x(checkpoints_.begin() + static_cast<std::ptrdiff_t>(block * n),
+                          checkpoints_.begin() + static_cast<std::ptrdiff_t>((block + 1) * n));
+    std::vector<double> scratch(n);
+    for (std::size_t j = block * spacing_; j < k; ++j)
+        step(x, scratch, drive_.levels[j]);
+    // Into the level by the binary digits of the fraction; the factors commute.
+    std::vector<double> held(x);
+    held.push_back(level);
+    for (std::size_t i = 0; i < kFractionBits && fraction > 0.0; ++i) {
+        fraction *= 2.0;
+        if (fraction >= 1.0) {
+            held = fractions_[i] * held;
+            fraction -= 1.0;
+        }
+    }
+    return outputs(system_, held.data(), level);
+}
+
+}  // namespace Marlix::Emulator

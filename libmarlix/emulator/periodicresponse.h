@@ -1,0 +1,41 @@
+#pragma once
+// The steady state of a linear system driven by a generator's repeated staircase: exact at any
+// instant, for any staircase, without simulating the periods before it.
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "emulator/circuitmodel.h"
+#include "emulator/generatordrive.h"
+
+namespace Marlix::Emulator {
+
+// Volts per input, indexed by the input's channel.
+using InputVoltages = std::array<double, 2>;
+
+class PeriodicResponse {
+  public:
+    // One pass over the drive's levels. Throws std::domain_error when the circuit has no periodic
+    // steady state under this drive (a lossless resonance at a harmonic of the period).
+    PeriodicResponse(const StateSpace& system, GeneratorDrive drive);
+
+    InputVoltages at(double seconds) const;
+
+  private:
+    // x <- phi x + gamma u over one level.
+    void step(std::vector<double>& x, std::vector<double>& scratch, double level) const;
+
+    std::size_t order_ = 0;
+    GeneratorDrive drive_;
+    StateSpace system_;
+    Matrix phi_;
+    std::vector<double> gamma_;
+    // The state at every spacing-th level boundary of the period.
+    std::size_t spacing_ = 1;
+    std::vector<double> checkpoints_;
+    // e^(A h / 2^(i+1)) of the system with the level as a held input, for the time within a level.
+    std::vector<Matrix> fractions_;
+    InputVoltages rest_{};
+};
+
+}  // namespace Marlix::Emulator
