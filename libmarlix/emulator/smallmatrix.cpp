@@ -104,6 +104,8 @@ Matrix exponential(const Matrix& a) {
     for (int k = 1; k <= 19; ++k) {
         term = (term * scaled).scaled(1.0 / k);
         sum = sum + term;
+        if (term.norm1() <= 1e-18 * sum.norm1())
+            break;
     }
     for (int i = 0; i < squarings; ++i)
         sum = sum * sum;
