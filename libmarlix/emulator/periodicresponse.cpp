@@ -11,6 +11,9 @@ namespace {
 // Checkpoints are held to about this many numbers; a query steps from the one before it.
 constexpr std::size_t kCheckpointValues = std::size_t{1} << 22;
 constexpr std::size_t kFractionBits = 52;
+// Twelve Taylor terms of a step this short against the fastest time constant leave an error far
+// below rounding.
+constexpr double kTaylorReach = 1.0 / 64.0;
 
 // [[a, b], [0, 0]] scaled by seconds: its exponential holds the state's and the held input's
 // contributions over that time.
@@ -45,8 +48,10 @@ PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive driv
     gamma_.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         gamma_[i] = levelStep(i, n);
-    for (std::size_t i = 0; i < kFractionBits; ++i)
-        fractions_.push_back(exponential(heldInputGenerator(system_, std::ldexp(levelSeconds, -int(i) - 1))));
+    generator_ = heldInputGenerator(system_, levelSeconds);
+    generatorNorm_ = generator_.norm1();
+    for (std::size_t i = 0; i < kFractionBits && std::ldexp(generatorNorm_, -int(i)) > kTaylorReach; ++i)
+        fractions_.push_back(exponential(generator_.scaled(std::ldexp(1.0, -int(i) - 1))));
 
     // DC after the drive's end: 0 = a x + b u.
     std::vector<double> dc(n);
@@ -124,14 +129,32 @@ InputVoltages PeriodicResponse::at(double seconds) const {
     std::vector<double> scratch(n);
     for (std::size_t j = block * spacing_; j < k; ++j)
         step(x, scratch, drive_.levels[j]);
-    // Into the level by the binary digits of the fraction; the factors commute.
+    // Into the level by the leading binary digits of the fraction (the factors commute), then by
+    // a Taylor series once the rest is short against the system's fastest time constant.
     std::vector<double> held(x);
     held.push_back(level);
-    for (std::size_t i = 0; i < kFractionBits && fraction > 0.0; ++i) {
-        fraction *= 2.0;
-        if (fraction >= 1.0) {
+    double unit = 1.0;
+    for (std::size_t i = 0; i < kFractionBits && fraction * generatorNorm_ > kTaylorReach; ++i) {
+        unit *= 0.5;
+        if (fraction >= unit) {
             held = fractions_[i] * held;
-            fraction -= 1.0;
+            fraction -= unit;
+        }
+    }
+    if (fraction > 0.0) {
+        std::vector<double> term = held;
+        for (int k = 1; k <= 12; ++k) {
+            term = generator_ * term;
+            double change = 0.0;
+            double size = 0.0;
+            for (std::size_t i = 0; i <= n; ++i) {
+                term[i] *= fraction / k;
+                held[i] += term[i];
+                change = std::max(change, std::abs(term[i]));
+                size = std::max(size, std::abs(held[i]));
+            }
+            if (change <= 1e-18 * size)
+                break;
         }
     }
     return outputs(system_, held.data(), level);

@@ -33,7 +33,10 @@ class PeriodicResponse {
     // The state at every spacing-th level boundary of the period.
     std::size_t spacing_ = 1;
     std::vector<double> checkpoints_;
-    // e^(A h / 2^(i+1)) of the system with the level as a held input, for the time within a level.
+    // The system with the level as a held input, over one level (A h), and e^(A h / 2^(i+1)) for
+    // as many i as the time within a level needs before a Taylor series takes over.
+    Matrix generator_;
+    double generatorNorm_ = 0.0;
     std::vector<Matrix> fractions_;
     InputVoltages rest_{};
 };

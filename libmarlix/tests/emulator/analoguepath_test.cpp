@@ -158,8 +158,8 @@ TEST(AnaloguePath, SquareThroughRcIsExact) {
         std::size_t levels;
         double sampleRate;
     };
-    // Periods of 8 to 2^22 levels; long and short against the time constant.
-    for (const Case c : {Case{8, 8e4}, Case{1000, 1e6}, Case{8, 8e7}, Case{std::size_t{1} << 22, 2.4e8}}) {
+    // Periods of 8 to 2^22 levels; levels long and short against the time constant.
+    for (const Case c : {Case{8, 800.0}, Case{8, 8e4}, Case{1000, 1e6}, Case{8, 8e7}, Case{std::size_t{1} << 22, 2.4e8}}) {
         const double amplitude = 3.0;
         path.setDrive(squareDrive(c.levels, c.sampleRate, amplitude));
         const double period = static_cast<double>(c.levels) / c.sampleRate;
