@@ -43,13 +43,13 @@ PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive driv
     const double levelSeconds = 1.0 / drive_.sampleRate;
     const std::size_t n = order_;
 
-    const Matrix levelStep = exponential(heldInputGenerator(system_, levelSeconds));
+    generator_ = heldInputGenerator(system_, levelSeconds);
+    generatorNorm_ = generator_.norm1();
+    const Matrix levelStep = exponential(generator_);
     phi_ = levelStep.block(0, 0, n, n);
     gamma_.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         gamma_[i] = levelStep(i, n);
-    generator_ = heldInputGenerator(system_, levelSeconds);
-    generatorNorm_ = generator_.norm1();
     for (std::size_t i = 0; i < kFractionBits && std::ldexp(generatorNorm_, -int(i)) > kTaylorReach; ++i)
         fractions_.push_back(exponential(generator_.scaled(std::ldexp(1.0, -int(i) - 1))));
 
@@ -107,16 +107,48 @@ void PeriodicResponse::step(std::vector<double>& x, std::vector<double>& scratch
     x.swap(scratch);
 }
 
+void PeriodicResponse::intoLevel(std::vector<double>& held, double fraction) const {
+    // The leading binary digits of the fraction first (the factors commute), then a Taylor series
+    // once the rest is short against the system's fastest time constant.
+    double unit = 1.0;
+    for (std::size_t i = 0; i < kFractionBits && fraction * generatorNorm_ > kTaylorReach; ++i) {
+        unit *= 0.5;
+        if (fraction >= unit) {
+            held = fractions_[i] * held;
+            fraction -= unit;
+        }
+    }
+    // A rest still too long for the series lies below the time's resolution.
+    if (fraction <= 0.0 || fraction * generatorNorm_ > kTaylorReach)
+        return;
+    std::vector<double> term = held;
+    for (int power = 1; power <= 12; ++power) {
+        term = generator_ * term;
+        double change = 0.0;
+        double size = 0.0;
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            term[i] *= fraction / power;
+            held[i] += term[i];
+            change = std::max(change, std::abs(term[i]));
+            size = std::max(size, std::abs(held[i]));
+        }
+        if (change <= 1e-18 * size)
+            break;
+    }
+}
+
 InputVoltages PeriodicResponse::at(double seconds) const {
     if (seconds >= drive_.endTime)
         return rest_;
     const double levels = static_cast<double>(drive_.levels.size());
     const double position = (seconds - drive_.startTime) * drive_.sampleRate;
+    if (!std::isfinite(position))
+        return rest_;
     const double whole = std::floor(position);
     double fraction = position - whole;
-    double index = whole - std::floor(whole / levels) * levels;
-    if (index < 0.0 || index >= levels)
-        index = 0.0;
+    double index = std::fmod(whole, levels);  // exact
+    if (index < 0.0)
+        index += levels;
     const auto k = static_cast<std::size_t>(index);
     const double level = drive_.levels[k];
     const std::size_t n = order_;
@@ -129,34 +161,9 @@ InputVoltages PeriodicResponse::at(double seconds) const {
     std::vector<double> scratch(n);
     for (std::size_t j = block * spacing_; j < k; ++j)
         step(x, scratch, drive_.levels[j]);
-    // Into the level by the leading binary digits of the fraction (the factors commute), then by
-    // a Taylor series once the rest is short against the system's fastest time constant.
     std::vector<double> held(x);
     held.push_back(level);
-    double unit = 1.0;
-    for (std::size_t i = 0; i < kFractionBits && fraction * generatorNorm_ > kTaylorReach; ++i) {
-        unit *= 0.5;
-        if (fraction >= unit) {
-            held = fractions_[i] * held;
-            fraction -= unit;
-        }
-    }
-    if (fraction > 0.0) {
-        std::vector<double> term = held;
-        for (int k = 1; k <= 12; ++k) {
-            term = generator_ * term;
-            double change = 0.0;
-            double size = 0.0;
-            for (std::size_t i = 0; i <= n; ++i) {
-                term[i] *= fraction / k;
-                held[i] += term[i];
-                change = std::max(change, std::abs(term[i]));
-                size = std::max(size, std::abs(held[i]));
-            }
-            if (change <= 1e-18 * size)
-                break;
-        }
-    }
+    intoLevel(held, fraction);
     return outputs(system_, held.data(), level);
 }
 

@@ -24,6 +24,8 @@ class PeriodicResponse {
   private:
     // x <- phi x + gamma u over one level.
     void step(std::vector<double>& x, std::vector<double>& scratch, double level) const;
+    // (x, level) moved on by this fraction of a level.
+    void intoLevel(std::vector<double>& held, double fraction) const;
 
     std::size_t order_ = 0;
     GeneratorDrive drive_;
