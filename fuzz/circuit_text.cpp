@@ -20,7 +20,11 @@ bool valuesWithinBounds(const CircuitElement& element) {
                 return false;
         return true;
     }
-    return element.parts.empty() && element.value >= 1e-15 && element.value <= 1e15;
+    const bool resistor = element.kind == CircuitElement::Kind::Resistor;
+    const bool inductor = element.kind == CircuitElement::Kind::Inductor;
+    const double smallest = resistor ? 1e-3 : inductor ? 1e-12 : 1e-15;
+    const double largest = resistor ? 1e12 : inductor ? 1e3 : 1.0;
+    return element.parts.empty() && element.value >= smallest && element.value <= largest;
 }
 
 }  // namespace

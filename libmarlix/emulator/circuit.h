@@ -12,7 +12,7 @@
 //
 // A "series" element leads from the present node to a new one, a "shunt" element ties the present
 // node to ground, "node NAME" names the present node ("terminal" is the first one's name). An
-// element is a value with a unit (Ohm, H, F) and an optional prefix (p n u µ m k M G), or a
+// element is a value with a unit (Ohm, H, F) and an optional prefix (f p n u µ m k M G), or a
 // combination: "+" in series, "||" in parallel (binding tighter), brackets to group.
 #include <cstddef>
 #include <optional>

@@ -195,7 +195,7 @@ std::optional<StateSpace> circuitStateSpace(const Circuit& circuit, double sourc
         for (std::size_t c = 0; c < xiSize; ++c)
             k(held + l, c) = inductorRate(l, c) / inductors[l].value;
     if (stateCount > 0 && !solve(k.block(0, 0, stateCount, stateCount), Matrix::identity(stateCount))) {
-        error = "circuit: a charge or a current in it is settled by no resistance";
+        error = "circuit: a charge or a current in it is settled by no resistance, or too slowly for its fastest part";
         return std::nullopt;
     }
 

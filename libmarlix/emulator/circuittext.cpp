@@ -1,6 +1,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "emulator/circuit.h"
@@ -13,8 +14,6 @@ namespace {
 constexpr std::size_t kMaxValues = 64;
 constexpr int kMaxDepth = 16;
 constexpr std::size_t kMaxNameLength = 32;
-constexpr double kSmallestValue = 1e-15;
-constexpr double kLargestValue = 1e15;
 
 bool sameWord(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -169,16 +168,21 @@ class LadderReader {
         }
         const std::optional<double> scale = prefixScale(unit);
         if (!scale)
-            return fail("\"" + std::string(unit) + "\" is not a unit prefix (p n u m k M G)");
+            return fail("\"" + std::string(unit) + "\" is not a unit prefix (f p n u m k M G)");
         element.value = number * *scale;
-        if (!(element.value >= kSmallestValue && element.value <= kLargestValue))
-            return fail("values lie between 1e-15 and 1e15 of their unit");
+        // Beyond these the time constants of one circuit part further than double precision spans.
+        const auto [smallest, largest, range] =
+            element.kind == CircuitElement::Kind::Resistor   ? std::tuple(1e-3, 1e12, "1 mOhm to 1 TOhm")
+            : element.kind == CircuitElement::Kind::Inductor ? std::tuple(1e-12, 1e3, "1 pH to 1 kH")
+                                                             : std::tuple(1e-15, 1.0, "1 fF to 1 F");
+        if (!(element.value >= smallest && element.value <= largest))
+            return fail(std::string("values lie within ") + range);
         return element;
     }
 
     static std::optional<double> prefixScale(std::string_view prefix) {
         static const std::pair<std::string_view, double> kPrefixes[] = {
-            {"", 1.0}, {"p", 1e-12}, {"n", 1e-9}, {"u", 1e-6}, {"\u00B5", 1e-6}, {"\u03BC", 1e-6},
+            {"", 1.0}, {"f", 1e-15}, {"p", 1e-12}, {"n", 1e-9}, {"u", 1e-6}, {"\u00B5", 1e-6}, {"\u03BC", 1e-6},
             {"m", 1e-3}, {"k", 1e3}, {"M", 1e6}, {"G", 1e9}};
         for (const auto& [name, scale] : kPrefixes)
             if (prefix == name)

@@ -25,6 +25,17 @@ Matrix heldInputGenerator(const StateSpace& system, double seconds) {
     return generator;
 }
 
+// I - e^x without the cancellation that would cost a mode slow against the period its digits:
+// -x phi(x), phi(x) = (e^x - I) / x from the exponential of [[x, I], [0, 0]].
+Matrix oneMinusExponential(const Matrix& x) {
+    const std::size_t n = x.rows();
+    Matrix augmented(2 * n, 2 * n);
+    augmented.setBlock(0, 0, x);
+    augmented.setBlock(0, n, Matrix::identity(n));
+    const Matrix phi = exponential(augmented).block(0, n, n, n);
+    return (x * phi).scaled(-1.0);
+}
+
 InputVoltages outputs(const StateSpace& system, const double* x, double input) {
     InputVoltages v{};
     for (std::size_t r = 0; r < 2; ++r) {
@@ -56,7 +67,7 @@ PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive driv
     // DC after the drive's end: 0 = a x + b u.
     std::vector<double> dc(n);
     if (n > 0) {
-        const auto solved = solve(system_.a, system_.b.scaled(-drive_.restLevel));
+        const auto solved = solve(system_.a, system_.b.scaled(-drive_.restLevel), 0.0);
         for (std::size_t i = 0; i < n && solved; ++i)
             dc[i] = (*solved)(i, 0);
     }
@@ -81,7 +92,7 @@ PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive driv
     Matrix endOfRest(n, 1);
     for (std::size_t i = 0; i < n; ++i)
         endOfRest(i, 0) = x[i];
-    const auto start = solve(Matrix::identity(n) - exponential(system_.a.scaled(periodSeconds)), endOfRest);
+    const auto start = solve(oneMinusExponential(system_.a.scaled(periodSeconds)), endOfRest, 0.0);
     if (!start)
         throw std::domain_error("the circuit resonates without loss at a harmonic of the drive's period");
     std::vector<double> free(n);

@@ -112,7 +112,7 @@ Matrix exponential(const Matrix& a) {
     return sum;
 }
 
-std::optional<Matrix> solve(const Matrix& a, const Matrix& b) {
+std::optional<Matrix> solve(const Matrix& a, const Matrix& b, double smallestPivot) {
     const std::size_t n = a.rows();
     // Rows and columns equilibrated first: states in volts and amperes differ by many decades.
     Matrix lu = a;
@@ -144,7 +144,7 @@ std::optional<Matrix> solve(const Matrix& a, const Matrix& b) {
         for (std::size_t r = k + 1; r < n; ++r)
             if (std::abs(lu(r, k)) > std::abs(lu(pivot, k)))
                 pivot = r;
-        if (std::abs(lu(pivot, k)) < 1e-13)
+        if (!(std::abs(lu(pivot, k)) > smallestPivot))
             return std::nullopt;
         for (std::size_t c = 0; c < n; ++c)
             std::swap(lu(k, c), lu(pivot, c));

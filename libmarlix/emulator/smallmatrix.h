@@ -40,8 +40,9 @@ std::vector<double> operator*(const Matrix& a, const std::vector<double>& x);
 
 // e^a by scaling and squaring of a Taylor polynomial.
 Matrix exponential(const Matrix& a);
-// The solution of a x = b; nothing when a is singular to working precision.
-std::optional<Matrix> solve(const Matrix& a, const Matrix& b);
+// The solution of a x = b; nothing when, rows and columns equilibrated, a pivot falls below
+// smallestPivot (by default: a is singular to working precision).
+std::optional<Matrix> solve(const Matrix& a, const Matrix& b, double smallestPivot = 1e-13);
 // Orthonormal columns spanning the columns of a (taken as exact small integers), then orthonormal
 // columns completing them to a basis; the first count the rank.
 Matrix orthonormalBasis(const Matrix& a, std::size_t& rank);

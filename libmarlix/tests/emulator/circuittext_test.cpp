@@ -60,8 +60,8 @@ TEST(CircuitText, ReadsLaddersValuesAndCombinations) {
          "series (R1.000000+(R2.000000|R3.000000)); shunt ((R1.000000+R2.000000)|R3.000000); receiver at 1"},
         {"series 1e3 ohm, node a, shunt 1.5E-3 H || 10 uF || 1 MOhm || 1 mOhm", "a",
          "series R1000.000000; shunt (L1500.000000u|C10000000.000000p|R1000000.000000|R0.001000); receiver at 1"},
-        {"series 1 pF, node a, series 2 nH, node b, shunt 3 GOhm", "a",
-         "series C1.000000p; series L0.002000u; shunt R3000000000.000000; receiver at 1"},
+        {"series 1 pF, node a, series 2 nH, node b, shunt 3 GOhm || 5 fF", "a",
+         "series C1.000000p; series L0.002000u; shunt (R3000000000.000000|C0.005000p); receiver at 1"},
         {"shunt 50 Ohm", "terminal", "shunt R50.000000; receiver at 0"},
         // Capacitors in series and inductors in parallel have a steady state.
         {"series 1 nF + 2 nF, node a, shunt 1 mH || 1 mH", "a",
@@ -86,10 +86,13 @@ TEST(CircuitText, RefusesWithAReason) {
         {"series", "", "expected a value"},
         {"series 10", "", "needs a unit"},
         {"series 10 Xyz", "", "needs a unit"},
-        {"series 10 kH z", "", "expected ','"},
+        {"series 10 mH z", "", "expected ','"},
         {"series 10 qOhm", "", "\"q\" is not a unit prefix"},
         {"series -5 Ohm", "", "expected a value"},
-        {"series 0 Ohm, node a", "a", "between 1e-15 and 1e15"},
+        {"series 0 Ohm, node a", "a", "within 1 mOhm to 1 TOhm"},
+        {"series 2000 GOhm, node a", "a", "within 1 mOhm to 1 TOhm"},
+        {"series 0.5 pH, node a", "a", "within 1 pH to 1 kH"},
+        {"series 2 F, node a", "a", "within 1 fF to 1 F"},
         {"series 1e400 Ohm, node a", "a", "expected a value"},
         {"series inf Ohm, node a", "a", "expected a value"},
         {"series 0x10 Ohm, node a", "a", "needs a unit"},
@@ -114,6 +117,8 @@ TEST(CircuitText, RefusesWithAReason) {
         {"series 1 nF, node a, shunt 2 nF, series 1 nF, node b, shunt 1 Ohm", "b", "settled by no resistance"},
         {"series 1 Ohm, node a, shunt (1 mH + (1 mH || 1 Ohm)) || (1 mH + (1 mH || 1 nF))", "a",
          "settled by no resistance"},
+        // Time constants from 50 ps to 10^6 s: beyond double precision.
+        {"series 1 mOhm + 1 pF, node a, shunt 1 GOhm || 1 F", "a", "too slowly for its fastest part"},
     };
     for (const Case& c : cases) {
         std::string error;
