@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -34,64 +35,25 @@ class LadderReader {
 
     std::optional<Circuit> read(std::string_view receiver) {
         Circuit circuit;
-        std::vector<std::pair<std::string, std::size_t>> names{{"terminal", 0}};
-        std::size_t node = 0;
         skipSpaces();
         if (sameWord(word(), "direct")) {
             at_ += 6;
             skipSpaces();
             if (at_ != text_.size())
                 return fail("nothing may follow \"direct\"");
-        } else {
-            while (true) {
-                skipSpaces();
-                const std::string_view keyword = word();
-                at_ += keyword.size();
-                if (sameWord(keyword, "series") || sameWord(keyword, "shunt")) {
-                    std::optional<CircuitElement> element = expression(0);
-                    if (!element)
-                        return std::nullopt;
-                    const bool series = sameWord(keyword, "series");
-                    circuit.steps.push_back({series, std::move(*element)});
-                    if (series)
-                        ++node;
-                } else if (sameWord(keyword, "node")) {
-                    skipSpaces();
-                    const std::string_view name = word();
-                    at_ += name.size();
-                    if (name.empty() || name.size() > kMaxNameLength)
-                        return fail("a node needs a name of 1 to 32 letters, digits, '_' or '-'");
-                    for (const auto& [known, knownNode] : names) {
-                        if (sameWord(known, name))
-                            return fail("the node name \"" + std::string(name) + "\" is given twice");
-                        if (knownNode == node)
-                            return fail("the node \"" + known + "\" is named twice");
-                    }
-                    names.emplace_back(name, node);
-                } else {
-                    return fail("expected \"series\", \"shunt\" or \"node\"");
-                }
-                skipSpaces();
-                if (at_ == text_.size())
-                    break;
-                if (text_[at_] != ',')
-                    return fail("expected ',' between the ladder's steps");
-                ++at_;
-            }
+        } else if (!readSteps(circuit)) {
+            return std::nullopt;
         }
         const std::string_view wanted = receiver.empty() && circuit.steps.empty() ? "terminal" : receiver;
-        bool found = false;
-        for (const auto& [name, named] : names)
-            if (sameWord(name, wanted)) {
-                circuit.receiverNode = named;
-                found = true;
-            }
-        if (!found) {
+        const auto named = std::find_if(names_.begin(), names_.end(),
+                                        [&](const auto& name) { return sameWord(name.first, wanted); });
+        if (named == names_.end()) {
             error_ = wanted.empty() ? "circuit: no receiver node named"
                                     : "circuit: the receiver node \"" + std::string(wanted) + "\" is not in the ladder";
             return std::nullopt;
         }
-        if (node > 0 && circuit.steps.back().series && circuit.receiverNode != node) {
+        circuit.receiverNode = named->second;
+        if (node_ > 0 && circuit.steps.back().series && circuit.receiverNode != node_) {
             error_ = "circuit: the last series element leads nowhere: end it with a shunt or the receiver's node";
             return std::nullopt;
         }
@@ -99,6 +61,49 @@ class LadderReader {
     }
 
   private:
+    bool readSteps(Circuit& circuit) {
+        while (true) {
+            skipSpaces();
+            const std::string_view keyword = word();
+            at_ += keyword.size();
+            if (sameWord(keyword, "series") || sameWord(keyword, "shunt")) {
+                std::optional<CircuitElement> element = expression(0);
+                if (!element)
+                    return false;
+                const bool series = sameWord(keyword, "series");
+                circuit.steps.push_back({series, std::move(*element)});
+                node_ += series ? 1 : 0;
+            } else if (sameWord(keyword, "node")) {
+                if (!nameNode())
+                    return false;
+            } else {
+                return failed("expected \"series\", \"shunt\" or \"node\"");
+            }
+            skipSpaces();
+            if (at_ == text_.size())
+                return true;
+            if (text_[at_] != ',')
+                return failed("expected ',' between the ladder's steps");
+            ++at_;
+        }
+    }
+
+    bool nameNode() {
+        skipSpaces();
+        const std::string_view name = word();
+        at_ += name.size();
+        if (name.empty() || name.size() > kMaxNameLength)
+            return failed("a node needs a name of 1 to 32 letters, digits, '_' or '-'");
+        for (const auto& [known, knownNode] : names_) {
+            if (sameWord(known, name))
+                return failed("the node name \"" + std::string(name) + "\" is given twice");
+            if (knownNode == node_)
+                return failed("the node \"" + known + "\" is named twice");
+        }
+        names_.emplace_back(name, node_);
+        return true;
+    }
+
     // A series combination of parallel combinations.
     std::optional<CircuitElement> expression(int depth) {
         return combination(depth, CircuitElement::Kind::Series, "+");
@@ -242,10 +247,18 @@ class LadderReader {
         return std::nullopt;
     }
 
+    bool failed(const std::string& reason) {
+        fail(reason);
+        return false;
+    }
+
     std::string_view text_;
     std::string& error_;
     std::size_t at_ = 0;
     std::size_t values_ = 0;
+    // The ladder node after the series elements read so far, and the nodes' names.
+    std::size_t node_ = 0;
+    std::vector<std::pair<std::string, std::size_t>> names_{{"terminal", 0}};
 };
 
 }  // namespace
