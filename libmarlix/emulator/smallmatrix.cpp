@@ -77,6 +77,14 @@ Matrix combined(const Matrix& a, const Matrix& b, double sign) {
     return result;
 }
 
+// The largest magnitude in a column or a row.
+double largestIn(const Matrix& m, std::size_t index, bool column) {
+    double largest = 0.0;
+    for (std::size_t i = 0; i < (column ? m.rows() : m.columns()); ++i)
+        largest = std::max(largest, std::abs(column ? m(i, index) : m(index, i)));
+    return largest;
+}
+
 }  // namespace
 
 Matrix operator+(const Matrix& a, const Matrix& b) {
@@ -119,9 +127,7 @@ std::optional<Matrix> solve(const Matrix& a, const Matrix& b, double smallestPiv
     Matrix x = b;
     std::vector<double> columnScale(n, 1.0);
     for (std::size_t c = 0; c < n; ++c) {
-        double largest = 0.0;
-        for (std::size_t r = 0; r < n; ++r)
-            largest = std::max(largest, std::abs(lu(r, c)));
+        const double largest = largestIn(lu, c, true);
         if (largest == 0.0)
             return std::nullopt;
         columnScale[c] = 1.0 / largest;
@@ -129,9 +135,7 @@ std::optional<Matrix> solve(const Matrix& a, const Matrix& b, double smallestPiv
             lu(r, c) *= columnScale[c];
     }
     for (std::size_t r = 0; r < n; ++r) {
-        double largest = 0.0;
-        for (std::size_t c = 0; c < n; ++c)
-            largest = std::max(largest, std::abs(lu(r, c)));
+        const double largest = largestIn(lu, r, false);
         if (largest == 0.0)
             return std::nullopt;
         for (std::size_t c = 0; c < n; ++c)
