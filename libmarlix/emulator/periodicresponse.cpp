@@ -56,11 +56,6 @@ PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive driv
 
     generator_ = heldInputGenerator(system_, levelSeconds);
     generatorNorm_ = generator_.norm1();
-    const Matrix levelStep = exponential(generator_);
-    phi_ = levelStep.block(0, 0, n, n);
-    gamma_.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        gamma_[i] = levelStep(i, n);
     for (std::size_t i = 0; i < kFractionBits && std::ldexp(generatorNorm_, -int(i)) > kTaylorReach; ++i)
         fractions_.push_back(exponential(generator_.scaled(std::ldexp(1.0, -int(i) - 1))));
 
@@ -77,21 +72,23 @@ PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive driv
 
     while (levels / spacing_ * n > kCheckpointValues)
         spacing_ *= 2;
+    for (std::size_t run = 1; run <= spacing_; run *= 2)
+        runs_.push_back(exponential(generator_.scaled(static_cast<double>(run))));
     const std::size_t blocks = (levels + spacing_ - 1) / spacing_;
     // One period from rest: the forced part at each checkpoint and at the end.
     std::vector<double> forced(blocks * n);
-    std::vector<double> x(n, 0.0);
-    std::vector<double> scratch(n);
-    for (std::size_t k = 0; k < levels; ++k) {
-        if (k % spacing_ == 0)
-            std::copy(x.begin(), x.end(), forced.begin() + static_cast<std::ptrdiff_t>(k / spacing_ * n));
-        step(x, scratch, drive_.levels[k]);
+    std::vector<double> held(n + 1, 0.0);
+    std::vector<double> scratch(n + 1);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        std::copy(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(n),
+                  forced.begin() + static_cast<std::ptrdiff_t>(b * n));
+        advance(held, scratch, b * spacing_, std::min(levels, (b + 1) * spacing_));
     }
     // The steady state repeats: x0 = e^(aT) x0 + x(T) from rest.
     const double periodSeconds = static_cast<double>(levels) * levelSeconds;
     Matrix endOfRest(n, 1);
     for (std::size_t i = 0; i < n; ++i)
-        endOfRest(i, 0) = x[i];
+        endOfRest(i, 0) = held[i];
     const auto start = solve(oneMinusExponential(system_.a.scaled(periodSeconds)), endOfRest, 0.0);
     if (!start)
         throw std::domain_error("the circuit resonates without loss at a harmonic of the drive's period");
@@ -107,15 +104,28 @@ PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive driv
     }
 }
 
-void PeriodicResponse::step(std::vector<double>& x, std::vector<double>& scratch, double level) const {
-    for (std::size_t r = 0; r < order_; ++r) {
-        const double* row = phi_.row(r);
-        double sum = gamma_[r] * level;
-        for (std::size_t c = 0; c < order_; ++c)
-            sum += row[c] * x[c];
-        scratch[r] = sum;
+void PeriodicResponse::advance(std::vector<double>& held, std::vector<double>& scratch, std::size_t from,
+                               std::size_t to) const {
+    while (from < to) {
+        const double level = drive_.levels[from];
+        std::size_t end = from + 1;
+        while (end < to && drive_.levels[end] == level)
+            ++end;
+        held[order_] = level;
+        for (std::size_t run = end - from, j = 0; run != 0; run >>= 1, ++j) {
+            if ((run & 1) == 0)
+                continue;
+            for (std::size_t r = 0; r <= order_; ++r) {
+                const double* row = runs_[j].row(r);
+                double sum = 0.0;
+                for (std::size_t c = 0; c <= order_; ++c)
+                    sum += row[c] * held[c];
+                scratch[r] = sum;
+            }
+            held.swap(scratch);
+        }
+        from = end;
     }
-    x.swap(scratch);
 }
 
 void PeriodicResponse::intoLevel(std::vector<double>& held, double fraction) const {
@@ -167,13 +177,12 @@ InputVoltages PeriodicResponse::at(double seconds) const {
         return outputs(system_, nullptr, level);
 
     const std::size_t block = k / spacing_;
-    std::vector<double> x(checkpoints_.begin() + static_cast<std::ptrdiff_t>(block * n),
-                          checkpoints_.begin() + static_cast<std::ptrdiff_t>((block + 1) * n));
-    std::vector<double> scratch(n);
-    for (std::size_t j = block * spacing_; j < k; ++j)
-        step(x, scratch, drive_.levels[j]);
-    std::vector<double> held(x);
+    std::vector<double> held(checkpoints_.begin() + static_cast<std::ptrdiff_t>(block * n),
+                             checkpoints_.begin() + static_cast<std::ptrdiff_t>((block + 1) * n));
     held.push_back(level);
+    std::vector<double> scratch(n + 1);
+    advance(held, scratch, block * spacing_, k);
+    held[n] = level;
     intoLevel(held, fraction);
     return outputs(system_, held.data(), level);
 }

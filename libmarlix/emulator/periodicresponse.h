@@ -22,19 +22,20 @@ class PeriodicResponse {
     InputVoltages at(double seconds) const;
 
   private:
-    // x <- phi x + gamma u over one level.
-    void step(std::vector<double>& x, std::vector<double>& scratch, double level) const;
+    // (x, level) from the start of level from to the start of level to, within one spacing;
+    // a run of equal levels in as many steps as its length has binary digits.
+    void advance(std::vector<double>& held, std::vector<double>& scratch, std::size_t from, std::size_t to) const;
     // (x, level) moved on by this fraction of a level.
     void intoLevel(std::vector<double>& held, double fraction) const;
 
     std::size_t order_ = 0;
     GeneratorDrive drive_;
     StateSpace system_;
-    Matrix phi_;
-    std::vector<double> gamma_;
     // The state at every spacing-th level boundary of the period.
     std::size_t spacing_ = 1;
     std::vector<double> checkpoints_;
+    // e^(A h 2^j): 2^j levels of one value.
+    std::vector<Matrix> runs_;
     // The system with the level as a held input, over one level (A h), and e^(A h / 2^(i+1)) for
     // as many i as the time within a level needs before a Taylor series takes over.
     Matrix generator_;
