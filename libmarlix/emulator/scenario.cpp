@@ -114,6 +114,13 @@ bool readInstrument(const CSimpleIniA& ini, const char* section, ScenarioInstrum
             !read.version("FirmwareVersion", instrument.firmwareVersion))
             return false;
     }
+    if (const char* ladder = ini.GetValue(section, "Circuit", nullptr)) {
+        instrument.circuit = parseCircuit(ladder, ini.GetValue(section, "ReceiverNode", ""), error);
+        if (!instrument.circuit) {
+            error = std::string("[") + section + "] " + error;
+            return false;
+        }
+    }
     return read.number("ProductId", config.productId) && read.version("DriverVersion", config.driverVersion) &&
            read.number("InterfaceClass", config.interfaceClass, 9) && read.number("PacketSize", config.packetSize) &&
            read.number("DeviceClass", config.deviceClass) && read.number("BcdDevice", config.bcdDevice) &&

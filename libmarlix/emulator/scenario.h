@@ -18,12 +18,16 @@
 //   EepromVariant=Valid          or WrongCheckValue, OtherKey, BlockType, TotalOutOfRange, NoText
 //   FirmwareVersion=2.2.12.0     the FX2 firmware running when DeviceClass is 0
 //   Model=VK7                    the instrument behind the controller
+//   Circuit=series 1 kOhm, node out, shunt 159.155 nF
+//                                from the generator's terminal to the inputs (see circuit.h)
+//   ReceiverNode=out             the node of the receiver input
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "emulator/bus.h"
+#include "emulator/circuit.h"
 #include "emulator/eepromimage.h"
 #include "emulator/instrument.h"
 
@@ -37,6 +41,8 @@ struct ScenarioInstrument {
     std::optional<EepromContent> eeprom;
     uint64_t firmwareVersion = 0;
     std::string model;
+    // Set: the generator's terminal drives the inputs through this circuit.
+    std::optional<Circuit> circuit;
 };
 
 struct Scenario {

@@ -1,0 +1,76 @@
+#include "emulator/analoguepath.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace Marlix::Emulator {
+
+AnaloguePath::AnaloguePath(Circuit circuit) : circuit_(std::move(circuit)) {
+    std::string error;
+    if (!circuitStateSpace(circuit_, 50.0, 0.0, error))
+        throw std::invalid_argument(error);
+}
+
+void AnaloguePath::setDrive(GeneratorDrive drive) {
+    if (drive.levels.empty() || !(drive.sampleRate > 0.0) || !std::isfinite(drive.sampleRate) ||
+        !(drive.sourceOhms > 0.0) || !(drive.lowPassHz >= 0.0) || !std::isfinite(drive.lowPassHz))
+        throw std::invalid_argument("a generator drive needs levels, a sample rate and a source impedance");
+    uint64_t ticket = 0;
+    {
+        std::lock_guard lock(mutex_);
+        ticket = ++requested_;
+    }
+    std::shared_ptr<const PeriodicResponse> response;
+    if (drive.connected) {
+        std::string error;
+        const auto system = circuitStateSpace(circuit_, drive.sourceOhms, drive.lowPassHz, error);
+        if (!system)
+            throw std::invalid_argument(error);
+        response = std::make_shared<const PeriodicResponse>(*system, std::move(drive));
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (ticket > installed_) {
+            installed_ = ticket;
+            response_.swap(response);
+        }
+    }
+    // The replaced response, possibly large, is freed here, outside the lock.
+}
+
+std::shared_ptr<const PeriodicResponse> AnaloguePath::response() const {
+    std::lock_guard lock(mutex_);
+    return response_;
+}
+
+InputVoltages AnaloguePath::voltagesAt(double seconds) const {
+    const auto response = this->response();
+    return response ? response->at(seconds) : InputVoltages{};
+}
+
+std::vector<InputVoltages> AnaloguePath::voltagesAt(std::span<const double> seconds) const {
+    const auto response = this->response();
+    std::vector<InputVoltages> voltages;
+    voltages.reserve(seconds.size());
+    for (const double t : seconds)
+        voltages.push_back(response ? response->at(t) : InputVoltages{});
+    return voltages;
+}
+
+InputSource::InputSource(std::shared_ptr<const AnaloguePath> path, uint8_t channel)
+    : path_(std::move(path)), channel_(channel) {
+    if (!path_ || channel_ > kSourceInput)
+        throw std::invalid_argument("an input source needs a path and a channel of it");
+}
+
+void InputSource::setOrigin(double seconds) {
+    origin_.store(seconds);
+}
+
+double InputSource::valueAt(uint64_t sample, double sampleFrequency) const {
+    return path_->voltagesAt(origin_.load() + static_cast<double>(sample) / sampleFrequency)[channel_];
+}
+
+}  // namespace Marlix::Emulator

@@ -1,0 +1,62 @@
+#pragma once
+// What reaches the instrument's two inputs from a generator's terminal through a circuit: the
+// periodic steady state of the whole network under the drive in effect, at any emulated time.
+// Transients after a change are not modelled; a disconnected terminal leaves both inputs at 0 V.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "emulator/circuit.h"
+#include "emulator/generatordrive.h"
+#include "emulator/periodicresponse.h"
+#include "emulator/samplesource.h"
+
+namespace Marlix::Emulator {
+
+constexpr uint8_t kReceiverInput = 0;
+constexpr uint8_t kSourceInput = 1;
+
+class AnaloguePath {
+  public:
+    // Throws std::invalid_argument for a circuit that cannot be modelled (parseCircuit refuses those).
+    explicit AnaloguePath(Circuit circuit);
+
+    // From any thread; the caller pays for one pass over the drive's levels. The drive set last
+    // wins. Throws std::invalid_argument for a drive without levels, rate or source impedance.
+    void setDrive(GeneratorDrive drive);
+
+    // Emulated seconds; both inputs, indexed by channel.
+    InputVoltages voltagesAt(double seconds) const;
+    // All under the same drive, even while another thread replaces it.
+    std::vector<InputVoltages> voltagesAt(std::span<const double> seconds) const;
+
+  private:
+    std::shared_ptr<const PeriodicResponse> response() const;
+
+    const Circuit circuit_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<const PeriodicResponse> response_;  // null while disconnected
+    uint64_t requested_ = 0;
+    uint64_t installed_ = 0;
+};
+
+// One input of a path as a measuring instrument's channel: sample s of an acquisition lies at
+// origin + s / sampleFrequency emulated seconds.
+class InputSource : public SampleSource {
+  public:
+    InputSource(std::shared_ptr<const AnaloguePath> path, uint8_t channel);
+
+    // The emulated time of sample 0; whoever starts an acquisition sets it.
+    void setOrigin(double seconds);
+    double valueAt(uint64_t sample, double sampleFrequency) const override;
+
+  private:
+    const std::shared_ptr<const AnaloguePath> path_;
+    const uint8_t channel_;
+    std::atomic<double> origin_{0.0};
+};
+
+}  // namespace Marlix::Emulator

@@ -1,0 +1,337 @@
+// The analogue path from a generator's terminal through a circuit to the two inputs, checked
+// against responses worked out here by hand: phasors of the circuit for sines, the closed-form
+// periodic response of a first-order network for squares, dividers for resistive ladders.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "emulator/analoguepath.h"
+#include "watchdog.h"
+
+using namespace Marlix::Emulator;
+using namespace std::chrono_literals;
+using Complex = std::complex<double>;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kRin = 1e6;
+constexpr double kRs = 50.0;
+
+Circuit circuitOf(const char* ladder, const char* receiver) {
+    std::string error;
+    const auto circuit = parseCircuit(ladder, receiver, error);
+    EXPECT_TRUE(circuit) << ladder << ": " << error;
+    return circuit.value_or(Circuit{});
+}
+
+GeneratorDrive driveOf(std::vector<double> levels, double sampleRate) {
+    GeneratorDrive drive;
+    drive.connected = true;
+    drive.levels = std::move(levels);
+    drive.sampleRate = sampleRate;
+    return drive;
+}
+
+GeneratorDrive sineDrive(std::size_t levels, double sampleRate, double amplitude = 1.0) {
+    std::vector<double> values(levels);
+    for (std::size_t k = 0; k < levels; ++k)
+        values[k] = amplitude * std::sin(2.0 * kPi * static_cast<double>(k) / static_cast<double>(levels));
+    return driveOf(std::move(values), sampleRate);
+}
+
+GeneratorDrive squareDrive(std::size_t levels, double sampleRate, double amplitude) {
+    std::vector<double> values(levels, -amplitude);
+    std::fill(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(levels / 2), amplitude);
+    return driveOf(std::move(values), sampleRate);
+}
+
+Complex parallel(Complex a, Complex b) {
+    return a * b / (a + b);
+}
+
+// Receiver over source input from one frequency bin of each input over one whole period, sampled
+// at a prime number of points so that no image of the staircase folds onto the bin.
+Complex measuredRatio(const AnaloguePath& path, double frequency) {
+    constexpr int kPoints = 4099;
+    std::vector<double> times;
+    for (int i = 0; i < kPoints; ++i)
+        times.push_back((i + 0.37) / (kPoints * frequency));
+    const auto voltages = path.voltagesAt(times);
+    Complex receiver;
+    Complex source;
+    for (int i = 0; i < kPoints; ++i) {
+        const Complex turn = std::polar(1.0, -2.0 * kPi * i / kPoints);
+        receiver += voltages[i][kReceiverInput] * turn;
+        source += voltages[i][kSourceInput] * turn;
+    }
+    return receiver / source;
+}
+
+double decibels(Complex ratio) {
+    return 20.0 * std::log10(std::abs(ratio));
+}
+
+double degrees(Complex ratio) {
+    return std::arg(ratio) * 180.0 / kPi;
+}
+
+void expectRatio(Complex measured, Complex reference, double db, double deg, const char* what) {
+    EXPECT_NEAR(decibels(measured), decibels(reference), 0.01) << what;
+    EXPECT_NEAR(degrees(measured), degrees(reference), 0.05) << what;
+    EXPECT_NEAR(decibels(reference), db, 0.01) << what;
+    EXPECT_NEAR(degrees(reference), deg, 0.05) << what;
+}
+
+TEST(AnaloguePath, RcLowPassAtItsCorner) {
+    AnaloguePath path(circuitOf("series 1 kOhm, node out, shunt 159.155 nF", "out"));
+    path.setDrive(sineDrive(240000, 2.4e8));
+    const double w = 2.0 * kPi * 1000.0;
+    const Complex shunt = parallel(1.0 / Complex(0.0, w * 159.155e-9), kRin);
+    expectRatio(measuredRatio(path, 1000.0), shunt / (1000.0 + shunt), -3.015, -44.97, "1 kHz");
+}
+
+TEST(AnaloguePath, SeriesRlcIntoFiftyOhms) {
+    AnaloguePath path(circuitOf("series 10 Ohm + 10 mH + 25 nF, node out, shunt 50 Ohm", "out"));
+    struct Case {
+        std::size_t levels;
+        double sampleRate;
+        double db;
+        double deg;
+    };
+    const Case cases[] = {
+        {23843, 2.4e8, -1.584, 0.0},  // the resonance, 10 065.85 Hz
+        {1200000, 2.4e7, -76.08, 89.99},
+        {120, 2.4e8, -68.01, -89.97},
+    };
+    for (const Case& c : cases) {
+        const double frequency = c.sampleRate / static_cast<double>(c.levels);
+        path.setDrive(sineDrive(c.levels, c.sampleRate, 10.0));
+        const double w = 2.0 * kPi * frequency;
+        const Complex series = Complex(10.0, w * 0.01) + 1.0 / Complex(0.0, w * 25e-9);
+        const Complex termination = parallel(50.0, kRin);
+        expectRatio(measuredRatio(path, frequency), termination / (series + termination), c.db, c.deg,
+                    std::to_string(frequency).c_str());
+    }
+}
+
+// A network of one time constant: the periodic response to a square of +-a, half a period each,
+// starting high, from the low level's end value -hold.
+double squareResponse(double t, double period, double tau, double gain, double a) {
+    const double phase = t - std::floor(t / period) * period;
+    const double hold = gain * a * std::tanh(period / (4.0 * tau));
+    if (phase < period / 2.0)
+        return gain * a - (gain * a + hold) * std::exp(-phase / tau);
+    return -gain * a + (gain * a + hold) * std::exp(-(phase - period / 2.0) / tau);
+}
+
+std::vector<double> randomTimes(double period, std::size_t count, double furthest) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> anywhere(-furthest, furthest);
+    std::vector<double> times;
+    while (times.size() < count) {
+        const double t = anywhere(random);
+        const double phase = t / (period / 2.0) - std::floor(t / (period / 2.0));
+        // Away from the edges, where a rounding could place the time on the other side.
+        if (phase > 1e-6 && phase < 1.0 - 1e-6)
+            times.push_back(t);
+    }
+    return times;
+}
+
+TEST(AnaloguePath, SquareThroughRcIsExact) {
+    // From the capacitor: the rest of the network as one source and one resistance.
+    constexpr double kR = 1000.0;
+    constexpr double kC = 100e-9;
+    AnaloguePath path(circuitOf("series 1 kOhm, node out, shunt 100 nF", "out"));
+    const double terminalResistance = kRs * kRin / (kRs + kRin);
+    const double gain = kRin / (kRs + kRin) * kRin / (terminalResistance + kR + kRin);
+    const double tau = (terminalResistance + kR) * kRin / (terminalResistance + kR + kRin) * kC;
+    struct Case {
+        std::size_t levels;
+        double sampleRate;
+    };
+    // Periods of 8 to 2^22 levels; levels long and short against the time constant.
+    for (const Case c : {Case{8, 800.0}, Case{8, 8e4}, Case{1000, 1e6}, Case{8, 8e7}, Case{std::size_t{1} << 22, 2.4e8}}) {
+        const double amplitude = 3.0;
+        path.setDrive(squareDrive(c.levels, c.sampleRate, amplitude));
+        const double period = static_cast<double>(c.levels) / c.sampleRate;
+        double worst = 0.0;
+        for (const double t : randomTimes(period, 2000, 50.0 * period)) {
+            const auto v = path.voltagesAt(t);
+            const double receiver = squareResponse(t, period, tau, gain, amplitude);
+            const double phase = t / period - std::floor(t / period);
+            const double u = phase < 0.5 ? amplitude : -amplitude;
+            const double terminal = (u / kRs + receiver / kR) / (1.0 / kRs + 1.0 / kRin + 1.0 / kR);
+            worst = std::max({worst, std::abs(v[kReceiverInput] - receiver), std::abs(v[kSourceInput] - terminal)});
+        }
+        EXPECT_LT(worst, 1e-9 * amplitude) << c.levels << " levels at " << c.sampleRate;
+    }
+}
+
+TEST(AnaloguePath, DirectWiringWithAndWithoutTheGeneratorLowPass) {
+    AnaloguePath path(circuitOf("direct", ""));
+    const double divider = (kRin / 2.0) / (kRs + kRin / 2.0);
+    GeneratorDrive drive = squareDrive(1000, 1e7, 2.0);
+    path.setDrive(drive);
+    for (const double t : {0.25e-4, 0.75e-4, 1.0e-3 + 0.1e-4}) {
+        const double expected = (t / 1e-4 - std::floor(t / 1e-4) < 0.5 ? 2.0 : -2.0) * divider;
+        EXPECT_NEAR(path.voltagesAt(t)[kReceiverInput], expected, 1e-12);
+        EXPECT_NEAR(path.voltagesAt(t)[kSourceInput], expected, 1e-12);
+    }
+
+    drive.lowPassHz = 3000.0;
+    path.setDrive(drive);
+    const double tau = 1.0 / (2.0 * kPi * drive.lowPassHz);
+    double worst = 0.0;
+    for (const double t : randomTimes(1e-4, 1000, 1.0)) {
+        const auto v = path.voltagesAt(t);
+        EXPECT_EQ(v[kReceiverInput], v[kSourceInput]);
+        worst = std::max(worst, std::abs(v[kSourceInput] - squareResponse(t, 1e-4, tau, divider, 2.0)));
+    }
+    EXPECT_LT(worst, 1e-9);
+}
+
+TEST(AnaloguePath, LongPeriodFollowsTheAnalyticSine) {
+    // 2^22 levels of a sine at 57.2 Hz behind an RC at 60 Hz: the staircase is the sine delayed by
+    // half a level, its steps filtered far below a 16-bit code.
+    constexpr std::size_t kLevels = std::size_t{1} << 22;
+    constexpr double kRate = 2.4e8;
+    AnaloguePath path(circuitOf("series 10 kOhm, node out, shunt 265.26 nF", "out"));
+    path.setDrive(sineDrive(kLevels, kRate, 10.0));
+    const double frequency = kRate / kLevels;
+    const double w = 2.0 * kPi * frequency;
+    const Complex terminalShunt = parallel(kRin, 10e3 + parallel(kRin, 1.0 / Complex(0.0, w * 265.26e-9)));
+    const Complex atTerminal = terminalShunt / (kRs + terminalShunt);
+    const Complex receiverShunt = parallel(kRin, 1.0 / Complex(0.0, w * 265.26e-9));
+    const Complex atReceiver = atTerminal * receiverShunt / (10e3 + receiverShunt);
+    double worst = 0.0;
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> anywhere(0.0, 20.0 / frequency);
+    for (int i = 0; i < 2000; ++i) {
+        const double t = anywhere(random);
+        const double delayed = t - 0.5 / kRate;
+        const double expected = 10.0 * std::abs(atReceiver) * std::sin(w * delayed + std::arg(atReceiver));
+        worst = std::max(worst, std::abs(path.voltagesAt(t)[kReceiverInput] - expected));
+    }
+    EXPECT_LT(worst, 1e-6 * 10.0);
+}
+
+TEST(AnaloguePath, DisconnectedAndAfterTheEnd) {
+    AnaloguePath path(circuitOf("series 1 kOhm, node out, shunt 100 nF", "out"));
+    EXPECT_EQ(path.voltagesAt(1.0), (InputVoltages{0.0, 0.0}));  // no drive yet
+
+    GeneratorDrive drive = squareDrive(100, 1e6, 5.0);
+    drive.endTime = 2e-3;
+    drive.restLevel = 1.5;
+    path.setDrive(drive);
+    const double terminalResistance = kRs * kRin / (kRs + kRin);
+    const double receiver = 1.5 * kRin / (kRs + kRin) * kRin / (terminalResistance + 1000.0 + kRin);
+    const double terminal = (1.5 / kRs + receiver / 1000.0) / (1.0 / kRs + 1.0 / kRin + 1.0 / 1000.0);
+    for (const double t : {2e-3, 2e-3 + 1e-9, 10.0}) {
+        const auto v = path.voltagesAt(t);
+        EXPECT_NEAR(v[kReceiverInput], receiver, 1e-12) << t;
+        EXPECT_NEAR(v[kSourceInput], terminal, 1e-12) << t;
+    }
+    // Still the square's steady state just before the end.
+    EXPECT_GT(std::abs(path.voltagesAt(2e-3 - 0.25e-4)[kReceiverInput] - receiver), 0.1);
+
+    drive.connected = false;
+    path.setDrive(drive);
+    for (const double t : {0.0, 1e-3, 10.0})
+        EXPECT_EQ(path.voltagesAt(t), (InputVoltages{0.0, 0.0})) << t;
+}
+
+TEST(AnaloguePath, ResistiveLadderDividesEachLevel) {
+    AnaloguePath path(circuitOf("series 100 Ohm, node a, shunt 200 Ohm, series 300 Ohm + 100 Ohm, node b, "
+                                "shunt 800 Ohm || 800 Ohm",
+                                "b"));
+    path.setDrive(driveOf({1.0, -2.0, 4.0}, 1000.0));
+    // From the far end: b's load, then a's, then the terminal's.
+    const double atB = parallel(400.0, kRin).real();
+    const double fromA = parallel(200.0, 400.0 + atB).real();
+    const double fromTerminal = parallel(kRin, 100.0 + fromA).real();
+    const double terminalGain = fromTerminal / (kRs + fromTerminal);
+    const double receiverGain = terminalGain * fromA / (100.0 + fromA) * atB / (400.0 + atB);
+    const double levels[] = {1.0, -2.0, 4.0};
+    for (int k = 0; k < 9; ++k) {
+        const auto v = path.voltagesAt(k * 1e-3 + 0.5e-3);
+        EXPECT_NEAR(v[kSourceInput], levels[k % 3] * terminalGain, 1e-12) << k;
+        EXPECT_NEAR(v[kReceiverInput], levels[k % 3] * receiverGain, 1e-12) << k;
+    }
+}
+
+TEST(AnaloguePath, InputSourcesSampleFromTheirOrigin) {
+    auto path = std::make_shared<AnaloguePath>(circuitOf("series 1 kOhm, node out, shunt 100 nF", "out"));
+    path->setDrive(sineDrive(1000, 1e6));
+    InputSource receiver(path, kReceiverInput);
+    InputSource source(path, kSourceInput);
+    for (const double origin : {0.0, 0.123456}) {
+        receiver.setOrigin(origin);
+        source.setOrigin(origin);
+        for (const uint64_t sample : {0u, 1u, 777u, 1000000u}) {
+            const auto v = path->voltagesAt(origin + static_cast<double>(sample) / 2.5e6);
+            EXPECT_EQ(receiver.valueAt(sample, 2.5e6), v[kReceiverInput]);
+            EXPECT_EQ(source.valueAt(sample, 2.5e6), v[kSourceInput]);
+        }
+    }
+    EXPECT_THROW(InputSource(path, 2), std::invalid_argument);
+}
+
+TEST(AnaloguePath, RefusesDrivesItCannotPlay) {
+    AnaloguePath path(circuitOf("direct", ""));
+    GeneratorDrive noLevels = driveOf({}, 1e6);
+    GeneratorDrive noRate = driveOf({1.0}, 0.0);
+    GeneratorDrive noSource = driveOf({1.0}, 1e6);
+    noSource.sourceOhms = 0.0;
+    for (const GeneratorDrive& drive : {noLevels, noRate, noSource})
+        EXPECT_THROW(path.setDrive(drive), std::invalid_argument);
+}
+
+TEST(AnaloguePath, DriveReplacedWhileAnotherThreadSamples) {
+    auto path = std::make_shared<AnaloguePath>(circuitOf("series 1 kOhm, node out, shunt 100 nF", "out"));
+    // Constant drives of 1 V and 2 V and a disconnected one: every sampled batch belongs to one.
+    const double receiverPerVolt = [&] {
+        path->setDrive(driveOf({1.0}, 1e6));
+        return path->voltagesAt(0.0)[kReceiverInput];
+    }();
+    InputSource source(path, kReceiverInput);
+    withWatchdog("drive replaced while sampling", 120s, [&] {
+        std::atomic<bool> stop{false};
+        std::atomic<int> mixed{0};
+        std::atomic<int> batches{0};
+        std::thread sampler([&] {
+            const std::vector<double> times{0.0, 1e-3, 2e-3, 3e-3};
+            while (!stop.load()) {
+                const auto batch = path->voltagesAt(times);
+                for (const auto& v : batch)
+                    if (std::abs(v[kReceiverInput] - batch.front()[kReceiverInput]) > 1e-12)
+                        mixed.fetch_add(1);
+                source.setOrigin(batches.load() * 1e-3);
+                (void)source.valueAt(5, 1e6);
+                batches.fetch_add(1);
+            }
+        });
+        for (int round = 0; round < 300; ++round) {
+            GeneratorDrive drive = driveOf({1.0 + round % 2}, 1e6);
+            drive.connected = round % 3 != 1;
+            path->setDrive(drive);
+        }
+        // The last drive set wins: round 299 is 2 V and connected.
+        while (batches.load() < 10)
+            std::this_thread::sleep_for(1ms);
+        stop.store(true);
+        sampler.join();
+        EXPECT_EQ(mixed.load(), 0);
+        EXPECT_NEAR(path->voltagesAt(0.0)[kReceiverInput], 2.0 * receiverPerVolt, 1e-12);
+    });
+}
+
+}  // namespace
