@@ -9,8 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "emulator/bus.h"
 #include "emulator/emulatedfx2.h"
 #include "emulator/vk7instrument.h"
+#include "platform/driverioctl.h"
 
 namespace Marlix::Testing {
 
@@ -103,6 +105,38 @@ class Vk7Bench {
     std::atomic<double> time{0.0};
     std::shared_ptr<Emulator::EmulatedVk7> vk7;
     std::shared_ptr<Emulator::EmulatedFx2> fx2;
+};
+
+// The bench's controller on a bus, with the driver's event pipe and the firmware's running.
+class Vk7EventPipe {
+  public:
+    explicit Vk7EventPipe(Vk7Bench& bench) {
+        Emulator::InstrumentConfig config;
+        config.productId = 0x1B;
+        config.serialNumber = "27001";
+        device_ = Emulator::EmulatedFx2::plug(bus_, config, bench.fx2);
+        handle_ = bus_.open(bus_.pathOf(*device_));
+        uint32_t returned = 0;
+        EXPECT_TRUE(bus_.ioControl(handle_, IOCTL_USBIO_START_EVENT_PIPE, {}, {}, returned));
+        EXPECT_TRUE(bench.command({0x31}));
+    }
+    ~Vk7EventPipe() { bus_.close(handle_); }
+    Vk7EventPipe(const Vk7EventPipe&) = delete;
+    Vk7EventPipe& operator=(const Vk7EventPipe&) = delete;
+
+    // The event bytes queued since the last read.
+    std::vector<uint8_t> events() {
+        std::vector<uint8_t> out(64);
+        uint32_t returned = 0;
+        EXPECT_TRUE(bus_.ioControl(handle_, IOCTL_USBIO_READ_EVENTS, {}, out, returned));
+        out.resize(returned);
+        return out;
+    }
+
+  private:
+    Emulator::Bus bus_;
+    std::shared_ptr<Emulator::EmulatedDevice> device_;
+    int64_t handle_ = 0;
 };
 
 }  // namespace Marlix::Testing

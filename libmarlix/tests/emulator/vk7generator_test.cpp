@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/bus.h"
 #include "emulator/standinlayout.h"
-#include "platform/driverioctl.h"
 #include "vk7bench.h"
 
 using namespace Marlix;
@@ -261,21 +259,7 @@ TEST(Vk7Generator, TerminalConnectsOnlyWithOutputEnabledAndTheRelayClosed) {
 
 TEST(Vk7Generator, CountedBurstPlaysItsPeriodsThenEventSevenUnderTheAuxiliaryFlag) {
     Vk7Bench bench;
-    Bus bus;
-    InstrumentConfig config;
-    config.productId = 0x1B;
-    config.serialNumber = "27001";
-    const auto device = EmulatedFx2::plug(bus, config, bench.fx2);
-    const int64_t handle = bus.open(bus.pathOf(*device));
-    uint32_t returned = 0;
-    ASSERT_TRUE(bus.ioControl(handle, IOCTL_USBIO_START_EVENT_PIPE, {}, {}, returned));
-    ASSERT_TRUE(bench.command({0x31}));
-    const auto events = [&] {
-        std::vector<uint8_t> out(16);
-        EXPECT_TRUE(bus.ioControl(handle, IOCTL_USBIO_READ_EVENTS, {}, out, returned));
-        out.resize(returned);
-        return out;
-    };
+    Vk7EventPipe pipe(bench);
 
     // 1024 samples a period at 1.024e6 samples/s: 1 kHz.
     bench.dacClock(1.024e8);
@@ -304,14 +288,14 @@ TEST(Vk7Generator, CountedBurstPlaysItsPeriodsThenEventSevenUnderTheAuxiliaryFla
         EXPECT_EQ(bench.readFpga(18), 2);
         EXPECT_TRUE(bench.vk7->advance());
         EXPECT_FALSE(bench.vk7->advance());
-        EXPECT_EQ(events(), flag ? std::vector<uint8_t>{IO_EVENT_BURST_COMPLETED} : std::vector<uint8_t>{})
+        EXPECT_EQ(pipe.events(),
+                  flag ? std::vector<uint8_t>{IO_EVENT_BURST_COMPLETED} : std::vector<uint8_t>{})
             << flag;
     }
     // The high word counts too.
     bench.writeFpga(121, 2, 2);
     bench.writeFpga(71, 0xC0);
     EXPECT_DOUBLE_EQ(*bench.vk7->generator().burstEnd(), bench.time + (2.0 * 65536 + 3) * 1024 / rate);
-    bus.close(handle);
 }
 
 TEST(Vk7Generator, DacClockStopsWhenTheChipLocksAnewUntilItIsWrittenAgain) {

@@ -9,8 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "emulator/bus.h"
-#include "platform/driverioctl.h"
 #include "vk7bench.h"
 
 using namespace Marlix;
@@ -19,15 +17,7 @@ using namespace Marlix::Testing;
 
 TEST(Vk7GeneratorRace, ControllerRequestsAgainstDriveReadersAndBurstEnds) {
     Vk7Bench bench;
-    Bus bus;
-    InstrumentConfig config;
-    config.productId = 0x1B;
-    config.serialNumber = "27001";
-    const auto device = EmulatedFx2::plug(bus, config, bench.fx2);
-    const int64_t handle = bus.open(bus.pathOf(*device));
-    uint32_t returned = 0;
-    ASSERT_TRUE(bus.ioControl(handle, IOCTL_USBIO_START_EVENT_PIPE, {}, {}, returned));
-    ASSERT_TRUE(bench.command({0x31, 0}));
+    Vk7EventPipe pipe(bench);
     ASSERT_TRUE(bench.command({0x41, 1}));
     std::atomic<int> changes{0};
     bench.vk7->generator().setChangeListener([&changes] { ++changes; });
@@ -67,9 +57,8 @@ TEST(Vk7GeneratorRace, ControllerRequestsAgainstDriveReadersAndBurstEnds) {
         }
     });
     readers.emplace_back([&] {
-        std::vector<uint8_t> events(64);
         while (!done)
-            EXPECT_TRUE(bus.ioControl(handle, IOCTL_USBIO_READ_EVENTS, {}, events, returned));
+            static_cast<void>(pipe.events());
     });
     const bool finished = controller.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
     done = true;
@@ -77,5 +66,4 @@ TEST(Vk7GeneratorRace, ControllerRequestsAgainstDriveReadersAndBurstEnds) {
         reader.join();
     ASSERT_TRUE(finished) << "the controller's rounds did not finish";
     EXPECT_GT(changes.load(), 200 * 10);
-    bus.close(handle);
 }
