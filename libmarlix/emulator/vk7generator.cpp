@@ -63,6 +63,16 @@ std::optional<int> rangeOf(uint8_t code) {
     return std::nullopt;
 }
 
+enum class Run { Idle, Waiting, Playing };
+
+// 0x82 opens the memory instead of playing; a trigger input in use, a sample or segment burst or a
+// triggered sub-mode waits for its trigger, which the emulator does not give.
+Run runOf(uint8_t control, uint8_t subMode) {
+    if ((control & kPlay) == 0 || (control & kMemoryBit) != 0)
+        return Run::Idle;
+    return (control & kAwaitsTrigger) != 0 || subMode != 0 ? Run::Waiting : Run::Playing;
+}
+
 double limited(double volts) {
     return std::clamp(volts, -kVk7OutputLimit, kVk7OutputLimit);
 }
@@ -145,11 +155,9 @@ std::optional<uint8_t> EmulatedVk7Generator::readRegister(uint16_t address) {
         return std::nullopt;
     const double now = now_();
     std::lock_guard lock(mutex_);
-    const uint8_t control = registers_[kControl];
-    if ((control & kPlay) == 0 || (control & kMemoryBit) != 0)
-        return kStateIdle;
-    if ((control & kAwaitsTrigger) != 0 || registers_[kSubMode] != 0)
-        return kStateWaiting;
+    const Run run = runOf(registers_[kControl], registers_[kSubMode]);
+    if (run != Run::Playing)
+        return run == Run::Idle ? kStateIdle : kStateWaiting;
     const auto playing = playingLocked();
     return playing && playing->end && now >= *playing->end ? kStateIdle : kStatePlaying;
 }
@@ -223,8 +231,7 @@ uint32_t EmulatedVk7Generator::registerValue(uint16_t address, int width) const 
 
 std::optional<EmulatedVk7Generator::Playing> EmulatedVk7Generator::playingLocked() const {
     const uint8_t control = registers_[kControl];
-    if ((control & kPlay) == 0 || (control & kMemoryBit) != 0 || (control & kAwaitsTrigger) != 0 ||
-        registers_[kSubMode] != 0 || !clock_)
+    if (runOf(control, registers_[kSubMode]) != Run::Playing || !clock_)
         return std::nullopt;
     Playing playing;
     playing.length = std::min<uint64_t>(registerValue(kPlayLength, 4), kVk7WaveformMemorySamples);

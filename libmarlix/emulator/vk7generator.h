@@ -10,6 +10,7 @@
 // and repeats the register 77 samples of the memory at the DAC clock over (register 73 + 1);
 // register 81 + 1 samples make a period. Register 18 reads 2 while idle, 1 while playing and 0 while
 // waiting for a trigger input.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
