@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -334,4 +335,27 @@ TEST(Vk7Generator, ChipsRefuseWhatTheyDoNotTake) {
     const auto log = bench.vk7->generator().log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().what, "converter 1 := 2748");
+}
+
+TEST(Vk7Generator, LogHoldsTheRelaySequenceWithItsTimes) {
+    Vk7Bench bench;
+    const auto before = std::chrono::steady_clock::now();
+    bench.time = 1.0;
+    bench.expander(3, 6);
+    bench.writeFpga(70, 1);
+    bench.time = 1.15;
+    bench.expander(3, 4);
+    bench.time = 1.2;
+    bench.expander(3, 0x80);
+    const auto log = bench.vk7->generator().log();
+    ASSERT_EQ(log.size(), 4u);
+    const std::vector<std::pair<double, std::string>> expected{{1.0, "expander 3 := 6"},
+                                                               {1.0, "FPGA 70 := 1"},
+                                                               {1.15, "expander 3 := 4"},
+                                                               {1.2, "expander 3 := 128"}};
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].time, expected[i].first) << i;
+        EXPECT_EQ(log[i].what, expected[i].second) << i;
+        EXPECT_GE(log[i].at, i == 0 ? before : log[i - 1].at) << i;
+    }
 }
