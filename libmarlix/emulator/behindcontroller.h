@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "emulator/standinlayout.h"
+
 namespace Marlix::Emulator {
 
 class InstrumentBehind {
@@ -20,7 +22,8 @@ class InstrumentBehind {
     virtual ~InstrumentBehind() = default;
     // The model whose FPGA image the instrument takes ("VK7", "VK1f12", ...).
     virtual std::string model() const = 0;
-    virtual void fpgaConfigured() {}
+    // The controller took a checked FPGA image for this model.
+    virtual void fpgaConfigured(const StandIn::FpgaHeader&) {}
     virtual bool readRegisters(uint16_t address, std::span<uint8_t> out) = 0;
     virtual bool writeRegisters(uint16_t address, std::span<const uint8_t> data) = 0;
     virtual bool setUp(std::span<const uint8_t> packet) = 0;

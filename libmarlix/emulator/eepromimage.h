@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/iffchunk.h"
 #include "emulator/instrument.h"
 #include "emulator/signingkeys.h"
 
@@ -34,6 +35,10 @@ struct EepromContent {
     std::string text;
     EepromVariant variant = EepromVariant::Valid;
     uint32_t paddingSeed = 1;
+    // Serialised chunks the root holds after "EIDT": a model's calibration.
+    std::vector<uint8_t> modelChunks;
+    // Another root id makes a tree that the model's calibration reader refuses.
+    uint32_t rootId = chunkId("EINS");
 };
 
 inline constexpr std::size_t kIdentityRecordSize = 34;
@@ -41,7 +46,8 @@ inline constexpr std::size_t kIdentityRecordSize = 34;
 // The identity record: u16 vendor id at 2, u32 serial number at 4, u16 year at 14, u16 month at 16,
 // day at 18; little-endian, the rest 0.
 std::vector<uint8_t> identityRecord(const EepromContent& content);
-// The container "EINS" holding "EIDT", serialised.
+// The container "EINS" holding "EIDT" and the model's chunks, serialised. Throws std::runtime_error
+// when the model's chunks do not parse.
 std::vector<uint8_t> identityTree(const EepromContent& content);
 // PKCS #1 type-2 blocks of the key's length: a short first payload, k - 11 bytes in every further
 // one, non-zero padding from the seeded generator, each block raised to the private exponent.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "emulator/standinlayout.h"
+#include "platform/driverioctl.h"
 
 namespace Marlix::Emulator {
 namespace {
@@ -146,7 +147,8 @@ void EmulatedFx2::deliverEvent(uint8_t event) {
     std::shared_ptr<EmulatedDevice> device;
     {
         std::lock_guard lock(mutex_);
-        if (!eventPipeEnabled_)
+        // The firmware reports the end of a generator burst only while the auxiliary flag asks for it.
+        if (!eventPipeEnabled_ || (event == IO_EVENT_BURST_COMPLETED && auxiliaryFlag_ == 0))
             return;
         device = device_.lock();
     }
@@ -512,7 +514,7 @@ void EmulatedFx2::finishTransfer() {
             messages_.push_back(why.empty() ? "no instrument behind the controller" : why);
             pendingReply_[1] = 1;
         } else {
-            instrument_->fpgaConfigured();
+            instrument_->fpgaConfigured(*header);
         }
     }
     transfer_.clear();

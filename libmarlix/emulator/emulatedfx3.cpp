@@ -142,8 +142,10 @@ std::optional<uint32_t> EmulatedFx3::control(const ControllerRequest& request) {
             if (fpga_ != Fpga::Arrived)
                 return fail("FPGA end before a valid bitstream");
             fpga_ = Fpga::Ended;
-            if (instrument_)
-                instrument_->fpgaConfigured();
+            if (std::string why; instrument_) {
+                if (const auto header = StandIn::checkFpgaBitstream(bitstream_, why))
+                    instrument_->fpgaConfigured(*header);
+            }
             return 0;
         case 0xB6: {
             const std::size_t length = in ? out.size() : data.size();

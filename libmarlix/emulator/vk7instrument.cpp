@@ -1,0 +1,107 @@
+#include "emulator/vk7instrument.h"
+
+#include "platform/driverioctl.h"
+
+namespace Marlix::Emulator {
+namespace {
+
+constexpr uint16_t kVersionHigh = 8;
+constexpr uint16_t kVersionLow = 21;
+constexpr uint16_t kTriggerPhases = 1;
+constexpr uint16_t kTriggerAddress = 2;
+
+}  // namespace
+
+EmulatedVk7::EmulatedVk7(Vk7GeneratorModel model, EmulatedVk7Generator::TimeSource now)
+    : generator_(std::make_shared<EmulatedVk7Generator>(model, std::move(now))) {
+    clockChip_->setGeneratorClockListener([weak = std::weak_ptr(generator_)](std::optional<double> hertz) {
+        if (const auto generator = weak.lock())
+            generator->clockChanged(hertz);
+    });
+    readView_[kTriggerPhases] = 0;
+    readView_[kTriggerAddress] = 0;
+}
+
+void EmulatedVk7::fpgaConfigured(const StandIn::FpgaHeader& image) {
+    std::lock_guard lock(mutex_);
+    readView_[kVersionHigh] = static_cast<uint8_t>(image.version0);
+    readView_[kVersionLow] = static_cast<uint8_t>(image.version1);
+}
+
+bool EmulatedVk7::readRegisters(uint16_t address, std::span<uint8_t> out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto reg = static_cast<uint16_t>(address + i);
+        if (const auto state = generator_->readRegister(reg)) {
+            out[i] = *state;
+            continue;
+        }
+        std::lock_guard lock(mutex_);
+        const auto view = readView_.find(reg);
+        const auto written = written_.find(reg);
+        out[i] = view != readView_.end() ? view->second : written != written_.end() ? written->second : 0;
+    }
+    return true;
+}
+
+bool EmulatedVk7::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
+    {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            written_[static_cast<uint16_t>(address + i)] = data[i];
+    }
+    generator_->writeRegisters(address, data);
+    return true;
+}
+
+bool EmulatedVk7::setUp(std::span<const uint8_t>) {
+    return false;
+}
+
+bool EmulatedVk7::stop() {
+    return false;
+}
+
+bool EmulatedVk7::forceTrigger() {
+    return false;
+}
+
+bool EmulatedVk7::isPending() {
+    return false;
+}
+
+bool EmulatedVk7::readSamples(uint8_t, uint32_t, uint8_t, std::span<uint8_t>) {
+    return false;
+}
+
+bool EmulatedVk7::writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) {
+    return generator_->writeMemory(begin, data);
+}
+
+bool EmulatedVk7::writePeripheral(uint8_t, std::span<const uint8_t>) {
+    return false;
+}
+
+void EmulatedVk7::plugChips(I2cBus& bus) {
+    generator_->plugInto(bus);
+    bus.plug(kVk7ClockChipAddress, clockChip_);
+}
+
+bool EmulatedVk7::advance() {
+    if (!generator_->takeEndedBurst())
+        return false;
+    raiseEvent(IO_EVENT_BURST_COMPLETED);
+    return true;
+}
+
+void EmulatedVk7::setReadView(uint16_t address, uint8_t value) {
+    std::lock_guard lock(mutex_);
+    readView_[address] = value;
+}
+
+uint8_t EmulatedVk7::writtenRegister(uint16_t address) const {
+    std::lock_guard lock(mutex_);
+    const auto written = written_.find(address);
+    return written == written_.end() ? 0 : written->second;
+}
+
+}  // namespace Marlix::Emulator

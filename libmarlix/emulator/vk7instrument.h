@@ -1,0 +1,55 @@
+#pragma once
+// The emulated VK7 behind its FX2 controller. Its FPGA keeps what was written; registers 8 and 21
+// read the low bytes of the configured image's version words 0 and 1, and registers 1 and 2, which
+// the oscilloscope writes as settings and reads back as trigger phases and trigger address, keep a
+// read view of their own. The generator takes its registers, its waveform memory and its chips on
+// the I2C bus; the clock chip is shared with the oscilloscope. The measuring side is not built yet:
+// its commands are refused.
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "emulator/behindcontroller.h"
+#include "emulator/vk7clockchip.h"
+#include "emulator/vk7generator.h"
+
+namespace Marlix::Emulator {
+
+class EmulatedVk7 : public InstrumentBehind {
+  public:
+    EmulatedVk7(Vk7GeneratorModel model, EmulatedVk7Generator::TimeSource now);
+
+    std::string model() const override { return "VK7"; }
+    void fpgaConfigured(const StandIn::FpgaHeader& image) override;
+    bool readRegisters(uint16_t address, std::span<uint8_t> out) override;
+    bool writeRegisters(uint16_t address, std::span<const uint8_t> data) override;
+    bool setUp(std::span<const uint8_t> packet) override;
+    bool stop() override;
+    bool forceTrigger() override;
+    bool isPending() override;
+    bool readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample,
+                     std::span<uint8_t> out) override;
+    bool writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) override;
+    bool writePeripheral(uint8_t target, std::span<const uint8_t> data) override;
+
+    // The converter, the port expander and the clock chip.
+    void plugChips(I2cBus& bus);
+    // Ends a counted burst whose time has come with event byte 7; false when none had. Never call it
+    // from inside a controller request.
+    bool advance();
+
+    void setReadView(uint16_t address, uint8_t value);
+    uint8_t writtenRegister(uint16_t address) const;
+    EmulatedVk7Generator& generator() { return *generator_; }
+    EmulatedVk7ClockChip& clockChip() { return *clockChip_; }
+
+  private:
+    const std::shared_ptr<EmulatedVk7Generator> generator_;
+    const std::shared_ptr<EmulatedVk7ClockChip> clockChip_ = std::make_shared<EmulatedVk7ClockChip>();
+
+    mutable std::mutex mutex_;
+    std::map<uint16_t, uint8_t> written_;
+    std::map<uint16_t, uint8_t> readView_;
+};
+
+}  // namespace Marlix::Emulator
