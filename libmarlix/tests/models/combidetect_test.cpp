@@ -135,6 +135,11 @@ class CombiLines : public testing::Test {
         bench.controller->i2c().plug(address, device);
         return device;
     }
+    std::unique_ptr<AbstractCombiDetect> detectorAt(std::uint16_t address) {
+        if (address == kVk7Expander)
+            return std::make_unique<CombiDetectVK7>(controller);
+        return std::make_unique<CombiDetectVK8>(controller);
+    }
     // Nothing went over USB since the last call.
     bool busQuiet() {
         const bool quiet = bench.commands().empty();
@@ -354,11 +359,7 @@ TEST_F(CombiLines, AFailedWriteIsWrittenAgainByTheNextCall) {
         SCOPED_TRACE(row.what);
         // Already in the constructed state, so construction writes only the polarity.
         const auto device = plug(row.address, {{6, 0x0F00}, {2, 0x0042}, {24, 0x3808}, {22, 0x08C0}});
-        std::unique_ptr<AbstractCombiDetect> lines;
-        if (row.address == kVk7Expander)
-            lines = std::make_unique<CombiDetectVK7>(controller);
-        else
-            lines = std::make_unique<CombiDetectVK8>(controller);
+        const auto lines = detectorAt(row.address);
         device->takeWrites();
         const std::uint16_t before = device->get16(row.reg);
 
@@ -380,27 +381,27 @@ TEST_F(CombiLines, AFailedWriteIsWrittenAgainByTheNextCall) {
 // While a line is still an output its pin reads back this instrument's own level, so a line that
 // could not be switched to input is not sensed, and the next sense tries the switch again.
 TEST_F(CombiLines, ALineThatStaysAnOutputIsNotSensed) {
-    {
-        const auto expander = plug(kVk7Expander, {{6, 0x0C00}, {2, 0x0042}});
-        CombiDetectVK7 lines(controller);
-        lines.driveLine(0, true);
-        expander->setPins(0, 0x0100);
-        expander->takeWrites();
-        expander->refuseWrites(6);
-        EXPECT_FALSE(lines.senseLine(0));
-        EXPECT_TRUE(lines.senseLine(0));
-        EXPECT_THAT(expander->takeWrites(), ElementsAre(refused(6, 0x0D00), written(6, 0x0D00)));
-    }
-    {
-        const auto busyBee = plug(kVk8BusyBee, {{24, 0x3808}, {22, 0x08C0}});
-        CombiDetectVK8 lines(controller);
-        lines.driveLine(0, true);
-        busyBee->setPins(22, 0x0020);
-        busyBee->takeWrites();
-        busyBee->refuseWrites(24);
-        EXPECT_FALSE(lines.senseLine(0));
-        EXPECT_TRUE(lines.senseLine(0));
-        EXPECT_THAT(busyBee->takeWrites(), ElementsAre(refused(24, 0x3808), written(24, 0x3808)));
+    const struct {
+        std::uint16_t address;
+        std::uint8_t direction;
+        std::uint16_t input;
+        std::uint8_t pinRegister;
+    } rows[] = {
+        {kVk7Expander, 6, 0x0D00, 0},
+        {kVk8BusyBee, 24, 0x3808, 22},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address);
+        const auto device = plug(row.address, {{6, 0x0C00}, {2, 0x0042}, {24, 0x3808}, {22, 0x08C0}});
+        const auto lines = detectorAt(row.address);
+        lines->driveLine(0, true);
+        device->setPins(row.pinRegister, 0xFFFF);
+        device->takeWrites();
+        device->refuseWrites(row.direction);
+        EXPECT_FALSE(lines->senseLine(0));
+        EXPECT_TRUE(lines->senseLine(0));
+        EXPECT_THAT(device->takeWrites(),
+                    ElementsAre(refused(row.direction, row.input), written(row.direction, row.input)));
     }
 }
 
