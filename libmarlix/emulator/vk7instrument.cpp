@@ -12,8 +12,9 @@ constexpr uint16_t kTriggerAddress = 2;
 
 }  // namespace
 
-EmulatedVk7::EmulatedVk7(Vk7GeneratorModel model, EmulatedVk7Generator::TimeSource now)
-    : generator_(std::make_shared<EmulatedVk7Generator>(model, std::move(now))) {
+EmulatedVk7::EmulatedVk7(Vk7GeneratorModel model, EmulatedVk7Generator::TimeSource now,
+                         Vk7ConverterModel converter)
+    : generator_(std::make_shared<EmulatedVk7Generator>(model, std::move(now))), converter_(converter, clockChip_) {
     clockChip_->setGeneratorClockListener([weak = std::weak_ptr(generator_)](std::optional<double> hertz) {
         if (const auto generator = weak.lock())
             generator->clockChanged(hertz);
@@ -77,8 +78,8 @@ bool EmulatedVk7::writeData(std::span<const uint8_t> begin, std::span<const uint
     return generator_->writeMemory(begin, data);
 }
 
-bool EmulatedVk7::writePeripheral(uint8_t, std::span<const uint8_t>) {
-    return false;
+bool EmulatedVk7::writePeripheral(uint8_t target, std::span<const uint8_t> data) {
+    return target == kVk7ConverterTarget && converter_.write(data);
 }
 
 void EmulatedVk7::plugChips(I2cBus& bus) {

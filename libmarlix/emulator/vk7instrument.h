@@ -3,21 +3,23 @@
 // read the low bytes of the configured image's version words 0 and 1, and registers 1 and 2, which
 // the oscilloscope writes as settings and reads back as trigger phases and trigger address, keep a
 // read view of their own. The generator takes its registers, its waveform memory and its chips on
-// the I2C bus; the clock chip is shared with the oscilloscope. The measuring side is not built yet:
-// its commands are refused.
+// the I2C bus; the clock chip is shared with the oscilloscope, whose converter sits behind the
+// peripheral port. The measuring side is not built yet: its commands are refused.
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "emulator/behindcontroller.h"
 #include "emulator/vk7clockchip.h"
+#include "emulator/vk7converter.h"
 #include "emulator/vk7generator.h"
 
 namespace Marlix::Emulator {
 
 class EmulatedVk7 : public InstrumentBehind {
   public:
-    EmulatedVk7(Vk7GeneratorModel model, EmulatedVk7Generator::TimeSource now);
+    EmulatedVk7(Vk7GeneratorModel model, EmulatedVk7Generator::TimeSource now,
+                Vk7ConverterModel converter = Vk7ConverterModel::standard());
 
     std::string model() const override { return "VK7"; }
     void fpgaConfigured(const StandIn::FpgaHeader& image) override;
@@ -42,10 +44,12 @@ class EmulatedVk7 : public InstrumentBehind {
     uint8_t writtenRegister(uint16_t address) const;
     EmulatedVk7Generator& generator() { return *generator_; }
     EmulatedVk7ClockChip& clockChip() { return *clockChip_; }
+    EmulatedVk7Converter& converter() { return converter_; }
 
   private:
     const std::shared_ptr<EmulatedVk7Generator> generator_;
     const std::shared_ptr<EmulatedVk7ClockChip> clockChip_ = std::make_shared<EmulatedVk7ClockChip>();
+    EmulatedVk7Converter converter_;
 
     mutable std::mutex mutex_;
     std::map<uint16_t, uint8_t> written_;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vk7clockdriver.h"
+#include "vk7chipdriver.h"
 
 using namespace Marlix;
 using namespace Marlix::Emulator;

@@ -1,7 +1,7 @@
 #pragma once
-// The clock chip programmed through the bench as the library programs it: masked writes read the
-// register first, the register lists go out page by page, then the two status polls and the copy
-// of the chip's calibration.
+// The VK7's chips driven through the bench as the library drives them. The clock chip: masked writes
+// read the register first, the register lists go out page by page, then the two status polls and
+// the copy of the chip's calibration. The converter: records bit-reversed, value high byte first.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -121,6 +121,69 @@ inline std::string programClock(Vk7Bench& bench, int mode, ClockInput input = Cl
     writeClockRegister(bench, 49, 0x80, 0x80);
     bench.i2cWrite(chip, {230, 0});
     return {};
+}
+
+struct AdcRecord {
+    uint8_t reg;
+    uint16_t value;
+};
+
+inline uint8_t bitReversed(uint8_t byte) {
+    uint8_t out = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if ((byte & (1 << bit)) != 0)
+            out = static_cast<uint8_t>(out | (0x80 >> bit));
+    return out;
+}
+
+inline Vk7Bench::Bytes adcBytes(const std::vector<AdcRecord>& records) {
+    Vk7Bench::Bytes bytes;
+    for (const AdcRecord& record : records)
+        for (const uint8_t byte : {record.reg, static_cast<uint8_t>(record.value >> 8), static_cast<uint8_t>(record.value)})
+            bytes.push_back(bitReversed(byte));
+    return bytes;
+}
+
+// The status of the peripheral write: true when 0.
+inline bool writePeripheral(Vk7Bench& bench, uint8_t target, const Vk7Bench::Bytes& data) {
+    Vk7Bench::Bytes in{0x24, target, static_cast<uint8_t>(data.size())};
+    in.insert(in.end(), data.begin(), data.end());
+    Vk7Bench::Bytes out(3, 0xFF);
+    const auto replied = bench.fx2->handle({Emulator::ControllerPipe::Fx2Command, {}, in, out});
+    return replied && out[1] == 0;
+}
+
+inline bool writeAdc(Vk7Bench& bench, const std::vector<AdcRecord>& records) {
+    return writePeripheral(bench, 2, adcBytes(records));
+}
+
+// Clock mode 0, 1, 2 or 3.
+inline bool initAdc(Vk7Bench& bench, int mode) {
+    const std::array<uint16_t, 4> modeCode{1, 2, 4, 8};
+    const std::array<uint16_t, 4> reg3A{0x1010, 0x1010, 0x1010, 0x0810};
+    const std::array<uint16_t, 4> reg3B{0x1010, 0x0202, 0x0202, 0x0402};
+    const std::array<uint16_t, 4> reg53{1, 1, 1, 4};
+    return writeAdc(bench, {{0x00, 0x0001},
+                            {0x31, modeCode.at(mode)},
+                            {0x3A, reg3A.at(mode)},
+                            {0x3B, reg3B.at(mode)},
+                            {0x46, 0},
+                            {0x53, reg53.at(mode)},
+                            {0x25, 0},
+                            {0x33, 0x0002},
+                            {0x0F, 0x0200},
+                            {0x0F, 0}});
+}
+
+// The coarse byte and the eight fine bytes, each a value -63..63.
+inline bool setAdcGain(Vk7Bench& bench, uint8_t coarse, const std::array<int, 8>& fine) {
+    std::array<uint8_t, 8> bytes{};
+    for (std::size_t core = 0; core < bytes.size(); ++core) {
+        const int v = fine[core];
+        bytes[core] = static_cast<uint8_t>(v >= 0 ? v : (((v - 1) & 0x3F) | 0x40));
+    }
+    const auto pair = [&](std::size_t low) { return static_cast<uint16_t>(bytes[low + 1] << 8 | bytes[low]); };
+    return writeAdc(bench, {{0x55, coarse}, {0x34, pair(0)}, {0x35, pair(2)}, {0x36, pair(4)}, {0x37, pair(6)}});
 }
 
 }  // namespace Marlix::Testing
