@@ -1,5 +1,6 @@
 #include "emulator/vk7instrument.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/driverioctl.h"
@@ -127,7 +128,9 @@ Vk7FrontEndState EmulatedVk7::frontEnd(int channel) const {
 
 void EmulatedVk7::setTemperature(double celsius) {
     converter_.setTemperature(celsius);
-    const auto raw = static_cast<uint16_t>(static_cast<int16_t>(std::nearbyint(celsius * 256.0)));
+    // The register's 16 bits hold -128 to just under 128 °C.
+    const double steps = std::clamp(std::nearbyint(celsius * 256.0), -32768.0, 32767.0);
+    const auto raw = static_cast<uint16_t>(static_cast<int16_t>(steps));
     std::lock_guard lock(mutex_);
     readView_[kTemperature] = static_cast<uint8_t>(raw);
     readView_[kTemperature + 1] = static_cast<uint8_t>(raw >> 8);

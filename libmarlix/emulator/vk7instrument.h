@@ -56,7 +56,8 @@ class EmulatedVk7 : public InstrumentBehind {
     EmulatedVk7WordChip& ohmSourceConverter() { return *ohmSource_; }
     EmulatedVk7CombiExpander& combiExpander() { return *combiExpander_; }
 
-    // The board temperature; at first the converter's calibration temperature.
+    // The board temperature, at first the converter's calibration temperature; the register
+    // saturates at the ends of its range.
     void setTemperature(double celsius);
     // Knob: command 0xF3 is acknowledged (the default) or not.
     void setOhmOptionAcknowledged(bool acknowledged);

@@ -158,7 +158,8 @@ TEST(Vk7OscilloscopeChips, TemperatureRegisterIsSignedSixteenthsOfADegreeAndDriv
         double celsius;
         uint16_t raw;
     };
-    const Case cases[] = {{25.0, 0x1900}, {35.0, 0x2300}, {-10.5, 0xF580}, {0.00390625, 1}};
+    const Case cases[] = {{25.0, 0x1900}, {35.0, 0x2300}, {-10.5, 0xF580}, {0.00390625, 1},
+                          {150.0, 0x7FFF}, {-150.0, 0x8000}};
     Vk7Bench bench;
     // At first the calibration temperature.
     EXPECT_EQ(bench.readFpga(76) | bench.readFpga(77) << 8, 0x1900);
