@@ -34,6 +34,9 @@ class InstrumentBehind {
     // The begin command as sent (1 or 9 bytes), then the data of the block.
     virtual bool writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) = 0;
     virtual bool writePeripheral(uint8_t target, std::span<const uint8_t> data) = 0;
+    // Command 0xF3 with the resistance option's five big-endian words; only a VK7 with the option
+    // takes it.
+    virtual bool configureOhmOption(std::span<const uint8_t>) { return false; }
 
     // The controller hands out the instrument's event bytes while its event pipe is enabled.
     void setEventSink(EventSink sink);

@@ -425,6 +425,10 @@ std::optional<uint32_t> EmulatedFx2::exchange(std::span<const uint8_t> in, std::
             }
             return status(out, started);
         }
+        case 0xF3:
+            if (in.size() != 11 || out.size() != 2)
+                return fail("resistance option: bad packet");
+            return status(out, instrument_ && instrument_->configureOhmOption(in.subspan(1)));
         case 0x41:
             if (in.size() != 2)
                 return fail("auxiliary flag: bad packet");

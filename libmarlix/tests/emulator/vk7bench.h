@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "emulator/bus.h"
@@ -57,6 +58,22 @@ class Vk7Bench {
         Bytes out(3, 0xFF);
         EXPECT_TRUE(fx2->handle({Emulator::ControllerPipe::Fx2Command, {}, in, out}));
         return out[2];
+    }
+    // A register read as the library does it: the register without a stop, then the read; nothing
+    // when either transfer was not acknowledged.
+    std::optional<Bytes> i2cRead(uint16_t device, uint8_t reg, std::size_t count = 1) {
+        Bytes pointer{0x20, static_cast<uint8_t>(device >> 8), static_cast<uint8_t>(device), 0x02, 0, 1, reg};
+        Bytes status(3, 0xFF);
+        EXPECT_TRUE(fx2->handle({Emulator::ControllerPipe::Fx2Command, {}, pointer, status}));
+        if (status[2] != 0)
+            return std::nullopt;
+        const Bytes in{0x20, static_cast<uint8_t>(device >> 8), static_cast<uint8_t>(device), 0x04,
+                       static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
+        Bytes out(count + 3, 0xFF);
+        EXPECT_TRUE(fx2->handle({Emulator::ControllerPipe::Fx2Command, {}, in, out}));
+        if (out[2] != 0)
+            return std::nullopt;
+        return Bytes(out.begin() + 3, out.end());
     }
     void converter(uint8_t channel, uint16_t code) {
         const auto shifted = static_cast<uint16_t>(code << 4);
