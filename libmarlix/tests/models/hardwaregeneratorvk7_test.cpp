@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/iffchunk.h"
 #include "vk7generatorbench.h"
 
 using namespace Marlix;
@@ -17,49 +16,6 @@ using Emulator::Vk7CalibrationOptions;
 using Emulator::Vk7FineOffsetTable;
 
 namespace {
-
-// A calibration tree written by hand, for tables whose codes the test must know.
-struct HandTree {
-    HandTree() {
-        std::vector<uint8_t> identity(34, 0);
-        root->addChild(std::make_unique<IffChunk>(chunkId("EIDT"), identity.data(), 34));
-        generator = root->addContainer(kRiffTag, chunkId("EGEN"));
-        codes("EFOF", std::vector<uint16_t>(25, 0x800));
-        std::vector<uint16_t> coarse(25);
-        for (uint16_t k = 0; k < 25; ++k)
-            coarse[k] = static_cast<uint16_t>(100 + 160 * k);  // 160 codes per volt
-        codes("EOFF", coarse);
-        std::vector<uint16_t> gain(36);
-        for (std::size_t i = 0; i < 36; ++i)
-            gain[i] = static_cast<uint16_t>(i % 12 == 11 ? 4095 : 390 * (i % 12));
-        codes("EGAI", gain);
-    }
-    // Stored shifted left by 4, as the instrument keeps converter codes.
-    void codes(const char (&id)[5], const std::vector<uint16_t>& values) {
-        std::vector<uint8_t> bytes;
-        for (const uint16_t value : values) {
-            const auto stored = static_cast<uint16_t>(value << 4);
-            bytes.insert(bytes.end(), {static_cast<uint8_t>(stored), static_cast<uint8_t>(stored >> 8)});
-        }
-        raw(id, bytes);
-    }
-    void doubles(const char (&id)[5], const std::vector<double>& values) {
-        std::vector<uint8_t> bytes(values.size() * 8);
-        std::memcpy(bytes.data(), values.data(), bytes.size());
-        raw(id, bytes);
-    }
-    void raw(const char (&id)[5], const std::vector<uint8_t>& bytes) {
-        generator->setChunkData(chunkId(id), bytes.data(), static_cast<uint32_t>(bytes.size()));
-    }
-    std::vector<uint8_t> bytes() const {
-        std::vector<uint8_t> out(root->serializedSize());
-        IffChunk::serialize(root.get(), out.data(), static_cast<uint32_t>(out.size()));
-        return out;
-    }
-
-    std::unique_ptr<IffChunk> root = std::make_unique<IffChunk>(kRiffTag, chunkId("EINS"));
-    IffChunk* generator = nullptr;
-};
 
 double answerDouble(AbstractHardware& hardware, uint32_t id, const double* input = nullptr) {
     double value = -1.0;

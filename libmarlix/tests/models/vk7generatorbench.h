@@ -3,12 +3,17 @@
 // port as the library reaches an instrument, with the calibration the emulator writes or a tree the
 // test builds.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/eeprom.h"
 #include "core/generatorsettings.h"
+#include "core/iffchunk.h"
 #include "emulator/bus.h"
 #include "emulator/drivertableadapter.h"
 #include "emulator/eepromimage.h"
@@ -36,6 +41,72 @@ inline std::vector<uint8_t> vk7CalibrationTree(const Emulator::Vk7CalibrationOpt
     Emulator::addVk7GeneratorCalibration(content, model, options);
     return Emulator::identityTree(content);
 }
+
+// A calibration tree written by hand, for tables whose codes the test must know.
+// Range gain codes 0, 390, ..., 3900, 4095 in every range, offset codes 100 + 160 k at -12 + k
+// volts, fine offsets centred, and nothing optional.
+struct HandTree {
+    HandTree() {
+        std::vector<uint8_t> identity(34, 0);
+        root->addChild(std::make_unique<IffChunk>(chunkId("EIDT"), identity.data(), 34));
+        generator = root->addContainer(kRiffTag, chunkId("EGEN"));
+        codes("EFOF", std::vector<uint16_t>(25, 0x800));
+        std::vector<uint16_t> coarse(25);
+        for (uint16_t k = 0; k < 25; ++k)
+            coarse[k] = static_cast<uint16_t>(100 + 160 * k);  // 160 codes per volt
+        codes("EOFF", coarse);
+        std::vector<uint16_t> gain(36);
+        for (std::size_t i = 0; i < 36; ++i)
+            gain[i] = static_cast<uint16_t>(i % 12 == 11 ? 4095 : 390 * (i % 12));
+        codes("EGAI", gain);
+    }
+    // Stored shifted left by 4, as the instrument keeps converter codes.
+    void codes(const char (&id)[5], const std::vector<uint16_t>& values) {
+        std::vector<uint8_t> bytes;
+        for (const uint16_t value : values) {
+            const auto stored = static_cast<uint16_t>(value << 4);
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(stored), static_cast<uint8_t>(stored >> 8)});
+        }
+        raw(id, bytes);
+    }
+    void doubles(const char (&id)[5], const std::vector<double>& values) {
+        std::vector<uint8_t> bytes(values.size() * 8);
+        std::memcpy(bytes.data(), values.data(), bytes.size());
+        raw(id, bytes);
+    }
+    void raw(const char (&id)[5], const std::vector<uint8_t>& bytes) {
+        generator->setChunkData(chunkId(id), bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    std::vector<uint8_t> bytes() const {
+        std::vector<uint8_t> out(root->serializedSize());
+        IffChunk::serialize(root.get(), out.data(), static_cast<uint32_t>(out.size()));
+        return out;
+    }
+
+    std::unique_ptr<IffChunk> root = std::make_unique<IffChunk>(kRiffTag, chunkId("EINS"));
+    IffChunk* generator = nullptr;
+};
+
+// The hardware events an object raised, in order, for a test that waits for them.
+struct HeardEvents {
+    static void hear(void* user, AbstractHardware*, uint32_t eventId, uint32_t) {
+        auto* heard = static_cast<HeardEvents*>(user);
+        std::lock_guard lock(heard->mutex);
+        heard->events.push_back(eventId);
+        heard->changed.notify_all();
+    }
+    bool waitFor(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return events.size() >= count; });
+    }
+    std::vector<uint32_t> all() {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<uint32_t> events;
+};
 
 class Vk7GeneratorBench {
   public:

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,53 +27,6 @@ uint32_t written32(Vk7GeneratorBench& bench, uint16_t reg) {
         value |= uint32_t{bench.vk7->writtenRegister(static_cast<uint16_t>(reg + i))} << (8 * i);
     return value;
 }
-
-// Range 2 with gain codes 0, 390, ..., 3900, 4095 and no "EGAR", "EGAO" or "CFRQ".
-std::vector<uint8_t> evenGainTree() {
-    Emulator::EepromContent content;
-    content.serialNumber = 27001;
-    IffChunk generator(kRiffTag, chunkId("EGEN"));
-    const auto codes = [&](const char (&id)[5], std::vector<uint16_t> values) {
-        std::vector<uint8_t> bytes;
-        for (const uint16_t value : values) {
-            const auto stored = static_cast<uint16_t>(value << 4);
-            bytes.insert(bytes.end(), {static_cast<uint8_t>(stored), static_cast<uint8_t>(stored >> 8)});
-        }
-        generator.setChunkData(chunkId(id), bytes.data(), static_cast<uint32_t>(bytes.size()));
-    };
-    codes("EFOF", std::vector<uint16_t>(25, 0x800));
-    std::vector<uint16_t> coarse(25);
-    for (uint16_t k = 0; k < 25; ++k)
-        coarse[k] = static_cast<uint16_t>(100 + 160 * k);
-    codes("EOFF", coarse);
-    std::vector<uint16_t> gain(36);
-    for (std::size_t i = 0; i < 36; ++i)
-        gain[i] = static_cast<uint16_t>(i % 12 == 11 ? 4095 : 390 * (i % 12));
-    codes("EGAI", gain);
-    content.modelChunks.resize(generator.serializedSize());
-    IffChunk::serialize(&generator, content.modelChunks.data(), static_cast<uint32_t>(content.modelChunks.size()));
-    return Emulator::identityTree(content);
-}
-
-struct HeardEvents {
-    static void hear(void* user, AbstractHardware*, uint32_t eventId, uint32_t) {
-        auto* heard = static_cast<HeardEvents*>(user);
-        std::lock_guard lock(heard->mutex);
-        heard->events.push_back(eventId);
-        heard->changed.notify_all();
-    }
-    bool waitFor(std::size_t count) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return events.size() >= count; });
-    }
-    std::vector<uint32_t> all() {
-        std::lock_guard lock(mutex);
-        return events;
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<uint32_t> events;
-};
 
 }  // namespace
 
@@ -130,7 +81,7 @@ TEST(Vk7GeneratorOutput, GainCodesFollowTheCalibratedRowOfTheRange) {
         const char* fine;
     };
     Vk7GeneratorBench bench;
-    HardwareGeneratorVK7& generator = bench.build(evenGainTree());
+    HardwareGeneratorVK7& generator = bench.build(HandTree().bytes());
     GeneratorSettings settings = sineSettings();
     settings.amplitudeRangeIndex = 2;
     settings.amplitude = 3.0;
@@ -156,7 +107,7 @@ TEST(Vk7GeneratorOutput, GainCodesFollowTheCalibratedRowOfTheRange) {
 
 TEST(Vk7GeneratorOutput, GainAndRangeSwitchOrderKeepsTheOutputFromOvershooting) {
     Vk7GeneratorBench bench;
-    HardwareGeneratorVK7& generator = bench.build(evenGainTree());
+    HardwareGeneratorVK7& generator = bench.build(HandTree().bytes());
     GeneratorSettings settings = sineSettings();
     settings.amplitudeRangeIndex = 2;
     settings.amplitude = 10.0;

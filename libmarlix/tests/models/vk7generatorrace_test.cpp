@@ -3,8 +3,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "stressrounds.h"
@@ -14,38 +12,13 @@
 using namespace Marlix;
 using namespace Marlix::Testing;
 
-namespace {
-
-struct CountedEvents {
-    static void hear(void* user, AbstractHardware*, uint32_t eventId, uint32_t) {
-        auto* self = static_cast<CountedEvents*>(user);
-        if (eventId != kHardwareEventBurstCompleted)
-            return;
-        std::lock_guard lock(self->mutex);
-        ++self->count;
-        self->changed.notify_all();
-    }
-    bool waitFor(int atLeast) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return count >= atLeast; });
-    }
-    int value() {
-        std::lock_guard lock(mutex);
-        return count;
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    int count = 0;
-};
-
-}  // namespace
 
 TEST(Vk7GeneratorRace, BurstsEndOnTheEventThreadWhileTheCallerStopsAndStarts) {
     withWatchdog("VK7 generator race", std::chrono::seconds(240), [] {
         Vk7GeneratorBench bench;
         HardwareGeneratorVK7& generator = bench.build();
-        CountedEvents heard;
-        generator.addListener({&CountedEvents::hear, &heard});
+        HeardEvents heard;
+        generator.addListener({&HeardEvents::hear, &heard});
         ASSERT_TRUE(bench.fx2->enableEventPipe());
         GeneratorSettings settings = sineSettings();
         generator.onOutputOnChanged(&settings);
@@ -73,10 +46,10 @@ TEST(Vk7GeneratorRace, BurstsEndOnTheEventThreadWhileTheCallerStopsAndStarts) {
         done = true;
         clock.join();
         generator.stop(&settings);
-        EXPECT_LE(heard.value(), raised.load());
+        EXPECT_LE(heard.all().size(), static_cast<std::size_t>(raised.load()));
 
         // Settled: one more burst ends the run once.
-        const int before = heard.value();
+        const std::size_t before = heard.all().size();
         generator.start(&settings);
         bench.time = bench.time + 1.0;
         ASSERT_TRUE(bench.vk7->advance());
@@ -85,6 +58,6 @@ TEST(Vk7GeneratorRace, BurstsEndOnTheEventThreadWhileTheCallerStopsAndStarts) {
         generator.restoreDacClock();
         for (const auto& what : bench.logSince(from))
             EXPECT_NE(what, "FPGA 71 := 1") << "still running after its burst ended";
-        generator.removeListener({&CountedEvents::hear, &heard});
+        generator.removeListener({&HeardEvents::hear, &heard});
     });
 }
