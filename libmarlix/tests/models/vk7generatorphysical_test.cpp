@@ -152,3 +152,28 @@ TEST(Vk7GeneratorPhysical, InvertPhaseSquareAndOutputOffShowAtTheTerminal) {
     bench.front->setOutputOn(false);
     EXPECT_FALSE(bench.drive().connected);
 }
+
+TEST(Vk7GeneratorPhysical, CountedBurstPlaysItsPeriodsThenEndsOnce) {
+    FrontBench bench;
+    HeardEvents heard;
+    bench.bench.generator->addListener({&HeardEvents::hear, &heard});
+    ASSERT_TRUE(bench.bench.fx2->enableEventPipe());
+    bench.front->setAmplitude(1.0);
+    bench.front->setFrequency(1000.0);
+    bench.front->setMode(1);
+    bench.front->setBurstCount(3);
+    bench.front->setOutputOn(true);
+    ASSERT_TRUE(bench.front->start());
+    const Emulator::GeneratorDrive drive = bench.drive();
+    const double period = static_cast<double>(drive.levels.size()) / drive.sampleRate;
+    EXPECT_NEAR((drive.endTime - drive.startTime) / period, 3.0, 1e-9);
+    EXPECT_TRUE(bench.front->isRunning());
+
+    bench.bench.time = drive.endTime + 1.0;
+    ASSERT_TRUE(bench.bench.vk7->advance());
+    ASSERT_TRUE(heard.waitFor(1));
+    EXPECT_FALSE(bench.bench.vk7->advance()) << "one end per burst";
+    EXPECT_EQ(heard.all(), std::vector<uint32_t>{kHardwareEventBurstCompleted});
+    EXPECT_FALSE(bench.front->isRunning());
+    bench.bench.generator->removeListener({&HeardEvents::hear, &heard});
+}
