@@ -2,6 +2,8 @@
 // The VK7 generator object on an emulated VK7 behind its FX2 controller, reached through the driver
 // port as the library reaches an instrument, with the calibration the emulator writes or a tree the
 // test builds.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -134,6 +136,13 @@ class Vk7GeneratorBench {
         generator = ObjectRef<HardwareGeneratorVK7>(new HardwareGeneratorVK7(fx2, *eepromOf(tree)));
         return *generator;
     }
+
+    // Burst ends reach the listener over the event pipe; stopHearing takes it out before it goes.
+    void hearEvents(HeardEvents& heard) {
+        generator->addListener({&HeardEvents::hear, &heard});
+        EXPECT_TRUE(fx2->enableEventPipe());
+    }
+    void stopHearing(HeardEvents& heard) { generator->removeListener({&HeardEvents::hear, &heard}); }
 
     // What the emulated generator saw, in order: "FPGA 71 := 1", "converter 1 := 1625", ...
     std::vector<std::string> log() const {

@@ -243,8 +243,7 @@ TEST(Vk7GeneratorOutput, CountedBurstEndsTheRunOnlyWithTheAuxiliaryFlag) {
     Vk7GeneratorBench bench;
     HardwareGeneratorVK7& generator = bench.build();
     HeardEvents heard;
-    generator.addListener({&HeardEvents::hear, &heard});
-    ASSERT_TRUE(bench.fx2->enableEventPipe());
+    bench.hearEvents(heard);
     GeneratorSettings settings = sineSettings();
     generator.onOutputOnChanged(&settings);
     settings.mode = 1;
@@ -271,7 +270,7 @@ TEST(Vk7GeneratorOutput, CountedBurstEndsTheRunOnlyWithTheAuxiliaryFlag) {
     EXPECT_FALSE(contains(bench.logSince(from), "FPGA 71 := 1"));
     generator.notifyBurstCompleted();
     EXPECT_EQ(heard.all().size(), 1U);
-    generator.removeListener({&HeardEvents::hear, &heard});
+    bench.stopHearing(heard);
 }
 
 TEST(Vk7GeneratorOutput, RestoringTheClockMakesALockedAnewChipPlayAgain) {

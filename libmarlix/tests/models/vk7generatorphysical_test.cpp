@@ -156,8 +156,7 @@ TEST(Vk7GeneratorPhysical, InvertPhaseSquareAndOutputOffShowAtTheTerminal) {
 TEST(Vk7GeneratorPhysical, CountedBurstPlaysItsPeriodsThenEndsOnce) {
     FrontBench bench;
     HeardEvents heard;
-    bench.bench.generator->addListener({&HeardEvents::hear, &heard});
-    ASSERT_TRUE(bench.bench.fx2->enableEventPipe());
+    bench.bench.hearEvents(heard);
     bench.front->setAmplitude(1.0);
     bench.front->setFrequency(1000.0);
     bench.front->setMode(1);
@@ -175,5 +174,5 @@ TEST(Vk7GeneratorPhysical, CountedBurstPlaysItsPeriodsThenEndsOnce) {
     EXPECT_FALSE(bench.bench.vk7->advance()) << "one end per burst";
     EXPECT_EQ(heard.all(), std::vector<uint32_t>{kHardwareEventBurstCompleted});
     EXPECT_FALSE(bench.front->isRunning());
-    bench.bench.generator->removeListener({&HeardEvents::hear, &heard});
+    bench.bench.stopHearing(heard);
 }

@@ -18,8 +18,7 @@ TEST(Vk7GeneratorRace, BurstsEndOnTheEventThreadWhileTheCallerStopsAndStarts) {
         Vk7GeneratorBench bench;
         HardwareGeneratorVK7& generator = bench.build();
         HeardEvents heard;
-        generator.addListener({&HeardEvents::hear, &heard});
-        ASSERT_TRUE(bench.fx2->enableEventPipe());
+        bench.hearEvents(heard);
         GeneratorSettings settings = sineSettings();
         generator.onOutputOnChanged(&settings);
         settings.mode = 1;
@@ -58,6 +57,6 @@ TEST(Vk7GeneratorRace, BurstsEndOnTheEventThreadWhileTheCallerStopsAndStarts) {
         generator.restoreDacClock();
         for (const auto& what : bench.logSince(from))
             EXPECT_NE(what, "FPGA 71 := 1") << "still running after its burst ended";
-        generator.removeListener({&HeardEvents::hear, &heard});
+        bench.stopHearing(heard);
     });
 }
