@@ -22,7 +22,9 @@ const InterfaceClassGuid& classOf(const InstrumentConfig& instrument) {
 }  // namespace
 
 std::shared_ptr<EmulatedDevice> Bus::plug(InstrumentConfig instrument, std::shared_ptr<ControllerSide> controller) {
-    auto device = std::make_shared<EmulatedDevice>(std::move(instrument), std::move(controller));
+    auto device = std::make_shared<EmulatedDevice>(std::move(instrument), controller);
+    if (controller)
+        controller->pluggedBehind(device);
     std::function<void(EmulatedDevice&)> setKnobs;
     {
         std::lock_guard lock(mutex_);

@@ -2,10 +2,13 @@
 // The instrument's controller as the driver reaches it: every request meant for the instrument (the
 // FX2 command and data pipes, bulk transfers, control transfers) arrives here.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
 namespace Marlix::Emulator {
+
+class EmulatedDevice;
 
 enum class ControllerPipe { Fx2Command, Fx2DataRead, Fx2DataWrite, BulkRead, BulkWrite, ControlIn, ControlOut };
 
@@ -29,6 +32,9 @@ class ControllerSide {
     virtual ~ControllerSide() = default;
     // The bytes written to the output, or nothing when the instrument fails the request.
     virtual std::optional<uint32_t> handle(const ControllerRequest& request) = 0;
+    // The device it now sits behind, told before the bus lists or announces it: the first request
+    // may come at once.
+    virtual void pluggedBehind(const std::shared_ptr<EmulatedDevice>& /*device*/) {}
 };
 
 }  // namespace Marlix::Emulator

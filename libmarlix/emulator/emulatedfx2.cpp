@@ -102,10 +102,12 @@ std::shared_ptr<EmulatedDevice> EmulatedFx2::plug(Bus& bus, InstrumentConfig con
             return device && device->fillStreamBlock(block);
         });
     }
-    auto device = bus.plug(shown, controller);
-    std::lock_guard lock(controller->mutex_);
-    controller->device_ = device;
-    return device;
+    return bus.plug(shown, controller);
+}
+
+void EmulatedFx2::pluggedBehind(const std::shared_ptr<EmulatedDevice>& device) {
+    std::lock_guard lock(mutex_);
+    device_ = device;
 }
 
 std::optional<uint64_t> EmulatedFx2::runningVersion() const {

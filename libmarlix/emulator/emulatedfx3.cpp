@@ -44,10 +44,12 @@ std::shared_ptr<EmulatedDevice> EmulatedFx3::plug(Bus& bus, InstrumentConfig con
             shown.bcdDevice = 0;
         }
     }
-    auto device = bus.plug(shown, controller);
-    std::lock_guard lock(controller->mutex_);
-    controller->device_ = device;
-    return device;
+    return bus.plug(shown, controller);
+}
+
+void EmulatedFx3::pluggedBehind(const std::shared_ptr<EmulatedDevice>& device) {
+    std::lock_guard lock(mutex_);
+    device_ = device;
 }
 
 uint64_t EmulatedFx3::runningVersion() const {

@@ -40,6 +40,7 @@ class EmulatedFx3 : public ControllerSide, public std::enable_shared_from_this<E
                                                 const std::shared_ptr<EmulatedFx3>& controller);
 
     std::optional<uint32_t> handle(const ControllerRequest& request) override;
+    void pluggedBehind(const std::shared_ptr<EmulatedDevice>& device) override;
 
     uint64_t runningVersion() const;
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "usb/discoverybench.h"
+#include "usb/usbinterfaceguids.h"
 #include "watchdog.h"
 
 namespace Marlix::Testing {
@@ -28,6 +29,34 @@ std::set<std::string> lowerPaths(std::vector<std::string> paths) {
         lowered.insert(path);
     }
     return lowered;
+}
+
+void buildOnArrival(void* discovery, uint32_t event, const uint8_t* /*classGuid*/, const char* path) {
+    if (event != DBT_DEVICEARRIVAL)
+        return;
+    try {
+        static_cast<UsbDiscovery*>(discovery)->addUsbDeviceByPath(path);
+    } catch (const std::exception&) {
+    }
+}
+
+// The arrival is built on the plugging thread while its notice is delivered, before plugging has
+// returned: nothing may still be missing behind the path by then.
+TEST(DiscoveryRace, InstrumentWorksAsSoonAsItsArrivalIsAnnounced) {
+    census.reset();
+    withWatchdog("build during the arrival notice", 120s, [] {
+        DiscoveryBench bench(countingFx2);
+        std::vector<void*> registrations;
+        for (const InterfaceClassGuid& guid : usbInterfaceGuids)
+            registrations.push_back(bench.bus->registerNotification(guid, buildOnArrival, &bench.discovery));
+        bench.plug(Fx2Plug{});
+        for (void* registration : registrations)
+            bench.bus->unregisterNotification(registration);
+
+        EXPECT_EQ(bench.only().errorCode(), 0);
+        EXPECT_TRUE(bench.only().hasType(kDeviceTypeGenerator));
+        EXPECT_EQ(census.transports.made, 1);
+    });
 }
 
 TEST(DiscoveryRace, ScansWhileInstrumentsComeAndGo) {
