@@ -13,6 +13,10 @@ enum HardwareIoResult : std::uint32_t {
     IO_BUFFER_TOO_SMALL = 5,
 };
 
+constexpr std::uint32_t HW_IO_GENERATOR_CUTOFF_TABLE = 7;
+constexpr std::uint32_t HW_IO_GENERATOR_GAIN_FACTOR = 8;
+constexpr std::uint32_t HW_IO_GENERATOR_SET_GAIN_FACTOR = 9;
+constexpr std::uint32_t HW_IO_GENERATOR_OUTPUT_LIMIT = 10;
 constexpr std::uint32_t HW_IO_FPGA_VERSION = 20;
 constexpr std::uint32_t HW_IO_PCB_VERSION = 21;
 constexpr std::uint32_t HW_IO_VERIFY_VERSION = 76;
