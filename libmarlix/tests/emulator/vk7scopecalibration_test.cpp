@@ -3,6 +3,8 @@
 // modelled errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -157,14 +159,27 @@ TEST(Vk7ScopeCalibration, EveryVariantParsesBack) {
     }
 }
 
-// The words go out as the set-up sends them with unit temperature factors: the coarse byte and
-// four records of two fine bytes each, channel 0's word on cores 0..3, channel 1's on 4..7.
+// Adds steps to the first count fine bytes of a word, as the temperature correction does.
+uint32_t shifted(uint32_t word, int count, long steps) {
+    for (int i = 0; i < count; ++i) {
+        const auto byte = static_cast<uint8_t>(word >> (8 * i));
+        const long v = (byte <= 63 ? byte : (byte & 63) - 63) + steps;
+        const auto encoded = static_cast<uint8_t>(v >= 0 ? v : (((v - 1) & 0x3F) | 0x40));
+        word = (word & ~(0xFFu << (8 * i))) | static_cast<uint32_t>(encoded) << (8 * i);
+    }
+    return word;
+}
+
+// The words go out as the set-up sends them: the coarse byte and four records of two fine bytes
+// each, channel 0's word on cores 0..3, channel 1's on 4..7; away from the calibration temperature
+// every fine byte in use moves by the drift that "EETC" states.
 TEST(Vk7ScopeCalibration, GainWordsCancelTheCoresErrors) {
     const ObjectRef<EepromIFF> tree = treeOf({});
     const IffChunk* escp = tree->root()->findContainer(kRiffTag, chunkId("ESCP"));
     ASSERT_NE(escp, nullptr);
     const std::vector<const IffChunk*> channels = channelsOf(escp);
     ASSERT_EQ(channels.size(), 2u);
+    const double calibrated = valueAt<int16_t>(*tree->root(), "ETMP", 0) / 256.0;
     const Vk7ConverterModel model = Vk7ScopeModel::standard().converter;
     Vk7Bench bench;
     struct Mode {
@@ -173,35 +188,40 @@ TEST(Vk7ScopeCalibration, GainWordsCancelTheCoresErrors) {
     };
     const Mode modes[] = {{0, {0, 1, 2, 3, 4, 5, 6, 7}}, {1, {0, 1, 2, 3, 4, 5, 6, 7}}, {3, {0, 1, 4, 5}}};
     double largestError = 0.0;
-    for (const Mode& m : modes) {
-        const uint8_t coarse = std::min<uint8_t>(valueAt<uint8_t>(*escp, "EFSG", m.mode), 63);
-        for (int range = 0; range < kVk7VoltsRanges; ++range) {
-            uint32_t words[2];
-            for (int ch = 0; ch < 2; ++ch) {
-                if (m.mode == 0)
-                    words[ch] = valueAt<uint32_t>(*channels[0], "EBGS", 2 * range + ch);
-                else if (m.mode == 1)
-                    words[ch] = valueAt<uint32_t>(*channels[ch], "EBGD", range);
-                else
-                    words[ch] = valueAt<uint16_t>(*channels[ch], "BGQP", range);
-            }
-            ASSERT_TRUE(writeAdc(bench, {{0x55, coarse},
-                                         {0x34, static_cast<uint16_t>(words[0])},
-                                         {0x35, static_cast<uint16_t>(words[0] >> 16)},
-                                         {0x36, static_cast<uint16_t>(words[1])},
-                                         {0x37, static_cast<uint16_t>(words[1] >> 16)}}));
-            for (const int core : m.cores) {
-                largestError = std::max(largestError, std::abs(model.gainError[core][range]));
-                EXPECT_NEAR(bench.vk7->converter().coreGain(core, range), 1.0, kVk7FineStep)
-                    << "mode " << m.mode << " range " << range << " core " << core;
+    for (const double board : {calibrated, calibrated + 10.0, calibrated - 7.5}) {
+        bench.vk7->setTemperature(board);
+        for (const Mode& m : modes) {
+            const uint8_t coarse = std::min<uint8_t>(valueAt<uint8_t>(*escp, "EFSG", m.mode), 63);
+            for (int range = 0; range < kVk7VoltsRanges; ++range) {
+                uint32_t words[2];
+                for (int ch = 0; ch < 2; ++ch) {
+                    const int source = m.mode == 0 ? 0 : ch;
+                    const double factor =
+                        1.0 - valueAt<double>(*channels[source], "EETC", m.mode) * (board - calibrated);
+                    const long steps = std::lround((factor - 1.0) * 16384.0);
+                    if (m.mode == 0)
+                        words[ch] =
+                            shifted(valueAt<uint32_t>(*channels[0], "EBGS", 2 * range + ch), 4, steps);
+                    else if (m.mode == 1)
+                        words[ch] = shifted(valueAt<uint32_t>(*channels[ch], "EBGD", range), 4, steps);
+                    else
+                        words[ch] = shifted(valueAt<uint16_t>(*channels[ch], "BGQP", range), 2, steps);
+                }
+                ASSERT_TRUE(writeAdc(bench, {{0x55, coarse},
+                                             {0x34, static_cast<uint16_t>(words[0])},
+                                             {0x35, static_cast<uint16_t>(words[0] >> 16)},
+                                             {0x36, static_cast<uint16_t>(words[1])},
+                                             {0x37, static_cast<uint16_t>(words[1] >> 16)}}));
+                for (const int core : m.cores) {
+                    largestError = std::max(largestError, std::abs(model.gainError[core][range]));
+                    EXPECT_NEAR(bench.vk7->converter().coreGain(core, range), 1.0, kVk7FineStep)
+                        << board << " °C, mode " << m.mode << " range " << range << " core " << core;
+                }
             }
         }
     }
     // Errors that the trims must really move.
     EXPECT_GT(largestError, 30 * kVk7FineStep);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int mode = 0; mode < 4; ++mode)
-            EXPECT_EQ(valueAt<double>(*channels[ch], "EETC", mode), model.gainDriftPerDegree);
 }
 
 TEST(Vk7ScopeCalibration, OffsetCodesCancelTheZeroErrors) {
