@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "core/iffchunk.h"
 
@@ -141,8 +141,8 @@ void storeScope(IffChunk& escp, const Vk7ScopeModel& model, const Vk7ScopeCalibr
 
 }  // namespace
 
-std::vector<uint8_t> vk7ScopeCalibration(const Vk7ScopeModel& model,
-                                         const Vk7ScopeCalibrationOptions& options) {
+void addVk7ScopeCalibration(EepromContent& content, const Vk7ScopeModel& model,
+                            const Vk7ScopeCalibrationOptions& options) {
     IffChunk root(kRiffTag, chunkId("EINS"));
     Chunk().text(options.nameSuffix).storeIn(root, "MDLN");
     Chunk().put(options.pcbVersionMajor).put(options.pcbVersionMinor).storeIn(root, "PCBV");
@@ -151,20 +151,13 @@ std::vector<uint8_t> vk7ScopeCalibration(const Vk7ScopeModel& model,
     Chunk().put(temperature).storeIn(root, "ETMP");
     if (options.fault != Vk7ScopeCalibrationFault::NoScope)
         storeScope(*root.addContainer(kRiffTag, chunkId("ESCP")), model, options);
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t>& bytes = content.modelChunks;
     for (uint32_t i = 0; i < root.childCount(); ++i) {
         const IffChunk* chunk = root.child(i);
         const std::size_t at = bytes.size();
         bytes.resize(at + chunk->serializedSize());
         IffChunk::serialize(chunk, bytes.data() + at, chunk->serializedSize());
     }
-    return bytes;
-}
-
-void addVk7ScopeCalibration(EepromContent& content, const Vk7ScopeModel& model,
-                            const Vk7ScopeCalibrationOptions& options) {
-    const std::vector<uint8_t> chunks = vk7ScopeCalibration(model, options);
-    content.modelChunks.insert(content.modelChunks.end(), chunks.begin(), chunks.end());
 }
 
 }  // namespace Marlix::Emulator

@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "emulator/eepromimage.h"
 #include "emulator/vk7scopemodel.h"
@@ -50,9 +49,7 @@ struct Vk7ScopeCalibrationOptions {
     std::optional<double> streamRateLimit;                      // "DRMS"
 };
 
-// The serialised chunks.
-std::vector<uint8_t> vk7ScopeCalibration(const Vk7ScopeModel& model,
-                                         const Vk7ScopeCalibrationOptions& options);
+// Appends the chunks to the content's model chunks.
 void addVk7ScopeCalibration(EepromContent& content, const Vk7ScopeModel& model,
                             const Vk7ScopeCalibrationOptions& options);
 
