@@ -150,6 +150,23 @@ TEST(OscilloscopeInfoVK7, ResistanceOptionAddsItsRanges) {
     EXPECT_TRUE(ohmRangesVK7(0).empty());
 }
 
+TEST(OscilloscopeInfoVK7, VerificationBlockHoldsTheLimitsAndExtraSamples) {
+    OscilloscopeCalibrationVK7 calibration;
+    calibration.maxSampleFrequencies = {400e6, 150e6, 80e6};
+    VerificationDataVK7 data;
+    fillVerificationDataVK7(data, calibration, false);
+    ASSERT_EQ(VerificationDataVK7::size(), 28u);
+    EXPECT_EQ(data.sampleFrequencyMax(), 400e6);
+    EXPECT_EQ(data.sampleFrequencyMaxTwoChannels(), 150e6);
+    EXPECT_EQ(data.sampleFrequencyMax14Bit(), 80e6);
+    EXPECT_EQ(data.extraMemorySamples(), 248u);
+    setCombiModeVerificationVK7(data, true);
+    EXPECT_EQ(data.extraMemorySamples(), 398u);
+    EXPECT_EQ(data.sampleFrequencyMax(), 400e6);
+    setCombiModeVerificationVK7(data, false);
+    EXPECT_EQ(data.extraMemorySamples(), 248u);
+}
+
 TEST(FpgaRegistersVK7, TemperatureAndVersionFromTheFpga) {
     Vk7GeneratorBench bench;
     for (const double celsius : {25.0, -12.5, 35.25}) {

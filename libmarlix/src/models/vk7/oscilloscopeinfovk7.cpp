@@ -61,6 +61,17 @@ void fillChannel(OscilloscopeChannelInfo& channel, std::size_t index, const std:
 
 }  // namespace
 
+void setCombiModeVerificationVK7(VerificationDataVK7& data, bool combiMode) {
+    data.setExtraMemorySamples(combiMode ? 398 : 248);
+}
+
+void fillVerificationDataVK7(VerificationDataVK7& data, const OscilloscopeCalibrationVK7& calibration, bool combiMode) {
+    data.setSampleFrequencyMax(calibration.maxSampleFrequencies[0]);
+    data.setSampleFrequencyMaxTwoChannels(calibration.maxSampleFrequencies[1]);
+    data.setSampleFrequencyMax14Bit(calibration.maxSampleFrequencies[2]);
+    setCombiModeVerificationVK7(data, combiMode);
+}
+
 const std::vector<double>& inputRangesVK7() {
     static const std::vector<double> ranges{0.2, 0.4, 0.8, 2, 4, 8, 20, 40, 80};
     return ranges;

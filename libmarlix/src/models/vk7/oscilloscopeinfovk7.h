@@ -5,6 +5,7 @@
 
 #include "hardware/oscilloscopeinfo.h"
 #include "models/vk7/oscilloscopecalibrationvk7.h"
+#include "models/vk7/verificationdatavk7.h"
 
 namespace Marlix {
 
@@ -22,5 +23,10 @@ struct UsbLimitsVK7 {
 // outlive the info. The stream buffer size stays as the USB layer set it.
 void fillOscilloscopeInfoVK7(OscilloscopeInfo& info, const OscilloscopeCalibrationVK7& calibration,
                              const UsbLimitsVK7& usb, const std::vector<double>* ohmRanges, bool hasConnectionTest);
+
+// The calibrated sample-rate limits and the samples a start adds to every record, more for a
+// combined member.
+void fillVerificationDataVK7(VerificationDataVK7& data, const OscilloscopeCalibrationVK7& calibration, bool combiMode);
+void setCombiModeVerificationVK7(VerificationDataVK7& data, bool combiMode);
 
 }  // namespace Marlix
