@@ -11,4 +11,10 @@ inline std::uint32_t readFpgaVersionHigh(AbstractFX& controller) {
     return controller.readFpga8(8, &version) ? version : 0;
 }
 
+// The low word, from register 21; 0 when it cannot be read.
+inline std::uint32_t readFpgaVersionLow(AbstractFX& controller) {
+    std::uint8_t version = 0;
+    return controller.readFpga8(21, &version) ? version : 0;
+}
+
 }  // namespace Marlix

@@ -1,20 +1,16 @@
 #include "models/vk7/generatorcalibrationvk7.h"
 
-#include <cstring>
 #include <stdexcept>
+
+#include "models/vk7/calibrationchunksvk7.h"
 
 namespace Marlix {
 
 namespace {
 
-constexpr std::uint32_t kIdentityRecordMinSize = 34;
+using namespace CalibrationChunksVK7;
 
-template <typename T>
-T readLittleEndian(const std::uint8_t* bytes) {
-    T value;
-    std::memcpy(&value, bytes, sizeof value);  // the library runs on little-endian hosts only
-    return value;
-}
+constexpr std::uint32_t kIdentityRecordMinSize = 34;
 
 // Converter codes are stored shifted left by 4.
 std::uint16_t converterCode(const std::uint8_t* bytes) {
@@ -31,26 +27,6 @@ template <std::size_t N>
 void readDoubles(const IffChunk& chunk, std::size_t first, std::array<double, N>& out) {
     for (std::size_t i = 0; i < N; ++i)
         out[i] = readLittleEndian<double>(chunk.data() + 8 * (first + i));
-}
-
-const IffChunk& required(const IffChunk& parent, const char (&id)[5]) {
-    return *parent.getChunk(chunkId(id));
-}
-
-void requireSize(const IffChunk& chunk, std::uint32_t size) {
-    if (chunk.size() != size)
-        throw std::runtime_error("Invalid size");
-}
-
-// Null when absent or not of the size its content needs.
-const IffChunk* optionalSized(const IffChunk& parent, const char (&id)[5], std::uint32_t size) {
-    const IffChunk* chunk = parent.findChunk(chunkId(id));
-    return chunk != nullptr && chunk->size() == size ? chunk : nullptr;
-}
-
-const IffChunk* optionalAtLeast(const IffChunk& parent, const char (&id)[5], std::uint32_t size) {
-    const IffChunk* chunk = parent.findChunk(chunkId(id));
-    return chunk != nullptr && chunk->size() >= size ? chunk : nullptr;
 }
 
 void readFineOffsets(const IffChunk& generator, GeneratorCalibrationVK7& out) {
