@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "emulator/vk7setupreading.h"
+#include "vk7chipdriver.h"
 
 using namespace Marlix::Emulator;
+using namespace Marlix::Testing;
 
 namespace {
 
@@ -255,6 +257,31 @@ TEST(Vk7SetUpReading, RefusesWhatTheInstrumentCannotRun) {
         EXPECT_FALSE(sent.read(error));
         EXPECT_NE(error.find(refusal.reason), std::string::npos) << error;
     }
+}
+
+TEST(Vk7SetUpReading, TheInstrumentLogsTheReadingOfEveryStart) {
+    Vk7Bench bench;
+    const SentSetUp sent = sweepFirstPoint();
+    ASSERT_EQ(programClock(bench, 3), "");
+    for (const auto& [address, value] : sent.registers)
+        ASSERT_TRUE(bench.writeFpga(address, value));
+    for (int ch = 0; ch < 2; ++ch)
+        ASSERT_EQ(bench.i2cWrite(kVk7FrontEndAddresses[ch], {2, sent.frontEnds[ch]}), 0);
+    // Nothing runs the measurement yet: the command stays refused.
+    EXPECT_FALSE(bench.command(sent.packet));
+    SentSetUp spoiled = sent;
+    spoiled.packet[53] = 1;
+    EXPECT_FALSE(bench.command(spoiled.packet));
+
+    const auto log = bench.vk7->setUpLog();
+    ASSERT_EQ(log.size(), 2u);
+    ASSERT_TRUE(log[0].reading) << log[0].refusal;
+    EXPECT_EQ(log[0].reading->measurement.sampleFrequency, 6.25e6 / 31);
+    EXPECT_EQ(log[0].reading->measurement.recordLength, 10080u);
+    EXPECT_EQ(log[0].reading->memoryLength, 20408u);
+    EXPECT_EQ(log[0].reading->channels[1].frontEnd.voltsRange, 5);
+    EXPECT_FALSE(log[1].reading);
+    EXPECT_NE(log[1].refusal.find("phase-select row"), std::string::npos) << log[1].refusal;
 }
 
 }  // namespace
