@@ -11,7 +11,7 @@ namespace {
 using Row = std::array<uint8_t, 8>;
 
 // Per clock mode 0..3; mode 2 is never locked.
-constexpr std::array<double, 4> kPhaseModulus = {8, 4, 2, 2};
+constexpr std::array<uint32_t, 4> kPhaseModulus = {8, 4, 2, 2};
 constexpr std::array<int, 4> kLargestInterleaveIndex = {3, 2, 1, 1};
 
 struct PhaseLayout {
@@ -105,7 +105,7 @@ DividerFields dividerFields(int mode, bool singleChannel, bool channel1Alone, ui
         mask = m | m << 2 | m << 4 | m << 6;
     }
     fields.phaseMask = mask;
-    const auto modulus = static_cast<uint64_t>(kPhaseModulus[mode]);
+    const uint64_t modulus = kPhaseModulus[mode];
     std::array<uint8_t, 8> p{};
     for (uint64_t j = 0; j < 8; ++j)
         p[j] = static_cast<uint8_t>(j * d % modulus);
@@ -242,7 +242,7 @@ std::optional<Vk7SetUpReading> readVk7SetUp(const Vk7SetUpInputs& inputs, std::s
     reading.singleChannelInterleave = layout->singleChannel;
     reading.granule = layout->singleChannel ? 8 : 4;
     const bool spread = !(mode == 0 || (mode == 1 && !layout->singleChannel));
-    const uint32_t perFactor = spread ? (layout->singleChannel ? 8u : 4u) / static_cast<uint32_t>(kPhaseModulus[mode]) : 1u;
+    const uint32_t perFactor = spread ? (layout->singleChannel ? 8u : 4u) / kPhaseModulus[mode] : 1u;
     const uint32_t factor = count / perFactor;
     if (factor == 0 || factor > (1u << kLargestInterleaveIndex[mode])) {
         error = "interleave count " + std::to_string(count) + " outside clock mode " + std::to_string(mode);
