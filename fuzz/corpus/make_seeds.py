@@ -89,3 +89,28 @@ write("usb_path", "nul-before-usb.txt", b"\x00usb#vid_1&pid_21")
 write("eeprom_identity", "identity.bin", struct.pack("<HHI6xHHH", 1, 0xCAFE, 27000001, 2024, 5, 17))
 write("eeprom_identity", "one-byte-short.bin", struct.pack("<HHI6xHHH", 1, 0xCAFE, 27000001, 2024, 5, 17)[:18])
 write("eeprom_identity", "month-high-byte-set.bin", struct.pack("<HHI6xHHHB", 1, 0xCAFE, 1, 2023, 0xFF0C, 31, 9))
+
+# VK7 set-ups: lock, front ends, FPGA registers 4, 0x44, 0x45, 0x69, 0x6D, 0x61, 0x5B, 0x5D, 0x6F,
+# 0x70, then the packet.
+def vk7_setup(lock, register4, mask, timeout, memory_words, packet):
+    registers = struct.pack("<BBBIBIHIBB", register4, 0, 0, 0, mask, timeout, 1, memory_words, 0, 0)
+    return bytes([lock, 0xA0, 0xA8]) + registers + packet
+
+
+VK7_OFF = bytes.fromhex("000000FFFFFFFFFFFFFFFF000000000000")
+VK7_RISING = bytes.fromhex("0D21F033733373008000800000000000 00".replace(" ", ""))
+VK7_HEADER = bytes.fromhex("0502EF010000040000 00E809000000000000 00".replace(" ", ""))
+write("vk7_setup", "sweep-first-point.bin", vk7_setup(3, 5, 0, 5040, 5102, VK7_HEADER + VK7_OFF + VK7_RISING +
+                                                        bytes.fromhex("03112244880000 44440F".replace(" ", ""))))
+write("vk7_setup", "sweep-last-point.bin", vk7_setup(
+    1, 0, 0, 5000000, 812, bytes.fromhex("050200000000030000008701000000000000 00".replace(" ", "")) + VK7_OFF +
+    VK7_RISING + bytes.fromhex("00FF0000001032547 60D".replace(" ", ""))))
+write("vk7_setup", "one-channel-500e6.bin", vk7_setup(
+    0, 0, 0, 2, 128, bytes.fromhex("050000000000000000001000000000000000 00".replace(" ", "")) + VK7_OFF + VK7_OFF +
+    bytes.fromhex("00FF00000010325476 14".replace(" ", ""))))
+write("vk7_setup", "two-channels-1e6.bin", vk7_setup(
+    3, 1, 0, 2, 128, bytes.fromhex("050063000000040000001000000000000000 00".replace(" ", "")) + VK7_OFF + VK7_OFF +
+    bytes.fromhex("031122448800004444 0F".replace(" ", ""))))
+write("vk7_setup", "two-channels-200e6-over-251.bin", vk7_setup(
+    1, 0, 0x0E, 2, 128, bytes.fromhex("05003D000000030000001000000000000000 00".replace(" ", "")) + VK7_OFF + VK7_OFF +
+    bytes.fromhex("031122448830127456 0D".replace(" ", ""))))

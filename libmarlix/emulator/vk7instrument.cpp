@@ -72,7 +72,17 @@ bool EmulatedVk7::writeRegisters(uint16_t address, std::span<const uint8_t> data
     return true;
 }
 
-bool EmulatedVk7::setUp(std::span<const uint8_t>) {
+bool EmulatedVk7::setUp(std::span<const uint8_t> packet) {
+    std::map<uint16_t, uint8_t> registers;
+    {
+        std::lock_guard lock(mutex_);
+        registers = written_;
+    }
+    const std::array<uint8_t, 2> frontEndBytes = {frontEnd(0).control, frontEnd(1).control};
+    SetUpLogEntry entry;
+    entry.reading = readVk7SetUp({packet, &registers, clockChip_->lock(), frontEndBytes}, entry.refusal);
+    std::lock_guard lock(mutex_);
+    setUpLog_.push_back(std::move(entry));
     return false;
 }
 
@@ -139,6 +149,11 @@ void EmulatedVk7::setTemperature(double celsius) {
 void EmulatedVk7::setOhmOptionAcknowledged(bool acknowledged) {
     std::lock_guard lock(mutex_);
     ohmOptionAcknowledged_ = acknowledged;
+}
+
+std::vector<EmulatedVk7::SetUpLogEntry> EmulatedVk7::setUpLog() const {
+    std::lock_guard lock(mutex_);
+    return setUpLog_;
 }
 
 std::optional<std::array<uint16_t, 5>> EmulatedVk7::ohmOptionConfig() const {

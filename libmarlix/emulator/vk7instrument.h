@@ -6,15 +6,21 @@
 // the I2C bus; the clock chip is shared with the oscilloscope, whose converter sits behind the
 // peripheral port and whose front ends, offset and resistance-source converters and combination
 // port expander sit on the I2C bus. Register 76 (and 77) reads the board temperature as a signed
-// 16-bit value in 1/256 °C. The measuring side is not built yet: its commands are refused.
+// 16-bit value in 1/256 °C. Every set-up packet is read, against the registers, the clock chip's
+// lock and the front ends, into the measurement the instrument would run, and logged; the
+// measuring side that runs it is not built yet, so the set-up and the other measuring commands are
+// refused.
 #include <array>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "emulator/behindcontroller.h"
 #include "emulator/vk7clockchip.h"
 #include "emulator/vk7converter.h"
+#include "emulator/vk7setupreading.h"
 #include "emulator/vk7generator.h"
 #include "emulator/vk7wordchip.h"
 
@@ -61,6 +67,12 @@ class EmulatedVk7 : public InstrumentBehind {
     void setTemperature(double celsius);
     // Knob: command 0xF3 is acknowledged (the default) or not.
     void setOhmOptionAcknowledged(bool acknowledged);
+    struct SetUpLogEntry {
+        std::optional<Vk7SetUpReading> reading;
+        std::string refusal;  // why there is no reading
+    };
+    // One entry per set-up packet, in order.
+    std::vector<SetUpLogEntry> setUpLog() const;
     // The five words of the last acknowledged command 0xF3.
     std::optional<std::array<uint16_t, 5>> ohmOptionConfig() const;
 
@@ -78,6 +90,7 @@ class EmulatedVk7 : public InstrumentBehind {
     std::map<uint16_t, uint8_t> readView_;
     bool ohmOptionAcknowledged_ = true;
     std::optional<std::array<uint16_t, 5>> ohmOptionConfig_;
+    std::vector<SetUpLogEntry> setUpLog_;
 };
 
 }  // namespace Marlix::Emulator
