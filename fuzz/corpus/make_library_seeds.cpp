@@ -11,6 +11,8 @@
 
 #include "emulator/eepromimage.h"
 #include "emulator/standinlayout.h"
+#include "emulator/vk7generatorcalibration.h"
+#include "emulator/vk7scopecalibration.h"
 #include "tests/usb/memoryeeprom.h"
 #include "usb/eepromblock.h"
 #include "usb/eepromtext.h"
@@ -81,6 +83,31 @@ void writeFx3Images(const fs::path& folder) {
     write(folder, "two-sections-cut.bin", std::span(small).first(small.size() - 20));
 }
 
+// The calibration trees of the emulated VK7: generator and oscilloscope, and one of each that its
+// reader refuses.
+void writeVk7Calibrations(const fs::path& folder) {
+    using namespace Emulator;
+    const auto tree = [&](const std::string& name, Vk7CalibrationOptions generator, Vk7ScopeCalibrationOptions scope) {
+        EepromContent content;
+        content.serialNumber = 27001;
+        addVk7GeneratorCalibration(content, Vk7GeneratorModel{}, generator);
+        addVk7ScopeCalibration(content, Vk7ScopeModel::standard(), scope);
+        write(folder, name + ".bin", identityTree(content));
+    };
+    tree("defaults", {}, {});
+    Vk7CalibrationOptions threeRows;
+    threeRows.fineTable = Vk7FineOffsetTable::ThreeRows;
+    Vk7ScopeCalibrationOptions ohm3;
+    ohm3.ohmOptionLevel = 3;
+    ohm3.maxSampleFrequencies = std::array<double, 3>{400e6, 150e6, 80e6};
+    tree("three-rows-ohm3", threeRows, ohm3);
+    Vk7CalibrationOptions shortCutoffs;
+    shortCutoffs.fault = Vk7CalibrationFault::ShortCutoffs;
+    Vk7ScopeCalibrationOptions shortDualGain;
+    shortDualGain.fault = Vk7ScopeCalibrationFault::ShortDualGain;
+    tree("short-chunks", shortCutoffs, shortDualGain);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,5 +119,6 @@ int main(int argc, char** argv) {
     write(corpus / "fx2_image", "fx2-loader.bin", bytesOf(fx2LoaderImage));
     write(corpus / "fx2_image", "fx2-firmware-vk7.bin", bytesOf(fx2FirmwareVK7));
     writeFx3Images(corpus / "fx3_image");
+    writeVk7Calibrations(corpus / "vk7_calibration");
     return 0;
 }
