@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstring>
 #include <stdexcept>
 
+#include "models/ohmcalibrationvk7bytes.h"
+
 using namespace Marlix;
+using namespace Marlix::Testing;
 
 namespace {
 
@@ -17,29 +18,6 @@ OscilloscopeChannelSettings channel(std::uint32_t coupling, std::uint32_t range)
     c.coupling = coupling;
     c.rangeIndex = range;
     return c;
-}
-
-void putFloat(OhmCalibrationBytesVK7& bytes, std::size_t offset, float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
-
-void putU16(OhmCalibrationBytesVK7& bytes, std::size_t offset, std::uint16_t value) {
-    bytes[offset] = static_cast<std::uint8_t>(value);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-// f0 = 1 MΩ parallel, f1 = 10 kΩ series of source 1, a source converter from code 100 to 4000 over 10 V.
-OhmCalibrationBytesVK7 level3Calibration() {
-    OhmCalibrationBytesVK7 bytes{};
-    putFloat(bytes, 0, 1e6f);
-    putFloat(bytes, 4, 1e4f);
-    putFloat(bytes, 8, 47e3f);
-    putU16(bytes, 12, 100);
-    putU16(bytes, 14, 4000);
-    putFloat(bytes, 16, 10.0f);
-    return bytes;
 }
 
 TEST(FrontEndVK7, ControlByteOfEveryKindOfChannel) {
@@ -101,7 +79,7 @@ TEST(FrontEndVK7, SettlesOnlyWhenTheSourceGoesOff) {
 }
 
 TEST(OhmSourceVK7, Level3SourceForTheRangeAndItsConverterCode) {
-    const auto bytes = level3Calibration();
+    const auto bytes = level3OhmCalibration();
     const auto mapping = ohmRangeMappingVK7(3, 3);  // 1 kΩ
     const double wanted = ohmSourceVoltsWantedVK7(bytes, 1000.0, mapping);
     EXPECT_NEAR(wanted, 2.202, 1e-6);
@@ -111,7 +89,7 @@ TEST(OhmSourceVK7, Level3SourceForTheRangeAndItsConverterCode) {
 }
 
 TEST(OhmSourceVK7, ConverterCodeStaysWithinItsCalibratedSpan) {
-    auto bytes = level3Calibration();
+    auto bytes = level3OhmCalibration();
     EXPECT_EQ(ohmSourceSettingVK7(bytes, -1.0).code, 100);
     EXPECT_EQ(ohmSourceSettingVK7(bytes, -1.0).volts, 0.0);
     EXPECT_EQ(ohmSourceSettingVK7(bytes, 25.0).code, 4000);
@@ -144,7 +122,7 @@ TEST(OhmSourceVK7, Level2ThresholdThroughTheDivider) {
 }
 
 TEST(OhmSourceVK7, Level3DividerTakesTheSourceSetAndTheSourcesOwnSeries) {
-    const auto bytes = level3Calibration();
+    const auto bytes = level3OhmCalibration();
     const auto divider = ohmDividerVK7(3, bytes, 1000.0, ohmRangeMappingVK7(3, 3), 2.20256);
     EXPECT_EQ(divider.sourceVolts, 2.20256);
     EXPECT_EQ(divider.seriesOhms, 1e4);

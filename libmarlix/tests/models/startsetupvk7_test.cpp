@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -16,8 +15,10 @@
 #include "core/triggersettings.h"
 #include "hardware/oscilloscopeinfo.h"
 #include "emulator/vk7setupreading.h"
+#include "models/ohmcalibrationvk7bytes.h"
 
 using namespace Marlix;
+using namespace Marlix::Testing;
 
 namespace {
 
@@ -300,22 +301,10 @@ TEST(StartSetUpVK7, GainWordsOffsetCodesAndSettleDelay) {
     }
 }
 
-void putFloat(OhmCalibrationBytesVK7& bytes, std::size_t offset, float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
-
 TEST(StartSetUpVK7, Level3ResistanceChannel) {
     auto cal = calibration();
     cal.ohmOptionLevel = 3;
-    auto& bytes = cal.channels[0].ohmCalibration;
-    putFloat(bytes, 0, 1e6f);
-    putFloat(bytes, 4, 1e4f);
-    bytes[12] = 100;
-    bytes[14] = 4000 & 0xFF;
-    bytes[15] = 4000 >> 8;
-    putFloat(bytes, 16, 10.0f);
+    cal.channels[0].ohmCalibration = level3OhmCalibration();
 
     Start start(12, 1e6, 5000, 1);
     start.channels[0].coupling = kCouplingResistance;
