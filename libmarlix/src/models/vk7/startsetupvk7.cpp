@@ -31,7 +31,7 @@ const OscilloscopeChannelSettings* channelSettings(const OscilloscopeSettings& s
     return channel < settings.channelSettings.size() ? settings.channelSettings[channel] : nullptr;
 }
 
-ChannelStartVK7 prepareChannel(const OscilloscopeChannelSettings& c, std::size_t ch, const PreparedStartVK7& prepared,
+ChannelStartVK7 prepareChannel(const OscilloscopeChannelSettings& c, std::size_t ch, PreparedStartVK7& prepared,
                                const OscilloscopeCalibrationVK7& calibration) {
     const std::uint16_t level = prepared.ohmOptionLevel;
     const bool test = prepared.connectionTestPass != 0;
@@ -39,6 +39,7 @@ ChannelStartVK7 prepareChannel(const OscilloscopeChannelSettings& c, std::size_t
     ChannelStartVK7 out;
     out.enabled = true;
     out.frontEnd = frontEndVK7(c, level, prepared.connectionTestPass);
+    applyGainWordVK7(calibration, prepared.clockMode, ch, out.frontEnd.voltsRange, prepared.gainWords);
     out.offsetCode = calibration.channels[ch].offsetCodes.at(prepared.clockMode).at(out.frontEnd.voltsRange);
     if (!test && resistance && level >= 2) {
         const auto& bytes = calibration.channels[ch].ohmCalibration;
@@ -99,9 +100,8 @@ PreparedStartVK7 prepareStartVK7(const OscilloscopeSettings& settings, const Sta
         if (c == nullptr || !c->enabled)
             continue;
         out.channels[ch] = prepareChannel(*c, ch, out, calibration);
-        const auto& frontEnd = out.channels[ch].frontEnd;
-        applyGainWordVK7(calibration, out.clockMode, ch, frontEnd.voltsRange, out.gainWords);
-        out.settleMicroseconds = std::max(out.settleMicroseconds, settleDelayVK7(state.frontEndBytes[ch], frontEnd));
+        out.settleMicroseconds =
+            std::max(out.settleMicroseconds, settleDelayVK7(state.frontEndBytes[ch], out.channels[ch].frontEnd));
     }
     out.counts = countsVK7(settings, out.ohmOptionLevel);
     return out;
