@@ -78,6 +78,16 @@ TEST(FrontEndVK7, SettlesOnlyWhenTheSourceGoesOff) {
     }
 }
 
+TEST(FrontEndVK7, RelayChangesPassThroughAllReleased) {
+    using Writes = std::vector<std::uint8_t>;
+    EXPECT_EQ(frontEndWritesVK7(0x90, 0x90), Writes{});
+    EXPECT_EQ(frontEndWritesVK7(0x90, 0x10), Writes{0x10});  // coupling only
+    EXPECT_EQ(frontEndWritesVK7(0x91, 0x90), Writes{0x90});  // source only
+    EXPECT_EQ(frontEndWritesVK7(0x90, 0xC8), (Writes{0x88, 0xC8}));
+    EXPECT_EQ(frontEndWritesVK7(0x48, 0x24), (Writes{0x04, 0x24}));
+    EXPECT_EQ(offsetConverterValueVK7(0x8FF0), 0x8FF);
+}
+
 TEST(OhmSourceVK7, Level3SourceForTheRangeAndItsConverterCode) {
     const auto bytes = level3OhmCalibration();
     const auto mapping = ohmRangeMappingVK7(3, 3);  // 1 kΩ

@@ -71,4 +71,13 @@ std::uint32_t settleDelayVK7(std::uint8_t previousControl, const FrontEndVK7& ne
     return sourceWasOn && !sourceIsOn ? kSettleMicroseconds.at(next.voltsRange) : 0;
 }
 
+std::vector<std::uint8_t> frontEndWritesVK7(std::uint8_t previous, std::uint8_t next) {
+    constexpr std::uint8_t kRelays = 0x70;
+    if (previous == next)
+        return {};
+    if (((previous ^ next) & kRelays) == 0)
+        return {next};
+    return {static_cast<std::uint8_t>(next & ~kRelays), next};
+}
+
 }  // namespace Marlix
