@@ -31,9 +31,7 @@ std::vector<uint8_t> signedRootWith(const std::vector<uint8_t>* identity) {
     if (identity != nullptr)
         root.setChunkData(chunkId("EIDT"), identity->data(), static_cast<uint32_t>(identity->size()));
     root.setChunkData(chunkId("MDLN"), reinterpret_cast<const uint8_t*>("X"), 1);
-    std::vector<uint8_t> bytes(root.serializedSize());
-    IffChunk::serialize(&root, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return signedTree(bytes);
+    return signedTree(serializedTree(root));
 }
 
 struct EepromBench {

@@ -27,11 +27,7 @@ struct IdentityTree {
     void set(const char (&id)[5], const std::vector<uint8_t>& bytes) {
         root->setChunkData(chunkId(id), bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
-    std::vector<uint8_t> bytes() const {
-        std::vector<uint8_t> out(root->serializedSize());
-        IffChunk::serialize(root.get(), out.data(), static_cast<uint32_t>(out.size()));
-        return out;
-    }
+    std::vector<uint8_t> bytes() const { return serializedTree(*root); }
     std::unique_ptr<IffChunk> root = std::make_unique<IffChunk>(kRiffTag, chunkId("EINS"));
 };
 
