@@ -178,8 +178,8 @@ MeasurementRecord measurementRecordVK7(const SegmentRegistersVK7& registers, con
     const std::int64_t eighth = layout.memoryLength / 8;
     const bool byChannel = registers.channelPhases != 0;
 
-    // The address counts down from the end of the memory; a channel trigger lands two granules
-    // later than the others.
+    // The address counts down from the end of the memory; the channel comparators register their
+    // trigger two granules late.
     std::int64_t offset = eighth - static_cast<std::int64_t>(registers.triggerAddress & 0xFFFFFFU) - (byChannel ? 7 : 5);
     if ((registers.triggerAddress & (1U << 24)) != 0)
         offset += eighth;
