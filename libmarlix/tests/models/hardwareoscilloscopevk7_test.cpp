@@ -228,7 +228,7 @@ TEST(Vk7Oscilloscope, RawCodesOfTheTwelveBitStartingResolution) {
         if (c.highest)
             ScopeTree::values(*tree.scope, "EDMA", std::vector<uint16_t>(c.highest->begin(), c.highest->end()));
         Vk7ScopeBench bench;
-        BenchOscilloscopeVK7& scope = bench.buildScope(treeBytes(*tree.root));
+        BenchOscilloscopeVK7& scope = bench.buildScope(serializedTree(*tree.root));
         EXPECT_EQ(scope.getDataRawType(0), 7u);
         for (const uint16_t channel : {0, 1}) {
             EXPECT_EQ(scope.getDataRawValueMin(channel), c.min);

@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/iffchunk.h"
 #include "emulator/vk7scopecalibration.h"
 #include "models/vk7/hardwareoscilloscopevk7.h"
 #include "models/vk7generatorbench.h"
@@ -26,12 +25,6 @@ inline std::vector<uint8_t> vk7InstrumentTree(
     const Emulator::Vk7ScopeCalibrationOptions& options = {},
     const Emulator::Vk7ScopeModel& model = Emulator::Vk7ScopeModel::standard()) {
     return Emulator::identityTree(vk7InstrumentContent(options, model));
-}
-
-inline std::vector<uint8_t> treeBytes(const IffChunk& root) {
-    std::vector<uint8_t> out(root.serializedSize());
-    IffChunk::serialize(&root, out.data(), static_cast<uint32_t>(out.size()));
-    return out;
 }
 
 // Opens to the tests the operations that a measurement start uses; the start is not the bench's.

@@ -9,8 +9,10 @@
 #include "models/vk7/clockchipvk7.h"
 #include "models/vk7/deviceinfovk7.h"
 #include "models/vk7/fpgaversionvk7.h"
+#include "models/vk7/frontendvk7.h"
 #include "models/vk7/hardwareoscilloscopeverifyvk7.h"
 #include "models/vk7/ohmoptionvk7.h"
+#include "models/vk7/ohmsourcevk7.h"
 #include "models/vk7/oscilloscopeinfovk7.h"
 #include "models/vk7/temperaturevk7.h"
 
@@ -21,13 +23,6 @@ constexpr std::uint32_t kStartLatency = 24;
 constexpr std::uint32_t kInternalClockSource = 1;
 constexpr std::uint8_t kMultisynthReset = 63;
 constexpr std::uint16_t kCombiModeRegister = 119;
-
-constexpr std::array<std::uint16_t, kChannelsVK7> kFrontEndAddresses{0x21, 0x22};
-constexpr std::uint8_t kFrontEndRegister = 2;
-constexpr std::uint8_t kFrontEndRangeBits = 0x70;
-constexpr std::array<std::uint16_t, kChannelsVK7> kOffsetConverterAddresses{0x09, 0x0A};
-constexpr std::uint16_t kOhmSourceAddress = 0x0F;
-constexpr std::array<std::uint8_t, kChannelsVK7> kOhmSourceRegisters{0x31, 0x38};
 
 }  // namespace
 
@@ -124,22 +119,22 @@ void HardwareOscilloscopeVK7::setFrontEnd(std::uint16_t channel, std::uint8_t co
     FX2& fx2 = controller();
     // A shadow follows only a write that went through, so that the next start writes again.
     std::uint8_t& frontEnd = frontEndBytes_.at(channel);
-    if (control != frontEnd) {
-        const std::uint16_t address = kFrontEndAddresses[channel];
-        if (((control ^ frontEnd) & kFrontEndRangeBits) != 0)
-            fx2.i2cWriteRegister8(address, kFrontEndRegister, control & ~kFrontEndRangeBits);
-        if (fx2.i2cWriteRegister8(address, kFrontEndRegister, control) == I2C_OK)
-            frontEnd = control;
-    }
+    const std::vector<std::uint8_t> writes = frontEndWritesVK7(frontEnd, control);
+    int status = I2C_OK;
+    for (const std::uint8_t value : writes)
+        status = fx2.i2cWriteRegister8(kFrontEndAddressesVK7[channel], kFrontEndRegisterVK7, value);
+    if (!writes.empty() && status == I2C_OK)
+        frontEnd = control;
+
     std::uint16_t& offset = offsetCodes_[channel];
-    // The calibration keeps the converter's 12-bit codes shifted left by 4.
-    if (offsetCode != offset && fx2.i2cWrite16BigEndian(kOffsetConverterAddresses[channel], offsetCode >> 4) == I2C_OK)
+    if (offsetCode != offset &&
+        fx2.i2cWrite16BigEndian(kOffsetConverterAddressesVK7[channel], offsetConverterValueVK7(offsetCode)) == I2C_OK)
         offset = offsetCode;
 }
 
 double HardwareOscilloscopeVK7::setOhmSource(std::uint16_t channel, double volts) {
     const OhmSourceSettingVK7 setting = ohmSourceSettingVK7(calibration_.channels.at(channel).ohmCalibration, volts);
-    controller().i2cWriteRegister16BigEndian(kOhmSourceAddress, kOhmSourceRegisters[channel], setting.code);
+    controller().i2cWriteRegister16BigEndian(kOhmSourceAddressVK7, kOhmSourceRegistersVK7.at(channel), setting.code);
     return setting.volts;
 }
 
