@@ -1,7 +1,6 @@
 #include "models/vk7/ohmsourcevk7.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "models/vk7/oscilloscopeinfovk7.h"
@@ -25,16 +24,11 @@ double rangeVolts(std::uint32_t voltsRange) {
 
 }  // namespace
 
-double ohmCalibrationFloatVK7(const OhmCalibrationBytesVK7& calibration, std::size_t index) {
-    const std::size_t offset = 4 * index;
-    const std::uint32_t bits = std::uint32_t{u16At(calibration, offset)} | std::uint32_t{u16At(calibration, offset + 2)} << 16;
-    return std::bit_cast<float>(bits);
-}
-
 OhmSourceSettingVK7 ohmSourceSettingVK7(const OhmCalibrationBytesVK7& calibration, double volts) {
     const std::uint16_t minCode = u16At(calibration, kSourceMinCodeOffset);
     const std::uint16_t maxCode = u16At(calibration, kSourceMaxCodeOffset);
-    const double step = ohmCalibrationFloatVK7(calibration, kSourceFullScaleIndex) / (maxCode - minCode);
+    const double fullScale = ohmCalibrationFloatVK7(calibration, kSourceFullScaleIndex);
+    const double step = fullScale / (maxCode - minCode);
     if (maxCode <= minCode || !std::isfinite(step) || step <= 0.0)
         return {minCode, 0.0};
     double code = minCode + std::round(volts / step);

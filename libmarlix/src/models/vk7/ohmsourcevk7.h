@@ -5,13 +5,11 @@
 #include <cstdint>
 
 #include "models/vk7/frontendvk7.h"
+#include "models/vk7/ohmconversionvk7.h"
 
 namespace Marlix {
 
 using OhmCalibrationBytesVK7 = std::array<std::uint8_t, 32>;
-
-// Calibration float f[index] of a channel's resistance record, little-endian at byte 4 x index.
-double ohmCalibrationFloatVK7(const OhmCalibrationBytesVK7& calibration, std::size_t index);
 
 struct OhmSourceSettingVK7 {
     std::uint16_t code = 0;
