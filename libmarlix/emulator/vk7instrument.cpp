@@ -80,10 +80,12 @@ bool EmulatedVk7::setUp(std::span<const uint8_t> packet) {
     }
     const std::array<uint8_t, 2> frontEndBytes = {frontEnd(0).control, frontEnd(1).control};
     SetUpLogEntry entry;
+    entry.packet.assign(packet.begin(), packet.end());
     entry.reading = readVk7SetUp({packet, &registers, clockChip_->lock(), frontEndBytes}, entry.refusal);
+    const bool accepted = entry.accepted;
     std::lock_guard lock(mutex_);
     setUpLog_.push_back(std::move(entry));
-    return false;
+    return accepted;
 }
 
 bool EmulatedVk7::stop() {

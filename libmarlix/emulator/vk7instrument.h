@@ -68,6 +68,8 @@ class EmulatedVk7 : public InstrumentBehind {
     // Knob: command 0xF3 is acknowledged (the default) or not.
     void setOhmOptionAcknowledged(bool acknowledged);
     struct SetUpLogEntry {
+        std::vector<uint8_t> packet;  // as it arrived
+        bool accepted = false;        // the instrument's answer
         std::optional<Vk7SetUpReading> reading;
         std::string refusal;  // why there is no reading
     };
