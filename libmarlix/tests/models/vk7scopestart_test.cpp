@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -139,25 +140,15 @@ TEST(Vk7ScopeStart, InstrumentRunsTheVerifiedSampleFrequency) {
     const struct {
         uint8_t bits;
         double frequency;
-        uint64_t recordLength;
-        uint8_t channels;
-        int clockMode;
+        uint64_t recordLength = 10080;
+        uint8_t channels = 3;
+        int clockMode = 3;
     } cases[] = {
         // The sweep's rates.
-        {16, 201612.9, 10080, 3, 3},
-        {16, 480769.2, 10080, 3, 3},
-        {16, 1041666.7, 10080, 3, 3},
-        {16, 2083333.3, 10080, 3, 3},
-        {16, 6250000, 10080, 3, 3},
-        {14, 1e7, 10080, 3, 3},
-        {14, 2e7, 10080, 3, 3},
-        {14, 5e7, 10080, 3, 3},
-        {14, 1e8, 10080, 3, 3},
-        {12, 2e8, 1500, 3, 1},
+        {16, 201612.9}, {16, 480769.2}, {16, 1041666.7}, {16, 2083333.3}, {16, 6250000},
+        {14, 1e7}, {14, 2e7}, {14, 5e7}, {14, 1e8}, {12, 2e8, 1500, 3, 1},
         // The worked set-ups.
-        {8, 500e6, 5000, 1, 0},
-        {12, 1e6, 5000, 3, 3},
-        {12, 200e6 / 251, 5000, 3, 1},
+        {8, 500e6, 5000, 1, 0}, {12, 1e6, 5000, 3, 3}, {12, 200e6 / 251, 5000, 3, 1},
     };
     Vk7ScopeBench bench;
     const BenchOscilloscopeVK7& scope = bench.buildScope();
@@ -321,6 +312,29 @@ TEST(Vk7ScopeStart, UnsupportedSettingsEndTheStartBeforeAnythingIsSent) {
     EXPECT_TRUE(bench.vk7->setUpLog().empty());
 }
 
+// A stream record shorter than two USB packets runs faster and longer, every n-th sample kept.
+TEST(Vk7ScopeStart, StreamRecordsAreScaledToTwoPackets) {
+    Vk7ScopeBench bench;
+    BenchOscilloscopeVK7& scope = bench.buildScope();
+    Vk7Start stream(16, 6.25e6 / 25, 100, 3);
+    stream.settings.measureMode = kMeasureModeStream;
+    startAndCompare(bench, stream.settings);
+    const SetUpLogEntry setUp = lastSetUp(bench);
+    ASSERT_TRUE(setUp.reading) << setUp.refusal;
+    EXPECT_TRUE(setUp.reading->measurement.stream);
+    EXPECT_EQ(setUp.packet.at(1) & 1, 1);
+    EXPECT_EQ(setUp.packet.at(16) | setUp.packet.at(17) << 8, static_cast<int>(bench.transport->maxPacketSize()));
+    const double factor = setUp.reading->measurement.sampleFrequency / (6.25e6 / 25);
+    EXPECT_EQ(factor, std::round(factor));
+    EXPECT_GT(factor, 1.0);
+    EXPECT_EQ(setUp.reading->measurement.recordLength, static_cast<uint64_t>(100 * factor));
+
+    // Nothing to scale: no start.
+    stream.settings.recordLength = 0;
+    EXPECT_FALSE(scope.start(&stream.settings, false));
+    EXPECT_EQ(bench.vk7->setUpLog().size(), 1u);
+}
+
 // A refused write must not count as done: the next start writes again.
 TEST(Vk7ScopeStart, RefusedFrontEndAndClockOutputWritesAreRepeated) {
     Vk7ScopeBench bench;
@@ -341,20 +355,17 @@ TEST(Vk7ScopeStart, RefusedFrontEndAndClockOutputWritesAreRepeated) {
     ASSERT_TRUE(reading);
     EXPECT_EQ(reading->channels[0].frontEnd.voltsRange, 6);
 
+    // The clock output on, then off, each time with the chip refusing the first write.
     Emulator::EmulatedVk7ClockChip& chip = bench.vk7->clockChip();
-    range6.settings.clockOutput = 2;
-    chip.refuseWrites(34, 1);
-    startAndCompare(bench, range6.settings);
-    EXPECT_FALSE(chip.clockOutputDriverOn());
-    startAndCompare(bench, range6.settings);
-    EXPECT_TRUE(chip.clockOutputDriverOn());
-
-    range6.settings.clockOutput = 0;
-    chip.refuseWrites(34, 1);
-    startAndCompare(bench, range6.settings);
-    EXPECT_TRUE(chip.clockOutputDriverOn());
-    startAndCompare(bench, range6.settings);
-    EXPECT_FALSE(chip.clockOutputDriverOn());
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "clock output on" : "clock output off");
+        range6.settings.clockOutput = on ? 2 : 0;
+        chip.refuseWrites(34, 1);
+        startAndCompare(bench, range6.settings);
+        EXPECT_EQ(chip.clockOutputDriverOn(), !on);
+        startAndCompare(bench, range6.settings);
+        EXPECT_EQ(chip.clockOutputDriverOn(), on);
+    }
 }
 
 TEST(Vk7ScopeStart, ConnectionTestKeepsItsOwnCopyForTheSecondPass) {
