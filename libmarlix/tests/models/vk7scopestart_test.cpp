@@ -335,6 +335,35 @@ TEST(Vk7ScopeStart, StreamRecordsAreScaledToTwoPackets) {
     EXPECT_EQ(bench.vk7->setUpLog().size(), 1u);
 }
 
+// The lines are active low: the clock line tells the chain that this instrument's clock is out.
+TEST(Vk7ScopeStart, CombinationLinesFollowTheClockOutputAndTheMaster) {
+    Vk7ScopeBench bench;
+    BenchOscilloscopeVK7& scope = bench.buildScope();
+    Emulator::EmulatedVk7CombiExpander& expander = bench.vk7->combiExpander();
+    constexpr uint16_t kMaster = 0x0002;
+    constexpr uint16_t kClock = 0x0040;
+    scope.setCombiMode(true);
+    Vk7Start master(12, 1e6, 5000, 3);
+    master.settings.clockOutput = 2;
+    startAndCompare(bench, master.settings);
+    EXPECT_EQ(expander.value(2) & (kMaster | kClock), 0);
+    const SetUpLogEntry setUp = lastSetUp(bench);
+    ASSERT_TRUE(setUp.reading) << setUp.refusal;
+    EXPECT_TRUE(setUp.reading->combiMember);
+
+    scope.setCombiMode(false);
+    Vk7Start alone(12, 1e6, 5000, 3);
+    startAndCompare(bench, alone.settings);
+    EXPECT_EQ(expander.value(2) & (kMaster | kClock), kMaster | kClock);
+
+    // Without an answering expander there are no lines to drive, and the start goes on.
+    Vk7ScopeBench silent;
+    silent.vk7->combiExpander().setAnswers(false);
+    silent.buildScope();
+    startAndCompare(silent, master.settings);
+    EXPECT_TRUE(lastSetUp(silent).reading.has_value());
+}
+
 // A refused write must not count as done: the next start writes again.
 TEST(Vk7ScopeStart, RefusedFrontEndAndClockOutputWritesAreRepeated) {
     Vk7ScopeBench bench;
