@@ -176,13 +176,17 @@ std::optional<Vk7Acquisition::Candidate> Vk7Acquisition::generate(uint64_t limit
         return std::nullopt;
     if (!contiguous_) {
         const uint64_t count = std::min(slice_, kMeanSamples);
+        const auto first = static_cast<int64_t>(generated_);
         for (std::size_t m = 0; m < stages_.size(); ++m) {
             if (!stages_[m] || !stages_[m]->ac())
                 continue;
             double sum = 0.0;
             for (uint64_t i = 0; i < count; ++i)
-                sum += inputs_[m](generated_ + i);
+                sum += inputs_[m](first + static_cast<int64_t>(i));
             stages_[m]->settle(sum / static_cast<double>(count));
+            const int64_t history = std::min(stages_[m]->historySamples(), kVk7InputHistory);
+            for (int64_t i = first - history; i < first; ++i)
+                stages_[m]->follow(inputs_[m](i));
         }
         contiguous_ = true;
     }
@@ -193,7 +197,7 @@ std::optional<Vk7Acquisition::Candidate> Vk7Acquisition::generate(uint64_t limit
         for (std::size_t m = 0; m < stages_.size(); ++m) {
             if (!stages_[m])
                 continue;
-            const uint16_t word = stages_[m]->next(i, inputs_[m](i));
+            const uint16_t word = stages_[m]->next(i, inputs_[m](static_cast<int64_t>(i)));
             memory_[m][slot] = word;
             if (scan && triggers_[m].take(word, i >= arm))
                 fired[static_cast<std::size_t>(channelOfMemory_[m])] = true;

@@ -28,8 +28,11 @@
 
 namespace Marlix::Emulator {
 
-// The volts at a channel's input at a sample counted from the set-up.
-using Vk7ChannelInput = std::function<double(uint64_t sample)>;
+// The volts at a channel's input at a sample counted from the set-up, and back to this many samples
+// before it: what an AC coupling's capacitor saw before the measurement began.
+inline constexpr int64_t kVk7InputHistory = int64_t{1} << 22;
+
+using Vk7ChannelInput = std::function<double(int64_t sample)>;
 
 struct Vk7AcquisitionPlan {
     Vk7SetUpReading reading;

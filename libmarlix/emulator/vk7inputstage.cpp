@@ -17,10 +17,20 @@ void Vk7InputStage::settle(double meanVolts) {
     capacitor_ = meanVolts;
 }
 
+void Vk7InputStage::follow(double volts) {
+    capacitor_ += acStep_ * (volts - capacitor_);
+}
+
+int64_t Vk7InputStage::historySamples() const {
+    // Ten time constants leave nothing of the mean's error.
+    const double samples = 10.0 * settings_.sampleFrequency / (2.0 * std::numbers::pi * settings_.acCornerHz);
+    return settings_.ac ? static_cast<int64_t>(std::min(std::ceil(samples), 4194304.0)) : 0;
+}
+
 uint16_t Vk7InputStage::next(uint64_t sample, double volts) {
     if (settings_.ac) {
         const double passed = volts - capacitor_;
-        capacitor_ += acStep_ * passed;
+        follow(volts);
         volts = passed;
     }
     if (settings_.noiseRms > 0.0)

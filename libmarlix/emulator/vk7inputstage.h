@@ -30,9 +30,11 @@ class Vk7InputStage {
     explicit Vk7InputStage(Vk7InputStageSettings settings);
 
     bool ac() const { return settings_.ac; }
-    // The coupling capacitor has charged to the input's mean: where a run of samples starts after
-    // a gap, the input is taken as having been there for ever.
+    // Where a run of samples starts after a gap, the coupling capacitor is charged to the input's
+    // mean and then follows the input for the history samples before the run.
     void settle(double meanVolts);
+    void follow(double volts);
+    int64_t historySamples() const;
     // The word of the sample with this index (which picks the core) for the volts at the input.
     uint16_t next(uint64_t sample, double volts);
 

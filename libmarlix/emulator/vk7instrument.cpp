@@ -167,23 +167,23 @@ Vk7ChannelInput EmulatedVk7::inputOf(const Vk7SetUpReading& reading, int channel
     if (level != 0 && frontEnd.source != 0) {
         if (level == 3 && reading.ohmConnectionTest) {
             // The test's steps start when the hold-off has passed.
-            const uint64_t start = 24 + reading.measurement.preSamples;
-            return [parts, resistor, start, source = frontEnd.source](uint64_t sample) {
-                const double volts = sample < start ? 0.0 : vk7OhmTestSourceVolts(parts, sample - start);
+            const auto start = static_cast<int64_t>(24 + reading.measurement.preSamples);
+            return [parts, resistor, start, source = frontEnd.source](int64_t sample) {
+                const double volts =
+                    sample < start ? 0.0 : vk7OhmTestSourceVolts(parts, static_cast<uint64_t>(sample - start));
                 return vk7OhmNodeVolts(3, parts, source, volts, resistor);
             };
         }
         const double sourceVolts =
             vk7OhmConverterVolts(parts, ohmSource_->value(kVk7OhmSourceRegisters[channel]));
         const double node = vk7OhmNodeVolts(level, parts, frontEnd.source, sourceVolts, resistor);
-        return [node](uint64_t) { return node; };
+        return [node](int64_t) { return node; };
     }
     if (resistor || !source)
-        return [](uint64_t) { return 0.0; };
+        return [](int64_t) { return 0.0; };
+    const double frequency = reading.measurement.sampleFrequency;
     source->setOrigin(now);
-    return [source, frequency = reading.measurement.sampleFrequency](uint64_t sample) {
-        return source->valueAt(sample, frequency);
-    };
+    return [source, frequency](int64_t sample) { return source->voltsAt(sample, frequency); };
 }
 
 bool EmulatedVk7::stop() {

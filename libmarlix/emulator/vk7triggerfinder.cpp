@@ -24,37 +24,36 @@ Vk7ChannelTrigger::Vk7ChannelTrigger(const Vk7TriggerBlock& block) : block_(bloc
     }
 }
 
+bool Vk7ChannelTrigger::edge(bool beyondReset, bool reachesLevel, bool armed) {
+    if (beyondReset && arm_ == Arm::None)
+        arm_ = Arm::Low;
+    if (!reachesLevel || arm_ == Arm::None)
+        return false;
+    // An edge inside the hold-off is spent: the trigger needs a new one.
+    arm_ = Arm::None;
+    return armed;
+}
+
 bool Vk7ChannelTrigger::take(uint16_t word, bool armed) {
     if (!evaluates_)
         return false;
     const auto& t = block_.thresholds;
     switch (block_.kind) {
         case 0:
-            if (word <= t[0])
-                arm_ = Arm::Low;
-            if (armed && arm_ == Arm::Low && word >= t[2]) {
-                arm_ = Arm::None;
-                return true;
-            }
-            return false;
+            return edge(word <= t[0], word >= t[2], armed);
         case 1:
-            if (word >= t[0])
-                arm_ = Arm::High;
-            if (armed && arm_ == Arm::High && word <= t[2]) {
-                arm_ = Arm::None;
-                return true;
-            }
-            return false;
+            return edge(word >= t[0], word <= t[2], armed);
         case 4: {
             // The edge is judged against the arm the words before it set.
-            const bool fired = armed && ((arm_ == Arm::Low && word >= t[2]) || (arm_ == Arm::High && word <= t[2]));
-            if (fired)
+            const bool up = arm_ == Arm::Low && word >= t[2];
+            const bool down = arm_ == Arm::High && word <= t[2];
+            if (up || down)
                 arm_ = Arm::None;
             else if (word <= t[0])
                 arm_ = Arm::Low;
             else if (word >= t[1])
                 arm_ = Arm::High;
-            return fired;
+            return armed && (up || down);
         }
         case 2:
             return armed && word >= t[0] && word <= t[1];

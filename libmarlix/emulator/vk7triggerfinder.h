@@ -19,11 +19,14 @@ class Vk7ChannelTrigger {
     // Empty for a block that triggers or is off; else why it never will, for the log.
     const std::string& note() const { return note_; }
     // Every word the memory takes passes here, armed or not; true when this word is the trigger.
-    // Before the hold-off has passed the thresholds still arm, but nothing fires.
+    // Before the hold-off has passed the words still arm the edges, but an edge then fires nothing.
     bool take(uint16_t word, bool armed);
 
   private:
     enum class Arm { None, Low, High };
+
+    // Rising or falling: beyond the reset threshold arms, reaching the level fires.
+    bool edge(bool beyondReset, bool reachesLevel, bool armed);
 
     const Vk7TriggerBlock block_;
     bool evaluates_ = false;
