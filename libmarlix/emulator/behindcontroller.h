@@ -13,6 +13,10 @@
 
 namespace Marlix::Emulator {
 
+// Sample i of a read of command 0x03 from a memory of 16-bit words: the word's high byte alone
+// with one byte per sample, else the word little-endian.
+void putSampleWord(std::span<uint8_t> out, std::size_t i, uint8_t bytesPerSample, uint16_t word);
+
 class InstrumentBehind {
   public:
     using EventSink = std::function<void(uint8_t event)>;

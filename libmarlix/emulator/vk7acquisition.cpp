@@ -304,15 +304,8 @@ bool Vk7Acquisition::readMemory(uint8_t selector, uint32_t address, uint32_t off
         return false;
     const std::vector<uint16_t>& memory = memory_[single ? 0 : selector - 1u];
     const uint64_t first = uint64_t{address} * (single ? 4 : 2) + offset;
-    for (std::size_t i = 0; i < out.size() / bytesPerSample; ++i) {
-        const uint16_t word = memory[(first + i) % memory.size()];
-        if (bytesPerSample == 1) {
-            out[i] = static_cast<uint8_t>(word >> 8);
-        } else {
-            out[2 * i] = static_cast<uint8_t>(word);
-            out[2 * i + 1] = static_cast<uint8_t>(word >> 8);
-        }
-    }
+    for (std::size_t i = 0; i < out.size() / bytesPerSample; ++i)
+        putSampleWord(out, i, bytesPerSample, memory[(first + i) % memory.size()]);
     return true;
 }
 

@@ -85,6 +85,12 @@ Measured measure(Vk7Bench& bench, Vk7EventPipe& pipe, const ScopeSetUp& s, doubl
     return measured;
 }
 
+// A 16-bit code in volts on a range.
+double voltsOf(double code, double range) {
+    const Vk7RawCodes codes = Vk7ScopeModel::standard().rawCodes(16);
+    return (code - codes.zero) / (codes.top() - codes.zero) * range;
+}
+
 uint16_t codeOf(const ScopeSetUp& s, uint16_t word) {
     return static_cast<uint16_t>(word >> (16 - s.bits()));
 }
@@ -373,7 +379,8 @@ TEST(Vk7Acquisition, WithoutNoiseZeroAndGainReadAsCalibrated) {
         const Vk7RawCodes codes = Vk7ScopeModel::standard().rawCodes(16);
         for (int ch = 0; ch < 2; ++ch) {
             EXPECT_NEAR(means[0][ch], codes.zero, 1.0) << "channel " << ch;
-            const double volts = (means[1][ch] - means[2][ch]) / 2.0 / (codes.top() - codes.zero) * kVk7VoltsRangeValues[range];
+            const double volts = (voltsOf(means[1][ch], kVk7VoltsRangeValues[range]) -
+                                  voltsOf(means[2][ch], kVk7VoltsRangeValues[range])) / 2.0;
             EXPECT_NEAR(volts / input[ch], 1.0, 1.0 / 16384) << "channel " << ch;
         }
     }
@@ -391,11 +398,10 @@ TEST(Vk7Acquisition, NoiseHasTheRmsAsked) {
     const Measured m = measure(bench, pipe, s, after(s, 30000));
     ASSERT_EQ(m.triggers.size(), 1u);
     const auto record = recordOf(bench, s, 0, 0, m.triggers[0]);
-    const Vk7RawCodes codes = Vk7ScopeModel::standard().rawCodes(16);
     double sum = 0.0;
     double squares = 0.0;
     for (const uint16_t code : record) {
-        const double volts = (code - static_cast<double>(codes.zero)) / (codes.top() - codes.zero) * 0.2;
+        const double volts = voltsOf(code, 0.2);
         sum += volts;
         squares += volts * volts;
     }
@@ -418,11 +424,10 @@ TEST(Vk7Acquisition, AcCouplingRemovesTheOffsetAndKeepsTheAmplitude) {
         const Measured m = measure(bench, pipe, s, after(s, 12000));
         ASSERT_EQ(m.triggers.size(), 1u);
         const auto record = recordOf(bench, s, 0, 0, m.triggers[0]);
-        const Vk7RawCodes codes = Vk7ScopeModel::standard().rawCodes(16);
         double mean = 0.0;
         std::complex<double> bin;
         for (std::size_t k = 0; k < record.size(); ++k) {
-            const double volts = (record[k] - static_cast<double>(codes.zero)) / (codes.top() - codes.zero) * 4.0;
+            const double volts = voltsOf(record[k], 4.0);
             mean += volts;
             bin += volts * std::polar(1.0, -2.0 * std::numbers::pi * 9.0 * static_cast<double>(k) / 9375.0);
         }
