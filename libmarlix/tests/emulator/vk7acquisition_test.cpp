@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <numeric>
@@ -155,6 +156,52 @@ TEST(Vk7Acquisition, ChannelEdgeTriggerIsWhereTheRecordCrossesTheLevel) {
                 ASSERT_EQ(record[k] & 0xFF, 0) << "sample " << k;
             }
         }
+    }
+}
+
+TEST(Vk7Acquisition, EachEvaluatedKindFiresOnItsCondition) {
+    const auto window = [](uint8_t control, uint8_t b2, double lo, double hi) {
+        TriggerBlock block;
+        block.control = control;
+        block.b2 = b2;
+        block.thresholds = {levelCode(lo), levelCode(hi), levelCode(lo), levelCode(hi)};
+        return block;
+    };
+    TriggerBlock either = edgeTrigger(0, 0.6, 0.02);
+    either.b2 = 0x3C;
+    either.thresholds = {levelCode(0.58), levelCode(0.62), levelCode(0.6), levelCode(0.6)};
+    struct Case {
+        const char* name;
+        TriggerBlock block;
+        std::function<bool(uint16_t before, uint16_t at)> fired;
+    };
+    const uint16_t l = levelCode(0.6);
+    const Case cases[] = {
+        {"rising", edgeTrigger(0, 0.6, 0.02), [l](uint16_t b, uint16_t a) { return b < l && a >= l; }},
+        {"falling", edgeTrigger(1, 0.6, 0.02), [l](uint16_t b, uint16_t a) { return b > l && a <= l; }},
+        {"either edge", either, [l](uint16_t b, uint16_t a) { return (b < l && a >= l) || (b > l && a <= l); }},
+        // The hold-off ends near 0.585 of the range, above the first window and inside the second.
+        {"inside a window", window(0x08, 0x30, 0.4, 0.45),
+         [](uint16_t b, uint16_t a) { return b > levelCode(0.45) && a <= levelCode(0.45) && a >= levelCode(0.4); }},
+        {"outside a window", window(0x04, 0xC0, 0.4, 0.63),
+         [](uint16_t b, uint16_t a) { return b >= levelCode(0.4) && a < levelCode(0.4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vk7Bench bench;
+        Vk7EventPipe pipe(bench);
+        sine(1.0, 1e3).wire(bench);
+        ScopeSetUp s;
+        s.divider = 192;
+        s.preSamples = 100;
+        s.triggers[0] = c.block;
+        const Measured m = measure(bench, pipe, s, after(s, 4000));
+        ASSERT_EQ(m.triggers.size(), 1u);
+        const SegmentTrigger& t = m.triggers[0];
+        EXPECT_TRUE(t.channel0);
+        const auto record = recordOf(bench, s, 0, 0, t);
+        const auto at = static_cast<std::size_t>(s.preSamples + (t.time - t.position));
+        EXPECT_TRUE(c.fired(record.at(at - 1), record.at(at))) << record.at(at - 1) << " then " << record.at(at);
     }
 }
 
