@@ -396,6 +396,11 @@ TEST(Vk7Acquisition, CodesAreQuantisedAtThePrecisionAndHeldAtTheCalibratedEnds) 
                 ASSERT_EQ(word & ((1 << (16 - s.bits())) - 1), 0);
                 ASSERT_NEAR(codeOf(s, word), expected, tolerance);
             }
+            // The memory holds nothing before position 24; this record did not fill it round.
+            const auto start = readMemory(bench, 2, 0, 25);
+            ASSERT_TRUE(start);
+            EXPECT_EQ(std::count(start->begin(), start->end() - 1, 0), 24);
+            EXPECT_NEAR(codeOf(s, start->back()), expected, tolerance);
         }
     }
 }
