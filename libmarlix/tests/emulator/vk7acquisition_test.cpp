@@ -438,6 +438,59 @@ TEST(Vk7Acquisition, WithoutNoiseZeroAndGainReadAsCalibrated) {
     }
 }
 
+TEST(Vk7Acquisition, ZeroAndGainFollowTheOffsetConverterTheTrimsAndTheTemperature) {
+    const Vk7ScopeModel model = Vk7ScopeModel::standard();
+    constexpr int kRange = 3;
+    const double drift = 10.0 * model.converter.gainDriftPerDegree;
+    struct Case {
+        const char* name;
+        std::optional<uint16_t> offsetCode;
+        double celsius;
+        int fineCorrection;
+        double gain;  // expected, relative
+    };
+    const Case cases[] = {
+        {"as calibrated", std::nullopt, 25.0, 0, 1.0},
+        {"offset converter at its centre", kVk7OffsetCentre, 25.0, 0, 1.0},
+        {"10 degrees warmer", std::nullopt, 35.0, 0, 1.0 + drift},
+        {"10 degrees warmer, trims lowered", std::nullopt, 35.0, -16, 1.0 + drift - 16.0 / 16384},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopeSetUp s;
+        s.range = {kRange, kRange};
+        s.timeOut = 2;
+        s.offsetCode = c.offsetCode;
+        s.fineCorrection = c.fineCorrection;
+        std::array<double, 2> means{};
+        std::array<double, 2> zeros{};
+        double input = 0.0;
+        for (const double fraction : {0.0, 0.6}) {
+            Vk7Bench bench;
+            Vk7EventPipe pipe(bench);
+            bench.vk7->setTemperature(c.celsius);
+            const Signal signal = dc(fraction * kVk7VoltsRangeValues[kRange]);
+            signal.wire(bench);
+            input = signal.at(kStart, 0);
+            const Measured m = measure(bench, pipe, s, after(s, 2000));
+            ASSERT_EQ(m.triggers.size(), 1u);
+            for (int ch = 0; ch < 2; ++ch) {
+                const auto record = recordOf(bench, s, ch, 0, m.triggers[0]);
+                (fraction == 0.0 ? zeros : means)[ch] =
+                    std::accumulate(record.begin(), record.end(), 0.0) / static_cast<double>(record.size());
+            }
+        }
+        const Vk7RawCodes codes = model.rawCodes(16);
+        for (int ch = 0; ch < 2; ++ch) {
+            const double shift = c.offsetCode ? model.zeroError[ch][kRange] * (codes.top() - codes.zero) : 0.0;
+            EXPECT_NEAR(zeros[ch] - codes.zero, shift * c.gain, 1.0) << "channel " << ch;
+            const double gain = (voltsOf(means[ch], kVk7VoltsRangeValues[kRange]) -
+                                 voltsOf(zeros[ch], kVk7VoltsRangeValues[kRange])) / input;
+            EXPECT_NEAR(gain, c.gain, 1.0 / 16384) << "channel " << ch;
+        }
+    }
+}
+
 TEST(Vk7Acquisition, NoiseHasTheRmsAsked) {
     Vk7Bench bench;
     Vk7EventPipe pipe(bench);

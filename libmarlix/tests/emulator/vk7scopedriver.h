@@ -65,6 +65,9 @@ struct ScopeSetUp {
     uint8_t triggerInputs = 0;      // register 0x44
     uint8_t inputsOfKind0 = 0;      // register 0x45
     std::array<TriggerBlock, 2> triggers;
+    // Set up as calibrated unless these say otherwise.
+    int fineCorrection = 0;  // added to every core's calibrated fine trim
+    std::optional<uint16_t> offsetCode;
 
     bool single() const { return !(enabled[0] && enabled[1]) || mode == 0; }
     uint32_t granule() const { return single() ? 8 : 4; }
@@ -214,7 +217,7 @@ inline bool setUpMeasurement(Vk7Bench& bench, const ScopeSetUp& s,
     std::array<int, 8> fine{};
     for (int core = 0; core < 8; ++core) {
         const int channel = s.mode == 0 ? 0 : core / 4;
-        fine[core] = model.converter.calibratedFine(core, s.range[channel]);
+        fine[core] = model.converter.calibratedFine(core, s.range[channel]) + s.fineCorrection;
     }
     setAdcGain(bench, Emulator::kVk7CoarseCentre, fine);
     for (int ch = 0; ch < 2; ++ch) {
@@ -223,7 +226,7 @@ inline bool setUpMeasurement(Vk7Bench& bench, const ScopeSetUp& s,
         const auto control =
             static_cast<uint8_t>(kRangeCodes[s.range[ch]] | (s.dc[ch] ? 0x80 : 0) | s.source[ch]);
         EXPECT_EQ(bench.i2cWrite(Emulator::kVk7FrontEndAddresses[ch], {2, control}), 0);
-        const uint16_t offset = model.calibratedOffsetCode(ch, s.range[ch]);
+        const uint16_t offset = s.offsetCode.value_or(model.calibratedOffsetCode(ch, s.range[ch]));
         EXPECT_EQ(bench.i2cWrite(Emulator::kVk7OffsetConverterAddresses[ch],
                                  {static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset)}),
                   0);
