@@ -36,6 +36,12 @@ inline ObjectRef<EepromIFF> eepromOf(const std::vector<uint8_t>& tree) {
     return eeprom;
 }
 
+inline std::vector<uint8_t> serializedTree(const IffChunk& root) {
+    std::vector<uint8_t> out(root.serializedSize());
+    IffChunk::serialize(&root, out.data(), static_cast<uint32_t>(out.size()));
+    return out;
+}
+
 inline std::vector<uint8_t> vk7CalibrationTree(const Emulator::Vk7CalibrationOptions& options = {},
                                                const Emulator::Vk7GeneratorModel& model = {}) {
     Emulator::EepromContent content;
@@ -79,11 +85,7 @@ struct HandTree {
     void raw(const char (&id)[5], const std::vector<uint8_t>& bytes) {
         generator->setChunkData(chunkId(id), bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
-    std::vector<uint8_t> bytes() const {
-        std::vector<uint8_t> out(root->serializedSize());
-        IffChunk::serialize(root.get(), out.data(), static_cast<uint32_t>(out.size()));
-        return out;
-    }
+    std::vector<uint8_t> bytes() const { return serializedTree(*root); }
 
     std::unique_ptr<IffChunk> root = std::make_unique<IffChunk>(kRiffTag, chunkId("EINS"));
     IffChunk* generator = nullptr;

@@ -11,6 +11,7 @@
 
 #include "core/triggersettings.h"
 #include "models/vk7/dacclockvk7.h"
+#include "models/vk7/deviceinfovk7.h"
 #include "models/vk7/fpgaversionvk7.h"
 #include "models/vk7/generatorfrequencyvk7.h"
 #include "models/vk7/generatorregistersvk7.h"
@@ -69,8 +70,6 @@ HardwareGeneratorVK7::HardwareGeneratorVK7(const ObjectRef<FX2>& controller, con
     this->controller().writeFpga8(kTriggerOutputs87, 0);
     this->controller().writeFpga8(kTriggerOutputs89, 0);
     readCalibration(eeprom);
-    deviceInfo().name = "Corvane VK7";
-    deviceInfo().nameShort = "VK7";
     fillGeneratorInfo();
 }
 
@@ -82,12 +81,7 @@ void HardwareGeneratorVK7::readCalibration(const EepromIFF& eeprom) {
     } catch (...) {
         throw ENoCalibration();
     }
-    setIdentity(calibration_.identity.data(), calibration_.identity.size());
-    deviceInfo().nameSuffix = calibration_.nameSuffix;
-    if (calibration_.pcbVersion) {
-        deviceInfo().pcbVersionMajor = calibration_.pcbVersion->first;
-        deviceInfo().pcbVersionMinor = calibration_.pcbVersion->second;
-    }
+    fillDeviceInfoVK7(deviceInfo(), calibration_);
 }
 
 void HardwareGeneratorVK7::fillGeneratorInfo() {

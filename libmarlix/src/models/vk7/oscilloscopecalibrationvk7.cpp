@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "hardware/hardware.h"
 #include "models/vk7/calibrationchunksvk7.h"
+#include "models/vk7/identityvk7.h"
 
 namespace Marlix {
 namespace {
 
 using namespace CalibrationChunksVK7;
 
-constexpr std::uint32_t kIdentityRecordMinSize = 34;
 constexpr std::uint32_t kOhmCalibrationSize = 16;
 constexpr std::uint32_t kOhmCalibrationSizeLevel3 = 32;
 
@@ -22,19 +23,12 @@ void readArray(const IffChunk& chunk, std::array<T, N>& out) {
         out[i] = readLittleEndian<T>(chunk.data() + sizeof(T) * i);
 }
 
-void readIdentity(const IffChunk& root, OscilloscopeCalibrationVK7& out) {
-    const IffChunk& identity = required(root, "EIDT");
-    if (identity.size() < kIdentityRecordMinSize)
-        throw std::length_error("Invalid size");
-    out.identity.assign(identity.data(), identity.data() + identity.size());
-    if (const IffChunk* name = root.findChunk(chunkId("MDLN")); name != nullptr && name->size() > 0) {
-        const auto* text = reinterpret_cast<const char*>(name->data());
-        out.nameSuffix.assign(text, ::strnlen(text, name->size()));
-    }
-    if (const IffChunk* pcb = optionalSized(root, "PCBV", 4))
-        out.pcbVersion.emplace(readLittleEndian<std::uint16_t>(pcb->data()),
-                               readLittleEndian<std::uint16_t>(pcb->data() + 2));
-    if (const IffChunk* temperature = optionalAtLeast(root, "ETMP", 2))
+void readIdentity(const IffChunk* root, OscilloscopeCalibrationVK7& out) {
+    IdentityVK7 identity = readIdentityVK7(root);
+    out.identity = std::move(identity.record);
+    out.nameSuffix = std::move(identity.nameSuffix);
+    out.pcbVersion = readPcbVersionVK7(*root);
+    if (const IffChunk* temperature = optionalAtLeast(*root, "ETMP", 2))
         out.calibrationTemperature = readLittleEndian<std::int16_t>(temperature->data());
 }
 
@@ -115,10 +109,8 @@ bool readChannel(const IffChunk& container, OscilloscopeCalibrationVK7& out) {
 }
 
 OscilloscopeCalibrationVK7 read(const IffChunk* root) {
-    if (root == nullptr || root->type() != kRiffTag || root->id() != chunkId("EINS"))
-        throw std::logic_error("Invalid root");
     OscilloscopeCalibrationVK7 out;
-    readIdentity(*root, out);
+    readIdentity(root, out);
 
     const IffChunk& scope = *root->getContainer(kRiffTag, chunkId("ESCP"));
     readLimits(scope, out);

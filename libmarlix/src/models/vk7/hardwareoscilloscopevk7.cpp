@@ -1,0 +1,154 @@
+#include "models/vk7/hardwareoscilloscopevk7.h"
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "hardware/combidetectvk7.h"
+#include "models/vk7/adcvk7.h"
+#include "models/vk7/clockchipvk7.h"
+#include "models/vk7/deviceinfovk7.h"
+#include "models/vk7/fpgaversionvk7.h"
+#include "models/vk7/frontendvk7.h"
+#include "models/vk7/hardwareoscilloscopeverifyvk7.h"
+#include "models/vk7/ohmoptionvk7.h"
+#include "models/vk7/ohmsourcevk7.h"
+#include "models/vk7/oscilloscopeinfovk7.h"
+#include "models/vk7/temperaturevk7.h"
+
+namespace Marlix {
+namespace {
+
+constexpr std::uint32_t kStartLatency = 24;
+constexpr std::uint32_t kInternalClockSource = 1;
+constexpr std::uint8_t kMultisynthReset = 63;
+constexpr std::uint16_t kCombiModeRegister = 119;
+
+}  // namespace
+
+HardwareOscilloscopeVK7::HardwareOscilloscopeVK7(const ObjectRef<FX2>& controller, const EepromIFF& eeprom)
+    : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())),
+      AbstractHardwareOscilloscopeFX2(controller, kChannelsVK7) {
+    auto* verify = new HardwareOscilloscopeVerifyVK7(&getOscilloscopeInfo());
+    installVerify(verify);
+    verifyData_ = &verify->data();
+
+    FX2& fx2 = this->controller();
+    deviceInfo().fpgaVersionHigh = readFpgaVersionHigh(fx2);
+    deviceInfo().fpgaVersionLow = readFpgaVersionLow(fx2);
+    startLatency = kStartLatency;
+    setClip(true);
+    try {
+        setCombiDetect(std::make_unique<CombiDetectVK7>(ObjectRef<AbstractFX>(controller)));
+    } catch (const std::exception&) {
+        // Without an answering port expander the instrument simply never joins a chain.
+    }
+
+    ClockChipVK7 clockChip(fx2);
+    clockChip.setClockOutput(false);
+    readCalibration(eeprom);
+    updateRawCodes();
+
+    clockChip.program(clockMode_, kInternalClockSource, 0, 0);
+    // The multisynths take the new dividers over.
+    clockChip.writeRegister(kMultisynthReset, 0x10, 0xFF);
+    clockChip.writeRegister(kMultisynthReset, 0x00, 0xFF);
+    for (const auto& [reg, value] : {std::pair<std::uint16_t, std::uint8_t>{4, 0}, {2, 0}, {71, 0}, {1, 255}})
+        fx2.writeFpga8(reg, value);
+    AdcVK7(fx2).init(clockMode_);
+
+    fillInfo(hasConnectionTest());
+    fillVerificationDataVK7(*verifyData_, calibration_, getCombiMode());
+}
+
+HardwareOscilloscopeVK7::~HardwareOscilloscopeVK7() = default;
+
+void HardwareOscilloscopeVK7::readCalibration(const EepromIFF& eeprom) {
+    calibration_ = readOscilloscopeCalibrationVK7(eeprom.root());
+    fillDeviceInfoVK7(deviceInfo(), calibration_);
+}
+
+bool HardwareOscilloscopeVK7::hasConnectionTest() {
+    switch (calibration_.ohmOptionLevel) {
+        case 0:
+            return false;
+        case 3:
+            return configureOhmOption();
+        default:
+            return true;
+    }
+}
+
+void HardwareOscilloscopeVK7::fillInfo(bool connectionTest) {
+    ohmRanges_ = ohmRangesVK7(calibration_.ohmOptionLevel);
+    const AbstractUSBIO& io = usbIo();
+    fillOscilloscopeInfoVK7(oscilloscopeInfo(), calibration_, {io.driverInfoValue(), io.nominalTransferRate()},
+                            ohmRanges_.empty() ? nullptr : &ohmRanges_, connectionTest);
+    setRawType(getOscilloscopeInfo().resolutions.at(resolutionIndex_) > 8 ? 7 : 6);
+}
+
+std::uint64_t HardwareOscilloscopeVK7::getDataRawValueMin(std::uint16_t) {
+    return rawCodes_.min;
+}
+
+std::uint64_t HardwareOscilloscopeVK7::getDataRawValueZero(std::uint16_t) {
+    return rawCodes_.zero;
+}
+
+std::uint64_t HardwareOscilloscopeVK7::getDataRawValueMax(std::uint16_t) {
+    return rawCodes_.max;
+}
+
+void HardwareOscilloscopeVK7::updateRawCodes() {
+    rawCodes_ = rawCodesVK7(calibration_, resolutionIndex_, clockMode_);
+    rangeMaxReachable = rawCodes_.rangeMaxReachable;
+}
+
+void HardwareOscilloscopeVK7::setCombiMode(bool combiMode) {
+    AbstractHardwareOscilloscopeFX2::setCombiMode(combiMode);
+    setCombiModeVerificationVK7(*verifyData_, getCombiMode());
+    controller().writeFpga8(kCombiModeRegister, getCombiMode() ? 1 : 0);
+}
+
+double HardwareOscilloscopeVK7::readTemperature() {
+    lastTemperature_ = readTemperatureVK7(controller());
+    return lastTemperature_;
+}
+
+void HardwareOscilloscopeVK7::setFrontEnd(std::uint16_t channel, std::uint8_t control, std::uint16_t offsetCode) {
+    FX2& fx2 = controller();
+    // A shadow follows only a write that went through, so that the next start writes again.
+    std::uint8_t& frontEnd = frontEndBytes_.at(channel);
+    const std::vector<std::uint8_t> writes = frontEndWritesVK7(frontEnd, control);
+    int status = I2C_OK;
+    for (const std::uint8_t value : writes)
+        status = fx2.i2cWriteRegister8(kFrontEndAddressesVK7[channel], kFrontEndRegisterVK7, value);
+    if (!writes.empty() && status == I2C_OK)
+        frontEnd = control;
+
+    std::uint16_t& offset = offsetCodes_[channel];
+    if (offsetCode != offset &&
+        fx2.i2cWrite16BigEndian(kOffsetConverterAddressesVK7[channel], offsetConverterValueVK7(offsetCode)) == I2C_OK)
+        offset = offsetCode;
+}
+
+double HardwareOscilloscopeVK7::setOhmSource(std::uint16_t channel, double volts) {
+    const OhmSourceSettingVK7 setting = ohmSourceSettingVK7(calibration_.channels.at(channel).ohmCalibration, volts);
+    controller().i2cWriteRegister16BigEndian(kOhmSourceAddressVK7, kOhmSourceRegistersVK7.at(channel), setting.code);
+    return setting.volts;
+}
+
+bool HardwareOscilloscopeVK7::configureOhmOption() {
+    return configureOhmOptionVK7(*controller().usbIo(), calibration_.ohmOptionConfig);
+}
+
+void HardwareOscilloscopeVK7::setLinkedGenerator(HardwareGeneratorVK7* generator) {
+    linkedGenerator_ = WeakObjectRef<HardwareGeneratorVK7>(generator);
+}
+
+void HardwareOscilloscopeVK7::restoreLinkedGeneratorDacClock() {
+    if (const ObjectRef<HardwareGeneratorVK7> generator = linkedGenerator_.lock())
+        generator->restoreDacClock();
+}
+
+}  // namespace Marlix

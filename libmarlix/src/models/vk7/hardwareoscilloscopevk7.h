@@ -1,0 +1,82 @@
+#pragma once
+// The VK7's oscilloscope: two channels on a converter of eight gain-trimmed cores, clocked by the
+// clock chip it shares with the instrument's generator, behind two front ends with offset
+// converters and, on some instruments, a resistance option with a source converter.
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "core/eeprom.h"
+#include "core/objectref.h"
+#include "hardware/hardwareoscilloscopefx2.h"
+#include "models/vk7/hardwaregeneratorvk7.h"
+#include "models/vk7/oscilloscopecalibrationvk7.h"
+#include "models/vk7/rawcodesvk7.h"
+#include "models/vk7/verificationdatavk7.h"
+#include "usb/fx2.h"
+
+namespace Marlix {
+
+class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
+  public:
+    // Leaves the clock chip locked in clock mode 0 on the internal source and the converter
+    // initialised for it. Throws AbstractHardware::ENoCalibration when the EEPROM holds no usable
+    // calibration, std::runtime_error when the clock chip finds no input clock or does not lock.
+    HardwareOscilloscopeVK7(const ObjectRef<FX2>& controller, const EepromIFF& eeprom);
+
+    // The codes of the resolution and clock mode in use; the channels share them.
+    std::uint64_t getDataRawValueMin(std::uint16_t channel) override;
+    std::uint64_t getDataRawValueZero(std::uint16_t channel) override;
+    std::uint64_t getDataRawValueMax(std::uint16_t channel) override;
+    // A combined member keeps more samples around each record.
+    void setCombiMode(bool combiMode) override;
+
+    // The instrument's generator, whose DAC clock comes from the clock chip that this object
+    // reprograms; null unlinks. The link does not keep the generator alive.
+    void setLinkedGenerator(HardwareGeneratorVK7* generator);
+
+  protected:
+    ~HardwareOscilloscopeVK7() override;
+
+    // The raw codes and whether the positive full scale is reachable, for the resolution index and
+    // clock mode in use.
+    void updateRawCodes();
+    // Degrees Celsius, NaN when the FPGA does not answer; kept for lastTemperature.
+    double readTemperature();
+    double lastTemperature() const { return lastTemperature_; }
+
+    // Writes the channel's front-end control byte and offset converter code where they differ from
+    // what the channel last took. A change of range bits passes through a byte without them.
+    void setFrontEnd(std::uint16_t channel, std::uint8_t control, std::uint16_t offsetCode);
+    // Sets the channel's resistance source converter (level-3 option) as near the volts as its
+    // codes go; returns the volts set.
+    double setOhmSource(std::uint16_t channel, double volts);
+    // Sends the level-3 option's configuration; true when the option acknowledged it.
+    bool configureOhmOption();
+    // After the clock chip was reprogrammed: the linked generator, if it still lives, sends its
+    // DAC clock again.
+    void restoreLinkedGeneratorDacClock();
+
+  private:
+    void readCalibration(const EepromIFF& eeprom);
+    bool hasConnectionTest();
+    void fillInfo(bool connectionTest);
+
+    OscilloscopeCalibrationVK7 calibration_;
+    std::vector<double> ohmRanges_;  // empty without a resistance option
+
+    std::uint32_t resolutionIndex_ = 1;  // 12 bits
+    std::uint32_t clockMode_ = 0;
+    RawCodesVK7 rawCodes_;
+    double lastTemperature_ = std::numeric_limits<double>::quiet_NaN();
+    VerificationDataVK7* verifyData_ = nullptr;  // in the verification object, which the base owns
+
+    // What each channel's front end and offset converter last took.
+    std::array<std::uint8_t, kChannelsVK7> frontEndBytes_{};
+    std::array<std::uint16_t, kChannelsVK7> offsetCodes_{};
+
+    WeakObjectRef<HardwareGeneratorVK7> linkedGenerator_;
+};
+
+}  // namespace Marlix

@@ -1,0 +1,39 @@
+#include "models/vk7/identityvk7.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "models/vk7/calibrationchunksvk7.h"
+
+namespace Marlix {
+
+using namespace CalibrationChunksVK7;
+
+namespace {
+constexpr std::uint32_t kIdentityRecordMinSize = 34;
+}
+
+IdentityVK7 readIdentityVK7(const IffChunk* root) {
+    if (root == nullptr || root->type() != kRiffTag || root->id() != chunkId("EINS"))
+        throw std::logic_error("Invalid root");
+    const IffChunk& record = required(*root, "EIDT");
+    if (record.size() < kIdentityRecordMinSize)
+        throw std::length_error("Invalid size");
+    IdentityVK7 identity;
+    identity.record.assign(record.data(), record.data() + record.size());
+    if (const IffChunk* name = root->findChunk(chunkId("MDLN")); name != nullptr && name->size() > 0) {
+        const auto* text = reinterpret_cast<const char*>(name->data());
+        identity.nameSuffix.assign(text, ::strnlen(text, name->size()));
+    }
+    return identity;
+}
+
+std::optional<std::pair<std::uint16_t, std::uint16_t>> readPcbVersionVK7(const IffChunk& root) {
+    const IffChunk* pcb = optionalSized(root, "PCBV", 4);
+    if (pcb == nullptr)
+        return std::nullopt;
+    return std::make_pair(readLittleEndian<std::uint16_t>(pcb->data()),
+                          readLittleEndian<std::uint16_t>(pcb->data() + 2));
+}
+
+}  // namespace Marlix

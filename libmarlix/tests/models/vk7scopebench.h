@@ -1,0 +1,58 @@
+#pragma once
+// The VK7 oscilloscope object on the emulated VK7 of the generator bench, built from an EEPROM
+// tree that holds both calibrations as the emulator writes them, or from a tree the test builds.
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "emulator/vk7scopecalibration.h"
+#include "models/vk7/hardwareoscilloscopevk7.h"
+#include "models/vk7generatorbench.h"
+
+namespace Marlix::Testing {
+
+inline Emulator::EepromContent vk7InstrumentContent(
+    const Emulator::Vk7ScopeCalibrationOptions& options = {},
+    const Emulator::Vk7ScopeModel& model = Emulator::Vk7ScopeModel::standard()) {
+    Emulator::EepromContent content;
+    content.serialNumber = 27001;
+    Emulator::addVk7GeneratorCalibration(content, {}, {});
+    Emulator::addVk7ScopeCalibration(content, model, options);
+    return content;
+}
+
+inline std::vector<uint8_t> vk7InstrumentTree(
+    const Emulator::Vk7ScopeCalibrationOptions& options = {},
+    const Emulator::Vk7ScopeModel& model = Emulator::Vk7ScopeModel::standard()) {
+    return Emulator::identityTree(vk7InstrumentContent(options, model));
+}
+
+// Opens to the tests the operations that a measurement start uses; the start is not the bench's.
+class BenchOscilloscopeVK7 final : public HardwareOscilloscopeVK7 {
+  public:
+    // The USB part is a virtual base, which the most derived class builds.
+    BenchOscilloscopeVK7(const ObjectRef<FX2>& controller, const EepromIFF& eeprom)
+        : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())),
+          HardwareOscilloscopeVK7(controller, eeprom) {}
+    using HardwareOscilloscopeVK7::lastTemperature;
+    using HardwareOscilloscopeVK7::readTemperature;
+    using HardwareOscilloscopeVK7::restoreLinkedGeneratorDacClock;
+    using HardwareOscilloscopeVK7::setFrontEnd;
+    using HardwareOscilloscopeVK7::setOhmSource;
+
+    bool start(const OscilloscopeSettings*, bool) override { throw std::logic_error("no start on this bench"); }
+};
+
+class Vk7ScopeBench : public Vk7GeneratorBench {
+  public:
+    ~Vk7ScopeBench() { scope = nullptr; }
+
+    BenchOscilloscopeVK7& buildScope(const std::vector<uint8_t>& tree = vk7InstrumentTree()) {
+        scope = ObjectRef<BenchOscilloscopeVK7>(new BenchOscilloscopeVK7(fx2, *eepromOf(tree)));
+        return *scope;
+    }
+
+    ObjectRef<BenchOscilloscopeVK7> scope;
+};
+
+}  // namespace Marlix::Testing
