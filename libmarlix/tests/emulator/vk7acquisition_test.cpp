@@ -98,7 +98,7 @@ uint16_t codeOf(const ScopeSetUp& s, uint16_t word) {
 
 }  // namespace
 
-TEST(Vk7Acquisition, ChannelEdgeTriggerIsWhereTheRecordCrossesTheLevel) {
+TEST(Vk7EmulatedAcquisition, ChannelEdgeTriggerIsWhereTheRecordCrossesTheLevel) {
     struct Case {
         const char* name;
         ScopeSetUp setUp;
@@ -159,7 +159,7 @@ TEST(Vk7Acquisition, ChannelEdgeTriggerIsWhereTheRecordCrossesTheLevel) {
     }
 }
 
-TEST(Vk7Acquisition, EachEvaluatedKindFiresOnItsCondition) {
+TEST(Vk7EmulatedAcquisition, EachEvaluatedKindFiresOnItsCondition) {
     const auto window = [](uint8_t control, uint8_t b2, double lo, double hi) {
         TriggerBlock block;
         block.control = control;
@@ -205,7 +205,7 @@ TEST(Vk7Acquisition, EachEvaluatedKindFiresOnItsCondition) {
     }
 }
 
-TEST(Vk7Acquisition, TimeOutAndForcedTriggerEndTheWait) {
+TEST(Vk7EmulatedAcquisition, TimeOutAndForcedTriggerEndTheWait) {
     Vk7Bench bench;
     Vk7EventPipe pipe(bench);
     sine(1.0, 1e3).wire(bench);
@@ -248,7 +248,7 @@ TEST(Vk7Acquisition, TimeOutAndForcedTriggerEndTheWait) {
     EXPECT_EQ(5004 % s.granule(), 0u);
 }
 
-TEST(Vk7Acquisition, TriggerInputsComeBackThroughTheirLatencies) {
+TEST(Vk7EmulatedAcquisition, TriggerInputsComeBackThroughTheirLatencies) {
     struct Layout {
         const char* name;
         int mode;
@@ -316,7 +316,7 @@ TEST(Vk7Acquisition, TriggerInputsComeBackThroughTheirLatencies) {
     }
 }
 
-TEST(Vk7Acquisition, SegmentsFollowOneAnotherAndRegister10CountsThem) {
+TEST(Vk7EmulatedAcquisition, SegmentsFollowOneAnotherAndRegister10CountsThem) {
     Vk7Bench bench;
     Vk7EventPipe pipe(bench);
     const Signal signal = sine(1.0, 1e3);
@@ -363,7 +363,7 @@ TEST(Vk7Acquisition, SegmentsFollowOneAnotherAndRegister10CountsThem) {
     }
 }
 
-TEST(Vk7Acquisition, CodesAreQuantisedAtThePrecisionAndHeldAtTheCalibratedEnds) {
+TEST(Vk7EmulatedAcquisition, CodesAreQuantisedAtThePrecisionAndHeldAtTheCalibratedEnds) {
     struct Precision {
         int mode;
         uint8_t register4;
@@ -405,7 +405,7 @@ TEST(Vk7Acquisition, CodesAreQuantisedAtThePrecisionAndHeldAtTheCalibratedEnds) 
     }
 }
 
-TEST(Vk7Acquisition, WithoutNoiseZeroAndGainReadAsCalibrated) {
+TEST(Vk7EmulatedAcquisition, WithoutNoiseZeroAndGainReadAsCalibrated) {
     for (int range = 0; range < 9; ++range) {
         SCOPED_TRACE("range " + std::to_string(range));
         ScopeSetUp s;
@@ -438,7 +438,7 @@ TEST(Vk7Acquisition, WithoutNoiseZeroAndGainReadAsCalibrated) {
     }
 }
 
-TEST(Vk7Acquisition, ZeroAndGainFollowTheOffsetConverterTheTrimsAndTheTemperature) {
+TEST(Vk7EmulatedAcquisition, ZeroAndGainFollowTheOffsetConverterTheTrimsAndTheTemperature) {
     const Vk7ScopeModel model = Vk7ScopeModel::standard();
     constexpr int kRange = 3;
     const double drift = 10.0 * model.converter.gainDriftPerDegree;
@@ -491,7 +491,7 @@ TEST(Vk7Acquisition, ZeroAndGainFollowTheOffsetConverterTheTrimsAndTheTemperatur
     }
 }
 
-TEST(Vk7Acquisition, NoiseHasTheRmsAsked) {
+TEST(Vk7EmulatedAcquisition, NoiseHasTheRmsAsked) {
     Vk7Bench bench;
     Vk7EventPipe pipe(bench);
     dc(0.0).wire(bench);
@@ -514,7 +514,7 @@ TEST(Vk7Acquisition, NoiseHasTheRmsAsked) {
     EXPECT_NEAR(std::sqrt(squares / n - (sum / n) * (sum / n)), 2e-3, 2e-4);
 }
 
-TEST(Vk7Acquisition, AcCouplingRemovesTheOffsetAndKeepsTheAmplitude) {
+TEST(Vk7EmulatedAcquisition, AcCouplingRemovesTheOffsetAndKeepsTheAmplitude) {
     for (const bool ac : {false, true}) {
         SCOPED_TRACE(ac ? "AC" : "DC");
         Vk7Bench bench;
@@ -544,7 +544,7 @@ TEST(Vk7Acquisition, AcCouplingRemovesTheOffsetAndKeepsTheAmplitude) {
     }
 }
 
-TEST(Vk7Acquisition, RefusedSetUpAndTriggersThatQualifyByTime) {
+TEST(Vk7EmulatedAcquisition, RefusedSetUpAndTriggersThatQualifyByTime) {
     Vk7Bench bench;
     Vk7EventPipe pipe(bench);
     sine(1.0, 1e3).wire(bench);

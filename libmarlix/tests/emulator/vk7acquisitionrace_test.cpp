@@ -16,7 +16,7 @@ using namespace Marlix;
 using namespace Marlix::Emulator;
 using namespace Marlix::Testing;
 
-TEST(Vk7AcquisitionRace, StepsAgainstControllerRequests) {
+TEST(Vk7EmulatedAcquisitionRace, StepsAgainstControllerRequests) {
     withWatchdog("the acquisition race", kHangLimit, [] {
         Vk7Bench bench;
         Vk7EventPipe pipe(bench);

@@ -110,7 +110,7 @@ double ohmsOf(int level, int channel, int n, double code, double sourceVolts) {
 
 }  // namespace
 
-TEST(Vk7Resistance, EachLevelReadsTheResistorBack) {
+TEST(Vk7EmulatedResistance, EachLevelReadsTheResistorBack) {
     struct Case {
         int level;
         int n;  // resistance range
@@ -137,7 +137,7 @@ TEST(Vk7Resistance, EachLevelReadsTheResistorBack) {
     }
 }
 
-TEST(Vk7Resistance, ConnectionTestOfTheFirstTwoLevelsTellsAnOpenInput) {
+TEST(Vk7EmulatedResistance, ConnectionTestOfTheFirstTwoLevelsTellsAnOpenInput) {
     for (const int level : {1, 2}) {
         for (const bool connected : {false, true}) {
             SCOPED_TRACE("level " + std::to_string(level) + (connected ? ", 1 kOhm" : ", open"));
@@ -164,7 +164,7 @@ TEST(Vk7Resistance, ConnectionTestOfTheFirstTwoLevelsTellsAnOpenInput) {
     }
 }
 
-TEST(Vk7Resistance, ThirdLevelTestRecordCarriesItsOwnSteps) {
+TEST(Vk7EmulatedResistance, ThirdLevelTestRecordCarriesItsOwnSteps) {
     for (const bool connected : {false, true}) {
         SCOPED_TRACE(connected ? "1 kOhm" : "open");
         Vk7Bench bench;
