@@ -74,7 +74,8 @@ bool Vk7Acquisition::start(Vk7AcquisitionPlan plan, std::vector<std::string>& no
     generated_ = 0;
     contiguous_ = false;
     forcedAt_.reset();
-    edges_.clear();
+    // Edges fired for later stay for the measurements to come.
+    std::erase_if(edges_, [&plan](const Edge& edge) { return edge.seconds < plan.startTime; });
     segments_.clear();
     readSegment_ = 0;
     return true;

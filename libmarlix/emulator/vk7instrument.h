@@ -91,8 +91,8 @@ class EmulatedVk7 : public InstrumentBehind {
     void setResistor(uint8_t channel, std::optional<double> ohms);
     // The next set-up packet is not acknowledged.
     void refuseNextSetUp();
-    // An edge on "EXT 1".."EXT 3" (input 0..2) at an emulated time; it can come before or during
-    // the measurement that awaits it.
+    // An edge on "EXT 1".."EXT 3" (input 0..2) at an emulated time, which may lie ahead: a
+    // measurement that awaits that input then triggers there.
     void fireExternal(int input, double seconds, bool rising = true);
 
     struct SetUpLogEntry {

@@ -282,6 +282,8 @@ TEST(Vk7EmulatedAcquisition, TriggerInputsComeBackThroughTheirLatencies) {
                 bench.writeFpga(73, 8, 4);
                 bench.writeFpga(71, 0x80);
             }
+            if (!generator)  // fired ahead of the set-up
+                bench.vk7->fireExternal(1, after(s, 1234.56 + layout.divider), true);
             bench.time = kStart;
             ASSERT_TRUE(setUpMeasurement(bench, s));
             if (generator) {
@@ -297,7 +299,7 @@ TEST(Vk7EmulatedAcquisition, TriggerInputsComeBackThroughTheirLatencies) {
             } else {
                 event = after(s, 1234.56 + layout.divider);
                 bench.vk7->fireExternal(1, after(s, 400), false);  // the wrong edge
-                bench.vk7->fireExternal(1, event, true);
+                bench.vk7->fireExternal(0, after(s, 500), true);   // an input not enabled
             }
             const auto expected = static_cast<int64_t>(std::ceil((event - kStart) * s.sampleFrequency() - 1e-9));
             bench.time = event + (static_cast<double>(s.recordLength) + 200) / s.sampleFrequency();
