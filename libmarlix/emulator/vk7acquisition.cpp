@@ -77,6 +77,7 @@ bool Vk7Acquisition::start(Vk7AcquisitionPlan plan, std::vector<std::string>& no
     // Edges fired for later stay for the measurements to come.
     std::erase_if(edges_, [&plan](const Edge& edge) { return edge.seconds < plan.startTime; });
     segments_.clear();
+    segmentStarts_.clear();
     readSegment_ = 0;
     return true;
 }
@@ -263,6 +264,7 @@ std::vector<uint8_t> Vk7Acquisition::advance(double now, std::optional<Vk7Genera
         if (limit < end_)
             break;
         segments_.push_back(triggerRegisters_);
+        segmentStarts_.push_back(segmentStart_);
         trigger_.reset();
         segmentStart_ = end_;
         if (++segment_ == reading_.segments) {
@@ -271,6 +273,11 @@ std::vector<uint8_t> Vk7Acquisition::advance(double now, std::optional<Vk7Genera
         }
     }
     return events;
+}
+
+std::vector<uint64_t> Vk7Acquisition::segmentStarts() const {
+    std::lock_guard lock(mutex_);
+    return segmentStarts_;
 }
 
 std::optional<uint8_t> Vk7Acquisition::registerByte(uint16_t address) const {

@@ -57,6 +57,10 @@ class Vk7Acquisition {
     // Runs the measurement on to the emulated time now; the event bytes it sends, in order.
     std::vector<uint8_t> advance(double now, std::optional<Vk7GeneratorTiming> generator);
 
+    // The sample, counted from the set-up, at which each completed segment began: sample k of a
+    // segment's memory round was taken at the set-up's time + (start + k) / the sample frequency.
+    std::vector<uint64_t> segmentStarts() const;
+
     // A register byte the acquisition answers for; nothing for the others.
     std::optional<uint8_t> registerByte(uint16_t address) const;
     // After a read of count bytes from address.
@@ -106,6 +110,7 @@ class Vk7Acquisition {
     };
     std::vector<Edge> edges_;
     std::vector<Vk7SegmentRegisters> segments_;
+    std::vector<uint64_t> segmentStarts_;
     std::size_t readSegment_ = 0;
 };
 

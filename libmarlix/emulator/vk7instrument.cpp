@@ -91,6 +91,7 @@ bool EmulatedVk7::setUp(std::span<const uint8_t> packet) {
     const double now = now_();
     const std::array<uint8_t, 2> frontEndBytes = {frontEnd(0).control, frontEnd(1).control};
     SetUpLogEntry entry;
+    entry.time = now;
     entry.reading = readVk7SetUp({packet, &registers, clockChip_->lock(), frontEndBytes}, entry.refusal);
     bool refused = false;
     {

@@ -96,12 +96,15 @@ class EmulatedVk7 : public InstrumentBehind {
     void fireExternal(int input, double seconds, bool rising = true);
 
     struct SetUpLogEntry {
+        double time = 0.0;  // emulated seconds of the packet
         std::optional<Vk7SetUpReading> reading;
         std::string refusal;  // why the set-up was not acknowledged
         std::vector<std::string> notes;  // trigger blocks that never trigger
     };
     // One entry per set-up packet, in order.
     std::vector<SetUpLogEntry> setUpLog() const;
+    // Where the last measurement's segments began (Vk7Acquisition::segmentStarts).
+    std::vector<uint64_t> segmentStarts() const { return acquisition_.segmentStarts(); }
     // The five words of the last acknowledged command 0xF3.
     std::optional<std::array<uint16_t, 5>> ohmOptionConfig() const;
 

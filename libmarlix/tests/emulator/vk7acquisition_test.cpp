@@ -339,6 +339,11 @@ TEST(Vk7EmulatedAcquisition, SegmentsFollowOneAnotherAndRegister10CountsThem) {
         const auto crossing = static_cast<std::size_t>(s.preSamples + (t.time - t.position));
         EXPECT_GE(record.at(crossing), levelCode(0.5));
         EXPECT_LT(record.at(crossing - 1), levelCode(0.5));
+        // Each segment's samples are the input at the instants the instrument tells.
+        const auto first = static_cast<int64_t>(bench.vk7->segmentStarts().at(k)) + t.position -
+                           static_cast<int64_t>(s.preSamples);
+        for (std::size_t i = 0; i < record.size(); i += 97)
+            ASSERT_NEAR(record[i], idealCode(s, 0, signal.at(after(s, static_cast<double>(first) + i), 0)), 2.0);
         if (k > 0) {
             EXPECT_GT(static_cast<uint16_t>(t.stamp - m.triggers[k - 1].stamp), 1000);
         }
@@ -571,6 +576,7 @@ TEST(Vk7EmulatedAcquisition, RefusedSetUpAndTriggersThatQualifyByTime) {
     EXPECT_TRUE(m.triggers[0].timedOut);
     EXPECT_FALSE(m.triggers[0].channel0);
     const auto log = bench.vk7->setUpLog();
+    EXPECT_EQ(log.back().time, kStart);
     ASSERT_EQ(log.back().notes.size(), 1u);
     EXPECT_NE(log.back().notes[0].find("never triggers"), std::string::npos);
 }
