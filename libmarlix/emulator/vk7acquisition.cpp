@@ -73,6 +73,7 @@ bool Vk7Acquisition::start(Vk7AcquisitionPlan plan, std::vector<std::string>& no
     end_ = 0;
     generated_ = 0;
     contiguous_ = false;
+    runEnd_.reset();
     forcedAt_.reset();
     // Edges fired for later stay for the measurements to come.
     std::erase_if(edges_, [&plan](const Edge& edge) { return edge.seconds < plan.startTime; });
@@ -182,12 +183,19 @@ std::optional<Vk7Acquisition::Candidate> Vk7Acquisition::generate(uint64_t limit
         for (std::size_t m = 0; m < stages_.size(); ++m) {
             if (!stages_[m] || !stages_[m]->ac())
                 continue;
-            double sum = 0.0;
-            for (uint64_t i = 0; i < count; ++i)
-                sum += inputs_[m](first + static_cast<int64_t>(i));
-            stages_[m]->settle(sum / static_cast<double>(count));
+            // The capacitor follows the input over the gap since the last run, or, after a longer
+            // one, charges to the input's mean and follows its history.
             const int64_t history = std::min(stages_[m]->historySamples(), kVk7InputHistory);
-            for (int64_t i = first - history; i < first; ++i)
+            int64_t from = first - history;
+            if (runEnd_ && first - static_cast<int64_t>(*runEnd_) <= history) {
+                from = static_cast<int64_t>(*runEnd_);
+            } else {
+                double sum = 0.0;
+                for (uint64_t i = 0; i < count; ++i)
+                    sum += inputs_[m](first + static_cast<int64_t>(i));
+                stages_[m]->settle(sum / static_cast<double>(count));
+            }
+            for (int64_t i = from; i < first; ++i)
                 stages_[m]->follow(inputs_[m](i));
         }
         contiguous_ = true;
@@ -206,6 +214,7 @@ std::optional<Vk7Acquisition::Candidate> Vk7Acquisition::generate(uint64_t limit
         }
         if (fired[0] || fired[1]) {
             generated_ = i + 1;
+            runEnd_ = generated_;
             Candidate candidate;
             candidate.sample = i;
             candidate.trigger.source = Vk7TriggerSource::Channel;
@@ -215,6 +224,7 @@ std::optional<Vk7Acquisition::Candidate> Vk7Acquisition::generate(uint64_t limit
         }
     }
     generated_ = limit;
+    runEnd_ = generated_;
     return std::nullopt;
 }
 

@@ -102,6 +102,7 @@ class Vk7Acquisition {
     uint64_t end_ = 0;
     uint64_t generated_ = 0;  // the next sample to generate
     bool contiguous_ = false;
+    std::optional<uint64_t> runEnd_;  // where the last run of samples ended
     std::optional<uint64_t> forcedAt_;
     struct Edge {
         int input;

@@ -522,8 +522,12 @@ TEST(Vk7EmulatedAcquisition, NoiseHasTheRmsAsked) {
 }
 
 TEST(Vk7EmulatedAcquisition, AcCouplingRemovesTheOffsetAndKeepsTheAmplitude) {
-    for (const bool ac : {false, true}) {
-        SCOPED_TRACE(ac ? "AC" : "DC");
+    struct Case {
+        bool ac;
+        uint16_t segments;
+    };
+    for (const Case c : {Case{false, 1}, Case{true, 1}, Case{true, 3}}) {
+        SCOPED_TRACE(std::string(c.ac ? "AC" : "DC") + ", " + std::to_string(c.segments) + " segments");
         Vk7Bench bench;
         Vk7EventPipe pipe(bench);
         const Signal signal = sine(1.0, 1e3, 1.0);
@@ -531,23 +535,26 @@ TEST(Vk7EmulatedAcquisition, AcCouplingRemovesTheOffsetAndKeepsTheAmplitude) {
         ScopeSetUp s;
         s.divider = 192;  // 1041 2/3 samples a period
         s.recordLength = 9375;
-        s.dc = {!ac, !ac};
+        s.segments = c.segments;
+        s.dc = {!c.ac, !c.ac};
         s.timeOut = 2;
-        const Measured m = measure(bench, pipe, s, after(s, 12000));
-        ASSERT_EQ(m.triggers.size(), 1u);
-        const auto record = recordOf(bench, s, 0, 0, m.triggers[0]);
-        double mean = 0.0;
-        std::complex<double> bin;
-        for (std::size_t k = 0; k < record.size(); ++k) {
-            const double volts = voltsOf(record[k], 4.0);
-            mean += volts;
-            bin += volts * std::polar(1.0, -2.0 * std::numbers::pi * 9.0 * static_cast<double>(k) / 9375.0);
+        const Measured m = measure(bench, pipe, s, after(s, 10000.0 * c.segments));
+        ASSERT_EQ(m.triggers.size(), c.segments);
+        for (uint16_t k = 0; k < c.segments; ++k) {
+            const auto record = recordOf(bench, s, 0, k, m.triggers[k]);
+            double mean = 0.0;
+            std::complex<double> bin;
+            for (std::size_t i = 0; i < record.size(); ++i) {
+                const double volts = voltsOf(record[i], 4.0);
+                mean += volts;
+                bin += volts * std::polar(1.0, -2.0 * std::numbers::pi * 9.0 * static_cast<double>(i) / 9375.0);
+            }
+            mean /= 9375.0;
+            const double amplitude = 2.0 * std::abs(bin) / 9375.0;
+            const double divider = dc(1.0).at(kStart, 0);
+            EXPECT_NEAR(mean, c.ac ? 0.0 : divider, 2e-3) << "segment " << k;
+            EXPECT_NEAR(amplitude / divider, 1.0, 5e-3) << "segment " << k;
         }
-        mean /= 9375.0;
-        const double amplitude = 2.0 * std::abs(bin) / 9375.0;
-        const double divider = dc(1.0).at(kStart, 0);
-        EXPECT_NEAR(mean, ac ? 0.0 : divider, 2e-3);
-        EXPECT_NEAR(amplitude / divider, 1.0, 5e-3);
     }
 }
 
