@@ -33,8 +33,8 @@ bool Vk7Acquisition::start(Vk7AcquisitionPlan plan, std::vector<std::string>& no
     const bool single = reading.singleChannelInterleave;
     const uint64_t slice = single ? reading.memoryLength : reading.memoryLength / 2;
     if (slice == 0 || reading.segments == 0 || reading.memoryLength % 8 != 0) {
-        error = "a memory of " + std::to_string(reading.memoryLength) + " samples in " +
-                std::to_string(reading.segments) + " segments";
+        error = "no memory of " + std::to_string(reading.memoryLength) + " samples in " +
+                std::to_string(reading.segments) + " segments: it takes whole granules and one segment at least";
         return false;
     }
     if (slice * reading.segments > kMemorySamples) {
