@@ -70,6 +70,10 @@ void InputSource::setOrigin(double seconds) {
 }
 
 double InputSource::valueAt(uint64_t sample, double sampleFrequency) const {
+    return voltsAt(static_cast<int64_t>(sample), sampleFrequency);
+}
+
+double InputSource::voltsAt(int64_t sample, double sampleFrequency) const {
     return path_->voltagesAt(origin_.load() + static_cast<double>(sample) / sampleFrequency)[channel_];
 }
 

@@ -52,6 +52,8 @@ class InputSource : public SampleSource {
     // The emulated time of sample 0; whoever starts an acquisition sets it.
     void setOrigin(double seconds);
     double valueAt(uint64_t sample, double sampleFrequency) const override;
+    // The same for a sample that may lie before the origin.
+    double voltsAt(int64_t sample, double sampleFrequency) const;
 
   private:
     const std::shared_ptr<const AnaloguePath> path_;

@@ -4,6 +4,15 @@
 
 namespace Marlix::Emulator {
 
+void putSampleWord(std::span<uint8_t> out, std::size_t i, uint8_t bytesPerSample, uint16_t word) {
+    if (bytesPerSample == 1) {
+        out[i] = static_cast<uint8_t>(word >> 8);
+    } else {
+        out[2 * i] = static_cast<uint8_t>(word);
+        out[2 * i + 1] = static_cast<uint8_t>(word >> 8);
+    }
+}
+
 void InstrumentBehind::setEventSink(EventSink sink) {
     std::lock_guard lock(sinkMutex_);
     sink_ = std::move(sink);

@@ -13,6 +13,10 @@
 
 namespace Marlix::Emulator {
 
+// Sample i of a read of command 0x03 from a memory of 16-bit words: the word's high byte alone
+// with one byte per sample, else the word little-endian.
+void putSampleWord(std::span<uint8_t> out, std::size_t i, uint8_t bytesPerSample, uint16_t word);
+
 class InstrumentBehind {
   public:
     using EventSink = std::function<void(uint8_t event)>;
@@ -31,6 +35,13 @@ class InstrumentBehind {
     virtual bool forceTrigger() = 0;
     virtual bool isPending() = 0;
     virtual bool readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample, std::span<uint8_t> out) = 0;
+    // A piece of command 0x03's read: the first sample as the command gave it and the samples of
+    // the read before this piece. Models that take the first sample as an address of their own
+    // tell the two apart.
+    virtual bool readSampleMemory(uint8_t channel, uint32_t firstSample, uint32_t offset, uint8_t bytesPerSample,
+                                  std::span<uint8_t> out) {
+        return readSamples(channel, firstSample + offset, bytesPerSample, out);
+    }
     // The begin command as sent (1 or 9 bytes), then the data of the block.
     virtual bool writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) = 0;
     virtual bool writePeripheral(uint8_t target, std::span<const uint8_t> data) = 0;

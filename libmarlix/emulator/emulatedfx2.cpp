@@ -492,8 +492,8 @@ std::optional<uint32_t> EmulatedFx2::continueSequence(const ControllerRequest& r
     if (awaiting_ == Awaiting::EepromRead) {
         std::copy_n(setup_.eeprom.begin() + transferAddress_ + transferOffset_, out.size(), out.begin());
     } else if (awaiting_ == Awaiting::SampleRead) {
-        const uint32_t first = transferAddress_ + transferOffset_ / std::max<uint8_t>(bytesPerSample_, 1);
-        if (!instrument_ || !instrument_->readSamples(sampleChannel_, first, bytesPerSample_, out))
+        const uint32_t offset = transferOffset_ / std::max<uint8_t>(bytesPerSample_, 1);
+        if (!instrument_ || !instrument_->readSampleMemory(sampleChannel_, transferAddress_, offset, bytesPerSample_, out))
             return fail("sample memory read failed");
     } else {
         transfer_.insert(transfer_.end(), in.begin(), in.end());

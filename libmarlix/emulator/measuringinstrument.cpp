@@ -62,15 +62,8 @@ bool MeasuringInstrument::readSamples(uint8_t channel, uint32_t firstSample, uin
         out.size() % bytesPerSample != 0)
         return false;
     const auto& memory = memory_[channel];
-    for (std::size_t i = 0; i < out.size() / bytesPerSample; ++i) {
-        const uint16_t code = memory[static_cast<uint32_t>(firstSample + i) % memorySamples_];
-        if (bytesPerSample == 1) {
-            out[i] = static_cast<uint8_t>(code >> 8);
-        } else {
-            out[2 * i] = static_cast<uint8_t>(code);
-            out[2 * i + 1] = static_cast<uint8_t>(code >> 8);
-        }
-    }
+    for (std::size_t i = 0; i < out.size() / bytesPerSample; ++i)
+        putSampleWord(out, i, bytesPerSample, memory[static_cast<uint32_t>(firstSample + i) % memorySamples_]);
     return true;
 }
 

@@ -37,6 +37,13 @@ struct Vk7GeneratorLogEntry {
     std::string what;  // "FPGA 71 := 130", "expander 3 := 128", "converter 1 := 1625", ...
 };
 
+// When a generator that plays began, how long its periods last and when a counted burst ends.
+struct Vk7GeneratorTiming {
+    double start = 0.0;
+    double period = 0.0;
+    std::optional<double> end;
+};
+
 class EmulatedVk7Generator : public std::enable_shared_from_this<EmulatedVk7Generator> {
   public:
     // Emulated seconds now.
@@ -57,6 +64,8 @@ class EmulatedVk7Generator : public std::enable_shared_from_this<EmulatedVk7Gene
     // Called, outside the generator's lock, whenever the drive may have changed. It must not call
     // back into the controller.
     void setChangeListener(std::function<void()> listener);
+    // Nothing while it does not play.
+    std::optional<Vk7GeneratorTiming> timing() const;
     // The emulated time at which the counted burst that plays ends.
     std::optional<double> burstEnd() const;
     // True once for each counted burst whose end has come.

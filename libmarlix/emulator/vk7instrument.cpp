@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "emulator/vk7ohmnetwork.h"
 #include "platform/driverioctl.h"
 
 namespace Marlix::Emulator {
@@ -10,8 +12,6 @@ namespace {
 
 constexpr uint16_t kVersionHigh = 8;
 constexpr uint16_t kVersionLow = 21;
-constexpr uint16_t kTriggerPhases = 1;
-constexpr uint16_t kTriggerAddress = 2;
 constexpr uint16_t kTemperature = 76;
 
 std::shared_ptr<EmulatedVk7WordChip> wordChip(EmulatedVk7WordChip::Layout layout) {
@@ -25,10 +25,11 @@ constexpr uint8_t kFrontEndRegister = 2;
 
 }  // namespace
 
-EmulatedVk7::EmulatedVk7(Vk7GeneratorModel model, EmulatedVk7Generator::TimeSource now,
-                         Vk7ConverterModel converter)
-    : generator_(std::make_shared<EmulatedVk7Generator>(model, std::move(now))),
-      converter_(converter, clockChip_),
+EmulatedVk7::EmulatedVk7(Vk7GeneratorModel model, EmulatedVk7Generator::TimeSource now, Vk7ScopeModel scope)
+    : scope_(std::move(scope)),
+      now_(now),
+      generator_(std::make_shared<EmulatedVk7Generator>(model, std::move(now))),
+      converter_(scope_.converter, clockChip_),
       frontEnds_{wordChip(kFrontEndLayout), wordChip(kFrontEndLayout)},
       offsetConverters_{wordChip(kOffsetLayout), wordChip(kOffsetLayout)},
       ohmSource_(wordChip(kOhmSourceLayout)) {
@@ -36,9 +37,7 @@ EmulatedVk7::EmulatedVk7(Vk7GeneratorModel model, EmulatedVk7Generator::TimeSour
         if (const auto generator = weak.lock())
             generator->clockChanged(hertz);
     });
-    readView_[kTriggerPhases] = 0;
-    readView_[kTriggerAddress] = 0;
-    setTemperature(converter.calibrationTemperature);
+    setTemperature(scope_.converter.calibrationTemperature);
 }
 
 void EmulatedVk7::fpgaConfigured(const StandIn::FpgaHeader& image) {
@@ -54,11 +53,22 @@ bool EmulatedVk7::readRegisters(uint16_t address, std::span<uint8_t> out) {
             out[i] = *state;
             continue;
         }
+        {
+            std::lock_guard lock(mutex_);
+            if (const auto view = readView_.find(reg); view != readView_.end()) {
+                out[i] = view->second;
+                continue;
+            }
+        }
+        if (const auto found = acquisition_.registerByte(reg)) {
+            out[i] = *found;
+            continue;
+        }
         std::lock_guard lock(mutex_);
-        const auto view = readView_.find(reg);
         const auto written = written_.find(reg);
-        out[i] = view != readView_.end() ? view->second : written != written_.end() ? written->second : 0;
+        out[i] = written != written_.end() ? written->second : 0;
     }
+    acquisition_.registersRead(address, out.size());
     return true;
 }
 
@@ -78,30 +88,128 @@ bool EmulatedVk7::setUp(std::span<const uint8_t> packet) {
         std::lock_guard lock(mutex_);
         registers = written_;
     }
+    const double now = now_();
     const std::array<uint8_t, 2> frontEndBytes = {frontEnd(0).control, frontEnd(1).control};
     SetUpLogEntry entry;
+    entry.time = now;
     entry.packet.assign(packet.begin(), packet.end());
     entry.reading = readVk7SetUp({packet, &registers, clockChip_->lock(), frontEndBytes}, entry.refusal);
-    const bool accepted = entry.accepted;
+    bool refused = false;
+    {
+        std::lock_guard lock(mutex_);
+        refused = std::exchange(refuseNextSetUp_, false);
+    }
+    const std::string noSamples = converter_.whyNoSamples();
+    if (refused)
+        entry.refusal = "refused as asked";
+    else if (entry.reading && !noSamples.empty())
+        entry.refusal = "the converter gives no samples: " + noSamples;
+    bool started = false;
+    if (entry.reading && entry.refusal.empty())
+        started = acquisition_.start(planOf(*entry.reading, now), entry.notes, entry.refusal);
+    entry.accepted = started;
     std::lock_guard lock(mutex_);
     setUpLog_.push_back(std::move(entry));
-    return accepted;
+    return started;
+}
+
+Vk7AcquisitionPlan EmulatedVk7::planOf(const Vk7SetUpReading& reading, double now) {
+    Vk7AcquisitionPlan plan;
+    plan.reading = reading;
+    plan.startTime = now;
+    std::vector<int> cores;
+    if (reading.singleChannelInterleave) {
+        cores = converter_.coresOf(0);
+        const std::vector<int> second = converter_.coresOf(1);
+        cores.insert(cores.end(), second.begin(), second.end());
+    }
+    double noiseRms = 0.0;
+    uint64_t seed = 0;
+    {
+        std::lock_guard lock(mutex_);
+        noiseRms = noiseRms_;
+        seed = noiseSeed_ + 2 * measurements_++;
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        const Vk7ChannelReading& channel = reading.channels[ch];
+        if (!channel.enabled)
+            continue;
+        const int range = *channel.frontEnd.voltsRange;
+        Vk7InputStageSettings& stage = plan.stages[ch];
+        stage.rangeVolts = kVk7VoltsRangeValues[range];
+        stage.ac = !channel.frontEnd.dc;
+        stage.sampleFrequency = reading.measurement.sampleFrequency;
+        stage.zeroShift = scope_.zeroError[ch][range] + Vk7ScopeModel::offsetShift(offsetConverters_[ch]->value());
+        stage.coreGains.clear();
+        for (const int core : reading.singleChannelInterleave ? cores : converter_.coresOf(ch))
+            stage.coreGains.push_back(converter_.coreGain(core, range));
+        stage.resolutionBits = reading.resolutionBits;
+        stage.codes = scope_.rawCodes(reading.resolutionBits);
+        stage.noiseRms = noiseRms;
+        stage.noiseSeed = seed + static_cast<uint64_t>(ch);
+        plan.inputs[ch] = inputOf(reading, ch, now);
+    }
+    std::lock_guard lock(mutex_);
+    for (auto& stage : plan.stages)
+        stage.acCornerHz = acCorner_;
+    return plan;
+}
+
+Vk7ChannelInput EmulatedVk7::inputOf(const Vk7SetUpReading& reading, int channel, double now) {
+    std::shared_ptr<InputSource> source;
+    std::optional<double> resistor;
+    int level = 0;
+    {
+        std::lock_guard lock(mutex_);
+        source = inputs_[channel];
+        resistor = resistors_[channel];
+        level = ohmOptionLevel_;
+    }
+    const Vk7FrontEndState& frontEnd = reading.channels[channel].frontEnd;
+    const Vk7OhmParts parts = scope_.ohm[channel];
+    if (level != 0 && frontEnd.source != 0) {
+        if (level == 3 && reading.ohmConnectionTest) {
+            // The test's steps start when the hold-off has passed.
+            const auto start = static_cast<int64_t>(24 + reading.measurement.preSamples);
+            return [parts, resistor, start, source = frontEnd.source](int64_t sample) {
+                const double volts =
+                    sample < start ? 0.0 : vk7OhmTestSourceVolts(parts, static_cast<uint64_t>(sample - start));
+                return vk7OhmNodeVolts(3, parts, source, volts, resistor);
+            };
+        }
+        const double sourceVolts =
+            vk7OhmConverterVolts(parts, ohmSource_->value(kVk7OhmSourceRegisters[channel]));
+        const double node = vk7OhmNodeVolts(level, parts, frontEnd.source, sourceVolts, resistor);
+        return [node](int64_t) { return node; };
+    }
+    if (resistor || !source)
+        return [](int64_t) { return 0.0; };
+    const double frequency = reading.measurement.sampleFrequency;
+    source->setOrigin(now);
+    return [source, frequency](int64_t sample) { return source->voltsAt(sample, frequency); };
 }
 
 bool EmulatedVk7::stop() {
-    return false;
+    acquisition_.stop();
+    return true;
 }
 
 bool EmulatedVk7::forceTrigger() {
-    return false;
+    acquisition_.force(now_());
+    return true;
 }
 
 bool EmulatedVk7::isPending() {
-    return false;
+    return acquisition_.pending();
 }
 
-bool EmulatedVk7::readSamples(uint8_t, uint32_t, uint8_t, std::span<uint8_t>) {
-    return false;
+bool EmulatedVk7::readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample, std::span<uint8_t> out) {
+    return readSampleMemory(channel, firstSample, 0, bytesPerSample, out);
+}
+
+bool EmulatedVk7::readSampleMemory(uint8_t selector, uint32_t address, uint32_t offset, uint8_t bytesPerSample,
+                                   std::span<uint8_t> out) {
+    return acquisition_.readMemory(selector, address, offset, bytesPerSample, out);
 }
 
 bool EmulatedVk7::writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) {
@@ -164,10 +272,49 @@ std::optional<std::array<uint16_t, 5>> EmulatedVk7::ohmOptionConfig() const {
 }
 
 bool EmulatedVk7::advance() {
-    if (!generator_->takeEndedBurst())
-        return false;
-    raiseEvent(IO_EVENT_BURST_COMPLETED);
-    return true;
+    const std::vector<uint8_t> events = acquisition_.advance(now_(), generator_->timing());
+    for (const uint8_t event : events)
+        raiseEvent(event);
+    const bool burstEnded = generator_->takeEndedBurst();
+    if (burstEnded)
+        raiseEvent(IO_EVENT_BURST_COMPLETED);
+    return burstEnded || !events.empty();
+}
+
+void EmulatedVk7::setInputSource(uint8_t channel, std::shared_ptr<InputSource> source) {
+    std::lock_guard lock(mutex_);
+    inputs_.at(channel) = std::move(source);
+}
+
+void EmulatedVk7::setNoise(double rmsVolts, uint64_t seed) {
+    std::lock_guard lock(mutex_);
+    noiseRms_ = rmsVolts;
+    noiseSeed_ = seed;
+    measurements_ = 0;
+}
+
+void EmulatedVk7::setAcCorner(double hertz) {
+    std::lock_guard lock(mutex_);
+    acCorner_ = hertz;
+}
+
+void EmulatedVk7::setOhmOptionLevel(int level) {
+    std::lock_guard lock(mutex_);
+    ohmOptionLevel_ = level;
+}
+
+void EmulatedVk7::setResistor(uint8_t channel, std::optional<double> ohms) {
+    std::lock_guard lock(mutex_);
+    resistors_.at(channel) = ohms;
+}
+
+void EmulatedVk7::refuseNextSetUp() {
+    std::lock_guard lock(mutex_);
+    refuseNextSetUp_ = true;
+}
+
+void EmulatedVk7::fireExternal(int input, double seconds, bool rising) {
+    acquisition_.fireExternal(input, seconds, rising);
 }
 
 void EmulatedVk7::setReadView(uint16_t address, uint8_t value) {

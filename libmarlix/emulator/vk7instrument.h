@@ -1,15 +1,17 @@
 #pragma once
 // The emulated VK7 behind its FX2 controller. Its FPGA keeps what was written; registers 8 and 21
-// read the low bytes of the configured image's version words 0 and 1, and registers 1 and 2, which
-// the oscilloscope writes as settings and reads back as trigger phases and trigger address, keep a
-// read view of their own. The generator takes its registers, its waveform memory and its chips on
-// the I2C bus; the clock chip is shared with the oscilloscope, whose converter sits behind the
-// peripheral port and whose front ends, offset and resistance-source converters and combination
-// port expander sit on the I2C bus. Register 76 (and 77) reads the board temperature as a signed
-// 16-bit value in 1/256 °C. Every set-up packet is read, against the registers, the clock chip's
-// lock and the front ends, into the measurement the instrument would run, and logged; the
-// measuring side that runs it is not built yet, so the set-up and the other measuring commands are
-// refused.
+// read the low bytes of the configured image's version words 0 and 1, and the registers that the
+// acquisition answers per segment (vk7acquisition.h) read what it found. The generator takes its
+// registers, its waveform memory and its chips on the I2C bus; the clock chip is shared with the
+// oscilloscope, whose converter sits behind the peripheral port and whose front ends, offset and
+// resistance-source converters and combination port expander sit on the I2C bus. Register 76 (and
+// 77) reads the board temperature as a signed 16-bit value in 1/256 °C. Every set-up packet is
+// read, against the registers, the clock chip's lock and the front ends, into the measurement the
+// instrument runs, and logged; the acquisition then runs it on the emulated time.
+//
+// Each channel's input is a sample source (the analogue path's voltages), or, while a resistance
+// source is on, the resistance option's network around the channel's resistor (vk7ohmnetwork.h); a
+// resistor without a source reads 0 V.
 #include <array>
 #include <map>
 #include <memory>
@@ -17,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "emulator/analoguepath.h"
 #include "emulator/behindcontroller.h"
+#include "emulator/vk7acquisition.h"
 #include "emulator/vk7clockchip.h"
 #include "emulator/vk7converter.h"
+#include "emulator/vk7scopemodel.h"
 #include "emulator/vk7setupreading.h"
 #include "emulator/vk7generator.h"
 #include "emulator/vk7wordchip.h"
@@ -29,7 +34,7 @@ namespace Marlix::Emulator {
 class EmulatedVk7 : public InstrumentBehind {
   public:
     EmulatedVk7(Vk7GeneratorModel model, EmulatedVk7Generator::TimeSource now,
-                Vk7ConverterModel converter = Vk7ConverterModel::standard());
+                Vk7ScopeModel scope = Vk7ScopeModel::standard());
 
     std::string model() const override { return "VK7"; }
     void fpgaConfigured(const StandIn::FpgaHeader& image) override;
@@ -41,16 +46,20 @@ class EmulatedVk7 : public InstrumentBehind {
     bool isPending() override;
     bool readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample,
                      std::span<uint8_t> out) override;
+    bool readSampleMemory(uint8_t selector, uint32_t address, uint32_t offset, uint8_t bytesPerSample,
+                          std::span<uint8_t> out) override;
     bool writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) override;
     bool writePeripheral(uint8_t target, std::span<const uint8_t> data) override;
     bool configureOhmOption(std::span<const uint8_t> words) override;
 
     // The generator's chips, the clock chip and the oscilloscope's chips.
     void plugChips(I2cBus& bus);
-    // Ends a counted burst whose time has come with event byte 7; false when none had. Never call it
-    // from inside a controller request.
+    // Runs the measurement and the generator on to the emulated time now: event 6 and 4 as the
+    // measurement reaches its trigger and its end, event 7 for a counted burst that ended. False
+    // when nothing happened. Never call it from inside a controller request.
     bool advance();
 
+    // Knob: the register reads this byte, whatever the instrument would answer.
     void setReadView(uint16_t address, uint8_t value);
     uint8_t writtenRegister(uint16_t address) const;
     EmulatedVk7Generator& generator() { return *generator_; }
@@ -67,18 +76,46 @@ class EmulatedVk7 : public InstrumentBehind {
     void setTemperature(double celsius);
     // Knob: command 0xF3 is acknowledged (the default) or not.
     void setOhmOptionAcknowledged(bool acknowledged);
+
+    // Knobs of the measurement; each applies from the next set-up packet on.
+    // The channel's input; its origin becomes the emulated time of each set-up. None reads 0 V.
+    void setInputSource(uint8_t channel, std::shared_ptr<InputSource> source);
+    // Gaussian noise of this RMS in volts at each input; 0 (the default) is none. Each measurement
+    // draws from a generator seeded with seed + 2 x (measurements before it) + channel.
+    void setNoise(double rmsVolts, uint64_t seed);
+    // The corner of the AC coupling's high-pass; 10 Hz unless set.
+    void setAcCorner(double hertz);
+    // The resistance option this board carries (0 none, 1, 2, 3) and the resistor on a channel's
+    // input; none is an open input.
+    void setOhmOptionLevel(int level);
+    void setResistor(uint8_t channel, std::optional<double> ohms);
+    // The next set-up packet is not acknowledged.
+    void refuseNextSetUp();
+    // An edge on "EXT 1".."EXT 3" (input 0..2) at an emulated time, which may lie ahead: a
+    // measurement that awaits that input then triggers there.
+    void fireExternal(int input, double seconds, bool rising = true);
+
     struct SetUpLogEntry {
+        double time = 0.0;  // emulated seconds of the packet
         std::vector<uint8_t> packet;  // as it arrived
         bool accepted = false;        // the instrument's answer
         std::optional<Vk7SetUpReading> reading;
-        std::string refusal;  // why there is no reading
+        std::string refusal;  // why the set-up was not acknowledged
+        std::vector<std::string> notes;  // trigger blocks that never trigger
     };
     // One entry per set-up packet, in order.
     std::vector<SetUpLogEntry> setUpLog() const;
+    // Where the last measurement's segments began (Vk7Acquisition::segmentStarts).
+    std::vector<uint64_t> segmentStarts() const { return acquisition_.segmentStarts(); }
     // The five words of the last acknowledged command 0xF3.
     std::optional<std::array<uint16_t, 5>> ohmOptionConfig() const;
 
   private:
+    Vk7AcquisitionPlan planOf(const Vk7SetUpReading& reading, double now);
+    Vk7ChannelInput inputOf(const Vk7SetUpReading& reading, int channel, double now);
+
+    const Vk7ScopeModel scope_;
+    const EmulatedVk7Generator::TimeSource now_;
     const std::shared_ptr<EmulatedVk7Generator> generator_;
     const std::shared_ptr<EmulatedVk7ClockChip> clockChip_ = std::make_shared<EmulatedVk7ClockChip>();
     EmulatedVk7Converter converter_;
@@ -93,6 +130,15 @@ class EmulatedVk7 : public InstrumentBehind {
     bool ohmOptionAcknowledged_ = true;
     std::optional<std::array<uint16_t, 5>> ohmOptionConfig_;
     std::vector<SetUpLogEntry> setUpLog_;
+    std::array<std::shared_ptr<InputSource>, 2> inputs_;
+    std::array<std::optional<double>, 2> resistors_;
+    double noiseRms_ = 0.0;
+    uint64_t noiseSeed_ = 0;
+    uint64_t measurements_ = 0;
+    double acCorner_ = 10.0;
+    int ohmOptionLevel_ = 0;
+    bool refuseNextSetUp_ = false;
+    Vk7Acquisition acquisition_;
 };
 
 }  // namespace Marlix::Emulator

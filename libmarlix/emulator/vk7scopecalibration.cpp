@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/iffchunk.h"
+#include "emulator/vk7ohmnetwork.h"
 
 namespace Marlix::Emulator {
 namespace {
@@ -51,18 +52,18 @@ uint32_t trimWord(const Vk7ConverterModel& converter, int first, int count, int 
     return word;
 }
 
-void storeOhm(IffChunk& container, const Vk7OhmParts& parts, int level) {
-    Chunk ohm;
-    if (level == 1) {
-        ohm.put(parts.inputResistance).put(parts.sourceResistance[0]).put(parts.sourceResistance[1]);
-        ohm.put(parts.sourceVolts).storeIn(container, "EOHM");
-    } else if (level == 2) {
-        ohm.put(parts.sourceResistance[0]).put(parts.sourceResistance[1]).put(parts.inputResistance);
-        ohm.put(parts.sourceVolts).storeIn(container, "EOH2");
+void storeOhm(IffChunk& container, const Vk7ScopeModel& model, int channel, int level) {
+    const Vk7OhmParts& parts = model.ohm[channel];
+    if (level == 1 || level == 2) {
+        Chunk ohm;
+        for (const float value : vk7OhmFloats(parts, level))
+            ohm.put(value);
+        ohm.storeIn(container, level == 1 ? "EOHM" : "EOH2");
     } else if (level == 3) {
-        ohm.put(parts.inputResistance).put(parts.sourceResistance[0]).put(parts.sourceResistance[1]);
+        Chunk ohm;
+        ohm.put(parts.inputResistance).put(parts.converterSourceResistance[0]).put(parts.converterSourceResistance[1]);
         ohm.put(parts.sourceDacMin).put(parts.sourceDacMax).put(parts.sourceDacFullScale);
-        for (const float step : parts.openSteps)
+        for (const float step : vk7OhmOpenTestSteps(parts, model.rawCodes(14)))
             ohm.put(step);
         ohm.storeIn(container, "EOH3");
     }
@@ -100,7 +101,7 @@ void storeChannel(IffChunk& escp, const Vk7ScopeModel& model, const Vk7ScopeCali
         drift.put(converter.gainDriftPerDegree);
     drift.storeIn(*echn, "EETC");
     const bool mixed = options.fault == Vk7ScopeCalibrationFault::MixedOhmLevels;
-    storeOhm(*echn, model.ohm[channel], mixed ? channel + 1 : options.ohmOptionLevel);
+    storeOhm(*echn, model, channel, mixed ? channel + 1 : options.ohmOptionLevel);
 }
 
 void storeScope(IffChunk& escp, const Vk7ScopeModel& model, const Vk7ScopeCalibrationOptions& options) {

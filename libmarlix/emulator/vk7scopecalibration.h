@@ -15,10 +15,11 @@
 //       "EBGQ", "BGQP"  per range one u16, the fine trims of the channel's first two cores
 //       "EOFF"  u16 offset converter codes shifted left by 4, [clock mode 0..3][range 0..8]
 //       "EETC"  4 double, the gain drift per °C by clock mode
-//       "EOHM"  4 float: input resistance, source resistances 1 and 2, source volts
+//       "EOHM"  4 float: source resistance, series resistance, input resistance, source volts
 //       "EOH2"  4 float: source resistances 1 and 2, input resistance, source volts
 //       "EOH3"  float input resistance, source resistances 1 and 2; u16 lowest and highest source
-//               converter code; float its full scale; 3 float the open-input steps
+//               converter code; float its full scale; 3 float the open-input steps of its
+//               connection test (vk7ohmnetwork.h)
 // A fine trim byte b stands for b up to 63 and for (b & 63) - 63 above.
 #include <array>
 #include <cstdint>

@@ -14,17 +14,34 @@ namespace Marlix::Emulator {
 // moves the zero by this fraction of the range's full scale.
 inline constexpr uint16_t kVk7OffsetCentre = 0x800;
 inline constexpr double kVk7OffsetStep = 1.0 / 32768.0;
+inline constexpr std::array<double, kVk7VoltsRanges> kVk7VoltsRangeValues = {0.2, 0.4, 0.8, 2, 4, 8, 20, 40, 80};
 
-// Resistances in ohms, volts in volts.
+// Resistances in ohms, volts in volts. Which part takes which place in each option's network is
+// told in vk7ohmnetwork.h.
 struct Vk7OhmParts {
     float inputResistance = 1e6f;
-    std::array<float, 2> sourceResistance{1e4f, 1e5f};  // sources 1 and 2
-    float sourceVolts = 2.5f;                           // the fixed source of the first two options
+    // The first two options: sources 1 and 2 behind a fixed source, and the first option's resistor
+    // in series with the one measured.
+    std::array<float, 2> sourceResistance{1e4f, 1e5f};
+    float seriesResistance = 100.0f;
+    float sourceVolts = 2.5f;
+    // The third option: sources 1 and 2 behind the source converter.
+    std::array<float, 2> converterSourceResistance{1e3f, 1e5f};
     uint16_t sourceDacMin = 0;
     uint16_t sourceDacMax = 0;
     float sourceDacFullScale = 0.0f;
-    // What the connection test's three window pairs differ by on an open input.
-    std::array<float, 3> openSteps{};
+    // The third option's own connection test drives its source converter to these volts in the
+    // first half of each of three steps and to 0 V in the second.
+    std::array<float, 3> testStepVolts{};
+};
+
+// The codes of one converter precision: the ends a range reaches and the zero.
+struct Vk7RawCodes {
+    uint16_t min = 0;
+    uint16_t zero = 0;
+    uint16_t max = 0;
+    // The code that full scale would give: max, or max + 1 when the zero sits nearer the top.
+    double top() const { return zero - min <= max - zero ? max : max + 1.0; }
 };
 
 struct Vk7ScopeModel {
@@ -44,6 +61,8 @@ struct Vk7ScopeModel {
     static double offsetShift(uint16_t code);
     // The code that brings a channel's zero back on a range, as calibration finds it.
     uint16_t calibratedOffsetCode(int channel, int range) const;
+    // At 8, 12, 14 or 16 bits.
+    Vk7RawCodes rawCodes(int resolutionBits) const;
 };
 
 }  // namespace Marlix::Emulator

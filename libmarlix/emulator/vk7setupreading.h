@@ -56,6 +56,8 @@ struct Vk7SetUpReading {
     uint8_t triggerInputsOfKind0 = 0;  // register 0x45
     uint32_t timeOutGranules = 0;  // 0x80000000: wait for ever
     bool combiMember = false;
+    bool triggerEvent = false;  // byte 1 bit 1: event 6 at the trigger
+    bool ohmConnectionTest = false;  // byte 1 bit 6
 };
 
 // Nothing, with `error` set, when the instrument could not run the set-up.

@@ -78,7 +78,7 @@ Emulator::Vk7ScopeModel level3Model() {
     Emulator::Vk7ScopeModel model = Emulator::Vk7ScopeModel::standard();
     for (auto& parts : model.ohm) {
         parts.inputResistance = 1e6f;
-        parts.sourceResistance[0] = 1e4f;
+        parts.converterSourceResistance[0] = 1e4f;
         parts.sourceDacMin = 100;
         parts.sourceDacMax = 4000;
         parts.sourceDacFullScale = 10.0f;

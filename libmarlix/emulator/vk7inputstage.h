@@ -1,0 +1,49 @@
+#pragma once
+// One channel's input stage of the emulated VK7, from the volts at the input to the 16-bit word the
+// sample memory keeps: AC coupling (a first-order high-pass), Gaussian noise, the front end's zero
+// error less what the offset converter shifts, the gain of the converter core whose turn it is,
+// quantisation at the converter's precision and clipping at the codes the calibration states. The
+// code sits in the word's top bits.
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "emulator/vk7scopemodel.h"
+
+namespace Marlix::Emulator {
+
+struct Vk7InputStageSettings {
+    double rangeVolts = 1.0;
+    bool ac = false;
+    double acCornerHz = 0.0;
+    double sampleFrequency = 1.0;
+    double zeroShift = 0.0;  // a fraction of full scale
+    std::vector<double> coreGains{1.0};  // the cores take the samples in turn
+    int resolutionBits = 16;
+    Vk7RawCodes codes;
+    double noiseRms = 0.0;  // volts; 0 is no noise
+    uint64_t noiseSeed = 0;
+};
+
+class Vk7InputStage {
+  public:
+    explicit Vk7InputStage(Vk7InputStageSettings settings);
+
+    bool ac() const { return settings_.ac; }
+    // Where a run of samples starts after a gap, the coupling capacitor is charged to the input's
+    // mean and then follows the input for the history samples before the run.
+    void settle(double meanVolts);
+    void follow(double volts);
+    int64_t historySamples() const;
+    // The word of the sample with this index (which picks the core) for the volts at the input.
+    uint16_t next(uint64_t sample, double volts);
+
+  private:
+    const Vk7InputStageSettings settings_;
+    const double acStep_;
+    double capacitor_ = 0.0;
+    std::mt19937_64 noise_;
+    std::normal_distribution<double> gauss_;
+};
+
+}  // namespace Marlix::Emulator
