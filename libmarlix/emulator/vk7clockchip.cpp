@@ -134,6 +134,11 @@ uint8_t EmulatedVk7ClockChip::write(std::span<const uint8_t> data) {
         pointer_ = data[0];
         const std::size_t first = pointer_;
         const bool onPage0 = page() == 0;
+        if (onPage0 && data.size() > 1 && refusedWrites_ != 0 && refusedRegister_ == first) {
+            --refusedWrites_;
+            logLocked(Vk7ClockChipLogEntry::Kind::Note, data[0], data[1], "write refused");
+            return kI2cNotAcknowledged;
+        }
         for (const uint8_t byte : data.subspan(1)) {
             const auto reg = static_cast<uint8_t>(pointer_);
             logLocked(Vk7ClockChipLogEntry::Kind::Write, reg, byte);
@@ -291,6 +296,12 @@ void EmulatedVk7ClockChip::setLossOfSignal(std::optional<uint32_t> reads) {
 void EmulatedVk7ClockChip::setNoLock(std::optional<uint32_t> reads) {
     std::lock_guard lock(mutex_);
     noLock_ = {!reads.has_value(), reads.value_or(0)};
+}
+
+void EmulatedVk7ClockChip::refuseWrites(uint8_t reg, uint32_t count) {
+    std::lock_guard lock(mutex_);
+    refusedRegister_ = reg;
+    refusedWrites_ = count;
 }
 
 std::optional<Vk7ClockLock> EmulatedVk7ClockChip::lock() const {

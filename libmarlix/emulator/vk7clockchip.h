@@ -65,6 +65,8 @@ class EmulatedVk7ClockChip : public I2cDevice {
     // for good (the input clock is then missing, or the chip cannot lock); 0 reads clears it.
     void setLossOfSignal(std::optional<uint32_t> reads);
     void setNoLock(std::optional<uint32_t> reads);
+    // Knob: the next `count` writes to page-0 register `reg` are not acknowledged and change nothing.
+    void refuseWrites(uint8_t reg, uint32_t count);
 
     std::optional<Vk7ClockLock> lock() const;
     bool outputsEnabled() const;
@@ -97,6 +99,8 @@ class EmulatedVk7ClockChip : public I2cDevice {
     std::optional<double> externalReference_;
     Fault lossOfSignal_;
     Fault noLock_;
+    std::optional<uint8_t> refusedRegister_;
+    uint32_t refusedWrites_ = 0;
     std::optional<Vk7ClockLock> lock_;
     bool blockWritten_ = false;
     std::size_t takeOverStep_ = 0;

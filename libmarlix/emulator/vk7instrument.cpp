@@ -92,6 +92,7 @@ bool EmulatedVk7::setUp(std::span<const uint8_t> packet) {
     const std::array<uint8_t, 2> frontEndBytes = {frontEnd(0).control, frontEnd(1).control};
     SetUpLogEntry entry;
     entry.time = now;
+    entry.packet.assign(packet.begin(), packet.end());
     entry.reading = readVk7SetUp({packet, &registers, clockChip_->lock(), frontEndBytes}, entry.refusal);
     bool refused = false;
     {
@@ -106,6 +107,7 @@ bool EmulatedVk7::setUp(std::span<const uint8_t> packet) {
     bool started = false;
     if (entry.reading && entry.refusal.empty())
         started = acquisition_.start(planOf(*entry.reading, now), entry.notes, entry.refusal);
+    entry.accepted = started;
     std::lock_guard lock(mutex_);
     setUpLog_.push_back(std::move(entry));
     return started;

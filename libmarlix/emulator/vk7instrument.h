@@ -97,6 +97,8 @@ class EmulatedVk7 : public InstrumentBehind {
 
     struct SetUpLogEntry {
         double time = 0.0;  // emulated seconds of the packet
+        std::vector<uint8_t> packet;  // as it arrived
+        bool accepted = false;        // the instrument's answer
         std::optional<Vk7SetUpReading> reading;
         std::string refusal;  // why the set-up was not acknowledged
         std::vector<std::string> notes;  // trigger blocks that never trigger

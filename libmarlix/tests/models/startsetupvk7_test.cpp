@@ -16,6 +16,7 @@
 #include "hardware/oscilloscopeinfo.h"
 #include "emulator/vk7setupreading.h"
 #include "models/ohmcalibrationvk7bytes.h"
+#include "models/vk7startsettings.h"
 
 using namespace Marlix;
 using namespace Marlix::Testing;
@@ -23,42 +24,6 @@ using namespace Marlix::Testing;
 namespace {
 
 using Packet = std::array<std::uint8_t, kSetUpPacketSizeVK7>;
-
-// A settings block the way the front object hands it over: the vectors point at records it owns.
-class Start {
-  public:
-    Start(std::uint8_t bits, double frequency, std::uint64_t recordLength, std::uint8_t channelMask) {
-        static constexpr std::uint8_t kBits[] = {8, 12, 14, 16};
-        settings.measureMode = kMeasureModeBlock;
-        settings.resolution = bits;
-        settings.resolutionIndex = static_cast<std::uint32_t>(std::find(std::begin(kBits), std::end(kBits), bits) - kBits);
-        settings.clockSource = 1;
-        settings.recordLength = recordLength;
-        settings.sampleFrequency = frequency;
-        settings.segmentCount = 1;
-        settings.triggerTimeOut = 0.1;
-        for (std::size_t ch = 0; ch < channels.size(); ++ch) {
-            channels[ch].enabled = (channelMask >> ch & 1) != 0;
-            channels[ch].rangeIndex = 3 + ch;
-            settings.channelSettings.push_back(&channels[ch]);
-        }
-        for (auto& input : inputs)
-            settings.triggerInputSettings.push_back(&input);
-    }
-    Start(const Start&) = delete;
-    Start& operator=(const Start&) = delete;
-
-    void risingEdge(std::size_t ch, double level, double hysteresis) {
-        channels[ch].triggerEnabled = true;
-        channels[ch].triggerKind = 0;
-        channels[ch].triggerLevels[0] = level;
-        channels[ch].triggerHystereses[0] = hysteresis;
-    }
-
-    std::array<OscilloscopeChannelSettings, 2> channels{};
-    std::array<TriggerInputSettings, 6> inputs{};
-    OscilloscopeSettings settings;
-};
 
 OscilloscopeCalibrationVK7 calibration() {
     OscilloscopeCalibrationVK7 cal;
@@ -107,7 +72,7 @@ StartRun run(const OscilloscopeSettings& settings, const OscilloscopeCalibration
 
 // The first point of the measurement program's sweep.
 TEST(StartSetUpVK7, SweepFirstPointPacketAndRegisters) {
-    Start start(16, 6.25e6 / 31, 10080, 3);
+    Vk7Start start(16, 6.25e6 / 31, 10080, 3);
     start.risingEdge(1, 0.5, 0.05);
     const auto cal = calibration();
     const StartRun r = run(start.settings, cal);
@@ -134,7 +99,7 @@ TEST(StartSetUpVK7, SweepFirstPointPacketAndRegisters) {
 }
 
 TEST(StartSetUpVK7, SweepLastPoint) {
-    Start start(12, 200e6, 1500, 3);
+    Vk7Start start(12, 200e6, 1500, 3);
     start.risingEdge(1, 0.5, 0.05);
     const auto cal = calibration();
     const StartRun r = run(start.settings, cal);
@@ -174,7 +139,7 @@ TEST(StartSetUpVK7, WorkedSetUps) {
     const auto cal = calibration();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Start start(c.bits, c.frequency, 5000, c.channels);
+        Vk7Start start(c.bits, c.frequency, 5000, c.channels);
         const StartRun r = run(start.settings, cal);
         EXPECT_EQ(r.prepared.clockMode, c.mode);
         EXPECT_EQ(r.setUp.clockDivider, c.divider);
@@ -207,7 +172,7 @@ TEST(StartSetUpVK7, TimeOutToRegisterAndTriggerBlocks) {
     const auto cal = calibration();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timeOut);
-        Start start(12, 1e6, 5000, 3);
+        Vk7Start start(12, 1e6, 5000, 3);
         start.risingEdge(0, 0.5, 0.05);
         start.settings.triggerTimeOut = c.timeOut;
         const StartRun r = run(start.settings, cal);
@@ -223,7 +188,7 @@ TEST(StartSetUpVK7, TimeOutToRegisterAndTriggerBlocks) {
 }
 
 TEST(StartSetUpVK7, StreamModeIsNeverArmed) {
-    Start start(12, 1e6, 5000, 1);
+    Vk7Start start(12, 1e6, 5000, 1);
     start.risingEdge(0, 0.5, 0.05);
     start.settings.measureMode = kMeasureModeStream;
     start.settings.triggerTimeOut = -1;
@@ -245,7 +210,7 @@ TEST(StartSetUpVK7, TriggerErrorsReachTheStart) {
     } cases[] = {{7, 0, "Should not happen!"}, {9, 0, "Trigger kind not supported!"}};
     const auto cal = calibration();
     for (const auto& c : cases) {
-        Start start(12, 1e6, 5000, 3);
+        Vk7Start start(12, 1e6, 5000, 3);
         start.risingEdge(1, 0.5, 0.05);
         start.channels[1].triggerKind = c.kind;
         start.channels[1].triggerCondition = c.condition;
@@ -266,7 +231,7 @@ TEST(StartSetUpVK7, GainWordsOffsetCodesAndSettleDelay) {
     const auto cal = calibration();
     {
         // Channel 0 leaves a resistance range (source on) for volts range 0.
-        Start start(12, 1e6, 5000, 3);
+        Vk7Start start(12, 1e6, 5000, 3);
         start.channels[0].rangeIndex = 0;
         start.channels[1].rangeIndex = 7;
         start.channels[1].coupling = 1;
@@ -280,21 +245,21 @@ TEST(StartSetUpVK7, GainWordsOffsetCodesAndSettleDelay) {
         EXPECT_EQ(p.gainWords, (std::array<std::uint32_t, 2>{0x3000, 0x3107}));
     }
     {
-        Start start(12, 1e6, 5000, 1);
+        Vk7Start start(12, 1e6, 5000, 1);
         start.channels[0].rangeIndex = 5;
         const auto p = prepareStartVK7(start.settings, {&cal, 3, 0, {0x91, 0}});
         EXPECT_EQ(p.settleMicroseconds, 0u);
     }
     {
         // Clock mode 0: one channel drives every core.
-        Start start(8, 500e6, 5000, 1);
+        Vk7Start start(8, 500e6, 5000, 1);
         start.channels[0].rangeIndex = 2;
         const auto p = prepareStartVK7(start.settings, {&cal, 1, 0, {}});
         EXPECT_EQ(p.gainWords, (std::array<std::uint32_t, 2>{0xA0002, 0xB0002}));
         EXPECT_EQ(p.channels[0].offsetCode, 0x0002);
     }
     {
-        Start start(12, 200e6 / 251, 5000, 3);
+        Vk7Start start(12, 200e6 / 251, 5000, 3);
         const auto p = prepareStartVK7(start.settings, {&cal, 0, 0, {}});
         EXPECT_EQ(p.gainWords, (std::array<std::uint32_t, 2>{0x10003, 0x20004}));
         EXPECT_EQ(p.channels[1].offsetCode, 0x1104);
@@ -306,7 +271,7 @@ TEST(StartSetUpVK7, Level3ResistanceChannel) {
     cal.ohmOptionLevel = 3;
     cal.channels[0].ohmCalibration = level3OhmCalibration();
 
-    Start start(12, 1e6, 5000, 1);
+    Vk7Start start(12, 1e6, 5000, 1);
     start.channels[0].coupling = kCouplingResistance;
     start.channels[0].rangeIndex = 3;  // 1 kΩ
     start.risingEdge(0, 0.5, 0.05);
@@ -333,7 +298,7 @@ TEST(StartSetUpVK7, ConnectionTestPasses) {
     cal.ohmOptionLevel = 3;
     {
         // First pass at clock mode 0: the fixed phases and the long record of level 3.
-        Start start(8, 1e6, 5000, 1);
+        Vk7Start start(8, 1e6, 5000, 1);
         start.settings.connectionTest = true;
         start.settings.resolutionIndex = 0;
         start.channels[0].coupling = kCouplingResistance;
@@ -361,7 +326,7 @@ TEST(StartSetUpVK7, ConnectionTestPasses) {
     {
         // Second pass of level 2 with channel 1: mode 0 gives way to mode 1 at 1e7 samples/s.
         cal.ohmOptionLevel = 2;
-        Start start(12, 1e6, 5000, 3);
+        Vk7Start start(12, 1e6, 5000, 3);
         start.settings.connectionTest = true;
         const StartRun r = run(start.settings, cal, {&cal, 0, 2, {}});
         EXPECT_EQ(r.prepared.connectionTestPass, 2u);
@@ -374,7 +339,7 @@ TEST(StartSetUpVK7, ConnectionTestPasses) {
 }
 
 TEST(StartSetUpVK7, CombinedMemberAndTriggerInputs) {
-    Start start(12, 1e6, 5000, 3);
+    Vk7Start start(12, 1e6, 5000, 3);
     start.inputs[1] = {true, 0};  // EXT 2
     start.inputs[3] = {true, 1};  // generator start
     const auto cal = calibration();
@@ -413,7 +378,7 @@ TEST(CountsVK7, PreSamplesHoldOffAndTriggerDelay) {
         {0.0005, kFromPreSamples, 0.0, 1, 1, 0},      // 0.5 rounds up
     };
     for (const auto& c : cases) {
-        Start start(12, 1e6, 1000, 1);
+        Vk7Start start(12, 1e6, 1000, 1);
         start.settings.preSampleRatio = c.ratio;
         start.settings.triggerHoldOffCount = c.holdOff;
         start.settings.triggerDelay = c.delay;
@@ -444,7 +409,7 @@ TEST(StartSetUpVK7, EmulatedInstrumentRunsTheSetUp) {
     const auto cal = calibration();
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int{c.bits} << " bits at " << c.frequency << ", " << c.segments << " segments");
-        Start start(c.bits, c.frequency, c.recordLength, c.channels);
+        Vk7Start start(c.bits, c.frequency, c.recordLength, c.channels);
         const std::size_t triggering = (c.channels & 2) != 0 ? 1 : 0;
         start.risingEdge(triggering, 0.5, 0.05);
         start.settings.segmentCount = c.segments;

@@ -2,7 +2,6 @@
 // The VK7 oscilloscope object on the emulated VK7 of the generator bench, built from an EEPROM
 // tree that holds both calibrations as the emulator writes them, or from a tree the test builds.
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
 
 #include "emulator/vk7scopecalibration.h"
@@ -27,20 +26,21 @@ inline std::vector<uint8_t> vk7InstrumentTree(
     return Emulator::identityTree(vk7InstrumentContent(options, model));
 }
 
-// Opens to the tests the operations that a measurement start uses; the start is not the bench's.
+// Opens to the tests the operations that a measurement start uses and the state it leaves.
 class BenchOscilloscopeVK7 final : public HardwareOscilloscopeVK7 {
   public:
     // The USB part is a virtual base, which the most derived class builds.
     BenchOscilloscopeVK7(const ObjectRef<FX2>& controller, const EepromIFF& eeprom)
         : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())),
           HardwareOscilloscopeVK7(controller, eeprom) {}
+    using HardwareOscilloscopeVK7::keptSettings;
     using HardwareOscilloscopeVK7::lastTemperature;
+    using HardwareOscilloscopeVK7::memoryLayout;
+    using HardwareOscilloscopeVK7::ohmSourceVolts;
     using HardwareOscilloscopeVK7::readTemperature;
     using HardwareOscilloscopeVK7::restoreLinkedGeneratorDacClock;
     using HardwareOscilloscopeVK7::setFrontEnd;
     using HardwareOscilloscopeVK7::setOhmSource;
-
-    bool start(const OscilloscopeSettings*, bool) override { throw std::logic_error("no start on this bench"); }
 };
 
 class Vk7ScopeBench : public Vk7GeneratorBench {

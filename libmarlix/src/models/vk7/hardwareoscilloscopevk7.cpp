@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/samplescaling.h"
 #include "hardware/combidetectvk7.h"
 #include "models/vk7/adcvk7.h"
 #include "models/vk7/clockchipvk7.h"
@@ -84,7 +85,17 @@ void HardwareOscilloscopeVK7::fillInfo(bool connectionTest) {
     const AbstractUSBIO& io = usbIo();
     fillOscilloscopeInfoVK7(oscilloscopeInfo(), calibration_, {io.driverInfoValue(), io.nominalTransferRate()},
                             ohmRanges_.empty() ? nullptr : &ohmRanges_, connectionTest);
-    setRawType(getOscilloscopeInfo().resolutions.at(resolutionIndex_) > 8 ? 7 : 6);
+    useResolution(resolutionIndex_);
+}
+
+void HardwareOscilloscopeVK7::useResolution(std::uint32_t index) {
+    resolutionIndex_ = index;
+    updateRawCodes();
+    const std::uint8_t bits = getOscilloscopeInfo().resolutions.at(index);
+    const std::uint8_t sampleBits = bits > 8 ? 16 : 8;
+    setRawType(bits > 8 ? Common::kRawTypeUInt16 : Common::kRawTypeUInt8);
+    // Samples arrive left-aligned in their bytes.
+    setShift(static_cast<std::uint8_t>(sampleBits - bits));
 }
 
 std::uint64_t HardwareOscilloscopeVK7::getDataRawValueMin(std::uint16_t) {

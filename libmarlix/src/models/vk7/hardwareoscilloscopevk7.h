@@ -5,12 +5,15 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "core/eeprom.h"
 #include "core/objectref.h"
 #include "hardware/hardwareoscilloscopefx2.h"
+#include "models/vk7/countsvk7.h"
 #include "models/vk7/hardwaregeneratorvk7.h"
+#include "models/vk7/keptsettingsvk7.h"
 #include "models/vk7/oscilloscopecalibrationvk7.h"
 #include "models/vk7/rawcodesvk7.h"
 #include "models/vk7/verificationdatavk7.h"
@@ -31,6 +34,9 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
     std::uint64_t getDataRawValueMax(std::uint16_t channel) override;
     // A combined member keeps more samples around each record.
     void setCombiMode(bool combiMode) override;
+    // Throws std::runtime_error "Should not happen!" or "Trigger kind not supported!" for a trigger
+    // the instrument cannot run, std::out_of_range for a resistance range the option lacks.
+    bool start(const OscilloscopeSettings* settings, bool prepareOnly) override;
 
     // The instrument's generator, whose DAC clock comes from the clock chip that this object
     // reprograms; null unlinks. The link does not keep the generator alive.
@@ -57,11 +63,26 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
     // After the clock chip was reprogrammed: the linked generator, if it still lives, sends its
     // DAC clock again.
     void restoreLinkedGeneratorDacClock();
+    // The next connection test starts with its first pass.
+    void endConnectionTest();
+
+    // What the last start that armed the instrument laid out in its memory.
+    const MemoryLayoutVK7& memoryLayout() const { return memory_; }
+    // Level-3 resistance channels: the source voltage the last start set.
+    double ohmSourceVolts(std::uint16_t channel) const { return ohmSourceVolts_.at(channel); }
+    // The block the second pass of a connection test runs (option levels 1 and 2); null outside one.
+    const KeptSettingsVK7* keptSettings() const { return keptSettings_.get(); }
 
   private:
     void readCalibration(const EepromIFF& eeprom);
     bool hasConnectionTest();
     void fillInfo(bool connectionTest);
+    // The raw codes, sample type and shift of the resolution.
+    void useResolution(std::uint32_t index);
+    void beginConnectionTest(const OscilloscopeSettings& settings);
+    void switchClockOutput(const OscilloscopeSettings& settings);
+    // True when the clock or the resolution changed.
+    bool applyClock(const OscilloscopeSettings& settings, std::uint32_t clockMode, std::uint32_t resolutionIndex);
 
     OscilloscopeCalibrationVK7 calibration_;
     std::vector<double> ohmRanges_;  // empty without a resistance option
@@ -77,6 +98,24 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
     std::array<std::uint16_t, kChannelsVK7> offsetCodes_{};
 
     WeakObjectRef<HardwareGeneratorVK7> linkedGenerator_;
+
+    // The clock chip is reprogrammed only when one of these changes. Source 2 matches no setting,
+    // so that the first start programs it.
+    struct ClockChoice {
+        std::uint32_t clockMode = 0;
+        std::uint32_t clockSource = 2;
+        std::uint32_t externalIndex = 0;
+        std::uint32_t outputIndex = 0;
+        bool combiMode = false;
+        friend bool operator==(const ClockChoice&, const ClockChoice&) = default;
+    };
+    ClockChoice clockChoice_;
+    bool clockOutputEnabled_ = false;
+    std::uint32_t clockDivider_ = 1;
+    std::array<double, kChannelsVK7> ohmSourceVolts_{};
+    MemoryLayoutVK7 memory_;
+    std::uint32_t connectionTestState_ = 0;  // 0 none, 1 first pass, 2 second pass
+    std::unique_ptr<KeptSettingsVK7> keptSettings_;
 };
 
 }  // namespace Marlix

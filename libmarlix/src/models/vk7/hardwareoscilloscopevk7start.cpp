@@ -1,0 +1,155 @@
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "hardware/combidetectvk7.h"
+#include "models/vk7/adcvk7.h"
+#include "models/vk7/clockchipvk7.h"
+#include "models/vk7/hardwareoscilloscopevk7.h"
+#include "models/vk7/startsetupvk7.h"
+
+namespace Marlix {
+namespace {
+
+constexpr std::uint32_t kClockOutputFixedFrequency = 2;
+constexpr std::uint32_t kInternalClockSource = 1;
+constexpr double kStreamTime = 10.0;  // seconds the stream ring holds
+constexpr std::uint16_t kStreamBlocks = 32;
+
+void writeFpga(FX2& fx2, const FpgaWriteVK7& write) {
+    switch (write.width) {
+        case 32:
+            fx2.writeFpga32(write.reg, write.value);
+            break;
+        case 16:
+            fx2.writeFpga16(write.reg, static_cast<std::uint16_t>(write.value));
+            break;
+        default:
+            fx2.writeFpga8(write.reg, static_cast<std::uint8_t>(write.value));
+    }
+}
+
+}  // namespace
+
+void HardwareOscilloscopeVK7::endConnectionTest() {
+    connectionTestState_ = 0;
+    keptSettings_.reset();
+}
+
+void HardwareOscilloscopeVK7::beginConnectionTest(const OscilloscopeSettings& settings) {
+    if (connectionTestState_ == 0) {
+        endConnectionTest();
+        connectionTestState_ = 1;
+    }
+    // The second pass runs from the kept block itself, which must outlive that start.
+    if (calibration_.ohmOptionLevel <= 2 && (keptSettings_ == nullptr || &keptSettings_->settings() != &settings))
+        keptSettings_ = std::make_unique<KeptSettingsVK7>(settings);
+}
+
+void HardwareOscilloscopeVK7::switchClockOutput(const OscilloscopeSettings& settings) {
+    const bool wanted = settings.clockOutput == kClockOutputFixedFrequency &&
+                        settings.clockSource == kInternalClockSource;
+    // The flag follows the chip only: a refused write is tried again by the next start.
+    if (wanted != clockOutputEnabled_ && ClockChipVK7(controller()).setClockOutput(wanted))
+        clockOutputEnabled_ = wanted;
+    if (auto* lines = dynamic_cast<CombiDetectVK7*>(getCombiDetect())) {
+        lines->setClockLine(wanted);
+        lines->setMasterLine(getCombiMode() && getCombiPosition() == 0);
+    }
+}
+
+bool HardwareOscilloscopeVK7::applyClock(const OscilloscopeSettings& settings, std::uint32_t clockMode,
+                                         std::uint32_t resolutionIndex) {
+    FX2& fx2 = controller();
+    const ClockChoice wanted{clockMode, settings.clockSource, settings.clockSourceFrequencyIndex,
+                             settings.clockOutputFrequencyIndex, getCombiMode()};
+    const bool reprogram = wanted != clockChoice_;
+    if (reprogram) {
+        ClockChipVK7(fx2).program(wanted.clockMode, wanted.clockSource, wanted.externalIndex, wanted.outputIndex);
+        if (wanted.clockMode != clockChoice_.clockMode)
+            AdcVK7(fx2).init(wanted.clockMode);
+        clockChoice_ = wanted;
+        clockMode_ = clockMode;
+    }
+    return reprogram || resolutionIndex != resolutionIndex_;
+}
+
+bool HardwareOscilloscopeVK7::start(const OscilloscopeSettings* settings, bool prepareOnly) {
+    const OscilloscopeSettings& s = *settings;
+    FX2& fx2 = controller();
+    if (s.connectionTest)
+        beginConnectionTest(s);
+
+    // Everything the start writes is computed first, so that settings the instrument cannot take
+    // leave it as it was.
+    const PreparedStartVK7 prepared =
+        prepareStartVK7(s, {&calibration_, clockMode_, connectionTestState_, frontEndBytes_});
+
+    switchClockOutput(s);
+    if (applyClock(s, prepared.clockMode, prepared.resolutionIndex)) {
+        for (const FpgaWriteVK7& write : prepared.clockModeRegisters)
+            writeFpga(fx2, write);
+        restoreLinkedGeneratorDacClock();
+    }
+
+    useResolution(prepared.resolutionIndex);
+
+    std::array<double, 2> factors{1.0, 1.0};
+    if (calibration_.calibrationTemperature != INT16_MIN)
+        factors = temperatureFactorsVK7(calibration_, clockMode_, readTemperature());
+
+    auto& states = channelStates();
+    for (std::uint16_t ch = 0; ch < kChannelsVK7; ++ch) {
+        const ChannelStartVK7& channel = prepared.channels[ch];
+        states.at(ch).enabled = channel.enabled;
+        if (!channel.enabled)
+            continue;
+        setFrontEnd(ch, channel.frontEnd.control, channel.offsetCode);
+        if (channel.ohmSourceVolts)
+            ohmSourceVolts_[ch] = setOhmSource(ch, *channel.ohmSourceVolts);
+        states[ch].coupling = channel.couplingWord;
+        rangeIndexes.at(ch) = channel.rangeIndex;
+    }
+    // The input discharges after its resistance source went off.
+    if (prepared.settleMicroseconds != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(prepared.settleMicroseconds / 1000));
+    AdcVK7(fx2).setGain(clockMode_, calibration_.coarseGainByClockMode.at(clockMode_), prepared.gainWords, &factors);
+
+    const CountsVK7& counts = prepared.counts;
+    recordLength = counts.recordLength;
+    preSampleCount = static_cast<std::uint64_t>(counts.preSampleCount);
+    holdOffCount = counts.holdOffCount;
+    triggerOffset = static_cast<std::uint64_t>(counts.triggerOffset);
+    ignoreHoldOff = counts.ignoreHoldOff;
+    if (prepareOnly)
+        return true;
+
+    double frequency = startSampleFrequencyVK7(s);
+    std::uint64_t length = counts.recordLength;
+    const bool stream = s.measureMode == kMeasureModeStream;
+    std::uint32_t decimation = 1;
+    if (stream) {
+        const std::vector<bool> enabled{prepared.channels[0].enabled, prepared.channels[1].enabled};
+        decimation = scaleToMinimumBlockSize(frequency, length, prepared.resolutionBits, enabled);
+        if (decimation == 0)
+            return false;
+        recordLength = length;
+    }
+    setDecimationFactor(decimation);
+
+    const SetUpVK7 setUp = finishStartVK7(
+        s, prepared,
+        {frequency, length, verifyData_->extraMemorySamples(), getCombiMode(), getCombiPosition(), ohmSourceVolts_,
+         usbIo().maxPacketSize()});
+    for (const FpgaWriteVK7& write : setUp.registers)
+        writeFpga(fx2, write);
+    if (stream)
+        startStreaming(frequency, length, kStreamTime, kStreamBlocks);
+    if (setUp.clockDivider)
+        clockDivider_ = *setUp.clockDivider;
+    memory_ = setUp.memory;
+    return sendMeasurementSetup(setUp.packet.data(), static_cast<std::uint32_t>(setUp.packet.size()));
+}
+
+}  // namespace Marlix
