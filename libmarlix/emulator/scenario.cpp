@@ -230,36 +230,44 @@ std::optional<Scenario> parseScenario(std::string_view text, std::string& error)
 
 namespace {
 
-std::shared_ptr<EmulatedDevice> plugInstrument(Bus& bus, const ScenarioInstrument& instrument) {
+std::shared_ptr<InstrumentBehind> instrumentBehind(const ScenarioInstrument& instrument) {
+    if (instrument.model == kVk7Model)
+        return ScenarioVk7::create(instrument.vk7, instrument.circuit.value_or(Circuit{}));
+    return std::make_shared<PlainInstrument>(instrument.model);
+}
+
+// Behind is null for an instrument without an emulated controller.
+std::shared_ptr<EmulatedDevice> plugInstrument(Bus& bus, const ScenarioInstrument& instrument,
+                                               const std::shared_ptr<InstrumentBehind>& behind) {
     if (!instrument.eeprom)
         return bus.plug(instrument.config);
     Fx2Setup setup;
     if (instrument.config.deviceClass == 0)
         setup.firmware = instrument.firmwareVersion;
     setup.eeprom = fx2EepromImage(*instrument.eeprom);
-    if (instrument.model != kVk7Model) {
-        auto controller =
-            std::make_shared<EmulatedFx2>(std::move(setup), std::make_shared<PlainInstrument>(instrument.model));
-        return EmulatedFx2::plug(bus, instrument.config, controller);
-    }
-    const auto vk7 = ScenarioVk7::create(instrument.vk7, instrument.circuit.value_or(Circuit{}));
-    auto controller = std::make_shared<EmulatedFx2>(std::move(setup), vk7);
-    vk7->plugChips(controller->i2c());
+    auto controller = std::make_shared<EmulatedFx2>(std::move(setup), behind);
+    if (const auto vk7 = std::dynamic_pointer_cast<EmulatedVk7>(behind))
+        vk7->plugChips(controller->i2c());
     return EmulatedFx2::plug(bus, instrument.config, controller);
 }
 
 }  // namespace
 
-void applyScenario(Bus& bus, const Scenario& scenario) {
+std::vector<std::shared_ptr<InstrumentBehind>> applyScenario(Bus& bus, const Scenario& scenario) {
     bus.setUpperCasePaths(scenario.upperCasePaths);
+    std::vector<std::shared_ptr<InstrumentBehind>> atStart;
     for (const ScenarioInstrument& instrument : scenario.instruments) {
+        const auto behind = instrument.eeprom ? instrumentBehind(instrument) : nullptr;
         // Shared by the arrival and the removal, which both run on the bus's thread when timed.
         auto device = std::make_shared<std::shared_ptr<EmulatedDevice>>();
         if (instrument.arriveAfter) {
-            bus.schedule(*instrument.arriveAfter,
-                         [device, instrument](Bus& target) { *device = plugInstrument(target, instrument); });
+            bus.schedule(*instrument.arriveAfter, [device, instrument, behind](Bus& target) {
+                *device = plugInstrument(target, instrument, behind);
+            });
         } else {
-            *device = plugInstrument(bus, instrument);
+            *device = plugInstrument(bus, instrument, behind);
+            if (behind)
+                atStart.push_back(behind);
         }
         if (instrument.removeAfter) {
             bus.schedule(*instrument.removeAfter, [device](Bus& target) {
@@ -268,6 +276,7 @@ void applyScenario(Bus& bus, const Scenario& scenario) {
             });
         }
     }
+    return atStart;
 }
 
 }  // namespace Marlix::Emulator

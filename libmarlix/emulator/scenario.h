@@ -32,11 +32,13 @@
 //   Temperature=31.5             °C of the board, the calibration's temperature by default
 //   AcCorner=10                  Hz of the AC coupling's high-pass
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "emulator/behindcontroller.h"
 #include "emulator/bus.h"
 #include "emulator/circuit.h"
 #include "emulator/eepromimage.h"
@@ -67,7 +69,9 @@ struct Scenario {
 std::optional<Scenario> loadScenario(const std::string& path, std::string& error);
 // The same from the text of a file.
 std::optional<Scenario> parseScenario(std::string_view text, std::string& error);
-// Plugs the instruments present at start and schedules the later arrivals and removals.
-void applyScenario(Bus& bus, const Scenario& scenario);
+// Plugs the instruments present at start and schedules the later arrivals and removals. Returns
+// the instruments behind the emulated controllers plugged at start, in the scenario's order; an
+// instrument stays the same when its controller takes its firmware and arrives again.
+std::vector<std::shared_ptr<InstrumentBehind>> applyScenario(Bus& bus, const Scenario& scenario);
 
 }  // namespace Marlix::Emulator

@@ -29,13 +29,14 @@ void addVk7ScenarioCalibration(EepromContent& content, const Vk7ScenarioKnobs& k
 
 std::shared_ptr<ScenarioVk7> ScenarioVk7::create(const Vk7ScenarioKnobs& knobs, const Circuit& circuit) {
     auto path = std::make_shared<AnaloguePath>(circuit);
-    std::shared_ptr<ScenarioVk7> instrument(new ScenarioVk7(knobs, std::move(path)));
+    std::shared_ptr<ScenarioVk7> instrument(new ScenarioVk7(knobs, realTime(), std::move(path)));
     instrument->thread_ = std::thread(pace, std::weak_ptr(instrument), instrument->pacer_);
     return instrument;
 }
 
-ScenarioVk7::ScenarioVk7(const Vk7ScenarioKnobs& knobs, std::shared_ptr<AnaloguePath> path)
-    : EmulatedVk7({}, realTime()), path_(std::move(path)) {
+ScenarioVk7::ScenarioVk7(const Vk7ScenarioKnobs& knobs, EmulatedVk7Generator::TimeSource now,
+                         std::shared_ptr<AnaloguePath> path)
+    : EmulatedVk7({}, now), clock_(now), path_(std::move(path)) {
     // The listener belongs to the generator, which this object owns: the raw pointer outlives it.
     EmulatedVk7Generator* generator = &this->generator();
     generator->setChangeListener([path = path_, generator] { path->setDrive(generator->drive()); });

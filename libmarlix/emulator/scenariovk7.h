@@ -38,6 +38,11 @@ class ScenarioVk7 final : public EmulatedVk7 {
     // Stops the pacer; the pacer itself may be the one that lets the instrument go.
     ~ScenarioVk7() override;
 
+    // Emulated seconds now, and what both inputs carry at an emulated time (before a resistance
+    // option's network or the input stage).
+    double now() const { return clock_(); }
+    InputVoltages inputsAt(double seconds) const { return path_->voltagesAt(seconds); }
+
   private:
     struct Pacer {
         std::mutex mutex;
@@ -45,9 +50,11 @@ class ScenarioVk7 final : public EmulatedVk7 {
         bool stopping = false;
     };
 
-    ScenarioVk7(const Vk7ScenarioKnobs& knobs, std::shared_ptr<AnaloguePath> path);
+    ScenarioVk7(const Vk7ScenarioKnobs& knobs, EmulatedVk7Generator::TimeSource now,
+                std::shared_ptr<AnaloguePath> path);
     static void pace(std::weak_ptr<ScenarioVk7> instrument, std::shared_ptr<Pacer> pacer);
 
+    const EmulatedVk7Generator::TimeSource clock_;
     const std::shared_ptr<AnaloguePath> path_;
     const std::shared_ptr<Pacer> pacer_ = std::make_shared<Pacer>();
     std::thread thread_;
