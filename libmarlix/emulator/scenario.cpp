@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <limits>
 #include <memory>
+#include <strings.h>
 
 #include "emulator/emulatedfx2.h"
 
