@@ -48,9 +48,18 @@ void AbstractDeviceListItemUSB::createHardware() {
     ObjectRef<AbstractHardware> oscilloscope;
     ObjectRef<AbstractHardware> generator;
     ObjectRef<AbstractHardware> i2cHost;
-    createDevice(transport_, oscilloscope, generator, i2cHost);
-    setHardware(as<AbstractHardwareOscilloscope>(oscilloscope), as<AbstractHardwareGenerator>(generator),
-                as<AbstractHardwareI2CHost>(i2cHost));
+    const auto keep = [&] {
+        setHardware(as<AbstractHardwareOscilloscope>(oscilloscope), as<AbstractHardwareGenerator>(generator),
+                    as<AbstractHardwareI2CHost>(i2cHost));
+    };
+    try {
+        createDevice(transport_, oscilloscope, generator, i2cHost);
+    } catch (...) {
+        // What the factory stored before it failed stays usable.
+        keep();
+        throw;
+    }
+    keep();
 }
 
 void AbstractDeviceListItemUSB::attachUsbIo(const ObjectRef<AbstractUSBIO>& transport) {

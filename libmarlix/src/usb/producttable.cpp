@@ -1,5 +1,6 @@
 #include "usb/producttable.h"
 
+#include "models/vk7/devicefactoryvk7.h"
 #include "usb/embeddedimages.h"
 #include "usb/fx2firmware.h"
 #include "usb/fx3firmware.h"
@@ -14,7 +15,7 @@ constexpr uint64_t version(uint16_t major, uint16_t minor, uint16_t revision, ui
 }
 
 USBProductInfo fx2Product(Fx2Image firmware, uint64_t requiredFirmware, uint16_t usbProductId,
-                          uint64_t recommendedDriver) {
+                          uint64_t recommendedDriver, DeviceFactory createDevice = nullptr) {
     USBProductInfo product;
     product.fx2Firmware = firmware;
     product.requiredFirmwareVersion = requiredFirmware;
@@ -22,6 +23,7 @@ USBProductInfo fx2Product(Fx2Image firmware, uint64_t requiredFirmware, uint16_t
     product.usbProductId = usbProductId;
     product.recommendedDriverVersion = recommendedDriver;
     product.createTransport = createUSBIOSimpleDriverFX2;
+    product.createDevice = createDevice;
     return product;
 }
 
@@ -43,7 +45,7 @@ struct Table {
         fx2Product(fx2FirmwareVK1, version(2, 2, 12, 0), 0x09, version(7, 2, 1, 0)),
         fx2Product(fx2FirmwareVK2, version(2, 2, 12, 0), 0x0B, version(7, 2, 1, 0)),
         fx2Product(fx2FirmwareVK2, version(2, 2, 12, 0), 0x0F, version(7, 2, 1, 0)),
-        fx2Product(fx2FirmwareVK7, version(2, 2, 12, 0), 0x1B, version(7, 2, 1, 0)),
+        fx2Product(fx2FirmwareVK7, version(2, 2, 12, 0), 0x1B, version(7, 2, 1, 0), createDeviceVK7),
         fx3Product(0x21),
         fx2Product(fx2FirmwareLQ930, version(2, 2, 16, 0), 0x40, version(7, 2, 0, 0)),
         fx3Product(0x23),

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/exceptions.h"
+#include "models/vk7/devicefactoryvk7.h"
 #include "usb/discoverybench.h"
 #include "watchdog.h"
 
@@ -44,9 +45,11 @@ TEST(ProductTable, EntriesInTheirOrderAndFirstMatchWins) {
     EXPECT_EQ(vk8d->usb->recommendedDriverVersion, versionOf(8, 1, 0, 0));
     EXPECT_EQ(table[6].usb->recommendedDriverVersion, versionOf(7, 2, 0, 0));
     EXPECT_EQ(findProduct(table, 0x77), nullptr);
-    // No model's factory is built yet.
-    for (const ProductInfo& product : table)
-        EXPECT_EQ(product.usb->createDevice, nullptr) << product.nameShort;
+    // Of the models, only the VK7 has its factory yet.
+    for (const ProductInfo& product : table) {
+        const DeviceFactory expected = product.usb->usbProductId == 0x1B ? createDeviceVK7 : nullptr;
+        EXPECT_EQ(product.usb->createDevice, expected) << product.nameShort;
+    }
 }
 
 TEST(ParseUsbProductId, ReadsTheHexadecimalProductIdAfterTheVendor) {

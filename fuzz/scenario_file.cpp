@@ -1,0 +1,57 @@
+// The emulator's scenario file. A refused file says why; in one that reads, every instrument keeps
+// its values within their bounds, a VK7's board knobs describe a physical board, its EEPROM holds
+// its calibrations and fits before the text record, and every circuit can be modelled.
+#include <cmath>
+#include <stdexcept>
+#include <string_view>
+
+#include "emulator/analoguepath.h"
+#include "emulator/scenario.h"
+#include "support/fuzzsupport.h"
+
+namespace {
+
+using Marlix::Emulator::ScenarioInstrument;
+using Marlix::Emulator::Vk7ScenarioKnobs;
+
+void checkKnobs(const Vk7ScenarioKnobs& knobs) {
+    Fuzz::Require(std::isfinite(knobs.noiseRms) && knobs.noiseRms >= 0.0, "the noise is a finite RMS");
+    Fuzz::Require(knobs.ohmOptionLevel >= 0 && knobs.ohmOptionLevel <= 3, "the option level is 0 to 3");
+    for (const auto& resistor : knobs.resistors)
+        Fuzz::Require(!resistor || (std::isfinite(*resistor) && *resistor > 0.0), "a resistor has finite ohms");
+    Fuzz::Require(!knobs.temperature || std::isfinite(*knobs.temperature), "the temperature is finite");
+    Fuzz::Require(!knobs.acCorner || (std::isfinite(*knobs.acCorner) && *knobs.acCorner > 0.0),
+                  "the AC corner is a frequency");
+}
+
+void checkInstrument(const ScenarioInstrument& instrument) {
+    Fuzz::Require(instrument.config.interfaceClass <= 9, "the interface class is one of the ten");
+    if (instrument.circuit) {
+        // Throws for a circuit it cannot model, as the scenario's instrument would when plugged.
+        const Marlix::Emulator::AnaloguePath path(*instrument.circuit);
+    }
+    if (!instrument.eeprom || instrument.model != "VK7")
+        return;
+    checkKnobs(instrument.vk7);
+    Fuzz::Require(!instrument.eeprom->modelChunks.empty(), "a VK7's EEPROM holds its calibrations");
+    try {
+        Marlix::Emulator::fx2EepromImage(*instrument.eeprom);
+    } catch (const std::length_error&) {
+        Fuzz::Require(false, "a VK7's EEPROM block fits before the text record");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string error;
+    const auto scenario =
+        Marlix::Emulator::parseScenario(std::string_view(reinterpret_cast<const char*>(data), size), error);
+    if (!scenario) {
+        Fuzz::Require(!error.empty(), "a refused scenario says why");
+        return 0;
+    }
+    for (const ScenarioInstrument& instrument : scenario->instruments)
+        checkInstrument(instrument);
+    return 0;
+}

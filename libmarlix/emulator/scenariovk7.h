@@ -1,0 +1,63 @@
+#pragma once
+// The VK7 a scenario plugs: the emulated instrument with both factory calibrations in its EEPROM,
+// its generator driving both inputs through the scenario's circuit, running on real time. Its
+// emulated seconds count from its creation, and a pacer moves its measurement and generator on
+// every millisecond, so that the library's measurements complete as on an instrument.
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "emulator/analoguepath.h"
+#include "emulator/circuit.h"
+#include "emulator/eepromimage.h"
+#include "emulator/vk7instrument.h"
+
+namespace Marlix::Emulator {
+
+struct Vk7ScenarioKnobs {
+    double noiseRms = 0.0;  // volts at each input
+    uint64_t noiseSeed = 1;
+    bool noise = true;  // false: none, whatever the RMS
+    int ohmOptionLevel = 0;  // 0 none, 1 to 3
+    std::array<std::optional<double>, 2> resistors;  // ohms on each input; none: open
+    std::optional<double> temperature;  // °C; the calibration's temperature unless set
+    std::optional<double> acCorner;     // Hz of the AC coupling's high-pass
+};
+
+// Both calibrations of our board model, the oscilloscope's for the option level, into the content.
+void addVk7ScenarioCalibration(EepromContent& content, const Vk7ScenarioKnobs& knobs);
+
+class ScenarioVk7 final : public EmulatedVk7 {
+  public:
+    // Throws std::invalid_argument for a circuit that cannot be modelled.
+    static std::shared_ptr<ScenarioVk7> create(const Vk7ScenarioKnobs& knobs, const Circuit& circuit);
+    // Stops the pacer; the pacer itself may be the one that lets the instrument go.
+    ~ScenarioVk7() override;
+
+    // Emulated seconds now, and what both inputs carry at an emulated time (before a resistance
+    // option's network or the input stage).
+    double now() const { return clock_(); }
+    InputVoltages inputsAt(double seconds) const { return path_->voltagesAt(seconds); }
+
+  private:
+    struct Pacer {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool stopping = false;
+    };
+
+    ScenarioVk7(const Vk7ScenarioKnobs& knobs, EmulatedVk7Generator::TimeSource now,
+                std::shared_ptr<AnaloguePath> path);
+    static void pace(std::weak_ptr<ScenarioVk7> instrument, std::shared_ptr<Pacer> pacer);
+
+    const EmulatedVk7Generator::TimeSource clock_;
+    const std::shared_ptr<AnaloguePath> path_;
+    const std::shared_ptr<Pacer> pacer_ = std::make_shared<Pacer>();
+    std::thread thread_;
+};
+
+}  // namespace Marlix::Emulator

@@ -1,0 +1,73 @@
+// The VK7 scenarios as the library's discovery finds them, with the product table as shipped: the
+// instrument is opened by its device factory, at once or after taking its firmware.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "emulator/scenario.h"
+#include "models/vk7/hardwaregeneratorvk7.h"
+#include "models/vk7/hardwareoscilloscopevk7.h"
+#include "models/vk7linkcheck.h"
+#include "usb/discoverybench.h"
+#include "watchdog.h"
+
+namespace Marlix::Testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ShippedTableBench : DiscoveryBench {
+    explicit ShippedTableBench(const char* scenarioFile) {
+        for (std::size_t i = 0; i < kProductCount; ++i)
+            table.usb[i] = *productTable()[i].usb;
+        std::string error;
+        const auto scenario = Emulator::loadScenario(std::string(MARLIX_SCENARIO_DIR) + "/" + scenarioFile, error);
+        EXPECT_TRUE(scenario) << error;
+        if (!scenario)
+            return;
+        const auto plugged = Emulator::applyScenario(*bus, *scenario);
+        if (plugged.size() == 1)
+            vk7 = std::dynamic_pointer_cast<Emulator::ScenarioVk7>(plugged[0]);
+    }
+
+    std::shared_ptr<Emulator::ScenarioVk7> vk7;
+};
+
+void expectWorkingVk7(ShippedTableBench& bench) {
+    const auto& item = bench.only();
+    EXPECT_EQ(item.name(), "Corvane VK7");
+    EXPECT_EQ(item.productId(), 22u);
+    EXPECT_EQ(item.serialNumber(), 27001u);
+    EXPECT_EQ(item.errorCode(), 0);
+    EXPECT_EQ(item.types(), 7u) << "oscilloscope, generator and I2C host";
+
+    auto* scope = dynamic_cast<HardwareOscilloscopeVK7*>(item.oscilloscopeHardware().get());
+    ASSERT_NE(scope, nullptr);
+    const auto generator = bench.items().at(0)->openGenerator();
+    auto* vk7Generator = dynamic_cast<HardwareGeneratorVK7*>(generator.get());
+    ASSERT_NE(vk7Generator, nullptr);
+    ASSERT_NE(bench.vk7, nullptr);
+    EXPECT_TRUE(generatorKeepsItsClock(*scope, *vk7Generator, *bench.vk7)) << "linked";
+}
+
+TEST(Vk7Discovery, InstrumentWithFirmwareIsOpened) {
+    withWatchdog("the vk7 scenario", 60s, [] {
+        ShippedTableBench bench("vk7.ini");
+        EXPECT_EQ(bench.discovery.scanUsbDevices(), 0);
+        expectWorkingVk7(bench);
+    });
+}
+
+TEST(Vk7Discovery, BlankInstrumentTakesItsFirmwareAndArrivesWorking) {
+    withWatchdog("the blank vk7 scenario", 60s, [] {
+        ShippedTableBench bench("vk7-blank.ini");
+        bench.startHotPlug();
+        EXPECT_EQ(bench.discovery.scanUsbDevices(), 1);
+        EXPECT_EQ(bench.list.waitForArrivals(1, 30.0), 1);
+        expectWorkingVk7(bench);
+    });
+}
+
+}  // namespace
+}  // namespace Marlix::Testing
