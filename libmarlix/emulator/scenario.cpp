@@ -104,6 +104,7 @@ bool readInstrument(const CSimpleIniA& ini, const char* section, ScenarioInstrum
         return false;
     }
     instrument.config.serialNumber = ini.GetValue(section, "SerialNumber", "");
+    instrument.setUpLogFile = ini.GetValue(section, "SetUpLogFile", "");
     SectionReader read(ini, section, error);
     InstrumentConfig& config = instrument.config;
     if (ini.GetValue(section, "EepromSerialNumber", nullptr) != nullptr) {

@@ -21,6 +21,7 @@
 //   Circuit=series 1 kOhm, node out, shunt 159.155 nF
 //                                from the generator's terminal to the inputs (see circuit.h)
 //   ReceiverNode=out             the node of the receiver input
+//   SetUpLogFile=setups.log      a VK7 writes a line per set-up packet here (vk7setuplogfile.h)
 #include <chrono>
 #include <optional>
 #include <string>
@@ -43,6 +44,8 @@ struct ScenarioInstrument {
     std::string model;
     // Set: the generator's terminal drives the inputs through this circuit.
     std::optional<Circuit> circuit;
+    // Not empty: the file of the instrument's set-up readings.
+    std::string setUpLogFile;
 };
 
 struct Scenario {
