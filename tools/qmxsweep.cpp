@@ -54,6 +54,8 @@ struct TArguments {
     bool zeroCalibration = false;
     std::string calibrationFile;
     std::string out;
+
+    bool throughLibrary() const { return library || !scenario.empty(); }
 };
 
 // Whatever the loaders would have shown in a box goes to stderr.
@@ -67,6 +69,17 @@ class TStderrDialogs : public HeadlessDialogs {
         return false;
     }
 };
+
+// The switch an option without a value sets; null for any other option.
+bool* flagOf(const std::string& option, TArguments& arguments) {
+    if (option == "--zero-cal")
+        return &arguments.zeroCalibration;
+    if (option == "--library")
+        return &arguments.library;
+    if (option == "--compare")
+        return &arguments.compare;
+    return nullptr;
+}
 
 template <typename Number>
 bool parseNumber(const std::string& text, Number& value) {
@@ -121,10 +134,8 @@ std::string voltageProblem(const std::string& text, double& voltage) {
 std::optional<std::string> parseArguments(int argc, char** argv, TArguments& arguments) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--zero-cal" || option == "--library" || option == "--compare") {
-            (option == "--zero-cal" ? arguments.zeroCalibration
-             : option == "--library" ? arguments.library
-                                     : arguments.compare) = true;
+        if (bool* flag = flagOf(option, arguments)) {
+            *flag = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -160,8 +171,7 @@ std::optional<std::string> parseArguments(int argc, char** argv, TArguments& arg
     }
     if (arguments.out.empty())
         return "";
-    const bool throughLibrary = arguments.library || !arguments.scenario.empty();
-    if (arguments.seed && throughLibrary)
+    if (arguments.seed && arguments.throughLibrary())
         return "--seed " + arguments.seedText + ": only the simulated instrument takes a seed";
     if (arguments.compare && arguments.scenario.empty())
         return std::string("--compare: compares with the circuit of --emulator SCENARIO");
@@ -260,7 +270,7 @@ int main(int argc, char** argv) {
     test.AddMeasurement(TMeasInfo{}, makeConfig(arguments));
     THeadlessSweepOptions options;
     options.Seed = arguments.seed;
-    if (arguments.library || !arguments.scenario.empty())
+    if (arguments.throughLibrary())
         options.Instrument = [] { return std::make_unique<TVK7Hardware>(); };
     options.CalibrationFile = arguments.calibrationFile;
     const THeadlessSweepReport report = RunHeadlessSweep(*test.GetLastMeasurement(), options);
