@@ -1,5 +1,6 @@
 #include "emulator/vk7setuplogfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -25,7 +26,8 @@ std::string perChannel(const Vk7SetUpReading& reading, Each each) {
 }  // namespace
 
 Vk7SetUpLogFile::Vk7SetUpLogFile(std::string path) : path_(std::move(path)) {
-    File(std::fopen(path_.c_str(), "w"));
+    if (std::FILE* file = std::fopen(path_.c_str(), "w"))
+        std::fclose(file);
 }
 
 bool Vk7SetUpLogFile::append(const EmulatedVk7::SetUpLogEntry& entry) {
@@ -47,8 +49,11 @@ std::string Vk7SetUpLogFile::lineOf(const EmulatedVk7::SetUpLogEntry& entry) {
                     return c.frontEnd.voltsRange ? std::to_string(*c.frontEnd.voltsRange) : std::string("-");
                 });
     }
-    if (!entry.refusal.empty())
-        line += " refused=\"" + entry.refusal + "\"";
+    if (!entry.refusal.empty()) {
+        std::string refusal = entry.refusal;
+        std::replace_if(refusal.begin(), refusal.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        line += " refused=\"" + refusal + "\"";
+    }
     return line;
 }
 

@@ -73,8 +73,8 @@ TEST(Vk7SetUpLogFile, ALineSaysWhatTheInstrumentRanOrWhyItRefused) {
 
     EmulatedVk7::SetUpLogEntry refused;
     refused.time = 1.5;
-    refused.refusal = "no clock";
-    EXPECT_EQ(Vk7SetUpLogFile::lineOf(refused), "t_s=1.500000 accepted=0 refused=\"no clock\"");
+    refused.refusal = "no clock:\nnot locked";
+    EXPECT_EQ(Vk7SetUpLogFile::lineOf(refused), "t_s=1.500000 accepted=0 refused=\"no clock: not locked\"");
 }
 
 TEST(Vk7SetUpLogFile, TheInstrumentAppendsALinePerSetUpPacketToAFileItStartsEmpty) {
