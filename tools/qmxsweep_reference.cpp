@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "core/sweep/comparisonlines.h"
 #include "core/sweep/responsecomparison.h"
 #include "emulator/circuitphasors.h"
 #include "emulator/generatordrive.h"
@@ -66,14 +67,6 @@ std::optional<double> exactCrossing(const TDataSeries& unsmoothed, const Circuit
     return std::sqrt(low * high);
 }
 
-std::string hertzText(const std::optional<double>& hertz) {
-    if (!hertz)
-        return "none";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", *hertz);
-    return text;
-}
-
 }  // namespace
 
 std::optional<Circuit> LoadScenarioCircuit(const std::string& scenario, std::string& error) {
@@ -94,18 +87,9 @@ bool PrintComparison(const TMeasurementData& measurement, const Circuit& circuit
     reference.Smooth(smoothingWindow);
     reference.ApplyProcessed();
 
-    for (std::int32_t i = 0; i < measured.GetCount(); ++i) {
-        const TData& m = *measured.GetPoint(i);
-        const TData& r = *reference.GetPoint(i);
-        std::printf("point=%d f_hz=%.2f gain_db=%.3f ref_db=%.3f phase_deg=%.2f ref_deg=%.2f u1_v=%.4f ref_u1_v=%.4f\n",
-                    static_cast<int>(i), m.Frequency, m.Magnitude, r.Magnitude, m.Phase, r.Phase, m.U1, r.U1);
-    }
+    for (std::int32_t i = 0; i < measured.GetCount(); ++i)
+        std::printf("%s\n", ComparisonPointLine(i, *measured.GetPoint(i), *reference.GetPoint(i)).c_str());
     const TResponseComparison c = CompareResponses(measured, reference, crossing);
-    std::printf(
-        "compare points=%d max_dgain_db=%.3f max_dphase_deg=%.2f max_du1_pct=%.2f peak_point=%d ref_peak_point=%d "
-        "f0_hz=%s ref_f0_hz=%s verdict=%s\n",
-        static_cast<int>(c.Points), c.MaxGainDifference, c.MaxPhaseDifference, c.MaxU1Difference,
-        static_cast<int>(c.PeakPoint), static_cast<int>(c.ReferencePeakPoint), hertzText(c.ZeroCrossing).c_str(),
-        hertzText(c.ReferenceZeroCrossing).c_str(), c.Pass ? "PASS" : "FAIL");
+    std::printf("%s\n", ComparisonSummaryLine(c).c_str());
     return c.Pass;
 }

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <string>
 
+#include "core/sweep/comparisonlines.h"
 #include "core/sweep/responsecomparison.h"
 
 namespace {
@@ -88,11 +89,29 @@ TEST(ResponseComparison, ACurveAgainstItselfPassesWithItsPeakAndCrossing) {
 
 // The comparison has teeth: the same curve against a circuit whose inductance is 1 % larger.
 TEST(ResponseComparison, AOnePercentLargerInductanceFailsOnThePhaseNearResonance) {
-    const TResponseComparison c = CompareResponses(seriesRlc(), seriesRlc(0.0101), kResonance / std::sqrt(1.01));
+    const TDataSeries larger = seriesRlc(0.0101);
+    const TResponseComparison c = CompareResponses(seriesRlc(), larger, kResonance / std::sqrt(1.01));
     EXPECT_FALSE(c.Pass);
     EXPECT_GT(c.MaxPhaseDifference, 2.5);
     EXPECT_NEAR(c.MaxPhaseDifference, 3.68, 0.01);
     EXPECT_NEAR(c.MaxGainDifference, 0.39, 0.01);
+    EXPECT_EQ(ComparisonSummaryLine(c),
+              "compare points=200 max_dgain_db=0.392 max_dphase_deg=3.68 max_du1_pct=1.63 peak_point=108 "
+              "ref_peak_point=107 f0_hz=10064.2 ref_f0_hz=10015.9 verdict=FAIL");
+}
+
+TEST(ResponseComparison, TheToolsLinesForACurveAgainstItself) {
+    const TDataSeries rlc = seriesRlc();
+    EXPECT_EQ(ComparisonPointLine(108, *rlc.GetPoint(108), *rlc.GetPoint(108)),
+              "point=108 f_hz=10341.84 gain_db=-4.139 ref_db=-4.139 phase_deg=-21.81 ref_deg=-21.81 u1_v=4.6185 "
+              "ref_u1_v=4.6185");
+    EXPECT_EQ(ComparisonSummaryLine(CompareResponses(rlc, rlc, kResonance)),
+              "compare points=200 max_dgain_db=0.000 max_dphase_deg=0.00 max_du1_pct=0.00 peak_point=108 "
+              "ref_peak_point=108 f0_hz=10064.2 ref_f0_hz=10065.8 verdict=PASS");
+    TResponseComparison none;
+    EXPECT_EQ(ComparisonSummaryLine(none),
+              "compare points=0 max_dgain_db=0.000 max_dphase_deg=0.00 max_du1_pct=0.00 peak_point=-1 "
+              "ref_peak_point=-1 f0_hz=none ref_f0_hz=none verdict=FAIL");
 }
 
 TEST(ResponseComparison, EachToleranceAndEachMissingPieceFailsTheVerdict) {
