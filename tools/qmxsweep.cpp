@@ -1,6 +1,10 @@
-// Runs one measurement as the program does, against the simulated instrument, and saves it.
-//   qmxsweep [--seed N] [--voltage V] [--stage START:STOP:log|lin:POINTS]... [--zero-cal]
-//            [--calibration FILE] --out FILE.qvm
+// Runs one measurement as the program does, against the simulated instrument or through the
+// instrument library, and saves it.
+//   qmxsweep [--seed N | --library | --emulator SCENARIO [--compare]] [--voltage V]
+//            [--stage START:STOP:log|lin:POINTS]... [--zero-cal] [--calibration FILE] --out FILE.qvm
+// --library measures with the program folder's "libmarlix.so"; --emulator does so with
+// LIBMARLIX_EMULATOR naming SCENARIO, and --compare then compares the stored points with the
+// response of the scenario's circuit (qmxsweep_reference.h), printed before the last line.
 // Without --stage the sweep is the program folder's "Default.cfg"; without --calibration the
 // points are corrected by the program folder's "QMX7702.qvdc". The program folder is
 // QMX7702_PROGRAM_DIR, else "../bin" beside this tool (where the build puts the data files). The
@@ -8,8 +12,9 @@
 // both are temporary folders removed at the end.
 // Prints "result=R points=N wall_s=W waits_s=S" (R as the device thread reports it: 1 all points,
 // 2 stopped, 3..8 instrument or hand-over failures), then "save failed: FILE: why" when a complete
-// measurement could not be saved. Status 0 when all points were measured and saved, 1 otherwise,
-// 2 for arguments outside what the tool or the instrument can do (named on stderr).
+// measurement could not be saved. Status 0 when all points were measured and saved (and, with
+// --compare, the verdict passed), 1 otherwise, 2 for arguments outside what the tool or the
+// instrument can do (named on stderr).
 #include <unistd.h>
 
 #include <cmath>
@@ -18,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,10 +31,12 @@
 #include "core/base/folders.h"
 #include "core/sweep/headlesssweep.h"
 #include "core/sweep/sweepplanner.h"
+#include "core/sweep/vk7hardware.h"
 #include "core/document/measconfig.h"
 #include "core/base/numbertext.h"
 #include "core/document/testdata.h"
 #include "core/base/userdialogs.h"
+#include "qmxsweep_reference.h"
 
 namespace {
 
@@ -36,11 +44,18 @@ namespace fs = std::filesystem;
 
 struct TArguments {
     std::optional<std::uint32_t> seed;
+    std::string seedText;
+    bool library = false;
+    std::string scenario;
+    std::optional<Marlix::Emulator::Circuit> circuit;  // of the scenario, to compare with
+    bool compare = false;
     std::optional<double> voltage;
     std::vector<TSweepStage> stages;
     bool zeroCalibration = false;
     std::string calibrationFile;
     std::string out;
+
+    bool throughLibrary() const { return library || !scenario.empty(); }
 };
 
 // Whatever the loaders would have shown in a box goes to stderr.
@@ -54,6 +69,17 @@ class TStderrDialogs : public HeadlessDialogs {
         return false;
     }
 };
+
+// The switch an option without a value sets; null for any other option.
+bool* flagOf(const std::string& option, TArguments& arguments) {
+    if (option == "--zero-cal")
+        return &arguments.zeroCalibration;
+    if (option == "--library")
+        return &arguments.library;
+    if (option == "--compare")
+        return &arguments.compare;
+    return nullptr;
+}
 
 template <typename Number>
 bool parseNumber(const std::string& text, Number& value) {
@@ -108,8 +134,8 @@ std::string voltageProblem(const std::string& text, double& voltage) {
 std::optional<std::string> parseArguments(int argc, char** argv, TArguments& arguments) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--zero-cal") {
-            arguments.zeroCalibration = true;
+        if (bool* flag = flagOf(option, arguments)) {
+            *flag = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -123,6 +149,10 @@ std::optional<std::string> parseArguments(int argc, char** argv, TArguments& arg
             if (!parseNumber(value, seed))
                 problem = "not a whole number";
             arguments.seed = seed;
+            arguments.seedText = value;
+        } else if (option == "--emulator") {
+            arguments.scenario = value;
+            arguments.circuit = LoadScenarioCircuit(value, problem);
         } else if (option == "--voltage") {
             double voltage = 0.0;
             problem = voltageProblem(value, voltage);
@@ -141,13 +171,17 @@ std::optional<std::string> parseArguments(int argc, char** argv, TArguments& arg
     }
     if (arguments.out.empty())
         return "";
+    if (arguments.seed && arguments.throughLibrary())
+        return "--seed " + arguments.seedText + ": only the simulated instrument takes a seed";
+    if (arguments.compare && arguments.scenario.empty())
+        return std::string("--compare: compares with the circuit of --emulator SCENARIO");
     return std::nullopt;
 }
 
 int usage() {
     std::cerr
-        << "usage: qmxsweep [--seed N] [--voltage V] [--stage START:STOP:log|lin:POINTS]... [--zero-cal] "
-           "[--calibration FILE] --out FILE.qvm\n";
+        << "usage: qmxsweep [--seed N | --library | --emulator SCENARIO [--compare]] [--voltage V] "
+           "[--stage START:STOP:log|lin:POINTS]... [--zero-cal] [--calibration FILE] --out FILE.qvm\n";
     return 2;
 }
 
@@ -221,6 +255,9 @@ int main(int argc, char** argv) {
         return usage();
     }
     choseProgramFolder();
+    // Read when the library makes its device list, so before the library is loaded.
+    if (!arguments.scenario.empty())
+        setenv("LIBMARLIX_EMULATOR", arguments.scenario.c_str(), 1);
     const TTemporaryFolders folders;
     if (!folders.ready()) {
         std::cerr << "qmxsweep: no temporary folder could be made\n";
@@ -233,16 +270,21 @@ int main(int argc, char** argv) {
     test.AddMeasurement(TMeasInfo{}, makeConfig(arguments));
     THeadlessSweepOptions options;
     options.Seed = arguments.seed;
+    if (arguments.throughLibrary())
+        options.Instrument = [] { return std::make_unique<TVK7Hardware>(); };
     options.CalibrationFile = arguments.calibrationFile;
     const THeadlessSweepReport report = RunHeadlessSweep(*test.GetLastMeasurement(), options);
     if (!report.Error.empty())
         std::cerr << "qmxsweep: " << report.Error << '\n';
     const bool saved = report.Result == kResultDone && test.SaveToFile(arguments.out);
     InstallUserDialogs(nullptr);
+    const bool compared = !arguments.compare || (report.Result == kResultDone &&
+                                                 PrintComparison(*test.GetLastMeasurement(), *arguments.circuit,
+                                                                 report.SmoothingWindow));
     std::printf("result=%u points=%d wall_s=%.3f waits_s=%.3f\n", static_cast<unsigned>(report.Result),
                 report.Points, report.WallSeconds, report.WaitSeconds);
     // The last line says when the measurement, though complete, was not saved.
     if (report.Result == kResultDone && !saved)
         std::printf("save failed: %s: %s\n", arguments.out.c_str(), saveFailure(arguments.out).c_str());
-    return saved ? 0 : 1;
+    return saved && compared ? 0 : 1;
 }

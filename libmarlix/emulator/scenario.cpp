@@ -171,6 +171,7 @@ bool readInstrument(const CSimpleIniA& ini, const char* section, ScenarioInstrum
             !read.version("FirmwareVersion", instrument.firmwareVersion))
             return false;
         if (instrument.model == kVk7Model) {
+            instrument.vk7.setUpLogFile = ini.GetValue(section, "SetUpLogFile", "");
             if (!readVk7Knobs(read, instrument.vk7))
                 return false;
             addVk7ScenarioCalibration(eeprom, instrument.vk7);

@@ -31,6 +31,7 @@
 //   Resistor1=1000               ohms on channel 1's input (Resistor2: channel 2); "open" for none
 //   Temperature=31.5             °C of the board, the calibration's temperature by default
 //   AcCorner=10                  Hz of the AC coupling's high-pass
+//   SetUpLogFile=setups.log      a line per set-up packet goes here (vk7setuplogfile.h)
 #include <chrono>
 #include <memory>
 #include <optional>

@@ -51,6 +51,8 @@ ScenarioVk7::ScenarioVk7(const Vk7ScenarioKnobs& knobs, EmulatedVk7Generator::Ti
         setTemperature(*knobs.temperature);
     if (knobs.acCorner)
         setAcCorner(*knobs.acCorner);
+    if (!knobs.setUpLogFile.empty())
+        logSetUpsTo(knobs.setUpLogFile);
 }
 
 ScenarioVk7::~ScenarioVk7() {

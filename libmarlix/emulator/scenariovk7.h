@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "emulator/analoguepath.h"
@@ -26,6 +27,7 @@ struct Vk7ScenarioKnobs {
     std::array<std::optional<double>, 2> resistors;  // ohms on each input; none: open
     std::optional<double> temperature;  // °C; the calibration's temperature unless set
     std::optional<double> acCorner;     // Hz of the AC coupling's high-pass
+    std::string setUpLogFile;           // not empty: a line per set-up packet goes there
 };
 
 // Both calibrations of our board model, the oscilloscope's for the option level, into the content.

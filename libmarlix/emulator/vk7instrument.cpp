@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "emulator/vk7ohmnetwork.h"
+#include "emulator/vk7setuplogfile.h"
 #include "platform/driverioctl.h"
 
 namespace Marlix::Emulator {
@@ -108,6 +109,13 @@ bool EmulatedVk7::setUp(std::span<const uint8_t> packet) {
     if (entry.reading && entry.refusal.empty())
         started = acquisition_.start(planOf(*entry.reading, now), entry.notes, entry.refusal);
     entry.accepted = started;
+    std::shared_ptr<Vk7SetUpLogFile> file;
+    {
+        std::lock_guard lock(mutex_);
+        file = setUpLogFile_;
+    }
+    if (file)
+        file->append(entry);
     std::lock_guard lock(mutex_);
     setUpLog_.push_back(std::move(entry));
     return started;
@@ -259,6 +267,12 @@ void EmulatedVk7::setTemperature(double celsius) {
 void EmulatedVk7::setOhmOptionAcknowledged(bool acknowledged) {
     std::lock_guard lock(mutex_);
     ohmOptionAcknowledged_ = acknowledged;
+}
+
+void EmulatedVk7::logSetUpsTo(const std::string& path) {
+    auto file = std::make_shared<Vk7SetUpLogFile>(path);
+    std::lock_guard lock(mutex_);
+    setUpLogFile_ = std::move(file);
 }
 
 std::vector<EmulatedVk7::SetUpLogEntry> EmulatedVk7::setUpLog() const {

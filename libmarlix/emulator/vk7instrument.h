@@ -31,6 +31,8 @@
 
 namespace Marlix::Emulator {
 
+class Vk7SetUpLogFile;
+
 class EmulatedVk7 : public InstrumentBehind {
   public:
     EmulatedVk7(Vk7GeneratorModel model, EmulatedVk7Generator::TimeSource now,
@@ -105,6 +107,9 @@ class EmulatedVk7 : public InstrumentBehind {
     };
     // One entry per set-up packet, in order.
     std::vector<SetUpLogEntry> setUpLog() const;
+    // Each set-up packet from now on also as a line of this file, which starts empty
+    // (vk7setuplogfile.h).
+    void logSetUpsTo(const std::string& path);
     // Where the last measurement's segments began (Vk7Acquisition::segmentStarts).
     std::vector<uint64_t> segmentStarts() const { return acquisition_.segmentStarts(); }
     // The five words of the last acknowledged command 0xF3.
@@ -130,6 +135,7 @@ class EmulatedVk7 : public InstrumentBehind {
     bool ohmOptionAcknowledged_ = true;
     std::optional<std::array<uint16_t, 5>> ohmOptionConfig_;
     std::vector<SetUpLogEntry> setUpLog_;
+    std::shared_ptr<Vk7SetUpLogFile> setUpLogFile_;
     std::array<std::shared_ptr<InputSource>, 2> inputs_;
     std::array<std::optional<double>, 2> resistors_;
     double noiseRms_ = 0.0;

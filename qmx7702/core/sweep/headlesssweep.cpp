@@ -98,6 +98,7 @@ THeadlessSweepReport RunHeadlessSweep(TMeasurementData& measurement, const THead
     }
     // The thread is this call's own, so its total covers the zero calibration and the measurement.
     report.WaitSeconds = DevThread->GetWaitSeconds();
+    report.SmoothingWindow = SystemData->SamplingPara.SmingPntsM;
     report.Points = measurement.GetPointCount();
     return report;
 }

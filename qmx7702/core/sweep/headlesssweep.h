@@ -31,6 +31,7 @@ struct THeadlessSweepReport {
     double WallSeconds = 0.0;           // of the run (the zero calibration included)
     double WaitSeconds = 0.0;           // of the device thread's deliberate waits within it
     double InterfaceSeconds = 0.0;      // handling the thread's messages: transform, corrections, storing
+    std::int32_t SmoothingWindow = 1;   // over which the measurement's points were smoothed
     std::string Error;                  // why nothing ran, when something could not be set up
 };
 

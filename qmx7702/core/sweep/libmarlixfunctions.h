@@ -1,7 +1,8 @@
 #pragma once
 // The instrument library's exported functions that the program binds, with their C signatures:
 // X(return type, name, (parameter types)). One table serves the binding, the check tool and the
-// tests' stand-in library, so the three cannot disagree. Not bound: the generic device I/O request
+// tests' stand-in library, so the three cannot disagree; bindingcheck/ holds it to the library's
+// header at build time. Not bound: the generic device I/O request
 // (ObjIO, DevIO), the ADC spur compensation helper and the two network auto-detection functions.
 #include <cstdint>
 
@@ -452,15 +453,15 @@ using LmI64 = std::int64_t;
     X(LmU32, DevTrOutGetId, (LmHandle, LmU16))                                                            \
     X(LmU32, DevTrOutGetName, (LmHandle, LmU16, char*, LmU32))                                            \
     X(LmBool, DevTrOutTrigger, (LmHandle, LmU16))                                                         \
-    X(LmBool, I2CRead, (LmHandle, LmU16, void*, LmU32, LmBool))                                           \
+    X(LmBool, I2CRead, (LmHandle, LmU16, LmU8*, LmU32, LmBool))                                           \
     X(LmBool, I2CReadByte, (LmHandle, LmU16, LmU8*))                                                      \
     X(LmBool, I2CReadWord, (LmHandle, LmU16, LmU16*))                                                     \
-    X(LmBool, I2CWrite, (LmHandle, LmU16, const void*, LmU32, LmBool))                                    \
+    X(LmBool, I2CWrite, (LmHandle, LmU16, const LmU8*, LmU32, LmBool))                                    \
     X(LmBool, I2CWriteByte, (LmHandle, LmU16, LmU8))                                                      \
     X(LmBool, I2CWriteByteByte, (LmHandle, LmU16, LmU8, LmU8))                                            \
     X(LmBool, I2CWriteByteWord, (LmHandle, LmU16, LmU8, LmU16))                                           \
     X(LmBool, I2CWriteWord, (LmHandle, LmU16, LmU16))                                                     \
-    X(LmBool, I2CWriteRead, (LmHandle, LmU16, const void*, LmU32, void*, LmU32))                          \
+    X(LmBool, I2CWriteRead, (LmHandle, LmU16, const LmU8*, LmU32, LmU8*, LmU32))                          \
     X(double, I2CGetSpeed, (LmHandle))                                                                    \
     X(double, I2CGetSpeedMax, (LmHandle))                                                                 \
     X(double, I2CSetSpeed, (LmHandle, double))                                                            \

@@ -51,6 +51,8 @@ class HeadlessSweep : public testing::Test {
         EXPECT_LE(report.WaitSeconds, report.WallSeconds);
         EXPECT_GT(report.InterfaceSeconds, 0.0);
         EXPECT_LE(report.InterfaceSeconds, report.WallSeconds);
+        // The run's own parameters: the built-in window.
+        EXPECT_EQ(report.SmoothingWindow, TSamplingValues{}.SmingPntsM);
         return measurement;
     }
 };

@@ -1,0 +1,106 @@
+// The file of set-up readings a scenario names: its key, its lines, and the instrument writing one
+// line per set-up packet.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "emulator/scenario.h"
+#include "emulator/vk7setuplogfile.h"
+#include "vk7bench.h"
+
+using namespace Marlix::Emulator;
+using namespace Marlix::Testing;
+
+namespace {
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "setuplog-XXXXXX").string();
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        path_ = pattern;
+    }
+    ~TempFolder() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::string> linesOf(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(Vk7SetUpLogFile, TheScenarioNamesTheFileOfAnInstrument) {
+    const TempFolder folder;
+    const std::string path = folder.file("scenario.ini");
+    std::ofstream(path) << "[Instrument A]\nProductId=0x1B\nModel=VK7\nEepromSerialNumber=1\n"
+                           "SetUpLogFile=/tmp/a setups.log\n"
+                           "[Instrument B]\nProductId=0x1B\nModel=VK7\nEepromSerialNumber=2\n";
+    std::string error;
+    const auto scenario = loadScenario(path, error);
+    ASSERT_TRUE(scenario) << error;
+    ASSERT_EQ(scenario->instruments.size(), 2u);
+    EXPECT_EQ(scenario->instruments[0].vk7.setUpLogFile, "/tmp/a setups.log");
+    EXPECT_EQ(scenario->instruments[1].vk7.setUpLogFile, "");
+}
+
+TEST(Vk7SetUpLogFile, ALineSaysWhatTheInstrumentRanOrWhyItRefused) {
+    EmulatedVk7::SetUpLogEntry run;
+    run.time = 0.25;
+    run.accepted = true;
+    Vk7SetUpReading& reading = run.reading.emplace();
+    reading.resolutionBits = 12;
+    reading.clockMode = 1;
+    reading.measurement.sampleFrequency = 2e8;
+    reading.measurement.recordLength = 8000;
+    reading.measurement.preSamples = 16;
+    reading.segments = 1;
+    reading.channels[0].enabled = true;
+    reading.channels[0].frontEnd.voltsRange = 3;
+    reading.channels[1].enabled = true;
+    EXPECT_EQ(Vk7SetUpLogFile::lineOf(run),
+              "t_s=0.250000 accepted=1 bits=12 clock_mode=1 sample_hz=200000000.000 record=8000 pre=16 segments=1 "
+              "channels=1,1 ranges=3,-");
+
+    EmulatedVk7::SetUpLogEntry refused;
+    refused.time = 1.5;
+    refused.refusal = "no clock:\nnot locked";
+    EXPECT_EQ(Vk7SetUpLogFile::lineOf(refused), "t_s=1.500000 accepted=0 refused=\"no clock: not locked\"");
+}
+
+TEST(Vk7SetUpLogFile, TheInstrumentAppendsALinePerSetUpPacketToAFileItStartsEmpty) {
+    const TempFolder folder;
+    const std::string path = folder.file("setups.log");
+    std::ofstream(path) << "left from an earlier run\n";
+    Vk7Bench bench;
+    bench.vk7->logSetUpsTo(path);
+    EXPECT_TRUE(linesOf(path).empty());
+
+    std::vector<uint8_t> packet(kVk7SetUpPacketSize, 0);
+    packet[0] = 0x05;
+    for (double t : {0.5, 0.75}) {
+        bench.time = t;
+        bench.command(packet);
+    }
+    const auto log = bench.vk7->setUpLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(linesOf(path), (std::vector<std::string>{Vk7SetUpLogFile::lineOf(log[0]), Vk7SetUpLogFile::lineOf(log[1])}));
+    EXPECT_EQ(linesOf(path).at(1).rfind("t_s=0.750000 accepted=", 0), 0u);
+}
+
+TEST(Vk7SetUpLogFile, ALineThatCannotBeWrittenIsReported) {
+    Vk7SetUpLogFile file("/nonexistent-folder/setups.log");
+    EXPECT_FALSE(file.append({}));
+}
+
+}  // namespace

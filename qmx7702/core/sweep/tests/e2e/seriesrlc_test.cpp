@@ -1,0 +1,165 @@
+// The program's sweep through the built library on the emulated VK7 and a series RLC circuit,
+// checked against the circuit's response written out here in closed form and smoothed over three
+// points here too, apart from the emulator's circuit code and the program's smoothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/base/datetime.h"
+#include "core/base/folders.h"
+#include "core/document/measurementdata.h"
+#include "core/sweep/headlesssweep.h"
+#include "core/sweep/neutralcalibration.h"
+#include "core/sweep/responsecomparison.h"
+#include "core/sweep/vk7hardware.h"
+#include "core/tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Complex = std::complex<double>;
+
+// The sanitizer presets run the same band on fewer points.
+#ifndef QMX_E2E_POINTS
+#define QMX_E2E_POINTS 200
+#endif
+constexpr int kPoints = QMX_E2E_POINTS;
+constexpr double kVolts = 10.0;  // the generator's open-circuit peak
+constexpr double kResonance = 10065.8;
+
+Complex parallel(Complex a, Complex b) {
+    return a * b / (a + b);
+}
+
+// 10 Ω + 10 mH + 25 nF from the generator's 50 Ω terminal into 50 Ω, both inputs 1 MΩ.
+struct Response {
+    double db, degrees, u1;
+};
+
+Response closedForm(double hertz) {
+    const double w = 2 * std::numbers::pi * hertz;
+    const Complex zs = Complex(10.0, w * 0.01) + 1.0 / Complex(0.0, w * 25e-9);
+    const Complex zt = parallel(50.0, 1e6);
+    const Complex h = zt / (zs + zt);
+    const Complex zin = parallel(zs + zt, 1e6);
+    return {20 * std::log10(std::abs(h)), std::arg(h) * 180 / std::numbers::pi,
+            kVolts / std::sqrt(2.0) * std::abs(zin / (zin + 50.0))};
+}
+
+double wrapped(double degrees) {
+    return std::remainder(degrees, 360.0);
+}
+
+// Weights 1/4, 1/2, 1/4; the centre stands in for a missing neighbour; phases brought within 180°
+// of the centre's before the sum, which is wrapped again.
+TDataSeries smoothedReference(const TDataSeries& at) {
+    std::vector<Response> raw;
+    for (std::int32_t i = 0; i < at.GetCount(); ++i)
+        raw.push_back(closedForm(at.GetPoint(i)->Frequency));
+    TDataSeries reference;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const Response& c = raw[i];
+        const Response& before = i > 0 ? raw[i - 1] : c;
+        const Response& after = i + 1 < raw.size() ? raw[i + 1] : c;
+        const auto near = [&](double degrees) { return c.degrees + wrapped(degrees - c.degrees); };
+        const double u1 = 0.25 * before.u1 + 0.5 * c.u1 + 0.25 * after.u1;
+        reference.AddPoint(at.GetPoint(static_cast<std::int32_t>(i))->Frequency,
+                           0.25 * before.db + 0.5 * c.db + 0.25 * after.db,
+                           wrapped(0.25 * near(before.degrees) + 0.5 * c.degrees + 0.25 * near(after.degrees)), u1,
+                           u1);
+    }
+    return reference;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The scenario with its set-up log moved into the test's folder.
+std::string scenarioLoggingTo(const std::string& folder, const std::string& log) {
+    const std::string text = std::regex_replace(readAll(QMX_E2E_SCENARIO), std::regex("SetUpLogFile=[^\r\n]*"),
+                                                "SetUpLogFile=" + log);
+    const std::string path = folder + "vk7-series-rlc.ini";
+    std::ofstream(path) << text;
+    return path;
+}
+
+class SeriesRlcThroughTheLibrary : public testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string program = GetExeFolder();
+        for (const char* built : {QMX_E2E_LIBRARY, QMX_E2E_EMULATOR})
+            fs::copy_file(built, program + fs::path(built).filename().string(), fs::copy_options::overwrite_existing);
+        // A versioned file name: the program loads "libmarlix.so".
+        fs::copy_file(QMX_E2E_LIBRARY, program + "libmarlix.so", fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(MakeNeutralCalibration(Now()).SaveToFile(GetDefaultCalibrationFileName()));
+        setenv("LIBMARLIX_EMULATOR", scenarioLoggingTo(folder_.path(), log_).c_str(), 1);
+    }
+    void TearDown() override { unsetenv("LIBMARLIX_EMULATOR"); }
+
+    TempDir folder_;
+    const std::string log_ = folder_.file("setups.log");
+};
+
+TEST_F(SeriesRlcThroughTheLibrary, TheStoredCurveIsTheCircuitsSmoothedResponse) {
+    TMeasurementData measurement;
+    measurement.Config.SetStages({{20.0, 2e6, 1, kPoints}});
+    measurement.Config.Voltage = kVolts;
+    THeadlessSweepOptions options;
+    options.Instrument = [] { return std::make_unique<TVK7Hardware>(); };
+    const THeadlessSweepReport report = RunHeadlessSweep(measurement, options);
+    ASSERT_EQ(report.Error, "");
+    ASSERT_EQ(report.Result, kResultDone);
+    ASSERT_EQ(measurement.GetPointCount(), kPoints);
+
+    // Each point's frequency is the generator's in effect.
+    EXPECT_EQ(measurement.GetPoint(0)->Frequency, 20.0);
+    EXPECT_EQ(measurement.GetPoint(kPoints - 1)->Frequency, 2e6);
+    if (kPoints == 200) {
+        EXPECT_NEAR(measurement.GetPoint(108)->Frequency, 10341.84, 0.005);
+    }
+
+    const TDataSeries reference = smoothedReference(measurement.Series);
+    const TResponseComparison c =
+        CompareResponses(measurement.Series, reference, kPoints == 200 ? std::optional(kResonance) : std::nullopt);
+    EXPECT_LE(c.MaxGainDifference, 0.1);
+    EXPECT_LE(c.MaxPhaseDifference, 1.0);
+    EXPECT_LE(c.MaxU1Difference, 1.0);
+    EXPECT_EQ(c.PeakPoint, c.ReferencePeakPoint);
+    ASSERT_TRUE(c.ZeroCrossing && c.ReferenceZeroCrossing);
+    EXPECT_NEAR(*c.ZeroCrossing, *c.ReferenceZeroCrossing, 0.002 * *c.ReferenceZeroCrossing);
+    EXPECT_TRUE(c.Pass);
+    if (kPoints == 200) {
+        EXPECT_EQ(c.PeakPoint, 108);
+        EXPECT_GT(measurement.GetPoint(107)->Phase, 0.0);
+        EXPECT_LT(measurement.GetPoint(108)->Phase, 0.0);
+    }
+
+    // The stages the plan asks of the VK7 in this band, in this order, as its set-up log shows.
+    std::vector<std::string> stages;
+    std::ifstream in(log_);
+    const std::regex accepted(R"(accepted=1 bits=(\d+) clock_mode=(\d) sample_hz=([0-9.]+))");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, accepted))
+            continue;
+        std::string stage = m[1].str() + " bits, mode " + m[2].str();
+        if (m[1] == "12")
+            stage += " at " + m[3].str();
+        if (stages.empty() || stages.back() != stage)
+            stages.push_back(stage);
+    }
+    EXPECT_EQ(stages, (std::vector<std::string>{"16 bits, mode 3", "14 bits, mode 3", "12 bits, mode 1 at 200000000.000"}));
+}
+
+}  // namespace
