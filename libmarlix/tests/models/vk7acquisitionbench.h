@@ -36,10 +36,20 @@ inline std::shared_ptr<Emulator::AnaloguePath> sinePath(double amplitude, double
     return path;
 }
 
+inline Emulator::Vk7ScopeCalibrationOptions ohmOption(int level) {
+    Emulator::Vk7ScopeCalibrationOptions options;
+    options.ohmOptionLevel = level;
+    return options;
+}
+
 class Vk7AcquisitionBench : public Vk7ScopeBench {
   public:
-    explicit Vk7AcquisitionBench(const std::vector<uint8_t>& tree = vk7InstrumentTree()) {
-        buildScope(tree);
+    // The board the emulator models and the calibration its EEPROM holds.
+    explicit Vk7AcquisitionBench(const Emulator::Vk7ScopeModel& model = Emulator::Vk7ScopeModel::standard(),
+                                 const Emulator::Vk7ScopeCalibrationOptions& options = {})
+        : Vk7ScopeBench({}, model) {
+        buildScope(vk7InstrumentTree(options, model));
+        vk7->setOhmOptionLevel(options.ohmOptionLevel);
         time = 1.0;
         scope->addListener({&HeardEvents::hear, &heard});
         if (!fx2->enableEventPipe())
@@ -62,10 +72,11 @@ class Vk7AcquisitionBench : public Vk7ScopeBench {
         const auto all = heard.all();
         return static_cast<std::size_t>(std::count(all.begin(), all.end(), event));
     }
-    // Until the object has passed on count events of the kind, at most 30 s.
-    bool waitForEvent(uint32_t event, std::size_t count) {
+    // Until the object has passed on count events of the kind.
+    bool waitForEvent(uint32_t event, std::size_t count) { return waitForEventFor(event, count, std::chrono::seconds(30)); }
+    bool waitForEventFor(uint32_t event, std::size_t count, std::chrono::milliseconds limit) {
         std::unique_lock lock(heard.mutex);
-        return heard.changed.wait_for(lock, std::chrono::seconds(30), [&] {
+        return heard.changed.wait_for(lock, limit, [&] {
             return static_cast<std::size_t>(std::count(heard.events.begin(), heard.events.end(), event)) >= count;
         });
     }
