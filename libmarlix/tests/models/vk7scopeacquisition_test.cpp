@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "emulator/eepromimage.h"
+#include "models/vk7/eepromblockiovk7.h"
 #include "models/vk7acquisitionbench.h"
 
 namespace Marlix::Testing {
@@ -216,6 +218,61 @@ TEST(Vk7ScopeAcquisition, FetchFromALaterStartDeliversThoseSamples) {
     uint32_t got = 0;
     bench.fetch(0, static_cast<uint32_t>(slice - 10), 1000, &got);
     EXPECT_EQ(got, 10u);
+}
+
+// The Part collected again at a stop after the data ready of a multi-segment measurement, which
+// doubled the records.
+TEST(Vk7ScopeAcquisition, SegmentsAreRecordedOnceWhetherStopOrDataReadyComesFirst) {
+    Vk7AcquisitionBench bench;
+    bench.wire(sinePath(1.0, 1300.0));
+    Vk7Start start(12, 1e6, 1000, 3);
+    start.settings.triggerTimeOut = 0.0;
+    start.settings.segmentCount = 4;
+    bench.measure(start.settings);
+    ASSERT_EQ(bench.scope->getCompletedSegmentCount(), 4u);
+    EXPECT_TRUE(bench.scope->stop());
+    EXPECT_EQ(bench.scope->getCompletedSegmentCount(), 4u);
+
+    // Stopped half-way: the segments completed by then, and no data ready follows.
+    ASSERT_TRUE(bench.scope->start(&start.settings, false));
+    bench.run(0.0025);
+    const std::size_t completed = bench.vk7->segmentStarts().size();
+    ASSERT_GT(completed, 0u);
+    ASSERT_LT(completed, 4u);
+    EXPECT_TRUE(bench.scope->stop());
+    EXPECT_EQ(bench.scope->getCompletedSegmentCount(), completed);
+    EXPECT_FALSE(bench.run(1.0));
+    for (std::size_t left = completed; left > 0; --left) {
+        uint32_t got = 0;
+        bench.fetch(0, 0, 1000, &got);
+        EXPECT_EQ(got, 1000u);
+    }
+    EXPECT_EQ(bench.scope->getCompletedSegmentCount(), 0u);
+}
+
+TEST(Vk7ScopeAcquisition, EepromBlockRequestsCheckTheirArguments) {
+    Vk7AcquisitionBench bench;
+    Emulator::EepromContent content;
+    content.serialNumber = 27001;
+    const std::vector<uint8_t> ours = Emulator::signMessage(Emulator::identityTree(content), Emulator::kTestSigningKey, 7);
+    content.serialNumber = 27002;
+    const std::vector<uint8_t> other = Emulator::signMessage(Emulator::identityTree(content), Emulator::kTestSigningKey, 7);
+    const auto ourLength = static_cast<uint32_t>(ours.size());
+
+    uint8_t answer[2] = {9, 9};
+    uint32_t length = 2;
+    EXPECT_EQ(bench.scope->hardwareIo(HW_IO_EEPROM_BLOCK_CHECK, ours.data(), ourLength, answer, &length),
+              IO_BUFFER_TOO_SMALL);
+    length = 1;
+    EXPECT_EQ(bench.scope->hardwareIo(HW_IO_EEPROM_BLOCK_CHECK, other.data(), static_cast<uint32_t>(other.size()),
+                                      answer, &length),
+              IO_FAILED) << "another instrument's block";
+    EXPECT_EQ(bench.scope->hardwareIo(HW_IO_EEPROM_BLOCK_CHECK, ours.data(), ourLength, answer, &length), IO_OK);
+    EXPECT_EQ(answer[0], 1) << "the erased EEPROM holds another block";
+    EXPECT_EQ(bench.scope->hardwareIo(HW_IO_EEPROM_BLOCK_WRITE, ours.data(), ourLength, answer, &length),
+              IO_BUFFER_TOO_SMALL) << "the write has no output";
+    EXPECT_EQ(bench.scope->hardwareIo(HW_IO_EEPROM_BLOCK_READ, ours.data(), ourLength, answer, &length),
+              IO_INVALID_ARGUMENT) << "the read has no input";
 }
 
 }  // namespace
