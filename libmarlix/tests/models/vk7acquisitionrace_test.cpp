@@ -90,17 +90,21 @@ TEST(Vk7AcquisitionRace, StopsRaceTheDataReadyOfMultiSegmentMeasurements) {
         std::uniform_int_distribution<int> delay(0, 3000);
         Clock clock(bench, 50e-6);
         const int rounds = stressRounds(100);
-        std::size_t whole = 0;
         for (int round = 0; round < rounds; ++round) {
             const std::size_t readyBefore = bench.heardOf(kHardwareEventDataReady);
             ASSERT_TRUE(bench.scope->start(&start.settings, false));
-            std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+            if (round % 2 == 0) {
+                // Just as the instrument completes: the stop meets the data ready on its way.
+                while (bench.vk7->segmentStarts().size() < 4)
+                    std::this_thread::yield();
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+            }
             ASSERT_TRUE(bench.scope->stop());
             const std::size_t completed = bench.vk7->segmentStarts().size();
             if (completed == 4) {
                 // Raised by the time the stop reached the instrument; perhaps not yet delivered.
                 ASSERT_TRUE(bench.waitForEvent(kHardwareEventDataReady, readyBefore + 1));
-                ++whole;
             }
             ASSERT_EQ(bench.scope->getCompletedSegmentCount(), completed) << "round " << round;
             for (std::size_t left = completed; left > 0; --left) {
@@ -109,8 +113,6 @@ TEST(Vk7AcquisitionRace, StopsRaceTheDataReadyOfMultiSegmentMeasurements) {
                 ASSERT_EQ(got, 1000u) << "round " << round;
             }
         }
-        // Both orders came up: some measurements finished before their stop.
-        EXPECT_GT(whole, 0u);
     });
 }
 

@@ -135,15 +135,20 @@ TEST(Vk7ScopeAcquisition, TriggerMovesTakeTheShorterWayRoundTheMemory) {
     }
 }
 
+// Both channels at 12 bits, no trigger awaited; the count of memory reads before any fetch.
+std::size_t measureSegments(Vk7AcquisitionBench& bench, double frequency, uint64_t length, uint32_t segments) {
+    bench.wire(sinePath(1.0, 1300.0));
+    Vk7Start start(12, frequency, length, 3);
+    start.settings.triggerTimeOut = 0.0;
+    start.settings.segmentCount = segments;
+    bench.measure(start.settings);
+    EXPECT_EQ(bench.scope->getCompletedSegmentCount(), segments);
+    return bench.vk7->memoryReads().size();
+}
+
 TEST(Vk7ScopeAcquisition, RecordsOfTwoMebibytesAreReadOneAtATime) {
     Vk7AcquisitionBench bench;
-    bench.wire(sinePath(1.0, 1300.0));
-    Vk7Start start(12, 1e8, 1048452, 3);
-    start.settings.triggerTimeOut = 0.0;
-    start.settings.segmentCount = 2;
-    bench.measure(start.settings);
-    ASSERT_EQ(bench.scope->getCompletedSegmentCount(), 2u);
-    const std::size_t before = bench.vk7->memoryReads().size();
+    const std::size_t before = measureSegments(bench, 1e8, 1048452, 2);
 
     uint32_t got = 0;
     EXPECT_FALSE(bench.fetch(1, 0, 1000, &got).empty());
@@ -164,13 +169,7 @@ TEST(Vk7ScopeAcquisition, RecordsOfTwoMebibytesAreReadOneAtATime) {
 
 TEST(Vk7ScopeAcquisition, HundredSmallRecordsComeFromOneReadPerChannel) {
     Vk7AcquisitionBench bench;
-    bench.wire(sinePath(1.0, 1300.0));
-    Vk7Start start(12, 1e6, 1924, 3);
-    start.settings.triggerTimeOut = 0.0;
-    start.settings.segmentCount = 100;
-    bench.measure(start.settings);
-    ASSERT_EQ(bench.scope->getCompletedSegmentCount(), 100u);
-    const std::size_t before = bench.vk7->memoryReads().size();
+    const std::size_t before = measureSegments(bench, 1e6, 1924, 100);
 
     std::vector<uint16_t> first;
     std::vector<uint16_t> samples[2];

@@ -142,8 +142,10 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
     void continueConnectionTest();
     // A test that cannot finish ends without verdicts.
     void abandonConnectionTest();
+    // The test's data ready reaches the listeners.
+    void finishConnectionTest();
     bool connectionTestRunning();
-    std::uint32_t fetchBlock(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,
+    std::uint32_t fetchRecord(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,
                              std::uint32_t count);
 
     OscilloscopeCalibrationVK7 calibration_;

@@ -201,10 +201,10 @@ std::uint32_t HardwareOscilloscopeVK7::fetchData(void* const* buffers, std::uint
                                                  std::uint32_t start, std::uint32_t count) {
     if (measureMode() != kMeasureModeBlock)
         return AbstractHardwareOscilloscopeFX2::fetchData(buffers, bufferCount, start, count);
-    return fetchBlock(buffers, bufferCount, start, count);
+    return fetchRecord(buffers, bufferCount, start, count);
 }
 
-std::uint32_t HardwareOscilloscopeVK7::fetchBlock(void* const* buffers, std::uint16_t bufferCount,
+std::uint32_t HardwareOscilloscopeVK7::fetchRecord(void* const* buffers, std::uint16_t bufferCount,
                                                   std::uint32_t start, std::uint32_t count) {
     std::array<void*, kChannelsVK7> wanted{};
     bool any = false;

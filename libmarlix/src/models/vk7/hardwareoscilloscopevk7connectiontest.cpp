@@ -48,8 +48,7 @@ void HardwareOscilloscopeVK7::notifyDataReady() {
         abandonConnectionTest();
         return;
     }
-    endConnectionTest();
-    AbstractHardwareOscilloscopeFX2::notifyDataReady();
+    finishConnectionTest();
 }
 
 bool HardwareOscilloscopeVK7::connectionTestRunning() {
@@ -97,8 +96,7 @@ void HardwareOscilloscopeVK7::continueConnectionTest() {
         abandonConnectionTest();
         return;
     }
-    endConnectionTest();
-    AbstractHardwareOscilloscopeFX2::notifyDataReady();
+    finishConnectionTest();
 }
 
 void HardwareOscilloscopeVK7::abandonConnectionTest() {
@@ -107,6 +105,10 @@ void HardwareOscilloscopeVK7::abandonConnectionTest() {
         for (std::uint32_t ch = 0; ch < connectionTestResults_.count(); ++ch)
             connectionTestResults_[ch] = 0;
     }
+    finishConnectionTest();
+}
+
+void HardwareOscilloscopeVK7::finishConnectionTest() {
     endConnectionTest();
     AbstractHardwareOscilloscopeFX2::notifyDataReady();
 }
