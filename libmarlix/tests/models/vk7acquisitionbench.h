@@ -10,6 +10,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulator/analoguepath.h"
@@ -55,7 +56,13 @@ class Vk7AcquisitionBench : public Vk7ScopeBench {
         if (!fx2->enableEventPipe())
             throw std::logic_error("no event pipe");
     }
-    ~Vk7AcquisitionBench() { scope->removeListener({&HeardEvents::hear, &heard}); }
+    ~Vk7AcquisitionBench() {
+        scope->removeListener({&HeardEvents::hear, &heard});
+        // The event thread holds the object while it delivers an event; the object, and the
+        // transport with it, must go before the driver does.
+        for (int wait = 0; wait < 5000 && scope->refCount() > 1; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
     void wire(const std::shared_ptr<Emulator::AnaloguePath>& path) {
         for (uint8_t ch = 0; ch < 2; ++ch)
