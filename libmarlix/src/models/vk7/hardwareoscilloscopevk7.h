@@ -43,6 +43,7 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
     // Throws std::runtime_error "Should not happen!" or "Trigger kind not supported!" for a trigger
     // the instrument cannot run, std::out_of_range for a resistance range the option lacks.
     bool start(const OscilloscopeSettings* settings, bool prepareOnly) override;
+    // A measurement of several segments keeps the records of those completed; a connection test ends.
     bool stop() override;
 
     // Each acquired segment's trigger is read from the FPGA once, into a queue of records; the

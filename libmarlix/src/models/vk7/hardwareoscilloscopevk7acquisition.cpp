@@ -243,7 +243,7 @@ std::uint32_t HardwareOscilloscopeVK7::fetchRecord(void* const* buffers, std::ui
     const std::uint64_t samples = sampleMemorySizeVK7(memory.memoryLength, single);
     std::uint32_t copied = start < samples ? static_cast<std::uint32_t>(std::min<std::uint64_t>(count, samples - start)) : 0;
     bool failed = false;
-    for (std::uint16_t ch = 0; ch < kChannelsVK7 && !failed; ++ch) {
+    for (std::uint16_t ch = 0; ch < kChannelsVK7; ++ch) {
         if (wanted[ch] == nullptr || !enabled[ch])
             continue;
         BlockCache& cache = caches[ch];
