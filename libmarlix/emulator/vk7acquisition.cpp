@@ -298,9 +298,17 @@ std::optional<uint8_t> Vk7Acquisition::registerByte(uint16_t address) const {
     }
     if (std::find(kSegmentBytes.begin(), kSegmentBytes.end(), address) == kSegmentBytes.end())
         return std::nullopt;
-    if (segments_.empty())
+    // A segment's trigger registers hold from its trigger on, before its memory is complete.
+    const Vk7SegmentRegisters* segment = nullptr;
+    if (readSegment_ < segments_.size())
+        segment = &segments_[readSegment_];
+    else if (trigger_)
+        segment = &triggerRegisters_;
+    else if (!segments_.empty())
+        segment = &segments_.back();
+    if (segment == nullptr)
         return uint8_t{0};
-    const auto& bytes = segments_[std::min(readSegment_, segments_.size() - 1)].bytes;
+    const auto& bytes = segment->bytes;
     const auto found = bytes.find(address);
     return found == bytes.end() ? uint8_t{0} : found->second;
 }

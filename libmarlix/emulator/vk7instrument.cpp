@@ -217,7 +217,16 @@ bool EmulatedVk7::readSamples(uint8_t channel, uint32_t firstSample, uint8_t byt
 
 bool EmulatedVk7::readSampleMemory(uint8_t selector, uint32_t address, uint32_t offset, uint8_t bytesPerSample,
                                    std::span<uint8_t> out) {
+    {
+        std::lock_guard lock(mutex_);
+        memoryReads_.push_back({selector, address, bytesPerSample == 0 ? 0 : out.size() / bytesPerSample});
+    }
     return acquisition_.readMemory(selector, address, offset, bytesPerSample, out);
+}
+
+std::vector<EmulatedVk7::MemoryRead> EmulatedVk7::memoryReads() const {
+    std::lock_guard lock(mutex_);
+    return memoryReads_;
 }
 
 bool EmulatedVk7::writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) {

@@ -110,6 +110,13 @@ class EmulatedVk7 : public InstrumentBehind {
     // Each set-up packet from now on also as a line of this file, which starts empty
     // (vk7setuplogfile.h).
     void logSetUpsTo(const std::string& path);
+    struct MemoryRead {
+        uint8_t selector = 0;
+        uint32_t address = 0;  // in units of four samples of the whole memory
+        std::size_t samples = 0;
+    };
+    // Every sample-memory read since the instrument was made, in order.
+    std::vector<MemoryRead> memoryReads() const;
     // Where the last measurement's segments began (Vk7Acquisition::segmentStarts).
     std::vector<uint64_t> segmentStarts() const { return acquisition_.segmentStarts(); }
     // The five words of the last acknowledged command 0xF3.
@@ -136,6 +143,7 @@ class EmulatedVk7 : public InstrumentBehind {
     std::optional<std::array<uint16_t, 5>> ohmOptionConfig_;
     std::vector<SetUpLogEntry> setUpLog_;
     std::shared_ptr<Vk7SetUpLogFile> setUpLogFile_;
+    std::vector<MemoryRead> memoryReads_;
     std::array<std::shared_ptr<InputSource>, 2> inputs_;
     std::array<std::optional<double>, 2> resistors_;
     double noiseRms_ = 0.0;

@@ -114,8 +114,9 @@ struct HeardEvents {
 
 class Vk7GeneratorBench {
   public:
-    explicit Vk7GeneratorBench(Emulator::Vk7GeneratorModel model = {})
-        : vk7(std::make_shared<Emulator::EmulatedVk7>(model, [this] { return time.load(); })) {
+    explicit Vk7GeneratorBench(Emulator::Vk7GeneratorModel model = {},
+                               Emulator::Vk7ScopeModel scope = Emulator::Vk7ScopeModel::standard())
+        : vk7(std::make_shared<Emulator::EmulatedVk7>(model, [this] { return time.load(); }, scope)) {
         driverUseTable(Emulator::driverTableFor(bus));
         Emulator::Fx2Setup setup;
         setup.firmware = versionOf(2, 2, 12, 0);

@@ -26,6 +26,26 @@ inline std::vector<uint8_t> vk7InstrumentTree(
     return Emulator::identityTree(vk7InstrumentContent(options, model));
 }
 
+// A level-3 resistance option whose source converter reaches the 2 kOhm range's full scale.
+inline Emulator::Vk7ScopeModel level3Model() {
+    Emulator::Vk7ScopeModel model = Emulator::Vk7ScopeModel::standard();
+    for (auto& parts : model.ohm) {
+        parts.inputResistance = 1e6f;
+        parts.converterSourceResistance[0] = 1e4f;
+        parts.sourceDacMin = 100;
+        parts.sourceDacMax = 4000;
+        parts.sourceDacFullScale = 10.0f;
+    }
+    return model;
+}
+
+inline std::vector<uint8_t> treeWithOhmLevel(uint16_t level,
+                                            const Emulator::Vk7ScopeModel& model = Emulator::Vk7ScopeModel::standard()) {
+    Emulator::Vk7ScopeCalibrationOptions options;
+    options.ohmOptionLevel = level;
+    return vk7InstrumentTree(options, model);
+}
+
 // Opens to the tests the operations that a measurement start uses and the state it leaves.
 class BenchOscilloscopeVK7 final : public HardwareOscilloscopeVK7 {
   public:
@@ -45,6 +65,7 @@ class BenchOscilloscopeVK7 final : public HardwareOscilloscopeVK7 {
 
 class Vk7ScopeBench : public Vk7GeneratorBench {
   public:
+    using Vk7GeneratorBench::Vk7GeneratorBench;
     ~Vk7ScopeBench() { scope = nullptr; }
 
     BenchOscilloscopeVK7& buildScope(const std::vector<uint8_t>& tree = vk7InstrumentTree()) {

@@ -74,24 +74,6 @@ void startAndCompare(Vk7ScopeBench& bench, const OscilloscopeSettings& settings)
     EXPECT_EQ(started, lastSetUp(bench).accepted);
 }
 
-Emulator::Vk7ScopeModel level3Model() {
-    Emulator::Vk7ScopeModel model = Emulator::Vk7ScopeModel::standard();
-    for (auto& parts : model.ohm) {
-        parts.inputResistance = 1e6f;
-        parts.converterSourceResistance[0] = 1e4f;
-        parts.sourceDacMin = 100;
-        parts.sourceDacMax = 4000;
-        parts.sourceDacFullScale = 10.0f;
-    }
-    return model;
-}
-
-std::vector<uint8_t> treeWithOhmLevel(uint16_t level, const Emulator::Vk7ScopeModel& model) {
-    Emulator::Vk7ScopeCalibrationOptions options;
-    options.ohmOptionLevel = level;
-    return vk7InstrumentTree(options, model);
-}
-
 TEST(Vk7ScopeStart, SweepPointsReachTheInstrumentAsComputed) {
     Vk7ScopeBench bench;
     bench.buildScope();

@@ -99,20 +99,30 @@ void HardwareOscilloscopeVK7::useResolution(std::uint32_t index) {
 }
 
 std::uint64_t HardwareOscilloscopeVK7::getDataRawValueMin(std::uint16_t) {
+    std::lock_guard lock(acquisitionMutex_);
     return rawCodes_.min;
 }
 
 std::uint64_t HardwareOscilloscopeVK7::getDataRawValueZero(std::uint16_t) {
+    std::lock_guard lock(acquisitionMutex_);
     return rawCodes_.zero;
 }
 
 std::uint64_t HardwareOscilloscopeVK7::getDataRawValueMax(std::uint16_t) {
+    std::lock_guard lock(acquisitionMutex_);
     return rawCodes_.max;
 }
 
+bool HardwareOscilloscopeVK7::isRangeMaxReachable(std::uint16_t) {
+    std::lock_guard lock(acquisitionMutex_);
+    return rawCodes_.rangeMaxReachable;
+}
+
+// Data ready refreshes the codes on the event thread while a caller may be converting samples.
 void HardwareOscilloscopeVK7::updateRawCodes() {
-    rawCodes_ = rawCodesVK7(calibration_, resolutionIndex_, clockMode_);
-    rangeMaxReachable = rawCodes_.rangeMaxReachable;
+    const RawCodesVK7 codes = rawCodesVK7(calibration_, resolutionIndex_, clockMode_);
+    std::lock_guard lock(acquisitionMutex_);
+    rawCodes_ = codes;
 }
 
 void HardwareOscilloscopeVK7::setCombiMode(bool combiMode) {

@@ -3,9 +3,13 @@
 // clock chip it shares with the instrument's generator, behind two front ends with offset
 // converters and, on some instruments, a resistance option with a source converter.
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/eeprom.h"
@@ -14,6 +18,7 @@
 #include "models/vk7/countsvk7.h"
 #include "models/vk7/hardwaregeneratorvk7.h"
 #include "models/vk7/keptsettingsvk7.h"
+#include "models/vk7/measurementrecordvk7.h"
 #include "models/vk7/oscilloscopecalibrationvk7.h"
 #include "models/vk7/rawcodesvk7.h"
 #include "models/vk7/verificationdatavk7.h"
@@ -32,11 +37,39 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
     std::uint64_t getDataRawValueMin(std::uint16_t channel) override;
     std::uint64_t getDataRawValueZero(std::uint16_t channel) override;
     std::uint64_t getDataRawValueMax(std::uint16_t channel) override;
+    bool isRangeMaxReachable(std::uint16_t channel) override;
     // A combined member keeps more samples around each record.
     void setCombiMode(bool combiMode) override;
     // Throws std::runtime_error "Should not happen!" or "Trigger kind not supported!" for a trigger
     // the instrument cannot run, std::out_of_range for a resistance range the option lacks.
     bool start(const OscilloscopeSettings* settings, bool prepareOnly) override;
+    // A measurement of several segments keeps the records of those completed; a connection test ends.
+    bool stop() override;
+
+    // Each acquired segment's trigger is read from the FPGA once, into a queue of records; the
+    // queries answer from the record the next fetch delivers, false or 0 while none is queued.
+    void notifyDataReady() override;
+    void notifyTriggered() override;
+    bool isTimeOutTriggered() override;
+    bool isForceTriggered() override;
+    bool isCombiTriggered() override;
+    bool isChannelTriggered(std::uint16_t channel) override;
+    bool isTriggerInputTriggered(std::uint32_t inputId) override;
+    std::uint32_t getCompletedSegmentCount() override;
+    std::uint64_t getValidPreSampleCount() override;
+    std::uint64_t getSampleMemorySize() override;
+    std::uint64_t getTriggerPosition() override;
+    // Moves the trigger the shorter way round the circular memory.
+    void setTriggerPosition(std::uint64_t position) override;
+    const Common::Buffer<MlTriState_t>& getConnectionTestData() override;
+    // The checksummed EEPROM block's requests, then those of the lower layers.
+    HardwareIoResult hardwareIo(std::uint32_t id, const void* input, std::uint32_t inputLength, void* output,
+                                std::uint32_t* outputLength) override;
+
+    // For the combined instrument's alignment: the unit of trigger positions, and the next
+    // record's trigger stamp.
+    std::uint32_t getSampleGranularity();
+    std::uint16_t getTriggerStamp();
 
     // The instrument's generator, whose DAC clock comes from the clock chip that this object
     // reprograms; null unlinks. The link does not keep the generator alive.
@@ -44,6 +77,18 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
 
   protected:
     ~HardwareOscilloscopeVK7() override;
+
+    // Block mode: the next queued record, start and count in record samples; the samples copied.
+    std::uint32_t fetchData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,
+                            std::uint32_t count) override;
+    // Resistance channels become ohms, as 32-bit floats in the caller's buffers.
+    std::uint32_t postProcessData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t n) override;
+    // Reads the completed segments' registers into the queue, once per measurement: a second
+    // caller finds them collected, or waits until the first has finished. Throws
+    // std::runtime_error "Should not happen!" for a trigger input without a latency correction.
+    void collectMeasurementRecords();
+    // Option level 3: the verdicts from the test record's six windows.
+    void evaluateOhmConnectionTest();
 
     // The raw codes and whether the positive full scale is reachable, for the resolution index and
     // clock mode in use.
@@ -71,7 +116,7 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
     // Level-3 resistance channels: the source voltage the last start set.
     double ohmSourceVolts(std::uint16_t channel) const { return ohmSourceVolts_.at(channel); }
     // The block the second pass of a connection test runs (option levels 1 and 2); null outside one.
-    const KeptSettingsVK7* keptSettings() const { return keptSettings_.get(); }
+    const KeptSettingsVK7* keptSettings() const;
 
   private:
     void readCalibration(const EepromIFF& eeprom);
@@ -83,6 +128,26 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
     void switchClockOutput(const OscilloscopeSettings& settings);
     // True when the clock or the resolution changed.
     bool applyClock(const OscilloscopeSettings& settings, std::uint32_t clockMode, std::uint32_t resolutionIndex);
+    // A new measurement: no records, no caches, nothing collected yet.
+    void resetAcquisition();
+    AcquisitionLayoutVK7 acquisitionLayout() const;
+    // Nothing when the count of segments not acquired cannot be read; segments becomes the count
+    // completed.
+    std::optional<std::vector<MeasurementRecord>> readSegmentRecords(const AcquisitionLayoutVK7& layout,
+                                                                     std::uint32_t& segments);
+    // The head record under the lock, or the answer for an empty queue.
+    template <class Answer, class Read>
+    Answer fromHead(Answer none, Read read);
+    // Levels 1 and 2: each pass's verdicts; the first starts the second, which must not leave the
+    // test waiting for a data ready that never comes.
+    void continueConnectionTest();
+    // A test that cannot finish ends without verdicts.
+    void abandonConnectionTest();
+    // The test's data ready reaches the listeners.
+    void finishConnectionTest();
+    bool connectionTestRunning();
+    std::uint32_t fetchRecord(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,
+                             std::uint32_t count);
 
     OscilloscopeCalibrationVK7 calibration_;
     std::vector<double> ohmRanges_;  // empty without a resistance option
@@ -114,8 +179,34 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
     std::uint32_t clockDivider_ = 1;
     std::array<double, kChannelsVK7> ohmSourceVolts_{};
     MemoryLayoutVK7 memory_;
+
+    // Guards what follows and rawCodes_. Never held while the controller is asked: the event
+    // thread collects records while callers fetch and stop.
+    mutable std::mutex acquisitionMutex_;
+    std::condition_variable collected_;
+    enum class Collection { Pending, Collecting, Done };
+    Collection collection_ = Collection::Pending;
+    std::uint64_t measurement_ = 0;  // counts starts, so that a stale collection or fetch is dropped
+    // What the start that armed the instrument set; the record arithmetic reads it.
+    MemoryLayoutVK7 acquired_;
+    std::uint32_t acquiredClockMode_ = 0;
+    std::uint32_t acquiredClockDivider_ = 1;
+    std::array<bool, kChannelsVK7> acquiredChannels_{};
+    bool acquiredCombiMode_ = false;
+    std::uint32_t segmentCount_ = 0;  // completed segments once collected
+    std::deque<MeasurementRecord> records_;
+    struct BlockCache {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::uint64_t size = 0;
+        std::uint64_t offset = 0;
+    };
+    std::array<BlockCache, kChannelsVK7> caches_;
     std::uint32_t connectionTestState_ = 0;  // 0 none, 1 first pass, 2 second pass
-    std::unique_ptr<KeptSettingsVK7> keptSettings_;
+    // Shared with a second pass running from it while a stop ends the test.
+    std::shared_ptr<KeptSettingsVK7> keptSettings_;
+    Common::Buffer<MlTriState_t> connectionTestResults_{kChannelsVK7};
+    // One fetch at a time: the caches are filled outside the lock.
+    std::mutex fetchMutex_;
 };
 
 }  // namespace Marlix

@@ -33,18 +33,44 @@ void writeFpga(FX2& fx2, const FpgaWriteVK7& write) {
 }  // namespace
 
 void HardwareOscilloscopeVK7::endConnectionTest() {
+    std::lock_guard lock(acquisitionMutex_);
     connectionTestState_ = 0;
     keptSettings_.reset();
 }
 
 void HardwareOscilloscopeVK7::beginConnectionTest(const OscilloscopeSettings& settings) {
+    std::lock_guard lock(acquisitionMutex_);
     if (connectionTestState_ == 0) {
-        endConnectionTest();
+        keptSettings_.reset();
         connectionTestState_ = 1;
+        for (std::uint32_t ch = 0; ch < connectionTestResults_.count(); ++ch)
+            connectionTestResults_[ch] = 0;
     }
     // The second pass runs from the kept block itself, which must outlive that start.
     if (calibration_.ohmOptionLevel <= 2 && (keptSettings_ == nullptr || &keptSettings_->settings() != &settings))
-        keptSettings_ = std::make_unique<KeptSettingsVK7>(settings);
+        keptSettings_ = std::make_shared<KeptSettingsVK7>(settings);
+}
+
+const KeptSettingsVK7* HardwareOscilloscopeVK7::keptSettings() const {
+    std::lock_guard lock(acquisitionMutex_);
+    return keptSettings_.get();
+}
+
+void HardwareOscilloscopeVK7::resetAcquisition() {
+    std::lock_guard lock(acquisitionMutex_);
+    ++measurement_;
+    records_.clear();
+    for (BlockCache& cache : caches_)
+        cache = {};
+    collection_ = Collection::Pending;
+    acquired_ = memory_;
+    segmentCount_ = memory_.segments;
+    acquiredClockMode_ = clockMode_;
+    acquiredClockDivider_ = clockDivider_;
+    for (std::size_t ch = 0; ch < kChannelsVK7; ++ch)
+        acquiredChannels_[ch] = channelStates().at(ch).enabled;
+    acquiredCombiMode_ = getCombiMode();
+    collected_.notify_all();
 }
 
 void HardwareOscilloscopeVK7::switchClockOutput(const OscilloscopeSettings& settings) {
@@ -83,8 +109,12 @@ bool HardwareOscilloscopeVK7::start(const OscilloscopeSettings* settings, bool p
 
     // Everything the start writes is computed first, so that settings the instrument cannot take
     // leave it as it was.
-    const PreparedStartVK7 prepared =
-        prepareStartVK7(s, {&calibration_, clockMode_, connectionTestState_, frontEndBytes_});
+    std::uint32_t testState = 0;
+    {
+        std::lock_guard lock(acquisitionMutex_);
+        testState = connectionTestState_;
+    }
+    const PreparedStartVK7 prepared = prepareStartVK7(s, {&calibration_, clockMode_, testState, frontEndBytes_});
 
     switchClockOutput(s);
     if (applyClock(s, prepared.clockMode, prepared.resolutionIndex)) {
@@ -149,6 +179,7 @@ bool HardwareOscilloscopeVK7::start(const OscilloscopeSettings* settings, bool p
     if (setUp.clockDivider)
         clockDivider_ = *setUp.clockDivider;
     memory_ = setUp.memory;
+    resetAcquisition();
     return sendMeasurementSetup(setUp.packet.data(), static_cast<std::uint32_t>(setUp.packet.size()));
 }
 
