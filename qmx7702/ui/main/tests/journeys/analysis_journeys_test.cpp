@@ -284,7 +284,10 @@ TEST_F(AnalysisJourney, TheRunningSweepIsDrawnInTheLiveSlot) {
     dialogs.AnswerSave(MeasurementFolder + "live.qvm");
     responder.Click(Prompt, "btnOK");
     std::size_t drawnWhileRunning = 0;
-    during([] { return measuredPoints(5); }, [&] { drawnWhileRunning = drawnPoints(10); });
+    // The chart follows the device thread through the message loop, so under load it may lag a
+    // point or two behind; what matters is that points appear while the sweep still runs.
+    during([&] { return measuredPoints(5) && drawnPoints(10) >= 4; },
+           [&] { drawnWhileRunning = drawnPoints(10); });
     run();
     const auto points = static_cast<std::size_t>(TestData->GetLastMeasurement()->GetPointCount());
     ASSERT_TRUE(AnalysisData->Curves.IsUsed(10));
