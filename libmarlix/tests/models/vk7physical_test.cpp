@@ -292,6 +292,7 @@ TEST(Vk7Physical, OverdriveClipsAndAutoRangingStepsUpUntilItFits) {
             bench.measure();
             seen.push_back(channel.getRange());
         }
+        EXPECT_EQ(seen[1], 4.0) << "the clipped record moves the range one step";
         for (std::size_t i = 1; i < seen.size(); ++i) {
             const auto before = std::find(ranges.begin(), ranges.end(), seen[i - 1]) - ranges.begin();
             const auto after = std::find(ranges.begin(), ranges.end(), seen[i]) - ranges.begin();
