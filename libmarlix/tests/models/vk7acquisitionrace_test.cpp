@@ -7,9 +7,13 @@
 #include <chrono>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <thread>
 
+#include "core/oscilloscopechannel.h"
 #include "models/vk7acquisitionbench.h"
+#include "models/vk7discovered.h"
+#include "platform/driverioctl.h"
 #include "stressrounds.h"
 #include "watchdog.h"
 
@@ -111,6 +115,83 @@ TEST(Vk7AcquisitionRace, StopsRaceTheDataReadyOfMultiSegmentMeasurements) {
                 uint32_t got = 0;
                 bench.fetch(1, 0, 1000, &got);
                 ASSERT_EQ(got, 1000u) << "round " << round;
+            }
+        }
+    });
+}
+
+// How often an object was reported removed and destroyed.
+struct Fate {
+    std::atomic<int> removed{0};
+    std::atomic<int> destroyed{0};
+
+    static void count(void* counter, AbstractRefCountObject*) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); }
+    void follow(AbstractRefCountObject& object) {
+        object.removedCallbacks().add(count, static_cast<void*>(&removed));
+        object.destroyCallbacks().add(count, static_cast<void*>(&destroyed));
+    }
+};
+
+bool waitFor(const std::atomic<int>& counter, int value) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (counter.load() < value && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return counter.load() >= value;
+}
+
+// The discovered instrument is unplugged while a caller's block fetch waits for its samples.
+TEST(Vk7AcquisitionRace, AnUnplugDuringABlockFetchEndsItAndRemovesEveryObjectOnce) {
+    withWatchdog("VK7 unplug during a fetch", std::chrono::seconds(240), [] {
+        const int rounds = stressRounds(4);
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(round);
+            Fate frontScope, frontGenerator, oscilloscope, generator, item;
+            uint64_t got = 1;
+            {
+                DiscoveredVk7 bench(shippedScenario("vk7.ini"));
+                const auto scope = bench.openOscilloscope();
+                frontScope.follow(*scope);
+                frontGenerator.follow(*bench.openGenerator());
+                oscilloscope.follow(*bench.item->oscilloscopeHardware());
+                generator.follow(*bench.generatorHardware);
+                item.follow(*bench.item);
+                scope->setMeasureMode(kMeasureModeBlock);
+                scope->setRecordLength(100000);
+                scope->setTriggerTimeOut(0.0);
+                scope->startMeasurement();
+                ASSERT_TRUE(bench.waitForData());
+
+                const auto device = bench.bus->devices().at(0);
+                const std::string path = bench.bus->pathOf(*device);
+                for (const uint32_t code : {IOCTL_USBIO_FX2_DATA_READ, IOCTL_USBIO_FX2_DATA_READ_DIRECT})
+                    device->holdRequests(code);
+                std::vector<float> samples(100000);
+                std::thread fetcher([&] {
+                    float* buffers[2] = {samples.data(), nullptr};
+                    got = scope->getData(buffers, 2, 0, samples.size());
+                });
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                bool held = false;
+                while (!held && std::chrono::steady_clock::now() < deadline) {
+                    for (const uint32_t code : {IOCTL_USBIO_FX2_DATA_READ, IOCTL_USBIO_FX2_DATA_READ_DIRECT})
+                        held = held || device->waitUntilHeld(code, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+                }
+                EXPECT_TRUE(held) << "the fetch reached the instrument";
+                bench.bus->unplug(device);
+                bench.discovery.removeUsbDeviceByPath(path);
+                bench.item = nullptr;  // the list's was the last other reference: the item goes
+                fetcher.join();
+                EXPECT_EQ(got, 0u);
+                EXPECT_TRUE(waitFor(frontScope.removed, 1)) << "the removal reached the front objects";
+                EXPECT_TRUE(waitFor(frontGenerator.removed, 1));
+            }
+            for (const Fate* fate : {&frontScope, &frontGenerator, &oscilloscope, &generator, &item}) {
+                EXPECT_TRUE(waitFor(fate->destroyed, 1));
+                EXPECT_EQ(fate->destroyed.load(), 1);
+                // The item is destroyed; what it held is removed first.
+                if (fate != &item) {
+                    EXPECT_EQ(fate->removed.load(), 1);
+                }
             }
         }
     });

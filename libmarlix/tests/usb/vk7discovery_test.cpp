@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <string>
 
 #include "emulator/scenario.h"
 #include "models/vk7/hardwaregeneratorvk7.h"
 #include "models/vk7/hardwareoscilloscopevk7.h"
+#include "models/vk7discovered.h"
 #include "models/vk7linkcheck.h"
 #include "usb/discoverybench.h"
 #include "watchdog.h"
@@ -21,12 +21,7 @@ struct ShippedTableBench : DiscoveryBench {
     explicit ShippedTableBench(const char* scenarioFile) {
         for (std::size_t i = 0; i < kProductCount; ++i)
             table.usb[i] = *productTable()[i].usb;
-        std::string error;
-        const auto scenario = Emulator::loadScenario(std::string(MARLIX_SCENARIO_DIR) + "/" + scenarioFile, error);
-        EXPECT_TRUE(scenario) << error;
-        if (!scenario)
-            return;
-        const auto plugged = Emulator::applyScenario(*bus, *scenario);
+        const auto plugged = Emulator::applyScenario(*bus, shippedScenario(scenarioFile));
         if (plugged.size() == 1)
             vk7 = std::dynamic_pointer_cast<Emulator::ScenarioVk7>(plugged[0]);
     }
