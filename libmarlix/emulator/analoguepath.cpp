@@ -13,35 +13,47 @@ AnaloguePath::AnaloguePath(Circuit circuit) : circuit_(std::move(circuit)) {
         throw std::invalid_argument(error);
 }
 
-void AnaloguePath::setDrive(GeneratorDrive drive) {
+namespace {
+
+// The circuit's system behind the drive's source; throws std::invalid_argument for a drive it cannot take.
+StateSpace systemFor(const Circuit& circuit, const GeneratorDrive& drive) {
     if (drive.levels.empty() || !(drive.sampleRate > 0.0) || !std::isfinite(drive.sampleRate) ||
         !(drive.sourceOhms > 0.0) || !(drive.lowPassHz >= 0.0) || !std::isfinite(drive.lowPassHz))
         throw std::invalid_argument("a generator drive needs levels, a sample rate and a source impedance");
-    uint64_t ticket = 0;
+    std::string error;
+    auto system = circuitStateSpace(circuit, drive.sourceOhms, drive.lowPassHz, error);
+    if (!system)
+        throw std::invalid_argument(error);
+    return std::move(*system);
+}
+
+}  // namespace
+
+void AnaloguePath::setDrive(GeneratorDrive drive) {
+    systemFor(circuit_, drive);  // refused now rather than when voltages are asked
+    followDrive([drive = std::move(drive)] { return drive; });
+}
+
+void AnaloguePath::followDrive(std::function<GeneratorDrive()> drive) {
+    std::shared_ptr<const PeriodicResponse> replaced;
     {
         std::lock_guard lock(mutex_);
-        ticket = ++requested_;
+        replaced.swap(response_);
+        pending_.swap(drive);
     }
-    std::shared_ptr<const PeriodicResponse> response;
-    if (drive.connected) {
-        std::string error;
-        const auto system = circuitStateSpace(circuit_, drive.sourceOhms, drive.lowPassHz, error);
-        if (!system)
-            throw std::invalid_argument(error);
-        response = std::make_shared<const PeriodicResponse>(*system, std::move(drive));
-    }
-    {
-        std::lock_guard lock(mutex_);
-        if (ticket > installed_) {
-            installed_ = ticket;
-            response_.swap(response);
-        }
-    }
-    // The replaced response, possibly large, is freed here, outside the lock.
+    // The replaced drive and response, possibly large, are freed here, outside the lock.
 }
 
 std::shared_ptr<const PeriodicResponse> AnaloguePath::response() const {
+    // Whoever asks first works it out; the others wait for it rather than repeat it. Should the
+    // drive have no steady state, every later question says so too.
     std::lock_guard lock(mutex_);
+    if (pending_) {
+        GeneratorDrive drive = pending_();
+        const StateSpace system = systemFor(circuit_, drive);
+        response_ = drive.connected ? std::make_shared<const PeriodicResponse>(system, std::move(drive)) : nullptr;
+        pending_ = nullptr;
+    }
     return response_;
 }
 

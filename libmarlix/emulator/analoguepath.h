@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -24,11 +25,18 @@ class AnaloguePath {
     // Throws std::invalid_argument for a circuit that cannot be modelled (parseCircuit refuses those).
     explicit AnaloguePath(Circuit circuit);
 
-    // From any thread; the caller pays for one pass over the drive's levels. The drive set last
-    // wins. Throws std::invalid_argument for a drive without levels, rate or source impedance.
+    // From any thread. The drive set last wins; its steady state is worked out (one pass over its
+    // levels) when voltages are first asked of it, so a generator that changes its drive often
+    // while nobody measures pays nothing. Throws std::invalid_argument for a drive without levels,
+    // rate or source impedance.
     void setDrive(GeneratorDrive drive);
+    // The same for a drive that is asked for only then. It is called under the path's lock and
+    // must not call into the path.
+    void followDrive(std::function<GeneratorDrive()> drive);
 
-    // Emulated seconds; both inputs, indexed by channel.
+    // Emulated seconds; both inputs, indexed by channel. Throws what setDrive would for the drive
+    // followed, and std::domain_error when the circuit has no periodic steady state under the
+    // drive (periodicresponse.h).
     InputVoltages voltagesAt(double seconds) const;
     // All under the same drive, even while another thread replaces it.
     std::vector<InputVoltages> voltagesAt(std::span<const double> seconds) const;
@@ -38,9 +46,8 @@ class AnaloguePath {
 
     const Circuit circuit_;
     mutable std::mutex mutex_;
-    std::shared_ptr<const PeriodicResponse> response_;  // null while disconnected
-    uint64_t requested_ = 0;
-    uint64_t installed_ = 0;
+    mutable std::function<GeneratorDrive()> pending_;  // set, not yet worked out
+    mutable std::shared_ptr<const PeriodicResponse> response_;  // null while disconnected
 };
 
 // One input of a path as a measuring instrument's channel: sample s of an acquisition lies at

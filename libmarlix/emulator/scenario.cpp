@@ -27,6 +27,7 @@ constexpr double kTemperatureMin = -55.0;
 constexpr double kTemperatureMax = 125.0;
 constexpr double kAcCornerMin = 1e-3;
 constexpr double kAcCornerMax = 1e6;
+constexpr double kTimeScaleMax = 1e3;
 
 class SectionReader {
   public:
@@ -149,7 +150,8 @@ bool readVk7Knobs(SectionReader& read, Vk7ScenarioKnobs& knobs) {
         !read.flag("Noise", knobs.noise) || !read.number("OhmOptionLevel", level, 3) ||
         !read.resistor("Resistor1", knobs.resistors[0]) || !read.resistor("Resistor2", knobs.resistors[1]) ||
         !read.real("Temperature", knobs.temperature, kTemperatureMin, kTemperatureMax) ||
-        !read.real("AcCorner", knobs.acCorner, kAcCornerMin, kAcCornerMax))
+        !read.real("AcCorner", knobs.acCorner, kAcCornerMin, kAcCornerMax) ||
+        !read.real("TimeScale", knobs.timeScale, 0.0, kTimeScaleMax))
         return false;
     knobs.ohmOptionLevel = static_cast<int>(level);
     return true;

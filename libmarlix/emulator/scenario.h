@@ -32,6 +32,8 @@
 //   Temperature=31.5             °C of the board, the calibration's temperature by default
 //   AcCorner=10                  Hz of the AC coupling's high-pass
 //   SetUpLogFile=setups.log      a line per set-up packet goes here (vk7setuplogfile.h)
+//   TimeScale=1                  real seconds per emulated second; 0: a running measurement does
+//                                not wait for real time (scenarioclock.h)
 #include <chrono>
 #include <memory>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "emulator/scenariovk7.h"
 
 #include <chrono>
+#include <memory>
 #include <utility>
 
 #include "emulator/vk7generatorcalibration.h"
@@ -12,12 +13,6 @@ namespace {
 
 constexpr auto kPacerPeriod = std::chrono::milliseconds(1);
 
-EmulatedVk7Generator::TimeSource realTime() {
-    return [start = std::chrono::steady_clock::now()] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
-}
-
 }  // namespace
 
 void addVk7ScenarioCalibration(EepromContent& content, const Vk7ScenarioKnobs& knobs) {
@@ -28,19 +23,21 @@ void addVk7ScenarioCalibration(EepromContent& content, const Vk7ScenarioKnobs& k
 }
 
 std::shared_ptr<ScenarioVk7> ScenarioVk7::create(const Vk7ScenarioKnobs& knobs, const Circuit& circuit) {
+    auto clock = std::make_shared<ScenarioClock>(knobs.timeScale);
     auto path = std::make_shared<AnaloguePath>(circuit);
-    std::shared_ptr<ScenarioVk7> instrument(new ScenarioVk7(knobs, realTime(), std::move(path)));
-    instrument->thread_ = std::thread(pace, std::weak_ptr(instrument), instrument->pacer_);
+    std::shared_ptr<ScenarioVk7> instrument(new ScenarioVk7(knobs, clock, std::move(path)));
+    instrument->thread_ = std::thread(pace, std::weak_ptr(instrument), clock, instrument->pacer_);
     return instrument;
 }
 
-ScenarioVk7::ScenarioVk7(const Vk7ScenarioKnobs& knobs, EmulatedVk7Generator::TimeSource now,
+ScenarioVk7::ScenarioVk7(const Vk7ScenarioKnobs& knobs, std::shared_ptr<ScenarioClock> clock,
                          std::shared_ptr<AnaloguePath> path)
-    : EmulatedVk7({}, now), clock_(now), path_(std::move(path)) {
+    : EmulatedVk7({}, [clock] { return clock->now(); }), clock_(std::move(clock)), path_(std::move(path)) {
     // The listener belongs to the generator, which this object owns: the raw pointer outlives it.
     EmulatedVk7Generator* generator = &this->generator();
-    generator->setChangeListener([path = path_, generator] { path->setDrive(generator->drive()); });
-    path_->setDrive(generator->drive());
+    const auto drive = [generator] { return generator->drive(); };
+    generator->setChangeListener([path = path_, drive] { path->followDrive(drive); });
+    path_->followDrive(drive);
     for (uint8_t channel = 0; channel < 2; ++channel) {
         setInputSource(channel, std::make_shared<InputSource>(path_, channel));
         setResistor(channel, knobs.resistors[channel]);
@@ -69,12 +66,24 @@ ScenarioVk7::~ScenarioVk7() {
         thread_.join();
 }
 
-void ScenarioVk7::pace(std::weak_ptr<ScenarioVk7> instrument, std::shared_ptr<Pacer> pacer) {
+void ScenarioVk7::pace(std::weak_ptr<ScenarioVk7> instrument, std::shared_ptr<ScenarioClock> clock,
+                       std::shared_ptr<Pacer> pacer) {
+    constexpr double kPeriodSeconds = std::chrono::duration<double>(kPacerPeriod).count();
+    // A measurement runs on a clock that jumps: its next period comes without waiting. Its
+    // samples are computed as the clock passes them, so a period at a time keeps each step small.
+    bool running = false;
+    const auto stopping = [&] { return pacer->stopping; };
     std::unique_lock lock(pacer->mutex);
-    while (!pacer->changed.wait_for(lock, kPacerPeriod, [&] { return pacer->stopping; })) {
+    while (running ? !pacer->stopping : !pacer->changed.wait_for(lock, kPacerPeriod, stopping)) {
         lock.unlock();
-        if (const auto held = instrument.lock())
+        if (running)
+            clock->jump(kPeriodSeconds);
+        running = false;
+        // Held for one step only: the owner may let the instrument go in the middle of a measurement.
+        if (const auto held = instrument.lock()) {
             held->advance();
+            running = clock->jumps() && held->isPending();
+        }
         lock.lock();
     }
 }

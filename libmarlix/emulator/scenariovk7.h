@@ -1,8 +1,9 @@
 #pragma once
 // The VK7 a scenario plugs: the emulated instrument with both factory calibrations in its EEPROM,
-// its generator driving both inputs through the scenario's circuit, running on real time. Its
-// emulated seconds count from its creation, and a pacer moves its measurement and generator on
-// every millisecond, so that the library's measurements complete as on an instrument.
+// its generator driving both inputs through the scenario's circuit, on the scenario's clock
+// (scenarioclock.h). A pacer moves its measurement and generator on every millisecond, so that the
+// library's measurements complete as on an instrument; on a clock that jumps, a measurement that
+// runs is carried on to its end at once, the clock moving ahead with it.
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "emulator/analoguepath.h"
 #include "emulator/circuit.h"
+#include "emulator/scenarioclock.h"
 #include "emulator/eepromimage.h"
 #include "emulator/vk7instrument.h"
 
@@ -28,6 +30,7 @@ struct Vk7ScenarioKnobs {
     std::optional<double> temperature;  // °C; the calibration's temperature unless set
     std::optional<double> acCorner;     // Hz of the AC coupling's high-pass
     std::string setUpLogFile;           // not empty: a line per set-up packet goes there
+    double timeScale = 1.0;             // real seconds per emulated second; 0: as fast as it computes
 };
 
 // Both calibrations of our board model, the oscilloscope's for the option level, into the content.
@@ -35,14 +38,14 @@ void addVk7ScenarioCalibration(EepromContent& content, const Vk7ScenarioKnobs& k
 
 class ScenarioVk7 final : public EmulatedVk7 {
   public:
-    // Throws std::invalid_argument for a circuit that cannot be modelled.
+    // Throws std::invalid_argument for a circuit that cannot be modelled or a negative time scale.
     static std::shared_ptr<ScenarioVk7> create(const Vk7ScenarioKnobs& knobs, const Circuit& circuit);
     // Stops the pacer; the pacer itself may be the one that lets the instrument go.
     ~ScenarioVk7() override;
 
     // Emulated seconds now, and what both inputs carry at an emulated time (before a resistance
     // option's network or the input stage).
-    double now() const { return clock_(); }
+    double now() const { return clock_->now(); }
     InputVoltages inputsAt(double seconds) const { return path_->voltagesAt(seconds); }
 
   private:
@@ -52,11 +55,12 @@ class ScenarioVk7 final : public EmulatedVk7 {
         bool stopping = false;
     };
 
-    ScenarioVk7(const Vk7ScenarioKnobs& knobs, EmulatedVk7Generator::TimeSource now,
+    ScenarioVk7(const Vk7ScenarioKnobs& knobs, std::shared_ptr<ScenarioClock> clock,
                 std::shared_ptr<AnaloguePath> path);
-    static void pace(std::weak_ptr<ScenarioVk7> instrument, std::shared_ptr<Pacer> pacer);
+    static void pace(std::weak_ptr<ScenarioVk7> instrument, std::shared_ptr<ScenarioClock> clock,
+                     std::shared_ptr<Pacer> pacer);
 
-    const EmulatedVk7Generator::TimeSource clock_;
+    const std::shared_ptr<ScenarioClock> clock_;
     const std::shared_ptr<AnaloguePath> path_;
     const std::shared_ptr<Pacer> pacer_ = std::make_shared<Pacer>();
     std::thread thread_;

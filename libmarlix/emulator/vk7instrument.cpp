@@ -93,6 +93,8 @@ bool EmulatedVk7::setUp(std::span<const uint8_t> packet) {
     const std::array<uint8_t, 2> frontEndBytes = {frontEnd(0).control, frontEnd(1).control};
     SetUpLogEntry entry;
     entry.time = now;
+    if (const auto timing = generator_->timing(); timing && timing->period > 0.0)
+        entry.generatorHertz = 1.0 / timing->period;
     entry.packet.assign(packet.begin(), packet.end());
     entry.reading = readVk7SetUp({packet, &registers, clockChip_->lock(), frontEndBytes}, entry.refusal);
     bool refused = false;

@@ -99,6 +99,7 @@ class EmulatedVk7 : public InstrumentBehind {
 
     struct SetUpLogEntry {
         double time = 0.0;  // emulated seconds of the packet
+        std::optional<double> generatorHertz;  // the frequency the generator played then
         std::vector<uint8_t> packet;  // as it arrived
         bool accepted = false;        // the instrument's answer
         std::optional<Vk7SetUpReading> reading;

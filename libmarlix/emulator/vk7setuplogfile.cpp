@@ -38,7 +38,10 @@ bool Vk7SetUpLogFile::append(const EmulatedVk7::SetUpLogEntry& entry) {
 }
 
 std::string Vk7SetUpLogFile::lineOf(const EmulatedVk7::SetUpLogEntry& entry) {
-    std::string line = formatted("t_s=%.6f", entry.time) + " accepted=" + (entry.accepted ? "1" : "0");
+    std::string line = formatted("t_s=%.6f", entry.time);
+    if (entry.generatorHertz)
+        line += formatted(" gen_hz=%.6f", *entry.generatorHertz);
+    line += std::string(" accepted=") + (entry.accepted ? "1" : "0");
     if (const auto& r = entry.reading) {
         const Measurement& m = r->measurement;
         line += " bits=" + std::to_string(r->resolutionBits) + " clock_mode=" + std::to_string(r->clockMode) +

@@ -334,4 +334,34 @@ TEST(AnaloguePath, DriveReplacedWhileAnotherThreadSamples) {
     });
 }
 
+// A generator ramping its amplitude step by step while nobody measures: each step would cost a
+// pass over a long period's levels, so the drive is asked for only when voltages are, once per change.
+TEST(AnaloguePath, FollowedDriveIsAskedForOnlyWhenVoltagesAre) {
+    AnaloguePath path(circuitOf("series 1 kOhm, node out, shunt 100 nF", "out"));
+    int asked = 0;
+    double amplitude = 0.0;
+    const auto drive = [&] {
+        ++asked;
+        return sineDrive(64, 64e3, amplitude);
+    };
+    for (int step = 1; step <= 100; ++step) {
+        amplitude = step * 0.01;
+        path.followDrive(drive);
+    }
+    EXPECT_EQ(asked, 0);
+    const double full = path.voltagesAt(1.25e-3)[kSourceInput];
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(full, 0.0);
+    EXPECT_EQ(path.voltagesAt(1.25e-3)[kSourceInput], full);
+    EXPECT_EQ(asked, 1);
+    // The drive in effect is the one asked for last.
+    amplitude = 0.5;
+    path.followDrive(drive);
+    EXPECT_NEAR(path.voltagesAt(1.25e-3)[kSourceInput], full / 2, 1e-12);
+    EXPECT_EQ(asked, 2);
+
+    path.followDrive([] { return driveOf({}, 1e6); });
+    EXPECT_THROW(path.voltagesAt(0.0), std::invalid_argument);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "emulator/bus.h"
@@ -22,7 +23,9 @@ class Vk7Bench {
     using Bytes = std::vector<uint8_t>;
 
     explicit Vk7Bench(Emulator::Vk7GeneratorModel model = {})
-        : vk7(std::make_shared<Emulator::EmulatedVk7>(model, [this] { return time.load(); })) {
+        : Vk7Bench(std::make_shared<Emulator::EmulatedVk7>(model, [this] { return time.load(); })) {}
+    // An instrument on its own clock: time is not the bench's.
+    explicit Vk7Bench(std::shared_ptr<Emulator::EmulatedVk7> instrument) : vk7(std::move(instrument)) {
         Emulator::Fx2Setup setup;
         setup.firmware = 0x00020002000C0000;
         fx2 = std::make_shared<Emulator::EmulatedFx2>(std::move(setup), vk7);

@@ -28,9 +28,10 @@ TEST(Vk7Scenario, KeysSetTheBoardAndDefaultsLeaveItQuiet) {
     EXPECT_EQ(defaults.ohmOptionLevel, 0);
     EXPECT_FALSE(defaults.resistors[0] || defaults.resistors[1]);
     EXPECT_FALSE(defaults.temperature || defaults.acCorner);
+    EXPECT_EQ(defaults.timeScale, 1.0);
 
     const auto set = parse("NoiseRms=2.5e-4\nNoiseSeed=77\nNoise=0\nOhmOptionLevel=3\nResistor1=Open\n"
-                           "Resistor2=1.5e3\nTemperature=-12.25\nAcCorner=0.5\n",
+                           "Resistor2=1.5e3\nTemperature=-12.25\nAcCorner=0.5\nTimeScale=0\n",
                            error);
     ASSERT_TRUE(set) << error;
     const Vk7ScenarioKnobs& knobs = set->instruments.at(0).vk7;
@@ -42,13 +43,15 @@ TEST(Vk7Scenario, KeysSetTheBoardAndDefaultsLeaveItQuiet) {
     EXPECT_EQ(knobs.resistors[1], 1500.0);
     EXPECT_EQ(knobs.temperature, -12.25);
     EXPECT_EQ(knobs.acCorner, 0.5);
+    EXPECT_EQ(knobs.timeScale, 0.0);
 }
 
 TEST(Vk7Scenario, ValuesOutsideTheBoardAreRefusedByName) {
     const char* const refused[] = {
         "NoiseRms=-1e-6", "NoiseRms=nan",        "NoiseRms=1e-4V",    "NoiseRms=11",      "NoiseSeed=-1",
         "Noise=2",        "OhmOptionLevel=4",    "Resistor1=0",       "Resistor2=closed", "Resistor1=inf",
-        "Temperature=200", "Temperature=",       "AcCorner=0",        "AcCorner=1e7",
+        "Temperature=200", "Temperature=",       "AcCorner=0",        "AcCorner=1e7",     "TimeScale=-1",
+        "TimeScale=1e4",
     };
     for (const char* line : refused) {
         std::string error;
@@ -103,6 +106,25 @@ TEST(Vk7Scenario, ShippedFilesDescribeTheVk7) {
         // No circuit or "direct": the inputs at the generator's terminal.
         EXPECT_TRUE(!vk7.circuit || vk7.circuit->steps.empty());
     }
+}
+
+// The end-to-end sweep's test object: noise from a fixed seed, a clock that does not wait, and the
+// series element between the source and the receiver input.
+TEST(Vk7Scenario, SeriesRlcFileRunsFastOnANoisyReproducibleBoard) {
+    std::string error;
+    const auto scenario = loadScenario(std::string(MARLIX_SCENARIO_DIR) + "/vk7-series-rlc.ini", error);
+    ASSERT_TRUE(scenario) << error;
+    ASSERT_EQ(scenario->instruments.size(), 1u);
+    const ScenarioInstrument& vk7 = scenario->instruments[0];
+    EXPECT_EQ(vk7.config.serialNumber, "27001");
+    EXPECT_EQ(vk7.vk7.noiseRms, 100e-6);
+    EXPECT_TRUE(vk7.vk7.noise);
+    EXPECT_EQ(vk7.vk7.noiseSeed, 1u);
+    EXPECT_EQ(vk7.vk7.timeScale, 0.0);
+    EXPECT_FALSE(vk7.vk7.temperature);
+    EXPECT_FALSE(vk7.vk7.setUpLogFile.empty());
+    ASSERT_TRUE(vk7.circuit);
+    EXPECT_FALSE(vk7.circuit->steps.empty());
 }
 
 }  // namespace

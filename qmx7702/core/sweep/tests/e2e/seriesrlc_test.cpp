@@ -145,21 +145,35 @@ TEST_F(SeriesRlcThroughTheLibrary, TheStoredCurveIsTheCircuitsSmoothedResponse) 
         EXPECT_LT(measurement.GetPoint(108)->Phase, 0.0);
     }
 
-    // The stages the plan asks of the VK7 in this band, in this order, as its set-up log shows.
-    std::vector<std::string> stages;
+    // The stages the plan asks of the VK7 in this band, point by point, as its set-up log shows:
+    // every set-up at a point's frequency ran in that point's stage.
+    const auto stageAt = [](int point) -> std::string {
+        const int at200 = point * 199 / (kPoints - 1);  // the same frequency on the 200-point grid
+        if (kPoints == 200 ? point <= 82 : at200 <= 82)
+            return "16 bits, mode 3";
+        return (kPoints == 200 ? point <= 149 : at200 <= 149) ? "14 bits, mode 3" : "12 bits, mode 1 at 200000000.000";
+    };
+    std::vector<int> setUps(kPoints, 0);
     std::ifstream in(log_);
-    const std::regex accepted(R"(accepted=1 bits=(\d+) clock_mode=(\d) sample_hz=([0-9.]+))");
+    const std::regex accepted(R"(gen_hz=([0-9.]+) accepted=1 bits=(\d+) clock_mode=(\d) sample_hz=([0-9.]+))");
     for (std::string line; std::getline(in, line);) {
         std::smatch m;
         if (!std::regex_search(line, m, accepted))
             continue;
-        std::string stage = m[1].str() + " bits, mode " + m[2].str();
-        if (m[1] == "12")
-            stage += " at " + m[3].str();
-        if (stages.empty() || stages.back() != stage)
-            stages.push_back(stage);
+        const double hertz = std::stod(m[1].str());
+        int point = 0;
+        while (point < kPoints && std::abs(measurement.GetPoint(point)->Frequency / hertz - 1) > 1e-6)
+            ++point;
+        if (point == kPoints)
+            continue;  // between points: presampling at the generator's start
+        std::string stage = m[2].str() + " bits, mode " + m[3].str();
+        if (m[2] == "12")
+            stage += " at " + m[4].str();
+        EXPECT_EQ(stage, stageAt(point)) << "point " << point << ": " << line;
+        ++setUps[point];
     }
-    EXPECT_EQ(stages, (std::vector<std::string>{"16 bits, mode 3", "14 bits, mode 3", "12 bits, mode 1 at 200000000.000"}));
+    for (int point = 0; point < kPoints; ++point)
+        EXPECT_GT(setUps[point], 0) << "no set-up at point " << point;
 }
 
 }  // namespace

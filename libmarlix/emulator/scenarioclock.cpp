@@ -1,0 +1,23 @@
+#include "emulator/scenarioclock.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace Marlix::Emulator {
+
+ScenarioClock::ScenarioClock(double timeScale) : timeScale_(timeScale) {
+    if (!std::isfinite(timeScale) || timeScale < 0.0)
+        throw std::invalid_argument("a time scale is a finite number of 0 or more");
+}
+
+double ScenarioClock::now() const {
+    const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return (jumps() ? real : real / timeScale_) + ahead_.load();
+}
+
+void ScenarioClock::jump(double seconds) {
+    if (jumps() && seconds > 0.0)
+        ahead_.fetch_add(seconds);
+}
+
+}  // namespace Marlix::Emulator

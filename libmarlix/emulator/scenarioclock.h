@@ -1,0 +1,26 @@
+#pragma once
+// The emulated seconds of a scenario's instrument, counted from its creation: real seconds divided
+// by the time scale (real seconds per emulated second). At a time scale of 0 emulated time follows
+// real time and is moved ahead by whoever knows that nothing waits for real time to pass.
+#include <atomic>
+#include <chrono>
+
+namespace Marlix::Emulator {
+
+class ScenarioClock {
+  public:
+    // Throws std::invalid_argument for a negative or non-finite scale.
+    explicit ScenarioClock(double timeScale);
+
+    double now() const;
+    bool jumps() const { return timeScale_ == 0.0; }
+    // Only for a clock that jumps; the emulated time never goes back.
+    void jump(double seconds);
+
+  private:
+    const double timeScale_;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::atomic<double> ahead_{0.0};
+};
+
+}  // namespace Marlix::Emulator

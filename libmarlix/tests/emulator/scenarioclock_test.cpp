@@ -1,0 +1,81 @@
+// A scenario's clock: real time stretched by the time scale, and at a scale of 0 a measurement
+// that runs is carried to its end without waiting for real time, exactly as it would have run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "emulator/scenarioclock.h"
+#include "emulator/scenariovk7.h"
+#include "vk7scopedriver.h"
+
+using namespace Marlix::Emulator;
+using namespace Marlix::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+double realSeconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+TEST(ScenarioClock, RealTimeStretchedByTheScaleAndOnlyAScaleOfZeroJumps) {
+    for (const double scale : {1.0, 4.0, 0.0}) {
+        SCOPED_TRACE(scale);
+        ScenarioClock clock(scale);
+        const auto start = std::chrono::steady_clock::now();
+        const double from = clock.now();
+        clock.jump(10.0);
+        clock.jump(-5.0);  // never back
+        std::this_thread::sleep_for(40ms);
+        const double moved = clock.now() - from;
+        const double real = realSeconds(start);
+        const double jumped = scale == 0.0 ? 10.0 : 0.0;
+        const double rate = scale == 0.0 ? 1.0 : 1.0 / scale;
+        EXPECT_GE(moved, jumped + 0.04 * rate);
+        EXPECT_LE(moved, jumped + real * rate);
+    }
+    for (const double wrong : {-1.0, std::numeric_limits<double>::infinity()})
+        EXPECT_THROW(ScenarioClock{wrong}, std::invalid_argument);
+}
+
+// A set-up whose time-out lies a second of emulated time ahead; the pacer alone moves the clock.
+TEST(ScenarioClock, AScaleOfZeroRunsAMeasurementAsFastAsItComputes) {
+    Vk7ScenarioKnobs knobs;
+    knobs.timeScale = 0.0;
+    Vk7Bench bench(ScenarioVk7::create(knobs, Circuit{}));
+    const auto& vk7 = dynamic_cast<const ScenarioVk7&>(*bench.vk7);
+    Vk7EventPipe pipe(bench);
+    ScopeSetUp s;
+    s.divider = 200000;  // 1 kHz
+    s.triggers[0] = edgeTrigger(0, 0.99, 0.01);  // 0 V never reaches it
+    s.timeOut = 250;
+    const uint64_t timeOutAt = 24 + uint64_t{s.timeOut} * s.granule();
+    const double lasts = static_cast<double>(timeOutAt + s.recordLength) / s.sampleFrequency();
+    ASSERT_GT(lasts, 1.0);
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(setUpMeasurement(bench, s));
+    const double setUpAt = bench.vk7->setUpLog().back().time;
+    while (bench.vk7->isPending() && realSeconds(start) < 30.0)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(bench.vk7->isPending());
+    EXPECT_LT(realSeconds(start), lasts / 2);
+    EXPECT_GE(vk7.now() - setUpAt, lasts);
+    EXPECT_EQ(pipe.events(), (std::vector<uint8_t>{6, 4}));
+    const auto t = readTriggers(bench, s);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_TRUE(t[0].timedOut);
+    EXPECT_EQ(t[0].position, static_cast<int64_t>(timeOutAt));
+
+    // Nothing runs: the clock keeps to real time.
+    const double idle = vk7.now();
+    const auto idleStart = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(40ms);
+    EXPECT_LE(vk7.now() - idle, realSeconds(idleStart) + 0.002);
+}
+
+}  // namespace
