@@ -12,6 +12,7 @@
 #include "core/eventlist.h"
 #include "core/librarythread.h"
 #include "core/messagepump.h"
+#include "platform/driverport.h"
 
 namespace Marlix::Api {
 namespace {
@@ -96,16 +97,20 @@ void initializeLibrary() {
 }
 
 // After LibExit an object may still die on one of its own threads, which then runs on through
-// library code; unloading waits for those threads, so none returns into unmapped code. Built first,
-// so destroyed last: the library's other statics have ended their threads by then.
+// library code; unloading waits for those threads, so none returns into unmapped code, and then ends
+// the driver's back end, whose holder goes with the library. Built first, so destroyed last: the
+// library's other statics have ended their threads by then.
 struct UnloadWait {
     UnloadWait() noexcept {}
     ~UnloadWait() {
         if (initializationCount.load(std::memory_order_acquire) > 0)
             return;  // the program leaves without LibExit: its objects still run
         const std::size_t running = joinLibraryThreads(std::chrono::seconds(5));
-        if (running > 0)
+        if (running > 0) {
             std::fprintf(stderr, "libmarlix: %zu threads still running when unloaded\n", running);
+            return;  // they may still reach the driver
+        }
+        driverReleaseBackend();
     }
 };
 

@@ -87,7 +87,8 @@ std::string folderOfThisBinary() {
 
 std::shared_ptr<const DriverBackend> loadEmulator(const char* scenario, std::string& reason) {
     const std::string module = folderOfThisBinary() + "/" + kEmulatorModule;
-    // The module stays loaded for the life of the process: its back end serves until exit.
+    // The module stays loaded for the life of the process: a bus it made may still be ending on
+    // one of its own threads when the back end is released.
     void* library = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* error = ::dlerror();
@@ -135,6 +136,17 @@ std::shared_ptr<const DriverBackend> currentBackend() {
     std::call_once(state.chosen, chooseFromEnvironment);
     std::lock_guard lock(state.mutex);
     return state.backend;
+}
+
+// The one that served before ends outside the lock, once no call holds it.
+void replaceBackend(std::shared_ptr<const DriverBackend> backend) {
+    PortState& state = portState();
+    std::call_once(state.chosen, [] {});
+    std::shared_ptr<const DriverBackend> previous;
+    {
+        std::lock_guard lock(state.mutex);
+        previous = std::exchange(state.backend, std::move(backend));
+    }
 }
 
 void postNotice(void* target, uint32_t event, const uint8_t* classGuid, const char* path) {
@@ -227,14 +239,11 @@ uint8_t* driverStreamRingBase(DriverHandle handle) {
 }
 
 void driverUseTable(const MarlixDriverTable& table) {
-    PortState& state = portState();
-    std::call_once(state.chosen, [] {});
-    auto backend = tableIsComplete(table) ? std::make_shared<const DriverBackend>(table) : nullptr;
-    std::shared_ptr<const DriverBackend> previous;
-    {
-        std::lock_guard lock(state.mutex);
-        previous = std::exchange(state.backend, std::move(backend));
-    }
+    replaceBackend(tableIsComplete(table) ? std::make_shared<const DriverBackend>(table) : nullptr);
+}
+
+void driverReleaseBackend() {
+    replaceBackend(nullptr);
 }
 
 }  // namespace Marlix

@@ -62,4 +62,9 @@ uint8_t* driverStreamRingBase(DriverHandle handle);
 // the back end that served before. Handles and registrations of that one must be gone.
 void driverUseTable(const MarlixDriverTable& table);
 
+// Ends the back end when the library is unloaded after its last LibExit, so that a scenario's bus
+// does not outlive the library that holds it. Calls still running keep it until they return; later
+// calls find "none".
+void driverReleaseBackend();
+
 }  // namespace Marlix
