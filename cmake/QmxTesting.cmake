@@ -1,6 +1,7 @@
-# qmx_add_gtest(<target> LABEL <label>... SOURCES ... [LIBS ...] [QT])
+# qmx_add_gtest(<target> LABEL <label>... SOURCES ... [LIBS ...] [QT] [SERIAL])
 # One GoogleTest binary per component; each test case becomes one CTest test carrying the
-# component labels. QT marks binaries that need a (headless) Qt platform.
+# component labels. QT marks binaries that need a (headless) Qt platform; SERIAL runs each of its
+# tests with no other test beside it.
 if(QMX_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
@@ -11,7 +12,7 @@ function(qmx_add_gtest target)
   if(NOT QMX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "QT" "" "LABEL;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;SERIAL" "" "LABEL;SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
@@ -27,9 +28,13 @@ function(qmx_add_gtest target)
   # would become a property name of its own. The lists are set on the discovered tests instead, by a
   # file CTest reads after the discovery's.
   set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+  set(serial "")
+  if(ARG_SERIAL)
+    set(serial " RUN_SERIAL TRUE")
+  endif()
   file(WRITE "${properties_file}"
     "foreach(test IN LISTS ${target}_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS [==[${ARG_LABEL}]==] ENVIRONMENT [==[${env}]==])\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS [==[${ARG_LABEL}]==] ENVIRONMENT [==[${env}]==]${serial})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
 endfunction()

@@ -18,10 +18,9 @@ run_preset() {
 }
 
 run_preset dev
-# Qt's own code is not built with the sanitizers; its tests stay in the debug run. So does, for
-# now, the end-to-end sweep through the unloaded library and emulator module.
-run_preset asan -LE '^(ui|e2e)$'
-run_preset tsan -LE '^(ui|e2e)$'
+# Qt's own code is not built with the sanitizers; its tests stay in the debug run.
+run_preset asan -LE '^ui$'
+run_preset tsan -LE '^ui$'
 # Every fuzz target over its corpus, so a fault once found stays mended.
 if command -v clang++ >/dev/null; then
   echo "=== fuzz: build and replay the corpora"

@@ -46,6 +46,17 @@ InputVoltages outputs(const StateSpace& system, const double* x, double input) {
     return v;
 }
 
+// out = m x; out has x's size and is not x.
+void multiplyInto(const Matrix& m, const std::vector<double>& x, std::vector<double>& out) {
+    for (std::size_t r = 0; r < x.size(); ++r) {
+        const double* row = m.row(r);
+        double sum = 0.0;
+        for (std::size_t c = 0; c < x.size(); ++c)
+            sum += row[c] * x[c];
+        out[r] = sum;
+    }
+}
+
 }  // namespace
 
 PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive drive)
@@ -115,36 +126,33 @@ void PeriodicResponse::advance(std::vector<double>& held, std::vector<double>& s
         for (std::size_t run = end - from, j = 0; run != 0; run >>= 1, ++j) {
             if ((run & 1) == 0)
                 continue;
-            for (std::size_t r = 0; r <= order_; ++r) {
-                const double* row = runs_[j].row(r);
-                double sum = 0.0;
-                for (std::size_t c = 0; c <= order_; ++c)
-                    sum += row[c] * held[c];
-                scratch[r] = sum;
-            }
+            multiplyInto(runs_[j], held, scratch);
             held.swap(scratch);
         }
         from = end;
     }
 }
 
-void PeriodicResponse::intoLevel(std::vector<double>& held, double fraction) const {
+void PeriodicResponse::intoLevel(std::vector<double>& held, std::vector<double>& term, std::vector<double>& next,
+                                 double fraction) const {
     // The leading binary digits of the fraction first (the factors commute), then a Taylor series
     // once the rest is short against the system's fastest time constant.
     double unit = 1.0;
     for (std::size_t i = 0; i < kFractionBits && fraction * generatorNorm_ > kTaylorReach; ++i) {
         unit *= 0.5;
         if (fraction >= unit) {
-            held = fractions_[i] * held;
+            multiplyInto(fractions_[i], held, next);
+            held.swap(next);
             fraction -= unit;
         }
     }
     // A rest still too long for the series lies below the time's resolution.
     if (fraction <= 0.0 || fraction * generatorNorm_ > kTaylorReach)
         return;
-    std::vector<double> term = held;
+    term = held;
     for (int power = 1; power <= 12; ++power) {
-        term = generator_ * term;
+        multiplyInto(generator_, term, next);
+        term.swap(next);
         double change = 0.0;
         double size = 0.0;
         for (std::size_t i = 0; i < held.size(); ++i) {
@@ -176,14 +184,19 @@ InputVoltages PeriodicResponse::at(double seconds) const {
     if (n == 0)
         return outputs(system_, nullptr, level);
 
+    // Asked once per sample and channel: the buffers are the thread's, so that no query allocates.
+    thread_local std::vector<double> held;
+    thread_local std::vector<double> scratch;
+    thread_local std::vector<double> next;
     const std::size_t block = k / spacing_;
-    std::vector<double> held(checkpoints_.begin() + static_cast<std::ptrdiff_t>(block * n),
-                             checkpoints_.begin() + static_cast<std::ptrdiff_t>((block + 1) * n));
+    held.assign(checkpoints_.begin() + static_cast<std::ptrdiff_t>(block * n),
+                checkpoints_.begin() + static_cast<std::ptrdiff_t>((block + 1) * n));
     held.push_back(level);
-    std::vector<double> scratch(n + 1);
+    scratch.resize(n + 1);
+    next.resize(n + 1);
     advance(held, scratch, block * spacing_, k);
     held[n] = level;
-    intoLevel(held, fraction);
+    intoLevel(held, scratch, next, fraction);
     return outputs(system_, held.data(), level);
 }
 

@@ -25,8 +25,9 @@ class PeriodicResponse {
     // (x, level) from the start of level from to the start of level to, within one spacing;
     // a run of equal levels in as many steps as its length has binary digits.
     void advance(std::vector<double>& held, std::vector<double>& scratch, std::size_t from, std::size_t to) const;
-    // (x, level) moved on by this fraction of a level.
-    void intoLevel(std::vector<double>& held, double fraction) const;
+    // (x, level) moved on by this fraction of a level; term and next are buffers of held's size.
+    void intoLevel(std::vector<double>& held, std::vector<double>& term, std::vector<double>& next,
+                   double fraction) const;
 
     std::size_t order_ = 0;
     GeneratorDrive drive_;
