@@ -31,6 +31,7 @@ using Complex = std::complex<double>;
 // The sanitizer presets run the same band on fewer points.
 #ifndef QMX_E2E_POINTS
 #define QMX_E2E_POINTS 200
+#define QMX_E2E_SANITIZED 0
 #endif
 constexpr int kPoints = QMX_E2E_POINTS;
 constexpr double kVolts = 10.0;  // the generator's open-circuit peak
@@ -117,6 +118,12 @@ TEST_F(SeriesRlcThroughTheLibrary, TheStoredCurveIsTheCircuitsSmoothedResponse) 
     measurement.Config.Voltage = kVolts;
     THeadlessSweepOptions options;
     options.Instrument = [] { return std::make_unique<TVK7Hardware>(); };
+    if (QMX_E2E_SANITIZED) {
+        // The program's limits are an instrument's real seconds; a sanitizer makes the emulator
+        // compute each record about ten times slower than a debug build does.
+        options.Timing.DataReadyTimeout *= 10;
+        options.Timing.HandOverTimeout *= 10;
+    }
     const THeadlessSweepReport report = RunHeadlessSweep(measurement, options);
     ASSERT_EQ(report.Error, "");
     ASSERT_EQ(report.Result, kResultDone);
