@@ -71,6 +71,12 @@ std::vector<InputVoltages> AnaloguePath::voltagesAt(std::span<const double> seco
     return voltages;
 }
 
+std::optional<InputVoltages> AnaloguePath::steadyVoltages() const {
+    if (response())
+        return std::nullopt;
+    return InputVoltages{};
+}
+
 InputSource::InputSource(std::shared_ptr<const AnaloguePath> path, uint8_t channel)
     : path_(std::move(path)), channel_(channel) {
     if (!path_ || channel_ > kSourceInput)
@@ -87,6 +93,12 @@ double InputSource::valueAt(uint64_t sample, double sampleFrequency) const {
 
 double InputSource::voltsAt(int64_t sample, double sampleFrequency) const {
     return path_->voltagesAt(origin_.load() + static_cast<double>(sample) / sampleFrequency)[channel_];
+}
+
+std::optional<double> InputSource::steadyVolts() const {
+    if (const auto voltages = path_->steadyVoltages())
+        return (*voltages)[channel_];
+    return std::nullopt;
 }
 
 }  // namespace Marlix::Emulator

@@ -7,6 +7,7 @@
 #include <memory>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -40,6 +41,9 @@ class AnaloguePath {
     InputVoltages voltagesAt(double seconds) const;
     // All under the same drive, even while another thread replaces it.
     std::vector<InputVoltages> voltagesAt(std::span<const double> seconds) const;
+    // What both inputs hold at every time while the drive in effect holds them still (a
+    // disconnected terminal); nothing while they move.
+    std::optional<InputVoltages> steadyVoltages() const;
 
   private:
     std::shared_ptr<const PeriodicResponse> response() const;
@@ -61,6 +65,8 @@ class InputSource : public SampleSource {
     double valueAt(uint64_t sample, double sampleFrequency) const override;
     // The same for a sample that may lie before the origin.
     double voltsAt(int64_t sample, double sampleFrequency) const;
+    // The volts at every sample while the path holds them still (AnaloguePath::steadyVoltages).
+    std::optional<double> steadyVolts() const;
 
   private:
     const std::shared_ptr<const AnaloguePath> path_;

@@ -174,9 +174,31 @@ bool Vk7Acquisition::scanning() const {
     return false;
 }
 
+bool Vk7Acquisition::waitIsStill() const {
+    for (std::size_t m = 0; m < stages_.size(); ++m) {
+        if (!stages_[m])
+            continue;
+        if (stages_[m]->ac())
+            return false;
+        if (!triggers_[m].evaluates())
+            continue;
+        const std::optional<double> volts = inputs_[m].steady ? inputs_[m].steady() : std::nullopt;
+        const auto words = volts ? stages_[m]->wordRange(*volts) : std::nullopt;
+        if (!words || !triggers_[m].stillFor(words->first, words->second))
+            return false;
+    }
+    return true;
+}
+
 std::optional<Vk7Acquisition::Candidate> Vk7Acquisition::generate(uint64_t limit, bool scan) {
     if (generated_ >= limit)
         return std::nullopt;
+    // Only the last round of the memory before the trigger can stay in it, and the trigger comes
+    // at limit at the earliest (one more sample for a trigger of no post-trigger samples).
+    if (scan && limit - generated_ > slice_ + 1 && waitIsStill()) {
+        generated_ = limit - slice_ - 1;
+        contiguous_ = false;
+    }
     if (!contiguous_) {
         const uint64_t count = std::min(slice_, kMeanSamples);
         const auto first = static_cast<int64_t>(generated_);
@@ -192,11 +214,11 @@ std::optional<Vk7Acquisition::Candidate> Vk7Acquisition::generate(uint64_t limit
             } else {
                 double sum = 0.0;
                 for (uint64_t i = 0; i < count; ++i)
-                    sum += inputs_[m](first + static_cast<int64_t>(i));
+                    sum += inputs_[m].volts(first + static_cast<int64_t>(i));
                 stages_[m]->settle(sum / static_cast<double>(count));
             }
             for (int64_t i = from; i < first; ++i)
-                stages_[m]->follow(inputs_[m](i));
+                stages_[m]->follow(inputs_[m].volts(i));
         }
         contiguous_ = true;
     }
@@ -207,7 +229,7 @@ std::optional<Vk7Acquisition::Candidate> Vk7Acquisition::generate(uint64_t limit
         for (std::size_t m = 0; m < stages_.size(); ++m) {
             if (!stages_[m])
                 continue;
-            const uint16_t word = stages_[m]->next(i, inputs_[m](static_cast<int64_t>(i)));
+            const uint16_t word = stages_[m]->next(i, inputs_[m].volts(static_cast<int64_t>(i)));
             memory_[m][slot] = word;
             if (scan && triggers_[m].take(word, i >= arm))
                 fired[static_cast<std::size_t>(channelOfMemory_[m])] = true;

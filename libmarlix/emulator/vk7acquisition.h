@@ -7,6 +7,10 @@
 // takes the post-trigger granules and goes on with the next segment. Event 6 comes at the trigger
 // when the set-up asks for it, event 4 when every segment is complete.
 //
+// While every enabled input is DC-coupled and holds still at words that cannot move the channel
+// triggers, the wait passes without taking the samples that the memory will not keep: a long
+// time-out at a high rate then costs no more than a short one.
+//
 // The registers of the segments (vk7triggerregisters.h) are read segment by segment: a read of
 // register 10 (segments not yet acquired) starts again at the first segment, and a read of the
 // stamp, the last register of a segment, moves on to the next. The memory is read by address,
@@ -32,7 +36,12 @@ namespace Marlix::Emulator {
 // before it: what an AC coupling's capacitor saw before the measurement began.
 inline constexpr int64_t kVk7InputHistory = int64_t{1} << 22;
 
-using Vk7ChannelInput = std::function<double(int64_t sample)>;
+struct Vk7ChannelInput {
+    std::function<double(int64_t sample)> volts;
+    // The volts at every sample while the input holds still; nothing while it moves. Asked anew
+    // for each run of samples, as what drives the input may change.
+    std::function<std::optional<double>()> steady;
+};
 
 struct Vk7AcquisitionPlan {
     Vk7SetUpReading reading;
@@ -82,6 +91,8 @@ class Vk7Acquisition {
     // Samples up to limit (exclusive); with scan, the channel triggers look at each; the sample of
     // a trigger they find, which ends the run there.
     std::optional<Candidate> generate(uint64_t limit, bool scan);
+    // Whether the samples from generated_ on could neither fire nor arm a channel trigger.
+    bool waitIsStill() const;
     bool scanning() const;
     void takeTrigger(const Candidate& candidate, std::vector<uint8_t>& events);
 

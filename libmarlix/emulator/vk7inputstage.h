@@ -4,13 +4,20 @@
 // error less what the offset converter shifts, the gain of the converter core whose turn it is,
 // quantisation at the converter's precision and clipping at the codes the calibration states. The
 // code sits in the word's top bits.
+//
+// A sample's noise depends on the seed and the sample's index alone, so samples that are never
+// taken change nothing of the others; it stays within kVk7NoiseBound times the RMS.
 #include <cstdint>
-#include <random>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "emulator/vk7scopemodel.h"
 
 namespace Marlix::Emulator {
+
+// The largest noise a sample gets, in RMS: what the smallest uniform draw gives.
+inline constexpr double kVk7NoiseBound = 8.58;
 
 struct Vk7InputStageSettings {
     double rangeVolts = 1.0;
@@ -37,13 +44,17 @@ class Vk7InputStage {
     int64_t historySamples() const;
     // The word of the sample with this index (which picks the core) for the volts at the input.
     uint16_t next(uint64_t sample, double volts);
+    // The lowest and highest word that any sample can give for these volts at a DC-coupled input;
+    // nothing at an AC-coupled one, whose words also depend on the samples before.
+    std::optional<std::pair<uint16_t, uint16_t>> wordRange(double volts) const;
 
   private:
+    double noiseAt(uint64_t sample) const;
+    uint16_t wordOf(double volts, double gain) const;
+
     const Vk7InputStageSettings settings_;
     const double acStep_;
     double capacitor_ = 0.0;
-    std::mt19937_64 noise_;
-    std::normal_distribution<double> gauss_;
 };
 
 }  // namespace Marlix::Emulator

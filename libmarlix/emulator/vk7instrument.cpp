@@ -24,6 +24,10 @@ constexpr EmulatedVk7WordChip::Layout kOffsetLayout{false, 2, true};
 constexpr EmulatedVk7WordChip::Layout kOhmSourceLayout{true, 2, true};
 constexpr uint8_t kFrontEndRegister = 2;
 
+Vk7ChannelInput steadyInput(double volts) {
+    return {[volts](int64_t) { return volts; }, [volts] { return std::optional<double>(volts); }};
+}
+
 }  // namespace
 
 EmulatedVk7::EmulatedVk7(Vk7GeneratorModel model, EmulatedVk7Generator::TimeSource now, Vk7ScopeModel scope)
@@ -181,22 +185,24 @@ Vk7ChannelInput EmulatedVk7::inputOf(const Vk7SetUpReading& reading, int channel
         if (level == 3 && reading.ohmConnectionTest) {
             // The test's steps start when the hold-off has passed.
             const auto start = static_cast<int64_t>(24 + reading.measurement.preSamples);
-            return [parts, resistor, start, source = frontEnd.source](int64_t sample) {
-                const double volts =
-                    sample < start ? 0.0 : vk7OhmTestSourceVolts(parts, static_cast<uint64_t>(sample - start));
-                return vk7OhmNodeVolts(3, parts, source, volts, resistor);
-            };
+            return {[parts, resistor, start, source = frontEnd.source](int64_t sample) {
+                        const double volts =
+                            sample < start ? 0.0 : vk7OhmTestSourceVolts(parts, static_cast<uint64_t>(sample - start));
+                        return vk7OhmNodeVolts(3, parts, source, volts, resistor);
+                    },
+                    [] { return std::optional<double>(); }};
         }
         const double sourceVolts =
             vk7OhmConverterVolts(parts, ohmSource_->value(kVk7OhmSourceRegisters[channel]));
         const double node = vk7OhmNodeVolts(level, parts, frontEnd.source, sourceVolts, resistor);
-        return [node](int64_t) { return node; };
+        return steadyInput(node);
     }
     if (resistor || !source)
-        return [](int64_t) { return 0.0; };
+        return steadyInput(0.0);
     const double frequency = reading.measurement.sampleFrequency;
     source->setOrigin(now);
-    return [source, frequency](int64_t sample) { return source->voltsAt(sample, frequency); };
+    return {[source, frequency](int64_t sample) { return source->voltsAt(sample, frequency); },
+            [source] { return source->steadyVolts(); }};
 }
 
 bool EmulatedVk7::stop() {

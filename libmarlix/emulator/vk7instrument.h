@@ -83,7 +83,7 @@ class EmulatedVk7 : public InstrumentBehind {
     // The channel's input; its origin becomes the emulated time of each set-up. None reads 0 V.
     void setInputSource(uint8_t channel, std::shared_ptr<InputSource> source);
     // Gaussian noise of this RMS in volts at each input; 0 (the default) is none. Each measurement
-    // draws from a generator seeded with seed + 2 x (measurements before it) + channel.
+    // takes its noise from the seed + 2 x (measurements before it) + channel.
     void setNoise(double rmsVolts, uint64_t seed);
     // The corner of the AC coupling's high-pass; 10 Hz unless set.
     void setAcCorner(double hertz);

@@ -64,4 +64,31 @@ bool Vk7ChannelTrigger::take(uint16_t word, bool armed) {
     }
 }
 
+bool Vk7ChannelTrigger::stillFor(uint16_t low, uint16_t high) const {
+    if (!evaluates_)
+        return true;
+    const auto& t = block_.thresholds;
+    switch (block_.kind) {
+        case 0:
+            return arm_ == Arm::None ? low > t[0] : high < t[2];
+        case 1:
+            return arm_ == Arm::None ? high < t[0] : low > t[2];
+        case 4:
+            switch (arm_) {
+                case Arm::None:
+                    return low > t[0] && high < t[1];
+                case Arm::Low:
+                    return high < t[1] && high < t[2];
+                default:
+                    return low > t[0] && low > t[2];
+            }
+        case 2:
+            return high < t[0] || low > t[1];
+        case 3:
+            return low >= t[0] && high <= t[1];
+        default:
+            return true;
+    }
+}
+
 }  // namespace Marlix::Emulator

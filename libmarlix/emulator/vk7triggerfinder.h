@@ -21,6 +21,9 @@ class Vk7ChannelTrigger {
     // Every word the memory takes passes here, armed or not; true when this word is the trigger.
     // Before the hold-off has passed the words still arm the edges, but an edge then fires nothing.
     bool take(uint16_t word, bool armed);
+    // True when no word from low to high changes the block's state or fires it, armed or not: a
+    // run of such words can pass unseen.
+    bool stillFor(uint16_t low, uint16_t high) const;
 
   private:
     enum class Arm { None, Low, High };
