@@ -194,3 +194,31 @@ write("driver_replies", "fx2-controller.bin", transport(0, whole(bytes(1024))) +
 write("driver_replies", "path-list-growing.bin", bytes([1]) + struct.pack("<HHH", 10, 20, 20) + b"a\x00bb\x00ccc\x00" +
       bytes(9))
 
+
+# Calls through the C interface on the emulated VK7: a byte picks the call (0 device request, 1
+# generator data, 2 I2C, 3 combined device, 4 channel enables, 5 copy-out), its arguments follow.
+def block(data, limit):
+    return struct.pack("<H", len(data)) + data
+
+
+def device_request(handle, pick, data, room, with_output=1, command=b""):
+    return bytes([0, handle, pick]) + command + block(data, 8192) + struct.pack("<HB", room, with_output)
+
+
+write("api_inputs", "eeprom-block-read-check-write.bin",
+      device_request(1, 2, b"", 4096) + device_request(1, 3, bytes(range(64)), 0, 0) +
+      device_request(1, 4, bytes(range(48)), 0, 0) + device_request(0, 0, struct.pack("<I", 27001), 4))
+write("api_inputs", "generator-data.bin",
+      bytes([1, 0]) + struct.pack("<I", 0) + block(struct.pack("<100f", *[i / 50.0 - 1 for i in range(100)]), 0) +
+      bytes([1, 1]) + struct.pack("<I", 4) + block(struct.pack("<4f", float("nan"), float("inf"), 1e30, -0.0), 0) +
+      bytes([1, 3]) + struct.pack("<I", 4) + block(bytes(range(256)) * 2, 0) + bytes([1, 2]) + struct.pack("<I", 0) +
+      block(b"", 0))
+write("api_inputs", "i2c-and-combined.bin",
+      bytes([2, 1]) + struct.pack("<HB", 0x50, 1) + block(bytes(16), 0) + bytes([2, 3]) + struct.pack("<HB", 0x51, 0) +
+      block(b"\x01\x02\x03", 0) + bytes([3, 2, 1, 2, 1, 3]) + bytes([3, 3, 0]) + struct.pack("<I", 27001) +
+      bytes([0]) + struct.pack("<I", 1) + bytes([1, 4]))
+write("api_inputs", "channel-enables-and-copy-out.bin",
+      bytes([4]) + block(b"\x01\x01", 0) + bytes([0, 8]) + struct.pack("<IIHIBI", 5000, 100000000, 1, 5000, 1, 1000000) +
+      bytes([4]) + block(b"\x01", 0) + bytes([1, 0]) + bytes(20) +
+      b"".join(bytes([5, length, 1, which]) for length, which in [(0, 0), (1, 1), (7, 2), (63, 3), (5, 5), (3, 6),
+                                                                     (2, 7)]) + bytes([5, 9, 1, 4, 0]))
