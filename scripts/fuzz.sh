@@ -7,14 +7,19 @@
 #                             the cores)
 #   scripts/fuzz.sh --replay  runs every target once over each file of its corpus
 #
-# Fuzzing keeps new inputs in build/fuzz/corpus/<target>/ and prints executions and findings per
-# target; a finding leaves its reproducer in build/fuzz/findings/<target>/ and a non-zero exit.
+# Fuzzing keeps new inputs in build/fuzz/corpus/<target>/ and prints executions, coverage and
+# findings per target; a finding leaves its reproducer in build/fuzz/findings/<target>/ and a non-zero exit.
 # Inputs are held to 64 KiB while fuzzing; larger reproducers still replay whole.
 # Copy a reproducer to fuzz/corpus/<target>/, named for the fault, once the fault is mended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/fuzz
+# The readers sync every file they save: their scratch folders (under TMPDIR) stay in memory when a
+# tmpfs is at hand, or a target that saves runs many times slower.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-4}"
 # A hang is a finding: a reader must finish any input of the corpus sizes within seconds.
@@ -61,10 +66,11 @@ fuzz_target() {
       -print_final_stats=1 -artifact_prefix="${findings}/" "${work}" "fuzz/corpus/${name}" > "${log}" 2>&1; then
     result=FINDING
   fi
-  local executions found
+  local executions coverage found
   executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "${log}" | tail -n 1)"
+  coverage="$(sed -n 's/.* cov: \([0-9]*\) ft: \([0-9]*\).*/\1 edges, \2 features/p' "${log}" | tail -n 1)"
   found="$(find "${findings}" -type f | wc -l)"
-  echo "fuzz ${name}: ${seconds} s, ${executions:-?} executions, ${found} reproducers in ${findings}: ${result}"
+  echo "fuzz ${name}: ${seconds} s, ${executions:-?} executions, ${coverage:-? coverage}, ${found} reproducers in ${findings}: ${result}"
   [ "${result}" = clean ]
 }
 

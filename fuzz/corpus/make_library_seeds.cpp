@@ -108,6 +108,26 @@ void writeVk7Calibrations(const fs::path& folder) {
     tree("short-chunks", shortCutoffs, shortDualGain);
 }
 
+// The emulated FX3's EEPROM in each of its variants, without the erased bytes at its end: the
+// target erases what the input does not give.
+void writeFx3Eeproms(const fs::path& folder) {
+    using Emulator::Fx3EepromVariant;
+    Emulator::EepromContent content;
+    content.serialNumber = 27001;
+    content.text = "Bay 2";
+    for (const auto& [name, variant] :
+         {std::pair{"valid", Fx3EepromVariant::Valid}, std::pair{"no-header", Fx3EepromVariant::NoHeader},
+          std::pair{"data-changed-after-signing", Fx3EepromVariant::DataChangedAfterSigning},
+          std::pair{"area-beyond-end", Fx3EepromVariant::AreaBeyondEnd},
+          std::pair{"empty-area", Fx3EepromVariant::EmptyArea},
+          std::pair{"overlong-signature", Fx3EepromVariant::OverlongSignature}}) {
+        std::vector<uint8_t> image = Emulator::fx3EepromImage(content, variant);
+        while (!image.empty() && image.back() == 0xFF)
+            image.pop_back();
+        write(folder, std::string(name) + ".bin", image);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,5 +140,6 @@ int main(int argc, char** argv) {
     write(corpus / "fx2_image", "fx2-firmware-vk7.bin", bytesOf(fx2FirmwareVK7));
     writeFx3Images(corpus / "fx3_image");
     writeVk7Calibrations(corpus / "vk7_calibration");
+    writeFx3Eeproms(corpus / "fx3_eeprom");
     return 0;
 }

@@ -114,3 +114,111 @@ write("vk7_setup", "two-channels-1e6.bin", vk7_setup(
 write("vk7_setup", "two-channels-200e6-over-251.bin", vk7_setup(
     1, 0, 0x0E, 2, 128, bytes.fromhex("05003D000000030000001000000000000000 00".replace(" ", "")) + VK7_OFF + VK7_OFF +
     bytes.fromhex("031122448830127456 0D".replace(" ", ""))))
+
+# Settings with the installation's terminal names, and names that each hold the next terminal's
+# generic name three times, which made the replacement grow the text threefold per terminal.
+TERMINALS = [(w, t) for w in "12345" for t in "ABCN"]
+GENERIC = {(w, t): w + "UVWN"["ABCN".index(t)] for w, t in TERMINALS}
+TEMPLATE_TEXT = ansi("; 1U 1N 2V 3W") + ansi("1U-1N 2U 2V 2W 5N")
+write("terminal_names", "installed-names.ini", ansi("[TerminalName]") + b"".join(
+    ansi(f"W{w}{t}=H{w}{t}") for w, t in TERMINALS) + TEMPLATE_TEXT)
+write("terminal_names", "names-holding-next-generic-name-three-times.ini", ansi("[TerminalName]") + b"".join(
+    ansi(f"W{w}{t}=" + (GENERIC[TERMINALS[i + 1]] * 3 if i + 1 < len(TERMINALS) else "end"))
+    for i, (w, t) in enumerate(TERMINALS)) + TEMPLATE_TEXT)
+write("terminal_names", "presets.cfg", ansi("[TerminalName_1]") + ansi("Name=IEC") + b"".join(
+    ansi(f"W{w}{t}={GENERIC[(w, t)]}") for w, t in TERMINALS) + ansi("[TerminalName_7]") + ansi("Name=ANSI") +
+    ansi("W1A=H1") + ansi("W1B=H2") + ansi("W1N=H0") + ansi("W2A=X1") + TEMPLATE_TEXT)
+
+# Access codes and measurement displays.
+write("settings_readers", "codes-and-displays.ini", ansi("[System]") + ansi("ServiceAccessCode=1234") +
+      ansi("ProbesAccessCode=") + ansi("[Main]") + ansi("MeasurementDisplayVaried=2") +
+      ansi("MeasurementDisplayPhase=0"))
+write("settings_readers", "display-out-of-range.ini", ansi("[Main]") + ansi("MeasurementDisplayVaried=4") +
+      ansi("MeasurementDisplayPhase=x"))
+write("settings_readers", "no-keys.ini", ansi("; nothing set"))
+
+# The instrument key setting.
+write("instrument_key", "built-in.txt", b"00917527F394F7BD8E57ED83DB03FCEC358CDA6F61668C54CDF4C420579C783277:10001")
+write("instrument_key", "other.txt", b"0094FD726B0ED555B3BC642A28094EB229A3B7826B0940DD28915DD46FE7ABF8A1:10001")
+write("instrument_key", "no-colon.txt", b"not-a-key")
+write("instrument_key", "empty-exponent.txt", b"00917527F394F7BD8E57:")
+write("instrument_key", "short-modulus.txt", b"C5:3")
+
+
+# Driver replies: the first byte picks FX2 (0) or FX3 (1); then each request's answer: 0 fails it,
+# 1 reports the whole output, 0x81 and a 32-bit count reports that count; then the output's bytes.
+def whole(data=b""):
+    return b"\x01" + data
+
+
+def counted(count, data):
+    return b"\x81" + struct.pack("<I", count) + data
+
+
+def driver_info(major, minor, bcd_device):
+    info = struct.pack("<HHHHH", 36, 0, 0, minor, major) + struct.pack("<HHH", 0x0200, 0, 0)
+    descriptor = struct.pack("<BBHBBBBHHH", 18, 1, 0x0200, 0, 0, 0, 64, 0xCAFE, 0x001B, bcd_device)
+    return (info + descriptor + bytes(36))[:36]
+
+
+PATH = b"\\\\?\\usb#vid_cafe&pid_001b#27000001#{1d326676-7472-4a80-a61c-c19d7fb500b2}\x00"
+PATHS = struct.pack("<H", len(PATH)) + struct.pack("<H", len(PATH)) + PATH
+
+
+def transport(fx3, events):
+    data = bytes([fx3]) + PATHS + whole(driver_info(8, 1, 0)) + b"\x00"  # no event registration
+    if fx3:
+        data += whole()  # event pipe
+    data += whole(struct.pack("<HHII", 12, 3, 2, 1))  # driver state
+    return data + events
+
+
+def stream(offsets):
+    data = whole()
+    for offset, size in offsets:
+        data += whole(struct.pack("<HII", 10, offset, size)) + whole()
+    return data + whole()
+
+
+write("driver_replies", "fx3-events-and-blocks.bin", transport(1, whole(bytes(range(1, 20)) + bytes(1005))) +
+      stream([(0, 1024), (3072, 1024), (1024, 700)]))
+write("driver_replies", "fx3-event-count-beyond-buffer.bin", transport(1, counted(4096, bytes(1024))) +
+      stream([(4096, 1), (3072, 1025), (0xFFFFFF00, 0x200)]))
+HEADER = struct.pack("<H6xHH", 0x5AA5, 0x400, 16) + bytes(64) + struct.pack("<HH", 0x200, 32)
+EEPROM = bytes(128) + HEADER + bytes(208 - 128 - len(HEADER))
+write("driver_replies", "fx3-controller.bin", transport(1, whole(bytes(1024))) + stream([]) + whole() +
+      whole(struct.pack("<HHHH", 0, 3, 1, 1)) + whole() + whole(EEPROM) + whole(bytes(32)) + whole(bytes(16)) +
+      whole(struct.pack("<HHHH", 0, 3, 1, 1)) + whole() + whole(bytes([7]) * 32) + whole() + whole(bytes([9]) * 32))
+write("driver_replies", "fx2-controller.bin", transport(0, whole(bytes(1024))) + stream([]) + whole() * 4 +
+      whole(bytes([0, 0, 11, 1, 0, 2, 0, 3, 0, 4, 0])) + whole() * 2 + whole(bytes([0, 0, 11, 1, 0, 2, 0, 3, 0, 4, 0])))
+write("driver_replies", "path-list-growing.bin", bytes([1]) + struct.pack("<HHH", 10, 20, 20) + b"a\x00bb\x00ccc\x00" +
+      bytes(9))
+
+
+# Calls through the C interface on the emulated VK7: a byte picks the call (0 device request, 1
+# generator data, 2 I2C, 3 combined device, 4 channel enables, 5 copy-out), its arguments follow.
+def block(data, limit):
+    return struct.pack("<H", len(data)) + data
+
+
+def device_request(handle, pick, data, room, with_output=1, command=b""):
+    return bytes([0, handle, pick]) + command + block(data, 8192) + struct.pack("<HB", room, with_output)
+
+
+write("api_inputs", "eeprom-block-read-check-write.bin",
+      device_request(1, 2, b"", 4096) + device_request(1, 3, bytes(range(64)), 0, 0) +
+      device_request(1, 4, bytes(range(48)), 0, 0) + device_request(0, 0, struct.pack("<I", 27001), 4))
+write("api_inputs", "generator-data.bin",
+      bytes([1, 0]) + struct.pack("<I", 0) + block(struct.pack("<100f", *[i / 50.0 - 1 for i in range(100)]), 0) +
+      bytes([1, 1]) + struct.pack("<I", 4) + block(struct.pack("<4f", float("nan"), float("inf"), 1e30, -0.0), 0) +
+      bytes([1, 3]) + struct.pack("<I", 4) + block(bytes(range(256)) * 2, 0) + bytes([1, 2]) + struct.pack("<I", 0) +
+      block(b"", 0))
+write("api_inputs", "i2c-and-combined.bin",
+      bytes([2, 1]) + struct.pack("<HB", 0x50, 1) + block(bytes(16), 0) + bytes([2, 3]) + struct.pack("<HB", 0x51, 0) +
+      block(b"\x01\x02\x03", 0) + bytes([3, 2, 1, 2, 1, 3]) + bytes([3, 3, 0]) + struct.pack("<I", 27001) +
+      bytes([0]) + struct.pack("<I", 1) + bytes([1, 4]))
+write("api_inputs", "channel-enables-and-copy-out.bin",
+      bytes([4]) + block(b"\x01\x01", 0) + bytes([0, 8]) + struct.pack("<IIHIBI", 5000, 100000000, 1, 5000, 1, 1000000) +
+      bytes([4]) + block(b"\x01", 0) + bytes([1, 0]) + bytes(20) +
+      b"".join(bytes([5, length, 1, which]) for length, which in [(0, 0), (1, 1), (7, 2), (63, 3), (5, 5), (3, 6),
+                                                                     (2, 7)]) + bytes([5, 9, 1, 4, 0]))

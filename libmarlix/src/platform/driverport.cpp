@@ -202,6 +202,10 @@ bool driverIoControl(DriverHandle handle, uint32_t code, const void* input, uint
         ok = backend->table().ioControl(backend->table().context, handle, code, input, inputLength, output,
                                         outputLength, &written) != 0;
     }
+    // A count beyond the output is no answer to this request: passed on, it would have the caller
+    // read past its buffer.
+    if (written > (output != nullptr ? outputLength : 0))
+        ok = false;
     if (returned != nullptr)
         *returned = ok ? written : 0;
     return ok;

@@ -48,7 +48,8 @@ using DeviceNotification = DeviceNotificationRegistration*;
 std::vector<std::string> driverListInterfaces(const InterfaceClassGuid& classGuid);
 // kInvalidDriverHandle when the path does not open.
 DriverHandle driverOpen(const std::string& path);
-// True when the request succeeded; returned receives the bytes written to the output.
+// True when the request succeeded; returned receives the bytes written to the output. A back end
+// that reports more bytes than the output holds fails the request, and returned is 0.
 bool driverIoControl(DriverHandle handle, uint32_t code, const void* input, uint32_t inputLength, void* output,
                      uint32_t outputLength, uint32_t* returned);
 void driverClose(DriverHandle handle);

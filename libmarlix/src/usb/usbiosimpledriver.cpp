@@ -147,7 +147,10 @@ bool AbstractUSBIOSimpleDriver::startStreamBuffer(uint32_t blockSize, uint16_t b
     putWord(setup + 2, blockCount);
     putLong(setup + 4, blockSize);
     putWord(setup + 8, packetSize);
-    setStreaming(request(IOCTL_USBIO_START_STREAM_BUFFER, setup, sizeof setup, nullptr, 0));
+    const bool started = request(IOCTL_USBIO_START_STREAM_BUFFER, setup, sizeof setup, nullptr, 0);
+    if (started)
+        streamRingSize_.store(uint64_t{blockSize} * blockCount, std::memory_order_release);
+    setStreaming(started);
     return isStreaming();
 }
 
@@ -187,9 +190,16 @@ bool AbstractUSBIOSimpleDriver::lockStreamBlock(uint8_t** address, uint32_t* siz
     uint8_t* base = driverStreamRingBase(device_);
     if (base == nullptr)
         return false;
-    *address = base + longAt(reply + 2);
+    const uint32_t offset = longAt(reply + 2);
+    const uint32_t length = longAt(reply + 6);
+    // A block outside the ring the stream was started with is no block of it: given back, not read.
+    if (uint64_t{offset} + length > streamRingSize_.load(std::memory_order_acquire)) {
+        releaseStreamBlock();
+        return false;
+    }
+    *address = base + offset;
     if (size != nullptr)
-        *size = longAt(reply + 6);
+        *size = length;
     return true;
 }
 

@@ -2,6 +2,7 @@
 // The transport over the kernel driver: synchronous I/O control requests on an open port handle,
 // which the transport owns once it is constructed.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -76,6 +77,8 @@ class AbstractUSBIOSimpleDriver : public virtual AbstractUSBIO {
     uint64_t driverVersion_ = 0;
     std::array<uint8_t, 22> driverInfoTail_{};
     bool directTransfers_ = false;
+    // Bytes of the ring of the last stream started; a locked block must lie within it.
+    std::atomic<uint64_t> streamRingSize_{0};
 };
 
 }  // namespace Marlix

@@ -25,6 +25,9 @@
 
 struct TIniFile::Data {
     CSimpleIniA ini{/*utf8*/ true, /*multiKey*/ false, /*multiLine*/ false};
+    // The parser takes the comment lines on top of the text as the file's comment and gives no
+    // access to it; whether there is one is known only from the text it read.
+    bool fileComment = false;
 };
 
 namespace {
@@ -143,6 +146,49 @@ bool holdsLineBreakInName(const CSimpleIniA& ini) {
     return false;
 }
 
+// Whether SimpleIni takes a file comment from the text: it skips a UTF-8 mark of its own.
+bool startsWithFileComment(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    return text.starts_with(';') || text.starts_with('#');
+}
+
+// The comment of an unnamed section without keys: SimpleIni writes it but no header under it, so
+// the next load gives it to whatever follows, or drops it at the end of the file. It joins the
+// file's comment instead, the one place it reads back from; blank lines would end the file's
+// comment there, so they go. SimpleIni writes the unnamed section first, after the file's comment
+// and two blank lines; `text` has LF line ends.
+std::string withUnnamedSectionCommentOnTop(std::string text, const CSimpleIniA& ini, bool fileComment) {
+    if (ini.GetSectionSize("") != 0)
+        return text;
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    const auto unnamed = std::find_if(sections.begin(), sections.end(),
+                                      [](const CSimpleIniA::Entry& section) { return *section.pItem == '\0'; });
+    if (unnamed == sections.end() || !unnamed->pComment)
+        return text;
+    const std::string comment = std::string(unnamed->pComment) + "\n";
+    std::size_t commentAt = 0;
+    if (fileComment) {
+        // The file's comment is comment lines, none of them empty: the first blank line ends it.
+        const std::size_t gap = text.find("\n\n\n");
+        if (gap == std::string::npos)
+            return text;
+        commentAt = gap + 3;
+    }
+    if (text.compare(commentAt, comment.size(), comment) != 0)
+        return text;
+    std::string joined = text.substr(0, fileComment ? commentAt - 2 : 0);
+    std::size_t start = 0;
+    while (start < comment.size()) {
+        const std::size_t end = comment.find('\n', start);
+        if (end > start)
+            joined.append(comment, start, end - start + 1);
+        start = end + 1;
+    }
+    return joined + text.substr(commentAt + comment.size());
+}
+
 // SimpleIni ends lines with LF and leaves two blank lines between sections; our files have CR LF
 // and never more than one blank line in a row. An empty unnamed section writes nothing but blank
 // lines, which no load gives back: none is kept at either end.
@@ -200,6 +246,7 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)), data_
     std::string text;
     if (!readWholeFile(fileName_, text, loadError_) || !decodeToUtf8(text, loadError_))
         return;
+    data_->fileComment = startsWithFileComment(text);
     if (data_->ini.LoadData(text.data(), text.size()) < 0)
         loadError_ = "out of memory";
     else if (holdsLineBreakInName(data_->ini))
@@ -299,7 +346,7 @@ bool TIniFile::UpdateFile(std::string* reason) const {
     CSimpleIniA::StringWriter writer(text);
     if (data_->ini.Save(writer, /*addSignature*/ false) < 0)
         return fail("cannot format the contents");
-    text = withCrLf(text);
+    text = withCrLf(withUnnamedSectionCommentOnTop(std::move(text), data_->ini, data_->fileComment));
     // What lands on the first line when the load dropped what stood above it must read there as it
     // read before: a blank line over it keeps a comment right above the first section or key theirs
     // (not the file's comment, which the next rewrite would set apart), and a key name beginning

@@ -1,6 +1,8 @@
 #include "core/document/terminalnames.h"
 
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/base/inifile.h"
 
@@ -9,9 +11,33 @@ namespace {
 constexpr char terminalLetters[TerminalsPerWinding] = {'A', 'B', 'C', 'N'};
 constexpr int presetSectionCount = 100;
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+// A stretch of the result: text of the original, or an installed name that later replacements
+// leave alone.
+struct Piece {
+    std::string_view text;
+    bool replaced;
+};
+
+// Replaces every occurrence of `from` in the pieces not yet replaced, left to right.
+void replaceInPieces(std::vector<Piece>& pieces, std::string_view from, std::string_view to) {
+    std::vector<Piece> result;
+    result.reserve(pieces.size());
+    for (const Piece& piece : pieces) {
+        if (piece.replaced) {
+            result.push_back(piece);
+            continue;
+        }
+        std::size_t start = 0;
+        for (auto at = piece.text.find(from); at != std::string_view::npos; at = piece.text.find(from, start)) {
+            if (at > start)
+                result.push_back({piece.text.substr(start, at - start), false});
+            result.push_back({to, true});
+            start = at + from.size();
+        }
+        if (start < piece.text.size())
+            result.push_back({piece.text.substr(start), false});
+    }
+    pieces = std::move(result);
 }
 
 }  // namespace
@@ -63,6 +89,9 @@ std::vector<TTerminalPreset> ReadTerminalPresets(const std::string& path) {
 }
 
 std::string ReplaceTerminalNames(std::string text, const TTestTemp& file, const TTerminalNames& names) {
+    // An installed name is never searched again: names holding the next terminal's generic name
+    // would otherwise make each replacement grow the text by a factor.
+    std::vector<Piece> pieces{{text, false}};
     for (int w = 0; w < TerminalWindingCount; ++w) {
         const std::string& winding = file.WindingNames[w];
         if (winding.empty())
@@ -72,10 +101,13 @@ std::string ReplaceTerminalNames(std::string text, const TTestTemp& file, const 
             const std::string& installed = names[w].Names[t];
             // Without a phase name the winding name alone would match inside other terminals' names.
             if (!generic.empty() && !installed.empty())
-                replaceAll(text, winding + generic, installed);
+                replaceInPieces(pieces, winding + generic, installed);
         }
     }
-    return text;
+    std::string result;
+    for (const Piece& piece : pieces)
+        result += piece.text;
+    return result;
 }
 
 std::array<std::string, 5> TemplateRowTexts(const TTempItem& item, const TTestTemp& file,

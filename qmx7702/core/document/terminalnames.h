@@ -40,8 +40,9 @@ std::vector<TTerminalPreset> ReadTerminalPresets(const std::string& path);
 
 // Replaces, winding by winding and for A, B, C, N in turn, every winding name followed by the
 // file's phase or neutral name with the installation's name; windings without a name, terminals
-// the file gives no name and empty installation names are skipped. Each replacement works on the result of
-// the previous one.
+// the file gives no name and empty installation names are skipped. Each replacement works on what
+// the earlier ones left of the text, never inside a name they put in, so the time is linear in the
+// text's length.
 std::string ReplaceTerminalNames(std::string text, const TTestTemp& file, const TTerminalNames& names);
 
 // One row of a template as the selection shows it: Source, Receiver, Grounded, Shorted, Tap.

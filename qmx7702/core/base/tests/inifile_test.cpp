@@ -195,6 +195,11 @@ TEST(IniFile, RewritingARewrittenFileChangesNoByte) {
         {"a comment on an empty unnamed section alone", "junk\r\n#c\r\n\r\n[]\r\n", "#c\r\n", nullptr},
         {"a comment on an empty unnamed section", "junk\r\n#c\r\n\r\n[]\r\n[Main]\r\nA=1\r\n",
          "#c\r\n\r\n[Main]\r\nA=1\r\n", "Main"},
+        {"a comment on an empty unnamed section under a file comment", ";\n\n;\n[]", ";\r\n;\r\n", nullptr},
+        {"a comment with a blank line inside on an empty unnamed section",
+         "junk\r\n;a\r\n\r\n;b\r\n[ ]\r\n[Main]\r\nA=1\r\n", ";a\r\n;b\r\n\r\n[Main]\r\nA=1\r\n", "Main"},
+        {"a comment on an empty unnamed section under a file comment, then a section",
+         "; top\r\n\r\n# c\r\n[]\r\n[Main]\r\nA=1\r\n", "; top\r\n# c\r\n\r\n[Main]\r\nA=1\r\n", "Main"},
     };
     TempDir dir;
     const std::string path = dir.file("x.ini");

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <string>
+
 #include "core/base/inifile.h"
 #include "core/document/terminalnames.h"
 #include "core/tests/support/temp_dir.h"
@@ -115,17 +120,48 @@ TEST(TerminalNames, TemplateRowsTakeTheInstallationsNames) {
     EXPECT_EQ(TemplateRowTexts(item, noNeutral, names, true)[1], "1N");
 }
 
-TEST(TerminalNames, ReplacementSkipsUnnamedWindingsAndChainsInOrder) {
+TEST(TerminalNames, ReplacementSkipsUnnamedWindingsAndNeverReplacesANamePutIn) {
     TTestTemp file = genericFile();
     file.WindingNames[1] = "";
     TTerminalNames names = GenericTerminalNames();
     names[0].Names[0] = "X";
     names[1].Names[0] = "Y";
     EXPECT_EQ(ReplaceTerminalNames("1U-2U-1U", file, names), "X-2U-X");
-    // A name given to winding 1 that is winding 3's generic name is replaced again for winding 3.
+    // A name given to winding 1 that is winding 3's generic name stays as given, while winding 3's
+    // own generic name in the text is replaced.
     names[0].Names[1] = "3V";
     names[2].Names[1] = "Z";
-    EXPECT_EQ(ReplaceTerminalNames("1V", file, names), "Z");
+    EXPECT_EQ(ReplaceTerminalNames("1V 3V", file, names), "3V Z");
+    // The earlier terminal wins where two generic names overlap in the text.
+    file.WindingNames[1] = "11";
+    names[1].Names[0] = "Y";
+    EXPECT_EQ(ReplaceTerminalNames("11U", file, names), "1X");
+}
+
+// Each name holds the next terminal's generic name three times: replacing the names put in again
+// made the text three times longer per terminal (gigabytes, minutes for one cell).
+TEST(TerminalNames, NamesHoldingTheNextGenericNamesAreReplacedOnce) {
+    TTestTemp file = genericFile();
+    file.WindingNames = {"1", "2", "3", "4", "5"};
+    const TTerminalNames generic = GenericTerminalNames();
+    TTerminalNames names;
+    for (int w = 0; w < TerminalWindingCount; ++w) {
+        for (int t = 0; t < TerminalsPerWinding; ++t) {
+            const int next = w * TerminalsPerWinding + t + 1;
+            const std::string& nextName =
+                next < TerminalWindingCount * TerminalsPerWinding
+                    ? generic[next / TerminalsPerWinding].Names[next % TerminalsPerWinding]
+                    : "end";
+            names[w].Names[t] = nextName + nextName + nextName;
+        }
+    }
+    auto replaced = std::async(std::launch::async, [&] { return ReplaceTerminalNames("1U-1V 5N", file, names); });
+    if (replaced.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the replacement did not end";
+        // It cannot be stopped, and would hold the run for minutes and gigabytes.
+        std::_Exit(1);
+    }
+    EXPECT_EQ(replaced.get(), "1V1V1V-1W1W1W endendend");
 }
 
 TEST(TerminalNames, SettingsAndPresetsRoundTrip) {
