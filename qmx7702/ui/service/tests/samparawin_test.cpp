@@ -7,6 +7,7 @@
 #include <qcustomplot.h>
 #include <QApplication>
 #include <memory>
+#include <utility>
 
 #include "core/base/messagebus.h"
 #include "core/base/swappedglobal.h"
@@ -89,6 +90,44 @@ TEST_F(SamParaWinTest, ARunStartsFreshChartsOverItsRangeAndTheStartUpMessageChan
         EXPECT_DOUBLE_EQ(win.Chart(page)->GetBottomAxisMax(), 1e5) << page;
     }
     EXPECT_DOUBLE_EQ(win.Chart(TSamParaWin::InputRangePage)->GetSeriesMaxY(2), 0.0);
+}
+
+// A factory calibration chooses parameters beyond the usual ranges: each axis widens to a round
+// bound that holds them, and the next run starts on the usual ranges again.
+TEST_F(SamParaWinTest, AxesWidenToHoldValuesBeyondTheirRangesUntilTheNextRun) {
+    const auto range = [this](std::size_t page) {
+        return std::pair(win.Chart(page)->GetLeftAxisMin(), win.Chart(page)->GetLeftAxisMax());
+    };
+    using Range = std::pair<double, double>;
+    const Range usual[TSamParaWin::PageCount] = {{10, 20}, {0, 200}, {0, 15},  {0, 100},
+                                                 {100, 1e8}, {1, 8},  {10, 1000}, {0, 20}};
+    for (std::size_t page = 0; page < TSamParaWin::PageCount; ++page)
+        EXPECT_EQ(range(page), usual[page]) << page;
+    EXPECT_EQ(win.Chart(TSamParaWin::RampTimePage)->plotForTests()->yAxis->label(), "Amplitude Ramp Time [ms]");
+
+    pointValue(1e4, 0.02);
+    ScopeData.SamplesPerRecord = 10000;
+    ScopeData.RampTime = 0.0;
+    ScopeData.SourceRange = 40.0;
+    ScopeData.ReceiverRange = 0.2;
+    ScopeData.SampleFrequency = 4e8;
+    ScopeData.Periods = 17;
+    post(WM_POINT_DATA, 5, 0);
+    ScopeData.ReceiverRange = 80.0;
+    ScopeData.RampTime = 0.0042;
+    post(WM_POINT_DATA, 5, 0);
+    EXPECT_EQ(range(TSamParaWin::RecordsPage), Range(0, 10000));
+    EXPECT_EQ(range(TSamParaWin::WavesPage), Range(0, 20));
+    EXPECT_EQ(range(TSamParaWin::SampleFrequencyPage), Range(100, 1e9));
+    EXPECT_EQ(range(TSamParaWin::RampTimePage), Range(0, 1000));
+    EXPECT_EQ(range(TSamParaWin::InputRangePage), Range(0, 100));
+    EXPECT_EQ(range(TSamParaWin::ResolutionPage), usual[TSamParaWin::ResolutionPage]);
+    EXPECT_EQ(range(TSamParaWin::AveragePage), usual[TSamParaWin::AveragePage]);
+
+    measurement.Config.Stages = {{1e3, 1e5, 1, 50}};
+    post(WM_THREAD_STATE, kStatePreparing, kRunMeasurement);
+    for (std::size_t page = 0; page < TSamParaWin::PageCount; ++page)
+        EXPECT_EQ(range(page), usual[page]) << page;
 }
 
 }  // namespace
