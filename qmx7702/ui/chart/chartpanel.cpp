@@ -33,7 +33,7 @@ TChartPanel::~TChartPanel() {
 void TChartPanel::createChart() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    Chart = new QCustomPlot(this);
+    Chart = new TChartPlot(this);
     Chart->setObjectName(QStringLiteral("Chart"));
     layout->addWidget(Chart);
 

@@ -213,17 +213,18 @@ QVector<double> TChartLogTicker::createSubTickVector(int, const QVector<double>&
     return subTicks;
 }
 
-// The axis's length in pixels as the coming layout will make it: within a replot the ticks come
-// before the layout, so after a resize the axis rectangle still has its old size.
+// The axis's length in pixels as the last layout made it; before any layout, the chart's.
 double TChartLogTicker::axisLength() const {
     const bool horizontal = axis_->orientation() == Qt::Horizontal;
-    const QCPAxisRect* rect = axis_->axisRect();
+    const QRect rect = axis_->axisRect()->rect();
     const QRect viewport = axis_->parentPlot()->viewport();
-    const QRect laidOut = axis_->parentPlot()->plotLayout()->outerRect();
-    if (laidOut.isEmpty())
-        return horizontal ? viewport.width() : viewport.height();
-    return horizontal ? rect->width() + viewport.width() - laidOut.width()
-                      : rect->height() + viewport.height() - laidOut.height();
+    const int laidOut = horizontal ? rect.width() : rect.height();
+    return laidOut > 0 ? laidOut : horizontal ? viewport.width() : viewport.height();
+}
+
+void TChartPlot::resizeEvent(QResizeEvent* event) {
+    QCustomPlot::resizeEvent(event);
+    replot(rpQueuedRefresh);
 }
 
 // Whether the labels of the ticks inside the range keep apart, with a gap, at the axis's length.

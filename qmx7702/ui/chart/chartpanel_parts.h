@@ -45,7 +45,7 @@ class TChartTicker : public QCPAxisTicker {
 // the axis, at every decade or every few decades; the minor ticks fill in the other whole
 // multiples of the decades. A view too narrow for two such ticks is labelled in plain steps. The
 // labels never overlap at the axis's length: the ticker measures them against the axis it is
-// given (without one, it takes the first choice).
+// given (without one, it takes the first choice), at the size of the chart's last layout.
 class TChartLogTicker : public QCPAxisTickerLog {
   public:
     explicit TChartLogTicker(QString pattern, const QCPAxis* axis = nullptr);
@@ -62,6 +62,16 @@ class TChartLogTicker : public QCPAxisTickerLog {
     QString pattern_;
     const QCPAxis* axis_;
     bool decadeTicks_ = true;
+};
+
+// The panel's plot. QCustomPlot chooses the ticks before it lays the chart out, so the ticks of
+// the first replot after a resize are chosen for the old size: a second one chooses them anew.
+class TChartPlot : public QCustomPlot {
+  public:
+    using QCustomPlot::QCustomPlot;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 // Draws whatever the panel gives it on its layer; never takes a click.

@@ -54,24 +54,6 @@ double niceAbove(double value) {
     return 10.0 * decade;
 }
 
-// The nearest of 1, 2 and 5 times a power of ten at or below a positive value.
-double niceBelow(double value) {
-    const double decade = std::pow(10.0, std::floor(std::log10(value)));
-    for (const double m : {5.0, 2.0})
-        if (m * decade <= value)
-            return m * decade;
-    return decade;
-}
-
-// Outward from zero for either sign.
-double niceOutward(double value, bool up) {
-    if (value == 0.0)
-        return 0.0;
-    const bool away = (value > 0.0) == up;
-    const double size = std::fabs(value);
-    return std::copysign(away ? niceAbove(size) : niceBelow(size), value);
-}
-
 }  // namespace
 
 TSamParaWin::TSamParaWin(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -144,20 +126,33 @@ void TSamParaWin::addPoint() {
     holdValue(InputRangePage, ScopeData.ReceiverRange);
 }
 
-// The fixed ranges fit the usual parameters; a value beyond them widens its axis to a round
-// bound rather than going unseen.
+// The fixed ranges fit the usual parameters; a value beyond them, or on the frame where its line
+// would hide under the axis, widens its axis by round steps to hold it inside.
 void TSamParaWin::holdValue(std::size_t page, double value) {
     TChartPanel& chart = *charts_[page];
     const double min = chart.GetLeftAxisMin();
     const double max = chart.GetLeftAxisMax();
-    if (!std::isfinite(value) || (value >= min && value <= max))
+    if (!std::isfinite(value) || (value > min && value < max))
         return;
     if (PageSetups[page].LeftLog) {
+        // The axis takes whole decades.
         if (value > 0.0)
-            chart.SetLeftAxisRange(std::min(value, min), std::max(value, max));
+            chart.SetLeftAxisRange(std::min(value / 1.5, min), std::max(value * 1.5, max));
         return;
     }
-    chart.SetLeftAxisRange(value < min ? niceOutward(value, false) : min, value > max ? niceOutward(value, true) : max);
+    const double step = niceAbove((std::max(value, max) - std::min(value, min)) / 10.0);
+    double newMin = min, newMax = max;
+    if (value <= min) {
+        newMin = std::floor(value / step) * step;
+        if (newMin >= value)
+            newMin -= step;
+    }
+    if (value >= max) {
+        newMax = std::ceil(value / step) * step;
+        if (newMax <= value)
+            newMax += step;
+    }
+    chart.SetLeftAxisRange(newMin, newMax);
 }
 
 void TSamParaWin::showEvent(QShowEvent* event) {
