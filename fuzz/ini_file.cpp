@@ -48,12 +48,14 @@ std::optional<std::u16string> utf16Units(const std::string& bytes) {
 }
 
 // Whether the whole file is text in its encoding without a NUL: only such a file may be rewritten,
-// since a load stops at what it cannot decode and a rewrite would drop the rest.
+// since a load stops at what it cannot decode and a rewrite would drop the rest. Text without a
+// mark that is not UTF-8 is Windows-1252, where every byte is a character.
 bool decodesWhole(const std::string& bytes) {
     if (const auto units = utf16Units(bytes))
         return bytes.size() % 2 == 0 && IsValidUtf16(*units) && units->find(u'\0') == std::u16string::npos;
-    const std::string_view text = std::string_view(bytes).substr(bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0);
-    return IsValidUtf8(text) && text.find('\0') == std::string_view::npos;
+    const bool marked = bytes.starts_with("\xEF\xBB\xBF");
+    const std::string_view text = std::string_view(bytes).substr(marked ? 3 : 0);
+    return (!marked || IsValidUtf8(text)) && text.find('\0') == std::string_view::npos;
 }
 
 using Entries = std::vector<std::string>;
@@ -80,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     addSectionNames(input, sections);
     if (const auto units = utf16Units(input))
         addSectionNames(Utf16ToUtf8(*units), sections);
+    else if (!IsValidUtf8(input))
+        addSectionNames(Windows1252ToUtf8(input), sections);
     // Kept in memory past the rewrite: it does not read the file again.
     const TIniFile loaded(path);
     if (!loaded.UpdateFile()) {

@@ -1,5 +1,7 @@
 // qmxchartshots OUTDIR: screenshots for a person to look at: the chart panel in both colour
-// schemes (a frequency response with a gap and a cursor, and a chart with value marks), and the
+// schemes (a frequency response with a gap and a cursor, a chart with value marks, a one-decade
+// ratio axis at the window's and the report image's size, and a difference curve broken where a
+// logarithmic axis cannot show it), and the
 // small dialogs ("dialog-*.png"): options, the about box with its code entry open, the splash
 // window, the stage editor with a broken chain, the template selection with the source on the
 // neutral, the terminal names and the text-list editor; the file dialog and the measurement
@@ -266,6 +268,43 @@ bool mainWindowShots(const QString& folder) {
 
 }  // namespace
 
+// A ratio chart over one decade (100 to 1000) at the window's size and at the report image's,
+// labelled where its labels fit; and a difference curve on a logarithmic axis, broken where it is
+// not positive.
+bool logAxisCharts(int scheme, const QString& folder) {
+    TChartPanel panel;
+    panel.Initialize(false, false, false, true, true, true, true, true);
+    panel.ApplyColorScheme(scheme);
+    panel.SetupLeftAxis(QStringLiteral("1 / Magnitude (Ratio)"), true, 100.0, 1000.0, 1.0);
+    panel.SetupBottomAxis(QStringLiteral("Frequency [Hz]"), true, 20.0, 2e6);
+    panel.SetSeriesVisible(1, true);
+    panel.SetSeriesColor(1, DefaultCurveColors[static_cast<std::size_t>(scheme)][0]);
+    for (int i = 0; i <= 200; ++i) {
+        const double frequency = 20.0 * std::pow(10.0, 5.0 * i / 200.0);
+        panel.AddPoint(1, frequency, std::pow(10.0, -(ResponseMagnitude(frequency, 0.0) + 40.0) / 40.0) * 300.0);
+    }
+    panel.show();
+    bool written = true;
+    const std::pair<QSize, const char*> sizes[] = {{{900, 560}, "window"}, {{600, 350}, "report"}};
+    for (const auto& [size, name] : sizes) {
+        panel.resize(size);
+        QApplication::processEvents();
+        written = SaveShot(panel, folder + QStringLiteral("/ratio-decade-%1-scheme%2.png").arg(name).arg(scheme)) &&
+                  written;
+    }
+
+    panel.resize(900, 560);
+    panel.ClearSeries(1);
+    panel.SetupLeftAxis(QStringLiteral("Difference [Ohm]"), true, 1.0, 1000.0, 1.0);
+    for (int i = 0; i <= 200; ++i) {
+        const double frequency = 20.0 * std::pow(10.0, 5.0 * i / 200.0);
+        // Below zero over the middle decade: the curve is broken there.
+        panel.AddPoint(1, frequency, 40.0 * std::sin(i / 200.0 * 3.0 * 3.14159265) + 30.0);
+    }
+    QApplication::processEvents();
+    return SaveShot(panel, folder + QStringLiteral("/difference-gap-scheme%1.png").arg(scheme)) && written;
+}
+
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
@@ -282,6 +321,7 @@ int main(int argc, char** argv) {
     for (int scheme = 0; scheme <= 1; ++scheme) {
         written = responseChart(scheme, folder) && written;
         written = marksChart(scheme, folder) && written;
+        written = logAxisCharts(scheme, folder) && written;
     }
     written = dialogShots(folder) && written;
     written = mainWindowShots(folder) && written;

@@ -2,15 +2,15 @@
 //   qmxfile dump FILE          the whole test document as JSON on stdout; an analysis file
 //                              (".qva") with the results of its Difference and Coherence curves
 //   qmxfile roundtrip IN OUT   loads IN and saves it as OUT (".qvm" or ".qva")
-//   qmxfile compare QVM1 I QVM2 J
-//                              the band correlation of measurement I of QVM1 and J of QVM2
-//                              (from 0): one line "band=B from=F to=T count=C R=X" per band
+//   qmxfile compare QVM1 N QVM2 M
+//                              the band correlation of measurement N of QVM1 and M of QVM2:
+//                              one line "band=B from=F to=T count=C R=X" per band
 //   qmxfile export-csv QVM OUT [--voltage] [--settings] [--decimal C]
 //                              the CSV export (--voltage: the voltage file of service mode;
 //                              --settings: with the set-up and nameplate sections)
 //   qmxfile report-xml QVM OUT [--report N,...] [--nameplate] [--setups]
-//                              the report data; --report names the measurements (from 1)
-//                              in the report, as a ".qvm" does not store that choice; without
+//                              the report data; --report names the measurements in the
+//                              report, as a ".qvm" does not store that choice; without
 //                              it the report lists none, and the tool says so
 //   qmxfile export-iec FILE DIR the IEC XML exchange files, one per measurement, in DIR; prints
 //                              their paths; a file already in DIR is never replaced. FILE is a
@@ -19,7 +19,8 @@
 //                              an IEC XML (".xml"), FRAX (".frax") or SFRA (".sfra") file as the
 //                              dump's JSON, headed by the file's root element; --data reads the
 //                              points too
-// A file that does not load ends the tool with status 1 and one line on stderr.
+// Every command numbers the measurements of a file from 1, as the program shows them. A file that
+// does not load ends the tool with status 1 and one line on stderr.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -347,10 +348,11 @@ int roundtrip(const std::string& in, const std::string& out, const MessageCollec
 
 int usage() {
     std::cerr << "usage: qmxfile dump FILE | qmxfile roundtrip IN OUT\n"
-                 "       qmxfile compare QVM1 I QVM2 J\n"
+                 "       qmxfile compare QVM1 N QVM2 M\n"
                  "       qmxfile export-csv QVM OUT [--voltage] [--settings] [--decimal C]\n"
                  "       qmxfile report-xml QVM OUT [--report N,...] [--nameplate] [--setups]\n"
-                 "       qmxfile export-iec FILE DIR | qmxfile import FILE [--data]\n";
+                 "       qmxfile export-iec FILE DIR | qmxfile import FILE [--data]\n"
+                 "measurements are numbered from 1\n";
     return 2;
 }
 
@@ -385,7 +387,7 @@ int exportCsv(const std::string& in, const std::string& out, const std::vector<s
     return written ? 0 : fail(out, writeFailure(out, "could not be written"));
 }
 
-// A ".qvm" does not store which measurements go into the report: --report names them, from 1.
+// A ".qvm" does not store which measurements go into the report: --report names them.
 bool flagForReport(TTestData& test, const std::string& numbers) {
     std::size_t start = 0;
     while (start <= numbers.size()) {
@@ -486,16 +488,16 @@ int importFile(const std::string& path, const std::vector<std::string>& options)
     return 0;
 }
 
-// Measurement index (from 0) of a measurement file, with its file's nameplate.
-int loadMeasurement(const std::string& path, const std::string& indexText, TTestData& test,
+// The measurement numbered so of a measurement file, with its file's nameplate.
+int loadMeasurement(const std::string& path, const std::string& numberText, TTestData& test,
                     const TMeasurementData*& chosen, const MessageCollector& messages) {
-    const std::optional<std::int32_t> index = ParseWholeNumber<std::int32_t>(indexText);
-    if (!index)
+    const std::optional<std::int32_t> number = ParseWholeNumber<std::int32_t>(numberText);
+    if (!number)
         return usage();
     if (const int status = load(test, path, messages))
         return status;
-    chosen = test.GetMeasurement(*index);
-    return chosen ? 0 : fail(path, "has no measurement " + indexText);
+    chosen = *number >= 1 ? test.GetMeasurement(*number - 1) : nullptr;
+    return chosen ? 0 : fail(path, "has no measurement " + numberText);
 }
 
 int compare(char** argv, const MessageCollector& messages) {

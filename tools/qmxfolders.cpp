@@ -1,11 +1,14 @@
-// Prints, as JSON, the folders and fixed files the program uses on this machine.
+// Prints, as JSON, the folders and fixed files the program uses on this machine: its program
+// folder is QMX7702_PROGRAM_DIR, else the build's program folder (programfolder.h).
 #include <iostream>
 
 #include <nlohmann/json.hpp>
 
 #include "core/base/folders.h"
+#include "programfolder.h"
 
 int main() {
+    ChooseProgramFolder();
     EnsureMeasurementFolder();
     EnsureAnalysisFolder();
     EnsureImageFolder();

@@ -10,11 +10,12 @@
 // QMX7702_PROGRAM_DIR, else "../bin" beside this tool (where the build puts the data files). The
 // user's configuration is never read: unless QMX7702_CONFIG_DIR and QMX7702_DATA_DIR are given,
 // both are temporary folders removed at the end.
-// Prints "result=R points=N wall_s=W waits_s=S" (R as the device thread reports it: 1 all points,
-// 2 stopped, 3..8 instrument or hand-over failures), then "save failed: FILE: why" when a complete
-// measurement could not be saved. Status 0 when all points were measured and saved (and, with
-// --compare, the verdict passed), 1 otherwise, 2 for arguments outside what the tool or the
-// instrument can do (named on stderr).
+// Prints "result=R points=N wall_s=W waits_s=S" last (R as the device thread reports it: 1 all
+// points, 2 stopped, 3..8 instrument or hand-over failures). Errors go to stderr, among them
+// "save failed: FILE: why" when a complete measurement could not be saved. Status 0 when all
+// points were measured and saved (and, with --compare, the verdict passed), 1 otherwise, 2 for
+// arguments outside what the tool or the instrument can do, named on stderr: among them unknown
+// arguments and an --out whose folder cannot take the file, found before anything runs.
 #include <unistd.h>
 
 #include <cmath>
@@ -36,6 +37,7 @@
 #include "core/base/numbertext.h"
 #include "core/document/testdata.h"
 #include "core/base/userdialogs.h"
+#include "programfolder.h"
 #include "qmxsweep_reference.h"
 
 namespace {
@@ -129,6 +131,32 @@ std::string voltageProblem(const std::string& text, double& voltage) {
     return "";
 }
 
+bool takesValue(const std::string& option) {
+    for (const char* known : {"--seed", "--emulator", "--voltage", "--stage", "--calibration", "--out"})
+        if (option == known)
+            return true;
+    return false;
+}
+
+// Why the measurement could not be saved there; empty when a file can be written in its folder.
+std::string outProblem(const std::string& path) {
+    std::error_code ignored;
+    if (fs::is_directory(path, ignored))
+        return "is a folder";
+    const fs::path parent = fs::path(path).parent_path();
+    const fs::path folder = parent.empty() ? fs::path(".") : parent;
+    if (!fs::is_directory(folder, ignored))
+        return "the folder " + folder.string() + " does not exist";
+    // Tried rather than judged from the permission bits: only a write shows what the save will meet.
+    std::string probe = (folder / ".qmxsweep-XXXXXX").string();
+    const int fd = mkstemp(probe.data());
+    if (fd < 0)
+        return "the folder " + folder.string() + " cannot be written";
+    close(fd);
+    fs::remove(probe, ignored);
+    return "";
+}
+
 // Empty when the arguments are usable; else why not, naming the argument ("" for a usage error
 // that the usage line explains).
 std::optional<std::string> parseArguments(int argc, char** argv, TArguments& arguments) {
@@ -138,6 +166,8 @@ std::optional<std::string> parseArguments(int argc, char** argv, TArguments& arg
             *flag = true;
             continue;
         }
+        if (!takesValue(option))
+            return option + ": unknown argument";
         if (i + 1 >= argc)
             return "";
         const std::string value = argv[++i];
@@ -161,10 +191,8 @@ std::optional<std::string> parseArguments(int argc, char** argv, TArguments& arg
             problem = stageProblem(value, arguments.stages.emplace_back());
         } else if (option == "--calibration") {
             arguments.calibrationFile = value;
-        } else if (option == "--out") {
-            arguments.out = value;
         } else {
-            return "";
+            arguments.out = value;
         }
         if (!problem.empty())
             return option + " " + value + ": " + problem;
@@ -175,6 +203,8 @@ std::optional<std::string> parseArguments(int argc, char** argv, TArguments& arg
         return "--seed " + arguments.seedText + ": only the simulated instrument takes a seed";
     if (arguments.compare && arguments.scenario.empty())
         return std::string("--compare: compares with the circuit of --emulator SCENARIO");
+    if (const std::string problem = outProblem(arguments.out); !problem.empty())
+        return "--out " + arguments.out + ": " + problem;
     return std::nullopt;
 }
 
@@ -218,21 +248,10 @@ class TTemporaryFolders {
     fs::path root_;
 };
 
-// The build puts the tools in build/<preset>/tools and the program folder in build/<preset>/bin.
-void choseProgramFolder() {
-    if (const char* dir = std::getenv("QMX7702_PROGRAM_DIR"); dir && *dir)
-        return;
-    std::error_code ignored;
-    const fs::path bin = fs::weakly_canonical(fs::path(GetExeFolder()) / ".." / "bin", ignored);
-    setenv("QMX7702_PROGRAM_DIR", bin.c_str(), 1);
-}
-
+// The folder can change while the sweep runs.
 std::string saveFailure(const std::string& path) {
-    const fs::path folder = fs::path(path).parent_path();
-    std::error_code ignored;
-    if (!folder.empty() && !fs::is_directory(folder, ignored))
-        return "the folder " + folder.string() + " does not exist";
-    return "could not be written";
+    const std::string problem = outProblem(path);
+    return problem.empty() ? "could not be written" : problem;
 }
 
 TMeasConfig makeConfig(const TArguments& arguments) {
@@ -254,7 +273,7 @@ int main(int argc, char** argv) {
             std::cerr << "qmxsweep: " << *problem << '\n';
         return usage();
     }
-    choseProgramFolder();
+    ChooseProgramFolder();
     // Read when the library makes its device list, so before the library is loaded.
     if (!arguments.scenario.empty())
         setenv("LIBMARLIX_EMULATOR", arguments.scenario.c_str(), 1);
@@ -283,8 +302,7 @@ int main(int argc, char** argv) {
                                                                  report.SmoothingWindow));
     std::printf("result=%u points=%d wall_s=%.3f waits_s=%.3f\n", static_cast<unsigned>(report.Result),
                 report.Points, report.WallSeconds, report.WaitSeconds);
-    // The last line says when the measurement, though complete, was not saved.
     if (report.Result == kResultDone && !saved)
-        std::printf("save failed: %s: %s\n", arguments.out.c_str(), saveFailure(arguments.out).c_str());
+        std::cerr << "qmxsweep: save failed: " << arguments.out << ": " << saveFailure(arguments.out) << '\n';
     return saved && compared ? 0 : 1;
 }

@@ -29,7 +29,7 @@ double phaseAt(const Circuit& circuit, double hertz) {
 }
 
 // The points as the run stores them: gain and phase of the receiver against the source, both RMS
-// voltages, the generator's peak voltage being the measurement's voltage.
+// voltages, the generator's peak voltage being half the measurement's (peak to peak) voltage.
 TDataSeries responseAt(const TDataSeries& frequencies, const Circuit& circuit, double peakVolts) {
     TDataSeries response;
     for (std::int32_t i = 0; i < frequencies.GetCount(); ++i) {
@@ -82,7 +82,7 @@ std::optional<Circuit> LoadScenarioCircuit(const std::string& scenario, std::str
 
 bool PrintComparison(const TMeasurementData& measurement, const Circuit& circuit, std::int32_t smoothingWindow) {
     const TDataSeries& measured = measurement.Series;
-    TDataSeries reference = responseAt(measured, circuit, measurement.Config.Voltage);
+    TDataSeries reference = responseAt(measured, circuit, measurement.Config.Voltage / 2.0);
     const std::optional<double> crossing = exactCrossing(reference, circuit);
     reference.Smooth(smoothingWindow);
     reference.ApplyProcessed();

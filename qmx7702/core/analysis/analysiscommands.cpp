@@ -45,8 +45,10 @@ bool TAnalysisData::requireFileName() const {
 }
 
 bool TAnalysisData::saveUnder(const std::string& path) {
-    if (SaveToFile(path))
+    if (SaveToFile(path)) {
+        markSaved();
         return true;
+    }
     Dialogs().ShowMessage(TMessageKind::Error, StrErrSaveFile);
     return false;
 }
@@ -79,7 +81,7 @@ bool TAnalysisData::Report() {
     const auto report = Dialogs().ExecuteReport(TReportKind::Analysis);
     if (!report)
         return false;
-    Dialogs().OpenWithShell(*report);
+    OpenReport(*report);
     return true;
 }
 

@@ -11,6 +11,7 @@ TAnalysisData::TAnalysisData() {
 }
 
 void TAnalysisData::reset() {
+    saved_.reset();
     FileName.clear();
     DateTime = Now();
     Author.clear();

@@ -78,6 +78,13 @@ class TAnalysisData {
     bool ExportCsv(const std::string& path) const;
     bool ExportVoltageCsv(const std::string& path) const;
 
+    // Whether the document holds curves whose state its file (or, unnamed, no file) does not have.
+    // The chart axes are a view: they alone change nothing.
+    bool IsChanged() const;
+    // Before the document is dropped: a changed one is offered for saving. Yes saves, and a save
+    // that fails or is cancelled answers false; No answers true without saving; Cancel false.
+    bool AskSaveChanges();
+
     // The analysis File menu. Each shows its own message boxes and returns true on success.
     bool New();
     bool Open();
@@ -88,9 +95,13 @@ class TAnalysisData {
 
   private:
     void reset();
+    void markSaved();
     bool requireUsedCurve(const std::string& message) const;
     bool requireFileName() const;
     bool saveUnder(const std::string& path);
+
+    // The document as last saved or loaded; none for one never saved.
+    std::shared_ptr<const TAnalysisData> saved_;
 };
 
 // The program's analysis document; the main window creates and frees it.

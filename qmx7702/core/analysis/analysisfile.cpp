@@ -136,5 +136,6 @@ bool TAnalysisData::LoadFromFile(const std::string& path) {
         return false;
     loaded.FileName = path;
     *this = std::move(loaded);
+    markSaved();
     return true;
 }

@@ -103,8 +103,10 @@ bool decodeUtf16(std::string_view bytes, bool bigEndian, std::string& text, std:
 }
 
 // Leaves UTF-8 text without its mark and turns UTF-16 (recognised by its mark) into UTF-8. Text
-// that is not valid in its encoding, or that holds a NUL (where the parser would stop, as in
-// UTF-16 without a mark), is refused: what we could not read whole we must never write back.
+// without a mark that is not UTF-8 is Windows-1252, as files edited on older installations are.
+// Text not valid in the encoding its mark names, or that holds a NUL (where the parser would
+// stop, as in UTF-16 without a mark), is refused: what we could not read whole we must never
+// write back.
 bool decodeToUtf8(std::string& text, std::string& error) {
     constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
     constexpr std::string_view utf16LeMark = "\xFF\xFE";
@@ -114,11 +116,15 @@ bool decodeToUtf8(std::string& text, std::string& error) {
         if (!decodeUtf16(bytes, text.starts_with(utf16BeMark), text, error))
             return false;
     } else {
-        if (text.starts_with(utf8Mark))
+        const bool marked = text.starts_with(utf8Mark);
+        if (marked)
             text.erase(0, utf8Mark.size());
         if (!IsValidUtf8(text)) {
-            error = "not UTF-8 text";
-            return false;
+            if (marked) {
+                error = "not UTF-8 text";
+                return false;
+            }
+            text = Windows1252ToUtf8(text);
         }
     }
     if (text.find('\0') != std::string::npos) {

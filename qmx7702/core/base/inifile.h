@@ -3,9 +3,9 @@
 // rules of Windows profile files: section and key names compare case-insensitively (ASCII),
 // names and values are trimmed, and a missing key reads as the caller's default.
 //
-// Reading accepts UTF-8 with or without a byte-order mark and UTF-16 (either byte order) with one,
-// so files from Windows installations read as they are; UpdateFile writes UTF-8 without a mark,
-// CR LF line ends.
+// Reading accepts UTF-8 with or without a byte-order mark, UTF-16 (either byte order) with one,
+// and takes text without a mark that is not UTF-8 as Windows-1252, so files from Windows
+// installations read as they are; UpdateFile writes UTF-8 without a mark, CR LF line ends.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,8 +14,8 @@
 class TIniFile {
   public:
     // Reads the file now. A missing file is an empty one; a file that cannot be read or decoded
-    // whole (text not valid in its encoding, a NUL character) reads as empty too, and UpdateFile
-    // then refuses to overwrite it.
+    // whole (text not valid in the encoding its mark names, a NUL character) reads as empty too,
+    // and UpdateFile then refuses to overwrite it.
     explicit TIniFile(std::string fileName);
     ~TIniFile();
     TIniFile(const TIniFile&) = delete;

@@ -97,6 +97,9 @@ std::string StrMultiStageSettings =
 std::string StrApplicationRestart =
     "This change needs a application restart to take effect.\r\n\r\nRestart right now?";
 std::string StrNoMeasDataStored = "No measurement data stored in this file!";
+std::string StrAnaChangedSave = "The analysis has been changed!\r\n\r\nSave?";
+std::string StrReportNotOpened =
+    "The report could not be opened!\r\n\r\nFile: \"%s\"\r\nFolder: \"%s\"";
 
 #define NAMED(name)  \
     TNamedMessage {  \
@@ -183,5 +186,7 @@ const std::array<TNamedMessage, NamedMessageCount> NamedMessages = {
     NAMED(StrMultiStageSettings),
     NAMED(StrApplicationRestart),
     NAMED(StrNoMeasDataStored),
+    NAMED(StrAnaChangedSave),
+    NAMED(StrReportNotOpened),
 };
 #undef NAMED

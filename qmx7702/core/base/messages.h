@@ -83,3 +83,5 @@ extern std::string StrNoAvailCaliData;
 extern std::string StrMultiStageSettings;
 extern std::string StrApplicationRestart;
 extern std::string StrNoMeasDataStored;
+extern std::string StrAnaChangedSave;
+extern std::string StrReportNotOpened;

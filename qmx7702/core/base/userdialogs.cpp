@@ -1,6 +1,9 @@
 #include "core/base/userdialogs.h"
 
+#include <filesystem>
+
 #include "core/base/log.h"
+#include "core/base/messages.h"
 
 void HeadlessDialogs::ShowMessage(TMessageKind, const std::string& text) {
     LogError(text);
@@ -9,6 +12,11 @@ void HeadlessDialogs::ShowMessage(TMessageKind, const std::string& text) {
 bool HeadlessDialogs::AskYesNo(TMessageKind, const std::string& text) {
     LogError(text);
     return false;
+}
+
+TAnswer HeadlessDialogs::AskYesNoCancel(TMessageKind, const std::string& text) {
+    LogError(text);
+    return TAnswer::Cancel;
 }
 
 std::optional<std::string> HeadlessDialogs::ExecuteOpen(TDocumentKind, const std::string&, const std::string&) {
@@ -28,7 +36,9 @@ std::optional<std::string> HeadlessDialogs::ExecuteReport(TReportKind) {
     return std::nullopt;
 }
 
-void HeadlessDialogs::OpenWithShell(const std::string&) {}
+bool HeadlessDialogs::OpenWithShell(const std::string&) {
+    return false;
+}
 
 namespace {
 
@@ -36,6 +46,23 @@ HeadlessDialogs headless;
 UserDialogs* installed = &headless;
 
 }  // namespace
+
+void OpenReport(const std::string& path) {
+    if (Dialogs().OpenWithShell(path))
+        return;
+    // The text comes from a language file: its values go in by hand, never through printf.
+    std::string text = StrReportNotOpened;
+    const std::filesystem::path file(path);
+    std::size_t from = 0;
+    for (const std::string& value : {file.filename().string(), file.parent_path().string()}) {
+        const std::size_t at = text.find("%s", from);
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    Dialogs().ShowMessage(TMessageKind::Information, text);
+}
 
 UserDialogs& Dialogs() {
     return *installed;

@@ -18,6 +18,9 @@ enum class TDocumentKind : std::uint8_t {
     Image = 5,  // chart images
 };
 
+// The answer to a question with Yes, No and Cancel.
+enum class TAnswer : std::uint8_t { Yes, No, Cancel };
+
 // What the save dialog asks before it accepts an existing file.
 enum class TExistingFileQuestion : std::uint8_t { Append = 0, Overwrite = 1 };
 
@@ -39,6 +42,8 @@ class UserDialogs {
     virtual void ShowMessage(TMessageKind kind, const std::string& text) = 0;
     // A modal box with Yes and No; true for Yes.
     virtual bool AskYesNo(TMessageKind kind, const std::string& text) = 0;
+    // A modal box with Yes, No and Cancel; closing it otherwise is Cancel.
+    virtual TAnswer AskYesNoCancel(TMessageKind kind, const std::string& text) = 0;
 
     // The program's file dialog; nothing when the user cancels.
     // Open mode: the chosen file, which the dialog's preview has read successfully.
@@ -59,16 +64,18 @@ class UserDialogs {
     // Runs the report window for the open document; the produced report file, nothing when no
     // report was produced.
     virtual std::optional<std::string> ExecuteReport(TReportKind kind) = 0;
-    // Opens a file with the desktop's default application.
-    virtual void OpenWithShell(const std::string& path) = 0;
+    // Opens a file with the desktop's default application; false when the desktop could not.
+    virtual bool OpenWithShell(const std::string& path) = 0;
 };
 
-// Without a screen nobody can answer: messages go to the log as error lines, questions are
-// answered No and dialogs are cancelled. Command-line tools derive from it.
+// Without a screen nobody can answer: messages go to the log as error lines, Yes/No questions are
+// answered No, questions with Cancel and dialogs are cancelled, and nothing is opened. Command-line
+// tools derive from it.
 class HeadlessDialogs : public UserDialogs {
   public:
     void ShowMessage(TMessageKind kind, const std::string& text) override;
     bool AskYesNo(TMessageKind kind, const std::string& text) override;
+    TAnswer AskYesNoCancel(TMessageKind kind, const std::string& text) override;
     std::optional<std::string> ExecuteOpen(TDocumentKind kind, const std::string& startFolder,
                                            const std::string& extensions) override;
     std::optional<std::string> ExecuteSave(TDocumentKind kind, const std::string& startFolder,
@@ -77,8 +84,12 @@ class HeadlessDialogs : public UserDialogs {
     std::optional<TExportChoice> ExecuteExport(TDocumentKind kind, const std::string& startFolder,
                                                TExportType type) override;
     std::optional<std::string> ExecuteReport(TReportKind kind) override;
-    void OpenWithShell(const std::string& path) override;
+    bool OpenWithShell(const std::string& path) override;
 };
+
+// Opens a report the report window made with the desktop; when the desktop cannot, a message
+// names the report file and its folder, so that the user still finds it.
+void OpenReport(const std::string& path);
 
 // The installed dialogs; the headless ones until something is installed.
 UserDialogs& Dialogs();

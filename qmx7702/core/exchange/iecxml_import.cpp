@@ -103,8 +103,9 @@ bool ReadIecXml(TMeasConfig& config, xmlNodePtr root, std::string& serial, TDate
         config.ShortCircuited = GetChildText(setup, "ConnectedTerminals");
         config.Grounded = GetChildText(setup, "EarthedTerminals");
         config.TapPosition = JoinTapPositions(GetChildText(setup, "OLTC"), GetChildText(setup, "DETC"));
+        // Optional: files of other instruments leave it out, or empty, when it is unknown.
         const std::string temperature = GetChildText(setup, "TransformerTemperature");
-        if (isNotGivenText(temperature))
+        if (IsBlank(temperature) || isNotGivenText(temperature))
             oilTemperature = NotGiven();
         else if (!ParseImportedNumber(temperature, oilTemperature))
             return false;

@@ -183,7 +183,7 @@ bool TTestData::Report() {
     const auto report = Dialogs().ExecuteReport(TReportKind::Measurement);
     if (!report)
         return false;
-    Dialogs().OpenWithShell(*report);
+    OpenReport(*report);
     return true;
 }
 

@@ -117,7 +117,7 @@ class TVK7Abstract {
     virtual bool SetSignalType(std::uint8_t& type) = 0;
     virtual bool GetSignalType(std::uint8_t& type) = 0;
     virtual bool SetAmplitude(double& volts) = 0;  // peak to peak
-    virtual bool GetAmplitude(double& volts) = 0;
+    virtual bool GetAmplitude(double& volts) = 0;  // peak to peak
     virtual bool SetFrequency(double& hertz) = 0;
     virtual bool GetFrequency(double& hertz) = 0;
     virtual bool SetOffset(double& volts) = 0;

@@ -190,11 +190,18 @@ bool TVK7Hardware::SetSignalType(std::uint8_t& type) {
 bool TVK7Hardware::GetSignalType(std::uint8_t& type) {
     return Get(LIBMARLIX_BOUND(GenGetSignalType), type, generatorHandle_);
 }
+// The program's amplitude is peak to peak; the library's is the peak.
 bool TVK7Hardware::SetAmplitude(double& volts) {
-    return Set(LIBMARLIX_BOUND(GenSetAmplitude), TExpected::Requested, volts, generatorHandle_);
+    double peak = volts / 2.0;
+    const bool ok = Set(LIBMARLIX_BOUND(GenSetAmplitude), TExpected::Requested, peak, generatorHandle_);
+    volts = peak * 2.0;
+    return ok;
 }
 bool TVK7Hardware::GetAmplitude(double& volts) {
-    return Get(LIBMARLIX_BOUND(GenGetAmplitude), volts, generatorHandle_);
+    double peak = volts / 2.0;
+    const bool ok = Get(LIBMARLIX_BOUND(GenGetAmplitude), peak, generatorHandle_);
+    volts = peak * 2.0;
+    return ok;
 }
 bool TVK7Hardware::SetFrequency(double& hertz) {
     return Set(LIBMARLIX_BOUND(GenSetFrequency), TExpected::Requested, hertz, generatorHandle_);

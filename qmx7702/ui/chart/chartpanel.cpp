@@ -33,7 +33,7 @@ TChartPanel::~TChartPanel() {
 void TChartPanel::createChart() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    Chart = new QCustomPlot(this);
+    Chart = new TChartPlot(this);
     Chart->setObjectName(QStringLiteral("Chart"));
     layout->addWidget(Chart);
 
@@ -63,7 +63,8 @@ void TChartPanel::createChart() {
     Chart->xAxis->grid()->setVisible(true);
 
     Chart->xAxis->setLabel(QStringLiteral("Frequency [Hz]"));
-    Chart->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new TChartLogTicker(QStringLiteral("#,##0"))));
+    Chart->xAxis->setTicker(
+        QSharedPointer<QCPAxisTicker>(new TChartLogTicker(QStringLiteral("#,##0"), Chart->xAxis)));
     Chart->xAxis->setScaleType(QCPAxis::stLogarithmic);
     Chart->xAxis->grid()->setSubGridVisible(true);
     Chart->xAxis->setRange(10.0, 10000000.0);
@@ -232,8 +233,8 @@ void TChartPanel::appendPoint(TSeries& series, const TSeriesPoint& point) {
     Chart->replot(QCustomPlot::rpQueuedReplot);
 }
 
-// The graph draws gaps at NaN and cannot place values at or below zero on a logarithmic axis;
-// those are left out so that the rest of the curve is drawn.
+// The graph draws gaps at NaN and cannot place values at or below zero on a logarithmic axis:
+// such a value is a gap, and a point whose key the axis cannot place is left out.
 bool TChartPanel::graphPoint(const TSeries& series, const TSeriesPoint& point, double& key, double& value) {
     const bool keyLog = series.Graph->keyAxis()->scaleType() == QCPAxis::stLogarithmic;
     const bool valueLog = series.Graph->valueAxis()->scaleType() == QCPAxis::stLogarithmic;
@@ -244,8 +245,10 @@ bool TChartPanel::graphPoint(const TSeries& series, const TSeriesPoint& point, d
         value = std::numeric_limits<double>::quiet_NaN();
         return true;
     }
-    value = point.Y;
-    return !(valueLog && point.Y <= 0.0);
+    // What the axis cannot place breaks the line as a missing value does, rather than letting
+    // its neighbours join across it.
+    value = valueLog && point.Y <= 0.0 ? std::numeric_limits<double>::quiet_NaN() : point.Y;
+    return true;
 }
 
 void TChartPanel::feedGraph(TSeries& series) {

@@ -55,7 +55,7 @@ void TChartPanel::setRange(QCPAxis* axis, double min, double max) {
 void TChartPanel::setScaleKind(QCPAxis* axis, bool logarithmic) {
     const QString pattern = axis == Chart->xAxis ? QStringLiteral("#,##0") : DefaultValueFormat;
     if (logarithmic)
-        axis->setTicker(QSharedPointer<QCPAxisTicker>(new TChartLogTicker(pattern)));
+        axis->setTicker(QSharedPointer<QCPAxisTicker>(new TChartLogTicker(pattern, axis)));
     else
         axis->setTicker(QSharedPointer<QCPAxisTicker>(new TChartTicker(pattern, 4)));
     axis->setScaleType(logarithmic ? QCPAxis::stLogarithmic : QCPAxis::stLinear);

@@ -1,7 +1,13 @@
 #include "ui/chart/chartpanel_parts.h"
 
+#include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <vector>
 
 #include "core/base/formatsettings.h"
 
@@ -115,53 +121,133 @@ QString TChartTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
     return FormatChartNumber(tick, pattern_);
 }
 
-TChartLogTicker::TChartLogTicker(QString pattern) : pattern_(std::move(pattern)) {
-    setLogBase(10.0);
-    setSubTickCount(8);
-    // Enough for every decade of 10 Hz to 10 MHz and more.
-    setTickCount(12);
+namespace {
+
+// m times every stride-th power of ten for each m of the mantissas, from below lower to above
+// upper, ascending.
+QVector<double> decadeMultiples(const QCPRange& range, std::initializer_list<int> mantissas, int stride) {
+    const auto floorTo = [stride](double power) {
+        const auto p = static_cast<std::int64_t>(std::floor(power));
+        return p - ((p % stride) + stride) % stride;
+    };
+    const std::int64_t first = floorTo(std::log10(range.lower)) - stride;
+    const std::int64_t last = floorTo(std::log10(range.upper)) + stride;
+    QVector<double> ticks;
+    for (std::int64_t power = first; power <= last; power += stride)
+        for (const int m : mantissas)
+            ticks.push_back(m * std::pow(10.0, static_cast<double>(power)));
+    return ticks;
 }
 
-QVector<double> TChartLogTicker::createTickVector(double tickStep, const QCPRange& range) {
-    decadeTicks_ = true;
-    if (range.lower <= 0.0)
-        return QCPAxisTickerLog::createTickVector(tickStep, range);
-    const double firstDecade = std::ceil(std::log10(range.lower));
-    const double lastDecade = std::floor(std::log10(range.upper));
-    if (lastDecade - firstDecade >= 1.0)
-        return QCPAxisTickerLog::createTickVector(tickStep, range);
-    decadeTicks_ = false;
-    auto inside = [&](const QVector<double>& ticks) {
-        return std::count_if(ticks.begin(), ticks.end(),
-                             [&](double tick) { return tick >= range.lower && tick <= range.upper; });
-    };
-    // Within about a decade: 1..9 times the decade, then plain steps for a narrower view.
-    QVector<double> ticks;
-    for (double decade = std::pow(10.0, firstDecade - 1.0); decade <= range.upper; decade *= 10.0)
-        for (int m = 1; m <= 9; ++m)
-            ticks.push_back(m * decade);
-    if (inside(ticks) >= 2)
-        return ticks;
-    const double rough = range.size() / 5.0;
+// Plain steps of 1, 2 or 5 times a power of ten, about count of them over the range; nothing when
+// the doubles cannot tell the steps apart.
+QVector<double> plainSteps(const QCPRange& range, double count) {
+    const double rough = range.size() / count;
     const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
     const double mantissa = rough / magnitude;
-    const double step = magnitude * (mantissa < 1.5   ? 1.0
-                                     : mantissa < 3.5 ? 2.0
-                                     : mantissa < 7.5 ? 5.0
-                                                      : 10.0);
+    const double step = magnitude * (mantissa < 1.5 ? 1.0 : mantissa < 3.5 ? 2.0 : mantissa < 7.5 ? 5.0 : 10.0);
     // Counted, not summed: a step below the spacing of doubles at these values would not advance.
     const double first = std::floor(range.lower / step);
-    const double count = std::ceil(range.upper / step) - first + 1.0;
-    if (!std::isfinite(count) || count < 2.0 || count > 100.0)
-        return QCPAxisTickerLog::createTickVector(tickStep, range);
-    ticks.clear();
-    for (int i = 0; i < static_cast<int>(count); ++i)
+    const double steps = std::ceil(range.upper / step) - first + 1.0;
+    QVector<double> ticks;
+    if (!std::isfinite(steps) || steps < 2.0 || steps > 100.0 || first + 1.0 == first)
+        return ticks;
+    for (int i = 0; i < static_cast<int>(steps); ++i)
         ticks.push_back((first + i) * step);
     return ticks;
 }
 
-int TChartLogTicker::getSubTickCount(double tickStep) {
-    return decadeTicks_ ? QCPAxisTickerLog::getSubTickCount(tickStep) : 0;
+int countInside(const QVector<double>& ticks, const QCPRange& range) {
+    const auto inside = [&](double tick) { return tick >= range.lower && tick <= range.upper; };
+    return static_cast<int>(std::count_if(ticks.begin(), ticks.end(), inside));
+}
+
+}  // namespace
+
+TChartLogTicker::TChartLogTicker(QString pattern, const QCPAxis* axis) : pattern_(std::move(pattern)), axis_(axis) {
+    setLogBase(10.0);
+}
+
+QVector<double> TChartLogTicker::createTickVector(double tickStep, const QCPRange& range) {
+    decadeTicks_ = true;
+    if (!(range.lower > 0.0) || !(range.upper > range.lower) || !std::isfinite(range.upper))
+        return QCPAxisTickerLog::createTickVector(tickStep, range);
+    std::vector<QVector<double>> choices = {decadeMultiples(range, {1, 2, 5}, 1)};
+    const double decades = std::log10(range.upper) - std::log10(range.lower);
+    for (int stride = 1; stride <= std::max(1.0, decades); stride = stride < 3 ? stride + 1 : stride * 2)
+        choices.push_back(decadeMultiples(range, {1}, stride));
+    choices.push_back(decadeMultiples(range, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 1));
+    const std::size_t firstPlain = choices.size();
+    for (const double count : {5.0, 3.0, 2.0, 1.0})
+        choices.push_back(plainSteps(range, count));
+
+    // The first choice with two labels that fit; else the sparsest one that labels anything.
+    std::optional<std::size_t> sparsest;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const int inside = countInside(choices[i], range);
+        if (inside >= 2 && labelsFit(choices[i], range)) {
+            sparsest = i;
+            break;
+        }
+        if (inside > 0 && (!sparsest || inside < countInside(choices[*sparsest], range)))
+            sparsest = i;
+    }
+    if (!sparsest)
+        return QCPAxisTickerLog::createTickVector(tickStep, range);
+    decadeTicks_ = *sparsest < firstPlain;
+    return choices[*sparsest];
+}
+
+// The other whole multiples of each decade between the ticks.
+QVector<double> TChartLogTicker::createSubTickVector(int, const QVector<double>& ticks) {
+    QVector<double> subTicks;
+    if (!decadeTicks_ || ticks.size() < 2)
+        return subTicks;
+    const QCPRange span(ticks.front(), ticks.back());
+    for (const double tick : decadeMultiples(span, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 1)) {
+        const bool major = std::any_of(ticks.begin(), ticks.end(),
+                                       [tick](double t) { return std::fabs(t - tick) <= 1e-9 * tick; });
+        if (tick > span.lower && tick < span.upper && !major)
+            subTicks.push_back(tick);
+    }
+    return subTicks;
+}
+
+// The axis's length in pixels as the last layout made it; before any layout, the chart's.
+double TChartLogTicker::axisLength() const {
+    const bool horizontal = axis_->orientation() == Qt::Horizontal;
+    const QRect rect = axis_->axisRect()->rect();
+    const QRect viewport = axis_->parentPlot()->viewport();
+    const int laidOut = horizontal ? rect.width() : rect.height();
+    return laidOut > 0 ? laidOut : horizontal ? viewport.width() : viewport.height();
+}
+
+void TChartPlot::resizeEvent(QResizeEvent* event) {
+    QCustomPlot::resizeEvent(event);
+    replot(rpQueuedRefresh);
+}
+
+// Whether the labels of the ticks inside the range keep apart, with a gap, at the axis's length.
+bool TChartLogTicker::labelsFit(const QVector<double>& ticks, const QCPRange& range) const {
+    if (!axis_)
+        return true;
+    const double length = axisLength();
+    const QFontMetricsF metrics(axis_->tickLabelFont());
+    const bool horizontal = axis_->orientation() == Qt::Horizontal;
+    const double gap = horizontal ? metrics.horizontalAdvance(QLatin1Char('0')) : 2.0;
+    const double scale = length / (std::log10(range.upper) - std::log10(range.lower));
+    double lastEnd = -std::numeric_limits<double>::infinity();
+    for (const double tick : ticks) {
+        if (tick < range.lower || tick > range.upper)
+            continue;
+        const double at = (std::log10(tick) - std::log10(range.lower)) * scale;
+        const double half = (horizontal ? metrics.horizontalAdvance(FormatChartNumber(tick, pattern_))
+                                        : metrics.height()) / 2.0;
+        if (at - half < lastEnd + gap)
+            return false;
+        lastEnd = at + half;
+    }
+    return true;
 }
 
 QString TChartLogTicker::getTickLabel(double tick, const QLocale&, QChar, int) {

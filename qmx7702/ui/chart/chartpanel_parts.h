@@ -41,20 +41,37 @@ class TChartTicker : public QCPAxisTicker {
     int subTicks_;
 };
 
-// Decade ticks with eight minor ticks; a view narrower than two decade ticks is labelled at
-// 1..9 times its decade, or in plain steps, so that a zoomed axis keeps its numbers.
+// Logarithmic ticks labelled at 1, 2 and 5 times each decade, or, where those labels would crowd
+// the axis, at every decade or every few decades; the minor ticks fill in the other whole
+// multiples of the decades. A view too narrow for two such ticks is labelled in plain steps. The
+// labels never overlap at the axis's length: the ticker measures them against the axis it is
+// given (without one, it takes the first choice), at the size of the chart's last layout.
 class TChartLogTicker : public QCPAxisTickerLog {
   public:
-    explicit TChartLogTicker(QString pattern);
+    explicit TChartLogTicker(QString pattern, const QCPAxis* axis = nullptr);
 
   protected:
     QVector<double> createTickVector(double tickStep, const QCPRange& range) override;
-    int getSubTickCount(double tickStep) override;
+    QVector<double> createSubTickVector(int subTickCount, const QVector<double>& ticks) override;
     QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override;
 
   private:
+    bool labelsFit(const QVector<double>& ticks, const QCPRange& range) const;
+    double axisLength() const;
+
     QString pattern_;
+    const QCPAxis* axis_;
     bool decadeTicks_ = true;
+};
+
+// The panel's plot. QCustomPlot chooses the ticks before it lays the chart out, so the ticks of
+// the first replot after a resize are chosen for the old size: a second one chooses them anew.
+class TChartPlot : public QCustomPlot {
+  public:
+    using QCustomPlot::QCustomPlot;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 // Draws whatever the panel gives it on its layer; never takes a click.

@@ -52,19 +52,22 @@ QPushButton* addButton(QMessageBox& box, const char* text, QMessageBox::ButtonRo
     return button;
 }
 
-// True when the person answered Yes; a box without Yes and No always gives false.
-enum class TBoxButtons { Ok, YesNo, OkCancel };
+enum class TBoxButtons { Ok, YesNo, OkCancel, YesNoCancel };
 
-// True when the box closed with its first button and has a second one.
-bool runMessageBox(TMessageKind kind, const std::string& text, TBoxButtons buttons) {
+// Yes for the box's first button (Yes or OK), No for its No, Cancel for anything else.
+TAnswer runMessageBox(TMessageKind kind, const std::string& text, TBoxButtons buttons) {
     QMessageBox box(iconOf(kind), titleOf(kind), ToWidgetText(text), QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setObjectName(QStringLiteral("MessageDlg"));
     QPushButton* accept = nullptr;
-    if (buttons == TBoxButtons::YesNo) {
+    QPushButton* no = nullptr;
+    if (buttons == TBoxButtons::YesNo || buttons == TBoxButtons::YesNoCancel) {
         accept = addButton(box, "Yes", QMessageBox::YesRole, "btnYes");
         box.setDefaultButton(accept);
-        box.setEscapeButton(addButton(box, "No", QMessageBox::NoRole, "btnNo"));
+        no = addButton(box, "No", QMessageBox::NoRole, "btnNo");
+        box.setEscapeButton(buttons == TBoxButtons::YesNo
+                                ? no
+                                : addButton(box, "Cancel", QMessageBox::RejectRole, "btnCancel"));
     } else if (buttons == TBoxButtons::OkCancel) {
         accept = addButton(box, "OK", QMessageBox::AcceptRole, "btnOK");
         box.setDefaultButton(accept);
@@ -75,7 +78,9 @@ bool runMessageBox(TMessageKind kind, const std::string& text, TBoxButtons butto
         box.setEscapeButton(ok);
     }
     box.exec();
-    return accept && box.clickedButton() == accept;
+    if (accept && box.clickedButton() == accept)
+        return TAnswer::Yes;
+    return no && box.clickedButton() == no ? TAnswer::No : TAnswer::Cancel;
 }
 
 std::optional<std::string> notYetAvailable(const char* window) {
@@ -90,11 +95,15 @@ void QtWindowDialogs::ShowMessage(TMessageKind kind, const std::string& text) {
 }
 
 bool QtWindowDialogs::AskYesNo(TMessageKind kind, const std::string& text) {
-    return runMessageBox(kind, text, TBoxButtons::YesNo);
+    return runMessageBox(kind, text, TBoxButtons::YesNo) == TAnswer::Yes;
 }
 
 bool QtWindowDialogs::AskOkCancel(TMessageKind kind, const std::string& text) {
-    return runMessageBox(kind, text, TBoxButtons::OkCancel);
+    return runMessageBox(kind, text, TBoxButtons::OkCancel) == TAnswer::Yes;
+}
+
+TAnswer QtWindowDialogs::AskYesNoCancel(TMessageKind kind, const std::string& text) {
+    return runMessageBox(kind, text, TBoxButtons::YesNoCancel);
 }
 
 void InstallFileDialogRunner(FileDialogRunner* runner) {
@@ -146,9 +155,11 @@ std::optional<std::string> QtWindowDialogs::ExecuteReport(TReportKind kind) {
     return RunReportWindow(kind);
 }
 
-void QtWindowDialogs::OpenWithShell(const std::string& path) {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))))
-        LogError("Cannot open \"" + path + "\" with the desktop.");
+bool QtWindowDialogs::OpenWithShell(const std::string& path) {
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))))
+        return true;
+    LogError("Cannot open \"" + path + "\" with the desktop.");
+    return false;
 }
 
 std::optional<QColor> QtWindowDialogs::AskColor(const QColor& initial) {
@@ -171,12 +182,15 @@ void QtWindowDialogs::RestartProgram() {
     QCoreApplication::quit();
 }
 
-bool QtWindowDialogs::StartRequestedRestart() {
+bool QtWindowDialogs::StartRequestedRestart(const std::vector<std::string>& parameters) {
     if (!restartRequested_)
         return false;
     restartRequested_ = false;
     const QString program = QCoreApplication::applicationFilePath();
-    if (QProcess::startDetached(program, {}))
+    QStringList arguments;
+    for (const std::string& parameter : parameters)
+        arguments << QString::fromLocal8Bit(parameter.c_str());
+    if (QProcess::startDetached(program, arguments))
         return true;
     LogError("Cannot start \"" + program.toStdString() + "\" again.");
     return false;

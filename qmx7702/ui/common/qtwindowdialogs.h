@@ -1,8 +1,11 @@
 #pragma once
 // The dialogs of the running program. Each modal dialog and each of its answer buttons carries an
-// object name, so that tests can answer them: "MessageDlg" with "btnOK", "btnYes", "btnNo";
+// object name, so that tests can answer them: "MessageDlg" with "btnOK", "btnYes", "btnNo",
+// "btnCancel";
 // "ColorDialog"; "PageSetupDialog".
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "ui/common/windowdialogs.h"
 
@@ -35,6 +38,7 @@ class QtWindowDialogs final : public WindowDialogs {
     void ShowMessage(TMessageKind kind, const std::string& text) override;
     bool AskYesNo(TMessageKind kind, const std::string& text) override;
     bool AskOkCancel(TMessageKind kind, const std::string& text) override;
+    TAnswer AskYesNoCancel(TMessageKind kind, const std::string& text) override;
 
     std::optional<std::string> ExecuteOpen(TDocumentKind kind, const std::string& startFolder,
                                            const std::string& extensions) override;
@@ -45,7 +49,7 @@ class QtWindowDialogs final : public WindowDialogs {
                                                TExportType type) override;
     std::optional<std::string> ExecuteSelectFolder(TDocumentKind kind, const std::string& startFolder) override;
     std::optional<std::string> ExecuteReport(TReportKind kind) override;
-    void OpenWithShell(const std::string& path) override;
+    bool OpenWithShell(const std::string& path) override;
 
     std::optional<QColor> AskColor(const QColor& initial) override;
     bool ExecutePageSetup(QPrinter& printer) override;
@@ -55,8 +59,9 @@ class QtWindowDialogs final : public WindowDialogs {
     // earlier it would find this copy still running and end at once.
     void RestartProgram() override;
     bool RestartRequested() const { return restartRequested_; }
-    // Starts the program's executable again when a restart was asked for; true when started.
-    bool StartRequestedRestart();
+    // Starts the program's executable again, with these parameters, when a restart was asked
+    // for; true when started.
+    bool StartRequestedRestart(const std::vector<std::string>& parameters);
 
   private:
     bool restartRequested_ = false;

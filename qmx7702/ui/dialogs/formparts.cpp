@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
 
 QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons) {
     auto* row = new QHBoxLayout;
@@ -52,4 +54,8 @@ void SetFieldColour(QWidget* field, bool readOnly) {
     const QPalette standard = QApplication::palette(field);
     colours.setColor(QPalette::Base, standard.color(readOnly ? QPalette::Button : QPalette::Base));
     field->setPalette(colours);
+}
+
+void SetTabHeight(QTabWidget* tabs, int pixels) {
+    tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; }").arg(pixels));
 }

@@ -8,6 +8,7 @@ class QGridLayout;
 class QGroupBox;
 class QHBoxLayout;
 class QLineEdit;
+class QTabWidget;
 class QWidget;
 
 // Gives the component the object name its form knows it by (and translates it under).
@@ -33,3 +34,5 @@ QLineEdit* AddEditRow(QGridLayout* grid, QWidget* parent, const char* captionNam
                       const char* fieldName);
 // Read-only fields have the grey of buttons, editable ones the usual field colour.
 void SetFieldColour(QWidget* field, bool readOnly);
+// Every tab of the page control this many pixels high, whatever the style would make it.
+void SetTabHeight(QTabWidget* tabs, int pixels);

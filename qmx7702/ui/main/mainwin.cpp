@@ -482,9 +482,14 @@ bool TMainWin::closeQuery() {
     return false;
 }
 
-// New measurements whose save was asked for but failed keep the window open: closing would lose them.
+// New measurements or a changed analysis whose save was asked for but failed or was cancelled keep
+// the window open: closing would lose them.
 bool TMainWin::formClose() {
     if (!TestData->AskSaveNewMeasurements())
+        return false;
+    // A Yes saves the analysis as the menu's Save does, with its charts' axes.
+    AnalysisPanel->StoreChartAxes();
+    if (!AnalysisData->AskSaveChanges())
         return false;
     TestData->AutoSave();
     CloseLogFile();

@@ -59,11 +59,12 @@ int ProgramMain(const TProgramStart& start) {
     InstallReportWindow({});
     InstallWindowDialogs(nullptr);
     instanceLock.unlock();
+    // The new copy runs as this one did: "/sim" or service mode must not be lost by a restart.
     if (dialogs.RestartWanted()) {
         if (start.Restart)
-            start.Restart();
+            start.Restart(start.Parameters);
         else
-            screen.StartRequestedRestart();
+            screen.StartRequestedRestart(start.Parameters);
     }
     return exitCode;
 }

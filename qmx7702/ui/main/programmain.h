@@ -7,9 +7,10 @@
 
 struct TProgramStart {
     std::vector<std::string> Parameters;  // the command line after the program's name
-    // Starts the program again when a restart was asked for; called once the event loop has ended
-    // and the single-instance guard is released. Without it, the executable is started.
-    std::function<void()> Restart;
+    // Starts the program again, with these parameters, when a restart was asked for; called once
+    // the event loop has ended and the single-instance guard is released. Without it, the
+    // executable is started.
+    std::function<void(const std::vector<std::string>& parameters)> Restart;
 };
 
 // The application object exists. Returns the event loop's exit code; 1 when another copy runs.

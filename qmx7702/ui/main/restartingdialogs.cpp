@@ -17,6 +17,10 @@ bool TRestartingDialogs::AskOkCancel(TMessageKind kind, const std::string& text)
     return screen_.AskOkCancel(kind, text);
 }
 
+TAnswer TRestartingDialogs::AskYesNoCancel(TMessageKind kind, const std::string& text) {
+    return screen_.AskYesNoCancel(kind, text);
+}
+
 std::optional<std::string> TRestartingDialogs::ExecuteOpen(TDocumentKind kind, const std::string& startFolder,
                                                            const std::string& extensions) {
     return screen_.ExecuteOpen(kind, startFolder, extensions);
@@ -42,8 +46,8 @@ std::optional<std::string> TRestartingDialogs::ExecuteReport(TReportKind kind) {
     return screen_.ExecuteReport(kind);
 }
 
-void TRestartingDialogs::OpenWithShell(const std::string& path) {
-    screen_.OpenWithShell(path);
+bool TRestartingDialogs::OpenWithShell(const std::string& path) {
+    return screen_.OpenWithShell(path);
 }
 
 std::optional<QColor> TRestartingDialogs::AskColor(const QColor& initial) {

@@ -17,6 +17,7 @@ class TRestartingDialogs final : public WindowDialogs {
     void ShowMessage(TMessageKind kind, const std::string& text) override;
     bool AskYesNo(TMessageKind kind, const std::string& text) override;
     bool AskOkCancel(TMessageKind kind, const std::string& text) override;
+    TAnswer AskYesNoCancel(TMessageKind kind, const std::string& text) override;
     std::optional<std::string> ExecuteOpen(TDocumentKind kind, const std::string& startFolder,
                                            const std::string& extensions) override;
     std::optional<std::string> ExecuteSave(TDocumentKind kind, const std::string& startFolder,
@@ -26,7 +27,7 @@ class TRestartingDialogs final : public WindowDialogs {
     std::optional<TExportChoice> ExecuteExport(TDocumentKind kind, const std::string& startFolder,
                                                TExportType type) override;
     std::optional<std::string> ExecuteReport(TReportKind kind) override;
-    void OpenWithShell(const std::string& path) override;
+    bool OpenWithShell(const std::string& path) override;
     std::optional<QColor> AskColor(const QColor& initial) override;
     bool ExecutePageSetup(QPrinter& printer) override;
 

@@ -49,6 +49,7 @@ TKyroWin::TKyroWin(QWidget* parent) : QWidget(parent, Qt::Window), pump_(std::ma
     SamParaWin = new TSamParaWin(this);
 
     pcMain = Named(new QTabWidget(this), "pcMain");
+    SetTabHeight(pcMain, 38);
     VoltageChart = Named(new TChartPanel(pcMain), "VoltageChart");
     ScopeChart = Named(new TChartPanel(pcMain), "ScopeChart");
     ScopeChart->installEventFilter(this);
@@ -152,6 +153,7 @@ void TKyroWin::btnShowCaliClick() {
         VoltageChart->ClearSeries(curve);
     for (std::int32_t i = 0; i < FactCalibrationData->GetCount(); ++i)
         PlotVoltagePoint(*FactCalibrationData->GetPoint(i));
+    pcMain->setCurrentIndex(VoltTab);
 }
 
 void TKyroWin::btnCalibrateClick() {

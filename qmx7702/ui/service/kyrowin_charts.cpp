@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/base/messages.h"
 #include "core/base/topics.h"
 #include "core/base/units.h"
 #include "core/calibration/factcalibrationdata.h"
@@ -39,12 +40,13 @@ void setupVoltageCurves(TChartPanel& chart, double leftMin) {
     }
 }
 
-QString withUnit(double value, const char* unit) {
+QString withUnit(double value, const std::string& unit) {
     return QString::fromStdString(FormatValueWithUnit(unit, true, 6, value));
 }
 
+// The run's amplitude is peak to peak, as everywhere in the program.
 QString scopeTitle(const TScopeHeader& record) {
-    return QStringLiteral("Generator: ") + withUnit(record.Amplitude, "Vpk") + QStringLiteral(" / ") +
+    return QStringLiteral("Generator: ") + withUnit(record.Amplitude, StrUnitVoltPP) + QStringLiteral(" / ") +
            withUnit(record.Frequency, "Hz") + QStringLiteral(" ;   Resolution: ") +
            QString::number(record.Resolution) + QStringLiteral(" Bits ;   Sampling Frequency: ") +
            withUnit(record.SampleFrequency, "Hz") + QStringLiteral(" ;   Number of Samples: ") +

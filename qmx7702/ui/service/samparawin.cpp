@@ -2,6 +2,8 @@
 
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "core/base/topics.h"
@@ -11,6 +13,7 @@
 #include "ui/chart/chartpanel.h"
 #include "ui/chart/chartsettings.h"
 #include "ui/common/busreceiver.h"
+#include "ui/dialogs/formparts.h"
 
 namespace {
 
@@ -37,10 +40,19 @@ constexpr TPageSetup PageSetups[TSamParaWin::PageCount] = {
      [](const TScopeHeader& r) { return r.SampleFrequency; }},
     {"Average", "Average", false, 1.0, 8.0,
      [](const TScopeHeader& r) { return static_cast<double>(r.Averages); }},
-    {"Amp. Ramp Time", "Amplitude Ramp Time [mS]", false, 10.0, 1000.0,
+    {"Amp. Ramp Time", "Amplitude Ramp Time [ms]", false, 10.0, 1000.0,
      [](const TScopeHeader& r) { return r.RampTime * 1000.0; }},
     {"Input Range", "Input Range [V]", false, 0.0, 20.0, [](const TScopeHeader& r) { return r.SourceRange; }},
 };
+
+// The nearest of 1, 2 and 5 times a power of ten at or above a positive value.
+double niceAbove(double value) {
+    const double decade = std::pow(10.0, std::floor(std::log10(value)));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (m * decade >= value)
+            return m * decade;
+    return 10.0 * decade;
+}
 
 }  // namespace
 
@@ -52,6 +64,7 @@ TSamParaWin::TSamParaWin(QWidget* parent) : QWidget(parent, Qt::Window) {
     Receiver = new TBusReceiver([this](const TBusMessage& message) { handleMessage(message); }, this);
     pcMain = new QTabWidget(this);
     pcMain->setObjectName("pcMain");
+    SetTabHeight(pcMain, 40);
     for (std::size_t page = 0; page < PageCount; ++page) {
         const TPageSetup& setup = PageSetups[page];
         const bool inputRange = page == InputRangePage;
@@ -92,8 +105,10 @@ void TSamParaWin::handleMessage(const TBusMessage& message) {
 }
 
 void TSamParaWin::startRun() {
-    for (TChartPanel* chart : charts_)
-        chart->ClearSeries(1);
+    for (std::size_t page = 0; page < PageCount; ++page) {
+        charts_[page]->ClearSeries(1);
+        charts_[page]->SetLeftAxisRange(PageSetups[page].LeftMin, PageSetups[page].LeftMax);
+    }
     charts_[InputRangePage]->ClearSeries(2);
     if (const std::optional<TRunSweep> sweep = RunSweep(runMode_))
         for (TChartPanel* chart : charts_)
@@ -102,9 +117,42 @@ void TSamParaWin::startRun() {
 
 void TSamParaWin::addPoint() {
     const double frequency = ScopeData.Frequency;
-    for (std::size_t page = 0; page < PageCount; ++page)
-        charts_[page]->AddPoint(1, frequency, PageSetups[page].Value(ScopeData));
+    for (std::size_t page = 0; page < PageCount; ++page) {
+        const double value = PageSetups[page].Value(ScopeData);
+        charts_[page]->AddPoint(1, frequency, value);
+        holdValue(page, value);
+    }
     charts_[InputRangePage]->AddPoint(2, frequency, ScopeData.ReceiverRange);
+    holdValue(InputRangePage, ScopeData.ReceiverRange);
+}
+
+// The fixed ranges fit the usual parameters; a value beyond them, or on the frame where its line
+// would hide under the axis, widens its axis by round steps to hold it inside.
+void TSamParaWin::holdValue(std::size_t page, double value) {
+    TChartPanel& chart = *charts_[page];
+    const double min = chart.GetLeftAxisMin();
+    const double max = chart.GetLeftAxisMax();
+    if (!std::isfinite(value) || (value > min && value < max))
+        return;
+    if (PageSetups[page].LeftLog) {
+        // The axis takes whole decades.
+        if (value > 0.0)
+            chart.SetLeftAxisRange(std::min(value / 1.5, min), std::max(value * 1.5, max));
+        return;
+    }
+    const double step = niceAbove((std::max(value, max) - std::min(value, min)) / 10.0);
+    double newMin = min, newMax = max;
+    if (value <= min) {
+        newMin = std::floor(value / step) * step;
+        if (newMin >= value)
+            newMin -= step;
+    }
+    if (value >= max) {
+        newMax = std::ceil(value / step) * step;
+        if (newMax <= value)
+            newMax += step;
+    }
+    chart.SetLeftAxisRange(newMin, newMax);
 }
 
 void TSamParaWin::showEvent(QShowEvent* event) {

@@ -44,6 +44,7 @@ class TSamParaWin final : public QWidget {
     void handleMessage(const TBusMessage& message);
     void startRun();
     void addPoint();
+    void holdValue(std::size_t page, double value);
     void applyColors();
 
     std::array<TChartPanel*, PageCount> charts_{};

@@ -111,7 +111,7 @@ TSamplingParaEditor::TSamplingParaEditor(QWidget* parent)
     row(ramp, {cbRampUp, nullptr});
     row(ramp, {cbRampDn, nullptr});
     row(ramp, {caption(this, "Cycle"), seRampCycle});
-    row(ramp, {caption(this, "Min. Time"), seRampMinTime, caption(this, "mS")});
+    row(ramp, {caption(this, "Min. Time"), seRampMinTime, caption(this, "ms")});
 
     btnParaCurve = Named(new TTntBitBtn(QStringLiteral("Show Curves"), this), "btnParaCurve");
     btnDefaultMeasPare =

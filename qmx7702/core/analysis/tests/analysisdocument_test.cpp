@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,71 @@ TEST_F(AnalysisCommandTest, ReportNeedsACurveAndANameThenOpensTheReport) {
                                                       {TMessageKind::Information, StrSaveAnaFirst}}));
     EXPECT_EQ(ui.reportRuns, 2);
     EXPECT_EQ(ui.shellOpened, (std::vector<std::string>{dir.file("report.html")}));
+}
+
+// The desktop has nothing to open the report with: the user is told where it is.
+TEST_F(AnalysisCommandTest, AReportTheDesktopCannotOpenIsNamedWithItsFolder) {
+    addCurve(1);
+    analysis.FileName = dir.file("a.qva");
+    ui.reportFile = dir.file("a_Rep/a.html");
+    ui.shellOpens = false;
+    EXPECT_TRUE(analysis.Report());
+    EXPECT_EQ(ui.shellOpened, (std::vector<std::string>{dir.file("a_Rep/a.html")}));
+    EXPECT_EQ(ui.messages, (std::vector<ShownMessage>{
+                               {TMessageKind::Information, "The report could not be opened!\r\n\r\nFile: \"a.html\"\r\n"
+                                                           "Folder: \"" + dir.file("a_Rep") + "\""}}));
+}
+
+// What the document holds against its file: curves, their titles and the processing count, the
+// chart axes do not; a saved or opened document is unchanged until something changes again.
+TEST_F(AnalysisCommandTest, ChangesAreTheCurvesAndTheProcessingAgainstTheFile) {
+    EXPECT_FALSE(analysis.IsChanged()) << "nothing to save";
+    addCurve(1);
+    EXPECT_TRUE(analysis.IsChanged()) << "never saved";
+    ui.saveChoices = {dir.file("a.qva")};
+    ASSERT_TRUE(analysis.SaveAs());
+    EXPECT_FALSE(analysis.IsChanged());
+    analysis.ChartPara[0].LeftMin = -120.0;
+    EXPECT_FALSE(analysis.IsChanged()) << "a view";
+
+    const std::function<void(TAnalysisData&)> changes[] = {
+        [](TAnalysisData& a) { PutCurve(a.Curves, 2, MakeCurve({LogStage(10, 1e6, 5)})); },
+        [](TAnalysisData& a) { a.Curves.SetTitle(1, "renamed"); },
+        [](TAnalysisData& a) { a.Filtering = 1; },
+        [](TAnalysisData& a) { a.SmoothingPoints = 23; },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        TAnalysisData saved;
+        ASSERT_TRUE(saved.LoadFromFile(dir.file("a.qva")));
+        EXPECT_FALSE(saved.IsChanged()) << "as opened";
+        changes[i](saved);
+        EXPECT_TRUE(saved.IsChanged());
+    }
+    ASSERT_TRUE(analysis.New());
+    EXPECT_FALSE(analysis.IsChanged());
+}
+
+// Before the document is dropped: Cancel and a save that is cancelled or fails keep it, No leaves
+// it unsaved, Yes saves it; an unchanged document asks nothing.
+TEST_F(AnalysisCommandTest, AChangedDocumentIsOfferedForSaving) {
+    addCurve(1);
+    ui.threeWayAnswers = {TAnswer::Cancel, TAnswer::Yes, TAnswer::No, TAnswer::Yes, TAnswer::Yes};
+    ui.saveChoices = {std::nullopt, dir.file("a.qva")};
+    EXPECT_FALSE(analysis.AskSaveChanges()) << "Cancel";
+    EXPECT_FALSE(analysis.AskSaveChanges()) << "save dialog cancelled";
+    EXPECT_TRUE(analysis.AskSaveChanges()) << "No";
+    EXPECT_EQ(filesInFolder(), 0u);
+    EXPECT_TRUE(analysis.AskSaveChanges()) << "Yes";
+    EXPECT_TRUE(std::filesystem::exists(dir.file("a.qva")));
+    EXPECT_TRUE(analysis.AskSaveChanges()) << "unchanged: asks nothing";
+    // Its folder gone since, the save fails.
+    addCurve(2);
+    analysis.FileName = dir.file("gone/a.qva");
+    EXPECT_FALSE(analysis.AskSaveChanges()) << "save failed";
+    const ShownMessage question{TMessageKind::Warning, StrAnaChangedSave};
+    EXPECT_EQ(ui.messages, (std::vector<ShownMessage>{question, question, question, question, question,
+                                                      {TMessageKind::Error, StrErrSaveFile}}));
 }
 
 TEST_F(AnalysisCommandTest, ExportAsksForAnAnalysisExportAndWritesTheCsv) {

@@ -332,8 +332,9 @@ TEST(IniFile, AFileNotReadWholeIsNeverRewritten) {
         {"a NUL byte", std::string("[Main]\r\nA=1\r\nB=\0x\r\n[Next]\r\nC=3\r\n", 32), false},
         {"UTF-16LE without a mark", utf16LeFileBytes(u"[Main]\r\nA=1\r\n").substr(2), false},
         {"UTF-16LE, unpaired surrogate", utf16LeFileBytes(u"[Main]\r\nA=\xD800x\r\n"), false},
-        {"a key beginning FF FE", " \xFF\xFEKey=1\r\n" + utf8, false},
-        {"Windows-1252", "[Main]\r\nA=\xFC\r\n" + utf8, false},
+        {"UTF-8 mark, then not UTF-8", "\xEF\xBB\xBF[Main]\r\nA=\xFC\r\n" + utf8, false},
+        {"Windows-1252 with a NUL byte", std::string("[Main]\r\nA=\xFC\0\r\n", 14) + utf8, false},
+        {"Windows-1252, a section header across lines", "[M\xFCn\r\n]\r\nA=1\r\n" + utf8, false},
         {"a section header across lines", utf8 + "[Exp1\r\n]\r\nType=1\r\n", false},
         {"UTF-16BE", utf16Be, true},
     };
@@ -359,3 +360,27 @@ TEST(IniFile, AFileNotReadWholeIsNeverRewritten) {
     }
 }
 
+
+// A settings file carried over from an older installation, in Windows-1252: every key and value
+// read, and a rewrite gives the same lines in UTF-8. A NUL or a section header across lines is
+// refused as in any other file (AFileNotReadWholeIsNeverRewritten).
+TEST(IniFile, Windows1252IsReadAndRewrittenAsUtf8) {
+    TempDir dir;
+    const std::string path = dir.file("QMX7702.ini");
+    writeFileBytes(path,
+                   "[Options]\r\nLanguage=Deutsch\r\n\r\n[Nameplate]\r\nTemperatureUnit=\xB0"
+                   "C\r\nManufacturer=M\xE4rz & S\xF6hne\r\nPrice=\x80 5\r\n \xFF\xFEKey=1\r\n");
+    {
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("Options", "Language", ""), "Deutsch");
+        EXPECT_EQ(ini.ReadString("Nameplate", "TemperatureUnit", ""), "\xC2\xB0" "C");
+        EXPECT_EQ(ini.ReadString("Nameplate", "Manufacturer", ""), "M\xC3\xA4rz & S\xC3\xB6hne");
+        EXPECT_EQ(ini.ReadString("Nameplate", "Price", ""), "\xE2\x82\xAC 5");
+        EXPECT_EQ(ini.ReadInteger("Nameplate", "\xC3\xBF\xC3\xBEKey", 0), 1);
+        std::string reason;
+        ASSERT_TRUE(ini.UpdateFile(&reason)) << reason;
+    }
+    EXPECT_EQ(readFileBytes(path),
+              "[Options]\r\nLanguage=Deutsch\r\n\r\n[Nameplate]\r\nTemperatureUnit=\xC2\xB0"
+              "C\r\nManufacturer=M\xC3\xA4rz & S\xC3\xB6hne\r\nPrice=\xE2\x82\xAC 5\r\n\xC3\xBF\xC3\xBEKey=1\r\n");
+}

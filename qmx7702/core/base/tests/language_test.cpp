@@ -117,6 +117,8 @@ TEST(NamedMessages, TableHoldsEveryKeyOnceInKeyOrder) {
         MESSAGE(StrMultiStageSettings),
         MESSAGE(StrApplicationRestart),
         MESSAGE(StrNoMeasDataStored),
+        MESSAGE(StrAnaChangedSave),
+        MESSAGE(StrReportNotOpened),
     };
 #undef MESSAGE
     ASSERT_EQ(std::size(expected), NamedMessages.size());

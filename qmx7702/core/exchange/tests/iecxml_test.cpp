@@ -371,7 +371,7 @@ std::string iecText(const std::string& setup, const std::string& points) {
            setup + "</MeasurementSetup><MeasurementResult>" + points + "</MeasurementResult></IECFraFile>";
 }
 
-// The temperature is the one set-up text the reader requires.
+// The temperature not given, as the program writes it.
 const std::string kNoTemperature = "<TransformerTemperature>NAN</TransformerTemperature>";
 
 std::string pointsAt(const std::vector<const char*>& frequencies) {
@@ -428,6 +428,10 @@ TEST_F(IecXml, SetupTextsAsTheFileGivesThem) {
         {"<TransformerTemperature>-7.25</TransformerTemperature><PeakVoltage>12</PeakVoltage>", "", -7.25,
          12},
         {"<PeakVoltage> </PeakVoltage><TransformerTemperature>NAN</TransformerTemperature>", "", NAN, 0},
+        // Other instruments leave the temperature out, or empty, when it is unknown.
+        {"", "", NAN, 0},
+        {"<TransformerTemperature unit=\"°C\"></TransformerTemperature><PeakVoltage>2</PeakVoltage>", "", NAN, 2},
+        {"<TransformerTemperature> </TransformerTemperature>", "", NAN, 0},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -458,7 +462,7 @@ TEST_F(IecXml, BrokenFilesFailAndLeaveTheDocumentAsItWas) {
         iecText(notGiven + "<PeakVoltage>ten</PeakVoltage>", ""),
         iecText("<TransformerTemperature>warm</TransformerTemperature>", ""),
         iecText(notGiven, "").replace(iecText(notGiven, "").find("14h05"), 5, "25h99"),
-        iecText("", ""),                                 // no temperature
+        iecText("<TransformerTemperature>12 C</TransformerTemperature>", ""),
         "<IECFraFile><MeasurementSetup/></IECFraFile>",  // points asked for, none given
         std::string("<IECFraFile>") + std::string(300, 'x') + "<a>" + std::string(5000, '<') +
             "</IECFraFile>",

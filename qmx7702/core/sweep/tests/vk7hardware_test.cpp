@@ -105,8 +105,8 @@ TEST(VK7HardwareStatus, LogsEveryCallWithItsStatus) {
          true, "[Warn] TVK7Hardware.ScpSetRecordLength(1, 1024) / Expected: 1000 -> Warning: VALUE_MODIFIED (2)"},
         {"GenSetAmplitude", 2, 2.4,
          [](TVK7Hardware& h) {
-             double v = 2.5;
-             return h.SetAmplitude(v) && v == 2.4;
+             double v = 5.0;
+             return h.SetAmplitude(v) && v == 4.8;
          },
          true, "[Warn] TVK7Hardware.GenSetAmplitude(2, 2.4) / Expected: 2.5 -> Warning: VALUE_MODIFIED (2)"},
         {"GenSetFrequency", 2, 999.5,
@@ -138,7 +138,7 @@ TEST(VK7HardwareStatus, LogsEveryCallWithItsStatus) {
         {"GenGetAmplitude", 0, 3.0,
          [](TVK7Hardware& h) {
              double v = 0;
-             return h.GetAmplitude(v) && v == 3;
+             return h.GetAmplitude(v) && v == 6;
          },
          true, "[Info] TVK7Hardware.GenGetAmplitude(2) -> OK!"},
         {"ScpStart", -1, std::nullopt, [](TVK7Hardware& h) { return h.ScopeStart(); }, false,
@@ -225,6 +225,26 @@ TEST(VK7HardwareValues, BooleansMasksAndReturnedValuesCrossAsTheLibraryHasThem) 
     EXPECT_FALSE(hardware.SetSampleFrequency(hertz));
     EXPECT_EQ(hertz, 5e6);
     EXPECT_EQ(hardware.GetLastStatusText(), "INVALID_VALUE");
+}
+
+// The program's amplitude is peak to peak, the library's the peak: 10 Vpp plays a 5 V sine.
+TEST(VK7HardwareValues, TheAmplitudeCrossesAsItsPeak) {
+    StandInLibrary standIn;
+    TVK7Hardware hardware;
+    ASSERT_TRUE(hardware.Open());
+    double volts = 10.0;
+    ASSERT_TRUE(hardware.SetAmplitude(volts));
+    EXPECT_EQ(volts, 10.0);
+    EXPECT_EQ(standIn.record().Settings.at("GenAmplitude/0"), 5.0);
+    volts = 0.0;
+    ASSERT_TRUE(hardware.GetAmplitude(volts));
+    EXPECT_EQ(volts, 10.0);
+
+    // What the library takes instead comes back peak to peak, also with an error status.
+    standIn.answer("GenSetAmplitude", -4, 3.0);
+    volts = 11.0;
+    EXPECT_FALSE(hardware.SetAmplitude(volts));
+    EXPECT_EQ(volts, 6.0);
 }
 
 TEST(VK7HardwareValues, SerialNumbersAndCalibrationDatesOfBothDevices) {

@@ -40,6 +40,7 @@ class ScriptedDialogs : public UserDialogs {
     ~ScriptedDialogs() override {
         InstallUserDialogs(nullptr);
         EXPECT_TRUE(answers.empty()) << "unused Yes/No answers";
+        EXPECT_TRUE(threeWayAnswers.empty()) << "unused Yes/No/Cancel answers";
         EXPECT_TRUE(openChoices.empty()) << "unused open-dialog choices";
         EXPECT_TRUE(saveChoices.empty()) << "unused save-dialog choices";
         EXPECT_TRUE(exportChoices.empty()) << "unused export-dialog choices";
@@ -49,6 +50,8 @@ class ScriptedDialogs : public UserDialogs {
 
     // The script: each dialog takes the next entry; nullopt cancels a file dialog.
     std::deque<bool> answers;
+    std::deque<TAnswer> threeWayAnswers;
+    bool shellOpens = true;  // whether the desktop opens what it is given
     std::deque<std::optional<std::string>> openChoices;
     std::deque<std::optional<std::string>> saveChoices;
     std::optional<std::string> reportFile;
@@ -75,6 +78,16 @@ class ScriptedDialogs : public UserDialogs {
         answers.pop_front();
         return answer;
     }
+    TAnswer AskYesNoCancel(TMessageKind kind, const std::string& text) override {
+        messages.push_back({kind, text});
+        if (threeWayAnswers.empty()) {
+            ADD_FAILURE() << "unexpected question: " << text;
+            return TAnswer::Cancel;
+        }
+        const TAnswer answer = threeWayAnswers.front();
+        threeWayAnswers.pop_front();
+        return answer;
+    }
     std::optional<std::string> ExecuteOpen(TDocumentKind, const std::string& startFolder,
                                            const std::string&) override {
         openStartFolders.push_back(startFolder);
@@ -95,7 +108,10 @@ class ScriptedDialogs : public UserDialogs {
         ++reportRuns;
         return reportFile;
     }
-    void OpenWithShell(const std::string& path) override { shellOpened.push_back(path); }
+    bool OpenWithShell(const std::string& path) override {
+        shellOpened.push_back(path);
+        return shellOpens;
+    }
 
   private:
     template <typename T>

@@ -60,6 +60,32 @@ TEST_F(ChartPanelTest, GapPointBreaksTheLineAndTheRestIsDrawnInTheCurveColour) {
     EXPECT_EQ(image.pixel(inGap), ToQColor(ColorSchemes[1].Background).rgb());
 }
 
+// A difference curve on a logarithmic axis: where it is not positive the line breaks, as at a
+// missing value, instead of joining the points on either side.
+TEST_F(ChartPanelTest, ValuesALogAxisCannotShowBreakTheLine) {
+    panel->ApplyColorScheme(1);
+    panel->SetupLeftAxis("Difference [dB]", true, 1.0, 100.0, 1.0);
+    panel->SetSeriesVisible(1, true);
+    const TColor colour = RGBColor(255, 0, 0);
+    panel->SetSeriesColor(1, colour);
+    const std::pair<double, double> points[] = {{10, 10}, {100, 10}, {1000, -3}, {3000, 0}, {10000, 10}, {1e5, 10}};
+    for (const auto& [x, y] : points)
+        panel->AddPoint(1, x, y);
+    const QImage image = RenderChartImage(panel->Renderer(), plot().size());
+    auto lineAt = [&](double x) {
+        const QPoint at = pixelOf(x, 10.0);
+        for (int dy = -1; dy <= 1; ++dy)
+            if (image.pixel(at.x(), at.y() + dy) == ToQColor(colour).rgb())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(lineAt(31.0));
+    EXPECT_FALSE(lineAt(1000.0));
+    EXPECT_FALSE(lineAt(3000.0));
+    EXPECT_FALSE(lineAt(5000.0)) << "joined across the gap";
+    EXPECT_TRUE(lineAt(31000.0));
+}
+
 TEST_F(ChartPanelTest, ACurveIsDrawnOverItsCompanion) {
     panel->ApplyColorScheme(1);
     panel->SetupLeftAxis("Magnitude [dB]", false, 0.0, 100.0, 10.0);
@@ -79,16 +105,25 @@ TEST_F(ChartPanelTest, ACurveIsDrawnOverItsCompanion) {
     EXPECT_TRUE(curveOnTop);
 }
 
+std::vector<double> gapKeysOf(const QCPGraph& graph) {
+    std::vector<double> keys;
+    for (const QCPGraphData& data : *graph.data())
+        if (std::isnan(data.value))
+            keys.push_back(data.key);
+    return keys;
+}
+
 struct TLogFilterCase {
     const char* Name;
     bool LeftLog, BottomLog;
     std::vector<std::pair<double, double>> Points;
     std::vector<double> DrawnKeys;
+    std::vector<double> GapKeys;  // values the axis cannot place: the line breaks there
 };
 
 class ChartLogFilterTest : public ChartPanelTest, public testing::WithParamInterface<TLogFilterCase> {};
 
-TEST_P(ChartLogFilterTest, LeavesOutWhatTheAxisCannotShowAndKeepsIt) {
+TEST_P(ChartLogFilterTest, BreaksOrLeavesOutWhatTheAxisCannotShowAndKeepsIt) {
     const TLogFilterCase& filter = GetParam();
     panel->SetupLeftAxis("Impedance [Ohm]", filter.LeftLog, 1.0, 1000.0, 1.0);
     panel->SetupBottomAxis("Frequency [Hz]", filter.BottomLog, 10.0, 1e6);
@@ -97,6 +132,7 @@ TEST_P(ChartLogFilterTest, LeavesOutWhatTheAxisCannotShowAndKeepsIt) {
         panel->AddPoint(1, x, y);
     QCPGraph& graph = *plot().graph(0);
     EXPECT_EQ(keysOf(graph), filter.DrawnKeys);
+    EXPECT_EQ(gapKeysOf(graph), filter.GapKeys);
     // Back on linear axes every point is drawn again.
     panel->SetLeftAxisLog(false);
     panel->SetBottomAxisLog(false);
@@ -106,9 +142,10 @@ TEST_P(ChartLogFilterTest, LeavesOutWhatTheAxisCannotShowAndKeepsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Points, ChartLogFilterTest,
     testing::Values(
-        TLogFilterCase{"LeftLog", true, true, {{10, 5}, {20, 0}, {30, -4}, {40, 8}, {50, 9}}, {10, 40, 50}},
-        TLogFilterCase{"BottomLog", false, true, {{-1, 5}, {0, 5}, {10, -4}, {40, 8}}, {10, 40}},
-        TLogFilterCase{"Linear", false, false, {{-1, 5}, {0, 0}, {10, -4}}, {-1, 0, 10}}),
+        TLogFilterCase{"LeftLog", true, true, {{10, 5}, {20, 0}, {30, -4}, {40, 8}, {50, 9}}, {10, 20, 30, 40, 50},
+                       {20, 30}},
+        TLogFilterCase{"BottomLog", false, true, {{-1, 5}, {0, 5}, {10, -4}, {40, 8}}, {10, 40}, {}},
+        TLogFilterCase{"Linear", false, false, {{-1, 5}, {0, 0}, {10, -4}}, {-1, 0, 10}, {}}),
     [](const testing::TestParamInfo<TLogFilterCase>& info) { return std::string(info.param.Name); });
 
 TEST(ChartCursorRule, NearestPointWithTiesToTheRight) {
@@ -170,6 +207,49 @@ TEST(ChartLogTicker, LabelsEveryViewWithAFewTicks) {
         EXPECT_FALSE(ticks.isEmpty()) << view.Lower << ".." << view.Upper;
         EXPECT_LE(ticks.size(), 100) << view.Lower << ".." << view.Upper;
     }
+}
+
+// Labels of a logarithmic axis never overlap, whatever the view and the size the chart is drawn
+// at (the window's, the report image's and smaller); a one-decade view is labelled at 1, 2 and 5.
+TEST_F(ChartPanelTest, LogAxisLabelsNeverOverlap) {
+    panel->SetupLeftAxis("Ratio", true, 100.0, 1000.0, 1.0);
+    const QSize sizes[] = {{800, 500}, {600, 350}, {400, 160}, {250, 110}};
+    const struct { double Lower, Upper; } views[] = {{100, 1000}, {10, 1e7},  {1, 1e5},     {20, 2e6},
+                                                     {200, 900},  {1000, 1010}, {0.001, 1e9}, {99, 1001}};
+    const auto overlapping = [](const QCPAxis& axis) -> std::string {
+        const QFontMetricsF metrics(axis.tickLabelFont());
+        const bool horizontal = axis.orientation() == Qt::Horizontal;
+        const QVector<double> ticks = axis.tickVector();
+        const QVector<QString> labels = axis.tickVectorLabels();
+        for (qsizetype i = 1; i < ticks.size(); ++i) {
+            const auto extent = [&](qsizetype k) {
+                return (horizontal ? metrics.horizontalAdvance(labels[k]) : metrics.height()) / 2.0;
+            };
+            const double distance = std::fabs(axis.coordToPixel(ticks[i]) - axis.coordToPixel(ticks[i - 1]));
+            if (distance < extent(i) + extent(i - 1))
+                return (labels[i - 1] + " and " + labels[i]).toStdString();
+        }
+        return ticks.size() >= 1 ? "" : "no label";
+    };
+    for (const QSize& size : sizes) {
+        panel->resize(size);
+        QApplication::processEvents();
+        for (const auto& view : views) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " " << view.Lower << ".."
+                                            << view.Upper);
+            for (QCPAxis* axis : {plot().xAxis, plot().yAxis})
+                axis->setRange(view.Lower, view.Upper);
+            // Drawn as the images are, in one pass at the panel's size.
+            RenderChartImage(panel->Renderer(), plot().size());
+            EXPECT_EQ(overlapping(*plot().xAxis), "") << "bottom axis";
+            EXPECT_EQ(overlapping(*plot().yAxis), "") << "left axis";
+        }
+    }
+    panel->resize(800, 500);
+    QApplication::processEvents();
+    plot().yAxis->setRange(100.0, 1000.0);
+    plot().replot();
+    EXPECT_EQ(plot().yAxis->tickVectorLabels(), (QVector<QString>{"100", "200", "500", "1,000"}));
 }
 
 TEST(ChartLegendCells, MapPointsToEntriesRowByRow) {

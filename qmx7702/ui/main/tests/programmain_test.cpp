@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/base/messages.h"
 #include "core/document/testdata.h"
@@ -59,14 +61,16 @@ class ProgramStart : public testing::Test {
         WriteLanguageFile("bb", "[General]\nLanguage=Second\n");
     }
     TProgramStart start() {
-        return {{"/sim"}, [this] {
+        return {{"/sim", "--some arg"}, [this](const std::vector<std::string>& parameters) {
                     QLockFile probe(QString::fromStdString(InstanceLockFileName()));
                     lockFreeAtRestart = probe.tryLock(0);
+                    restartParameters = parameters;
                     ++restarts;
                 }};
     }
     int restarts = 0;
     bool lockFreeAtRestart = false;
+    std::vector<std::string> restartParameters;
 };
 
 TEST_F(ProgramStart, ASecondCopyIsToldAndEndsWithoutAWindow) {
@@ -91,6 +95,7 @@ TEST_F(ProgramStart, ALanguageChangeRestartsOnceTheGuardIsFree) {
     EXPECT_EQ(ProgramMain(start()), 0);
     EXPECT_EQ(restarts, 1);
     EXPECT_TRUE(lockFreeAtRestart);
+    EXPECT_EQ(restartParameters, (std::vector<std::string>{"/sim", "--some arg"})) << "started as before";
 }
 
 // Changes the language while a sweep runs, then stops the sweep.

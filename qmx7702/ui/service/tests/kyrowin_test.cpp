@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <algorithm>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "core/tests/support/temp_dir.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/common/busreceiver.h"
+#include "ui/service/samparawin.h"
 #include "ui/tests/support/scripted_dialogs.h"
 
 namespace {
@@ -88,6 +90,7 @@ TEST_F(KyroWinTest, ShowDataWithoutAValidCalibrationSaysSoAndLeavesTheChart) {
     EXPECT_DOUBLE_EQ(chart.GetBottomAxisMin(), 100.0);
     EXPECT_DOUBLE_EQ(chart.GetBottomAxisMax(), 1e5);
     EXPECT_DOUBLE_EQ(chart.GetSeriesMaxY(1), 4.0);
+    EXPECT_EQ(win.pcMain->currentIndex(), TKyroWin::InfoTab);
 }
 
 TEST_F(KyroWinTest, ShowDataDrawsTheCalibrationOnALinearAxisOverItsRange) {
@@ -110,6 +113,18 @@ TEST_F(KyroWinTest, ShowDataDrawsTheCalibrationOnALinearAxisOverItsRange) {
     EXPECT_DOUBLE_EQ(chart.GetSeriesMinY(2), 1.0);
     EXPECT_DOUBLE_EQ(chart.GetSeriesMaxY(2), 3.0);
     EXPECT_DOUBLE_EQ(chart.GetSeriesMaxY(3), 0.0) << "curves 1 to 4 start empty";
+    EXPECT_EQ(win.pcMain->currentIndex(), TKyroWin::VoltTab) << "the data is shown";
+}
+
+// Both windows' tabs are as high as their forms have them.
+TEST_F(KyroWinTest, TabsHaveTheFormsHeights) {
+    win.show();
+    win.SamParaWin->show();
+    QApplication::processEvents();
+    EXPECT_EQ(win.pcMain->tabBar()->tabRect(0).height(), 38);
+    EXPECT_EQ(win.SamParaWin->pcMain->tabBar()->tabRect(0).height(), 40);
+    win.SamParaWin->hide();
+    win.hide();
 }
 
 TEST_F(KyroWinTest, TheScopeChartShowsTheLatestRecordWithItsSettingsAsTitle) {
@@ -130,7 +145,7 @@ TEST_F(KyroWinTest, TheScopeChartShowsTheLatestRecordWithItsSettingsAsTitle) {
     const TChartPanel& chart = *win.ScopeChart;
     EXPECT_EQ(
         chart.TitleLines(),
-        QStringList{"Generator: 5 Vpk / 1 kHz ;   Resolution: 14 Bits ;   Sampling Frequency: 100 kHz ;   "
+        QStringList{"Generator: 5 Vpp / 1 kHz ;   Resolution: 14 Bits ;   Sampling Frequency: 100 kHz ;   "
                     "Number of Samples: 1000 ;   Number of Periods: 10"});
     EXPECT_DOUBLE_EQ(chart.GetBottomAxisMin(), 0.0);
     EXPECT_DOUBLE_EQ(chart.GetBottomAxisMax(), 999.0);

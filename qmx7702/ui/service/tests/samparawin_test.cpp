@@ -6,7 +6,9 @@
 
 #include <qcustomplot.h>
 #include <QApplication>
+#include <cmath>
 #include <memory>
+#include <utility>
 
 #include "core/base/messagebus.h"
 #include "core/base/swappedglobal.h"
@@ -89,6 +91,63 @@ TEST_F(SamParaWinTest, ARunStartsFreshChartsOverItsRangeAndTheStartUpMessageChan
         EXPECT_DOUBLE_EQ(win.Chart(page)->GetBottomAxisMax(), 1e5) << page;
     }
     EXPECT_DOUBLE_EQ(win.Chart(TSamParaWin::InputRangePage)->GetSeriesMaxY(2), 0.0);
+}
+
+// A factory calibration chooses parameters beyond the usual ranges, or on their edges where the
+// axis would hide them: each axis widens by round steps to hold them inside, and the next run
+// starts on the usual ranges again.
+TEST_F(SamParaWinTest, AxesWidenToHoldValuesBeyondTheirRangesUntilTheNextRun) {
+    const auto range = [this](std::size_t page) {
+        return std::pair(win.Chart(page)->GetLeftAxisMin(), win.Chart(page)->GetLeftAxisMax());
+    };
+    using Range = std::pair<double, double>;
+    const Range usual[TSamParaWin::PageCount] = {{10, 20}, {0, 200}, {0, 15},  {0, 100},
+                                                 {100, 1e8}, {1, 8},  {10, 1000}, {0, 20}};
+    for (std::size_t page = 0; page < TSamParaWin::PageCount; ++page)
+        EXPECT_EQ(range(page), usual[page]) << page;
+    EXPECT_EQ(win.Chart(TSamParaWin::RampTimePage)->plotForTests()->yAxis->label(), "Amplitude Ramp Time [ms]");
+
+    pointValue(1e4, 0.02);
+    ScopeData.SamplesPerRecord = 10000;
+    ScopeData.RampTime = 0.0;
+    ScopeData.SourceRange = 40.0;
+    ScopeData.ReceiverRange = 0.2;
+    ScopeData.SampleFrequency = 4e8;
+    ScopeData.Periods = 17;
+    post(WM_POINT_DATA, 5, 0);
+    ScopeData.ReceiverRange = 80.0;
+    ScopeData.RampTime = 0.0042;
+    post(WM_POINT_DATA, 5, 0);
+    EXPECT_EQ(range(TSamParaWin::RecordsPage), Range(0, 11000));
+    EXPECT_EQ(range(TSamParaWin::WavesPage), Range(0, 18));
+    EXPECT_EQ(range(TSamParaWin::SampleFrequencyPage), Range(100, 1e9));
+    EXPECT_EQ(range(TSamParaWin::RampTimePage), Range(-100, 1000)) << "no ramp stands above the axis";
+    EXPECT_EQ(range(TSamParaWin::InputRangePage), Range(0, 90));
+    EXPECT_EQ(range(TSamParaWin::ResolutionPage), usual[TSamParaWin::ResolutionPage]);
+    EXPECT_EQ(range(TSamParaWin::AveragePage), usual[TSamParaWin::AveragePage]);
+
+    measurement.Config.Stages = {{1e3, 1e5, 1, 50}};
+    post(WM_THREAD_STATE, kStatePreparing, kRunMeasurement);
+    for (std::size_t page = 0; page < TSamParaWin::PageCount; ++page)
+        EXPECT_EQ(range(page), usual[page]) << page;
+}
+
+// The pages are charts on tabs: one that was hidden while its points came is labelled for the
+// size it is shown at.
+TEST_F(SamParaWinTest, AChartFilledWhileHiddenIsLabelledAtItsShownSize) {
+    win.resize(900, 560);
+    measurement.Config.Stages = {{1e3, 2e6, 1, 50}};
+    post(WM_THREAD_STATE, kStatePreparing, kRunMeasurement);
+    for (int i = 0; i < 50; ++i) {
+        pointValue(1e3 * std::pow(2000.0, i / 49.0), 0.02);
+        ScopeData.SampleFrequency = 1e5 * std::pow(100.0, i / 49.0);
+        post(WM_POINT_DATA, 5, 0);
+    }
+    win.pcMain->setCurrentIndex(TSamParaWin::SampleFrequencyPage);
+    const QImage shot = win.grab().toImage();
+    const QCustomPlot& plot = *win.Chart(TSamParaWin::SampleFrequencyPage)->plotForTests();
+    EXPECT_GE(plot.yAxis->tickVectorLabels().size(), 3) << plot.yAxis->tickVectorLabels().join(" ").toStdString();
+    EXPECT_GE(plot.xAxis->tickVectorLabels().size(), 3) << plot.xAxis->tickVectorLabels().join(" ").toStdString();
 }
 
 }  // namespace

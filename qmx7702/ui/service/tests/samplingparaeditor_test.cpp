@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <functional>
@@ -134,6 +135,16 @@ TEST_F(SamplingParaEditorTest, ResetToDefaultShowsTheDefaults) {
     EXPECT_TRUE(editor.cbARangingR->isChecked());
     EXPECT_FALSE(editor.cbSampSensR->isEnabled());
     EXPECT_EQ(editor.seRampCycle->value(), 10);
+}
+
+// The units beside the fields: volts for the ranges, milliseconds for the ramp's time.
+TEST_F(SamplingParaEditorTest, FieldsNameTheirUnits) {
+    QStringList units;
+    for (const QLabel* label : editor.findChildren<QLabel*>())
+        if (label->text().size() <= 2)
+            units << label->text();
+    units.sort();
+    EXPECT_EQ(units, (QStringList{"V", "V", "ms"}));
 }
 
 TEST_F(SamplingParaEditorTest, ReloadFromFileIsThereOnlyWithTheFileAndReadsIt) {

@@ -36,7 +36,7 @@ ScriptedDialogs::ScriptedDialogs() {
 ScriptedDialogs::~ScriptedDialogs() {
     InstallWindowDialogs(nullptr);
     const std::size_t unused =
-        yesNo_.size() + okCancel_.size() + open_.size() + save_.size() + report_.size() + folders_.size() + export_.size() +
+        yesNo_.size() + okCancel_.size() + yesNoCancel_.size() + open_.size() + save_.size() + report_.size() + folders_.size() + export_.size() +
         colors_.size() + pageSetups_.size();
     EXPECT_EQ(unused, 0u) << "scripted answers left unused";
 }
@@ -61,6 +61,11 @@ bool ScriptedDialogs::AskYesNo(TMessageKind kind, const std::string& text) {
 bool ScriptedDialogs::AskOkCancel(TMessageKind kind, const std::string& text) {
     calls_.push_back({"AskOkCancel", kind, text});
     return nextAnswer(okCancel_, calls_.back(), false);
+}
+
+TAnswer ScriptedDialogs::AskYesNoCancel(TMessageKind kind, const std::string& text) {
+    calls_.push_back({"AskYesNoCancel", kind, text});
+    return nextAnswer(yesNoCancel_, calls_.back(), TAnswer::Cancel);
 }
 
 std::optional<std::string> ScriptedDialogs::ExecuteOpen(TDocumentKind kind, const std::string& startFolder,
@@ -103,8 +108,9 @@ std::optional<std::string> ScriptedDialogs::ExecuteReport(TReportKind kind) {
     return nextAnswer(report_, calls_.back(), std::optional<std::string>());
 }
 
-void ScriptedDialogs::OpenWithShell(const std::string& path) {
+bool ScriptedDialogs::OpenWithShell(const std::string& path) {
     calls_.push_back({"OpenWithShell", {}, path});
+    return desktopOpens_;
 }
 
 std::optional<QColor> ScriptedDialogs::AskColor(const QColor& initial) {

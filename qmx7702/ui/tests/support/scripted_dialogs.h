@@ -28,6 +28,7 @@ class ScriptedDialogs final : public WindowDialogs {
     // Answers, used first in first out per kind of question.
     void AnswerYesNo(bool yes) { yesNo_.push_back(yes); }
     void AnswerOkCancel(bool ok) { okCancel_.push_back(ok); }
+    void AnswerYesNoCancel(TAnswer answer) { yesNoCancel_.push_back(answer); }
     void AnswerOpen(std::optional<std::string> path) { open_.push_back(std::move(path)); }
     void AnswerSave(std::optional<std::string> path) { save_.push_back(std::move(path)); }
     void AnswerReport(std::optional<std::string> path) { report_.push_back(std::move(path)); }
@@ -43,10 +44,13 @@ class ScriptedDialogs final : public WindowDialogs {
     // The texts of the message boxes shown (ShowMessage), in order.
     std::vector<std::string> Messages() const;
     bool RestartRequested() const { return restartRequested_; }
+    // From now on the desktop has no application for what it is asked to open.
+    void NoDesktopHandler() { desktopOpens_ = false; }
 
     void ShowMessage(TMessageKind kind, const std::string& text) override;
     bool AskYesNo(TMessageKind kind, const std::string& text) override;
     bool AskOkCancel(TMessageKind kind, const std::string& text) override;
+    TAnswer AskYesNoCancel(TMessageKind kind, const std::string& text) override;
     std::optional<std::string> ExecuteOpen(TDocumentKind kind, const std::string& startFolder,
                                            const std::string& extensions) override;
     std::optional<std::string> ExecuteSave(TDocumentKind kind, const std::string& startFolder,
@@ -56,7 +60,7 @@ class ScriptedDialogs final : public WindowDialogs {
                                                TExportType type) override;
     std::optional<std::string> ExecuteSelectFolder(TDocumentKind kind, const std::string& startFolder) override;
     std::optional<std::string> ExecuteReport(TReportKind kind) override;
-    void OpenWithShell(const std::string& path) override;
+    bool OpenWithShell(const std::string& path) override;
     std::optional<QColor> AskColor(const QColor& initial) override;
     bool ExecutePageSetup(QPrinter& printer) override;
     void RestartProgram() override;
@@ -64,10 +68,12 @@ class ScriptedDialogs final : public WindowDialogs {
   private:
     std::vector<TDialogCall> calls_;
     std::deque<bool> yesNo_, okCancel_;
+    std::deque<TAnswer> yesNoCancel_;
     std::deque<std::optional<std::string>> open_, save_, report_, folders_;
     std::deque<std::optional<TExportChoice>> export_;
     std::deque<std::optional<QColor>> colors_;
     std::deque<std::optional<QMarginsF>> pageSetups_;
     bool restartRequested_ = false;
     bool reportWindow_ = false;
+    bool desktopOpens_ = true;
 };

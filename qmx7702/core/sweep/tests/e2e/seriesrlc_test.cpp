@@ -6,26 +6,20 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "core/base/datetime.h"
-#include "core/base/folders.h"
 #include "core/document/measurementdata.h"
 #include "core/sweep/headlesssweep.h"
-#include "core/sweep/neutralcalibration.h"
 #include "core/sweep/responsecomparison.h"
+#include "core/sweep/tests/e2e/library_fixture.h"
 #include "core/sweep/vk7hardware.h"
-#include "core/tests/support/temp_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Complex = std::complex<double>;
 
 // The sanitizer presets run the same band on fewer points.
@@ -34,7 +28,7 @@ using Complex = std::complex<double>;
 #define QMX_E2E_SANITIZED 0
 #endif
 constexpr int kPoints = QMX_E2E_POINTS;
-constexpr double kVolts = 10.0;  // the generator's open-circuit peak
+constexpr double kVolts = 10.0;  // peak to peak: the generator's open-circuit peak is half of it
 constexpr double kResonance = 10065.8;
 
 Complex parallel(Complex a, Complex b) {
@@ -53,7 +47,7 @@ Response closedForm(double hertz) {
     const Complex h = zt / (zs + zt);
     const Complex zin = parallel(zs + zt, 1e6);
     return {20 * std::log10(std::abs(h)), std::arg(h) * 180 / std::numbers::pi,
-            kVolts / std::sqrt(2.0) * std::abs(zin / (zin + 50.0))};
+            kVolts / 2 / std::sqrt(2.0) * std::abs(zin / (zin + 50.0))};
 }
 
 double wrapped(double degrees) {
@@ -86,29 +80,15 @@ std::string readAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The scenario with its set-up log moved into the test's folder.
-std::string scenarioLoggingTo(const std::string& folder, const std::string& log) {
-    const std::string text = std::regex_replace(readAll(QMX_E2E_SCENARIO), std::regex("SetUpLogFile=[^\r\n]*"),
-                                                "SetUpLogFile=" + log);
-    const std::string path = folder + "vk7-series-rlc.ini";
-    std::ofstream(path) << text;
-    return path;
-}
-
-class SeriesRlcThroughTheLibrary : public testing::Test {
+class SeriesRlcThroughTheLibrary : public TLibraryOnTheEmulator {
   protected:
     void SetUp() override {
-        const std::string program = GetExeFolder();
-        for (const char* built : {QMX_E2E_LIBRARY, QMX_E2E_EMULATOR})
-            fs::copy_file(built, program + fs::path(built).filename().string(), fs::copy_options::overwrite_existing);
-        // A versioned file name: the program loads "libmarlix.so".
-        fs::copy_file(QMX_E2E_LIBRARY, program + "libmarlix.so", fs::copy_options::overwrite_existing);
-        ASSERT_TRUE(MakeNeutralCalibration(Now()).SaveToFile(GetDefaultCalibrationFileName()));
-        setenv("LIBMARLIX_EMULATOR", scenarioLoggingTo(folder_.path(), log_).c_str(), 1);
+        TLibraryOnTheEmulator::SetUp();
+        // The scenario with its set-up log moved into the test's folder.
+        UseScenario(std::regex_replace(readAll(QMX_E2E_SCENARIO), std::regex("SetUpLogFile=[^\r\n]*"),
+                                       "SetUpLogFile=" + log_));
     }
-    void TearDown() override { unsetenv("LIBMARLIX_EMULATOR"); }
 
-    TempDir folder_;
     const std::string log_ = folder_.file("setups.log");
 };
 

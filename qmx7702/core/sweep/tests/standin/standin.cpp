@@ -145,7 +145,7 @@ void unplug(std::size_t entry) {
 }
 
 // The source (second buffer) and the receiver (first buffer) sines of the simulated instrument, at
-// the generator's frequency and amplitude and the oscilloscope's sample frequency.
+// the generator's frequency and amplitude (its peak) and the oscilloscope's sample frequency.
 void fillRecords(float* receiver, float* source, std::uint64_t count) {
     const auto& settings = state().Record.Settings;
     const auto setting = [&](const char* key) {
@@ -163,9 +163,9 @@ void fillRecords(float* receiver, float* source, std::uint64_t count) {
                             samplesPerPeriod
                       : 0.0;
         if (source)
-            source[i] = hasSignal ? static_cast<float>(amplitude * 0.5 * std::sin(theta)) : 0.0f;
+            source[i] = hasSignal ? static_cast<float>(amplitude * std::sin(theta)) : 0.0f;
         if (receiver)
-            receiver[i] = hasSignal ? static_cast<float>(amplitude * script.ReceiverGain * 0.5 *
+            receiver[i] = hasSignal ? static_cast<float>(amplitude * script.ReceiverGain *
                                                          std::sin(theta + script.ReceiverPhase))
                                     : 0.0f;
     }

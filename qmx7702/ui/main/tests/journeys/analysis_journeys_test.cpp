@@ -20,6 +20,7 @@
 
 #include "core/analysis/analysisdata.h"
 #include "core/base/folders.h"
+#include "core/base/messages.h"
 #include "core/base/topics.h"
 #include "core/document/testdata.h"
 #include "ui/analysis/anacurvecohselwin.h"
@@ -336,6 +337,60 @@ TEST_F(AnalysisJourney, TwoCurvesAreReportedAsHtmlAndOpened) {
     ASSERT_FALSE(dialogs.Calls().empty());
     EXPECT_EQ(dialogs.Calls().back().Function, "OpenWithShell");
     EXPECT_EQ(dialogs.Calls().back().Text, chosen + name + "/a1.html");
+}
+
+// Closing the program with a changed analysis: Cancel, a cancelled and a failed save keep the
+// window open; Yes with a file name saves and closes.
+TEST_F(AnalysisJourney, ClosingAsksToSaveAChangedAnalysisAndStaysOpenUntilItIsSaved) {
+    start();
+    AnalysisFolder = folder.file("Analysis/");
+    std::filesystem::create_directories(AnalysisFolder);
+    measureAndSave("t1.qvm");
+    switchToAnalysis();
+    addCurve(1, [](TMeasSelWin& selection) { selection.btnActual->click(); });
+
+    dialogs.AnswerYesNoCancel(TAnswer::Cancel);
+    dialogs.AnswerYesNoCancel(TAnswer::Yes);
+    dialogs.AnswerSave(std::nullopt);
+    dialogs.AnswerYesNoCancel(TAnswer::Yes);
+    dialogs.AnswerSave(folder.file("missing/a1.qva"));
+    for (const char* answer : {"Cancel", "Yes, save dialog cancelled", "Yes, save failed"}) {
+        EXPECT_FALSE(window->close()) << answer;
+        EXPECT_TRUE(window->isVisible()) << answer;
+    }
+    EXPECT_EQ(messages(), std::vector<std::string>{StrErrSaveFile});
+    // Once the chosen folder is there, Yes saves under the name chosen.
+    std::filesystem::create_directories(folder.file("missing"));
+    dialogs.AnswerYesNoCancel(TAnswer::Yes);
+    EXPECT_TRUE(window->close());
+    TAnalysisData saved;
+    ASSERT_TRUE(saved.LoadFromFile(folder.file("missing/a1.qva")));
+    EXPECT_EQ(saved.Curves.GetUsedCount(), 1);
+    std::vector<std::string> asked;
+    for (const TDialogCall& call : dialogs.Calls())
+        if (call.Function == "AskYesNoCancel")
+            asked.push_back(call.Text);
+    EXPECT_EQ(asked, std::vector<std::string>(4, StrAnaChangedSave));
+}
+
+// No closes without saving: the analysis file keeps what it had.
+TEST_F(AnalysisJourney, ClosingWithoutSavingAChangedAnalysisLeavesItsFile) {
+    start();
+    AnalysisFolder = folder.file("Analysis/");
+    std::filesystem::create_directories(AnalysisFolder);
+    measureAndSave("t1.qvm");
+    switchToAnalysis();
+    addCurve(1, [](TMeasSelWin& selection) { selection.btnActual->click(); });
+    dialogs.AnswerSave(AnalysisFolder + "a1.qva");
+    window->miSaveAs->trigger();
+    QApplication::processEvents();
+    addCurve(2, [](TMeasSelWin& selection) { selection.btnActual->click(); });
+
+    dialogs.AnswerYesNoCancel(TAnswer::No);
+    EXPECT_TRUE(window->close());
+    TAnalysisData saved;
+    ASSERT_TRUE(saved.LoadFromFile(AnalysisFolder + "a1.qva"));
+    EXPECT_EQ(saved.Curves.GetUsedCount(), 1);
 }
 
 }  // namespace

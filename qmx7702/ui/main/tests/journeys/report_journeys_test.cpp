@@ -35,4 +35,28 @@ TEST_F(MeasurementJourney, ASavedSweepIsReportedAsHtmlAndOpened) {
     EXPECT_EQ(ReportFolder, chosen);
 }
 
+// Without a desktop application for HTML the report is still made, and the user is told where.
+TEST_F(MeasurementJourney, AReportTheDesktopCannotOpenIsNamedWithItsFolder) {
+    const TReportWindowInUse reportWindow(dialogs);
+    start();
+    measureAndSave("t1.qvm");
+    dialogs.NoDesktopHandler();
+    const std::string chosen = folder.file("Chosen/");
+    std::filesystem::create_directories(chosen);
+    dialogs.AnswerSelectFolder(chosen);
+    responder.Answer(ReportWindow, [](QWidget& dialog) {
+        ClickButton(dialog, "btnRepAll");
+        GenerateHtmlWithGifs(dialog);
+    });
+    window->miReport->trigger();
+    QApplication::processEvents();
+
+    const auto [name, files] = OnlyReportFolderIn(chosen);
+    ASSERT_TRUE(files.contains("t1.html"));
+    ASSERT_FALSE(dialogs.Calls().empty());
+    const TDialogCall& told = dialogs.Calls().back();
+    EXPECT_EQ(told.Function, "ShowMessage");
+    EXPECT_EQ(told.Text, "The report could not be opened!\r\n\r\nFile: \"t1.html\"\r\nFolder: \"" + chosen + name + "\"");
+}
+
 }  // namespace
