@@ -86,6 +86,10 @@ struct TLogFilterCase {
     std::vector<double> DrawnKeys;
 };
 
+void PrintTo(const TLogFilterCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class ChartLogFilterTest : public ChartPanelTest, public testing::WithParamInterface<TLogFilterCase> {};
 
 TEST_P(ChartLogFilterTest, LeavesOutWhatTheAxisCannotShowAndKeepsIt) {
