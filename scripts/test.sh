@@ -40,6 +40,8 @@ phase() {
     failed+=("${name}")
   fi
   phase_lines+=("$(printf '%-16s %10s %10s  %s' "${name}" "$(hundredths "${wall}")" "$(hundredths "${cpu}")" "${result}")")
+  # Also at once, so a run stopped by CI's time limit still shows where its time went.
+  echo "=== ${phase_lines[-1]}"
   return "${status}"
 }
 
