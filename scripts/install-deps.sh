@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config ccache git
+  g++ cmake ninja-build pkg-config ccache git lld
   qt6-base-dev qt6-svg-dev libqcustomplot-dev libgl-dev
   libxml2-dev libxslt1-dev libxml2-utils xsltproc
   libsimpleini-dev libgif-dev libcrypto++-dev zlib1g-dev nlohmann-json3-dev

@@ -1,28 +1,91 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset that carries tests and runs them:
-# the debug build runs everything, the sanitizer builds rerun the code that has threads or parses input,
+# the debug build runs everything, the sanitizer builds rerun all but the Qt windows' tests,
 # and the fuzz targets replay their corpora.
-set -euo pipefail
+# A failing phase does not stop the others: every preset is built and tested, and the run fails at
+# the end if any phase failed. The last lines are each phase's wall and CPU time (user + system).
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-
 jobs="$(nproc)"
-run_preset() {
-  local preset="$1"; shift
-  echo "=== ${preset}: configure and build"
-  cmake --preset "${preset}" >/dev/null
-  cmake --build --preset "${preset}" -j "${jobs}"
-  echo "=== ${preset}: test"
-  ctest --preset "${preset}" -j "${jobs}" "$@"
+phase_lines=()
+failed=()
+
+# The CPU time (user + system) of this shell's finished children so far, in hundredths of a
+# second: fields 16 and 17 of /proc/<pid>/stat, in clock ticks.
+ticks_per_second="$(getconf CLK_TCK)"
+children_cpu() {
+  local fields
+  read -r -a fields < "/proc/$$/stat"
+  # The command name (field 2) is one word here: bash.
+  echo $(((fields[15] + fields[16]) * 100 / ticks_per_second))
 }
 
-run_preset dev
-# Qt's own code is not built with the sanitizers; its tests stay in the debug run.
-run_preset asan -LE '^ui$'
-run_preset tsan -LE '^ui$'
-# Every fuzz target over its corpus, so a fault once found stays mended.
-if command -v clang++ >/dev/null; then
-  echo "=== fuzz: build and replay the corpora"
-  FUZZ_BUILD_JOBS="${jobs}" bash scripts/fuzz.sh --replay
+hundredths() { printf '%d.%02d' $(($1 / 100)) $(($1 % 100)); }
+
+# phase <name> <command>...: runs the command, records its time and whether it failed.
+phase() {
+  local name="$1"; shift
+  echo "=== ${name}"
+  local start_wall start_cpu status
+  start_wall="$(date +%s%N)"
+  start_cpu="$(children_cpu)"
+  "$@"
+  status=$?
+  local wall=$((($(date +%s%N) - start_wall) / 10000000))
+  local cpu=$(($(children_cpu) - start_cpu))
+  local result=ok
+  if [ "${status}" -ne 0 ]; then
+    result="FAILED (${status})"
+    failed+=("${name}")
+  fi
+  phase_lines+=("$(printf '%-16s %10s %10s  %s' "${name}" "$(hundredths "${wall}")" "$(hundredths "${cpu}")" "${result}")")
+  # Also at once, so a run stopped by CI's time limit still shows where its time went.
+  echo "=== ${phase_lines[-1]}"
+  return "${status}"
+}
+
+skipped() {
+  phase_lines+=("$(printf '%-16s %10s %10s  %s' "$1" - - "not run: $2")")
+  failed+=("$1")
+}
+
+build_preset() {
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "${jobs}"
+}
+
+# run_preset <preset> [ctest arguments]: builds, then runs the tests when the build passed.
+run_preset() {
+  local preset="$1"; shift
+  if phase "${preset} build" build_preset "${preset}"; then
+    phase "${preset} test" ctest --preset "${preset}" -j "${jobs}" "$@"
+  else
+    skipped "${preset} test" "the build failed"
+  fi
+}
+
+if phase install bash scripts/install-deps.sh; then
+  run_preset dev
+  # Qt's own code is not built with the sanitizers; the Qt windows' tests stay in the debug run.
+  run_preset asan -LE '^ui$'
+  run_preset tsan -LE '^ui$'
+  # Every fuzz target over its corpus, so a fault once found stays mended.
+  if command -v clang++ >/dev/null; then
+    if phase "fuzz build" build_preset fuzz; then
+      phase "fuzz replay" bash scripts/fuzz.sh --replay
+    else
+      skipped "fuzz replay" "the build failed"
+    fi
+  else
+    skipped "fuzz replay" "no clang++"
+  fi
 fi
+
+echo
+printf '%-16s %10s %10s  %s\n' phase "wall s" "cpu s" result
+printf '%s\n' "${phase_lines[@]}"
+if [ ${#failed[@]} -gt 0 ]; then
+  printf 'FAILED: %s\n' "$(IFS=,; echo "${failed[*]}" | sed 's/,/, /g')"
+  exit 1
+fi
+echo "all phases passed"

@@ -43,6 +43,15 @@ struct TestCase {
     MlTriState_t verdict;
 };
 
+void PrintTo(const TestCase& c, std::ostream* out) {
+    *out << "level " << c.level << ' ';
+    if (c.resistor) {
+        *out << *c.resistor << " ohm";
+    } else {
+        *out << "open";
+    }
+}
+
 class Vk7ConnectionTest : public testing::TestWithParam<TestCase> {};
 
 TEST_P(Vk7ConnectionTest, OpenInputIsFalseAndAResistorTrue) {

@@ -32,6 +32,10 @@ struct TProcessingCase {
     const char* Second;
 };
 
+void PrintTo(const TProcessingCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class ProcessingTextTest : public testing::TestWithParam<TProcessingCase> {};
 
 TEST_P(ProcessingTextTest, TellsTheFilterAndTheSmoothing) {

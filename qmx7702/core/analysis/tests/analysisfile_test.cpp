@@ -111,6 +111,10 @@ struct TRefusedCase {
     const std::string* Message;  // nullptr: no message of the load's own
 };
 
+void PrintTo(const TRefusedCase& c, std::ostream* os) {
+    *os << c.File;
+}
+
 class RefusedFileTest : public AnalysisFileTest, public testing::WithParamInterface<TRefusedCase> {};
 
 TEST_P(RefusedFileTest, LeavesTheDocumentAsItWas) {

@@ -75,6 +75,10 @@ struct TGridKindCase {
     bool LogarithmicGrid;
 };
 
+void PrintTo(const TGridKindCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class CoherenceGridTest : public CoherenceTest, public testing::WithParamInterface<TGridKindCase> {};
 
 TEST_P(CoherenceGridTest, FollowsTheMajorityOfTheSources) {

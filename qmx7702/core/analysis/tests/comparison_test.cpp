@@ -22,6 +22,10 @@ struct TGridCase {
     double Stop;
 };
 
+void PrintTo(const TGridCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class CommonGridTest : public testing::TestWithParam<TGridCase> {};
 
 TEST_P(CommonGridTest, SpansTheCommonRangeWithTheLargerCount) {
@@ -149,6 +153,10 @@ struct TFailureCase {
     TMeasurementData First;
     TMeasurementData Second;
 };
+
+void PrintTo(const TFailureCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 TMeasurementData withPoint(TMeasurementData measurement, std::int32_t index, double TData::*field, double value) {
     measurement.GetPoint(index)->*field = value;

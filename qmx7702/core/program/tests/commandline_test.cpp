@@ -35,6 +35,15 @@ struct TCase {
     TSwitches Expected;
 };
 
+// The parameters name the case: "(/LOG3 /log9)", "()" for none.
+void PrintTo(const TCase& c, std::ostream* out) {
+    *out << '(';
+    for (std::size_t i = 0; i < c.Parameters.size(); ++i) {
+        *out << (i > 0 ? " " : "") << c.Parameters[i];
+    }
+    *out << ')';
+}
+
 class CommandLine : public testing::TestWithParam<TCase> {};
 
 TEST_P(CommandLine, SetsTheSwitches) {

@@ -112,6 +112,10 @@ struct TAxisStepCase {
     TRange Expected;
 };
 
+void PrintTo(const TAxisStepCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class ChartAxisStepTest : public ChartPanelTest, public testing::WithParamInterface<TAxisStepCase> {};
 
 TEST_P(ChartAxisStepTest, MovesTheLeftAxis) {
@@ -239,6 +243,10 @@ struct TAutoScaleCase {
     double MinSpan;
     TRange Expected;
 };
+
+void PrintTo(const TAutoScaleCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ChartAutoScaleTest : public ChartPanelTest, public testing::WithParamInterface<TAutoScaleCase> {};
 

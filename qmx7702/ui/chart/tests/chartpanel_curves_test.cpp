@@ -121,6 +121,10 @@ struct TLogFilterCase {
     std::vector<double> GapKeys;  // values the axis cannot place: the line breaks there
 };
 
+void PrintTo(const TLogFilterCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class ChartLogFilterTest : public ChartPanelTest, public testing::WithParamInterface<TLogFilterCase> {};
 
 TEST_P(ChartLogFilterTest, BreaksOrLeavesOutWhatTheAxisCannotShowAndKeepsIt) {

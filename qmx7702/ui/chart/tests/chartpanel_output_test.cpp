@@ -53,6 +53,10 @@ struct TSaveCase {
     bool ExactColours;
 };
 
+void PrintTo(const TSaveCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class ChartSaveTest : public ChartOutputTest, public testing::WithParamInterface<TSaveCase> {};
 
 TEST_P(ChartSaveTest, WritesTheChosenTypeAndRemembersFolderAndExtension) {
