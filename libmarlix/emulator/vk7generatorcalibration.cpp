@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/iffchunk.h"
+#include "base/iffchunk.h"
 
 namespace Marlix::Emulator {
 namespace {

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/iffchunk.h"
+#include "base/iffchunk.h"
 #include "emulator/vk7ohmnetwork.h"
 
 namespace Marlix::Emulator {

@@ -6,9 +6,9 @@
 
 #include <zlib.h>
 
+#include "base/checksums.h"
 #include "cipher/instrumentkey.h"
 #include "cipher/rsa.h"
-#include "core/checksums.h"
 #include "usb/fx2.h"
 
 namespace Marlix {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/exceptions.h"
+#include "base/exceptions.h"
 #include "usb/fx2firmware.h"
 
 namespace Marlix {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <thread>
 
+#include "base/checksums.h"
+#include "base/exceptions.h"
 #include "cipher/instrumentkey.h"
 #include "cipher/rsa.h"
-#include "core/checksums.h"
-#include "core/exceptions.h"
 #include "usb/eepromtext.h"
 
 namespace Marlix {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/exceptions.h"
+#include "base/exceptions.h"
 #include "usb/usbioeventthread.h"
 
 namespace Marlix {

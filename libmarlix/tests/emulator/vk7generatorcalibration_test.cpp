@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/iffchunk.h"
+#include "base/iffchunk.h"
 #include "emulator/vk7generatorcalibration.h"
 #include "usb/eepromblock.h"
 #include "usb/fx2bench.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/iffchunk.h"
+#include "base/iffchunk.h"
 #include "emulator/scenario.h"
 
 namespace Marlix::Emulator {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/iffchunk.h"
+#include "base/iffchunk.h"
 #include "emulator/vk7scopecalibration.h"
 #include "usb/eepromblock.h"
 #include "usb/fx2bench.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/iffchunk.h"
+#include "base/iffchunk.h"
 
 namespace Marlix::CalibrationChunksVK7 {
 
