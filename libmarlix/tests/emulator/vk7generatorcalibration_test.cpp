@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/iffchunk.h"
-#include "emulator/vk7generatorcalibration.h"
+#include "emulator/vk7/vk7generatorcalibration.h"
 #include "usb/eepromblock.h"
 #include "usb/fx2bench.h"
 #include "vk7bench.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/iffchunk.h"
-#include "emulator/vk7scopecalibration.h"
+#include "emulator/vk7/vk7scopecalibration.h"
 #include "usb/eepromblock.h"
 #include "usb/fx2bench.h"
 #include "vk7chipdriver.h"

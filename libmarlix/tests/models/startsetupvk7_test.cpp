@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "emulator/vk7setupreading.h"
+#include "emulator/vk7/vk7setupreading.h"
 #include "hardware/oscilloscopeinfo.h"
 #include "hardware/triggersettings.h"
 #include "models/ohmcalibrationvk7bytes.h"

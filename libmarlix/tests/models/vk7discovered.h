@@ -20,6 +20,7 @@
 #include "emulator/bus.h"
 #include "emulator/drivertableadapter.h"
 #include "emulator/scenario.h"
+#include "emulator/vk7/scenariovk7.h"
 #include "platform/driverport.h"
 
 namespace Marlix::Testing {
