@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/byteorder.h"
 #include "base/ownedbytes.h"
 
 namespace Marlix {
@@ -15,16 +16,13 @@ constexpr unsigned kMaxContainerDepth = 32;
 constexpr std::uint32_t kChunkHeaderLength = 8;
 constexpr std::uint32_t kContainerHeaderLength = 12;
 
+// Tags and sizes are little-endian words.
 std::uint32_t readWord(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+    return readLE32({at, 4});
 }
 
 void writeWord(std::uint8_t* at, std::uint32_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-    at[2] = static_cast<std::uint8_t>(value >> 16);
-    at[3] = static_cast<std::uint8_t>(value >> 24);
+    writeLE32({at, 4}, value);
 }
 
 std::uint64_t paddedLength(std::uint64_t size) {
