@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "core/iffchunk.h"
+#include "base/iffchunk.h"
 #include "support/chunkround.h"
 #include "support/fuzzsupport.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "hardware/hardwarefx2.h"
 #include "support/fuzzsupport.h"
+#include "usbhardware/hardwarefx2.h"
 
 namespace {
 

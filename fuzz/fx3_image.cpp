@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/objectref.h"
+#include "base/objectref.h"
 #include "support/fuzzsupport.h"
 #include "support/recordingtransport.h"
 #include "usb/fx3firmware.h"

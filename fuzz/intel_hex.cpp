@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/fileutils.h"
+#include "base/fileutils.h"
 #include "support/fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

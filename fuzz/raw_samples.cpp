@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/rawsamples.h"
+#include "base/rawsamples.h"
 #include "support/fuzzsupport.h"
 
 namespace {

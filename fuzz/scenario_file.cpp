@@ -7,6 +7,7 @@
 
 #include "emulator/analoguepath.h"
 #include "emulator/scenario.h"
+#include "emulator/vk7/scenariovk7.h"
 #include "support/fuzzsupport.h"
 
 namespace {
@@ -30,9 +31,11 @@ void checkInstrument(const ScenarioInstrument& instrument) {
         // Throws for a circuit it cannot model, as the scenario's instrument would when plugged.
         const Marlix::Emulator::AnaloguePath path(*instrument.circuit);
     }
+    const auto* knobs = instrument.keys<Vk7ScenarioKnobs>();
     if (!instrument.eeprom || instrument.model != "VK7")
         return;
-    checkKnobs(instrument.vk7);
+    Fuzz::Require(knobs != nullptr, "a VK7 reads its own keys");
+    checkKnobs(*knobs);
     Fuzz::Require(!instrument.eeprom->modelChunks.empty(), "a VK7's EEPROM holds its calibrations");
     try {
         Marlix::Emulator::fx2EepromImage(*instrument.eeprom);

@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "core/objectref.h"
-#include "core/rawsamples.h"
-#include "hardware/hardwareoscilloscopeusb.h"
+#include "base/objectref.h"
+#include "base/rawsamples.h"
 #include "support/fuzzsupport.h"
 #include "support/recordingtransport.h"
+#include "usbhardware/hardwareoscilloscopeusb.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "discovery/usbdiscovery.h"
 #include "support/fuzzsupport.h"
-#include "usb/usbdiscovery.h"
 
 namespace {
 

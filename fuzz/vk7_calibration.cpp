@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "core/iffchunk.h"
+#include "base/iffchunk.h"
 #include "hardware/hardware.h"
 #include "models/vk7/generatorcalibrationvk7.h"
 #include "models/vk7/oscilloscopecalibrationvk7.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "emulator/vk7setupreading.h"
+#include "emulator/vk7/vk7setupreading.h"
 #include "support/fuzzsupport.h"
 
 using namespace Marlix::Emulator;

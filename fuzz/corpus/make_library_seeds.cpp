@@ -11,8 +11,8 @@
 
 #include "emulator/eepromimage.h"
 #include "emulator/standinlayout.h"
-#include "emulator/vk7generatorcalibration.h"
-#include "emulator/vk7scopecalibration.h"
+#include "emulator/vk7/vk7generatorcalibration.h"
+#include "emulator/vk7/vk7scopecalibration.h"
 #include "tests/usb/memoryeeprom.h"
 #include "usb/eepromblock.h"
 #include "usb/eepromtext.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The round trip of a parsed chunk tree: serialised, it parses to the same tree, and that tree
 // serialises to the same bytes.
-#include "core/iffchunk.h"
+#include "base/iffchunk.h"
 
 namespace Fuzz {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/listenerlist.h"
+#include "base/listenerlist.h"
 #include "emulator/emulateddevice.h"
 #include "emulator/scheduler.h"
 #include "platform/driverport.h"

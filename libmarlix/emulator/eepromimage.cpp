@@ -8,8 +8,8 @@
 
 #include <cryptopp/integer.h>
 
-#include "core/checksums.h"
-#include "core/iffchunk.h"
+#include "base/checksums.h"
+#include "base/iffchunk.h"
 #include "emulator/emulatedfx2.h"
 #include "emulator/emulatedfx3.h"
 #include "usb/eepromblock.h"

@@ -8,22 +8,23 @@
 #include <string>
 #include <utility>
 
+#include "emulator/byteorder.h"
 #include "platform/driverioctl.h"
 
 namespace Marlix::Emulator {
 namespace {
 
+// The driver's records are little-endian.
 uint16_t wordAt(std::span<const uint8_t> bytes, std::size_t at) {
-    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+    return readLE16(bytes.subspan(at));
 }
 
 uint32_t longAt(std::span<const uint8_t> bytes, std::size_t at) {
-    return static_cast<uint32_t>(wordAt(bytes, at)) | static_cast<uint32_t>(wordAt(bytes, at + 2)) << 16;
+    return readLE32(bytes.subspan(at));
 }
 
 void putLong(uint8_t* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
+    writeLE32({at, 4}, value);
 }
 
 // A descriptor of the caller's that is not an eventfd is refused, as a driver refuses a handle of the

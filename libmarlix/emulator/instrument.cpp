@@ -3,14 +3,15 @@
 #include <cctype>
 #include <cstdio>
 
+#include "emulator/byteorder.h"
 #include "usb/usbinterfaceguids.h"
 
 namespace Marlix::Emulator {
 namespace {
 
+// The driver's records are little-endian.
 void putWord(uint8_t* at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
+    writeLE16({at, 2}, value);
 }
 
 std::string guidText(const InterfaceClassGuid& guid) {

@@ -17,23 +17,13 @@
 //   EepromText=Bench 3           the user's text record
 //   EepromVariant=Valid          or WrongCheckValue, OtherKey, BlockType, TotalOutOfRange, NoText
 //   FirmwareVersion=2.2.12.0     the FX2 firmware running when DeviceClass is 0
-//   Model=VK7                    the instrument behind the controller; a VK7 is the emulated one
-//                                with both calibrations, the others keep what they are given
+//   Model=VK7                    the instrument behind the controller; a model of the table
+//                                (scenariomodel.h) reads its own keys too (the VK7's:
+//                                vk7/scenariovk7.h), the others keep what they are given
 //   Circuit=series 1 kOhm, node out, shunt 159.155 nF
 //                                from the generator's terminal to the inputs (see circuit.h);
 //                                a VK7 without one has its inputs at the terminal ("direct")
 //   ReceiverNode=out             the node of the receiver input
-// A VK7's board (scenariovk7.h):
-//   NoiseRms=100e-6              volts of Gaussian noise at each input, 0 by default
-//   NoiseSeed=1                  the noise is the same from run to run
-//   Noise=0                      switches the noise off and keeps its RMS
-//   OhmOptionLevel=2             the resistance option, 0 (none) to 3
-//   Resistor1=1000               ohms on channel 1's input (Resistor2: channel 2); "open" for none
-//   Temperature=31.5             °C of the board, the calibration's temperature by default
-//   AcCorner=10                  Hz of the AC coupling's high-pass
-//   SetUpLogFile=setups.log      a line per set-up packet goes here (vk7setuplogfile.h)
-//   TimeScale=1                  real seconds per emulated second; 0: a running measurement does
-//                                not wait for real time (scenarioclock.h)
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -46,7 +36,7 @@
 #include "emulator/circuit.h"
 #include "emulator/eepromimage.h"
 #include "emulator/instrument.h"
-#include "emulator/scenariovk7.h"
+#include "emulator/scenariomodel.h"
 
 namespace Marlix::Emulator {
 
@@ -60,7 +50,14 @@ struct ScenarioInstrument {
     std::string model;
     // Set: the generator's terminal drives the inputs through this circuit.
     std::optional<Circuit> circuit;
-    Vk7ScenarioKnobs vk7;
+    // Set for a model of the table, from its own keys.
+    std::shared_ptr<const ScenarioModelKeys> modelKeys;
+
+    // The model's keys when they are of that model; null otherwise.
+    template <class Keys>
+    const Keys* keys() const {
+        return dynamic_cast<const Keys*>(modelKeys.get());
+    }
 };
 
 struct Scenario {

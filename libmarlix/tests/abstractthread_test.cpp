@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "core/abstractthread.h"
+#include "base/abstractthread.h"
 #include "platform/eventhandle.h"
 #include "platform/threadpriority.h"
 #include "watchdog.h"

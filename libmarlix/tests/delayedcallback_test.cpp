@@ -4,8 +4,8 @@
 #include <limits>
 #include <thread>
 
-#include "core/delayedcallback.h"
-#include "core/objectref.h"
+#include "base/delayedcallback.h"
+#include "base/objectref.h"
 #include "platform/eventhandle.h"
 #include "refcount_probe.h"
 #include "watchdog.h"

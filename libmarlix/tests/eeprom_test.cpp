@@ -1,4 +1,4 @@
-#include "core/eeprom.h"
+#include "base/eeprom.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/objectref.h"
+#include "base/objectref.h"
 
 using namespace Marlix;
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/objectref.h"
 #include "core/eventlist.h"
 #include "core/eventobject.h"
 #include "core/handletable.h"
-#include "core/objectref.h"
 #include "device_test_support.h"
 #include "stressrounds.h"
 #include "watchdog.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "core/exceptions.h"
+#include "base/exceptions.h"
 
 using namespace Marlix;
 

@@ -1,4 +1,4 @@
-#include "core/fileutils.h"
+#include "base/fileutils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/iffchunk.h"
+#include "base/iffchunk.h"
 
 #include <gtest/gtest.h>
 

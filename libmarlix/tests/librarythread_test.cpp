@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/librarythread.h"
+#include "base/librarythread.h"
 #include "watchdog.h"
 
 using namespace Marlix;

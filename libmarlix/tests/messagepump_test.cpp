@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/messagepump.h"
+#include "base/messagepump.h"
 #include "platform/eventhandle.h"
 #include "platform/threadpriority.h"
 #include "watchdog.h"

@@ -1,4 +1,4 @@
-#include "core/numberutils.h"
+#include "base/numberutils.h"
 
 #include <gtest/gtest.h>
 

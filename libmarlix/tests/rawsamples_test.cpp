@@ -1,4 +1,4 @@
-#include "core/rawsamples.h"
+#include "base/rawsamples.h"
 
 #include <gtest/gtest.h>
 

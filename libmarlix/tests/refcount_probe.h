@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "core/refcountobject.h"
+#include "base/refcountobject.h"
 
 namespace refcount_test {
 

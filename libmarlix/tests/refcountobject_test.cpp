@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/buffer.h"
-#include "core/objectref.h"
-#include "core/refcountobject.h"
+#include "base/buffer.h"
+#include "base/objectref.h"
+#include "base/refcountobject.h"
 #include "refcount_probe.h"
 #include "watchdog.h"
 

@@ -1,6 +1,6 @@
 // What an oscilloscope channel's samples can hold: scaled values and raw codes.
 #include "api/scopecall.h"
-#include "core/rawsamples.h"
+#include "base/rawsamples.h"
 #include "libmarlix.h"
 
 namespace Marlix::Api {

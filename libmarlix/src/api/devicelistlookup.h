@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "api/guard.h"
+#include "base/objectref.h"
 #include "core/devicelistitem.h"
-#include "core/objectref.h"
 
 namespace Marlix::Api {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/objectref.h"
 #include "core/devicelist.h"
-#include "core/objectref.h"
 
 namespace Marlix::Api {
 

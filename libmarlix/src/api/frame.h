@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "api/status.h"
+#include "base/objectref.h"
 #include "core/abstractdevice.h"
 #include "core/devicelistitem.h"
 #include "core/eventobject.h"
 #include "core/generator.h"
 #include "core/i2chost.h"
 #include "core/oscilloscope.h"
-#include "core/objectref.h"
 
 namespace Marlix::Api {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "api/generatorcall.h"
-#include "core/numberutils.h"
+#include "base/numberutils.h"
 #include "libmarlix.h"
 
 namespace {

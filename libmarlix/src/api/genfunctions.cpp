@@ -5,7 +5,7 @@
 #include "api/copyout.h"
 #include "api/devicelistlookup.h"
 #include "api/generatorcall.h"
-#include "core/numberutils.h"
+#include "base/numberutils.h"
 #include "libmarlix.h"
 
 namespace {

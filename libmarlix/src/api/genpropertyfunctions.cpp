@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "api/generatorproperty.h"
-#include "core/numberutils.h"
+#include "base/numberutils.h"
 #include "libmarlix.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "api/devicesource.h"
 #include "api/status.h"
+#include "base/librarythread.h"
+#include "base/messagepump.h"
 #include "core/eventlist.h"
-#include "core/librarythread.h"
-#include "core/messagepump.h"
 #include "platform/driverport.h"
 
 namespace Marlix::Api {

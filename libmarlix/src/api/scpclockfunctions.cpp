@@ -1,6 +1,6 @@
 // Clock sources and clock outputs: one set of rules over two lines of the oscilloscope.
 #include "api/scopecall.h"
-#include "core/numberutils.h"
+#include "base/numberutils.h"
 #include "libmarlix.h"
 
 namespace Marlix::Api {

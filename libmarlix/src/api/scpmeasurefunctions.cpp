@@ -1,7 +1,7 @@
 // Starting and stopping measurements, and the measurement state.
 #include "api/scopecall.h"
-#include "core/exceptions.h"
-#include "core/numberutils.h"
+#include "base/exceptions.h"
+#include "base/numberutils.h"
 #include "libmarlix.h"
 
 namespace Marlix::Api {

@@ -1,6 +1,6 @@
 // Record length, sample frequency, segments and pre-samples.
 #include "api/scopecall.h"
-#include "core/numberutils.h"
+#include "base/numberutils.h"
 #include "libmarlix.h"
 
 namespace Marlix::Api {

@@ -2,7 +2,7 @@
 // Base of a device's channels.
 #include <cstdint>
 
-#include "core/zeromemoryonnew.h"
+#include "base/zeromemoryonnew.h"
 
 namespace Marlix {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/objectref.h"
+#include "base/weaklink.h"
 #include "core/eventobject.h"
-#include "core/objectref.h"
-#include "core/weaklink.h"
 #include "hardware/hardware.h"
 
 namespace Marlix {

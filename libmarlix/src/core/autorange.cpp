@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/samplescaling.h"
+#include "base/samplescaling.h"
 
 namespace Marlix {
 

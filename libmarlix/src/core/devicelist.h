@@ -9,10 +9,10 @@
 #include <mutex>
 #include <vector>
 
+#include "base/objectref.h"
+#include "base/threadmethod.h"
+#include "base/weaklink.h"
 #include "core/devicelistitem.h"
-#include "core/objectref.h"
-#include "core/threadmethod.h"
-#include "core/weaklink.h"
 #include "platform/eventhandle.h"
 
 namespace Marlix {

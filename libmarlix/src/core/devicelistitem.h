@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "core/callbacklist.h"
-#include "core/objectref.h"
-#include "core/refcountobject.h"
+#include "base/callbacklist.h"
+#include "base/objectref.h"
+#include "base/refcountobject.h"
 #include "hardware/hardwaregenerator.h"
 #include "hardware/hardwarei2chost.h"
 #include "hardware/hardwareoscilloscope.h"

@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/callgate.h"
-#include "core/objectref.h"
+#include "base/callgate.h"
+#include "base/objectref.h"
 #include "libmarlix.h"
 #include "platform/callernotify.h"
 

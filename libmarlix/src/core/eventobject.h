@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "core/refcountobject.h"
+#include "base/refcountobject.h"
 #include "libmarlix.h"
 #include "platform/callernotify.h"
 

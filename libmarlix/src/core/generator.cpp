@@ -6,8 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "core/numberutils.h"
-#include "core/rawsamples.h"
+#include "base/numberutils.h"
+#include "base/rawsamples.h"
 #include "hardware/hardwareio.h"
 
 namespace Marlix {

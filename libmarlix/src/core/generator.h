@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/objectref.h"
 #include "core/abstractdevice.h"
-#include "core/generatorsettings.h"
-#include "core/objectref.h"
 #include "core/triggerinputs.h"
 #include "core/triggeroutputs.h"
+#include "hardware/generatorsettings.h"
 #include "hardware/hardwaregenerator.h"
 
 namespace Marlix {

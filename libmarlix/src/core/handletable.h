@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/objectref.h"
-#include "core/weaklink.h"
+#include "base/objectref.h"
+#include "base/weaklink.h"
 
 namespace Marlix {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/objectref.h"
 #include "core/abstractdevice.h"
-#include "core/objectref.h"
 #include "hardware/hardwarei2chost.h"
 
 namespace Marlix {

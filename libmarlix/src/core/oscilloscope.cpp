@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/numberutils.h"
+#include "base/numberutils.h"
 #include "core/oscilloscopechannel.h"
 #include "hardware/hardwareio.h"
 

@@ -15,16 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "base/buffer.h"
+#include "base/delayedcallback.h"
+#include "base/librarythread.h"
+#include "base/objectref.h"
 #include "core/abstractdevice.h"
-#include "core/buffer.h"
-#include "core/delayedcallback.h"
-#include "core/librarythread.h"
 #include "core/measurementstate.h"
-#include "core/objectref.h"
-#include "core/oscilloscopesettings.h"
 #include "core/triggerinputs.h"
 #include "core/triggeroutputs.h"
 #include "hardware/hardwareoscilloscope.h"
+#include "hardware/oscilloscopesettings.h"
 
 namespace Marlix {
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "core/numberutils.h"
+#include "base/numberutils.h"
 #include "core/oscilloscope.h"
 #include "hardware/verifyclamp.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/abstractchannel.h"
-#include "core/oscilloscopesettings.h"
 #include "hardware/oscilloscopeinfo.h"
+#include "hardware/oscilloscopesettings.h"
 
 namespace Marlix {
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "base/numberutils.h"
+#include "base/rawsamples.h"
+#include "base/samplescaling.h"
 #include "core/autorange.h"
-#include "core/numberutils.h"
 #include "core/oscilloscope.h"
 #include "core/oscilloscopechannel.h"
-#include "core/rawsamples.h"
-#include "core/samplescaling.h"
 
 namespace Marlix {
 

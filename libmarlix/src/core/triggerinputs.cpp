@@ -1,6 +1,6 @@
 #include "core/triggerinputs.h"
 
-#include "core/numberutils.h"
+#include "base/numberutils.h"
 #include "hardware/oscilloscopeinfo.h"
 
 namespace Marlix {

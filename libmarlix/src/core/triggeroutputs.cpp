@@ -1,6 +1,6 @@
 #include "core/triggeroutputs.h"
 
-#include "core/numberutils.h"
+#include "base/numberutils.h"
 
 namespace Marlix {
 

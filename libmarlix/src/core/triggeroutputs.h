@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/zeromemoryonnew.h"
 #include "core/triggerrecordlist.h"
-#include "core/triggersettings.h"
-#include "core/zeromemoryonnew.h"
 #include "hardware/triggerinfo.h"
+#include "hardware/triggersettings.h"
 
 namespace Marlix {
 

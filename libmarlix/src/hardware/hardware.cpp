@@ -1,6 +1,6 @@
 #include "hardware/hardware.h"
 
-#include "core/weaklink.h"
+#include "base/weaklink.h"
 #include "hardware/hardwareverify.h"
 
 #include <cstring>

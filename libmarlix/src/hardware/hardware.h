@@ -1,8 +1,8 @@
 #pragma once
 // Base of every object that stands for instrument hardware: its identity, its verification object,
 // the listeners of its events and the numbered request channel behind the device I/O function.
-#include "core/objectref.h"
-#include "core/refcountobject.h"
+#include "base/objectref.h"
+#include "base/refcountobject.h"
 #include "hardware/deviceinfo.h"
 #include "hardware/hardwareio.h"
 #include "hardware/hardwarelisteners.h"

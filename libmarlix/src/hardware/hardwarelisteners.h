@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/listenerlist.h"
+#include "base/listenerlist.h"
 
 namespace Marlix {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The contract between the oscilloscope front object and every piece of oscilloscope hardware.
 // The notify operations run on the instrument's event thread, everything else on the caller's.
-#include "core/buffer.h"
+#include "base/buffer.h"
 #include "hardware/combidetect.h"
 #include "hardware/hardware.h"
 #include "hardware/hardwareoscilloscopeverify.h"

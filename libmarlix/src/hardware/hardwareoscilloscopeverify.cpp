@@ -1,6 +1,6 @@
 #include "hardware/hardwareoscilloscopeverify.h"
 
-#include "core/numberutils.h"
+#include "base/numberutils.h"
 #include "hardware/verifyclamp.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // Base of the verification objects, which predict the value a requested setting would really take
 // without touching the instrument.
-#include "core/refcountobject.h"
+#include "base/refcountobject.h"
 
 #include <cstdint>
 

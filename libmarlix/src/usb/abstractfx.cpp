@@ -3,7 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "core/exceptions.h"
+#include "base/exceptions.h"
 
 namespace Marlix {
 namespace {

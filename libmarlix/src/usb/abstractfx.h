@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/refcountobject.h"
+#include "base/refcountobject.h"
 #include "usb/imagerecord.h"
 
 namespace Marlix {

@@ -6,9 +6,10 @@
 
 #include <zlib.h>
 
+#include "base/byteorder.h"
+#include "base/checksums.h"
 #include "cipher/instrumentkey.h"
 #include "cipher/rsa.h"
-#include "core/checksums.h"
 #include "usb/fx2.h"
 
 namespace Marlix {
@@ -16,22 +17,12 @@ namespace {
 
 constexpr std::uint32_t kCheckedFrom = 4;
 
-std::uint32_t littleEndian32(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
-
-void putLittleEndian32(std::uint8_t* bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 // False when the header cannot be read.
 bool readTotal(AbstractFX& controller, std::uint16_t address, std::array<std::uint8_t, kEepromBlockHeaderSize>& header,
                std::uint32_t& total) {
     if (!controller.readEeprom(address, header.data(), kEepromBlockHeaderSize))
         return false;
-    total = littleEndian32(header.data() + 4);
+    total = readLE32(std::span(header).subspan(4));
     return true;
 }
 
@@ -49,11 +40,11 @@ std::vector<std::uint8_t> buildEepromBlock(const AbstractFX& controller, const s
     if (total > kEepromBlockTotalMaximum || (length > 0 && data == nullptr))
         return {};
     std::vector<std::uint8_t> block(total);
-    putLittleEndian32(block.data() + 4, static_cast<std::uint32_t>(total));
+    writeLE32(std::span(block).subspan(4), static_cast<std::uint32_t>(total));
     if (length > 0)
         std::memcpy(block.data() + kEepromBlockHeaderSize, data, length);
-    putLittleEndian32(block.data(), eepromCheckValue(controller, block.data() + kCheckedFrom,
-                                                     static_cast<std::uint32_t>(total) - kCheckedFrom));
+    writeLE32(block, eepromCheckValue(controller, block.data() + kCheckedFrom,
+                                      static_cast<std::uint32_t>(total) - kCheckedFrom));
     return block;
 }
 
@@ -105,7 +96,7 @@ ObjectRef<EepromIFF> readSignedIffBlock(AbstractFX& controller, std::uint16_t ad
     std::vector<std::uint8_t> block(total);
     if (!controller.readEeprom(address, block.data(), total))
         return {};
-    if (littleEndian32(block.data()) != eepromCheckValue(controller, block.data() + kCheckedFrom, total - kCheckedFrom))
+    if (readLE32(block) != eepromCheckValue(controller, block.data() + kCheckedFrom, total - kCheckedFrom))
         return {};
     return decodeSignedIff(block.data() + kEepromBlockHeaderSize, total - kEepromBlockHeaderSize);
 }

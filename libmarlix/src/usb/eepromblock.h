@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/eeprom.h"
-#include "core/objectref.h"
+#include "base/eeprom.h"
+#include "base/objectref.h"
 
 namespace Marlix {
 

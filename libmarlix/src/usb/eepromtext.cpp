@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include "base/byteorder.h"
 #include "usb/eepromblock.h"
 #include "usb/fx2.h"
 
@@ -19,11 +20,6 @@ std::uint32_t recordCheckValue(ConstEepromTextRecord record) {
     return static_cast<std::uint32_t>(::crc32(0, record.data() + kCheckedFrom, kEepromTextRecordSize - kCheckedFrom));
 }
 
-std::uint32_t littleEndian32(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
-
 }  // namespace
 
 void buildEepromTextRecord(EepromTextRecord record, std::string_view text) {
@@ -31,9 +27,7 @@ void buildEepromTextRecord(EepromTextRecord record, std::string_view text) {
     record[kLengthAt] = static_cast<std::uint8_t>(text.size());
     const std::size_t copied = std::min<std::size_t>(text.size(), kEepromTextMaximum);
     std::copy_n(text.begin(), copied, record.begin() + kTextAt);
-    const std::uint32_t check = recordCheckValue(record);
-    for (std::uint32_t i = 0; i < 4; ++i)
-        record[i] = static_cast<std::uint8_t>(check >> (8 * i));
+    writeLE32(record, recordCheckValue(record));
 }
 
 bool buildEepromTextRecordChecked(EepromTextRecord record, std::string_view text) {
@@ -45,7 +39,7 @@ bool buildEepromTextRecordChecked(EepromTextRecord record, std::string_view text
 
 bool parseEepromTextRecord(ConstEepromTextRecord record, std::string& text) {
     const std::uint8_t length = record[kLengthAt];
-    if (littleEndian32(record.data()) != recordCheckValue(record) || length > kEepromTextMaximum)
+    if (readLE32(record) != recordCheckValue(record) || length > kEepromTextMaximum)
         return false;
     text.assign(reinterpret_cast<const char*>(record.data() + kTextAt), length);
     return true;

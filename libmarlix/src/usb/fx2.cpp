@@ -6,7 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/exceptions.h"
+#include "base/byteorder.h"
+#include "base/exceptions.h"
 #include "usb/fx2firmware.h"
 
 namespace Marlix {
@@ -74,7 +75,7 @@ class Packet {
 };
 
 uint16_t bigWordAt(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+    return readBE16({bytes, 2});
 }
 
 int i2cCodeOf(bool exchanged, const uint8_t* reply) {

@@ -4,7 +4,7 @@
 // command fields are big-endian unless noted.
 #include <cstdint>
 
-#include "core/objectref.h"
+#include "base/objectref.h"
 #include "usb/abstractfx.h"
 #include "usb/usbiofx2.h"
 

@@ -2,7 +2,7 @@
 // Giving an FX2 controller its firmware: the EZ-USB loader first, then the product's image, each
 // written into the controller's RAM while its 8051 is held in reset. The instrument then restarts
 // with the firmware running and arrives again as a new device.
-#include "core/objectref.h"
+#include "base/objectref.h"
 #include "usb/fx2hexrecord.h"
 #include "usb/usbio.h"
 #include "usb/usbproductinfo.h"

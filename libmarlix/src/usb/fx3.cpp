@@ -6,10 +6,11 @@
 #include <cstring>
 #include <thread>
 
+#include "base/byteorder.h"
+#include "base/checksums.h"
+#include "base/exceptions.h"
 #include "cipher/instrumentkey.h"
 #include "cipher/rsa.h"
-#include "core/checksums.h"
-#include "core/exceptions.h"
 #include "usb/eepromtext.h"
 
 namespace Marlix {
@@ -21,7 +22,7 @@ constexpr uint32_t kDigestSize = 32;
 constexpr auto kPollPause = std::chrono::milliseconds(1);
 
 uint16_t littleWordAt(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    return readLE16({bytes, 2});
 }
 
 uint32_t roundUpTo4(uint32_t length) {
@@ -118,16 +119,14 @@ bool FX3::sendShutdown() {
 
 bool FX3::setI2cSpeed(double hertz) {
     uint8_t data[4];
-    const auto speed = static_cast<uint32_t>(std::round(hertz));
-    for (int i = 0; i < 4; ++i)
-        data[i] = static_cast<uint8_t>(speed >> (8 * i));
+    writeLE32(data, static_cast<uint32_t>(std::round(hertz)));
     return io_->vendorRequestOut(FX3_REQ_SET_I2C_SPEED, 0, 0, data, sizeof data);
 }
 
 bool FX3::getI2cSpeed(double* hertz) {
     uint8_t data[4] = {};
     const bool ok = io_->vendorRequestIn(FX3_REQ_GET_I2C_SPEED, 0, 0, data, sizeof data);
-    const uint32_t speed = uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
+    const uint32_t speed = readLE32(data);
     if (hertz != nullptr)
         *hertz = ok ? static_cast<double>(speed) : 0.0;
     return ok;
@@ -162,8 +161,7 @@ bool FX3::waitStatus(uint8_t mask) {
 bool FX3::configureFpga(const uint8_t* bitstream, uint32_t length) {
     const auto lock = lockController();
     uint8_t size[4];
-    for (int i = 0; i < 4; ++i)
-        size[i] = static_cast<uint8_t>(length >> (8 * i));
+    writeLE32(size, length);
     return io_->vendorRequestOut(FX3_REQ_FPGA_BEGIN, 0, 0, size, sizeof size) && waitStatus(kFx3StatusFpgaBegun) &&
            io_->bulkWrite(bitstream, length) && waitStatus(kFx3StatusBitstreamDone) &&
            io_->vendorRequestOut(FX3_REQ_FPGA_END, 0, 0, nullptr, 0) && waitStatus(kFx3StatusFpgaEnded);

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/eeprom.h"
-#include "core/objectref.h"
+#include "base/eeprom.h"
+#include "base/objectref.h"
 #include "usb/abstractfx.h"
 #include "usb/usbiofx3.h"
 

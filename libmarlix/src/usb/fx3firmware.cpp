@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/byteorder.h"
 #include "usb/imagerecord.h"
 
 namespace Marlix {
@@ -12,7 +13,7 @@ constexpr uint32_t kImageHeaderSize = 4;
 constexpr uint32_t kSectionHeaderSize = 8;
 
 uint32_t wordAt(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+    return readLE32({bytes, 4});
 }
 
 }  // namespace

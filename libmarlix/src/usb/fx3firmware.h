@@ -3,7 +3,7 @@
 // memory and starts the entry point, after which the instrument arrives again as a new device.
 #include <cstdint>
 
-#include "core/objectref.h"
+#include "base/objectref.h"
 #include "usb/usbio.h"
 #include "usb/usbproductinfo.h"
 

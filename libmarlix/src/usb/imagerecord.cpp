@@ -7,14 +7,15 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/byteorder.h"
+
 namespace Marlix {
 namespace {
 
 uint32_t littleLongAt(std::span<const uint8_t> bytes, std::size_t at) {
     if (bytes.size() < at + 4)
         return 0;
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    return readLE32(bytes.subspan(at));
 }
 
 constexpr std::size_t kPackedSizeAt = 0;

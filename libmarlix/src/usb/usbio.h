@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/listenerlist.h"
-#include "core/refcountobject.h"
+#include "base/listenerlist.h"
+#include "base/refcountobject.h"
 #include "platform/driverioctl.h"
 
 namespace Marlix {
@@ -43,6 +43,10 @@ class AbstractUSBIO : public virtual AbstractRefCountObject {
     uint16_t vendorId() const { return vendorId_; }
     uint16_t productId() const { return productId_; }
     uint16_t maxPacketSize() const { return maxPacketSize_; }
+    // The library's product id of the product entry the device was opened as; 0 for none. Set before
+    // the hardware is built on the transport.
+    uint32_t libraryProductId() const { return libraryProductId_; }
+    void setLibraryProductId(uint32_t productId) { libraryProductId_ = productId; }
     // Bytes per second the bus allows at this packet size; 0 for a size we do not know.
     double nominalTransferRate() const;
 
@@ -78,6 +82,7 @@ class AbstractUSBIO : public virtual AbstractRefCountObject {
     uint16_t vendorId_ = 0;
     uint16_t productId_ = 0;
     uint16_t maxPacketSize_ = 0;
+    uint32_t libraryProductId_ = 0;
     Listeners listeners_;
 };
 

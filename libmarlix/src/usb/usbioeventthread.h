@@ -8,8 +8,8 @@
 // the thread still touches then lives here, shared between the two.
 #include <atomic>
 #include <memory>
-#include "core/librarythread.h"
-#include "core/weaklink.h"
+#include "base/librarythread.h"
+#include "base/weaklink.h"
 #include "platform/driverport.h"
 
 namespace Marlix {

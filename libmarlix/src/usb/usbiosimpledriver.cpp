@@ -4,29 +4,18 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/exceptions.h"
+#include "base/byteorder.h"
+#include "base/exceptions.h"
 #include "usb/usbioeventthread.h"
 
 namespace Marlix {
 namespace {
 
-uint16_t wordAt(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-uint32_t longAt(const uint8_t* bytes) {
-    return static_cast<uint32_t>(wordAt(bytes)) | static_cast<uint32_t>(wordAt(bytes + 2)) << 16;
-}
-
-void putWord(uint8_t* at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void putLong(uint8_t* at, uint32_t value) {
-    putWord(at, static_cast<uint16_t>(value));
-    putWord(at + 2, static_cast<uint16_t>(value >> 16));
-}
+// The driver's records are little-endian, their fields at fixed offsets.
+uint16_t wordAt(const uint8_t* bytes) { return readLE16({bytes, 2}); }
+uint32_t longAt(const uint8_t* bytes) { return readLE32({bytes, 4}); }
+void putWord(uint8_t* at, uint16_t value) { writeLE16({at, 2}, value); }
+void putLong(uint8_t* at, uint32_t value) { writeLE32({at, 4}, value); }
 
 // Words w0 to w3 at offset 2 of the driver information, w3 the major word.
 uint64_t versionAt(const uint8_t* info) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/objectref.h"
+#include "base/objectref.h"
 #include "platform/driverport.h"
 #include "usb/usbio.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The transport of FX2 instruments.
-#include "core/objectref.h"
+#include "base/objectref.h"
 #include "usb/usbiofx2.h"
 #include "usb/usbiosimpledriver.h"
 

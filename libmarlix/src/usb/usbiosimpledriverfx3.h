@@ -1,6 +1,6 @@
 #pragma once
 // The transport of FX3 instruments: it runs the driver's event pipe from construction to destruction.
-#include "core/objectref.h"
+#include "base/objectref.h"
 #include "usb/usbiofx3.h"
 #include "usb/usbiosimpledriver.h"
 

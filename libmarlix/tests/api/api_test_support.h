@@ -8,9 +8,9 @@
 
 #include "api/library.h"
 #include "api/status.h"
+#include "base/librarythread.h"
+#include "base/objectref.h"
 #include "core/abstractdevice.h"
-#include "core/librarythread.h"
-#include "core/objectref.h"
 #include "fakes/fakegenerator.h"
 #include "libmarlix.h"
 #include "recordingdevicesource.h"

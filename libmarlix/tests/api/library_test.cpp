@@ -14,8 +14,8 @@
 #include "api/library.h"
 #include "api/lstupdate.h"
 #include "api_test_support.h"
+#include "base/messagepump.h"
 #include "core/eventlist.h"
-#include "core/messagepump.h"
 #include "device_test_support.h"
 #include "watchdog.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/messagepump.h"
 #include "core/eventlist.h"
-#include "core/messagepump.h"
 #include "libmarlix.h"
 
 namespace api_test {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/exceptions.h"
+#include "base/exceptions.h"
 #include "core/handletable.h"
 #include "core/oscilloscope.h"
 #include "scopefunctions.h"

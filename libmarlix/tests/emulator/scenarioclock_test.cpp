@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "emulator/scenarioclock.h"
-#include "emulator/scenariovk7.h"
+#include "emulator/vk7/scenariovk7.h"
 #include "vk7scopedriver.h"
 
 using namespace Marlix::Emulator;

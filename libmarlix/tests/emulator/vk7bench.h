@@ -13,7 +13,7 @@
 
 #include "emulator/bus.h"
 #include "emulator/emulatedfx2.h"
-#include "emulator/vk7instrument.h"
+#include "emulator/vk7/vk7instrument.h"
 #include "platform/driverioctl.h"
 
 namespace Marlix::Testing {

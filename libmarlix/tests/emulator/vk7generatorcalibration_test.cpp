@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/iffchunk.h"
-#include "emulator/vk7generatorcalibration.h"
+#include "base/iffchunk.h"
+#include "emulator/vk7/vk7generatorcalibration.h"
 #include "usb/eepromblock.h"
 #include "usb/fx2bench.h"
 #include "vk7bench.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/vk7ohmnetwork.h"
+#include "emulator/vk7/vk7ohmnetwork.h"
 #include "vk7scopedriver.h"
 
 using namespace Marlix;

@@ -5,8 +5,9 @@
 
 #include <string>
 
-#include "core/iffchunk.h"
+#include "base/iffchunk.h"
 #include "emulator/scenario.h"
+#include "emulator/vk7/scenariovk7.h"
 
 namespace Marlix::Emulator {
 namespace {
@@ -22,7 +23,8 @@ TEST(Vk7Scenario, KeysSetTheBoardAndDefaultsLeaveItQuiet) {
     std::string error;
     const auto quiet = parse("", error);
     ASSERT_TRUE(quiet) << error;
-    const Vk7ScenarioKnobs& defaults = quiet->instruments.at(0).vk7;
+    ASSERT_NE(quiet->instruments.at(0).keys<Vk7ScenarioKnobs>(), nullptr) << "a VK7 reads its own keys";
+    const Vk7ScenarioKnobs& defaults = *quiet->instruments.at(0).keys<Vk7ScenarioKnobs>();
     EXPECT_EQ(defaults.noiseRms, 0.0);
     EXPECT_TRUE(defaults.noise);
     EXPECT_EQ(defaults.ohmOptionLevel, 0);
@@ -34,7 +36,8 @@ TEST(Vk7Scenario, KeysSetTheBoardAndDefaultsLeaveItQuiet) {
                            "Resistor2=1.5e3\nTemperature=-12.25\nAcCorner=0.5\nTimeScale=0\n",
                            error);
     ASSERT_TRUE(set) << error;
-    const Vk7ScenarioKnobs& knobs = set->instruments.at(0).vk7;
+    ASSERT_NE(set->instruments.at(0).keys<Vk7ScenarioKnobs>(), nullptr);
+    const Vk7ScenarioKnobs& knobs = *set->instruments.at(0).keys<Vk7ScenarioKnobs>();
     EXPECT_EQ(knobs.noiseRms, 2.5e-4);
     EXPECT_EQ(knobs.noiseSeed, 77u);
     EXPECT_FALSE(knobs.noise);
@@ -98,11 +101,13 @@ TEST(Vk7Scenario, ShippedFilesDescribeTheVk7) {
         EXPECT_EQ(vk7.firmwareVersion, 0x00020002000C0000u);
         ASSERT_TRUE(vk7.eeprom);
         EXPECT_EQ(vk7.eeprom->serialNumber, 27001u);
-        EXPECT_EQ(vk7.vk7.noiseRms, c.noiseRms);
-        EXPECT_TRUE(vk7.vk7.noise);
-        EXPECT_EQ(vk7.vk7.ohmOptionLevel, c.level);
-        EXPECT_FALSE(vk7.vk7.resistors[1]);
-        EXPECT_EQ(vk7.vk7.resistors[0].value_or(0.0), c.resistor ? 1000.0 : 0.0);
+        ASSERT_NE(vk7.keys<Vk7ScenarioKnobs>(), nullptr);
+        const Vk7ScenarioKnobs& knobs = *vk7.keys<Vk7ScenarioKnobs>();
+        EXPECT_EQ(knobs.noiseRms, c.noiseRms);
+        EXPECT_TRUE(knobs.noise);
+        EXPECT_EQ(knobs.ohmOptionLevel, c.level);
+        EXPECT_FALSE(knobs.resistors[1]);
+        EXPECT_EQ(knobs.resistors[0].value_or(0.0), c.resistor ? 1000.0 : 0.0);
         // No circuit or "direct": the inputs at the generator's terminal.
         EXPECT_TRUE(!vk7.circuit || vk7.circuit->steps.empty());
     }
@@ -117,12 +122,14 @@ TEST(Vk7Scenario, SeriesRlcFileRunsFastOnANoisyReproducibleBoard) {
     ASSERT_EQ(scenario->instruments.size(), 1u);
     const ScenarioInstrument& vk7 = scenario->instruments[0];
     EXPECT_EQ(vk7.config.serialNumber, "27001");
-    EXPECT_EQ(vk7.vk7.noiseRms, 100e-6);
-    EXPECT_TRUE(vk7.vk7.noise);
-    EXPECT_EQ(vk7.vk7.noiseSeed, 1u);
-    EXPECT_EQ(vk7.vk7.timeScale, 0.0);
-    EXPECT_FALSE(vk7.vk7.temperature);
-    EXPECT_FALSE(vk7.vk7.setUpLogFile.empty());
+    ASSERT_NE(vk7.keys<Vk7ScenarioKnobs>(), nullptr);
+    const Vk7ScenarioKnobs& knobs = *vk7.keys<Vk7ScenarioKnobs>();
+    EXPECT_EQ(knobs.noiseRms, 100e-6);
+    EXPECT_TRUE(knobs.noise);
+    EXPECT_EQ(knobs.noiseSeed, 1u);
+    EXPECT_EQ(knobs.timeScale, 0.0);
+    EXPECT_FALSE(knobs.temperature);
+    EXPECT_FALSE(knobs.setUpLogFile.empty());
     ASSERT_TRUE(vk7.circuit);
     EXPECT_FALSE(vk7.circuit->steps.empty());
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/iffchunk.h"
-#include "emulator/vk7scopecalibration.h"
+#include "base/iffchunk.h"
+#include "emulator/vk7/vk7scopecalibration.h"
 #include "usb/eepromblock.h"
 #include "usb/fx2bench.h"
 #include "vk7chipdriver.h"

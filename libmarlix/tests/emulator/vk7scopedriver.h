@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "emulator/vk7scopemodel.h"
+#include "emulator/vk7/vk7scopemodel.h"
 #include "vk7chipdriver.h"
 
 namespace Marlix::Testing {

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "emulator/scenario.h"
-#include "emulator/vk7setuplogfile.h"
+#include "emulator/vk7/scenariovk7.h"
+#include "emulator/vk7/vk7setuplogfile.h"
 #include "vk7bench.h"
 
 using namespace Marlix::Emulator;
@@ -50,8 +51,11 @@ TEST(Vk7SetUpLogFile, TheScenarioNamesTheFileOfAnInstrument) {
     const auto scenario = loadScenario(path, error);
     ASSERT_TRUE(scenario) << error;
     ASSERT_EQ(scenario->instruments.size(), 2u);
-    EXPECT_EQ(scenario->instruments[0].vk7.setUpLogFile, "/tmp/a setups.log");
-    EXPECT_EQ(scenario->instruments[1].vk7.setUpLogFile, "");
+    const auto* a = scenario->instruments[0].keys<Vk7ScenarioKnobs>();
+    const auto* b = scenario->instruments[1].keys<Vk7ScenarioKnobs>();
+    ASSERT_TRUE(a && b) << "a VK7 reads its own keys";
+    EXPECT_EQ(a->setUpLogFile, "/tmp/a setups.log");
+    EXPECT_EQ(b->setUpLogFile, "");
 }
 
 TEST(Vk7SetUpLogFile, ALineSaysWhatTheInstrumentRanOrWhyItRefused) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/vk7setupreading.h"
+#include "emulator/vk7/vk7setupreading.h"
 #include "vk7chipdriver.h"
 
 using namespace Marlix::Emulator;

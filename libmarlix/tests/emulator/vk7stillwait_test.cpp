@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "emulator/analoguepath.h"
-#include "emulator/vk7triggerfinder.h"
+#include "emulator/vk7/vk7triggerfinder.h"
 #include "vk7scopedriver.h"
 #include "watchdog.h"
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/librarythread.h"
+#include "base/librarythread.h"
 
 namespace Marlix::Fakes {
 

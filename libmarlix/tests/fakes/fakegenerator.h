@@ -4,11 +4,11 @@
 // raised by the test and delivered synchronously or on the fake's own event thread.
 //
 // Hold it through ObjectRef like any hardware object; its last reference may go on any thread.
-#include "core/generatorsettings.h"
 #include "fakecalllog.h"
 #include "fakedelivery.h"
-#include "settingscopy.h"
+#include "hardware/generatorsettings.h"
 #include "hardware/hardwaregenerator.h"
+#include "settingscopy.h"
 
 #include <chrono>
 #include <cstdint>

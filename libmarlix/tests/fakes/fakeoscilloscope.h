@@ -4,12 +4,12 @@
 // synchronously or on the fake's own event thread.
 //
 // Hold it through ObjectRef like any hardware object; its last reference may go on any thread.
-#include "core/oscilloscopesettings.h"
-#include "core/rawsamples.h"
+#include "base/rawsamples.h"
 #include "fakecalllog.h"
 #include "fakedelivery.h"
-#include "settingscopy.h"
 #include "hardware/hardwareoscilloscope.h"
+#include "hardware/oscilloscopesettings.h"
+#include "settingscopy.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "passthroughblockmode.h"
 
-#include "core/oscilloscopesettings.h"
+#include "hardware/oscilloscopesettings.h"
 
 namespace Marlix::Fakes {
 

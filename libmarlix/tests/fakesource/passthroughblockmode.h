@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/objectref.h"
+#include "base/objectref.h"
 #include "hardware/hardwareoscilloscope.h"
 
 namespace Marlix::Fakes {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/exceptions.h"
-#include "core/librarythread.h"
+#include "base/exceptions.h"
+#include "base/librarythread.h"
 #include "core/oscilloscope.h"
 #include "core/oscilloscopechannel.h"
 #include "fakes/fakeoscilloscope.h"

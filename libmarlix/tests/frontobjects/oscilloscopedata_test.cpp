@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/rawsamples.h"
+#include "base/rawsamples.h"
 #include "frontobjects/datafixture.h"
 
 using namespace scope_test;

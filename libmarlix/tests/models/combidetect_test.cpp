@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "emulator/i2cbus.h"
-#include "hardware/combidetectvk7.h"
-#include "hardware/combidetectvk8.h"
+#include "models/vk7/combidetectvk7.h"
+#include "models/vk8/combidetectvk8.h"
 #include "usb/fx2bench.h"
 
 using namespace Marlix;

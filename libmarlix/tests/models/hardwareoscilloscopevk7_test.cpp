@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "emulator/vk7wordchip.h"
+#include "emulator/vk7/vk7wordchip.h"
 #include "models/vk7/hardwareoscilloscopeverifyvk7.h"
 #include "models/vk7scopebench.h"
 #include "models/vk7scopetree.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Capability records filled as each model fills them with its default calibration, and a
 // verification object of the model's class bound to one.
-#include "core/objectref.h"
+#include "base/objectref.h"
 #include "hardware/generatorinfo.h"
 #include "hardware/oscilloscopeinfo.h"
 

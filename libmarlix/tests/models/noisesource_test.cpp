@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/generatorsettings.h"
 #include "hardware/generatorinfo.h"
+#include "hardware/generatorsettings.h"
 #include "models/vk7/waveformvk7.h"
 #include "watchdog.h"
 

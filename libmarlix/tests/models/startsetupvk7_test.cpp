@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/triggersettings.h"
+#include "emulator/vk7/vk7setupreading.h"
 #include "hardware/oscilloscopeinfo.h"
-#include "emulator/vk7setupreading.h"
+#include "hardware/triggersettings.h"
 #include "models/ohmcalibrationvk7bytes.h"
 #include "models/vk7startsettings.h"
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/triggersettings.h"
+#include "hardware/triggersettings.h"
 
 using namespace Marlix;
 

@@ -15,12 +15,13 @@
 #include "core/devicelist.h"
 #include "core/generator.h"
 #include "core/oscilloscope.h"
+#include "discovery/productlist.h"
+#include "discovery/usbdiscovery.h"
 #include "emulator/bus.h"
 #include "emulator/drivertableadapter.h"
 #include "emulator/scenario.h"
+#include "emulator/vk7/scenariovk7.h"
 #include "platform/driverport.h"
-#include "usb/producttable.h"
-#include "usb/usbdiscovery.h"
 
 namespace Marlix::Testing {
 

@@ -11,23 +11,24 @@
 #include <string>
 #include <vector>
 
-#include "core/exceptions.h"
+#include "base/exceptions.h"
 #include "core/generator.h"
 #include "core/i2chost.h"
+#include "discovery/devicelistitemusb.h"
+#include "discovery/productlist.h"
 #include "emulator/drivertableadapter.h"
-#include "emulator/scenariovk7.h"
-#include "emulator/vk7generatorcalibration.h"
-#include "emulator/vk7scopecalibration.h"
+#include "emulator/vk7/scenariovk7.h"
+#include "emulator/vk7/vk7generatorcalibration.h"
+#include "emulator/vk7/vk7scopecalibration.h"
 #include "models/vk7/devicefactoryvk7.h"
 #include "models/vk7/hardwaregeneratorvk7.h"
 #include "models/vk7/hardwarei2chostvk7.h"
 #include "models/vk7/hardwareoscilloscopevk7.h"
+#include "models/vk7/productvk7.h"
 #include "models/vk7linkcheck.h"
 #include "models/vk7scopebench.h"
 #include "models/vk7startsettings.h"
 #include "platform/driverioctl.h"
-#include "usb/devicelistitemusb.h"
-#include "usb/producttable.h"
 #include "watchdog.h"
 
 namespace Marlix::Testing {
@@ -83,7 +84,7 @@ class FactoryBench {
 
     void create() {
         transport = createUSBIOSimpleDriverFX2(driverOpen(path));
-        createDeviceVK7(transport, oscilloscope, generator, i2cHost);
+        createDeviceVK7(productVK7(), transport, oscilloscope, generator, i2cHost);
     }
     // The message of the exception the factory threw, "" when it threw none of this type.
     template <class E>

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "core/eeprom.h"
-#include "core/generatorsettings.h"
-#include "core/iffchunk.h"
+#include "base/eeprom.h"
+#include "base/iffchunk.h"
 #include "emulator/bus.h"
 #include "emulator/drivertableadapter.h"
 #include "emulator/eepromimage.h"
 #include "emulator/emulatedfx2.h"
-#include "emulator/vk7generatorcalibration.h"
-#include "emulator/vk7instrument.h"
+#include "emulator/vk7/vk7generatorcalibration.h"
+#include "emulator/vk7/vk7instrument.h"
+#include "hardware/generatorsettings.h"
 #include "models/vk7/hardwaregeneratorvk7.h"
 #include "platform/driverport.h"
 #include "usb/fx2.h"

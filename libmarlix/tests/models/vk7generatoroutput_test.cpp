@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/triggersettings.h"
+#include "hardware/triggersettings.h"
 #include "usb/fx2bench.h"
 #include "vk7generatorbench.h"
 

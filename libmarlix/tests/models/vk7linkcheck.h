@@ -3,7 +3,7 @@
 // the clock chip the two share, and only a linked generator gets its DAC clock back.
 #include <gtest/gtest.h>
 
-#include "emulator/vk7instrument.h"
+#include "emulator/vk7/vk7instrument.h"
 #include "models/vk7/hardwaregeneratorvk7.h"
 #include "models/vk7/hardwareoscilloscopevk7.h"
 #include "models/vk7generatorbench.h"

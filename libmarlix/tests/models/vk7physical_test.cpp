@@ -27,7 +27,12 @@ constexpr uint32_t kGeneratorNewPeriod = 5;
 class PhysicalBench : public DiscoveredVk7 {
   public:
     explicit PhysicalBench(bool noise = true)
-        : DiscoveredVk7(shippedScenario("vk7.ini", [noise](Emulator::Scenario& s) { s.instruments.at(0).vk7.noise = noise; })) {
+        : DiscoveredVk7(shippedScenario("vk7.ini", [noise](Emulator::Scenario& s) {
+              Emulator::ScenarioInstrument& vk7 = s.instruments.at(0);
+              auto knobs = std::make_shared<Emulator::Vk7ScenarioKnobs>(*vk7.keys<Emulator::Vk7ScenarioKnobs>());
+              knobs->noise = noise;
+              vk7.modelKeys = std::move(knobs);
+          })) {
         openOscilloscope();
         openGenerator();
     }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "emulator/vk7scopecalibration.h"
+#include "emulator/vk7/vk7scopecalibration.h"
 #include "models/vk7/hardwareoscilloscopevk7.h"
 #include "models/vk7generatorbench.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/samplescaling.h"
+#include "base/samplescaling.h"
 #include "models/vk7acquisitionbench.h"
 #include "watchdog.h"
 

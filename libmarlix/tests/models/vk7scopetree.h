@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/iffchunk.h"
+#include "base/iffchunk.h"
 
 namespace Marlix::Testing {
 

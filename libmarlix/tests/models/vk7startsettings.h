@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <iterator>
 
-#include "core/oscilloscopesettings.h"
-#include "core/triggersettings.h"
 #include "hardware/oscilloscopeinfo.h"
+#include "hardware/oscilloscopesettings.h"
+#include "hardware/triggersettings.h"
 
 namespace Marlix::Testing {
 

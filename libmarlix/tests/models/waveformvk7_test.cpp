@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/generatorsettings.h"
 #include "hardware/generatorinfo.h"
+#include "hardware/generatorsettings.h"
 
 using namespace Marlix;
 

@@ -3,7 +3,8 @@
 // references, made by one of the test device factories.
 #include <utility>
 
-#include "core/objectref.h"
+#include "base/objectref.h"
+#include "discovery/productlist.h"
 #include "emulator/bus.h"
 #include "hardware/hardware.h"
 #include "platform/driverport.h"
@@ -12,14 +13,18 @@
 namespace Marlix::Testing {
 
 using TransportFactory = ObjectRef<AbstractUSBIO> (*)(DriverHandle device);
-using DeviceFactory = void (*)(const ObjectRef<AbstractUSBIO>& transport,
-                               ObjectRef<AbstractHardware>& oscilloscope,
-                               ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost);
+using InstrumentFactory = void (*)(const ObjectRef<AbstractUSBIO>& transport,
+                                   ObjectRef<AbstractHardware>& oscilloscope,
+                                   ObjectRef<AbstractHardware>& generator,
+                                   ObjectRef<AbstractHardware>& i2cHost);
 
 struct InstrumentItem {
     InstrumentItem(const Emulator::Bus& bus, const Emulator::EmulatedDevice& device,
-                   TransportFactory createTransport, DeviceFactory createDevice)
+                   TransportFactory createTransport, InstrumentFactory createDevice)
         : transport(createTransport(driverOpen(bus.pathOf(device)))) {
+        // The product id a device item gives its transport from the entry it was found as.
+        if (const ProductInfo* product = findProduct(productTable(), transport->productId()))
+            transport->setLibraryProductId(product->productId);
         createDevice(transport, oscilloscope, generator, i2cHost);
     }
     ~InstrumentItem() { destroy(); }

@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/eeprom.h"
-#include "core/exceptions.h"
-#include "core/iffchunk.h"
+#include "base/eeprom.h"
+#include "base/exceptions.h"
+#include "base/iffchunk.h"
 #include "testinstrument/testoscilloscope.h"
 #include "usb/eepromblock.h"
 #include "usb/embeddedimages.h"

@@ -4,13 +4,13 @@
 // the transport and fill the hardware references of a device item.
 #include <cstdint>
 
-#include "core/objectref.h"
+#include "base/objectref.h"
 #include "hardware/hardware.h"
-#include "hardware/hardwaregeneratorusb.h"
-#include "hardware/hardwarei2chostusb.h"
 #include "usb/fx2.h"
 #include "usb/fx3.h"
 #include "usb/usbio.h"
+#include "usbhardware/hardwaregeneratorusb.h"
+#include "usbhardware/hardwarei2chostusb.h"
 
 namespace Marlix::Testing {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "core/oscilloscopesettings.h"
-#include "core/samplescaling.h"
+#include "base/samplescaling.h"
 #include "emulator/genericlayout.h"
+#include "hardware/oscilloscopesettings.h"
 
 namespace Marlix::Testing {
 

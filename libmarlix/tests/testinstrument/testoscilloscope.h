@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/objectref.h"
-#include "hardware/hardwareoscilloscopefx2.h"
-#include "hardware/hardwareoscilloscopefx3.h"
+#include "base/objectref.h"
+#include "usbhardware/hardwareoscilloscopefx2.h"
+#include "usbhardware/hardwareoscilloscopefx3.h"
 
 namespace Marlix::Testing {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/exceptions.h"
+#include "base/exceptions.h"
 #include "usb/embeddedimages.h"
 #include "usb/fx2bench.h"
 

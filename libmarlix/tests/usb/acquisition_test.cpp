@@ -39,7 +39,7 @@ struct DiscoveredScope {
     ~DiscoveredScope() { events.stopListening(*scope); }
 
     std::shared_ptr<Emulator::GenericInstrument> generic;
-    DiscoveryBench bench{createMeasuringDeviceFX2};
+    DiscoveryBench bench{forEntry<createMeasuringDeviceFX2>};
     ObjectRef<AbstractHardwareOscilloscope> hardware;
     TestOscilloscopeFX2* scope = nullptr;
     ScopeEvents events;

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "core/exceptions.h"
+#include "base/exceptions.h"
 #include "models/vk7/devicefactoryvk7.h"
 #include "usb/discoverybench.h"
 #include "watchdog.h"
@@ -214,8 +214,8 @@ TEST(Discovery, FirmwareMismatchIsReloadedOnce) {
     }
 }
 
-void throwingFactory(const ObjectRef<AbstractUSBIO>&, ObjectRef<AbstractHardware>&, ObjectRef<AbstractHardware>&,
-                     ObjectRef<AbstractHardware>&) {
+void throwingFactory(const ProductInfo&, const ObjectRef<AbstractUSBIO>&, ObjectRef<AbstractHardware>&,
+                     ObjectRef<AbstractHardware>&, ObjectRef<AbstractHardware>&) {
     throw std::runtime_error("factory failed");
 }
 

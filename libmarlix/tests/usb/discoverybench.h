@@ -11,25 +11,33 @@
 #include <thread>
 #include <vector>
 
+#include "base/messagepump.h"
 #include "core/devicelist.h"
-#include "core/messagepump.h"
+#include "discovery/devicelistitemusb.h"
+#include "discovery/productlist.h"
+#include "discovery/usbdiscovery.h"
+#include "discovery/usbhotplug.h"
 #include "emulator/drivertableadapter.h"
 #include "emulator/eepromimage.h"
 #include "emulator/emulatedfx2.h"
 #include "emulator/emulatedfx3.h"
 #include "testinstrument/testinstrument.h"
-#include "usb/devicelistitemusb.h"
 #include "usb/fx3bench.h"
 #include "usb/instrumentbench.h"
-#include "usb/producttable.h"
-#include "usb/usbdiscovery.h"
-#include "usb/usbhotplug.h"
 #include "usb/usbiosimpledriverfx3.h"
 
 namespace Marlix::Testing {
 
 inline constexpr uint16_t kVk7UsbId = 0x1B;
 inline constexpr uint16_t kVk8dUsbId = 0x21;
+
+// A test instrument's factory in the place of a model's, which the entry does not concern.
+template <InstrumentFactory createDevice>
+void forEntry(const ProductInfo&, const ObjectRef<AbstractUSBIO>& transport,
+              ObjectRef<AbstractHardware>& oscilloscope, ObjectRef<AbstractHardware>& generator,
+              ObjectRef<AbstractHardware>& i2cHost) {
+    createDevice(transport, oscilloscope, generator, i2cHost);
+}
 
 // The product table with every factory column set to the test instrument of the entry's family,
 // or to the given factory.
@@ -38,7 +46,8 @@ struct TestProductTable {
         for (std::size_t i = 0; i < kProductCount; ++i) {
             usb[i] = *productTable()[i].usb;
             const bool fx3 = usb[i].createTransport == createUSBIOSimpleDriverFX3;
-            usb[i].createDevice = factory ? *factory : fx3 ? createTestDeviceFX3 : createTestDeviceFX2;
+            usb[i].createDevice =
+                factory ? *factory : fx3 ? forEntry<createTestDeviceFX3> : forEntry<createTestDeviceFX2>;
             products[i] = productTable()[i];
             products[i].usb = &usb[i];
         }
@@ -104,9 +113,10 @@ inline AbstractRefCountObject* controllerOf(const ObjectRef<AbstractHardware>& i
 }
 
 // A test instrument's factory whose transports, controllers and hardware are counted in the census.
-template <DeviceFactory createDevice>
-void countingFactory(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& oscilloscope,
-                     ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
+template <InstrumentFactory createDevice>
+void countingFactory(const ProductInfo&, const ObjectRef<AbstractUSBIO>& transport,
+                     ObjectRef<AbstractHardware>& oscilloscope, ObjectRef<AbstractHardware>& generator,
+                     ObjectRef<AbstractHardware>& i2cHost) {
     census.transports.follow(*transport);
     createDevice(transport, oscilloscope, generator, i2cHost);
     if (AbstractRefCountObject* controller = controllerOf(i2cHost))

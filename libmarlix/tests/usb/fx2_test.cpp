@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "core/exceptions.h"
+#include "base/exceptions.h"
 #include "usb/fx2bench.h"
 
 using namespace Marlix;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/exceptions.h"
-#include "usb/fx3bench.h"
+#include "base/exceptions.h"
 #include "usb/embeddedimages.h"
+#include "usb/fx3bench.h"
 #include "usb/imagerecord.h"
 
 namespace Marlix::Testing {

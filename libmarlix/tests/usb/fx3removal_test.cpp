@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/exceptions.h"
+#include "base/exceptions.h"
 #include "usb/embeddedimages.h"
 #include "usb/fx3bench.h"
 #include "usb/imagerecord.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/checksums.h"
-#include "core/exceptions.h"
+#include "base/checksums.h"
+#include "base/exceptions.h"
 #include "emulator/eepromimage.h"
 #include "usb/fx3bench.h"
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/exceptions.h"
+#include "base/exceptions.h"
 #include "emulator/eepromimage.h"
 #include "hardware/hardwareverifyfx.h"
 #include "usb/eventrecorder.h"

@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/oscilloscopesettings.h"
 #include "emulator/genericinstrument.h"
 #include "emulator/instrumentclock.h"
+#include "hardware/oscilloscopesettings.h"
 #include "testinstrument/instrumentitem.h"
 #include "testinstrument/testinstrument.h"
 #include "testinstrument/testoscilloscope.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/samplescaling.h"
+#include "base/samplescaling.h"
 #include "hardware/hardwareoscilloscopeverifyfx.h"
 #include "usb/fx3.h"
 #include "usb/measuringbench.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/samplescaling.h"
+#include "base/samplescaling.h"
 #include "emulator/genericlayout.h"
 #include "usb/measuringbench.h"
 

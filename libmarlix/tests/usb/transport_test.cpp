@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/exceptions.h"
+#include "base/exceptions.h"
 #include "usb/usbbench.h"
 #include "usb/usbiosimpledriverfx2.h"
 #include "usb/usbiosimpledriverfx3.h"

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "emulator/scenario.h"
+#include "emulator/vk7/scenariovk7.h"
 #include "models/vk7/hardwaregeneratorvk7.h"
 #include "models/vk7/hardwareoscilloscopevk7.h"
 #include "models/vk7discovered.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "usb/usbhotplug.h"
+#include "discovery/usbhotplug.h"
 
 namespace Marlix::Api {
 

@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "api/devicesource.h"
-#include "usb/producttable.h"
-#include "usb/usbdiscovery.h"
+#include "discovery/productlist.h"
+#include "discovery/usbdiscovery.h"
 
 namespace Marlix::Api {
 

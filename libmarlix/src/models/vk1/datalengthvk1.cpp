@@ -1,6 +1,6 @@
 #include "models/vk1/datalengthvk1.h"
 
-#include "core/numberutils.h"
+#include "base/numberutils.h"
 #include "hardware/generatorinfo.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/rawsamples.h"
+#include "base/rawsamples.h"
 #include "models/vk7/measurementrecordvk7.h"
 
 namespace Marlix {

@@ -1,18 +1,22 @@
 #pragma once
 // Reading the VK7's calibration chunks: values little-endian, sizes checked before any read.
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
-#include "core/iffchunk.h"
+#include "base/byteorder.h"
+#include "base/iffchunk.h"
 
 namespace Marlix::CalibrationChunksVK7 {
 
+// A number of T's width, integral or floating, from its little-endian bytes.
 template <typename T>
 T readLittleEndian(const std::uint8_t* bytes) {
-    T value;
-    std::memcpy(&value, bytes, sizeof value);  // the library runs on little-endian hosts only
-    return value;
+    using Word = std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                    std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
+    static_assert(sizeof(T) == sizeof(Word), "a 16-, 32- or 64-bit value");
+    return std::bit_cast<T>(ByteOrder::readLittle<Word>({bytes, sizeof(T)}));
 }
 
 inline const IffChunk& required(const IffChunk& parent, const char (&id)[5]) {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/oscilloscopesettings.h"
+#include "hardware/oscilloscopesettings.h"
 #include "models/vk7/oscilloscopecalibrationvk7.h"
 
 namespace Marlix {

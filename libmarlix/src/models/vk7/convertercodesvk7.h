@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/generatorsettings.h"
+#include "hardware/generatorsettings.h"
 #include "models/vk7/generatorcalibrationvk7.h"
 
 namespace Marlix {

@@ -2,7 +2,7 @@
 // The sample counts of a VK7 measurement and how its memory holds them.
 #include <cstdint>
 
-#include "core/oscilloscopesettings.h"
+#include "hardware/oscilloscopesettings.h"
 
 namespace Marlix {
 

@@ -3,21 +3,18 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/exceptions.h"
+#include "base/exceptions.h"
 #include "models/vk7/hardwaregeneratorvk7.h"
 #include "models/vk7/hardwarei2chostvk7.h"
 #include "models/vk7/hardwareoscilloscopevk7.h"
 #include "usb/eepromblock.h"
-#include "usb/embeddedimages.h"
 #include "usb/fx2.h"
-#include "usb/producttable.h"
 #include "usb/usbiofx2.h"
 
 namespace Marlix {
 namespace {
 
 constexpr uint16_t kEepromPageSize = 4;
-constexpr uint16_t kUsbProductId = 0x1B;
 
 void store(ObjectRef<AbstractHardware>& slot, ObjectRef<AbstractHardware> made) {
     if (slot.get() != made.get())
@@ -26,16 +23,17 @@ void store(ObjectRef<AbstractHardware>& slot, ObjectRef<AbstractHardware> made) 
 
 }  // namespace
 
-void createDeviceVK7(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<AbstractHardware>& oscilloscope,
+void createDeviceVK7(const ProductInfo& product, const ObjectRef<AbstractUSBIO>& transport,
+                     ObjectRef<AbstractHardware>& oscilloscope,
                      ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
     ObjectRef<AbstractUSBIOFX2> io(dynamic_cast<AbstractUSBIOFX2*>(transport.get()));
     // The controller cannot be built on nothing; only a product table error leads here.
     if (!io)
         throw std::invalid_argument("Not an FX2 transport");
     const ObjectRef<FX2> controller(new FX2(std::move(io)));
-    controller->checkFirmwareVersion(findProduct(productTable(), kUsbProductId)->usb->requiredFirmwareVersion);
+    controller->checkFirmwareVersion(product.usb->requiredFirmwareVersion);
     controller->setEepromPageSize(kEepromPageSize);
-    if (!controller->loadFpgaImage(FpgaVK7))
+    if (product.usb->fpgaImages.empty() || !controller->loadFpgaImage(*product.usb->fpgaImages.front()))
         throw EInitializationFailed("FPGA configuration");
     const ObjectRef<EepromIFF> eeprom = readEepromIff(*controller);
     if (!eeprom || eeprom->root() == nullptr)

@@ -1,7 +1,7 @@
 #pragma once
 // The identity that every VK7 hardware object reports, from the identity chunks of its calibration.
 #include "hardware/deviceinfo.h"
-#include "hardware/hardwarefx2.h"
+#include "usbhardware/hardwarefx2.h"
 
 namespace Marlix {
 

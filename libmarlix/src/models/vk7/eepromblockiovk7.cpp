@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/iffchunk.h"
+#include "base/iffchunk.h"
 #include "usb/abstractfx.h"
 #include "usb/eepromblock.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/oscilloscopesettings.h"
+#include "hardware/oscilloscopesettings.h"
 
 namespace Marlix {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <tuple>
 
-#include "core/triggersettings.h"
+#include "hardware/triggersettings.h"
 #include "models/vk7/dacclockvk7.h"
 #include "models/vk7/deviceinfovk7.h"
 #include "models/vk7/fpgaversionvk7.h"

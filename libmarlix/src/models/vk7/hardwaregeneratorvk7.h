@@ -5,14 +5,14 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/eeprom.h"
-#include "core/generatorsettings.h"
-#include "core/objectref.h"
-#include "hardware/hardwaregeneratorusb.h"
+#include "base/eeprom.h"
+#include "base/objectref.h"
+#include "hardware/generatorsettings.h"
 #include "models/vk7/convertercodesvk7.h"
 #include "models/vk7/generatorcalibrationvk7.h"
 #include "models/vk7/waveformvk7.h"
 #include "usb/fx2.h"
+#include "usbhardware/hardwaregeneratorusb.h"
 
 namespace Marlix {
 

@@ -1,10 +1,10 @@
 #pragma once
 // The VK7's I2C bus as callers see it: the FX2 host, with the instrument's own devices kept out of
 // their reach.
-#include "core/eeprom.h"
-#include "core/objectref.h"
-#include "hardware/hardwarei2chostusb.h"
+#include "base/eeprom.h"
+#include "base/objectref.h"
 #include "usb/fx2.h"
+#include "usbhardware/hardwarei2chostusb.h"
 
 namespace Marlix {
 

@@ -1,6 +1,6 @@
 #include "models/vk7/hardwareoscilloscopeverifyvk7.h"
 
-#include "core/numberutils.h"
+#include "base/numberutils.h"
 #include "models/channelbits.h"
 #include "models/offeredsamplefrequency.h"
 #include "models/triggertiming.h"

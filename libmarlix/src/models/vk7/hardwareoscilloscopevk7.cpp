@@ -4,10 +4,10 @@
 #include <memory>
 #include <utility>
 
-#include "core/samplescaling.h"
-#include "hardware/combidetectvk7.h"
+#include "base/samplescaling.h"
 #include "models/vk7/adcvk7.h"
 #include "models/vk7/clockchipvk7.h"
+#include "models/vk7/combidetectvk7.h"
 #include "models/vk7/deviceinfovk7.h"
 #include "models/vk7/fpgaversionvk7.h"
 #include "models/vk7/frontendvk7.h"

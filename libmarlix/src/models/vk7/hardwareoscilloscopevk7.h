@@ -12,9 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/eeprom.h"
-#include "core/objectref.h"
-#include "hardware/hardwareoscilloscopefx2.h"
+#include "base/eeprom.h"
+#include "base/objectref.h"
 #include "models/vk7/countsvk7.h"
 #include "models/vk7/hardwaregeneratorvk7.h"
 #include "models/vk7/keptsettingsvk7.h"
@@ -23,6 +22,7 @@
 #include "models/vk7/rawcodesvk7.h"
 #include "models/vk7/verificationdatavk7.h"
 #include "usb/fx2.h"
+#include "usbhardware/hardwareoscilloscopefx2.h"
 
 namespace Marlix {
 

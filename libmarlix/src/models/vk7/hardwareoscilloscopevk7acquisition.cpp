@@ -2,7 +2,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/rawsamples.h"
+#include "base/rawsamples.h"
 #include "models/vk7/blockfetchvk7.h"
 #include "models/vk7/eepromblockiovk7.h"
 #include "models/vk7/hardwareoscilloscopevk7.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/rawsamples.h"
+#include "base/rawsamples.h"
 #include "models/vk7/frontendvk7.h"
 #include "models/vk7/hardwareoscilloscopevk7.h"
 #include "models/vk7/ohmconversionvk7.h"

@@ -3,9 +3,9 @@
 #include <thread>
 #include <vector>
 
-#include "hardware/combidetectvk7.h"
 #include "models/vk7/adcvk7.h"
 #include "models/vk7/clockchipvk7.h"
+#include "models/vk7/combidetectvk7.h"
 #include "models/vk7/hardwareoscilloscopevk7.h"
 #include "models/vk7/startsetupvk7.h"
 

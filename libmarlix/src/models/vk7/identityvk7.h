@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/iffchunk.h"
+#include "base/iffchunk.h"
 
 namespace Marlix {
 

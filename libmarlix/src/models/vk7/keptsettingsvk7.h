@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "core/oscilloscopesettings.h"
+#include "hardware/oscilloscopesettings.h"
 
 namespace Marlix {
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <span>
 
+#include "base/byteorder.h"
 #include "hardware/oscilloscopeinfo.h"
 #include "models/vk7/oscilloscopeinfovk7.h"
 #include "models/vk7/phasesvk7.h"
@@ -53,12 +55,6 @@ ChannelStartVK7 prepareChannel(const OscilloscopeChannelSettings& c, std::size_t
     // A connection test reports the volts range it measures on.
     out.rangeIndex = test ? out.frontEnd.voltsRange : c.rangeIndex;
     return out;
-}
-
-void putLE(std::array<std::uint8_t, kSetUpPacketSizeVK7>& packet, std::size_t offset, std::uint32_t value,
-           std::size_t bytes = 4) {
-    for (std::size_t i = 0; i < bytes; ++i)
-        packet[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
@@ -144,15 +140,17 @@ SetUpVK7 finishStartVK7(const OscilloscopeSettings& settings, const PreparedStar
 
     const std::int64_t postSamples = static_cast<std::int64_t>(state.recordLength) + counts.triggerOffset -
                                      counts.preSampleCount;
-    putLE(packet, 10, static_cast<std::uint32_t>(ceilDiv(postSamples, granule) + (inputs.enabled != 0 ? 20 : 16)));
+    writeLE32(std::span(packet).subspan(10),
+              static_cast<std::uint32_t>(ceilDiv(postSamples, granule) + (inputs.enabled != 0 ? 20 : 16)));
     const std::uint64_t memoryTail = single ? (mode == 0 ? 0 : 8) : (mode == 1 ? 12 : 16);
-    putLE(packet, 6, static_cast<std::uint32_t>((counts.holdOffCount + memoryTail) / granule + (state.combiMode ? 32 : 0)));
+    writeLE32(std::span(packet).subspan(6),
+              static_cast<std::uint32_t>((counts.holdOffCount + memoryTail) / granule + (state.combiMode ? 32 : 0)));
 
     const PhaseSetupVK7 phases = test && mode == 0
                                      ? connectionTestPhaseSetupVK7()
                                      : phaseSetupVK7({mode, frequency, single, single && !channel0});
     out.clockDivider = phases.divider;
-    putLE(packet, 2, phases.periodsMinusOne);
+    writeLE32(std::span(packet).subspan(2), phases.periodsMinusOne);
     packet[53] = phases.interleaveCountMinusOne;
     std::copy(phases.rowHead.begin(), phases.rowHead.end(), packet.begin() + 54);
     std::copy(phases.nibbles.begin(), phases.nibbles.end(), packet.begin() + 58);
@@ -184,7 +182,7 @@ SetUpVK7 finishStartVK7(const OscilloscopeSettings& settings, const PreparedStar
     packet[62] = static_cast<std::uint8_t>((mode & 3) | (prepared.enabledMask & 3) << 2 |
                                            (prepared.resolutionBits == 8 ? 0x10 : 0));
     if (!block)
-        putLE(packet, 16, state.maxPacketSize, 2);
+        writeLE16(std::span(packet).subspan(16), state.maxPacketSize);
 
     registers.push_back({0x61, 32, timeOutGranules(settings, prepared, frequency, granule)});
     registers.push_back({0x5B, 16, out.memory.segments});

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/oscilloscopesettings.h"
+#include "hardware/oscilloscopesettings.h"
 #include "models/vk7/clockmodevk7.h"
 #include "models/vk7/countsvk7.h"
 #include "models/vk7/frontendvk7.h"

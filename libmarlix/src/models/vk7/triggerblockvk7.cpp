@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "core/triggersettings.h"
+#include "hardware/triggersettings.h"
 
 namespace Marlix {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/oscilloscopesettings.h"
+#include "hardware/oscilloscopesettings.h"
 #include "models/vk7/ohmsourcevk7.h"
 
 namespace Marlix {

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "core/rawsamples.h"
+#include "base/rawsamples.h"
 #include "hardware/generatorinfo.h"
 #include "models/vk7/noisesource.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // One period of each VK7 waveform as DAC codes (0x8000 zero, 0xFFFF the positive end, 1 the
 // negative end), before the phase rotation and before the low bits the 14-bit DAC lacks are cleared.
-#include "core/generatorsettings.h"
+#include "hardware/generatorsettings.h"
 
 #include <cstdint>
 #include <span>

@@ -1,6 +1,6 @@
 #include "models/vk8/hardwareoscilloscopeverifyvk8.h"
 
-#include "core/numberutils.h"
+#include "base/numberutils.h"
 #include "models/channelbits.h"
 #include "models/offeredsamplefrequency.h"
 #include "models/roundedsteps.h"

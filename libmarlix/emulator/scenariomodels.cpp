@@ -1,0 +1,21 @@
+#include "emulator/scenariomodel.h"
+
+#include <array>
+
+#include "emulator/vk7/scenariovk7.h"
+
+namespace Marlix::Emulator {
+
+const ScenarioModel* findScenarioModel(std::string_view name) {
+    // An emulated model adds its entry here, one line each.
+    static const std::array<const ScenarioModel*, 1> models{
+        &kScenarioModelVk7,
+    };
+    for (const ScenarioModel* model : models) {
+        if (name == model->name)
+            return model;
+    }
+    return nullptr;
+}
+
+}  // namespace Marlix::Emulator

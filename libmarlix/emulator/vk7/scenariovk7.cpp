@@ -1,0 +1,127 @@
+#include "emulator/vk7/scenariovk7.h"
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "emulator/scenariosection.h"
+#include "emulator/vk7/vk7generatorcalibration.h"
+#include "emulator/vk7/vk7scopecalibration.h"
+#include "emulator/vk7/vk7scopemodel.h"
+
+namespace Marlix::Emulator {
+namespace {
+
+constexpr auto kPacerPeriod = std::chrono::milliseconds(1);
+// Bounds that keep the emulated board physical.
+constexpr double kNoiseMax = 10.0;
+constexpr double kTemperatureMin = -55.0;
+constexpr double kTemperatureMax = 125.0;
+constexpr double kAcCornerMin = 1e-3;
+constexpr double kAcCornerMax = 1e6;
+constexpr double kTimeScaleMax = 1e3;
+
+std::shared_ptr<const ScenarioModelKeys> readVk7Keys(ScenarioSection& read, EepromContent& eeprom) {
+    auto knobs = std::make_shared<Vk7ScenarioKnobs>();
+    knobs->setUpLogFile = read.text("SetUpLogFile", "");
+    uint32_t level = 0;
+    if (!read.real("NoiseRms", knobs->noiseRms, 0.0, kNoiseMax) || !read.number("NoiseSeed", knobs->noiseSeed) ||
+        !read.flag("Noise", knobs->noise) || !read.number("OhmOptionLevel", level, 3) ||
+        !read.resistor("Resistor1", knobs->resistors[0]) || !read.resistor("Resistor2", knobs->resistors[1]) ||
+        !read.real("Temperature", knobs->temperature, kTemperatureMin, kTemperatureMax) ||
+        !read.real("AcCorner", knobs->acCorner, kAcCornerMin, kAcCornerMax) ||
+        !read.real("TimeScale", knobs->timeScale, 0.0, kTimeScaleMax))
+        return nullptr;
+    knobs->ohmOptionLevel = static_cast<int>(level);
+    addVk7ScenarioCalibration(eeprom, *knobs);
+    return knobs;
+}
+
+std::shared_ptr<InstrumentBehind> buildVk7(const ScenarioModelKeys* keys, const Circuit& circuit) {
+    const auto* knobs = dynamic_cast<const Vk7ScenarioKnobs*>(keys);
+    return ScenarioVk7::create(knobs != nullptr ? *knobs : Vk7ScenarioKnobs{}, circuit);
+}
+
+void plugVk7Chips(InstrumentBehind& behind, I2cBus& bus) {
+    if (auto* vk7 = dynamic_cast<EmulatedVk7*>(&behind))
+        vk7->plugChips(bus);
+}
+
+}  // namespace
+
+const ScenarioModel kScenarioModelVk7{"VK7", readVk7Keys, buildVk7, plugVk7Chips};
+
+void addVk7ScenarioCalibration(EepromContent& content, const Vk7ScenarioKnobs& knobs) {
+    addVk7GeneratorCalibration(content, {}, {});
+    Vk7ScopeCalibrationOptions options;
+    options.ohmOptionLevel = knobs.ohmOptionLevel;
+    addVk7ScopeCalibration(content, Vk7ScopeModel::standard(), options);
+}
+
+std::shared_ptr<ScenarioVk7> ScenarioVk7::create(const Vk7ScenarioKnobs& knobs, const Circuit& circuit) {
+    auto clock = std::make_shared<ScenarioClock>(knobs.timeScale);
+    auto path = std::make_shared<AnaloguePath>(circuit);
+    std::shared_ptr<ScenarioVk7> instrument(new ScenarioVk7(knobs, clock, std::move(path)));
+    instrument->thread_ = std::thread(pace, std::weak_ptr(instrument), clock, instrument->pacer_);
+    return instrument;
+}
+
+ScenarioVk7::ScenarioVk7(const Vk7ScenarioKnobs& knobs, std::shared_ptr<ScenarioClock> clock,
+                         std::shared_ptr<AnaloguePath> path)
+    : EmulatedVk7({}, [clock] { return clock->now(); }), clock_(std::move(clock)), path_(std::move(path)) {
+    // The listener belongs to the generator, which this object owns: the raw pointer outlives it.
+    EmulatedVk7Generator* generator = &this->generator();
+    const auto drive = [generator] { return generator->drive(); };
+    generator->setChangeListener([path = path_, drive] { path->followDrive(drive); });
+    path_->followDrive(drive);
+    for (uint8_t channel = 0; channel < 2; ++channel) {
+        setInputSource(channel, std::make_shared<InputSource>(path_, channel));
+        setResistor(channel, knobs.resistors[channel]);
+    }
+    setNoise(knobs.noise ? knobs.noiseRms : 0.0, knobs.noiseSeed);
+    setOhmOptionLevel(knobs.ohmOptionLevel);
+    if (knobs.temperature)
+        setTemperature(*knobs.temperature);
+    if (knobs.acCorner)
+        setAcCorner(*knobs.acCorner);
+    if (!knobs.setUpLogFile.empty())
+        logSetUpsTo(knobs.setUpLogFile);
+}
+
+ScenarioVk7::~ScenarioVk7() {
+    {
+        std::lock_guard lock(pacer_->mutex);
+        pacer_->stopping = true;
+    }
+    pacer_->changed.notify_all();
+    if (!thread_.joinable())
+        return;
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();  // it holds only the pacer's state from here on and ends at once
+    else
+        thread_.join();
+}
+
+void ScenarioVk7::pace(std::weak_ptr<ScenarioVk7> instrument, std::shared_ptr<ScenarioClock> clock,
+                       std::shared_ptr<Pacer> pacer) {
+    constexpr double kPeriodSeconds = std::chrono::duration<double>(kPacerPeriod).count();
+    // A measurement runs on a clock that jumps: its next period comes without waiting. Its
+    // samples are computed as the clock passes them, so a period at a time keeps each step small.
+    bool running = false;
+    const auto stopping = [&] { return pacer->stopping; };
+    std::unique_lock lock(pacer->mutex);
+    while (running ? !pacer->stopping : !pacer->changed.wait_for(lock, kPacerPeriod, stopping)) {
+        lock.unlock();
+        if (running)
+            clock->jump(kPeriodSeconds);
+        running = false;
+        // Held for one step only: the owner may let the instrument go in the middle of a measurement.
+        if (const auto held = instrument.lock()) {
+            held->advance();
+            running = clock->jumps() && held->isPending();
+        }
+        lock.lock();
+    }
+}
+
+}  // namespace Marlix::Emulator

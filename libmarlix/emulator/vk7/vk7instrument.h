@@ -1,0 +1,159 @@
+#pragma once
+// The emulated VK7 behind its FX2 controller. Its FPGA keeps what was written; registers 8 and 21
+// read the low bytes of the configured image's version words 0 and 1, and the registers that the
+// acquisition answers per segment (vk7acquisition.h) read what it found. The generator takes its
+// registers, its waveform memory and its chips on the I2C bus; the clock chip is shared with the
+// oscilloscope, whose converter sits behind the peripheral port and whose front ends, offset and
+// resistance-source converters and combination port expander sit on the I2C bus. Register 76 (and
+// 77) reads the board temperature as a signed 16-bit value in 1/256 °C. Every set-up packet is
+// read, against the registers, the clock chip's lock and the front ends, into the measurement the
+// instrument runs, and logged; the acquisition then runs it on the emulated time.
+//
+// Each channel's input is a sample source (the analogue path's voltages), or, while a resistance
+// source is on, the resistance option's network around the channel's resistor (vk7ohmnetwork.h); a
+// resistor without a source reads 0 V.
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "emulator/analoguepath.h"
+#include "emulator/behindcontroller.h"
+#include "emulator/vk7/vk7acquisition.h"
+#include "emulator/vk7/vk7clockchip.h"
+#include "emulator/vk7/vk7converter.h"
+#include "emulator/vk7/vk7generator.h"
+#include "emulator/vk7/vk7scopemodel.h"
+#include "emulator/vk7/vk7setupreading.h"
+#include "emulator/vk7/vk7wordchip.h"
+
+namespace Marlix::Emulator {
+
+class Vk7SetUpLogFile;
+
+class EmulatedVk7 : public InstrumentBehind {
+  public:
+    EmulatedVk7(Vk7GeneratorModel model, EmulatedVk7Generator::TimeSource now,
+                Vk7ScopeModel scope = Vk7ScopeModel::standard());
+
+    std::string model() const override { return "VK7"; }
+    void fpgaConfigured(const StandIn::FpgaHeader& image) override;
+    bool readRegisters(uint16_t address, std::span<uint8_t> out) override;
+    bool writeRegisters(uint16_t address, std::span<const uint8_t> data) override;
+    bool setUp(std::span<const uint8_t> packet) override;
+    bool stop() override;
+    bool forceTrigger() override;
+    bool isPending() override;
+    bool readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample,
+                     std::span<uint8_t> out) override;
+    bool readSampleMemory(uint8_t selector, uint32_t address, uint32_t offset, uint8_t bytesPerSample,
+                          std::span<uint8_t> out) override;
+    bool writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) override;
+    bool writePeripheral(uint8_t target, std::span<const uint8_t> data) override;
+    bool configureOhmOption(std::span<const uint8_t> words) override;
+
+    // The generator's chips, the clock chip and the oscilloscope's chips.
+    void plugChips(I2cBus& bus);
+    // Runs the measurement and the generator on to the emulated time now: event 6 and 4 as the
+    // measurement reaches its trigger and its end, event 7 for a counted burst that ended. False
+    // when nothing happened. Never call it from inside a controller request.
+    bool advance();
+
+    // Knob: the register reads this byte, whatever the instrument would answer.
+    void setReadView(uint16_t address, uint8_t value);
+    uint8_t writtenRegister(uint16_t address) const;
+    EmulatedVk7Generator& generator() { return *generator_; }
+    EmulatedVk7ClockChip& clockChip() { return *clockChip_; }
+    EmulatedVk7Converter& converter() { return converter_; }
+    EmulatedVk7WordChip& frontEndChip(int channel) { return *frontEnds_.at(channel); }
+    Vk7FrontEndState frontEnd(int channel) const;
+    EmulatedVk7WordChip& offsetConverter(int channel) { return *offsetConverters_.at(channel); }
+    EmulatedVk7WordChip& ohmSourceConverter() { return *ohmSource_; }
+    EmulatedVk7CombiExpander& combiExpander() { return *combiExpander_; }
+
+    // The board temperature, at first the converter's calibration temperature; the register
+    // saturates at the ends of its range.
+    void setTemperature(double celsius);
+    // Knob: command 0xF3 is acknowledged (the default) or not.
+    void setOhmOptionAcknowledged(bool acknowledged);
+
+    // Knobs of the measurement; each applies from the next set-up packet on.
+    // The channel's input; its origin becomes the emulated time of each set-up. None reads 0 V.
+    void setInputSource(uint8_t channel, std::shared_ptr<InputSource> source);
+    // Gaussian noise of this RMS in volts at each input; 0 (the default) is none. Each measurement
+    // takes its noise from the seed + 2 x (measurements before it) + channel.
+    void setNoise(double rmsVolts, uint64_t seed);
+    // The corner of the AC coupling's high-pass; 10 Hz unless set.
+    void setAcCorner(double hertz);
+    // The resistance option this board carries (0 none, 1, 2, 3) and the resistor on a channel's
+    // input; none is an open input.
+    void setOhmOptionLevel(int level);
+    void setResistor(uint8_t channel, std::optional<double> ohms);
+    // The next set-up packet is not acknowledged.
+    void refuseNextSetUp();
+    // An edge on "EXT 1".."EXT 3" (input 0..2) at an emulated time, which may lie ahead: a
+    // measurement that awaits that input then triggers there.
+    void fireExternal(int input, double seconds, bool rising = true);
+
+    struct SetUpLogEntry {
+        double time = 0.0;  // emulated seconds of the packet
+        std::optional<double> generatorHertz;  // the frequency the generator played then
+        std::vector<uint8_t> packet;  // as it arrived
+        bool accepted = false;        // the instrument's answer
+        std::optional<Vk7SetUpReading> reading;
+        std::string refusal;  // why the set-up was not acknowledged
+        std::vector<std::string> notes;  // trigger blocks that never trigger
+    };
+    // One entry per set-up packet, in order.
+    std::vector<SetUpLogEntry> setUpLog() const;
+    // Each set-up packet from now on also as a line of this file, which starts empty
+    // (vk7setuplogfile.h).
+    void logSetUpsTo(const std::string& path);
+    struct MemoryRead {
+        uint8_t selector = 0;
+        uint32_t address = 0;  // in units of four samples of the whole memory
+        std::size_t samples = 0;
+    };
+    // Every sample-memory read since the instrument was made, in order.
+    std::vector<MemoryRead> memoryReads() const;
+    // Where the last measurement's segments began (Vk7Acquisition::segmentStarts).
+    std::vector<uint64_t> segmentStarts() const { return acquisition_.segmentStarts(); }
+    // The five words of the last acknowledged command 0xF3.
+    std::optional<std::array<uint16_t, 5>> ohmOptionConfig() const;
+
+  private:
+    Vk7AcquisitionPlan planOf(const Vk7SetUpReading& reading, double now);
+    Vk7ChannelInput inputOf(const Vk7SetUpReading& reading, int channel, double now);
+
+    const Vk7ScopeModel scope_;
+    const EmulatedVk7Generator::TimeSource now_;
+    const std::shared_ptr<EmulatedVk7Generator> generator_;
+    const std::shared_ptr<EmulatedVk7ClockChip> clockChip_ = std::make_shared<EmulatedVk7ClockChip>();
+    EmulatedVk7Converter converter_;
+    const std::array<std::shared_ptr<EmulatedVk7WordChip>, 2> frontEnds_;
+    const std::array<std::shared_ptr<EmulatedVk7WordChip>, 2> offsetConverters_;
+    const std::shared_ptr<EmulatedVk7WordChip> ohmSource_;
+    const std::shared_ptr<EmulatedVk7CombiExpander> combiExpander_ = std::make_shared<EmulatedVk7CombiExpander>();
+
+    mutable std::mutex mutex_;
+    std::map<uint16_t, uint8_t> written_;
+    std::map<uint16_t, uint8_t> readView_;
+    bool ohmOptionAcknowledged_ = true;
+    std::optional<std::array<uint16_t, 5>> ohmOptionConfig_;
+    std::vector<SetUpLogEntry> setUpLog_;
+    std::shared_ptr<Vk7SetUpLogFile> setUpLogFile_;
+    std::vector<MemoryRead> memoryReads_;
+    std::array<std::shared_ptr<InputSource>, 2> inputs_;
+    std::array<std::optional<double>, 2> resistors_;
+    double noiseRms_ = 0.0;
+    uint64_t noiseSeed_ = 0;
+    uint64_t measurements_ = 0;
+    double acCorner_ = 10.0;
+    int ohmOptionLevel_ = 0;
+    bool refuseNextSetUp_ = false;
+    Vk7Acquisition acquisition_;
+};
+
+}  // namespace Marlix::Emulator

@@ -1,0 +1,88 @@
+#pragma once
+// The block-mode data path of the oscilloscopes with an FX2 controller: the measurement set-up
+// packet, the trigger's memory position turned into the record's first sample and its valid
+// pre-samples, the stop sequence, the forced trigger, the read-back of the record channel by channel
+// and the evaluation of a connection test.
+#include "base/buffer.h"
+#include "usbhardware/hardwarefx2.h"
+#include "usbhardware/hardwareoscilloscopeusb.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace Marlix {
+
+class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, public AbstractHardwareFX2 {
+  public:
+    bool stop() override;
+    bool forceTrigger() override;
+    void notifyDataReady() override;
+    void notifyTriggered() override;
+    std::uint64_t getValidPreSampleCount() override { return validPreSampleCount_.load(); }
+    bool isRangeMaxReachable(std::uint16_t) override { return rangeMaxReachable; }
+    std::uint64_t getSampleMemorySize() override {
+        return getOscilloscopeInfo().recordLengthMax[kMeasureModeBlock];
+    }
+    std::uint64_t getTriggerPosition() override { return triggerPosition_.load(); }
+    void setTriggerPosition(std::uint64_t position) override { triggerPosition_.store(position); }
+    // The generic requests first, then those of the USB layer.
+    HardwareIoResult hardwareIo(std::uint32_t id, const void* input, std::uint32_t inputLength, void* output,
+                                std::uint32_t* outputLength) override;
+
+    // Mode 1 compares each channel's mean with its expected value, mode 2 with 0 V; result holds one
+    // entry per channel evaluated (0 undefined, 1 false, 2 true). Throws std::invalid_argument
+    // "Unknown vt!" for samples other than unsigned 8 or 16 bits, std::out_of_range for a range
+    // index outside the channel's list.
+    void evaluateConnectionTest(std::uint32_t mode, const float* expected, double tolerance,
+                                Common::Buffer<MlTriState_t>& result, bool markUnmeasured);
+
+  protected:
+    AbstractHardwareOscilloscopeFX2(const ObjectRef<FX2>& controller, std::uint16_t channelCount);
+    ~AbstractHardwareOscilloscopeFX2() override;
+
+    // Block mode reads the record from the instrument's memory; stream mode takes a stream block.
+    std::uint32_t fetchData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,
+                            std::uint32_t count) override;
+
+    // Bit 0 of packet byte 1 chooses stream mode. True when the instrument took the packet.
+    bool sendMeasurementSetup(const std::uint8_t* packet, std::uint32_t length);
+    // From the model's data-ready handling, before notifyDataReady.
+    void updateValidPreSampleCount(std::uint64_t position);
+
+  private:
+    std::uint32_t fetchBlock(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,
+                             std::uint32_t count);
+    double channelVolts(std::uint16_t channel, const void* samples, std::uint32_t count);
+
+    // Set on the event thread, awaited by stop on the caller's.
+    std::atomic<bool> triggered_{false};
+    std::mutex triggeredMutex_;
+    std::condition_variable triggeredChanged_;
+
+  protected:
+    // Written by the model's start. A data ready of the measurement before may still be read on the
+    // event thread while the next start writes them.
+    std::atomic<std::uint64_t> recordLength{0};
+    std::atomic<std::uint64_t> preSampleCount{0};  // record length x pre-sample ratio, rounded
+    std::atomic<std::uint64_t> triggerOffset{0};   // added to the trigger event's memory position
+    std::atomic<std::uint64_t> holdOffCount{0};
+    std::atomic<bool> ignoreHoldOff{false};
+    std::uint8_t modelByte = 0;               // the VK1's
+    std::vector<std::uint32_t> rangeIndexes;  // per channel, into the coupling's range list
+    std::uint32_t modelWord = 0;              // the LQ930's
+    bool rangeMaxReachable = false;
+
+  private:
+    // Written on the event thread, read on the caller's.
+    std::atomic<std::uint64_t> validPreSampleCount_{0};
+    std::atomic<std::uint64_t> triggerPosition_{0};
+
+  protected:
+    // Memory position before which nothing is valid after a start; a model constant.
+    std::atomic<std::uint32_t> startLatency{0};
+};
+
+}  // namespace Marlix
