@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/checksums.h"
+#include "base/checksums.h"
 #include "emulator/eepromimage.h"
 #include "emulator/signingkeys.h"
 #include "support/chunkround.h"
