@@ -49,6 +49,11 @@ fi
 [ "${jobs}" -ge 1 ] 2>/dev/null || jobs=1
 seconds="${1:-60}"
 shift || true
+# A word in its place would reach libFuzzer as an unlimited time: the run would never end.
+if ! [[ "${seconds}" =~ ^[1-9][0-9]*$ ]]; then
+  echo "fuzz.sh: ${seconds}: not a number of seconds (usage: scripts/fuzz.sh [-j JOBS] [SECONDS] [TARGET...] | --replay)" >&2
+  exit 2
+fi
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for corpus in fuzz/corpus/*/; do targets+=("$(basename "${corpus}")"); done
