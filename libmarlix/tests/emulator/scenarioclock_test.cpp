@@ -65,7 +65,15 @@ TEST(ScenarioClock, AScaleOfZeroRunsAMeasurementAsFastAsItComputes) {
     EXPECT_FALSE(bench.vk7->isPending());
     EXPECT_LT(realSeconds(start), lasts / 2);
     EXPECT_GE(vk7.now() - setUpAt, lasts);
-    EXPECT_EQ(pipe.events(), (std::vector<uint8_t>{6, 4}));
+    // The instrument raises its events after the measurement has ended: they may still be on their way.
+    std::vector<uint8_t> events;
+    while (events.size() < 2 && realSeconds(start) < 30.0) {
+        const std::vector<uint8_t> more = pipe.events();
+        events.insert(events.end(), more.begin(), more.end());
+        if (events.size() < 2)
+            std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(events, (std::vector<uint8_t>{6, 4}));
     const auto t = readTriggers(bench, s);
     ASSERT_EQ(t.size(), 1u);
     EXPECT_TRUE(t[0].timedOut);

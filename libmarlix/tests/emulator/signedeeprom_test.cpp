@@ -205,12 +205,14 @@ TEST(SignedEeprom, PrivateHalfIsNotInTheLibrary) {
     CryptoPP::Integer((d + 'h').c_str()).Encode(reinterpret_cast<uint8_t*>(bigEndian.data()), bigEndian.size());
     int searched = 0;
     const std::string archive = MARLIX_IMPL_ARCHIVE;
-    EXPECT_NE(bytesOf(archive).find(std::string(kBuiltInKeyModulus)), std::string::npos) << "the public half is";
     for (const std::string& path : {archive, std::string(MARLIX_SHARED_LIBRARY)}) {
         const std::string built = bytesOf(path);
         if (built.empty())
             continue;
         ++searched;
+        // The search reads the key's own code: its name stands in the symbol table in every preset,
+        // where an optimiser may spread the public key's text over immediate stores.
+        EXPECT_NE(built.find("parseInstrumentKey"), std::string::npos) << path;
         EXPECT_EQ(built.find(d), std::string::npos) << path;
         EXPECT_EQ(built.find(lower), std::string::npos) << path;
         EXPECT_EQ(built.find(bigEndian), std::string::npos) << path;
