@@ -1,5 +1,5 @@
 # cmake -DLAYERS=<file of folder lines> -DSOURCE_DIR=<root>[|<root>...] -P CheckLayers.cmake
-# The folder lines come from qmx_write_folder_layers (program) or marlix_write_folder_layers (library);
+# The folder lines come from qmx_write_folder_layers, over the program's or the library's folder targets;
 # folder names are paths below one of the roots. Every quoted include that starts with a top folder
 # ("core/...", "ui/..."; "base/...", "emulator/...") must name a folder that the including folder is,
 # or links (directly or through the folders it links). A file belongs to the longest folder that holds it;

@@ -41,9 +41,10 @@ function(qmx_add_folder_tests target)
   endif()
 endfunction()
 
-# Writes the folders and the folders each links directly, one line each: "<folder> <used folder>...".
-function(qmx_write_folder_layers file)
-  get_property(targets GLOBAL PROPERTY QMX_FOLDER_TARGETS)
+# Writes the folders and the folders each links directly, one line each: "<folder> <used folder>...",
+# for the targets gathered in the global property `targets_property` (program or library).
+function(qmx_write_folder_layers file targets_property)
+  get_property(targets GLOBAL PROPERTY ${targets_property})
   set(text "")
   foreach(target IN LISTS targets)
     get_target_property(folder ${target} QMX_FOLDER)

@@ -1,6 +1,7 @@
 #pragma once
 // Words in byte buffers in a stated order, whatever the host's: the emulated driver and instruments
-// answer in the order the real ones use, field by field.
+// answer in the order the real ones use, field by field. Kept apart from the library's own helper
+// on purpose: a fault in one would otherwise cancel out in every test that pairs them.
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
