@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "emulator/byteorder.h"
+
 namespace Marlix::Emulator {
 
 void putSampleWord(std::span<uint8_t> out, std::size_t i, uint8_t bytesPerSample, uint16_t word) {
     if (bytesPerSample == 1) {
         out[i] = static_cast<uint8_t>(word >> 8);
     } else {
-        out[2 * i] = static_cast<uint8_t>(word);
-        out[2 * i + 1] = static_cast<uint8_t>(word >> 8);
+        writeLE16(out.subspan(2 * i), word);
     }
 }
 

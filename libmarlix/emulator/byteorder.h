@@ -18,36 +18,63 @@ inline void requireBytes(std::size_t available, std::size_t needed) {
         throw std::out_of_range("Byte buffer shorter than the word");
 }
 
+// A word of `width` bytes (1 to 8): register fields and records come in widths of their own.
+inline void requireWidth(std::size_t width) {
+    if (width == 0 || width > sizeof(std::uint64_t))
+        throw std::invalid_argument("Word width outside 1 to 8 bytes");
+}
+
+inline std::uint64_t readLittle(std::span<const std::uint8_t> bytes, std::size_t width) {
+    requireWidth(width);
+    requireBytes(bytes.size(), width);
+    std::uint64_t value = 0;
+    for (std::size_t i = width; i-- > 0;)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+inline std::uint64_t readBig(std::span<const std::uint8_t> bytes, std::size_t width) {
+    requireWidth(width);
+    requireBytes(bytes.size(), width);
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// The low `width` bytes of the value; the higher ones are dropped.
+inline void writeLittle(std::span<std::uint8_t> bytes, std::uint64_t value, std::size_t width) {
+    requireWidth(width);
+    requireBytes(bytes.size(), width);
+    for (std::size_t i = 0; i < width; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+inline void writeBig(std::span<std::uint8_t> bytes, std::uint64_t value, std::size_t width) {
+    requireWidth(width);
+    requireBytes(bytes.size(), width);
+    for (std::size_t i = 0; i < width; ++i)
+        bytes[width - 1 - i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 template <std::unsigned_integral T>
 T readLittle(std::span<const std::uint8_t> bytes) {
-    requireBytes(bytes.size(), sizeof(T));
-    T value = 0;
-    for (std::size_t i = sizeof(T); i-- > 0;)
-        value = static_cast<T>(value << 8 | bytes[i]);
-    return value;
+    return static_cast<T>(readLittle(bytes, sizeof(T)));
 }
 
 template <std::unsigned_integral T>
 T readBig(std::span<const std::uint8_t> bytes) {
-    requireBytes(bytes.size(), sizeof(T));
-    T value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        value = static_cast<T>(value << 8 | bytes[i]);
-    return value;
+    return static_cast<T>(readBig(bytes, sizeof(T)));
 }
 
 template <std::unsigned_integral T>
 void writeLittle(std::span<std::uint8_t> bytes, T value) {
-    requireBytes(bytes.size(), sizeof(T));
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    writeLittle(bytes, value, sizeof(T));
 }
 
 template <std::unsigned_integral T>
 void writeBig(std::span<std::uint8_t> bytes, T value) {
-    requireBytes(bytes.size(), sizeof(T));
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        bytes[sizeof(T) - 1 - i] = static_cast<std::uint8_t>(value >> (8 * i));
+    writeBig(bytes, value, sizeof(T));
 }
 
 }  // namespace ByteOrder

@@ -10,6 +10,7 @@
 
 #include "base/checksums.h"
 #include "base/iffchunk.h"
+#include "emulator/byteorder.h"
 #include "emulator/emulatedfx2.h"
 #include "emulator/emulatedfx3.h"
 #include "usb/eepromblock.h"
@@ -31,8 +32,7 @@ constexpr std::array<std::pair<std::string_view, EepromVariant>, 6> kVariantName
 }};
 
 void putLittle(std::vector<uint8_t>& bytes, std::size_t at, uint32_t value, int width) {
-    for (int i = 0; i < width; ++i)
-        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    ByteOrder::writeLittle(std::span(bytes).subspan(at), value, static_cast<std::size_t>(width));
 }
 
 CryptoPP::Integer number(std::string_view hex) { return CryptoPP::Integer((std::string(hex) + 'h').c_str()); }

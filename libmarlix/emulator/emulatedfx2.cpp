@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "emulator/byteorder.h"
 #include "emulator/standinlayout.h"
 #include "platform/driverioctl.h"
 
@@ -18,20 +19,6 @@ constexpr uint8_t kI2cReadFlag = 0x04;
 constexpr uint8_t kI2cNoStopFlag = 0x02;
 constexpr uint8_t kStatusOverI2c = 2;
 
-uint32_t bigAt(std::span<const uint8_t> bytes, std::size_t at, int width) {
-    uint32_t value = 0;
-    for (int i = 0; i < width; ++i)
-        value = value << 8 | bytes[at + i];
-    return value;
-}
-
-uint32_t littleAt(std::span<const uint8_t> bytes, std::size_t at, int width) {
-    uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-        value = value << 8 | bytes[at + i];
-    return value;
-}
-
 // The EEPROM as the I2C bus reaches it: a 2-byte address, then data written within one page, or
 // read on from the address.
 class EepromOnI2c : public I2cDevice {
@@ -40,7 +27,7 @@ class EepromOnI2c : public I2cDevice {
     uint8_t write(std::span<const uint8_t> data) override {
         if (data.size() < 2)
             return kI2cNotAcknowledged;
-        pointer_ = bigAt(data, 0, 2) % memory_.size();
+        pointer_ = readBE16(data) % memory_.size();
         const std::size_t page = pointer_ - pointer_ % pageSize_;
         for (std::size_t i = 2; i < data.size(); ++i)
             memory_[page + (pointer_ - page + i - 2) % pageSize_] = data[i];
@@ -286,7 +273,7 @@ std::optional<uint32_t> EmulatedFx2::command(const ControllerRequest& request) {
     if (awaiting_ != Awaiting::Nothing)
         return fail("command 0x" + std::to_string(in[0]) + " inside another command's sequence");
     if (repeatedStartFor_ && !(in[0] == 0x20 && in.size() >= 6 && (in[3] & kI2cReadFlag) != 0 &&
-                               bigAt(in, 1, 2) == *repeatedStartFor_))
+                               readBE16(in.subspan(1)) == *repeatedStartFor_))
         return fail("I2C write without stop not followed by its read");
     const bool writeOnly = out.empty();
     if ((in[0] == 0x01 || in[0] == 0x03) != writeOnly)
@@ -294,8 +281,8 @@ std::optional<uint32_t> EmulatedFx2::command(const ControllerRequest& request) {
     if (in[0] == 0x01) {
         if (in.size() != 5 || eventPipeEnabled_)
             return fail("EEPROM read refused");
-        transferAddress_ = bigAt(in, 1, 2);
-        const uint32_t length = bigAt(in, 3, 2);
+        transferAddress_ = readBE16(in.subspan(1));
+        const uint32_t length = readBE16(in.subspan(3));
         if (transferAddress_ + length > kFx2EepromSize)
             return fail("EEPROM read beyond the end");
         expect(Awaiting::EepromRead, length);
@@ -305,9 +292,9 @@ std::optional<uint32_t> EmulatedFx2::command(const ControllerRequest& request) {
         if (in.size() != 11)
             return fail("read data: bad packet");
         sampleChannel_ = in[1];
-        transferAddress_ = littleAt(in, 2, 4);
+        transferAddress_ = readLE32(in.subspan(2));
         bytesPerSample_ = in[10];
-        const uint64_t bytes = uint64_t{littleAt(in, 6, 4)} * bytesPerSample_;
+        const uint64_t bytes = uint64_t{readLE32(in.subspan(6))} * bytesPerSample_;
         if (bytes > UINT32_MAX)
             return fail("read data: too long");
         expect(Awaiting::SampleRead, static_cast<uint32_t>(bytes));
@@ -325,8 +312,7 @@ std::optional<uint32_t> EmulatedFx2::exchange(std::span<const uint8_t> in, std::
             out[2] = infoReplyLength_;
             for (int word = 0; word < 4; ++word) {
                 const auto value = static_cast<uint16_t>(*setup_.firmware >> (16 * word));
-                out[3 + 2 * word] = static_cast<uint8_t>(value >> 8);
-                out[4 + 2 * word] = static_cast<uint8_t>(value);
+                writeBE16(out.subspan(3 + 2 * word), value);
             }
             if (infoReplyLength_ > 11)
                 expect(Awaiting::InfoRest, infoReplyLength_ - 11u);
@@ -340,8 +326,8 @@ std::optional<uint32_t> EmulatedFx2::exchange(std::span<const uint8_t> in, std::
                 out[1] = kStatusOverI2c;
                 return static_cast<uint32_t>(out.size());
             }
-            transferAddress_ = bigAt(in, 1, 2);
-            const uint32_t length = bigAt(in, 3, 2);
+            transferAddress_ = readBE16(in.subspan(1));
+            const uint32_t length = readBE16(in.subspan(3));
             const bool fits = transferAddress_ + length <= kFx2EepromSize;
             if (fits)
                 expect(Awaiting::EepromWrite, length);
@@ -375,12 +361,12 @@ std::optional<uint32_t> EmulatedFx2::exchange(std::span<const uint8_t> in, std::
         case 0x10:
             if (in.size() != 5)
                 return fail("FPGA configure: bad packet");
-            expect(Awaiting::Bitstream, bigAt(in, 1, 4));
+            expect(Awaiting::Bitstream, readBE32(in.subspan(1)));
             return status(out, true);
         case 0x11: {
             if (in.size() != 4 || out.size() != in[3] + 2u)
                 return fail("FPGA read: bad packet");
-            const bool ok = instrument_ && instrument_->readRegisters(static_cast<uint16_t>(bigAt(in, 1, 2)), out.subspan(2));
+            const bool ok = instrument_ && instrument_->readRegisters(readBE16(in.subspan(1)), out.subspan(2));
             out[0] = 0;
             out[1] = ok ? 0 : 1;
             return static_cast<uint32_t>(out.size());
@@ -388,7 +374,7 @@ std::optional<uint32_t> EmulatedFx2::exchange(std::span<const uint8_t> in, std::
         case 0x12:
             if (in.size() < 4 || in.size() != in[3] + 4u)
                 return fail("FPGA write: bad packet");
-            return status(out, instrument_ && instrument_->writeRegisters(static_cast<uint16_t>(bigAt(in, 1, 2)),
+            return status(out, instrument_ && instrument_->writeRegisters(readBE16(in.subspan(1)),
                                                                           in.subspan(4)));
         case 0x20:
             return i2cTransfer(in, out);
@@ -442,9 +428,9 @@ std::optional<uint32_t> EmulatedFx2::exchange(std::span<const uint8_t> in, std::
 std::optional<uint32_t> EmulatedFx2::i2cTransfer(std::span<const uint8_t> in, std::span<uint8_t> out) {
     if (in.size() < 6 || out.size() < 3)
         return fail("I2C: bad packet");
-    const auto device = static_cast<uint16_t>(bigAt(in, 1, 2));
+    const auto device = readBE16(in.subspan(1));
     const uint8_t flags = in[3];
-    const uint32_t length = bigAt(in, 4, 2);
+    const uint32_t length = readBE16(in.subspan(4));
     repeatedStartFor_.reset();
     std::fill(out.begin(), out.end(), 0);
     if ((flags & kI2cReadFlag) != 0) {

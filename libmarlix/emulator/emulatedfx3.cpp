@@ -2,26 +2,14 @@
 
 #include <algorithm>
 
+#include "emulator/byteorder.h"
+
 namespace Marlix::Emulator {
 namespace {
 
 constexpr std::size_t kEepromRequestMax = 2048;
 constexpr uint16_t kEepromValue = 0x50;
 constexpr std::size_t kReadPacket = 32;
-
-uint32_t littleAt(std::span<const uint8_t> bytes) {
-    uint32_t value = 0;
-    for (std::size_t i = bytes.size(); i-- > 0;)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
-void putLittle(std::span<uint8_t> out, uint64_t value) {
-    for (auto& byte : out) {
-        byte = static_cast<uint8_t>(value);
-        value >>= 8;
-    }
-}
 
 }  // namespace
 
@@ -122,7 +110,8 @@ std::optional<uint32_t> EmulatedFx3::control(const ControllerRequest& request) {
             if (!in || out.size() != 8 || failVersion_)
                 return fail("version request refused");
             for (int word = 0; word < 4; ++word)
-                putLittle(out.subspan(2 * static_cast<std::size_t>(word), 2), setup_.firmware >> (16 * word));
+                writeLE16(out.subspan(2 * static_cast<std::size_t>(word)),
+                          static_cast<uint16_t>(setup_.firmware >> (16 * word)));
             return 8;
         case 0xB1:
         case 0xB8:
@@ -137,7 +126,7 @@ std::optional<uint32_t> EmulatedFx3::control(const ControllerRequest& request) {
             if (in || data.size() != 4)
                 return fail("FPGA begin without its length");
             fpga_ = Fpga::Begun;
-            bitstreamLength_ = littleAt(data);
+            bitstreamLength_ = readLE32(data);
             bitstream_.clear();
             return 0;
         case 0xB5:
@@ -177,12 +166,12 @@ std::optional<uint32_t> EmulatedFx3::control(const ControllerRequest& request) {
         case 0xBB:
             if (in || data.size() != 4)
                 return fail("I2C speed without its value");
-            i2cSpeed_ = littleAt(data);
+            i2cSpeed_ = readLE32(data);
             return 0;
         case 0xBC:
             if (!in || out.size() != 4)
                 return fail("I2C speed request malformed");
-            putLittle(out, i2cSpeed_);
+            writeLE32(out, i2cSpeed_);
             return 4;
         default:
             return fail("vendor request not served");

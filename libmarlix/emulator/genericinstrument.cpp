@@ -32,10 +32,10 @@ std::optional<Measurement> GenericInstrument::measurementOf(std::span<const uint
     measurement.stream = (packet[Generic::kModeByte] & 1) != 0;
     for (std::size_t channel = 0; channel < Generic::kChannelCount; ++channel)
         measurement.channels.push_back(((packet[Generic::kChannelByte] >> channel) & 1) != 0);
-    measurement.recordLength = Generic::bigAt(&packet[Generic::kRecordLengthAt]);
-    measurement.preSamples = Generic::bigAt(&packet[Generic::kPreSamplesAt]);
+    measurement.recordLength = readBE64(packet.subspan(Generic::kRecordLengthAt));
+    measurement.preSamples = readBE64(packet.subspan(Generic::kPreSamplesAt));
     measurement.sampleFrequency =
-        static_cast<double>(Generic::bigAt(&packet[Generic::kMilliHertzAt])) / 1000.0;
+        static_cast<double>(readBE64(packet.subspan(Generic::kMilliHertzAt))) / 1000.0;
     if (measurement.recordLength == 0 || measurement.recordLength > Generic::kMemorySamples ||
         measurement.preSamples > measurement.recordLength || measurement.sampleFrequency <= 0.0)
         return std::nullopt;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "emulator/byteorder.h"
+
 namespace Marlix::Emulator::Generic {
 
 inline constexpr std::size_t kChannelCount = 4;
@@ -28,26 +30,14 @@ inline constexpr std::size_t kMilliHertzAt = 19;
 inline constexpr uint16_t kTriggerPositionRegister = 0x00;  // 8 bytes
 inline constexpr uint16_t kFirstValidRegister = 0x08;       // 4 bytes
 
-inline void putBig(uint8_t* at, uint64_t value) {
-    for (int i = 7; i >= 0; --i, value >>= 8)
-        at[i] = static_cast<uint8_t>(value);
-}
-
-inline uint64_t bigAt(const uint8_t* at) {
-    uint64_t value = 0;
-    for (int i = 0; i < 8; ++i)
-        value = value << 8 | at[i];
-    return value;
-}
-
 inline std::vector<uint8_t> setUpPacket(bool stream, uint8_t channels, uint64_t recordLength,
                                         uint64_t preSamples, double sampleFrequency) {
     std::vector<uint8_t> packet(kSetUpSize, 0);
     packet[kModeByte] = stream ? 1 : 0;
     packet[kChannelByte] = channels;
-    putBig(&packet[kRecordLengthAt], recordLength);
-    putBig(&packet[kPreSamplesAt], preSamples);
-    putBig(&packet[kMilliHertzAt], static_cast<uint64_t>(std::llround(sampleFrequency * 1000.0)));
+    writeBE64(std::span(packet).subspan(kRecordLengthAt), recordLength);
+    writeBE64(std::span(packet).subspan(kPreSamplesAt), preSamples);
+    writeBE64(std::span(packet).subspan(kMilliHertzAt), static_cast<uint64_t>(std::llround(sampleFrequency * 1000.0)));
     return packet;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "emulator/byteorder.h"
 #include "platform/driverioctl.h"
 
 namespace Marlix::Emulator {
@@ -177,8 +178,8 @@ std::vector<uint8_t> MeasuringInstrument::nextStreamBlock() {
             if (!measurement_.channels[channel])
                 continue;
             const uint16_t code = sampleCode(channel, streamSample_ + group);
-            block.push_back(static_cast<uint8_t>(code));
-            block.push_back(static_cast<uint8_t>(code >> 8));
+            block.resize(block.size() + 2);
+            writeLE16(std::span(block).last(2), code);
         }
     }
     streamSample_ += measurement_.recordLength;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "emulator/byteorder.h"
+
 namespace Marlix::Emulator::StandIn {
 namespace {
 
@@ -13,16 +15,13 @@ constexpr std::array<uint8_t, 8> kFx3SignatureTag{'M', 'X', 'F', 'X', '3', 'S', 
 constexpr std::array<uint8_t, 4> kFx3ImageHeader{'M', 'X', '3', 'B'};
 constexpr std::size_t kFx3SignatureCrcAt = 16;
 
+// The stand-in layouts keep every field little-endian.
 void put(std::vector<uint8_t>& bytes, std::size_t at, uint64_t value, int width) {
-    for (int i = 0; i < width; ++i)
-        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    ByteOrder::writeLittle(std::span(bytes).subspan(at), value, static_cast<std::size_t>(width));
 }
 
 uint64_t get(std::span<const uint8_t> bytes, std::size_t at, int width) {
-    uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-        value = value << 8 | bytes[at + i];
-    return value;
+    return ByteOrder::readLittle(bytes.subspan(at), static_cast<std::size_t>(width));
 }
 
 uint32_t crcOf(std::span<const uint8_t> bytes, uLong crc = crc32(0, nullptr, 0)) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "emulator/byteorder.h"
+
 namespace Marlix::Emulator {
 namespace {
 
@@ -220,9 +222,7 @@ bool EmulatedVk7ClockChip::written(std::size_t first, std::size_t count) {
     takeOverStep_ = 0;
     if (!blockWritten_)
         return false;
-    uint64_t v = 0;
-    for (std::size_t i = 0; i < kValueLength; ++i)
-        v = v << 8 | pages_[0][kValueFirst + i];
+    const uint64_t v = ByteOrder::readBig(std::span(pages_[0]).subspan(kValueFirst), kValueLength);
     const double hertz = kReferenceHz - static_cast<double>(v) * kReferenceHz / kValueScale;
     const std::optional<double> next = hertz > 0.0 ? std::optional(hertz) : std::nullopt;
     const bool changed = next != clock_;

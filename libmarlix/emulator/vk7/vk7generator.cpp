@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "emulator/byteorder.h"
+
 namespace Marlix::Emulator {
 namespace {
 
@@ -95,7 +97,7 @@ class EmulatedVk7Generator::Converter : public I2cDevice {
         const auto generator = generator_.lock();
         if (!generator || data.size() != 3 || data[0] > 3)
             return kI2cNotAcknowledged;
-        generator->writeConverter(data[0], static_cast<uint16_t>((data[1] << 8 | data[2]) >> 4));
+        generator->writeConverter(data[0], static_cast<uint16_t>(readBE16(data.subspan(1)) >> 4));
         return kI2cAcknowledged;
     }
     // Nothing on this board reads the converter back.
@@ -181,7 +183,7 @@ bool EmulatedVk7Generator::writeMemory(std::span<const uint8_t> begin, std::span
         if (memory_.size() < count)
             memory_.resize(count, kZeroCode);
         for (std::size_t i = 0; i < count; ++i)
-            memory_[i] = static_cast<uint16_t>(data[2 * i] | data[2 * i + 1] << 8);
+            memory_[i] = readLE16(data.subspan(2 * i));
         logLocked(now, "upload " + std::to_string(count) + " samples");
     }
     changed();
@@ -223,10 +225,8 @@ void EmulatedVk7Generator::writeExpander(uint8_t reg, uint8_t value) {
 }
 
 uint32_t EmulatedVk7Generator::registerValue(uint16_t address, int width) const {
-    uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-        value = value << 8 | registers_[address + i];
-    return value;
+    return static_cast<uint32_t>(
+        ByteOrder::readLittle(std::span(registers_).subspan(address), static_cast<std::size_t>(width)));
 }
 
 std::optional<EmulatedVk7Generator::Playing> EmulatedVk7Generator::playingLocked() const {

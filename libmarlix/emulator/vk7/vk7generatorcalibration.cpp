@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "base/iffchunk.h"
+#include "emulator/byteorder.h"
 
 namespace Marlix::Emulator {
 namespace {
@@ -25,8 +26,8 @@ class ChunkBytes {
   public:
     void code(double value) {
         const auto code = static_cast<uint16_t>(std::clamp(std::lround(value), 0L, 4095L) << 4);
-        bytes_.push_back(static_cast<uint8_t>(code));
-        bytes_.push_back(static_cast<uint8_t>(code >> 8));
+        bytes_.resize(bytes_.size() + 2);
+        writeLE16(std::span(bytes_).last(2), code);
     }
     void number(double value) {
         uint8_t raw[sizeof value];

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "emulator/byteorder.h"
+
 namespace Marlix::Emulator {
 namespace {
 
@@ -32,11 +34,10 @@ uint8_t EmulatedVk7WordChip::write(std::span<const uint8_t> data) {
     if (data.size() != head + static_cast<std::size_t>(layout_.width))
         return kI2cNotAcknowledged;
     const uint8_t reg = layout_.hasRegisters ? data[0] : 0;
-    uint16_t value = 0;
-    for (int i = 0; i < layout_.width; ++i) {
-        const int shift = 8 * (layout_.bigEndian ? layout_.width - 1 - i : i);
-        value = static_cast<uint16_t>(value | data[head + i] << shift);
-    }
+    const auto word = data.subspan(head);
+    const auto width = static_cast<std::size_t>(layout_.width);
+    const auto value = static_cast<uint16_t>(layout_.bigEndian ? ByteOrder::readBig(word, width)
+                                                                 : ByteOrder::readLittle(word, width));
     const bool acknowledged = failingWrites_ == 0;
     log_.push_back({std::chrono::steady_clock::now(), reg, value, acknowledged});
     if (!acknowledged) {
@@ -53,10 +54,11 @@ uint8_t EmulatedVk7WordChip::read(std::span<uint8_t> data) {
     if (!answers_ || data.size() != static_cast<std::size_t>(layout_.width))
         return kI2cNotAcknowledged;
     const uint16_t value = readValueLocked(pointer_);
-    for (int i = 0; i < layout_.width; ++i) {
-        const int shift = 8 * (layout_.bigEndian ? layout_.width - 1 - i : i);
-        data[i] = static_cast<uint8_t>(value >> shift);
-    }
+    const auto width = static_cast<std::size_t>(layout_.width);
+    if (layout_.bigEndian)
+        ByteOrder::writeBig(data, value, width);
+    else
+        ByteOrder::writeLittle(data, value, width);
     return kI2cAcknowledged;
 }
 

@@ -7,6 +7,7 @@
 #include "api/handlecall.h"
 #include "api/setter.h"
 #include "libmarlix.h"
+#include "base/byteorder.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ MARLIX_API uint8_t I2CReadWord(uint32_t handle, uint16_t address, uint16_t* valu
     std::array<uint8_t, 2> bytes{};
     const uint8_t done = readBytes(handle, address, value != nullptr, bytes);
     if (done)
-        *value = static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
+        *value = Marlix::readBE16(bytes);
     return done;
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 // The data block a model's verification object hands out through its hardware IO request: little-endian
 // fields packed without gaps at fixed offsets, whatever the host's layout of a struct would be.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "base/byteorder.h"
 
 namespace Marlix {
 
@@ -22,18 +26,18 @@ class VerificationBlock {
   private:
     template <class Word>
     Word wordAt(std::size_t offset) const {
-        Word word = 0;
-        for (std::size_t i = sizeof(Word); i-- > 0;) {
-            word = static_cast<Word>(word << 8 | bytes_.at(offset + i));
-        }
-        return word;
+        return ByteOrder::readLittle<Word>(from(offset));
     }
 
     template <class Word>
     void setWordAt(std::size_t offset, Word word) {
-        for (std::size_t i = 0; i < sizeof(Word); ++i) {
-            bytes_.at(offset + i) = static_cast<std::uint8_t>(word >> (8 * i));
-        }
+        ByteOrder::writeLittle<Word>(from(offset), word);
+    }
+
+    // An offset past the end leaves an empty span, which the byte-order helper refuses.
+    std::span<std::uint8_t> from(std::size_t offset) { return std::span(bytes_).subspan(std::min(offset, Size)); }
+    std::span<const std::uint8_t> from(std::size_t offset) const {
+        return std::span(bytes_).subspan(std::min(offset, Size));
     }
 
     std::array<std::uint8_t, Size> bytes_{};

@@ -1,8 +1,10 @@
 #include "usb/abstractfx.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
+#include "base/byteorder.h"
 #include "base/exceptions.h"
 
 namespace Marlix {
@@ -12,8 +14,11 @@ uint16_t word(uint64_t version, int index) {
     return static_cast<uint16_t>(version >> (16 * index));
 }
 
-uint16_t swapped(uint16_t value) {
-    return static_cast<uint16_t>(value << 8 | value >> 8);
+// A word read as stored, its bytes in bus order, taken as the big-endian value they spell.
+uint16_t bigEndianValue(uint16_t stored) {
+    uint8_t bytes[sizeof stored];
+    std::memcpy(bytes, &stored, sizeof stored);
+    return readBE16(bytes);
 }
 
 }  // namespace
@@ -43,7 +48,7 @@ int AbstractFX::i2cWriteRead(uint16_t device, const void* source, uint32_t sourc
 int AbstractFX::i2cRead16BigEndian(uint16_t device, uint16_t* out) {
     const int code = i2cRead16(device, out);
     if (code == I2C_OK && out != nullptr)
-        *out = swapped(*out);
+        *out = bigEndianValue(*out);
     return code;
 }
 
@@ -60,7 +65,9 @@ int AbstractFX::i2cReadTwoBytes(uint16_t device, uint8_t* first, uint8_t* second
 }
 
 int AbstractFX::i2cWrite16BigEndian(uint16_t device, uint16_t value) {
-    return i2cWrite16(device, swapped(value));
+    uint8_t bytes[2];
+    writeBE16(bytes, value);
+    return i2cWrite(device, bytes, sizeof bytes, true);
 }
 
 int AbstractFX::writeRegister(uint16_t device, uint8_t reg, const uint8_t* value, uint32_t length) {
@@ -75,19 +82,21 @@ int AbstractFX::i2cWriteRegister8(uint16_t device, uint8_t reg, uint8_t value) {
 }
 
 int AbstractFX::i2cWriteRegister16(uint16_t device, uint8_t reg, uint16_t value) {
-    const uint8_t stored[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-    return writeRegister(device, reg, stored, 2);
+    uint8_t stored[2];
+    writeLE16(stored, value);
+    return writeRegister(device, reg, stored, sizeof stored);
 }
 
 int AbstractFX::i2cWriteRegister16BigEndian(uint16_t device, uint8_t reg, uint16_t value) {
-    const uint8_t bigEndian[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-    return writeRegister(device, reg, bigEndian, 2);
+    uint8_t bigEndian[2];
+    writeBE16(bigEndian, value);
+    return writeRegister(device, reg, bigEndian, sizeof bigEndian);
 }
 
 int AbstractFX::i2cReadRegister16BigEndian(uint16_t device, uint8_t reg, uint16_t* out) {
     const int code = i2cReadRegister16(device, reg, out);
     if (code == I2C_OK && out != nullptr)
-        *out = swapped(*out);
+        *out = bigEndianValue(*out);
     return code;
 }
 

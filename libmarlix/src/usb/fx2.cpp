@@ -55,11 +55,16 @@ class Packet {
         bytes_.push_back(value);
         return *this;
     }
-    Packet& big16(uint16_t value) { return byte(static_cast<uint8_t>(value >> 8)).byte(static_cast<uint8_t>(value)); }
-    Packet& big32(uint32_t value) { return big16(static_cast<uint16_t>(value >> 16)).big16(static_cast<uint16_t>(value)); }
-    Packet& little(uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            byte(static_cast<uint8_t>(value >> (8 * i)));
+    Packet& big16(uint16_t value) {
+        writeBE16(grow(2), value);
+        return *this;
+    }
+    Packet& big32(uint32_t value) {
+        writeBE32(grow(4), value);
+        return *this;
+    }
+    Packet& little(uint32_t value, std::size_t bytes) {
+        ByteOrder::writeLittle(grow(bytes), value, bytes);
         return *this;
     }
     Packet& data(const void* source, uint32_t length) {
@@ -71,6 +76,11 @@ class Packet {
     uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
 
   private:
+    std::span<uint8_t> grow(std::size_t width) {
+        bytes_.resize(bytes_.size() + width);
+        return std::span(bytes_).last(width);
+    }
+
     std::vector<uint8_t> bytes_;
 };
 
@@ -207,7 +217,8 @@ bool FX2::eepromReadOverI2c(uint16_t address, uint8_t* destination, uint32_t len
     uint32_t at = address;
     for (uint32_t remaining = length; remaining != 0;) {
         const uint32_t chunk = chunkAt(at, remaining);
-        const uint8_t pointer[2] = {static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at)};
+        uint8_t pointer[2];
+        writeBE16(pointer, static_cast<uint16_t>(at));
         // Each address write and its read under one hold, so no other exchange moves the pointer between.
         const auto lock = lockController();
         if (i2cWrite(FX2_EEPROM_I2C_ADDRESS, pointer, sizeof pointer, false) != I2C_OK ||

@@ -67,4 +67,31 @@ TEST(EmulatorByteOrder, ASpanShorterThanTheWordIsRefusedUntouched) {
     EXPECT_EQ(readBE16(std::span(bytes).subspan(1)), 0x0203u);
 }
 
+TEST(EmulatorByteOrder, AnyWidthFromOneToEightBytesRoundTripsInBothOrders) {
+    for (std::size_t width = 1; width <= 8; ++width) {
+        const std::uint64_t mask = width == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
+        EXPECT_EQ(ByteOrder::readBig(kBytes, width), readBE64(kBytes) >> (64 - 8 * width)) << width;
+        EXPECT_EQ(ByteOrder::readLittle(kBytes, width), readLE64(kBytes) & mask) << width;
+
+        std::array<std::uint8_t, 9> big{};
+        std::array<std::uint8_t, 9> little{};
+        ByteOrder::writeBig(big, 0x1122334455667788, width);
+        ByteOrder::writeLittle(little, 0x1122334455667788, width);
+        EXPECT_EQ(ByteOrder::readBig(big, width), 0x1122334455667788 & mask) << width;
+        EXPECT_EQ(ByteOrder::readLittle(little, width), 0x1122334455667788 & mask) << width;
+        EXPECT_EQ(big[width], 0) << "wrote past its width " << width;
+        EXPECT_EQ(little[width], 0) << "wrote past its width " << width;
+        EXPECT_EQ(big[width - 1], 0x88) << "the low byte ends a big-endian word";
+    }
+}
+
+TEST(EmulatorByteOrder, AWidthOutsideOneToEightOrBeyondTheSpanIsRefused) {
+    std::array<std::uint8_t, 3> bytes{1, 2, 3};
+    EXPECT_THROW(ByteOrder::readBig(kBytes, 0), std::invalid_argument);
+    EXPECT_THROW(ByteOrder::readLittle(kBytes, 9), std::invalid_argument);
+    EXPECT_THROW(ByteOrder::writeBig(bytes, 0, 0), std::invalid_argument);
+    EXPECT_THROW(ByteOrder::writeLittle(bytes, 0xFFFFFFFF, 4), std::out_of_range);
+    EXPECT_EQ(bytes, (std::array<std::uint8_t, 3>{1, 2, 3}));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "models/vk1/generatorfrequencyvk1.h"
 
 #include "models/wrappedcount.h"
+#include "base/byteorder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +36,7 @@ double clampToLimits(double frequency, double lower, double upper) {
 }  // namespace
 
 std::uint32_t GeneratorFrequencyCodeVK1::phaseIncrement() const {
-    return increment[0] | increment[1] << 8 | increment[2] << 16;
+    return static_cast<std::uint32_t>(ByteOrder::readLittle(increment, 3));
 }
 
 void GeneratorFrequencyCodeVK1::setPhaseIncrement(std::uint32_t value) {

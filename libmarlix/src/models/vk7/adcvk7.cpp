@@ -1,4 +1,5 @@
 #include "models/vk7/adcvk7.h"
+#include "base/byteorder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +110,7 @@ bool AdcVK7::setGain(std::uint32_t clockMode, std::uint8_t coarse, const std::ar
     }
     const auto coarseByte = static_cast<std::uint16_t>(std::clamp(steps, 0, kFineLimit));
 
-    const auto pair = [&](int even) { return static_cast<std::uint16_t>(bytes[even + 1] << 8 | bytes[even]); };
+    const auto pair = [&](std::size_t even) { return readLE16(std::span(bytes).subspan(even)); };
     const std::array<AdcRecordVK7, 5> records{
         {{0x55, coarseByte}, {0x34, pair(0)}, {0x35, pair(2)}, {0x36, pair(4)}, {0x37, pair(6)}}};
     return writeRegisters(records);

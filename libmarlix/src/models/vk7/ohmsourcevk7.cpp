@@ -4,12 +4,13 @@
 #include <cmath>
 
 #include "models/vk7/oscilloscopeinfovk7.h"
+#include "base/byteorder.h"
 
 namespace Marlix {
 namespace {
 
 std::uint16_t u16At(const OhmCalibrationBytesVK7& bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
+    return readLE16(std::span(bytes).subspan(std::min(offset, bytes.size())));
 }
 
 // In the level-3 record the converter's codes and full scale take the places of f3 and f4.

@@ -1,4 +1,5 @@
 #include "models/vk7/phasesvk7.h"
+#include "base/byteorder.h"
 
 #include <algorithm>
 #include <bit>
@@ -42,8 +43,7 @@ std::uint32_t dividerFor(double base, double frequency) {
 
 void takeRow(PhaseSetupVK7& out, const Row& row) {
     std::copy_n(row.begin(), 4, out.rowHead.begin());
-    out.rowTail = std::uint32_t{row[4]} | std::uint32_t{row[5]} << 8 | std::uint32_t{row[6]} << 16 |
-                  std::uint32_t{row[7]} << 24;
+    out.rowTail = readLE32(std::span(row).subspan(4));
 }
 
 }  // namespace

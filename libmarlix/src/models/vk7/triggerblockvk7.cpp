@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "hardware/triggersettings.h"
+#include "base/byteorder.h"
 
 namespace Marlix {
 namespace {
@@ -84,8 +85,7 @@ const Row& rowFor(std::uint32_t kind, std::uint32_t condition) {
 }
 
 void putU16(TriggerBlockVK7& block, std::size_t offset, std::uint16_t v) {
-    block.bytes[offset] = static_cast<std::uint8_t>(v);
-    block.bytes[offset + 1] = static_cast<std::uint8_t>(v >> 8);
+    writeLE16(std::span(block.bytes).subspan(offset), v);
 }
 
 std::uint32_t triggerTime(const OscilloscopeChannelSettings& channel, double sampleFrequency) {
