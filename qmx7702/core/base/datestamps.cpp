@@ -75,6 +75,16 @@ bool ReadOldDateFormat(TFormatSettings& settings) {
            readFormatLine(settings.LongTimeFormat, settings.TimeSeparator);
 }
 
+bool ReadOldDate(const std::string& text, TFormatSettings& settings, TDateTime& date) {
+    TDateTime read = 0;
+    TDateTimeParts parts;
+    if (!ReadOldDateFormat(settings) || !TextToDateTime(Trim(text), settings, read) ||
+        !TryDecodeDateTime(read, parts))
+        return false;
+    parts.Millisecond = 0;
+    return TryEncodeDateTime(parts, date);
+}
+
 bool ParseDateAndTime(const std::string& date, const std::string& time, TDateTime& value) {
     const std::string dateText = Trim(date);
     const std::string timeText = Trim(time);
@@ -98,5 +108,5 @@ bool ReadHeaderCreationDate(bool oldDates, TFormatSettings& settings, TDateTime&
         return false;
     if (!oldDates)
         return FileTextToDateTime(text, date);
-    return ReadOldDateFormat(settings) && TextToDateTime(Trim(text), settings, date);
+    return ReadOldDate(text, settings, date);
 }

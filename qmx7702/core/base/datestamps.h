@@ -31,6 +31,10 @@ inline std::string DateTimeToDisplayText(TDateTime value) {
 // each separator is the first character of its format below "A" (a blank when there is none).
 // False when a line cannot be read.
 bool ReadOldDateFormat(TFormatSettings& settings);
+// An old file's date text, read with the formats that follow it (into settings), to the whole
+// second: the current header format keeps no more, so the first save would otherwise change the
+// date and the next save change its text again (a time within a second of midnight is dropped).
+bool ReadOldDate(const std::string& text, TFormatSettings& settings, TDateTime& date);
 
 // Line 3 of a measurement or analysis file's header, its creation date. Files whose dates are text
 // (oldDates) follow it with the formats of the computer that saved them, read into settings.

@@ -48,7 +48,7 @@ bool readCalibrationRecords(TFactCalibrationData& data, const std::string& path)
         return false;
     if (*againstOld <= 0) {
         TFormatSettings saved;
-        if (!ReadOldDateFormat(saved) || !TextToDateTime(Trim(dateText), saved, data.Date)) {
+        if (!ReadOldDate(dateText, saved, data.Date)) {
             logLoadFailure(path, "date \"" + dateText + "\" does not read");
             return false;
         }

@@ -166,6 +166,9 @@ TEST_F(CalibrationFile, OlderVersionsAreReadWithTheSavingComputersDateFormats) {
         {"3.0", "05/03/2024 14:07:09", "dd/mm/yyyy", "hh:nn:ss", date(2024, 3, 5, 14, 7, 9)},
         {"2.9", "  3-5-24 2.07.09  ", " m-d-yy ", "h.nn.ss", date(2024, 3, 5, 2, 7, 9)},
         {"3.0.0", "2024.03.05", "yyyy.mm.dd", "hh:nn:ss", date(2024, 3, 5, 0, 0, 0)},
+        // Milliseconds are more than the current format keeps: read to the whole second.
+        {"3.0", "05/03/2024 14:07:09.999", "dd/mm/yyyy", "hh:nn:ss.zzz", date(2024, 3, 5, 14, 7, 9)},
+        {"3.0", "05/03/2024 00:00:00.250", "dd/mm/yyyy", "hh:nn:ss.zzz", date(2024, 3, 5, 0, 0, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
@@ -186,6 +189,29 @@ TEST_F(CalibrationFile, OlderVersionsAreReadWithTheSavingComputersDateFormats) {
         EXPECT_EQ(CaliFileVersion, c.version);
     }
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(CalibrationFile, AnOldFileSavedTwiceGivesTheSameBytes) {
+    // A time a quarter second after midnight once saved as "00:00:00", which the next load read as
+    // exactly midnight and the next save left out.
+    writeFileBytes(path, Bytes()
+                             .ansi("QMX7702 Calibration Data")
+                             .ansi("3.0")
+                             .ansi("05/03/2024 00:00:00.250")
+                             .wide(u"SN-7")
+                             .ansi("dd/mm/yyyy")
+                             .ansi("hh:nn:ss.zzz")
+                             .sweepAndPoints()
+                             .data);
+    TFactCalibrationData first;
+    ASSERT_TRUE(first.LoadFromFile(path));
+    const std::string once = path + ".once";
+    const std::string twice = path + ".twice";
+    ASSERT_TRUE(first.SaveToFile(once));
+    TFactCalibrationData second;
+    ASSERT_TRUE(second.LoadFromFile(once));
+    ASSERT_TRUE(second.SaveToFile(twice));
+    EXPECT_EQ(readFileBytes(once), readFileBytes(twice));
 }
 
 TEST_F(CalibrationFile, TheCurrentVersionWithTrailingZeroHasNoDateFormatLines) {
