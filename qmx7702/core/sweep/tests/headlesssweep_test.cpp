@@ -28,7 +28,7 @@ class HeadlessSweep : public testing::Test {
     static THeadlessSweepOptions seeded(std::uint32_t seed) {
         THeadlessSweepOptions options;
         options.Seed = seed;
-        options.Timing = FastTiming();
+        options.Timing = TestTiming();
         return options;
     }
 

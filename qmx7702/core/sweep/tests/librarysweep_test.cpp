@@ -37,7 +37,7 @@ TEST(InstrumentChoice, SimulationWithSimSwitchOrWithoutLibraryFileElseTheLibrary
         std::unique_ptr<TVK7Abstract> instrument = CreateInstrument();
         EXPECT_EQ(dynamic_cast<TVK7Hardware*>(instrument.get()) != nullptr, c.hardware);
         EXPECT_EQ(dynamic_cast<TVK7Simulation*>(instrument.get()) != nullptr, !c.hardware);
-        const TDeviceThread thread(std::move(instrument), TNotifyWindow{0}, FastTiming());
+        const TDeviceThread thread(std::move(instrument), TNotifyWindow{0}, TestTiming());
         EXPECT_EQ(thread.GetLibraryVersion(),
                   c.hardware ? MakeLibraryVersion(1, 2, 3, 4) : MakeLibraryVersion(0, 7, 2, 2));
     }
@@ -57,7 +57,7 @@ class LibrarySweep : public testing::Test {
         measurement.Config.Voltage = 10.0;
         THeadlessSweepOptions options;
         options.Instrument = [] { return std::make_unique<TVK7Hardware>(); };
-        options.Timing = FastTiming();
+        options.Timing = TestTiming();
         return RunHeadlessSweep(measurement, options);
     }
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +189,11 @@ TEST_F(MeasurementRun, FailedZeroCalibrationIsInvalidAndSkipsTheMeasurement) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<ScopedDeviceThread> impatient;
+        if (c.result == kResultHandOverTimeout) {
+            impatient.emplace(7, ImpatientTiming());
+            globals.bus.take();  // its standby
+        }
         measurement.Config.ZeroCalibration = 1;
         keepEarlierZeroCalibration();
         prompt.calls.clear();

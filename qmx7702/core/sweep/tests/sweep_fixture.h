@@ -89,21 +89,29 @@ inline void TransformPoint(const TScopeData& record) {
     Transform->FinishPoint();
 }
 
-// Limits short enough for tests, wide enough for sanitizer builds.
-inline TDeviceThreadTiming FastTiming() {
+// Limits for runs that should end well. A limit is only ever reached by a broken run, so it may be
+// wide: a sanitizer build on a busy machine stalls the consumer of the records for seconds.
+inline TDeviceThreadTiming TestTiming() {
     TDeviceThreadTiming timing;
-    timing.DataReadyTimeout = std::chrono::milliseconds(2000);
-    timing.HandOverTimeout = std::chrono::milliseconds(500);
+    timing.DataReadyTimeout = std::chrono::seconds(30);
+    timing.HandOverTimeout = std::chrono::seconds(30);
     timing.DeviceReadySettle = std::chrono::milliseconds(5);
+    return timing;
+}
+
+// For runs whose records are never taken, so that they end soon with the hand-over time-out.
+inline TDeviceThreadTiming ImpatientTiming() {
+    TDeviceThreadTiming timing = TestTiming();
+    timing.HandOverTimeout = std::chrono::milliseconds(500);
     return timing;
 }
 
 // A device thread on the seeded simulation in DevThread's place for one test.
 class ScopedDeviceThread {
   public:
-    explicit ScopedDeviceThread(std::uint32_t seed = 7)
+    explicit ScopedDeviceThread(std::uint32_t seed = 7, TDeviceThreadTiming timing = TestTiming())
         : thread_(DevThread, std::make_unique<TDeviceThread>(std::make_unique<TVK7Simulation>(seed),
-                                                             TNotifyWindow{0}, FastTiming())) {}
+                                                             TNotifyWindow{0}, timing)) {}
 
   private:
     TSwappedGlobal<std::unique_ptr<TDeviceThread>> thread_;

@@ -66,9 +66,11 @@ TEST_F(DirectWiredThroughTheLibrary, TheGeneratorPlaysHalfTheVoltageAsItsPeak) {
 TEST_F(DirectWiredThroughTheLibrary, TheSourceVoltageIsTheSimulatedInstrumentsWithinOnePercent) {
     THeadlessSweepOptions library;
     library.Instrument = [] { return std::make_unique<TVK7Hardware>(); };
+    library.Timing = EmulatorTiming();
     const TMeasurementData measured = measuredWith(library);
     THeadlessSweepOptions simulated;
     simulated.Seed = 1;
+    simulated.Timing = EmulatorTiming();
     const TMeasurementData reference = measuredWith(simulated);
     ASSERT_EQ(measured.GetPointCount(), 3);
     ASSERT_EQ(reference.GetPointCount(), 3);

@@ -10,8 +10,26 @@
 
 #include "core/base/datetime.h"
 #include "core/base/folders.h"
+#include "core/sweep/devicethread.h"
 #include "core/sweep/neutralcalibration.h"
 #include "core/tests/support/temp_dir.h"
+
+// The sanitizer presets run the same band on fewer points.
+#ifndef QMX_E2E_POINTS
+#define QMX_E2E_POINTS 200
+#define QMX_E2E_SANITIZED 0
+#endif
+
+// The program's limits are an instrument's real seconds; a sanitizer makes the emulator compute
+// each record about ten times slower than a debug build does.
+inline TDeviceThreadTiming EmulatorTiming() {
+    TDeviceThreadTiming timing;
+    if (QMX_E2E_SANITIZED) {
+        timing.DataReadyTimeout *= 10;
+        timing.HandOverTimeout *= 10;
+    }
+    return timing;
+}
 
 class TLibraryOnTheEmulator : public testing::Test {
   protected:

@@ -22,11 +22,6 @@ namespace {
 
 using Complex = std::complex<double>;
 
-// The sanitizer presets run the same band on fewer points.
-#ifndef QMX_E2E_POINTS
-#define QMX_E2E_POINTS 200
-#define QMX_E2E_SANITIZED 0
-#endif
 constexpr int kPoints = QMX_E2E_POINTS;
 constexpr double kVolts = 10.0;  // peak to peak: the generator's open-circuit peak is half of it
 constexpr double kResonance = 10065.8;
@@ -98,12 +93,7 @@ TEST_F(SeriesRlcThroughTheLibrary, TheStoredCurveIsTheCircuitsSmoothedResponse) 
     measurement.Config.Voltage = kVolts;
     THeadlessSweepOptions options;
     options.Instrument = [] { return std::make_unique<TVK7Hardware>(); };
-    if (QMX_E2E_SANITIZED) {
-        // The program's limits are an instrument's real seconds; a sanitizer makes the emulator
-        // compute each record about ten times slower than a debug build does.
-        options.Timing.DataReadyTimeout *= 10;
-        options.Timing.HandOverTimeout *= 10;
-    }
+    options.Timing = EmulatorTiming();
     const THeadlessSweepReport report = RunHeadlessSweep(measurement, options);
     ASSERT_EQ(report.Error, "");
     ASSERT_EQ(report.Result, kResultDone);
