@@ -1,14 +1,20 @@
+#include "ui/analysis/anacursorwin.h"
 #include "ui/analysis/anacurvecompwin.h"
+#include "ui/analysis/anacurveprocwin.h"
 #include "ui/analysis/analysispanel.h"
 #include "ui/analysis/curveinfowin.h"
 #include "ui/analysis/measselwin.h"
 #include "ui/chart/freqrangewin.h"
 #include "ui/common/languagetemplate.h"
+#include "ui/dialogs/aboutwin.h"
 #include "ui/dialogs/configsettingswin.h"
 #include "ui/dialogs/filewin.h"
+#include "ui/dialogs/logopanel.h"
 #include "ui/dialogs/optionwin.h"
+#include "ui/dialogs/stringlisteditorwin.h"
 #include "ui/dialogs/templateselectwin.h"
 #include "ui/dialogs/terminalnamewin.h"
+#include "ui/main/mainwinform.h"
 #include "ui/measurement/meashispanel.h"
 #include "ui/measurement/measpromptwin.h"
 #include "ui/measurement/measurementpanel.h"
@@ -17,6 +23,7 @@
 // Every translated form and frame adds one entry.
 std::vector<TTranslatedWindow> CreateTranslatedWindows() {
     std::vector<TTranslatedWindow> windows;
+    windows.push_back({std::make_unique<TMainWinForm>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TFreqRangeWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TOptionWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TConfigSettingsWin>(), TWindowKind::Form});
@@ -31,5 +38,10 @@ std::vector<TTranslatedWindow> CreateTranslatedWindows() {
     windows.push_back({std::make_unique<TAnaCurveCompWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TMeasPromptWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TReportWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TAnaCursorWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TAnaCurveProcWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TAboutWin>(), TWindowKind::Form});
+    windows.push_back({std::make_unique<TLogoPanel>(), TWindowKind::Frame});
+    windows.push_back({std::make_unique<TStringListEditorWin>(), TWindowKind::Form});
     return windows;
 }
