@@ -124,6 +124,8 @@ std::string StrProcRaw = "Raw Data";
 std::string StrProcFiltered = "Filtered";
 std::string StrProcSmoothed = "Smoothed";
 std::string StrProcPoints = "pnts";
+std::string StrFolderHome = "Home";
+std::string StrFolderData = "Data";
 
 #define NAMED(name)  \
     TNamedMessage {  \
@@ -236,5 +238,7 @@ const std::array<TNamedMessage, NamedMessageCount> NamedMessages = {
     NAMED(StrProcFiltered),
     NAMED(StrProcSmoothed),
     NAMED(StrProcPoints),
+    NAMED(StrFolderHome),
+    NAMED(StrFolderData),
 };
 #undef NAMED

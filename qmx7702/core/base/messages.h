@@ -113,3 +113,6 @@ extern std::string StrProcRaw;
 extern std::string StrProcFiltered;
 extern std::string StrProcSmoothed;
 extern std::string StrProcPoints;
+// The file dialog's folder roots beside "/": the user's home and the program's data folder.
+extern std::string StrFolderHome;
+extern std::string StrFolderData;

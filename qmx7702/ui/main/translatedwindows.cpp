@@ -17,6 +17,7 @@
 #include "ui/dialogs/filewin.h"
 #include "ui/dialogs/logopanel.h"
 #include "ui/dialogs/optionwin.h"
+#include "ui/dialogs/splashwin.h"
 #include "ui/dialogs/stringlisteditorwin.h"
 #include "ui/dialogs/templateselectwin.h"
 #include "ui/dialogs/terminalnamewin.h"
@@ -59,6 +60,7 @@ std::vector<TTranslatedWindow> CreateTranslatedWindows() {
     windows.push_back({std::make_unique<TAnaCurveCompSelWin>(noCurves, slotPopup), TWindowKind::Form});
     windows.push_back({std::make_unique<TAboutWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TLogoPanel>(), TWindowKind::Frame});
+    windows.push_back({std::make_unique<TSplashWin>(), TWindowKind::Form});
     windows.push_back({std::make_unique<TStringListEditorWin>(), TWindowKind::Form});
     return windows;
 }

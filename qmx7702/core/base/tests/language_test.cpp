@@ -143,6 +143,8 @@ TEST(NamedMessages, TableHoldsEveryKeyOnceInKeyOrder) {
         MESSAGE(StrProcFiltered),
         MESSAGE(StrProcSmoothed),
         MESSAGE(StrProcPoints),
+        MESSAGE(StrFolderHome),
+        MESSAGE(StrFolderData),
     };
 #undef MESSAGE
     ASSERT_EQ(std::size(expected), NamedMessages.size());
