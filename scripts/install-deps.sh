@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config ccache git lld
-  qt6-base-dev qt6-svg-dev libqcustomplot-dev libgl-dev
+  qt6-base-dev qt6-svg-dev qt6-translations-l10n libqcustomplot-dev libgl-dev
   libxml2-dev libxslt1-dev libxml2-utils xsltproc
   libsimpleini-dev libgif-dev libcrypto++-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,4 +1,4 @@
-// qmxchartshots OUTDIR: screenshots for a person to look at: the chart panel in both colour
+// qmxchartshots [--language CODE] OUTDIR: screenshots for a person to look at: the chart panel in both colour
 // schemes (a frequency response with a gap and a cursor, a chart with value marks, a one-decade
 // ratio axis at the window's and the report image's size, and a difference curve broken where a
 // logarithmic axis cannot show it), and the
@@ -7,13 +7,16 @@
 // neutral, the terminal names and the text-list editor; the file dialog and the measurement
 // history frame (qmxchartshots_documents.cpp); the report window (qmxchartshots_report.cpp); the
 // main window ("main-*.png") on both pages, each with its Function menu open beside it; and the
-// service windows (qmxchartshots_service.cpp).
+// service windows (qmxchartshots_service.cpp). With a language code every window shows that
+// language, as the program does after the code was chosen in the options.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -28,6 +31,9 @@
 
 #include "qmxchartshots_support.h"
 #include "core/base/language.h"
+#include "core/base/messages.h"
+#include "ui/common/qttranslation.h"
+#include "ui/common/qtwindowdialogs.h"
 #include "ui/chart/chartcolors.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/common/radiogroup.h"
@@ -159,8 +165,15 @@ void writeText(const QString& path, const char* text) {
 bool prepareFolders(const QTemporaryDir& root) {
     const QString program = root.filePath(QStringLiteral("program/"));
     const QString config = root.filePath(QStringLiteral("config/"));
-    if (!QDir().mkpath(program + QStringLiteral("Templates")) || !QDir().mkpath(config))
+    if (!QDir().mkpath(program + QStringLiteral("Templates")) || !QDir().mkpath(config) ||
+        !QDir().mkpath(program + QStringLiteral("Languages")))
         return false;
+    // The options list the languages of the built program.
+    const QDir languages(QStringLiteral(QMX_PROGRAM_FILES "Languages"));
+    for (const QString& name : languages.entryList({QStringLiteral("*.lan")}, QDir::Files)) {
+        if (!QFile::copy(languages.filePath(name), program + QStringLiteral("Languages/") + name))
+            return false;
+    }
     setenv("QMX7702_PROGRAM_DIR", program.toLocal8Bit().constData(), 1);
     setenv("QMX7702_CONFIG_DIR", config.toLocal8Bit().constData(), 1);
     writeText(program + QStringLiteral("Templates/Two-winding transformer.xml"), R"(<KYRODOC>
@@ -182,6 +195,19 @@ bool prepareFolders(const QTemporaryDir& root) {
     writeText(config + QStringLiteral("QMX7702.ini"),
               "[TerminalName]\r\nW1A=H1\r\nW1B=H2\r\nW1C=H3\r\nW1N=H0\r\n");
     return true;
+}
+
+// A question box as the program asks it, with its title, its text and Qt's Yes and No.
+bool questionShot(const QString& path) {
+    bool written = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            written = SaveShot(*box, path);
+            box->reject();
+        }
+    });
+    QtWindowDialogs().AskYesNo(TMessageKind::Confirmation, StrMeasDoneSave);
+    return written;
 }
 
 bool dialogShots(const QString& folder) {
@@ -236,7 +262,7 @@ bool dialogShots(const QString& folder) {
     std::vector<std::string> lines = {"Tap changer in position 9", "Oil temperature 24 \u00B0C",
                                       "Bushing 1V replaced in 2023"};
     written = ShootModal(notes, prefix + "notes.png", {}, [&] { notes.Execute("Notes", lines); }) && written;
-    return written;
+    return questionShot(prefix + "question.png") && written;
 }
 
 bool mainWindowShots(const QString& folder) {
@@ -305,16 +331,49 @@ bool logAxisCharts(int scheme, const QString& folder) {
     return SaveShot(panel, folder + QStringLiteral("/difference-gap-scheme%1.png").arg(scheme)) && written;
 }
 
+namespace {
+
+// The language every window is shown in: stored in settings of the tool's own, read by the one
+// language manager, with Qt's own texts to match. False with a message when there is no such file.
+bool chooseLanguage(const std::string& code, const QTemporaryDir& config,
+                    std::unique_ptr<QTranslator>& qtTexts) {
+    if (!config.isValid())
+        return false;
+    setenv("QMX7702_PROGRAM_DIR", QMX_PROGRAM_FILES, 1);
+    setenv("QMX7702_CONFIG_DIR", config.path().toLocal8Bit().constData(), 1);
+    std::string reason;
+    if (!TLanguage::SaveLanguage(code, &reason)) {
+        std::fprintf(stderr, "qmxchartshots: %s\n", reason.c_str());
+        return false;
+    }
+    Lang = std::make_unique<TLanguage>();
+    if (!Lang->HasLanguageFile()) {
+        std::fprintf(stderr, "qmxchartshots: no language file for \"%s\" in %sLanguages\n", code.c_str(),
+                     QMX_PROGRAM_FILES);
+        return false;
+    }
+    qtTexts = InstallQtTranslation(code);
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: qmxchartshots OUTDIR\n");
+    const QStringList arguments = QApplication::arguments().mid(1);
+    const bool withLanguage = arguments.size() == 3 && arguments[0] == QLatin1String("--language");
+    if (arguments.size() != 1 && !withLanguage) {
+        std::fprintf(stderr, "usage: qmxchartshots [--language CODE] OUTDIR\n");
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QTemporaryDir languageConfig;
+    std::unique_ptr<QTranslator> qtTexts;
+    if (withLanguage && !chooseLanguage(arguments[1].toStdString(), languageConfig, qtTexts))
+        return 2;
+    const QString folder = arguments.back();
     if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "qmxchartshots: cannot create %s\n", argv[1]);
+        std::fprintf(stderr, "qmxchartshots: cannot create %s\n", qPrintable(folder));
         return 1;
     }
     bool written = true;

@@ -1,6 +1,7 @@
 #include "core/analysis/analysisdata.h"
 
 #include "core/base/messagebus.h"
+#include "core/base/messages.h"
 #include "core/base/numbertext.h"
 #include "core/base/topics.h"
 
@@ -52,18 +53,30 @@ std::string limitText(double value) {
     return FormatNumber(value, 3);
 }
 
-std::string smoothingText(std::uint16_t points) {
-    return "Smoothed: " + std::to_string(points) + " pnts";
+// The export's words stay English, as readers of the file expect; the charts' follow the language.
+struct TProcessingWords {
+    const std::string& Raw;
+    const std::string& Filtered;
+    const std::string& Smoothed;
+    const std::string& Points;
+};
+
+const std::string kRaw = "Raw Data", kFiltered = "Filtered", kSmoothed = "Smoothed", kPoints = "pnts";
+const TProcessingWords exportWords{kRaw, kFiltered, kSmoothed, kPoints};
+
+std::string smoothingText(std::uint16_t points, const TProcessingWords& words) {
+    return words.Smoothed + ": " + std::to_string(points) + " " + words.Points;
 }
 
 }  // namespace
 
 void TAnalysisData::GetProcessingTitles(std::string& magnitudeTitle, std::string& phaseTitle) const {
-    magnitudeTitle = "Raw Data";
-    phaseTitle = "Raw Data";
+    const TProcessingWords words{StrProcRaw, StrProcFiltered, StrProcSmoothed, StrProcPoints};
+    magnitudeTitle = words.Raw;
+    phaseTitle = words.Raw;
     if (Filtering != 0) {
-        magnitudeTitle = "Filtered: " + limitText(FilteringMag) + " dB";
-        phaseTitle = "Filtered: " + limitText(FilteringPha) + " °";
+        magnitudeTitle = words.Filtered + ": " + limitText(FilteringMag) + " dB";
+        phaseTitle = words.Filtered + ": " + limitText(FilteringPha) + " °";
     }
     if (Smoothing != 0) {
         if (Filtering != 0) {
@@ -73,18 +86,18 @@ void TAnalysisData::GetProcessingTitles(std::string& magnitudeTitle, std::string
             magnitudeTitle.clear();
             phaseTitle.clear();
         }
-        magnitudeTitle += smoothingText(SmoothingPoints);
-        phaseTitle += smoothingText(SmoothingPoints);
+        magnitudeTitle += smoothingText(SmoothingPoints, words);
+        phaseTitle += smoothingText(SmoothingPoints, words);
     }
 }
 
 void TAnalysisData::GetProcessingText(std::string& first, std::string& second) const {
-    first = "Raw Data";
+    first = exportWords.Raw;
     second.clear();
     if (Filtering != 0)
-        first = "Filtered: " + limitText(FilteringMag) + " dB / " + limitText(FilteringPha) + " °";
+        first = exportWords.Filtered + ": " + limitText(FilteringMag) + " dB / " + limitText(FilteringPha) + " °";
     if (Smoothing != 0) {
-        second = smoothingText(SmoothingPoints);
+        second = smoothingText(SmoothingPoints, exportWords);
         if (Filtering == 0) {
             first = second;
             second.clear();

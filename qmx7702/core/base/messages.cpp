@@ -100,6 +100,32 @@ std::string StrNoMeasDataStored = "No measurement data stored in this file!";
 std::string StrAnaChangedSave = "The analysis has been changed!\r\n\r\nSave?";
 std::string StrReportNotOpened =
     "The report could not be opened!\r\n\r\nFile: \"%s\"\r\nFolder: \"%s\"";
+std::string StrDlgWarning = "Warning";
+std::string StrDlgError = "Error";
+std::string StrDlgInformation = "Information";
+std::string StrDlgConfirm = "Confirm";
+std::string StrAxisFrequency = "Frequency [Hz]";
+std::string StrAxisMagnitude = "Magnitude [dB]";
+std::string StrAxisPhase = "Phase [\u00B0]";
+std::string StrAxisImpedance = "Impedance [Ohm]";
+std::string StrAxisAdmittance = "Admittance [mS]";
+std::string StrAxisRatio = "1 / Magnitude (Ratio)";
+std::string StrAxisVoltage = "Voltage [V]";
+std::string StrAxisCoherence = "Coherence";
+std::string StrFootSource = "Src";
+std::string StrFootReceiver = "Rcv";
+std::string StrFootGrounded = "GND";
+std::string StrFootShorted = "SC";
+std::string StrFootTap = "Tap";
+std::string StrFootZeroCal = "ZC";
+std::string StrFootNotes = "Notes";
+std::string StrFootPoints = "p.";
+std::string StrProcRaw = "Raw Data";
+std::string StrProcFiltered = "Filtered";
+std::string StrProcSmoothed = "Smoothed";
+std::string StrProcPoints = "pnts";
+std::string StrFolderHome = "Home";
+std::string StrFolderData = "Data";
 
 #define NAMED(name)  \
     TNamedMessage {  \
@@ -188,5 +214,31 @@ const std::array<TNamedMessage, NamedMessageCount> NamedMessages = {
     NAMED(StrNoMeasDataStored),
     NAMED(StrAnaChangedSave),
     NAMED(StrReportNotOpened),
+    NAMED(StrDlgWarning),
+    NAMED(StrDlgError),
+    NAMED(StrDlgInformation),
+    NAMED(StrDlgConfirm),
+    NAMED(StrAxisFrequency),
+    NAMED(StrAxisMagnitude),
+    NAMED(StrAxisPhase),
+    NAMED(StrAxisImpedance),
+    NAMED(StrAxisAdmittance),
+    NAMED(StrAxisRatio),
+    NAMED(StrAxisVoltage),
+    NAMED(StrAxisCoherence),
+    NAMED(StrFootSource),
+    NAMED(StrFootReceiver),
+    NAMED(StrFootGrounded),
+    NAMED(StrFootShorted),
+    NAMED(StrFootTap),
+    NAMED(StrFootZeroCal),
+    NAMED(StrFootNotes),
+    NAMED(StrFootPoints),
+    NAMED(StrProcRaw),
+    NAMED(StrProcFiltered),
+    NAMED(StrProcSmoothed),
+    NAMED(StrProcPoints),
+    NAMED(StrFolderHome),
+    NAMED(StrFolderData),
 };
 #undef NAMED

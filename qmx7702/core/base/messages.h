@@ -85,3 +85,34 @@ extern std::string StrApplicationRestart;
 extern std::string StrNoMeasDataStored;
 extern std::string StrAnaChangedSave;
 extern std::string StrReportNotOpened;
+// The titles of the four kinds of message box.
+extern std::string StrDlgWarning;
+extern std::string StrDlgError;
+extern std::string StrDlgInformation;
+extern std::string StrDlgConfirm;
+// The charts' axis titles.
+extern std::string StrAxisFrequency;
+extern std::string StrAxisMagnitude;
+extern std::string StrAxisPhase;
+extern std::string StrAxisImpedance;
+extern std::string StrAxisAdmittance;
+extern std::string StrAxisRatio;
+extern std::string StrAxisVoltage;
+extern std::string StrAxisCoherence;
+// The short labels of a measurement's foot lines under a report chart ("Src: 1U").
+extern std::string StrFootSource;
+extern std::string StrFootReceiver;
+extern std::string StrFootGrounded;
+extern std::string StrFootShorted;
+extern std::string StrFootTap;
+extern std::string StrFootZeroCal;
+extern std::string StrFootNotes;
+extern std::string StrFootPoints;
+// The analysis charts' titles: "Filtered: 1 dB  /  Smoothed: 9 pnts".
+extern std::string StrProcRaw;
+extern std::string StrProcFiltered;
+extern std::string StrProcSmoothed;
+extern std::string StrProcPoints;
+// The file dialog's folder roots beside "/": the user's home and the program's data folder.
+extern std::string StrFolderHome;
+extern std::string StrFolderData;

@@ -4,18 +4,21 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "core/base/language.h"
 #include "ui/analysis/pickerstep.h"
+#include "ui/common/formtranslation.h"
+#include "ui/dialogs/formparts.h"
 
 TAnaCursorSetWin::TAnaCursorSetWin(TAnaCurveSelWin& slotPopup, QWidget* parent) : TPickerPopup(parent) {
     setObjectName("AnaCursorSetWin");
     setWindowTitle("Set Cursor");
-    Steps[0] = new TPickerStep("Cursor 1", 2, slotPopup, this);
-    Steps[1] = new TPickerStep("Cursor 2", 3, slotPopup, this);
+    Steps[0] = new TPickerStep("Cursor 1", "lblCursor1", 2, slotPopup, this);
+    Steps[1] = new TPickerStep("Cursor 2", "lblCursor2", 3, slotPopup, this);
     auto* steps = new QHBoxLayout;
     steps->addWidget(Steps[0]);
     steps->addWidget(Steps[1]);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(windowTitle(), this), 0, Qt::AlignHCenter);
+    layout->addWidget(Named(new QLabel(windowTitle(), this), "lblTitle"), 0, Qt::AlignHCenter);
     layout->addLayout(steps);
 
     connect(Steps[0], &TPickerStep::Picked, this, [this](int slot) {
@@ -27,6 +30,8 @@ TAnaCursorSetWin::TAnaCursorSetWin(TAnaCurveSelWin& slotPopup, QWidget* parent) 
         Steps[1]->SetChosen(slot);
         accept();
     });
+    if (Lang)
+        TranslateForm(*Lang, *this);
 }
 
 bool TAnaCursorSetWin::Execute() {

@@ -8,10 +8,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/base/language.h"
 #include "core/base/messagebus.h"
 #include "core/base/topics.h"
 #include "ui/chart/chartcolors.h"
 #include "ui/chart/chartsettings.h"
+#include "ui/common/formtranslation.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/formparts.h"
 
@@ -56,6 +58,8 @@ TAnaCursorWin::TAnaCursorWin(QWidget* parent) : QDialog(parent, Qt::Tool) {
     layout->addLayout(cursors);
     layout->addWidget(difference);
     layout->addLayout(ButtonRow({btnClose}));
+    if (Lang)
+        TranslateForm(*Lang, *this);
 }
 
 QWidget* TAnaCursorWin::createCursorPanel(int cursor) {

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "core/analysis/curvearray.h"
+#include "core/base/language.h"
 #include "core/base/messages.h"
 #include "ui/analysis/anacurveselwin.h"
 #include "ui/analysis/commonrange.h"
 #include "ui/analysis/pickerstep.h"
+#include "ui/common/formtranslation.h"
 #include "ui/common/windowdialogs.h"
 #include "ui/dialogs/formparts.h"
 
@@ -52,8 +54,10 @@ TAnaCurveCohSelWin::TAnaCurveCohSelWin(TCurveArray& curves, TAnaCurveSelWin& slo
     grid->addWidget(imgOutput, 0, SlotCount / 2 + 1, Qt::AlignHCenter);
     grid->addWidget(lblOutput, 1, SlotCount / 2 + 1, Qt::AlignHCenter);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(windowTitle(), this), 0, Qt::AlignHCenter);
+    layout->addWidget(Named(new QLabel(windowTitle(), this), "lblTitle"), 0, Qt::AlignHCenter);
     layout->addLayout(grid);
+    if (Lang)
+        TranslateForm(*Lang, *this);
 }
 
 int TAnaCurveCohSelWin::Execute() {

@@ -5,7 +5,9 @@
 #include <QVBoxLayout>
 
 #include "core/analysis/curvearray.h"
+#include "core/base/language.h"
 #include "ui/analysis/pickerstep.h"
+#include "ui/common/formtranslation.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/formparts.h"
 
@@ -14,19 +16,21 @@ TAnaCurveCompSelWin::TAnaCurveCompSelWin(const TCurveArray& curves, TAnaCurveSel
     : TPickerPopup(parent), curves_(curves) {
     setObjectName("AnaCurveCompSelWin");
     setWindowTitle("Curve Comparison");
-    Steps[0] = new TPickerStep("Curve 1", 7, slotPopup, this);
-    Steps[1] = new TPickerStep("Curve 2", 5, slotPopup, this);
+    Steps[0] = new TPickerStep("Curve 1", "lblCurve1", 7, slotPopup, this);
+    Steps[1] = new TPickerStep("Curve 2", "lblCurve2", 5, slotPopup, this);
     btnChinese = Named(new TTntBitBtn("Chinese", this), "btnChinese");
     auto* steps = new QHBoxLayout;
     steps->addWidget(Steps[0]);
     steps->addWidget(Steps[1]);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(windowTitle(), this), 0, Qt::AlignHCenter);
+    layout->addWidget(Named(new QLabel(windowTitle(), this), "lblTitle"), 0, Qt::AlignHCenter);
     layout->addLayout(steps);
     layout->addWidget(btnChinese);
     for (std::size_t i = 0; i < Steps.size(); ++i)
         connect(Steps[i], &TPickerStep::Picked, this, [this, i](int slot) { picked(i, slot); });
     connect(btnChinese, &QPushButton::clicked, this, [this] { done(ChineseStandard); });
+    if (Lang)
+        TranslateForm(*Lang, *this);
 }
 
 int TAnaCurveCompSelWin::Execute() {

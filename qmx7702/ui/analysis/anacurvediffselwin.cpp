@@ -5,18 +5,21 @@
 #include <QVBoxLayout>
 
 #include "core/analysis/curvearray.h"
+#include "core/base/language.h"
 #include "core/base/messages.h"
 #include "ui/analysis/commonrange.h"
 #include "ui/analysis/pickerstep.h"
+#include "ui/common/formtranslation.h"
 #include "ui/common/windowdialogs.h"
+#include "ui/dialogs/formparts.h"
 
 TAnaCurveDiffSelWin::TAnaCurveDiffSelWin(TCurveArray& curves, TAnaCurveSelWin& slotPopup, QWidget* parent)
     : TPickerPopup(parent), curves_(curves) {
     setObjectName("AnaCurveDiffSelWin");
     setWindowTitle("Curves Difference");
-    Steps[0] = new TPickerStep("Curve 1", 4, slotPopup, this);
-    Steps[1] = new TPickerStep("Curve 2", 5, slotPopup, this);
-    Steps[2] = new TPickerStep("Output", 6, slotPopup, this);
+    Steps[0] = new TPickerStep("Curve 1", "lblCurve1", 4, slotPopup, this);
+    Steps[1] = new TPickerStep("Curve 2", "lblCurve2", 5, slotPopup, this);
+    Steps[2] = new TPickerStep("Output", "lblOutput", 6, slotPopup, this);
     auto* steps = new QHBoxLayout;
     steps->addWidget(Steps[0]);
     steps->addWidget(new QLabel("-", this));
@@ -24,10 +27,12 @@ TAnaCurveDiffSelWin::TAnaCurveDiffSelWin(TCurveArray& curves, TAnaCurveSelWin& s
     steps->addWidget(new QLabel("=", this));
     steps->addWidget(Steps[2]);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(windowTitle(), this), 0, Qt::AlignHCenter);
+    layout->addWidget(Named(new QLabel(windowTitle(), this), "lblTitle"), 0, Qt::AlignHCenter);
     layout->addLayout(steps);
     for (std::size_t i = 0; i < Steps.size(); ++i)
         connect(Steps[i], &TPickerStep::Picked, this, [this, i](int slot) { picked(i, slot); });
+    if (Lang)
+        TranslateForm(*Lang, *this);
 }
 
 int TAnaCurveDiffSelWin::Execute() {

@@ -13,9 +13,11 @@
 #include <cmath>
 
 #include "core/analysis/analysisdata.h"
+#include "core/base/language.h"
 #include "core/base/messagebus.h"
 #include "core/base/topics.h"
 #include "core/base/units.h"
+#include "ui/common/formtranslation.h"
 #include "ui/common/widgettext.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/formparts.h"
@@ -57,7 +59,8 @@ TAnaCurveProcWin::TAnaCurveProcWin(QWidget* parent) : QDialog(parent, Qt::Tool) 
         edLimits[i] = Named(new QLineEdit(filtering), limit == 0 ? "edMagnitude" : "edPhase");
         udLimits[i] = Named(upDown(filtering), limit == 0 ? "udMagnitude" : "udPhase");
         cbX10[i] = Named(new QCheckBox("x10", filtering), limit == 0 ? "cbMagnitudeX10" : "cbPhaseX10");
-        filterGrid->addWidget(new QLabel(captions[i], filtering), limit + 1, 0);
+        filterGrid->addWidget(Named(new QLabel(captions[i], filtering), limit == 0 ? "lblMagnitude" : "lblPhase"),
+                              limit + 1, 0);
         filterGrid->addWidget(edLimits[i], limit + 1, 1);
         filterGrid->addWidget(udLimits[i], limit + 1, 2);
         filterGrid->addWidget(cbX10[i], limit + 1, 3);
@@ -79,7 +82,7 @@ TAnaCurveProcWin::TAnaCurveProcWin(QWidget* parent) : QDialog(parent, Qt::Tool) 
         cbPoints->addItem(points);
     auto* smoothGrid = new QGridLayout(smoothing);
     smoothGrid->addWidget(cbSmoothing, 0, 0, 1, 2);
-    smoothGrid->addWidget(new QLabel("Points", smoothing), 1, 0);
+    smoothGrid->addWidget(Named(new QLabel("Points", smoothing), "lblPoints"), 1, 0);
     smoothGrid->addWidget(cbPoints, 1, 1);
 
     btnClose = Named(new TTntBitBtn("Close", this), "btnClose");
@@ -88,6 +91,8 @@ TAnaCurveProcWin::TAnaCurveProcWin(QWidget* parent) : QDialog(parent, Qt::Tool) 
     layout->addWidget(filtering);
     layout->addWidget(smoothing);
     layout->addLayout(ButtonRow({btnClose}));
+    if (Lang)
+        TranslateForm(*Lang, *this);
 
     connect(cbFiltering, &QCheckBox::toggled, this, [this](bool on) {
         if (filling_ || !data_)

@@ -5,7 +5,9 @@
 #include <QToolButton>
 
 #include "core/analysis/curvearray.h"
+#include "core/base/language.h"
 #include "ui/chart/legendswatch.h"
+#include "ui/common/formtranslation.h"
 
 namespace {
 
@@ -38,6 +40,8 @@ TAnaCurveSelWin::TAnaCurveSelWin(const TCurveArray& curves, QWidget* parent)
         connect(button, &QToolButton::clicked, this, [this, row] { done(row + 1); });
         Buttons[static_cast<std::size_t>(row)] = button;
     }
+    if (Lang)
+        TranslateForm(*Lang, *this);
     // Sized from the start, so that owners can place it before its first showing.
     offer(0);
 }

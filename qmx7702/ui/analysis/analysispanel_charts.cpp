@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/analysis/analysisdata.h"
+#include "core/base/messages.h"
 #include "core/document/datapoint.h"
 #include "core/document/systemdata.h"
 #include "ui/analysis/analysispanel.h"
@@ -54,8 +55,8 @@ void TAnalysisPanel::setupChart(std::size_t tab) {
         chart.SetShowDataGlyph(static_cast<int>(tab));
     } else {
         chart.Initialize(false, false, false, true, true, true, false, true);
-        chart.SetupLeftAxis(QStringLiteral("Voltage [V]"), false, 0.0, 10.0, 10.0);
-        chart.SetupBottomAxis(QStringLiteral("Frequency [Hz]"), true, 10.0, 5000000.0);
+        chart.SetupLeftAxis(QString::fromStdString(StrAxisVoltage), false, 0.0, 10.0, 10.0);
+        chart.SetupBottomAxis(QString::fromStdString(StrAxisFrequency), true, 10.0, 5000000.0);
         chart.SetShowDataGlyph(VoltageGlyph);
     }
     chart.ApplyColorScheme(ChartBackground);

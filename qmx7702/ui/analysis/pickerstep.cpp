@@ -16,14 +16,15 @@ QPixmap CurveSwatchPixmap(int slot) {
     return QPixmap::fromImage(image);
 }
 
-TPickerStep::TPickerStep(const QString& label, int purpose, TAnaCurveSelWin& slotPopup, QWidget* parent)
+TPickerStep::TPickerStep(const QString& label, const char* captionName, int purpose, TAnaCurveSelWin& slotPopup,
+                         QWidget* parent)
     : QWidget(parent), purpose_(purpose), slotPopup_(slotPopup) {
     Swatch = new QLabel(this);
     Swatch->setObjectName("imgSwatch");
     Swatch->setFixedSize(CurveSwatchSize);
     Swatch->installEventFilter(this);
     Caption = new QLabel(label, this);
-    Caption->setObjectName("lblStep");
+    Caption->setObjectName(captionName);
     Caption->setAlignment(Qt::AlignHCenter);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -21,7 +21,9 @@ class TPickerStep : public QWidget {
     static constexpr int PopupGap = 6;
     static inline const QColor ChosenGrey{160, 160, 164};
 
-    TPickerStep(const QString& label, int purpose, TAnaCurveSelWin& slotPopup, QWidget* parent = nullptr);
+    // captionName: the caption's component name, under which its window translates it.
+    TPickerStep(const QString& label, const char* captionName, int purpose, TAnaCurveSelWin& slotPopup,
+                QWidget* parent = nullptr);
 
     void SetAwaiting(bool awaiting);
     // Shows the slot's colour and ends the blinking; 0 shows the empty swatch again.

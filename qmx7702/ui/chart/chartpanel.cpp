@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/messages.h"
 #include "ui/chart/chartpanel_parts.h"
 
 std::string ImageFileExt = ".bmp";
@@ -62,7 +63,7 @@ void TChartPanel::createChart() {
     Chart->yAxis->grid()->setVisible(true);
     Chart->xAxis->grid()->setVisible(true);
 
-    Chart->xAxis->setLabel(QStringLiteral("Frequency [Hz]"));
+    Chart->xAxis->setLabel(QString::fromStdString(StrAxisFrequency));
     Chart->xAxis->setTicker(
         QSharedPointer<QCPAxisTicker>(new TChartLogTicker(QStringLiteral("#,##0"), Chart->xAxis)));
     Chart->xAxis->setScaleType(QCPAxis::stLogarithmic);
@@ -71,7 +72,7 @@ void TChartPanel::createChart() {
     Chart->yAxis->setLabel(QStringLiteral("Name"));
     setScaleKind(Chart->yAxis, false);
     Chart->yAxis->setRange(0.0, 100.0);
-    Chart->yAxis2->setLabel(QStringLiteral("Coherence"));
+    Chart->yAxis2->setLabel(QString::fromStdString(StrAxisCoherence));
     setScaleKind(Chart->yAxis2, false);
     Chart->yAxis2->setRange(-0.05, 1.05);
 

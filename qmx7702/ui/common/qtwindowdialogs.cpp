@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/base/log.h"
+#include "core/base/messages.h"
 #include "ui/common/widgettext.h"
 
 namespace {
@@ -35,19 +36,20 @@ QMessageBox::Icon iconOf(TMessageKind kind) {
 QString titleOf(TMessageKind kind) {
     switch (kind) {
         case TMessageKind::Warning:
-            return QStringLiteral("Warning");
+            return ToWidgetText(StrDlgWarning);
         case TMessageKind::Error:
-            return QStringLiteral("Error");
+            return ToWidgetText(StrDlgError);
         case TMessageKind::Information:
-            return QStringLiteral("Information");
+            return ToWidgetText(StrDlgInformation);
         case TMessageKind::Confirmation:
-            return QStringLiteral("Confirm");
+            return ToWidgetText(StrDlgConfirm);
     }
     return {};
 }
 
-QPushButton* addButton(QMessageBox& box, const char* text, QMessageBox::ButtonRole role, const char* name) {
-    QPushButton* button = box.addButton(QString::fromLatin1(text), role);
+// Qt's own buttons, so that they read in the language of the Qt translation loaded at start.
+QAbstractButton* addButton(QMessageBox& box, QMessageBox::StandardButton which, const char* name) {
+    QAbstractButton* button = box.addButton(which);
     button->setObjectName(QString::fromLatin1(name));
     return button;
 }
@@ -59,22 +61,21 @@ TAnswer runMessageBox(TMessageKind kind, const std::string& text, TBoxButtons bu
     QMessageBox box(iconOf(kind), titleOf(kind), ToWidgetText(text), QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setObjectName(QStringLiteral("MessageDlg"));
-    QPushButton* accept = nullptr;
-    QPushButton* no = nullptr;
+    QAbstractButton* accept = nullptr;
+    QAbstractButton* no = nullptr;
     if (buttons == TBoxButtons::YesNo || buttons == TBoxButtons::YesNoCancel) {
-        accept = addButton(box, "Yes", QMessageBox::YesRole, "btnYes");
-        box.setDefaultButton(accept);
-        no = addButton(box, "No", QMessageBox::NoRole, "btnNo");
-        box.setEscapeButton(buttons == TBoxButtons::YesNo
-                                ? no
-                                : addButton(box, "Cancel", QMessageBox::RejectRole, "btnCancel"));
+        accept = addButton(box, QMessageBox::Yes, "btnYes");
+        no = addButton(box, QMessageBox::No, "btnNo");
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(buttons == TBoxButtons::YesNo ? no
+                                                          : addButton(box, QMessageBox::Cancel, "btnCancel"));
     } else if (buttons == TBoxButtons::OkCancel) {
-        accept = addButton(box, "OK", QMessageBox::AcceptRole, "btnOK");
-        box.setDefaultButton(accept);
-        box.setEscapeButton(addButton(box, "Cancel", QMessageBox::RejectRole, "btnCancel"));
+        accept = addButton(box, QMessageBox::Ok, "btnOK");
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(addButton(box, QMessageBox::Cancel, "btnCancel"));
     } else {
-        QPushButton* ok = addButton(box, "OK", QMessageBox::AcceptRole, "btnOK");
-        box.setDefaultButton(ok);
+        QAbstractButton* ok = addButton(box, QMessageBox::Ok, "btnOK");
+        box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(ok);
     }
     box.exec();

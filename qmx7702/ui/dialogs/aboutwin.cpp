@@ -6,10 +6,12 @@
 
 #include "core/base/accesscodes.h"
 #include "core/base/instrumentserial.h"
+#include "core/base/language.h"
 #include "core/base/messagebus.h"
 #include "core/base/programswitches.h"
 #include "core/base/texthelpers.h"
 #include "core/base/topics.h"
+#include "ui/common/formtranslation.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/centring.h"
 #include "ui/dialogs/logopanel.h"
@@ -48,6 +50,8 @@ TAboutWin::TAboutWin(QWidget* parent) : QDialog(parent) {
     btnClose->setObjectName("btnClose");
     btnClose->setGeometry(clientWidth - inset - 90, bottom + 4, 90, 28);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    if (Lang)
+        TranslateForm(*Lang, *this);
     CentreOnScreen(*this);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/base/folderentries.h"
 #include "core/base/folders.h"
+#include "core/base/messages.h"
 
 namespace {
 
@@ -50,9 +51,9 @@ void TFolderTree::addRoots() {
         return;
     std::vector<std::pair<QString, std::string>> roots{{QStringLiteral("/"), "/"}};
     if (const std::string home = homeFolder(); isFolder(home))
-        roots.emplace_back(QStringLiteral("Home"), home);
+        roots.emplace_back(QString::fromStdString(StrFolderHome), home);
     if (const std::string data = withSlash(GetDataFolder()); isFolder(data))
-        roots.emplace_back(QStringLiteral("Data"), data);
+        roots.emplace_back(QString::fromStdString(StrFolderData), data);
     for (const auto& [text, path] : roots)
         addFolderItem(nullptr, text, path);
 }

@@ -5,7 +5,9 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+#include "core/base/language.h"
 #include "core/base/texthelpers.h"
+#include "ui/common/formtranslation.h"
 
 namespace {
 
@@ -57,6 +59,8 @@ TLogoPanel::TLogoPanel(QWidget* parent) : QWidget(parent) {
     lbSN = label(this, "lbSN", QString(), valueX, 2);
     Label2->hide();
     lbSN->hide();
+    if (Lang)
+        TranslateFrame(*Lang, *this);
 }
 
 void TLogoPanel::ShowVersionInfo(const std::string& serial) {

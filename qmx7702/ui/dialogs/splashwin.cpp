@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QLabel>
 
+#include "core/base/language.h"
+#include "ui/common/formtranslation.h"
 #include "ui/dialogs/centring.h"
 #include "ui/dialogs/logopanel.h"
 
@@ -35,6 +37,8 @@ TSplashWin::TSplashWin() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWind
     pnMessage->setPalette(white);
     pnMessage->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pnMessage->setGeometry(clientWidth - inset - 170, clientHeight - inset - 34, 160, 24);
+    if (Lang)
+        TranslateForm(*Lang, *this);
     CentreOnScreen(*this);
 }
 

@@ -4,6 +4,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "core/base/language.h"
+#include "ui/common/formtranslation.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/formparts.h"
 
@@ -20,6 +22,8 @@ TStringListEditorWin::TStringListEditorWin(QWidget* parent) : QDialog(parent) {
     layout->addLayout(ButtonRow({btnOK, btnCancel}));
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    if (Lang)
+        TranslateForm(*Lang, *this);
 }
 
 bool TStringListEditorWin::Execute(const std::string& caption, std::vector<std::string>& lines) {

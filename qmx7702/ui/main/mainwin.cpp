@@ -2,7 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QMenuBar>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,18 +41,6 @@ namespace {
 const std::string kCaptionSeparator = "¤";
 constexpr std::uint8_t kMeasurementPage = 0, kAnalysisPage = 1;
 
-QAction* addItem(QMenu* menu, const char* name, const char* caption) {
-    QAction* action = menu->addAction(QString::fromUtf8(caption));
-    action->setObjectName(name);
-    return action;
-}
-
-QMenu* addMenu(QMenuBar* bar, const char* name, const char* caption) {
-    QMenu* menu = bar->addMenu(QString::fromUtf8(caption));
-    menu->setObjectName(name);
-    return menu;
-}
-
 void setEnabledBy(QAction* action, std::uint32_t lparam) {
     if (lparam <= 1)
         action->setEnabled(lparam == 1);
@@ -63,20 +51,6 @@ void setEnabledBy(QAction* action, std::uint32_t lparam) {
 std::uint8_t ApplicationPage = kMeasurementPage;
 
 TMainWin::TMainWin(const std::vector<std::string>& parameters) {
-    setObjectName("MainWin");
-    setWindowTitle("QMX7702");
-    resize(980, 579);
-    setMinimumSize(680, 400);
-    setFont(QFont("Arial"));
-    Pages = new QStackedWidget(this);
-    pnlMeasurement = new QWidget(Pages);
-    pnlMeasurement->setObjectName("pnlMeasurement");
-    pnlAnalysis = new QWidget(Pages);
-    pnlAnalysis->setObjectName("pnlAnalysis");
-    Pages->addWidget(pnlMeasurement);
-    Pages->addWidget(pnlAnalysis);
-    setCentralWidget(Pages);
-    buildMenus();
     Receiver = new TBusReceiver([this](const TBusMessage& message) { handleMessage(message); }, this);
     deviceNotices_ = new TDeviceNotices(
         [](std::uint32_t message, std::uint32_t, std::uint32_t) {
@@ -132,45 +106,6 @@ std::string TMainWin::GetLibraryFileName() {
 
 std::int32_t TMainWin::NotifyWindow() const {
     return deviceNotices_->Window();
-}
-
-void TMainWin::buildMenus() {
-    QMenuBar* bar = menuBar();
-    bar->setObjectName("MainMenu1");
-    miFile = addMenu(bar, "miFile", "File");
-    miNew = addItem(miFile, "miNew", "New");
-    miNewTemp = addItem(miFile, "miNewTemp", "New with Template");
-    miOpen = addItem(miFile, "miOpen", "Open");
-    miSave = addItem(miFile, "miSave", "Save");
-    miSaveAs = addItem(miFile, "miSaveAs", "Save as");
-    miFile->addSeparator();
-    miReport = addItem(miFile, "miReport", "Report");
-    miExport = addItem(miFile, "miExport", "Export");
-    miFile->addSeparator();
-    miExit = addItem(miFile, "miExit", "Exit");
-    miApplication = addMenu(bar, "miApplication", "Application");
-    miMeasurement = addItem(miApplication, "miMeasurement", "Measurement");
-    miAnalysis = addItem(miApplication, "miAnalysis", "Analysis");
-    miMeasurement->setCheckable(true);
-    miAnalysis->setCheckable(true);
-    miFunction = addMenu(bar, "miFunction", "Function");
-    miMeasStart = addItem(miFunction, "miMeasStart", "Start");
-    miMeasPause = addItem(miFunction, "miMeasPause", "Pause¤Continue");
-    miMeasStop = addItem(miFunction, "miMeasStop", "Stop");
-    miAnaAddCurve = addItem(miFunction, "miAnaAddCurve", "Add Curve");
-    miAnaRemCurve = addItem(miFunction, "miAnaRemCurve", "Remove Curve");
-    miAnaCursors = addItem(miFunction, "miAnaCursors", "Cursors");
-    miAnaDifference = addItem(miFunction, "miAnaDifference", "Difference");
-    miAnaCoherence = addItem(miFunction, "miAnaCoherence", "Coherence");
-    miAnaProcessing = addItem(miFunction, "miAnaProcessing", "Processing");
-    miAnaComparison = addItem(miFunction, "miAnaComparison", "Comparison");
-    miSetting = addMenu(bar, "miSetting", "Setting");
-    miOption = addItem(miSetting, "miOption", "Option");
-    miKyro = addItem(miSetting, "miKyro", "KRYO");
-    miKyro->setVisible(false);
-    miHelp = addMenu(bar, "miHelp", "Help");
-    miInstruction = addItem(miHelp, "miInstruction", "Help");
-    miAbout = addItem(miHelp, "miAbout", "About");
 }
 
 void TMainWin::connectMenus() {

@@ -3,7 +3,6 @@
 // and the option window, reads the command line, checks the instrument library and the factory
 // calibration when first shown, keeps the settings of section "Main", carries the main menu and
 // handles the bus topics addressed to it.
-#include <QMainWindow>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,10 +11,8 @@
 
 #include "core/sweep/pointhandlers.h"
 #include "ui/common/busreceiver.h"
+#include "ui/main/mainwinform.h"
 
-class QAction;
-class QMenu;
-class QStackedWidget;
 class TAnalysisPanel;
 class TDeviceNotices;
 class TKyroWin;
@@ -25,7 +22,7 @@ class TOptionWin;
 // The page shown: 0 measurement, 1 analysis. Kept in the settings file.
 extern std::uint8_t ApplicationPage;
 
-class TMainWin : public QMainWindow {
+class TMainWin : public TMainWinForm {
     Q_OBJECT
   public:
     // parameters: the command line after the program's name.
@@ -59,48 +56,15 @@ class TMainWin : public QMainWindow {
     TKyroWin* KyroWin() const { return kyroWin_.get(); }
     TBusReceiver* Receiver;
 
-    QStackedWidget* Pages;
-    QWidget* pnlMeasurement;
-    QWidget* pnlAnalysis;
     TMeasurementPanel* MeasurementPanel;
     TAnalysisPanel* AnalysisPanel;
 
-    QMenu* miFile;
-    QAction* miNew;
-    QAction* miNewTemp;
-    QAction* miOpen;
-    QAction* miSave;
-    QAction* miSaveAs;
-    QAction* miReport;
-    QAction* miExport;
-    QAction* miExit;
-    QMenu* miApplication;
-    QAction* miMeasurement;
-    QAction* miAnalysis;
-    QMenu* miFunction;
-    QAction* miMeasStart;
-    QAction* miMeasPause;
-    QAction* miMeasStop;
-    QAction* miAnaAddCurve;
-    QAction* miAnaRemCurve;
-    QAction* miAnaCursors;
-    QAction* miAnaDifference;
-    QAction* miAnaCoherence;
-    QAction* miAnaProcessing;
-    QAction* miAnaComparison;
-    QMenu* miSetting;
-    QAction* miOption;
-    QAction* miKyro;
-    QMenu* miHelp;
-    QAction* miInstruction;
-    QAction* miAbout;
 
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void buildMenus();
     void connectMenus();
     void handleMessage(const TBusMessage& message);
     void switchToPage(std::uint8_t page);

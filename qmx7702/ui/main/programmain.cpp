@@ -9,6 +9,7 @@
 #include "core/base/folders.h"
 #include "core/base/language.h"
 #include "core/document/stageeditor.h"
+#include "ui/common/qttranslation.h"
 #include "ui/common/qtwindowdialogs.h"
 #include "ui/dialogs/configsettingswin.h"
 #include "ui/dialogs/filewinrunner.h"
@@ -43,6 +44,8 @@ int ProgramMain(const TProgramStart& start) {
     TStageEditorDialog stageEditor;
     InstallStageEditor(&stageEditor);
     Lang = std::make_unique<TLanguage>();
+    const std::unique_ptr<QTranslator> qtTexts =
+        Lang->HasLanguageFile() ? InstallQtTranslation(Lang->LanguageCode()) : nullptr;
     int exitCode = 0;
     {
         auto splash = std::make_unique<TSplashWin>();

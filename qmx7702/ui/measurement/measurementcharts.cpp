@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/messages.h"
 #include "core/document/datapoint.h"
 #include "core/document/dataseries.h"
 #include "ui/chart/chartpanel.h"
@@ -11,24 +12,24 @@
 namespace {
 
 struct TChartSetup {
-    const char* LeftTitle;
+    const std::string* LeftTitle;  // read when drawn: the language file replaces it at start
     bool LeftLog;
     double LeftMin, LeftMax, MinimumSpan;
 };
 
 constexpr TChartSetup ChartSetups[] = {
-    {"Magnitude [dB]", false, -20.0, 0.0, 10.0},   {"Impedance [Ohm]", true, 1.0, 1000.0, 1.0},
-    {"Admittance [mS]", true, 1.0, 100.0, 0.1},    {"1 / Magnitude (Ratio)", true, 1.0, 100.0, 1.0},
-    {"Phase [\u00B0]", false, -180.0, 180.0, 0.0},
+    {&StrAxisMagnitude, false, -20.0, 0.0, 10.0},  {&StrAxisImpedance, true, 1.0, 1000.0, 1.0},
+    {&StrAxisAdmittance, true, 1.0, 100.0, 0.1},   {&StrAxisRatio, true, 1.0, 100.0, 1.0},
+    {&StrAxisPhase, false, -180.0, 180.0, 0.0},
 };
 
 }  // namespace
 
 void SetupDisplayAxes(TChartPanel& chart, std::size_t index) {
     const TChartSetup& setup = ChartSetups[index];
-    chart.SetupLeftAxis(QString::fromUtf8(setup.LeftTitle), setup.LeftLog, setup.LeftMin, setup.LeftMax,
+    chart.SetupLeftAxis(QString::fromStdString(*setup.LeftTitle), setup.LeftLog, setup.LeftMin, setup.LeftMax,
                         setup.MinimumSpan);
-    chart.SetupBottomAxis(QStringLiteral("Frequency [Hz]"), true, 10.0, 5000000.0);
+    chart.SetupBottomAxis(QString::fromStdString(StrAxisFrequency), true, 10.0, 5000000.0);
 }
 
 bool IsDisplayLeftLog(std::size_t index) {

@@ -3,6 +3,9 @@
 // plots, its axis title and scale, and the suffix of its image file.
 #include <array>
 #include <cstdint>
+#include <string>
+
+#include "core/base/messages.h"
 
 struct TData;
 
@@ -10,7 +13,7 @@ struct TData;
 inline constexpr int kWhiteScheme = 1;
 
 struct TReportDisplay {
-    const char* LeftTitle;
+    const std::string* LeftTitle;  // read when drawn: the language file replaces it at start
     double MinimumSpan;
     const char* Suffix;  // after "MR_<n>" or "AR"
     double Factor;       // admittance is drawn in millisiemens
@@ -19,11 +22,11 @@ struct TReportDisplay {
 enum TReportDisplayIndex : std::int32_t { rdMagnitude = 0, rdPhase, rdImpedance, rdAdmittance, rdRatio };
 
 inline constexpr std::array<TReportDisplay, 5> ReportDisplays{{
-    {"Magnitude [dB]", 10.0, "_M", 1.0},
-    {"Phase [\u00B0]", 0.0, "_P", 1.0},
-    {"Impedance [Ohm]", 1.0, "_I", 1.0},
-    {"Admittance [mS]", 0.1, "_A", 1000.0},
-    {"1 / Magnitude (Ratio)", 1.0, "_R", 1.0},
+    {&StrAxisMagnitude, 10.0, "_M", 1.0},
+    {&StrAxisPhase, 0.0, "_P", 1.0},
+    {&StrAxisImpedance, 1.0, "_I", 1.0},
+    {&StrAxisAdmittance, 0.1, "_A", 1000.0},
+    {&StrAxisRatio, 1.0, "_R", 1.0},
 }};
 
 // The point's value on the display, unscaled.

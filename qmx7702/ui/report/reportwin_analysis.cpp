@@ -63,8 +63,8 @@ void TReportWin::SaveAnalysisImage(const std::string& folder, std::int32_t displ
     const TReportDisplay& kind = ReportDisplays[static_cast<std::size_t>(display)];
     RepChart->SetAllSeriesVisible(false);
     RepChart->ClearAllSeries();
-    RepChart->SetLeftAxisTitle(QString::fromUtf8(kind.LeftTitle));
-    RepChart->SetBottomAxisTitle("Frequency [Hz]");
+    RepChart->SetLeftAxisTitle(QString::fromStdString(*kind.LeftTitle));
+    RepChart->SetBottomAxisTitle(QString::fromStdString(StrAxisFrequency));
     RepChart->RestoreLeftAxis(para);
     RepChart->RestoreBottomAxis(para, curves.GetMinStartFrequency(), curves.GetMaxStopFrequency());
     setChartSize(kChartWidth, kChartHeight);

@@ -40,6 +40,11 @@ QString frequencyText(double frequency) {
     return QString::fromStdString(FormatValueWithUnit(StrUnitHz, true, 6, frequency));
 }
 
+// "Src: 1U": a foot line's label and its value.
+QString footItem(const std::string& label, const std::string& value) {
+    return QString::fromStdString(label + ": " + value);
+}
+
 }  // namespace
 
 bool TReportWin::GenerateMeasurementReport() {
@@ -87,8 +92,8 @@ void TReportWin::SaveMeasurementImage(const std::string& folder, std::int32_t nu
     // The scales chosen on the frame's charts carry into the report.
     const bool leftLog = phase ? MeasHis->IsPhaseLeftAxisLog() : MeasHis->IsVariedLeftAxisLog();
     const bool bottomLog = phase ? MeasHis->IsPhaseBottomAxisLog() : MeasHis->IsVariedBottomAxisLog();
-    RepChart->SetupLeftAxis(QString::fromUtf8(kind.LeftTitle), leftLog, 1, 10, kind.MinimumSpan);
-    RepChart->SetupBottomAxis("Frequency [Hz]", bottomLog, measurement.Config.GetStartFrequency(),
+    RepChart->SetupLeftAxis(QString::fromStdString(*kind.LeftTitle), leftLog, 1, 10, kind.MinimumSpan);
+    RepChart->SetupBottomAxis(QString::fromStdString(StrAxisFrequency), bottomLog, measurement.Config.GetStartFrequency(),
                               measurement.Config.GetStopFrequency());
     RepChart->ClearSeries(1);
     for (std::int32_t i = 0; i < measurement.GetPointCount(); ++i) {
@@ -112,21 +117,20 @@ void TReportWin::SaveMeasurementImage(const std::string& folder, std::int32_t nu
 void TReportWin::AddMeasurementFoot(const QString& label, const TMeasurementData& measurement, bool clear) {
     const TMeasConfig& config = measurement.Config;
     QStringList items{QString::fromStdString(DateTimeToExportText(measurement.DateTime)),
-                      QString::fromStdString("Src: " + config.SourceConnected),
-                      QString::fromStdString("Rcv: " + config.ReceiverConnected)};
+                      footItem(StrFootSource, config.SourceConnected),
+                      footItem(StrFootReceiver, config.ReceiverConnected)};
     for (const TSweepStage& stage : config.Stages) {
         items << frequencyText(stage.StartFrequency) + ".." + frequencyText(stage.StopFrequency)
               << QString::fromStdString(stage.SweepModeLog ? StrLog : StrLin)
-              << QString::number(stage.PointsPerSweep) + " p.";
+              << QString::number(stage.PointsPerSweep) + " " + QString::fromStdString(StrFootPoints);
     }
     items << QString::fromStdString(FormatValueWithUnit(StrUnitVoltPP, true, 6, config.Voltage))
-          << QString::fromStdString("GND: " + config.Grounded)
-          << QString::fromStdString("SC: " + config.ShortCircuited)
-          << QString::fromStdString("Tap: " + config.TapPosition)
-          << QString::fromStdString("ZC: " + YesNoText(config.ZeroCalibration != 0));
+          << footItem(StrFootGrounded, config.Grounded) << footItem(StrFootShorted, config.ShortCircuited)
+          << footItem(StrFootTap, config.TapPosition)
+          << footItem(StrFootZeroCal, YesNoText(config.ZeroCalibration != 0));
     std::string notes;
     for (const std::string& line : config.Notes)
         notes += line;
-    items << QString::fromStdString("Notes: " + notes);
+    items << footItem(StrFootNotes, notes);
     RepChart->AddFootLines(label, items, clear);
 }

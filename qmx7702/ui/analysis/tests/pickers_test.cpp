@@ -188,7 +188,7 @@ TEST(ImportMeasWin, SitsCentredOverTheAnchorSixPixelsAboveIt) {
 TEST(PickerStep, BlinksWhileAwaitingAndTurnsGreyOnceChosen) {
     const TCurveArray curves = threeUsedSlots();
     TAnaCurveSelWin popup(curves);
-    TPickerStep step("Curve 1", 4, popup);
+    TPickerStep step("Curve 1", "lblCurve1", 4, popup);
     step.show();
     const QImage empty = step.Swatch->pixmap().toImage();
     step.SetAwaiting(true);
@@ -213,7 +213,7 @@ TEST(PickerStep, BlinksWhileAwaitingAndTurnsGreyOnceChosen) {
 TEST(PickerStep, ASwatchClickAsksTheSlotPopupBelowIt) {
     const TCurveArray curves = threeUsedSlots();
     TAnaCurveSelWin slotPopup(curves);
-    TPickerStep step("Curve 2", 5, slotPopup);
+    TPickerStep step("Curve 2", "lblCurve2", 5, slotPopup);
     step.setGeometry(200, 200, 100, 60);
     step.show();
     QApplication::processEvents();

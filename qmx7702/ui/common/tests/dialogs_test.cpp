@@ -10,10 +10,14 @@
 #include <QMessageBox>
 #include <QPrinter>
 #include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/base/messages.h"
 #include "ui/tests/support/auto_responder.h"
 #include "ui/tests/support/scripted_dialogs.h"
+#include "ui/common/qttranslation.h"
 #include "ui/common/qtwindowdialogs.h"
 
 namespace {
@@ -109,6 +113,34 @@ TEST_F(QtDialogs, MessageBoxesShowTheirKindTextAndButtons) {
     EXPECT_TRUE(dialogs_.AskOkCancel(TMessageKind::Warning, StrAllAnaCurveRemove));
     EXPECT_FALSE(dialogs_.AskOkCancel(TMessageKind::Warning, StrAllAnaCurveRemove));
     EXPECT_EQ(responder_.Answered().size(), 5);
+}
+
+// A question in German reads German throughout: its title from the language file's message,
+// Qt's own Yes and No from Qt's translation; without the translation the buttons are English again.
+TEST_F(QtDialogs, QuestionBoxesReadInTheLanguageOfTheRun) {
+    const std::string savedTitle = StrDlgConfirm;
+    StrDlgConfirm = "Bestätigung";
+    std::vector<QString> seen;
+    const auto record = [&](QWidget& dialog) {
+        auto& box = static_cast<QMessageBox&>(dialog);
+        seen.push_back(box.windowTitle());
+        for (const char* name : {"btnYes", "btnNo"})
+            seen.push_back(box.findChild<QAbstractButton*>(name)->text().remove('&'));
+        box.findChild<QAbstractButton*>("btnNo")->click();
+    };
+    {
+        const std::unique_ptr<QTranslator> german = InstallQtTranslation("de");
+        ASSERT_NE(german, nullptr) << "Qt's German translation (qt6-translations-l10n) is not installed";
+        responder_.Answer("MessageDlg", record);
+        EXPECT_FALSE(dialogs_.AskYesNo(TMessageKind::Confirmation, StrMeasDoneSave));
+    }
+    responder_.Answer("MessageDlg", record);
+    EXPECT_FALSE(dialogs_.AskYesNo(TMessageKind::Confirmation, StrMeasDoneSave));
+    StrDlgConfirm = savedTitle;
+    EXPECT_EQ(seen, (std::vector<QString>{"Bestätigung", "Ja", "Nein", "Bestätigung", "Yes", "No"}));
+
+    EXPECT_EQ(InstallQtTranslation(""), nullptr);
+    EXPECT_EQ(InstallQtTranslation("xx"), nullptr) << "no such translation";
 }
 
 TEST_F(QtDialogs, QuestionsInsideAnotherDialogsEventLoopAreAnswered) {

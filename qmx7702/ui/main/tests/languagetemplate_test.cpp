@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <filesystem>
+#include <fstream>
 
 #include "core/base/folders.h"
 #include "core/base/inifile.h"
@@ -77,16 +78,43 @@ std::string shapeOf(const std::string& text) {
     return shape;
 }
 
+// The section names of a language file, in file order.
+std::vector<std::string> sectionsOf(const std::string& path) {
+    std::vector<std::string> sections;
+    std::ifstream file(path, std::ios::binary);
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+            sections.push_back(line.substr(1, line.size() - 2));
+    }
+    return sections;
+}
+
+// Every text of the template (named messages, every window's captions, hints, items and columns)
+// is in the German file with the placeholders and alternatives the code relies on, and the German
+// file holds nothing the program no longer has: the two cannot drift apart unnoticed.
 TEST(LanguageTemplate, TheGermanFileTranslatesEveryKeyOfTheEnglishOne) {
     const TIniFile english(shippedEnglish);
     const TIniFile german(shippedGerman);
     EXPECT_EQ(german.ReadString("General", "Language", ""), "Deutsch");
-    for (const TNamedMessage& message : NamedMessages) {
-        ASSERT_TRUE(german.ValueExists("Consts", message.Key)) << message.Key;
-        EXPECT_EQ(shapeOf(german.ReadString("Consts", message.Key, "")),
-                  shapeOf(english.ReadString("Consts", message.Key, "")))
-            << message.Key;
+    const std::vector<std::string> sections = sectionsOf(shippedEnglish);
+    ASSERT_GE(sections.size(), 3u);
+    EXPECT_EQ(sectionsOf(shippedGerman), sections);
+    std::size_t keys = 0;
+    for (const std::string& section : sections) {
+        for (const std::string& key : english.ReadSection(section)) {
+            ++keys;
+            ASSERT_TRUE(german.ValueExists(section, key)) << "[" << section << "] " << key << " is missing";
+            EXPECT_EQ(shapeOf(german.ReadString(section, key, "")), shapeOf(english.ReadString(section, key, "")))
+                << "[" << section << "] " << key;
+        }
+        for (const std::string& key : german.ReadSection(section))
+            EXPECT_TRUE(english.ValueExists(section, key)) << "[" << section << "] " << key << " is no longer used";
     }
+    EXPECT_GT(keys, NamedMessageCount);
+    for (const TNamedMessage& message : NamedMessages)
+        EXPECT_TRUE(german.ValueExists("Consts", message.Key)) << message.Key;
 }
 
 TEST(LanguageTemplate, SwitchingToGermanShowsAtTheNextStart) {
