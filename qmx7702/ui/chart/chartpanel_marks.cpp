@@ -109,7 +109,7 @@ void TChartPanel::ChartClickSeries(QCPGraph* graph) {
         if (i < CurveCount && marksVisible_)
             CycleValueFormatDecimals(i + 1);
         else if (ColorClickEnabled)
-            BroadcastMessage(WM_CHART_COLOR, 4, 0);
+            BroadcastMessage(WM_CHART_COLOR, kAskMeasurementColor, 0);
         return;
     }
 }
@@ -122,7 +122,7 @@ void TChartPanel::ChartClickLegend(const QPoint& position) {
     int seen = 0;
     for (int curve = 1; curve <= CurveCount; ++curve) {
         if (IsSeriesVisible(curve) && ++seen == entry) {
-            BroadcastMessage(WM_CHART_COLOR, 3, static_cast<uint32_t>(curve));
+            BroadcastMessage(WM_CHART_COLOR, kLegendClicked, static_cast<uint32_t>(curve));
             return;
         }
     }

@@ -245,7 +245,7 @@ TEST_F(DeviceThread, TheFirstRunWaitsForThePresamplingRecordBeforePreparingAgain
     EXPECT_EQ(outcome.result, kResultDone);
     EXPECT_TRUE(outcome.pendingAtEveryNotice);
     EXPECT_EQ(opensAtNotice, 1);
-    EXPECT_EQ(outcome.count(WM_THREAD_DATA, 1), 2);
+    EXPECT_EQ(outcome.count(WM_THREAD_DATA, kPresamplingRecord), 2);
 }
 
 TEST_F(DeviceThread, AnEmptySweepMeasuresNothingAndEndsNormally) {
@@ -292,8 +292,8 @@ TEST_F(DeviceThread, StopEndsTheRunAfterTheCurrentStep) {
                 thread_->RequestStop(true);
         }});
         EXPECT_EQ(outcome.result, c.result);
-        EXPECT_EQ(outcome.count(WM_THREAD_DATA, 1), c.presamplings);
-        EXPECT_EQ(outcome.count(WM_THREAD_DATA, 3), c.points);
+        EXPECT_EQ(outcome.count(WM_THREAD_DATA, kPresamplingRecord), c.presamplings);
+        EXPECT_EQ(outcome.count(WM_THREAD_DATA, kPointComplete), c.points);
         EXPECT_EQ(outcome.count(WM_THREAD_STATE, kStateMeasuring), c.points > 0 ? 1 : 0);
     }
 }
@@ -332,7 +332,7 @@ TEST_F(DeviceThread, ARecordLeftUntakenByAnEndedRunHoldsBackTheNextRunsFirstReco
     EXPECT_TRUE(lateBeforeFirstNotice);
     EXPECT_TRUE(pendingAtFirstNotice);
     EXPECT_TRUE(next.pendingAtEveryNotice);
-    EXPECT_EQ(next.count(WM_THREAD_DATA, 3), 3);
+    EXPECT_EQ(next.count(WM_THREAD_DATA, kPointComplete), 3);
 }
 
 TEST_F(DeviceThread, PauseIsHonouredOnlyBetweenPoints) {
@@ -441,7 +441,7 @@ TEST_F(DeviceThread, RepetitionsStayWithinOneToTen) {
         thread_->SetReinitNeeded(false);
         const RunOutcome outcome = run();
         EXPECT_EQ(outcome.result, kResultDone);
-        EXPECT_EQ(outcome.count(WM_THREAD_DATA, 2), 3 * expected);
+        EXPECT_EQ(outcome.count(WM_THREAD_DATA, kRepetitionRecord), 3 * expected);
         ASSERT_EQ(outcome.records.size(), 1u + 3 * expected);
         for (std::size_t i = 1; i < outcome.records.size(); ++i) {
             EXPECT_EQ(outcome.records[i].Averages, expected);
@@ -495,10 +495,10 @@ TEST_F(DeviceThread, WaitSecondsCountSettlingRampsAndHandOvers) {
             std::this_thread::sleep_for(std::chrono::duration<double>(kTakeDelay));
     }});
     EXPECT_EQ(outcome.result, kResultDone);
-    ASSERT_EQ(outcome.count(WM_THREAD_DATA, 1), 2);
+    ASSERT_EQ(outcome.count(WM_THREAD_DATA, kPresamplingRecord), 2);
     const double ramps = outcome.records[0].RampTime + outcome.records[1].RampTime;
     EXPECT_GT(outcome.records[0].RampTime, 0.0);
-    const double handOvers = kTakeDelay * static_cast<double>(outcome.count(WM_THREAD_DATA, 3));
+    const double handOvers = kTakeDelay * static_cast<double>(outcome.count(WM_THREAD_DATA, kPointComplete));
     EXPECT_GE(thread_->GetWaitSeconds(), 2 * 0.020 + ramps + handOvers);
 }
 

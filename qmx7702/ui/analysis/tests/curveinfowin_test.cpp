@@ -204,7 +204,7 @@ TEST(CurveInfoWin, TheSwatchAsksForAColourAndFollowsTheAnswer) {
         QApplication::sendEvent(w.imgColor, &press);
         const QImage before = w.imgColor->pixmap().toImage();
         AnalysisCurveColors[1] = 0x0000FF00;
-        BroadcastMessage(WM_CHART_COLOR, 7, 2);
+        BroadcastMessage(WM_CHART_COLOR, kAnalysisColorChanged, 2);
         QCoreApplication::sendPostedEvents();
         const QImage after = w.imgColor->pixmap().toImage();
         EXPECT_EQ(after.pixelColor(after.width() / 2, after.height() / 2), ToQColor(0x0000FF00));

@@ -282,7 +282,7 @@ TEST_F(ChartPanelTest, LegendClickReportsTheCurveOfTheEntry) {
     const QPoint fourthCell(box.left() + box.width() * 3 / 4, box.top() + box.height() * 3 / 4);
 
     click(secondCell);
-    EXPECT_EQ(bus.take(), (std::vector<BusMessage>{{WM_CHART_COLOR, 3, 5}}));
+    EXPECT_EQ(bus.take(), (std::vector<BusMessage>{{WM_CHART_COLOR, kLegendClicked, 5}}));
     click(fourthCell);
     EXPECT_TRUE(bus.take().empty());
 }
@@ -320,7 +320,8 @@ TEST_F(ChartPanelTest, CurveClickAsksForAColourOnlyWithoutMarks) {
     const struct {
         bool ColorClick, Marks;
         std::vector<BusMessage> Posted;
-    } cases[] = {{true, false, {{WM_CHART_COLOR, 4, 0}}}, {false, false, {}}, {true, true, {}}};
+    } cases[] = {
+        {true, false, {{WM_CHART_COLOR, kAskMeasurementColor, 0}}}, {false, false, {}}, {true, true, {}}};
     for (const auto& c : cases) {
         BusListener bus;
         panel->Initialize(c.ColorClick, false, false, true, false, false, false, false);

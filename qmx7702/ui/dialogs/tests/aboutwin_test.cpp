@@ -80,14 +80,14 @@ TEST_F(AboutWin, AccessCodes) {
         bool serviceMode;
     };
     const Case cases[] = {
-        {"8047", true, {{WM_SYSTEM_STATE, 3, 0}}, true},
-        {"6093", true, {{WM_SYSTEM_STATE, 4, 0}}, false},
+        {"8047", true, {{WM_SYSTEM_STATE, kSystemServiceMode, 0}}, true},
+        {"6093", true, {{WM_SYSTEM_STATE, kSystemProbeAdjustment, 0}}, false},
         {"8048", true, {}, false},
         {" 8047", true, {}, false},  // compared exactly
         {"", true, {}, false},
         {"   ", true, {}, false},
-        {"8047", false, {{WM_SYSTEM_STATE, 3, 0}}, true},  // closed without Enter
-        {"6093", false, {{WM_SYSTEM_STATE, 4, 0}}, false},
+        {"8047", false, {{WM_SYSTEM_STATE, kSystemServiceMode, 0}}, true},  // closed without Enter
+        {"6093", false, {{WM_SYSTEM_STATE, kSystemProbeAdjustment, 0}}, false},
     };
     for (const Case& c : cases) {
         ServiceMode = false;
@@ -120,7 +120,7 @@ TEST_F(AboutWin, CodesChangedInTheSettingsAreTheOnesAccepted) {
         bool hidden = false;
         enterCode(code, true, opened, hidden);
     }
-    EXPECT_EQ(bus.take(), (std::vector<BusMessage>{{WM_SYSTEM_STATE, 3, 0}}));
+    EXPECT_EQ(bus.take(), (std::vector<BusMessage>{{WM_SYSTEM_STATE, kSystemServiceMode, 0}}));
     EXPECT_TRUE(ServiceMode);
 }
 
