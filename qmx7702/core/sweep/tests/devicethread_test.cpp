@@ -239,7 +239,7 @@ TEST_F(DeviceThread, TheFirstRunWaitsForThePresamplingRecordBeforePreparingAgain
     start();
     std::int32_t opensAtNotice = 0;
     const RunOutcome outcome = run({.onMessage = [&](const BusMessage& m) {
-        if (m.topic == WM_THREAD_DATA && m.wparam == 1 && opensAtNotice == 0)
+        if (m.topic == WM_THREAD_DATA && m.wparam == kPresamplingRecord && opensAtNotice == 0)
             opensAtNotice = instrument_->opens;
     }});
     EXPECT_EQ(outcome.result, kResultDone);
@@ -287,8 +287,8 @@ TEST_F(DeviceThread, StopEndsTheRunAfterTheCurrentStep) {
             // Requested before the record is taken, so the thread is still at this point.
             if (m.topic != WM_THREAD_DATA)
                 return;
-            if ((m.wparam == 1 && c.stopWithPoint == kPresamplingNotice) ||
-                (m.wparam == 3 && pointsSeen++ == c.stopWithPoint))
+            if ((m.wparam == kPresamplingRecord && c.stopWithPoint == kPresamplingNotice) ||
+                (m.wparam == kPointComplete && pointsSeen++ == c.stopWithPoint))
                 thread_->RequestStop(true);
         }});
         EXPECT_EQ(outcome.result, c.result);
@@ -321,7 +321,7 @@ TEST_F(DeviceThread, ARecordLeftUntakenByAnEndedRunHoldsBackTheNextRunsFirstReco
                 lateTaken = true;
                 thread_->SetDataPending(false);
             });
-        if (m.topic == WM_THREAD_DATA && m.wparam == 1) {
+        if (m.topic == WM_THREAD_DATA && m.wparam == kPresamplingRecord) {
             lateBeforeFirstNotice = lateTaken;
             pendingAtFirstNotice = thread_->IsDataPending();
         }

@@ -38,9 +38,9 @@ TEST_F(SweepHandlers, ThreadStateKeepsStateAndModeFromTheLowBytes) {
 TEST_F(SweepHandlers, ThreadDataCopiesRecordsButNotThePointCompleteNotice) {
     ScopeData = SyntheticRecord(9, 123.0, 0.0, 0.0);
     handler.HandleMessage(WM_THREAD_DATA, kPointComplete, 0);
-    handler.HandleMessage(WM_THREAD_DATA, 7, 0);
+    handler.HandleMessage(WM_THREAD_DATA, kPointComplete + 4, 0);  // no sub-code of the topic
     EXPECT_EQ(ScopeData.Frequency, 123.0);
-    EXPECT_EQ(globals.posted(WM_POINT_DATA), (Posts{{3, 0}}));
+    EXPECT_EQ(globals.posted(WM_POINT_DATA), (Posts{{kPointComplete, 0}}));
 
     // The thread in standby holds an empty record.
     for (const std::uint32_t record : {1u, 2u}) {
@@ -66,13 +66,13 @@ TEST_F(SweepHandlers, EachStepReleasesTheThreadExceptThePointCompleteNotice) {
     handler.HandleMessage(WM_POINT_DATA, kRepetitionRecord, 0);
     EXPECT_FALSE(DevThread->IsDataPending());
     EXPECT_NEAR(Transform->GetRepetition(1).Gain, -20.0, 1e-4);
-    EXPECT_EQ(globals.posted(WM_POINT_DATA), (Posts{{4, 0}}));
+    EXPECT_EQ(globals.posted(WM_POINT_DATA), (Posts{{kRepetitionDone, 0}}));
 
     DevThread->SetDataPending(true);
     handler.HandleMessage(WM_POINT_DATA, kPointComplete, 0);
     EXPECT_TRUE(DevThread->IsDataPending()) << "released only once the point is stored";
     EXPECT_NEAR(DevThread->GetLastAmplitude(), 0.2, 1e-6);
-    EXPECT_EQ(globals.posted(WM_POINT_DATA), (Posts{{5, 0}}));
+    EXPECT_EQ(globals.posted(WM_POINT_DATA), (Posts{{kPointReady, 0}}));
 
     handler.HandleMessage(WM_THREAD_STATE, kStateMeasuring, 3);
     handler.HandleMessage(WM_POINT_DATA, kPointReady, 0);
@@ -80,7 +80,7 @@ TEST_F(SweepHandlers, EachStepReleasesTheThreadExceptThePointCompleteNotice) {
     ASSERT_EQ(globals.measurement.GetPointCount(), 1);
     EXPECT_NEAR(globals.measurement.GetPoint(0)->Magnitude, -20.0, 1e-4);
     EXPECT_NEAR(globals.measurement.GetPoint(0)->Phase, -30.0, 1e-4);
-    EXPECT_EQ(globals.posted(WM_POINT_DATA), (Posts{{8, 0}}));
+    EXPECT_EQ(globals.posted(WM_POINT_DATA), (Posts{{kMeasurementPointStored, 0}}));
 }
 
 TEST_F(SweepHandlers, StoredPointGoesToTheSeriesOfTheRunMode) {

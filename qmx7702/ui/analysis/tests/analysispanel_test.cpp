@@ -450,7 +450,7 @@ TEST_F(AnalysisPanelTest, AddedCurveIsProcessedDrawnAndAnnounced) {
     page->Buttons[0]->click();
     deliver();
     ASSERT_TRUE(AnalysisData->Curves.IsUsed(4));
-    EXPECT_EQ(seen(WM_ANALYSIS_CHANGED).front().wparam, 2u);
+    EXPECT_EQ(seen(WM_ANALYSIS_CHANGED).front().wparam, kCurveAdded);
     const TChartPanel& magnitude = chart(TAnalysisPanel::MagnitudeTab);
     EXPECT_TRUE(magnitude.IsSeriesVisible(4));
     EXPECT_EQ(pointsOf(curveGraph(magnitude, 4)),

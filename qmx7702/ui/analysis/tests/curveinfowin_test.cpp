@@ -216,7 +216,7 @@ TEST(CurveInfoWin, TheSwatchAsksForAColourAndFollowsTheAnswer) {
     RegisterWindow(&bus, false);
     bool asked = false;
     for (const BusMessage& message : bus.take())
-        asked = asked || (message.topic == WM_CHART_COLOR && message.wparam == 6 && message.lparam == 2);
+        asked = asked || (message.topic == WM_CHART_COLOR && message.wparam == kAskAnalysisColor && message.lparam == 2);
     EXPECT_TRUE(asked);
 }
 

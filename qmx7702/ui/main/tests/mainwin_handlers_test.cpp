@@ -52,7 +52,7 @@ TEST_F(MainWindowHandlers, TheMenusFollowThePageAndTheThreadState) {
     EXPECT_EQ(ApplicationPage, 1);
     const auto changed = broadcast(WM_PAGE_CHANGED);
     ASSERT_EQ(changed.size(), 1u);
-    EXPECT_EQ(changed[0].wparam, 1u);
+    EXPECT_EQ(changed[0].wparam, kAnalysisPageShown);
     deliver(WM_PAGE_CHANGED, kAnalysisPageShown, 0);
     EXPECT_EQ(visibility(measurementItems), std::vector<bool>(4, false));
     EXPECT_EQ(visibility(analysisItems), std::vector<bool>(7, true));

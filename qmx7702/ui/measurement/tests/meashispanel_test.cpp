@@ -473,8 +473,8 @@ TEST_F(MeasHisPanelTest, ThePhaseChartKeepsItsShareOfTheHeight) {
 
 TEST_F(MeasHisPanelTest, ColourMessagesRecolourAllFiveCharts) {
     const TColor saved = MeasurementCurveColor;
-    for (const std::uint32_t wparam : {5u, 2u}) {
-        MeasurementCurveColor = wparam == 5 ? 0x00FF00 : 0x0000FF;
+    for (const std::uint32_t wparam : {kMeasurementColorChanged, kSchemeApplied}) {
+        MeasurementCurveColor = wparam == kMeasurementColorChanged ? 0x00FF00 : 0x0000FF;
         BroadcastMessage(WM_CHART_COLOR, wparam, 0);
         deliverBus();
         for (const Index index : AllCharts)
