@@ -58,6 +58,10 @@ TConfigSettingsWin::TConfigSettingsWin(QWidget* parent) : QDialog(parent) {
     miDeleteRow = Named(pmSettings->addAction("Delete Row"), "miDeleteRow");
     sgSettings->setContextMenuPolicy(Qt::CustomContextMenu);
     btnOK = Named(new TTntBitBtn("OK", this), "btnOK");
+    // Shown while OK is disabled: why, one alternative per fault.
+    btnOK->setToolTip(QString::fromUtf8(
+        "Add a stage to sweep.\u00A4Every stage's stop frequency must lie above its start frequency."
+        "\u00A4Every stage must start at the frequency where the stage before it stops."));
     btnCancel = Named(new TTntBitBtn("Cancel", this), "btnCancel");
 
     QHBoxLayout* buttons = ButtonRow({btnOK, btnCancel});
@@ -86,6 +90,7 @@ TConfigSettingsWin::TConfigSettingsWin(QWidget* parent) : QDialog(parent) {
 
     if (Lang)
         TranslateForm(*Lang, *this);
+    okHints_ = btnOK->toolTip().toStdString();
 }
 
 bool TConfigSettingsWin::Execute(const std::vector<TSweepStage>& stages, std::int32_t column) {
@@ -115,16 +120,20 @@ bool TConfigSettingsWin::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TConfigSettingsWin::IsValid() const {
+    return StagesFault() == NoFault;
+}
+
+TConfigSettingsWin::TStagesFault TConfigSettingsWin::StagesFault() const {
     if (stages_.empty())
-        return false;
+        return NoStage;
     for (std::size_t i = 0; i < stages_.size(); ++i) {
         const TSweepStage& stage = stages_[i];
         if (!(stage.StartFrequency < stage.StopFrequency))
-            return false;
+            return FallingStage;
         if (i > 0 && !sameFrequency(stage.StartFrequency, stages_[i - 1].StopFrequency))
-            return false;
+            return GapBetweenStages;
     }
-    return true;
+    return NoFault;
 }
 
 void TConfigSettingsWin::EditCell(int column, int row, bool click) {
@@ -231,7 +240,10 @@ void TConfigSettingsWin::rowsChanged() {
 }
 
 void TConfigSettingsWin::updateOk() {
-    btnOK->setEnabled(IsValid());
+    const TStagesFault fault = StagesFault();
+    btnOK->setEnabled(fault == NoFault);
+    btnOK->setToolTip(fault == NoFault ? QString()
+                                       : QString::fromStdString(SelectCaptionItem(okHints_, fault, "\u00A4")));
 }
 
 // Enter ends the cell and goes on along the row: start, stop, mode, points, start again.

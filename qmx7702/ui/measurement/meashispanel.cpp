@@ -163,6 +163,7 @@ void TMeasHisPanel::createCharts() {
             stack->addWidget(Charts[i]);
     }
     pnDisplay = Named(new TPhaseSplitter(upper, Charts[Phase], this), "pnDisplay");
+    TChartPanel::AlignLeftAxes({Charts.begin(), Charts.end()});
 }
 
 void TMeasHisPanel::Attach(TTestData* document, TMode mode) {

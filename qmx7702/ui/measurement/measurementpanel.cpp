@@ -302,6 +302,7 @@ QWidget* TMeasurementPanel::createDisplayTab() {
             stack->addWidget(Charts[i]);
     }
     pnDisplay = Named(new TPhaseSplitter(upper, Charts[PhaseChart], tab), "pnDisplay");
+    TChartPanel::AlignLeftAxes({Charts.begin(), Charts.end()});
     auto* layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pnDisplay);
