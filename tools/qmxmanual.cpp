@@ -22,8 +22,8 @@
 
 namespace {
 
-// The widest picture in document units, a little narrower than the A4 text width.
-constexpr double kPictureWidth = 600.0;
+// The widest picture in document units: within the A4 text width between the margins.
+constexpr double kPictureWidth = 470.0;
 constexpr double kMarginMillimetres = 18.0;
 
 int fail(const QString& text) {

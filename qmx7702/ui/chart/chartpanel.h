@@ -60,7 +60,8 @@ class TChartPanel : public QWidget {
     void SetupLeftAxis(const QString& title, bool logarithmic, double min, double max, double minimumSpan);
     void SetupBottomAxis(const QString& title, bool logarithmic, double min, double max);
     // Charts stacked one above the other start their plots at the same x, so that their frequency
-    // axes line up: each is given the widest left margin any of them needs, again at every layout.
+    // axes line up: each shown one is given the widest left margin any shown one needs, again at
+    // every layout.
     static void AlignLeftAxes(const std::vector<TChartPanel*>& charts);
     // The left margin the chart's left axis needs at its size and range, whatever it is given.
     int NaturalLeftMargin();

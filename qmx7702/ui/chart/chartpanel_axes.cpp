@@ -427,13 +427,15 @@ void TChartPanel::alignLeftAxes() {
     if (aligning)
         return;
     aligning = true;
-    int margin = 0;
+    // Only the charts on show: a hidden one lines up when it is shown and laid out.
+    std::vector<TChartPanel*> shown;
     for (TChartPanel* chart : alignedCharts_)
-        if (chart)
-            margin = std::max(margin, chart->NaturalLeftMargin());
-    for (TChartPanel* chart : alignedCharts_) {
-        if (!chart)
-            continue;
+        if (chart && chart->isVisible())
+            shown.push_back(chart);
+    int margin = 0;
+    for (TChartPanel* chart : shown)
+        margin = std::max(margin, chart->NaturalLeftMargin());
+    for (TChartPanel* chart : shown) {
         QCPAxisRect* rect = chart->Chart->axisRect();
         QMargins given = rect->minimumMargins();
         if (given.left() == margin)

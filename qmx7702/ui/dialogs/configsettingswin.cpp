@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/base/language.h"
 #include "core/base/messages.h"
@@ -29,6 +30,12 @@ constexpr int pointsColumn = 4;
 constexpr int columnCount = 5;
 
 constexpr double relativeTolerance = 1e-12;
+
+// OK's hint while it is disabled: why, one alternative per fault. English in every language until
+// the language files carry it as a key.
+const std::string okHints =
+    "Add a stage to sweep.\u00A4Every stage's stop frequency must lie above its start frequency."
+    "\u00A4Every stage must start at the frequency where the stage before it stops.";
 
 bool sameFrequency(double a, double b) {
     const double tolerance =
@@ -58,10 +65,6 @@ TConfigSettingsWin::TConfigSettingsWin(QWidget* parent) : QDialog(parent) {
     miDeleteRow = Named(pmSettings->addAction("Delete Row"), "miDeleteRow");
     sgSettings->setContextMenuPolicy(Qt::CustomContextMenu);
     btnOK = Named(new TTntBitBtn("OK", this), "btnOK");
-    // Shown while OK is disabled: why, one alternative per fault.
-    btnOK->setToolTip(QString::fromUtf8(
-        "Add a stage to sweep.\u00A4Every stage's stop frequency must lie above its start frequency."
-        "\u00A4Every stage must start at the frequency where the stage before it stops."));
     btnCancel = Named(new TTntBitBtn("Cancel", this), "btnCancel");
 
     QHBoxLayout* buttons = ButtonRow({btnOK, btnCancel});
@@ -90,7 +93,6 @@ TConfigSettingsWin::TConfigSettingsWin(QWidget* parent) : QDialog(parent) {
 
     if (Lang)
         TranslateForm(*Lang, *this);
-    okHints_ = btnOK->toolTip().toStdString();
 }
 
 bool TConfigSettingsWin::Execute(const std::vector<TSweepStage>& stages, std::int32_t column) {
@@ -243,7 +245,7 @@ void TConfigSettingsWin::updateOk() {
     const TStagesFault fault = StagesFault();
     btnOK->setEnabled(fault == NoFault);
     btnOK->setToolTip(fault == NoFault ? QString()
-                                       : QString::fromStdString(SelectCaptionItem(okHints_, fault, "\u00A4")));
+                                       : QString::fromStdString(SelectCaptionItem(okHints, fault, "\u00A4")));
 }
 
 // Enter ends the cell and goes on along the row: start, stop, mode, points, start again.

@@ -3,7 +3,6 @@
 // previous one stops. OK is enabled only while the chain is whole.
 #include <QDialog>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "core/document/measconfig.h"
@@ -62,8 +61,6 @@ class TConfigSettingsWin : public QDialog {
     std::vector<TSweepStage> stages_;
     std::int32_t column_ = 1;
     TUpdatingFlag updating_;
-    // OK's hint alternatives as translated: why it is disabled.
-    std::string okHints_;
 };
 
 // The editor the set-up runs (TMeasConfig::EditStages): this dialog, made for each edit.

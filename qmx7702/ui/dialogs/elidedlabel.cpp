@@ -2,9 +2,7 @@
 
 #include <QPainter>
 
-TElidedLabel::TElidedLabel(QWidget* parent) : QLabel(parent) {
-    setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
-}
+TElidedLabel::TElidedLabel(QWidget* parent) : QLabel(parent) {}
 
 QSize TElidedLabel::minimumSizeHint() const {
     // Room for the ellipsis alone; the layout gives the rest as it can.

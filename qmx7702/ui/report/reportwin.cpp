@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -255,12 +256,17 @@ void TReportWin::showEvent(QShowEvent* event) {
         MeasHis->Attach(&test(), TMeasHisPanel::ReportMode);
         MeasHis->InitCharts();
         MeasHis->SetTestData(&test());
-        tmrRescaleCurves.start();
     }
     updateGenerateEnabled();
     RepChart->Initialize(false, false, true, !measurement, false, false, false, false);
     RepChart->SetTopMargin(kChartTopMargin);
     fitToScreen();
+    // A focus given here keeps the activation from scrolling the set-up view to its first field.
+    (btnGenerate->isEnabled() ? btnGenerate : btnCancel)->setFocus();
+    sbSetup->verticalScrollBar()->setValue(0);
+    // Counted from here, when the view has its size.
+    if (measurement)
+        tmrRescaleCurves.start();
 }
 
 void TReportWin::fitToScreen() {

@@ -463,5 +463,6 @@ TEST(ChartLeftAxes, AlignedChartsLineUpTheirPlots) {
     magnitude->plotForTests()->replot();
     QApplication::processEvents();
     EXPECT_EQ(plotLeft(magnitude), plotLeft(phase));
-    EXPECT_EQ(plotLeft(phase), std::max(magnitude->NaturalLeftMargin(), phase->NaturalLeftMargin()));
+    EXPECT_EQ(phase->plotForTests()->axisRect()->margins().left(),
+              std::max(magnitude->NaturalLeftMargin(), phase->NaturalLeftMargin()));
 }

@@ -112,7 +112,9 @@ TEST_F(FileWinTest, AValidMeasurementFileFillsThePreviewAndEnablesOpen) {
 // A value wider than the preview is shortened with an ellipsis inside its group, never cut at the
 // edge, and the whole of it stays in the label's text and hint.
 TEST_F(FileWinTest, PreviewValuesTooWideForThePanelAreElidedNotCut) {
-    const QString maker = QString::fromUtf8("Transformatorenwerk Süd, Abteilung Hochspannungsprüfung und Diagnose");
+    const QString maker = QString::fromUtf8(
+        "Transformatorenwerk Süd, Abteilung Hochspannungsprüfung und Diagnose, Werk Nord, Halle 3, "
+        "Prüffeld für Leistungstransformatoren und Drosselspulen");
     TTestData test;
     test.DUTInfo.Manufacturer = maker.toStdString();
     test.DUTInfo.Type = "ONAN";

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "ui/chart/chartpanel.h"
 #include "ui/measurement/meashispanel.h"
@@ -37,9 +38,12 @@ TEST_F(ReportWindowSize, OpensWithinALaptopScreenAndItsOwnWithEverythingReachabl
         const QRect screen = win.screen()->availableGeometry();
         EXPECT_LE(frame.width(), screen.width());
         EXPECT_LE(frame.height(), screen.height());
-        EXPECT_TRUE(screen.contains(win.frameGeometry())) << "off the screen";
+        EXPECT_TRUE(screen.contains(win.frameGeometry()))
+            << "off the screen: " << win.frameGeometry().x() << "," << win.frameGeometry().y() << " "
+            << frame.width() << "x" << frame.height() << " on " << screen.width() << "x" << screen.height();
         EXPECT_TRUE(inWindow(*win.btnGenerate, win));
         EXPECT_TRUE(inWindow(*win.btnCancel, win));
+        EXPECT_EQ(win.sbSetup->verticalScrollBar()->value(), 0) << "the set-up view opens at its top";
 
         QWidget* const parts[] = {win.MeasHis, win.gbMeasDetails, win.gbAnaDetails, win.gbAnaDiagrams};
         for (QWidget* part : parts) {
