@@ -76,7 +76,7 @@ bool AnalysisPageShots(const QString& folder, const TTestData& test) {
         page.resize(1100, 640);
         page.show();
         page.RegisterOnBus(true);
-        BroadcastMessage(WM_SYSTEM_STATE, 1, 0);
+        BroadcastMessage(WM_SYSTEM_STATE, kSystemStarted, 0);
         deliver();
         // Drawn as when they were added, so that each chart scales to them when its tab shows.
         for (std::int32_t slot = 1; slot <= 3; ++slot)

@@ -14,6 +14,8 @@
 #include "core/calibration/zerocalibrationdata.h"
 #include "core/document/measinfo.h"
 #include "core/document/testdata.h"
+#include "core/sweep/devicethread.h"
+#include "core/sweep/runmode.h"
 #include "qmxchartshots_support.h"
 #include "ui/measurement/measpromptwin.h"
 #include "ui/measurement/measurementpanel.h"
@@ -43,7 +45,7 @@ void deliver() {
 // The device thread's messages of one sweep of CurrentMeasurement, up to point last.
 void feedSweep(std::int32_t first, std::int32_t last) {
     for (std::int32_t i = first; i <= last; ++i) {
-        BroadcastMessage(WM_POINT_DATA, 8, static_cast<std::uint32_t>(i));
+        BroadcastMessage(WM_POINT_DATA, kMeasurementPointStored, static_cast<std::uint32_t>(i));
         deliver();
     }
 }
@@ -51,17 +53,17 @@ void feedSweep(std::int32_t first, std::int32_t last) {
 bool liveRunShots(const QString& folder, TMeasurementPanel& page, const TMeasurementData& measured) {
     TestData->AddMeasurement(TMeasInfo{}, measured.Config);
     CurrentMeasurement = TestData->GetLastMeasurement();
-    BroadcastMessage(WM_THREAD_STATE, 1, 3);
-    BroadcastMessage(WM_THREAD_STATE, 3, 3);
+    BroadcastMessage(WM_THREAD_STATE, kStatePreparing, kRunMeasurement);
+    BroadcastMessage(WM_THREAD_STATE, kStateMeasuring, kRunMeasurement);
     deliver();
     const std::int32_t count = measured.GetPointCount();
     CurrentMeasurement->Series = measured.Series;
     feedSweep(0, count * 2 / 5);
     bool written = SaveShot(page, folder + QStringLiteral("/page-display-running.png"));
     feedSweep(count * 2 / 5 + 1, count - 1);
-    BroadcastMessage(WM_THREAD_STATE, 5, 3);
-    BroadcastMessage(WM_RUN_DONE, 3, 0);
-    BroadcastMessage(WM_THREAD_STATE, 0, 3);
+    BroadcastMessage(WM_THREAD_STATE, kStateFinishing, kRunMeasurement);
+    BroadcastMessage(WM_RUN_DONE, kMeasurementSeriesDone, 0);
+    BroadcastMessage(WM_THREAD_STATE, kStateStandby, kRunMeasurement);
     deliver();
     written = SaveShot(page, folder + QStringLiteral("/page-display-finished.png")) && written;
     CurrentMeasurement = nullptr;
@@ -113,9 +115,9 @@ bool MeasurementPageShots(const QString& folder, const TTestData& test) {
         TMeasurementPanel page;
         page.resize(1100, 640);
         page.RegisterOnBus(true);
-        BroadcastMessage(WM_SYSTEM_STATE, 1, 0);
+        BroadcastMessage(WM_SYSTEM_STATE, kSystemStarted, 0);
         // As after opening the test: the history shows its first measurement.
-        BroadcastMessage(WM_TEST_CHANGED, 1, 0);
+        BroadcastMessage(WM_TEST_CHANGED, kTestReplaced, 0);
         deliver();
         const char* names[] = {"setup", "manual-single", "sequence", "display", "history", "options"};
         for (int tab = 0; tab < 6; ++tab) {
@@ -126,7 +128,7 @@ bool MeasurementPageShots(const QString& folder, const TTestData& test) {
         page.rbMultiStage->click();
         page.MeasConfig().Stages = {{10.0, 1e3, 1, 100}, {1e3, 1e5, 1, 200}, {1e5, 1e6, 0, 300}};
         page.pcMain->setCurrentIndex(TMeasurementPanel::ManualTab);
-        BroadcastMessage(WM_TEST_CHANGED, 1, 0);
+        BroadcastMessage(WM_TEST_CHANGED, kTestReplaced, 0);
         deliver();
         written = SaveShot(page, folder + QStringLiteral("/page-manual-multi.png")) && written;
         page.resize(640, 480);

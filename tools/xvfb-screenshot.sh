@@ -2,14 +2,22 @@
 # xvfb-screenshot.sh PNG: starts the built program with "/sim" under a virtual X server, waits for
 # its window "QMX7702", writes a picture of the screen to PNG and ends the program again. For a
 # person to look at the program without a display; CI does not run it. Installs the X tools it
-# needs when they are missing. The program runs in the dev build unless QMX7702_BUILD names another.
+# needs when they are missing. The program runs in the build QMX7702_BUILD names (a preset), else in
+# the most recently built of the builds there are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 [ $# -eq 1 ] || { echo "usage: $0 PNG" >&2; exit 2; }
 png=$(realpath -m "$1")
-program="./build/${QMX7702_BUILD:-dev}/bin/QMX7702"
-[ -x "$program" ] || { echo "$program is not built (cmake --build --preset ${QMX7702_BUILD:-dev})" >&2; exit 1; }
+if [ -n "${QMX7702_BUILD:-}" ]; then
+  program="./build/$QMX7702_BUILD/bin/QMX7702"
+else
+  program=$(ls -t ./build/*/bin/QMX7702 2>/dev/null | head -n 1 || true)
+fi
+[ -n "$program" ] && [ -x "$program" ] || {
+  echo "${program:-QMX7702} is not built (bash scripts/run.sh, or cmake --build --preset dev)" >&2
+  exit 1
+}
 
 need=()
 command -v Xvfb >/dev/null || need+=(xvfb)

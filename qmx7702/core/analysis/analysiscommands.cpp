@@ -26,7 +26,7 @@ bool TAnalysisData::Open() {
         Dialogs().ShowMessage(TMessageKind::Error, StrErrOpenFile);
         return false;
     }
-    BroadcastMessage(WM_ANALYSIS_CHANGED, 1, 0);
+    BroadcastMessage(WM_ANALYSIS_CHANGED, kAnalysisReplaced, 0);
     return true;
 }
 

@@ -23,7 +23,7 @@ void TAnalysisData::reset() {
 
 bool TAnalysisData::New() {
     reset();
-    BroadcastMessage(WM_ANALYSIS_CHANGED, 1, 0);
+    BroadcastMessage(WM_ANALYSIS_CHANGED, kAnalysisReplaced, 0);
     return true;
 }
 

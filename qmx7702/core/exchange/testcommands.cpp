@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char* kMeasurementFileExtension = ".qvm";
 
-// Test changed: 1 the document was replaced, 2 its list of measurements changed.
 void broadcastTestChanged(std::uint32_t what) {
     BroadcastMessage(WM_TEST_CHANGED, what, 0);
 }
@@ -57,7 +56,7 @@ bool TTestData::AskSaveNewMeasurements() {
     while (NewMeasurementCount > 0 && GetMeasurementCount() > 0)
         DeleteLastMeasurement();
     NewMeasurementCount = 0;
-    broadcastTestChanged(2);
+    broadcastTestChanged(kTestListChanged);
     return true;
 }
 
@@ -72,7 +71,7 @@ bool TTestData::New() {
         return false;
     AutoSave();
     Clear();
-    broadcastTestChanged(1);
+    broadcastTestChanged(kTestReplaced);
     return true;
 }
 
@@ -96,7 +95,7 @@ bool TTestData::NewFromFile() {
     if (!loadOtherDocument(loaded))
         return false;
     Reset(loaded.DUTInfo, loaded.Sequence);
-    broadcastTestChanged(1);
+    broadcastTestChanged(kTestReplaced);
     return true;
 }
 
@@ -107,7 +106,7 @@ bool TTestData::Open() {
     releaseCurrentMeasurement();
     *this = std::move(loaded);
     CalcImpedance();
-    broadcastTestChanged(1);
+    broadcastTestChanged(kTestReplaced);
     return true;
 }
 
@@ -143,7 +142,7 @@ bool TTestData::SaveAs() {
 
 bool TTestData::saveAsNewFile(const std::string& path) {
     FileName = path;
-    broadcastTestChanged(1);
+    broadcastTestChanged(kTestReplaced);
     return Save();
 }
 
@@ -166,7 +165,7 @@ bool TTestData::appendNewMeasurementsToFile(const std::string& path) {
     *this = std::move(merged);
     if (current >= firstNew)
         CurrentMeasurement = GetMeasurement(firstAppended + current - firstNew);
-    broadcastTestChanged(1);
+    broadcastTestChanged(kTestReplaced);
     return Save();
 }
 

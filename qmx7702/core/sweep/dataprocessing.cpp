@@ -16,14 +16,6 @@ std::unique_ptr<TDataProcessing> DataProcessing;
 
 namespace {
 
-// Sub-commands of WM_POINT_DATA and WM_RUN_DONE for each series.
-constexpr std::uint32_t kFactoryPointStored = 6;
-constexpr std::uint32_t kZeroPointStored = 7;
-constexpr std::uint32_t kMeasurementPointStored = 8;
-constexpr std::uint32_t kFactorySeriesDone = 1;
-constexpr std::uint32_t kZeroSeriesDone = 2;
-constexpr std::uint32_t kMeasurementSeriesDone = 3;
-
 // A point that arrives while the program is being set up or torn down has nowhere to go; it is
 // dropped with a log line instead of being written through a missing object.
 bool present(const char* operation, bool everythingThere) {

@@ -114,7 +114,7 @@ void TDeviceThread::PerformPresampling() {
         PerformDataSampling();
     if (ok_) {
         SetDataPending(true);
-        BroadcastMessage(WM_THREAD_DATA, 1, 0);
+        BroadcastMessage(WM_THREAD_DATA, kPresamplingRecord, 0);
     }
 
     if (!ok_) {
@@ -195,13 +195,13 @@ void TDeviceThread::PerformSingleMeasurement() {
             PerformDataSampling();
         if (ok_) {
             SetDataPending(true);
-            BroadcastMessage(WM_THREAD_DATA, 2, 0);
+            BroadcastMessage(WM_THREAD_DATA, kRepetitionRecord, 0);
         }
     }
     if (ok_) {
         if (WaitDataTaken()) {
             SetDataPending(true);
-            BroadcastMessage(WM_THREAD_DATA, 3, 0);
+            BroadcastMessage(WM_THREAD_DATA, kPointComplete, 0);
         } else {
             failures_.HandOverTimeout = true;
             ok_ = false;

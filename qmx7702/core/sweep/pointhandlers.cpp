@@ -14,12 +14,6 @@ TScopeData ScopeData;
 
 namespace {
 
-constexpr std::uint32_t kPresamplingRecord = 1;
-constexpr std::uint32_t kRepetitionRecord = 2;
-constexpr std::uint32_t kPointComplete = 3;
-constexpr std::uint32_t kRepetitionDone = 4;
-constexpr std::uint32_t kPointReady = 5;
-
 // States and modes travel in the low byte.
 std::uint8_t lowByte(std::uint32_t value) {
     return static_cast<std::uint8_t>(value & 0xFFu);

@@ -125,13 +125,15 @@ void TAnaCursorWin::Withdraw() {
 }
 
 void TAnaCursorWin::step(int cursor, bool right) const {
-    const std::uint32_t tool = static_cast<std::uint32_t>(cursor * 2 + (right ? 2 : 1));
-    BroadcastMessage(WM_ANALYSIS_TOOL, tool, cbX10[static_cast<std::size_t>(cursor)]->isChecked() ? 10 : 1);
+    const std::uint32_t tool =
+        static_cast<std::uint32_t>(cursor) * 2 + (right ? kCursor1Right : kCursor1Left);
+    BroadcastMessage(WM_ANALYSIS_TOOL, tool,
+                     cbX10[static_cast<std::size_t>(cursor)]->isChecked() ? kCursorFastStep : kCursorStep);
 }
 
 void TAnaCursorWin::closeEvent(QCloseEvent* event) {
     // The page hides the cursors when the readout goes; a shown readout announces it once.
     if (isVisible() && !withdrawing_)
-        BroadcastMessage(WM_ANALYSIS_TOOL, 5, 0);
+        BroadcastMessage(WM_ANALYSIS_TOOL, kCursorWindowClosed, 0);
     QDialog::closeEvent(event);
 }

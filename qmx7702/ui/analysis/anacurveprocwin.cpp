@@ -99,20 +99,20 @@ TAnaCurveProcWin::TAnaCurveProcWin(QWidget* parent) : QDialog(parent, Qt::Tool) 
             return;
         data_->Filtering = on ? 1 : 0;
         enableControls();
-        BroadcastMessage(WM_ANALYSIS_TOOL, 6, 1);
+        BroadcastMessage(WM_ANALYSIS_TOOL, kFilterChanged, kFilterSwitched);
     });
     connect(cbSmoothing, &QCheckBox::toggled, this, [this](bool on) {
         if (filling_ || !data_)
             return;
         data_->Smoothing = on ? 1 : 0;
         enableControls();
-        BroadcastMessage(WM_ANALYSIS_TOOL, 7, 1);
+        BroadcastMessage(WM_ANALYSIS_TOOL, kSmoothingChanged, kSmoothingSwitched);
     });
     connect(cbPoints, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         if (filling_ || !data_)
             return;
         data_->SmoothingPoints = static_cast<std::uint16_t>(text.toUInt());
-        BroadcastMessage(WM_ANALYSIS_TOOL, 7, 2);
+        BroadcastMessage(WM_ANALYSIS_TOOL, kSmoothingChanged, kSmoothingWindowChanged);
     });
 }
 
@@ -159,7 +159,8 @@ void TAnaCurveProcWin::StepLimit(int limit, bool up) {
 void TAnaCurveProcWin::storeLimit(int limit, double value) {
     limitOf(limit) = std::clamp(value, limitMinima[limit], limitMaximum);
     showLimit(limit);
-    BroadcastMessage(WM_ANALYSIS_TOOL, 6, limit == MagnitudeLimit ? 2 : 3);
+    BroadcastMessage(WM_ANALYSIS_TOOL, kFilterChanged,
+                     limit == MagnitudeLimit ? kMagnitudeFactorChanged : kPhaseFactorChanged);
 }
 
 void TAnaCurveProcWin::limitEditDone(int limit) {
@@ -180,6 +181,6 @@ void TAnaCurveProcWin::showLimit(int limit) {
 
 void TAnaCurveProcWin::closeEvent(QCloseEvent* event) {
     if (isVisible())
-        BroadcastMessage(WM_ANALYSIS_TOOL, 8, 0);
+        BroadcastMessage(WM_ANALYSIS_TOOL, kProcessingClosed, 0);
     QDialog::closeEvent(event);
 }

@@ -215,7 +215,8 @@ QWidget* TAnalysisPanel::createOptionsTab() {
         showMeasurement_ = on;
         showLiveOptions();
     });
-    connect(btnDefaultColor, &QPushButton::clicked, this, [] { BroadcastMessage(WM_CHART_COLOR, 8, 0); });
+    connect(btnDefaultColor, &QPushButton::clicked, this,
+            [] { BroadcastMessage(WM_CHART_COLOR, kAskDefaultAnalysisColors, 0); });
 
     auto* layout = new QGridLayout(tab);
     layout->addWidget(colours, 0, 0);
@@ -264,9 +265,9 @@ void TAnalysisPanel::onBusMessage(const TBusMessage& message) {
             analysisControl(message.WParam, message.LParam);
             break;
         case WM_ANALYSIS_CHANGED:
-            if (w == 1)
+            if (w == kAnalysisReplaced)
                 refresh();
-            else if (w >= 2 && w <= 6) {
+            else if (w >= kCurveAdded && w <= kCoherenceAdded) {
                 closeToolWindows();
                 UpdateCommands();
             }
@@ -279,18 +280,18 @@ void TAnalysisPanel::onBusMessage(const TBusMessage& message) {
             rescaleMarkedCharts();
             break;
         case WM_ANALYSIS_TOOL:
-            if (w >= 1 && w <= 5)
+            if (w >= kCursor1Left && w <= kCursorWindowClosed)
                 cursorTool(w, message.LParam);
-            else if (w == 6 || w == 7)
+            else if (w == kFilterChanged || w == kSmoothingChanged)
                 ReprocessAndPlotAll();
             break;
         case WM_CHART_COLOR:
-            if (w == 2 || w == 9) {
-                applyCurveColors(w == 2);
+            if (w == kSchemeApplied || w == kDefaultAnalysisColorsRestored) {
+                applyCurveColors(w == kSchemeApplied);
                 paintSwatches();
-            } else if (w == 3) {
+            } else if (w == kLegendClicked) {
                 ShowCurveInfo(static_cast<std::int32_t>(message.LParam));
-            } else if (w == 7 && IsCurveSlot(static_cast<std::int32_t>(message.LParam))) {
+            } else if (w == kAnalysisColorChanged && IsCurveSlot(static_cast<std::int32_t>(message.LParam))) {
                 const auto slot = static_cast<int>(message.LParam);
                 for (TChartPanel* chart : Charts)
                     if (chart)
@@ -299,11 +300,11 @@ void TAnalysisPanel::onBusMessage(const TBusMessage& message) {
             }
             break;
         case WM_POINT_DATA:
-            if (w == 8)
+            if (w == kMeasurementPointStored)
                 livePoint(static_cast<std::int32_t>(message.LParam));
             break;
         case WM_RUN_DONE:
-            if (w == 3)
+            if (w == kMeasurementSeriesDone)
                 liveRunDone();
             break;
         case WM_MEAS_RECORD:
@@ -316,7 +317,7 @@ void TAnalysisPanel::onBusMessage(const TBusMessage& message) {
 
 void TAnalysisPanel::systemState(std::uint8_t state) {
     switch (state) {
-        case 1:
+        case kSystemStarted:
             for (std::size_t tab = 0; tab < ChartCount; ++tab)
                 if (Charts[tab])
                     setupChart(tab);
@@ -324,10 +325,10 @@ void TAnalysisPanel::systemState(std::uint8_t state) {
             refresh();
             BroadcastMessage(WM_ANA_TAB_CHANGED, static_cast<std::uint32_t>(pcMain->currentIndex()), 0);
             break;
-        case 2:
+        case kSystemUpdateCommands:
             UpdateCommands();
             break;
-        case 3:
+        case kSystemServiceMode:
             if (createVoltageCharts()) {
                 setupChart(SourceTab);
                 setupChart(ReceiverTab);
@@ -371,10 +372,10 @@ bool TAnalysisPanel::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::MouseButtonRelease &&
                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == lblPage)
-            BroadcastMessage(WM_SWITCH_PAGE, 1, 0);
+            BroadcastMessage(WM_SWITCH_PAGE, kSwitchToMeasurement, 0);
         for (std::size_t i = 0; i < imgColors.size(); ++i)
             if (watched == imgColors[i])
-                BroadcastMessage(WM_CHART_COLOR, 6, static_cast<std::uint32_t>(i + 1));
+                BroadcastMessage(WM_CHART_COLOR, kAskAnalysisColor, static_cast<std::uint32_t>(i + 1));
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/analysis/curve.h"
+#include "core/base/topics.h"
 #include "ui/dialogs/updatingflag.h"
 
 class QCheckBox;
@@ -39,9 +40,17 @@ class TAnalysisPanel : public QWidget {
     static constexpr std::size_t ChartCount = 7;
     static constexpr int CommandCount = 7;
     // The commands' items of WM_ANALYSIS_CONTROL, in the order of the buttons.
-    enum TCommand : int { AddCurve = 1, RemoveCurve, Cursors, Difference, Coherence, Processing, Comparison };
+    enum TCommand : int {
+        AddCurve = kAnalysisAddCurve,
+        RemoveCurve = kAnalysisRemoveCurve,
+        Cursors = kAnalysisCursors,
+        Difference = kAnalysisDifference,
+        Coherence = kAnalysisCoherence,
+        Processing = kAnalysisProcessing,
+        Comparison = kAnalysisComparison
+    };
     // WM_ANALYSIS_CONTROL's lparam for a run from a button and from the main menu.
-    static constexpr std::uint32_t FromButton = 2, FromMenu = 3;
+    static constexpr std::uint32_t FromButton = kControlFromPage, FromMenu = kControlFromMenu;
 
     // Reads the page's settings; joins the bus only through RegisterOnBus. The handlers work on
     // AnalysisData, TestData and the system data, which must outlive the page.

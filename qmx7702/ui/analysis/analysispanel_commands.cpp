@@ -27,7 +27,8 @@
 namespace {
 
 void broadcastEnabled(int command, bool enabled) {
-    BroadcastMessage(WM_ANALYSIS_CONTROL, static_cast<std::uint32_t>(command), enabled ? 1 : 0);
+    BroadcastMessage(WM_ANALYSIS_CONTROL, static_cast<std::uint32_t>(command),
+                     enabled ? kControlEnable : kControlDisable);
 }
 
 // Difference slots that subtract slot or from it, and Coherence slots that list it.
@@ -68,8 +69,8 @@ void TAnalysisPanel::UpdateCommands() {
 }
 
 void TAnalysisPanel::PlaceDialog(QWidget& dialog, int command, std::uint32_t from) const {
-    if (from == FromButton && command >= 1 && command <= CommandCount) {
-        const TTntBitBtn& button = *Buttons[static_cast<std::size_t>(command - 1)];
+    if (from == FromButton && command >= AddCurve && command <= Comparison) {
+        const TTntBitBtn& button = *Buttons[static_cast<std::size_t>(command - AddCurve)];
         const QPoint topLeft = button.mapToGlobal(QPoint(0, 0));
         dialog.move(topLeft.x() + (button.width() - dialog.width()) / 2, topLeft.y() + button.height() + 6);
     } else {
@@ -79,10 +80,10 @@ void TAnalysisPanel::PlaceDialog(QWidget& dialog, int command, std::uint32_t fro
 }
 
 void TAnalysisPanel::analysisControl(std::uint32_t command, std::uint32_t value) {
-    if (command < 1 || command > static_cast<std::uint32_t>(CommandCount))
+    if (command < kAnalysisAddCurve || command > kAnalysisComparison)
         return;
-    if (value <= 1) {
-        Buttons[command - 1]->setEnabled(value == 1);
+    if (value <= kControlEnable) {
+        Buttons[command - kAnalysisAddCurve]->setEnabled(value == kControlEnable);
         return;
     }
     if (value != FromButton && value != FromMenu)
@@ -114,7 +115,7 @@ void TAnalysisPanel::addCurve(std::uint32_t from) {
         return;
     AnalysisData->Curves.SetMeasurementCurve(slot, fileName, *measurement, number, *nameplate);
     ProcessAndPlotCurve(slot);
-    BroadcastMessage(WM_ANALYSIS_CHANGED, 2, 0);
+    BroadcastMessage(WM_ANALYSIS_CHANGED, kCurveAdded, 0);
 }
 
 void TAnalysisPanel::removeCurve(std::uint32_t from) {
@@ -125,10 +126,10 @@ void TAnalysisPanel::removeCurve(std::uint32_t from) {
             AnalysisData->Curves.SetUsed(each, false);
             hideSlot(each);
         }
-        BroadcastMessage(WM_ANALYSIS_CHANGED, 4, 0);
+        BroadcastMessage(WM_ANALYSIS_CHANGED, kAllCurvesRemoved, 0);
     } else if (IsCurveSlot(slot)) {
         removeSlot(slot);
-        BroadcastMessage(WM_ANALYSIS_CHANGED, 3, 0);
+        BroadcastMessage(WM_ANALYSIS_CHANGED, kCurveRemoved, 0);
     }
 }
 
@@ -195,7 +196,7 @@ void TAnalysisPanel::makeComputedCurve(int command, std::uint32_t from) {
     ShowCurve(slot, true, curves.GetCurveType(slot));
     plotCurve(slot);
     markAndScale();
-    BroadcastMessage(WM_ANALYSIS_CHANGED, command == Difference ? 5 : 6, 0);
+    BroadcastMessage(WM_ANALYSIS_CHANGED, command == Difference ? kDifferenceAdded : kCoherenceAdded, 0);
 }
 
 void TAnalysisPanel::compareCurves(std::uint32_t from) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/base/messages.h"
+#include "core/base/topics.h"
 #include "core/base/units.h"
 #include "ui/analysis/anacursorsetwin.h"
 #include "ui/analysis/anacursorwin.h"
@@ -61,12 +62,12 @@ void TAnalysisPanel::cursorTool(std::uint32_t tool, std::uint32_t points) {
     TChartPanel* chart = cursorTab_ >= 0 ? Charts[static_cast<std::size_t>(cursorTab_)] : nullptr;
     if (!chart)
         return;
-    if (tool == 5) {
+    if (tool == kCursorWindowClosed) {
         chart->ShowCursor(1, false);
         chart->ShowCursor(2, false);
         return;
     }
-    const int cursor = tool <= 2 ? 1 : 2;
+    const int cursor = tool <= kCursor1Right ? 1 : 2;
     const int direction = tool % 2 == 1 ? 1 : 0;  // odd steps left
     for (std::uint32_t i = 0; i < points; ++i)
         chart->StepCursor(cursor, direction);

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t RecordAppended = 1, RecordsDropped = 2;
-
 TCurveArray& curves() {
     return AnalysisData->Curves;
 }
@@ -21,15 +19,15 @@ TCurveArray& curves() {
 void TAnalysisPanel::measRecord(std::uint32_t notice) {
     if (!showMeasurement_)
         return;
-    if (notice == RecordAppended) {
+    if (notice == kRecordAppended) {
         // "No Save" may have deleted the record this notice was about.
         if (!TestData || !CurrentMeasurement)
             return;
         curves().SetMeasurementCurve(liveSlot_, TestData->FileName, *CurrentMeasurement,
                                      TestData->GetMeasurementCount(), TestData->DUTInfo);
         ProcessAndPlotCurve(liveSlot_);
-        BroadcastMessage(WM_ANALYSIS_CHANGED, 2, 0);
-    } else if (notice == RecordsDropped) {
+        BroadcastMessage(WM_ANALYSIS_CHANGED, kCurveAdded, 0);
+    } else if (notice == kRecordsDropped) {
         curves().SetUsed(liveSlot_, false);
         hideSlot(liveSlot_);
         UpdateCommands();

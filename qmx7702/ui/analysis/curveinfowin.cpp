@@ -455,7 +455,7 @@ void TCurveInfoWin::store() {
 }
 
 void TCurveInfoWin::WMChartColor(const TBusMessage& message) {
-    if (message.Topic == WM_CHART_COLOR && message.WParam == 7 && curves_ &&
+    if (message.Topic == WM_CHART_COLOR && message.WParam == kAnalysisColorChanged && curves_ &&
         static_cast<std::int32_t>(message.LParam) == slot_)
         paintSwatch();
 }
@@ -463,7 +463,7 @@ void TCurveInfoWin::WMChartColor(const TBusMessage& message) {
 bool TCurveInfoWin::eventFilter(QObject* watched, QEvent* event) {
     if (watched == imgColor && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        BroadcastMessage(WM_CHART_COLOR, 6, static_cast<std::uint32_t>(slot_));
+        BroadcastMessage(WM_CHART_COLOR, kAskAnalysisColor, static_cast<std::uint32_t>(slot_));
         return true;
     }
     if (watched == sgStages->viewport() && event->type() == QEvent::Resize)

@@ -172,6 +172,6 @@ void TMeasSelWin::importClick() {
 }
 
 void TMeasSelWin::onBusMessage(const TBusMessage& message) {
-    if (message.Topic == WM_SYSTEM_STATE && message.LowWParam() == 1)
+    if (message.Topic == WM_SYSTEM_STATE && message.LowWParam() == kSystemStarted)
         UseActualTest();
 }

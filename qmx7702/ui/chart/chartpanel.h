@@ -4,6 +4,7 @@
 // a legend that reports clicks, two colour schemes, and the chart's copies, files and prints.
 // Owners know curves by number, 1..10; nothing outside this unit touches the plotting library.
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -58,6 +59,12 @@ class TChartPanel : public QWidget {
     // paths set them exactly.
     void SetupLeftAxis(const QString& title, bool logarithmic, double min, double max, double minimumSpan);
     void SetupBottomAxis(const QString& title, bool logarithmic, double min, double max);
+    // Charts stacked one above the other start their plots at the same x, so that their frequency
+    // axes line up: each shown one is given the widest left margin any shown one needs, again at
+    // every layout.
+    static void AlignLeftAxes(const std::vector<TChartPanel*>& charts);
+    // The left margin the chart's left axis needs at its size and range, whatever it is given.
+    int NaturalLeftMargin();
     void SetupAxis(TChartAxis axis, const QString& title, bool logarithmic, double min, double max);
     void SetAxisRange(TChartAxis axis, double min, double max);
     void SetLeftAxisRange(double min, double max);
@@ -253,6 +260,9 @@ class TChartPanel : public QWidget {
     QStringList& linesOf(TChartText target);
     QCPTextElement* elementOf(TChartText target) const;
     bool lineFits(TChartText target, const QString& line) const;
+    // Cuts a line that does not fit after the longest head that does (at a blank where there is
+    // one after the first `keep` characters) and returns the rest without its leading blanks.
+    QString breakLine(TChartText target, QString& line, qsizetype keep) const;
     void showLines(TChartText target);
 
     // chartpanel_tools.cpp
@@ -269,6 +279,9 @@ class TChartPanel : public QWidget {
     void sbtnShowFreqClick();
 
     QCustomPlot* Chart = nullptr;
+    // The charts whose left axes line up with this one's (this one among them); empty when none.
+    std::vector<QPointer<TChartPanel>> alignedCharts_;
+    void alignLeftAxes();
     QCPTextElement* titleElement_ = nullptr;
     QCPTextElement* footElement_ = nullptr;
     QCPLayoutGrid* legendRow_ = nullptr;

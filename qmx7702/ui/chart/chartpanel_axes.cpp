@@ -3,6 +3,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/base/valuehelpers.h"
 #include "ui/chart/chartpanel.h"
@@ -398,4 +399,55 @@ void TChartPanel::setZoomedState(bool zoomed) {
         for (QToolButton* button : moveButtons_)
             button->setVisible(false);
     }
+}
+
+int TChartPanel::NaturalLeftMargin() {
+    QCPAxisRect* rect = Chart->axisRect();
+    const QMargins given = rect->minimumMargins();
+    rect->setMinimumMargins(QMargins(0, given.top(), given.right(), given.bottom()));
+    rect->update(QCPLayoutElement::upPreparation);
+    rect->update(QCPLayoutElement::upMargins);
+    const int natural = rect->margins().left();
+    rect->setMinimumMargins(given);
+    rect->update(QCPLayoutElement::upMargins);
+    return natural;
+}
+
+void TChartPanel::AlignLeftAxes(const std::vector<TChartPanel*>& charts) {
+    for (TChartPanel* chart : charts) {
+        chart->alignedCharts_.assign(charts.begin(), charts.end());
+        connect(chart->Chart, &QCustomPlot::afterLayout, chart, &TChartPanel::alignLeftAxes);
+    }
+}
+
+// Runs inside this chart's replot, between its layout and its drawing: this chart is laid out
+// again at once; another whose margin changed replots on its own.
+void TChartPanel::alignLeftAxes() {
+    static bool aligning = false;
+    if (aligning)
+        return;
+    aligning = true;
+    // Only the charts on show: a hidden one lines up when it is shown and laid out.
+    std::vector<TChartPanel*> shown;
+    for (TChartPanel* chart : alignedCharts_)
+        if (chart && chart->isVisible())
+            shown.push_back(chart);
+    int margin = 0;
+    for (TChartPanel* chart : shown)
+        margin = std::max(margin, chart->NaturalLeftMargin());
+    for (TChartPanel* chart : shown) {
+        QCPAxisRect* rect = chart->Chart->axisRect();
+        QMargins given = rect->minimumMargins();
+        if (given.left() == margin)
+            continue;
+        given.setLeft(margin);
+        rect->setMinimumMargins(given);
+        if (chart == this) {
+            Chart->plotLayout()->update(QCPLayoutElement::upMargins);
+            Chart->plotLayout()->update(QCPLayoutElement::upLayout);
+        } else {
+            chart->Chart->replot(QCustomPlot::rpQueuedReplot);
+        }
+    }
+    aligning = false;
 }

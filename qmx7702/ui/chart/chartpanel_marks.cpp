@@ -55,13 +55,14 @@ void TChartPanel::drawValueMarks(QCPPainter& painter) {
                 continue;
             const QString text =
                 FormatChartNumber(marksStyle_ == 8 ? data.key : data.value, series.ValueFormat);
-            QRect box(0, 0, metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
-            box.moveCenter(QPoint(qRound(at.x()), qRound(at.y()) - 8 - box.height() / 2));
+            const QRect box = MarkLabelBox(QSize(metrics.horizontalAdvance(text) + 6, metrics.height() + 2),
+                                           at.toPoint(), plotArea);
             // Marks that would cover the one before are left out, so the rest stay readable.
             if (!previous.isNull() && box.intersects(previous))
                 continue;
             painter.setPen(QPen(colour, 1));
-            painter.drawLine(QPointF(at.x(), at.y()), QPointF(at.x(), box.bottom()));
+            // The stem meets the box's near edge, whether the box is above the point or below it.
+            painter.drawLine(QPointF(at.x(), at.y()), QPointF(at.x(), box.bottom() < at.y() ? box.bottom() : box.top()));
             painter.setBrush(background);
             painter.drawRect(box);
             painter.drawText(box, Qt::AlignCenter, text);
@@ -109,7 +110,7 @@ void TChartPanel::ChartClickSeries(QCPGraph* graph) {
         if (i < CurveCount && marksVisible_)
             CycleValueFormatDecimals(i + 1);
         else if (ColorClickEnabled)
-            BroadcastMessage(WM_CHART_COLOR, 4, 0);
+            BroadcastMessage(WM_CHART_COLOR, kAskMeasurementColor, 0);
         return;
     }
 }
@@ -122,7 +123,7 @@ void TChartPanel::ChartClickLegend(const QPoint& position) {
     int seen = 0;
     for (int curve = 1; curve <= CurveCount; ++curve) {
         if (IsSeriesVisible(curve) && ++seen == entry) {
-            BroadcastMessage(WM_CHART_COLOR, 3, static_cast<uint32_t>(curve));
+            BroadcastMessage(WM_CHART_COLOR, kLegendClicked, static_cast<uint32_t>(curve));
             return;
         }
     }

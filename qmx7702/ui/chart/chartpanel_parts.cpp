@@ -83,6 +83,17 @@ QString CycledValueFormat(const QString& format) {
     return cut + QString(decimals, u'#');
 }
 
+QRect MarkLabelBox(const QSize& size, const QPoint& at, const QRect& plotArea) {
+    constexpr int stem = 8;
+    QRect box(QPoint(at.x() - size.width() / 2, at.y() - stem - size.height()), size);
+    if (box.top() < plotArea.top())
+        box.moveTop(at.y() + stem);
+    // Inside the axes where the plot is wide and high enough; the left and top edges win.
+    box.moveLeft(std::max(plotArea.left() + 1, std::min(box.left(), plotArea.right() - size.width())));
+    box.moveTop(std::max(plotArea.top() + 1, std::min(box.top(), plotArea.bottom() - size.height())));
+    return box;
+}
+
 int LegendEntryAt(const QRect& legend, int columns, int rows, const QPoint& point) {
     if (columns <= 0 || rows <= 0 || !legend.contains(point))
         return 0;

@@ -23,6 +23,9 @@ QString FormatChartNumber(double value, const QString& pattern);
 QString CycledValueFormat(const QString& format);
 // 1-based entry of the legend cell at point (cells of equal size, row by row); 0 outside.
 int LegendEntryAt(const QRect& legend, int columns, int rows, const QPoint& point);
+// Where a value mark of the given size goes for the point at: centred above it, below it where the
+// plot's top is too near, and moved sideways so that it never reaches across an axis.
+QRect MarkLabelBox(const QSize& size, const QPoint& at, const QRect& plotArea);
 // The point whose screen position is nearest to middle; on a tie the right-hand one.
 // pixels are ascending; -1 when empty.
 int NearestPointIndex(const std::vector<double>& pixels, double middle);

@@ -69,6 +69,7 @@ void TChartPanel::AppendWrappedLines(TChartText target, const QString& label, in
     lines.append(QString());
     // The new line, whatever index the caller kept: writing elsewhere would overwrite its text.
     lineIndex = static_cast<int>(lines.size()) - 1;
+    const QString indent(8, u' ');
     QString running = label.isEmpty() ? QString() : label + " : ";
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString piece = i + 1 < items.size() ? items[i] + " / " : items[i];
@@ -76,13 +77,46 @@ void TChartPanel::AppendWrappedLines(TChartText target, const QString& label, in
         const QString before = line;
         running += piece;
         line = running;
+        if (lineFits(target, line))
+            continue;
         // A line that held nothing yet keeps its item (and label): moving it on would not help.
-        if (!lineFits(target, line) && !before.isEmpty()) {
+        if (!before.isEmpty()) {
             line = before;
-            running = QString(8, u' ') + piece;
-            lines.append(running);
+            lines.append(indent + piece);
             lineIndex = static_cast<int>(lines.size()) - 1;
         }
+        // An item wider than the chart is broken, at a blank where it can be, so that none is cut.
+        while (width() > 0 && !lineFits(target, lines[lineIndex])) {
+            const QString rest = breakLine(target, lines[lineIndex], lineIndex == 0 ? 0 : indent.size());
+            if (rest.isEmpty())
+                break;
+            lines.append(indent + rest);
+            lineIndex = static_cast<int>(lines.size()) - 1;
+        }
+        running = lines[lineIndex];
     }
     showLines(target);
+}
+
+QString TChartPanel::breakLine(TChartText target, QString& line, qsizetype keep) const {
+    // The longest head that fits, at least one character past what the line must keep.
+    qsizetype low = keep + 1, high = line.size();
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (lineFits(target, line.left(middle)))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    qsizetype cut = low;
+    if (const qsizetype blank = line.lastIndexOf(u' ', cut); blank > keep)
+        cut = blank + 1;
+    qsizetype restStart = cut;
+    while (restStart < line.size() && line[restStart] == u' ')
+        ++restStart;
+    const QString rest = line.mid(restStart);
+    line.truncate(cut);
+    while (line.size() > keep + 1 && line.endsWith(u' '))
+        line.chop(1);
+    return rest;
 }

@@ -21,8 +21,6 @@ namespace {
 constexpr int clientWidth = 497;
 constexpr int clientHeight = 367;
 constexpr int inset = 6;
-constexpr std::uint32_t serviceModeState = 3;
-constexpr std::uint32_t probesAdjustmentState = 4;
 
 }  // namespace
 
@@ -90,9 +88,9 @@ void TAboutWin::EvaluateAccessCode() {
     if (!IsBlank(code)) {
         if (code == ServiceAccessCode()) {
             ServiceMode = true;
-            BroadcastMessage(WM_SYSTEM_STATE, serviceModeState, 0);
+            BroadcastMessage(WM_SYSTEM_STATE, kSystemServiceMode, 0);
         } else if (code == ProbesAccessCode()) {
-            BroadcastMessage(WM_SYSTEM_STATE, probesAdjustmentState, 0);
+            BroadcastMessage(WM_SYSTEM_STATE, kSystemProbeAdjustment, 0);
         }
     }
     edPW->hide();

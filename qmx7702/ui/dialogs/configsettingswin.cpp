@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/base/language.h"
 #include "core/base/messages.h"
@@ -29,6 +30,12 @@ constexpr int pointsColumn = 4;
 constexpr int columnCount = 5;
 
 constexpr double relativeTolerance = 1e-12;
+
+// OK's hint while it is disabled: why, one alternative per fault. English in every language until
+// the language files carry it as a key.
+const std::string okHints =
+    "Add a stage to sweep.\u00A4Every stage's stop frequency must lie above its start frequency."
+    "\u00A4Every stage must start at the frequency where the stage before it stops.";
 
 bool sameFrequency(double a, double b) {
     const double tolerance =
@@ -115,16 +122,20 @@ bool TConfigSettingsWin::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TConfigSettingsWin::IsValid() const {
+    return StagesFault() == NoFault;
+}
+
+TConfigSettingsWin::TStagesFault TConfigSettingsWin::StagesFault() const {
     if (stages_.empty())
-        return false;
+        return NoStage;
     for (std::size_t i = 0; i < stages_.size(); ++i) {
         const TSweepStage& stage = stages_[i];
         if (!(stage.StartFrequency < stage.StopFrequency))
-            return false;
+            return FallingStage;
         if (i > 0 && !sameFrequency(stage.StartFrequency, stages_[i - 1].StopFrequency))
-            return false;
+            return GapBetweenStages;
     }
-    return true;
+    return NoFault;
 }
 
 void TConfigSettingsWin::EditCell(int column, int row, bool click) {
@@ -231,7 +242,10 @@ void TConfigSettingsWin::rowsChanged() {
 }
 
 void TConfigSettingsWin::updateOk() {
-    btnOK->setEnabled(IsValid());
+    const TStagesFault fault = StagesFault();
+    btnOK->setEnabled(fault == NoFault);
+    btnOK->setToolTip(fault == NoFault ? QString()
+                                       : QString::fromStdString(SelectCaptionItem(okHints, fault, "\u00A4")));
 }
 
 // Enter ends the cell and goes on along the row: start, stop, mode, points, start again.

@@ -26,6 +26,9 @@ class TConfigSettingsWin : public QDialog {
 
     // Every stage rises, and each one starts where the one before stops (to 1e-12 relative).
     bool IsValid() const;
+    // Why the stages are not valid, in the order of OK's hint alternatives; NoFault when valid.
+    enum TStagesFault : int { NoFault = -1, NoStage = 0, FallingStage = 1, GapBetweenStages = 2 };
+    TStagesFault StagesFault() const;
     // Takes the text of the cell (column 1 start, 2 stop, 4 points) into the stage of the row, or,
     // for a click on column 3, swaps logarithmic and linear.
     void EditCell(int column, int row, bool click);

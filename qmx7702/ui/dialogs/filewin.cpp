@@ -26,6 +26,7 @@
 #include "ui/common/formtranslation.h"
 #include "ui/common/widgettext.h"
 #include "ui/common/windowdialogs.h"
+#include "ui/dialogs/elidedlabel.h"
 #include "ui/dialogs/foldertree.h"
 #include "ui/dialogs/formparts.h"
 #include "ui/dialogs/messagetext.h"
@@ -60,9 +61,7 @@ QString part(const QString& text, int n) {
 }
 
 QLabel* valueLabel(QWidget* parent, const char* name) {
-    auto* label = Named(new QLabel(parent), name);
-    label->setMinimumWidth(140);
-    return label;
+    return Named(new TElidedLabel(parent), name);
 }
 
 // The first widget takes the room the second leaves.

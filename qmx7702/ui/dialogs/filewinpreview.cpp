@@ -21,7 +21,9 @@
 namespace {
 
 void setText(QLabel* label, const std::string& text) {
+    // The whole text in the hint too: a value label shortens what does not fit.
     label->setText(ToWidgetText(text));
+    label->setToolTip(label->text());
 }
 
 bool previewFailed() {
@@ -33,13 +35,17 @@ bool previewFailed() {
 
 void TFileWin::ClearTestPreview() {
     for (QLabel* label : {lblCreationTest, lblNrOfMeas, lblType, lblBuilt, lblSN, lblManu, lblDesc, lblUser,
-                          lblLoca, lblInvNr})
+                          lblLoca, lblInvNr}) {
         label->clear();
+        label->setToolTip({});
+    }
 }
 
 void TFileWin::ClearAnalysisPreview() {
-    for (QLabel* label : {lblCreationAna, lblNrOfCrvs, lblCrvType, lblTitle, lblSrc, lblRcv, lblCrv1, lblCrv2})
+    for (QLabel* label : {lblCreationAna, lblNrOfCrvs, lblCrvType, lblTitle, lblSrc, lblRcv, lblCrv1, lblCrv2}) {
         label->clear();
+        label->setToolTip({});
+    }
     memCoh->clear();
     CurveInfo->setTitle(ToWidgetText(FillPlaceholder(CurveInfoCaption.toStdString(), "%d", "0")));
     Curves.clear();

@@ -21,12 +21,6 @@
 #include "ui/dialogs/centring.h"
 #include "ui/dialogs/formparts.h"
 
-namespace {
-
-constexpr std::uint32_t backgroundChanged = 1;
-
-}  // namespace
-
 TOptionWin::TOptionWin(QWidget* parent) : QDialog(parent) {
     setObjectName("OptionWin");
     setWindowTitle("Option");
@@ -105,7 +99,7 @@ void TOptionWin::applyChoices() {
     const std::uint8_t background = rbBGWhite->isChecked() ? 1 : 0;
     if (background != ChartBackground) {
         ChartBackground = background;
-        BroadcastMessage(WM_CHART_COLOR, backgroundChanged, 0);
+        BroadcastMessage(WM_CHART_COLOR, kSchemeChanged, 0);
     }
     CsvWithSettings = cbCsvWithSettings->isChecked() ? 1 : 0;
     ScreenshotType = rbCbMetafile->isChecked() ? 1 : 0;

@@ -42,8 +42,8 @@ const std::string kCaptionSeparator = "¤";
 constexpr std::uint8_t kMeasurementPage = 0, kAnalysisPage = 1;
 
 void setEnabledBy(QAction* action, std::uint32_t lparam) {
-    if (lparam <= 1)
-        action->setEnabled(lparam == 1);
+    if (lparam <= kControlEnable)
+        action->setEnabled(lparam == kControlEnable);
 }
 
 }  // namespace
@@ -110,49 +110,64 @@ std::int32_t TMainWin::NotifyWindow() const {
 
 void TMainWin::connectMenus() {
     connect(miNew, &QAction::triggered, this, [this] {
-        fileCommand(1, [] { return TestData->New(); }, [] { return AnalysisData->New(); });
+        fileCommand(
+            kCommandNew, [] { return TestData->New(); }, [] { return AnalysisData->New(); });
     });
     connect(miNewTemp, &QAction::triggered, this, [this] {
-        fileCommand(1, [] { return TestData->NewFromFile(); }, nullptr);
+        fileCommand(
+            kCommandNew, [] { return TestData->NewFromFile(); }, nullptr);
     });
     // The analysis page keeps its chart axes in the document around Open and Save.
     connect(miOpen, &QAction::triggered, this, [this] {
-        fileCommand(2, [] { return TestData->Open(); }, [this] {
-            if (!AnalysisData->Open())
-                return false;
-            AnalysisPanel->RestoreChartAxes();
-            return true;
-        });
+        fileCommand(
+            kCommandOpen, [] { return TestData->Open(); },
+            [this] {
+                if (!AnalysisData->Open())
+                    return false;
+                AnalysisPanel->RestoreChartAxes();
+                return true;
+            });
     });
     connect(miSave, &QAction::triggered, this, [this] {
-        fileCommand(3, [] { return TestData->Save(); }, [this] {
-            AnalysisPanel->StoreChartAxes();
-            return AnalysisData->Save();
-        });
+        fileCommand(
+            kCommandSave, [] { return TestData->Save(); },
+            [this] {
+                AnalysisPanel->StoreChartAxes();
+                return AnalysisData->Save();
+            });
     });
     connect(miSaveAs, &QAction::triggered, this, [this] {
-        fileCommand(3, [] { return TestData->SaveAs(); }, [this] {
-            AnalysisPanel->StoreChartAxes();
-            return AnalysisData->SaveAs();
-        });
+        fileCommand(
+            kCommandSave, [] { return TestData->SaveAs(); },
+            [this] {
+                AnalysisPanel->StoreChartAxes();
+                return AnalysisData->SaveAs();
+            });
     });
     connect(miReport, &QAction::triggered, this, [this] {
-        fileCommand(4, [] { return TestData->Report(); }, [] { return AnalysisData->Report(); });
+        fileCommand(
+            kCommandReport, [] { return TestData->Report(); }, [] { return AnalysisData->Report(); });
     });
     connect(miExport, &QAction::triggered, this, [this] {
-        fileCommand(5, [] { return TestData->Export(); }, [] { return AnalysisData->Export(); });
+        fileCommand(
+            kCommandExport, [] { return TestData->Export(); }, [] { return AnalysisData->Export(); });
     });
     connect(miExit, &QAction::triggered, this, &QWidget::close);
     connect(miMeasurement, &QAction::triggered, this, [this] { switchToPage(kMeasurementPage); });
     connect(miAnalysis, &QAction::triggered, this, [this] { switchToPage(kAnalysisPage); });
-    const std::pair<QAction*, std::uint32_t> measureItems[] = {{miMeasStart, 1}, {miMeasPause, 2}, {miMeasStop, 3}};
+    const std::pair<QAction*, std::uint32_t> measureItems[] = {
+        {miMeasStart, kMeasureStart}, {miMeasPause, kMeasurePause}, {miMeasStop, kMeasureStop}};
     for (const auto& [item, command] : measureItems)
-        connect(item, &QAction::triggered, this, [command] { BroadcastMessage(WM_MEASURE_CONTROL, command, 3); });
+        connect(item, &QAction::triggered, this,
+                [command] { BroadcastMessage(WM_MEASURE_CONTROL, command, kControlFromMenu); });
     const std::pair<QAction*, std::uint32_t> analysisItems[] = {
-        {miAnaAddCurve, 1},   {miAnaRemCurve, 2},    {miAnaCursors, 3},   {miAnaDifference, 4},
-        {miAnaCoherence, 5},  {miAnaProcessing, 6},  {miAnaComparison, 7}};
+        {miAnaAddCurve, kAnalysisAddCurve},    {miAnaRemCurve, kAnalysisRemoveCurve},
+        {miAnaCursors, kAnalysisCursors},      {miAnaDifference, kAnalysisDifference},
+        {miAnaCoherence, kAnalysisCoherence},  {miAnaProcessing, kAnalysisProcessing},
+        {miAnaComparison, kAnalysisComparison}};
     for (const auto& [item, command] : analysisItems)
-        connect(item, &QAction::triggered, this, [command] { BroadcastMessage(WM_ANALYSIS_CONTROL, command, 3); });
+        connect(item, &QAction::triggered, this,
+                [command] { BroadcastMessage(WM_ANALYSIS_CONTROL, command, kControlFromMenu); });
     connect(miOption, &QAction::triggered, this, [this] { optionWin_->Execute(); });
     connect(miKyro, &QAction::triggered, this, [this] { showServiceWindow(); });
     connect(miInstruction, &QAction::triggered, this, [this] { showHelp(); });
@@ -231,8 +246,8 @@ void TMainWin::EnableServiceMode() {
     if (kyroWin_)
         return;
     kyroWin_ = std::make_unique<TKyroWin>();
-    PostToWindow(kyroWin_->Receiver, WM_SYSTEM_STATE, 1, 0);
-    PostToWindow(kyroWin_->SamParaWin->Receiver, WM_SYSTEM_STATE, 1, 0);
+    PostToWindow(kyroWin_->Receiver, WM_SYSTEM_STATE, kSystemStarted, 0);
+    PostToWindow(kyroWin_->SamParaWin->Receiver, WM_SYSTEM_STATE, kSystemStarted, 0);
     kyroWin_->RegisterOnBus(true);
 }
 
@@ -250,19 +265,19 @@ void TMainWin::showServiceWindow() {
 void TMainWin::handleMessage(const TBusMessage& message) {
     switch (message.Topic) {
         case WM_SYSTEM_STATE:
-            if (message.WParam == 1) {
+            if (message.WParam == kSystemStarted) {
                 UpdatePageChecks();
                 UpdateMenus();
-            } else if (message.WParam == 3) {
+            } else if (message.WParam == kSystemServiceMode) {
                 EnableServiceMode();
                 if (ServiceMode)
                     SystemData->SamplingPara.LoadFromFile();
             }
             break;
         case WM_SWITCH_PAGE:
-            if (message.LowWParam() == 0)
+            if (message.LowWParam() == kSwitchToAnalysis)
                 switchToPage(kAnalysisPage);
-            else if (message.LowWParam() == 1)
+            else if (message.LowWParam() == kSwitchToMeasurement)
                 switchToPage(kMeasurementPage);
             break;
         case WM_PAGE_CHANGED:
@@ -275,7 +290,7 @@ void TMainWin::handleMessage(const TBusMessage& message) {
             wmAnalysisControl(message);
             break;
         case WM_TEST_CHANGED:
-            if (message.WParam == 1)
+            if (message.WParam == kTestReplaced)
                 UpdateMenus();
             break;
         case WM_THREAD_STATE:
@@ -301,16 +316,16 @@ void TMainWin::handleMessage(const TBusMessage& message) {
 
 void TMainWin::wmMeasureControl(const TBusMessage& message) {
     switch (message.WParam) {
-        case 1:
+        case kMeasureStart:
             setEnabledBy(miMeasStart, message.LParam);
             break;
-        case 2:
+        case kMeasurePause:
             setEnabledBy(miMeasPause, message.LParam);
             break;
-        case 3:
+        case kMeasureStop:
             setEnabledBy(miMeasStop, message.LParam);
             break;
-        case 4:
+        case kMeasurePauseCaption:
             miMeasPause->setText(QString::fromStdString(
                 SelectCaptionItem(pauseCaption_, static_cast<std::int32_t>(message.LParam), kCaptionSeparator)));
             break;
@@ -322,36 +337,36 @@ void TMainWin::wmMeasureControl(const TBusMessage& message) {
 void TMainWin::wmAnalysisControl(const TBusMessage& message) {
     QAction* const items[] = {miAnaAddCurve,  miAnaRemCurve,   miAnaCursors,   miAnaDifference,
                               miAnaCoherence, miAnaProcessing, miAnaComparison};
-    if (message.WParam >= 1 && message.WParam <= 7)
-        setEnabledBy(items[message.WParam - 1], message.LParam);
+    if (message.WParam >= kAnalysisAddCurve && message.WParam <= kAnalysisComparison)
+        setEnabledBy(items[message.WParam - kAnalysisAddCurve], message.LParam);
 }
 
 void TMainWin::wmChartColor(const TBusMessage& message) {
     const auto& defaults = DefaultCurveColors[ChartBackground];
     switch (message.WParam) {
-        case 1:
+        case kSchemeChanged:
             MeasurementCurveColor = defaults[0];
             AnalysisCurveColors = defaults;
-            BroadcastMessage(WM_CHART_COLOR, 2, 0);
+            BroadcastMessage(WM_CHART_COLOR, kSchemeApplied, 0);
             break;
-        case 4:
+        case kAskMeasurementColor:
             if (const auto colour = UiDialogs().AskColor(ToQColor(MeasurementCurveColor))) {
                 MeasurementCurveColor = FromQColor(*colour);
-                BroadcastMessage(WM_CHART_COLOR, 5, 0);
+                BroadcastMessage(WM_CHART_COLOR, kMeasurementColorChanged, 0);
             }
             break;
-        case 6:
+        case kAskAnalysisColor:
             if (message.LParam >= 1 && message.LParam <= AnalysisCurveColors.size()) {
                 TColor& curve = AnalysisCurveColors[message.LParam - 1];
                 if (const auto colour = UiDialogs().AskColor(ToQColor(curve))) {
                     curve = FromQColor(*colour);
-                    BroadcastMessage(WM_CHART_COLOR, 7, message.LParam);
+                    BroadcastMessage(WM_CHART_COLOR, kAnalysisColorChanged, message.LParam);
                 }
             }
             break;
-        case 8:
+        case kAskDefaultAnalysisColors:
             AnalysisCurveColors = defaults;
-            BroadcastMessage(WM_CHART_COLOR, 9, 0);
+            BroadcastMessage(WM_CHART_COLOR, kDefaultAnalysisColorsRestored, 0);
             break;
         default:
             break;
@@ -359,7 +374,8 @@ void TMainWin::wmChartColor(const TBusMessage& message) {
 }
 
 void TMainWin::wmRunDone(const TBusMessage& message) {
-    if (message.WParam != 4 && message.WParam != 5 && message.WParam != 7)
+    if (message.WParam != kFactoryRunEnded && message.WParam != kSingleRunEnded &&
+        message.WParam != kSequenceEnded)
         return;
     std::string text;
     switch (message.LowLParam()) {

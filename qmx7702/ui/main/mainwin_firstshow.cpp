@@ -40,7 +40,7 @@ void TMainWin::FormShow() {
             return;
         }
     }
-    BroadcastMessage(WM_SYSTEM_STATE, 1, 0);
+    BroadcastMessage(WM_SYSTEM_STATE, kSystemStarted, 0);
 }
 
 void TMainWin::checkLibrary() {

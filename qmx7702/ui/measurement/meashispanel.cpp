@@ -163,6 +163,7 @@ void TMeasHisPanel::createCharts() {
             stack->addWidget(Charts[i]);
     }
     pnDisplay = Named(new TPhaseSplitter(upper, Charts[Phase], this), "pnDisplay");
+    TChartPanel::AlignLeftAxes({Charts.begin(), Charts.end()});
 }
 
 void TMeasHisPanel::Attach(TTestData* document, TMode mode) {
@@ -225,14 +226,15 @@ std::int32_t TMeasHisPanel::GetCurrentMeasurementNumber() const {
 
 void TMeasHisPanel::onBusMessage(const TBusMessage& message) {
     const std::uint8_t w = message.LowWParam();
-    if (message.Topic == WM_SYSTEM_STATE && w == 1) {
+    if (message.Topic == WM_SYSTEM_STATE && w == kSystemStarted) {
         InitCharts();
         ShowCurrentMeasurement();
-    } else if (message.Topic == WM_TEST_CHANGED && Mode_ == EditMode && (w == 1 || w == 2)) {
-        ShowMeasurement(w == 1);
-    } else if (message.Topic == WM_CHART_COLOR && (w == 2 || w == 5)) {
-        ApplyMeasurementChartColors(Charts, w == 2);
-    } else if (message.Topic == WM_RUN_DONE && Mode_ == EditMode && w == 3) {
+    } else if (message.Topic == WM_TEST_CHANGED && Mode_ == EditMode &&
+               (w == kTestReplaced || w == kTestListChanged)) {
+        ShowMeasurement(w == kTestReplaced);
+    } else if (message.Topic == WM_CHART_COLOR && (w == kSchemeApplied || w == kMeasurementColorChanged)) {
+        ApplyMeasurementChartColors(Charts, w == kSchemeApplied);
+    } else if (message.Topic == WM_RUN_DONE && Mode_ == EditMode && w == kMeasurementSeriesDone) {
         ShowMeasurement(false);
     }
 }

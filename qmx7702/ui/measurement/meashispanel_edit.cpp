@@ -87,7 +87,7 @@ void TMeasHisPanel::btnDeleteClick() {
     ShownMeasurement_ = nullptr;
     Document_->DeleteMeasurement(GetCurrentMeasurementNumber() - 1);
     Document_->AutoSavePending = 1;
-    BroadcastMessage(WM_TEST_CHANGED, 2, 0);
+    BroadcastMessage(WM_TEST_CHANGED, kTestListChanged, 0);
 }
 
 void TMeasHisPanel::cbReportClick() {

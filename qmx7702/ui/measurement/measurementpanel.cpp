@@ -302,6 +302,7 @@ QWidget* TMeasurementPanel::createDisplayTab() {
             stack->addWidget(Charts[i]);
     }
     pnDisplay = Named(new TPhaseSplitter(upper, Charts[PhaseChart], tab), "pnDisplay");
+    TChartPanel::AlignLeftAxes({Charts.begin(), Charts.end()});
     auto* layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pnDisplay);
@@ -386,11 +387,11 @@ void TMeasurementPanel::onBusMessage(const TBusMessage& message) {
     const std::uint8_t w = message.LowWParam();
     switch (message.Topic) {
         case WM_SYSTEM_STATE:
-            if (w == 1) {
+            if (w == kSystemStarted) {
                 InitControls();
                 ShowDocument();
                 BroadcastMessage(WM_MEAS_TAB_CHANGED, static_cast<std::uint32_t>(pcMain->currentIndex()), 0);
-            } else if (w == 4) {
+            } else if (w == kSystemProbeAdjustment) {
                 gbProbes->show();
             }
             break;
@@ -400,17 +401,17 @@ void TMeasurementPanel::onBusMessage(const TBusMessage& message) {
             break;
         case WM_TEST_COMMAND:
             UpdateControls();
-            if (w == 2)
+            if (w == kCommandOpen)
                 CheckMultiStage();
             break;
         case WM_MEASURE_CONTROL:
             measureControl(message.WParam, message.LParam);
             break;
         case WM_TEST_CHANGED:
-            if (w == 1) {
+            if (w == kTestReplaced) {
                 clearLiveCurves();
                 ShowDocument();
-            } else if (w == 2) {
+            } else if (w == kTestListChanged) {
                 UpdateControls();
             }
             break;
@@ -428,7 +429,7 @@ void TMeasurementPanel::onBusMessage(const TBusMessage& message) {
             UpdateControls();
             break;
         case WM_POINT_DATA:
-            if (w >= 6 && w <= 8)
+            if (w >= kFactoryPointStored && w <= kMeasurementPointStored)
                 plotStoredPoint(w, static_cast<std::int32_t>(message.LParam));
             break;
         case WM_RUN_DONE:
@@ -440,8 +441,8 @@ void TMeasurementPanel::onBusMessage(const TBusMessage& message) {
             HisPanel->RedrawCharts();
             break;
         case WM_CHART_COLOR:
-            if (w == 2 || w == 5) {
-                ApplyMeasurementChartColors(Charts, w == 2);
+            if (w == kSchemeApplied || w == kMeasurementColorChanged) {
+                ApplyMeasurementChartColors(Charts, w == kSchemeApplied);
                 showColourSwatch();
             }
             break;
@@ -471,9 +472,9 @@ bool TMeasurementPanel::eventFilter(QObject* watched, QEvent* event) {
             if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
                 break;
             if (watched == lblPage)
-                BroadcastMessage(WM_SWITCH_PAGE, 0, 0);
+                BroadcastMessage(WM_SWITCH_PAGE, kSwitchToAnalysis, 0);
             else if (watched == imgColor)
-                BroadcastMessage(WM_CHART_COLOR, 4, 0);
+                BroadcastMessage(WM_CHART_COLOR, kAskMeasurementColor, 0);
             else if (auto* field = qobject_cast<QLineEdit*>(watched))
                 SweepFieldClick(field);
             break;

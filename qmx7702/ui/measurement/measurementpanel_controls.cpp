@@ -31,7 +31,7 @@ constexpr std::uint8_t Standby = 0, Preparing = 1, Presampling = 2, Measuring = 
 constexpr int LampOff = 0, LampStandby = 1, LampRunning = 2, LampPaused = 3;
 
 void broadcastEnabled(std::uint32_t command, bool enabled) {
-    BroadcastMessage(WM_MEASURE_CONTROL, command, enabled ? 1 : 0);
+    BroadcastMessage(WM_MEASURE_CONTROL, command, enabled ? kControlEnable : kControlDisable);
 }
 
 }  // namespace
@@ -62,10 +62,11 @@ void TMeasurementPanel::UpdateControls() {
     const int tab = pcMain->currentIndex();
     const bool startable = (SimulationMode || LibraryFileFound) && threadState_ == Standby &&
                            (tab == ManualTab || (tab == SequenceTab && test && test->Sequence.GetEnabledCount() > 0));
-    broadcastEnabled(1, startable);
-    broadcastEnabled(2, threadState_ == Measuring || threadState_ == Paused);
-    BroadcastMessage(WM_MEASURE_CONTROL, 4, threadState_ == Paused ? 1 : 0);
-    broadcastEnabled(3, threadState_ == Presampling || threadState_ == Measuring || threadState_ == Paused);
+    broadcastEnabled(kMeasureStart, startable);
+    broadcastEnabled(kMeasurePause, threadState_ == Measuring || threadState_ == Paused);
+    BroadcastMessage(WM_MEASURE_CONTROL, kMeasurePauseCaption, threadState_ == Paused ? 1 : 0);
+    broadcastEnabled(kMeasureStop,
+                     threadState_ == Presampling || threadState_ == Measuring || threadState_ == Paused);
     lblMeasNr->setNum(test ? test->GetMeasurementCount() : 0);
 
     switch (threadState_) {
@@ -122,24 +123,24 @@ void TMeasurementPanel::setLamp(int image) {
 }
 
 void TMeasurementPanel::btnStartClick() {
-    BroadcastMessage(WM_MEASURE_CONTROL, 1, 2);
+    BroadcastMessage(WM_MEASURE_CONTROL, kMeasureStart, kControlFromPage);
 }
 
 void TMeasurementPanel::btnPauseClick() {
-    BroadcastMessage(WM_MEASURE_CONTROL, 2, 2);
+    BroadcastMessage(WM_MEASURE_CONTROL, kMeasurePause, kControlFromPage);
 }
 
 void TMeasurementPanel::btnStopClick() {
-    BroadcastMessage(WM_MEASURE_CONTROL, 3, 2);
+    BroadcastMessage(WM_MEASURE_CONTROL, kMeasureStop, kControlFromPage);
 }
 
 void TMeasurementPanel::measureControl(std::uint32_t command, std::uint32_t value) {
     TTntBitBtn* const buttons[] = {btnStart, btnPause, btnStop};
-    if (command >= 1 && command <= 3 && value <= 1) {
-        buttons[command - 1]->setEnabled(value == 1);
-    } else if (command >= 1 && command <= 3 && value <= 3) {
+    if (command >= kMeasureStart && command <= kMeasureStop && value <= kControlEnable) {
+        buttons[command - kMeasureStart]->setEnabled(value == kControlEnable);
+    } else if (command >= kMeasureStart && command <= kMeasureStop && value <= kControlFromMenu) {
         executeCommand(command);
-    } else if (command == 4) {
+    } else if (command == kMeasurePauseCaption) {
         pauseIndex_ = value;
         if (btnPause->width() > btnPause->height())
             btnPause->setText(pauseCaption(static_cast<int>(value)));

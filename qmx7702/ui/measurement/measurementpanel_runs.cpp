@@ -20,19 +20,9 @@
 #include "ui/measurement/measpromptwin.h"
 #include "ui/measurement/measurementpanel.h"
 
-namespace {
-
-// Sub-commands of WM_RUN_DONE and WM_POINT_DATA.
-constexpr std::uint8_t kFactorySeriesDone = 1, kMeasurementSeriesDone = 3;
-constexpr std::uint8_t kSingleRunEnded = 5, kSequenceStepEnded = 6, kSequenceEnded = 7;
-constexpr std::uint8_t kFactoryPointStored = 6;
-constexpr std::uint32_t kRecordAppended = 1, kRecordsDropped = 2;
-
-}  // namespace
-
 void TMeasurementPanel::executeCommand(std::uint32_t command) {
     switch (command) {
-        case 1:
+        case kMeasureStart:
             // A Start from a handler the pump runs would take over the run being awaited.
             if (runActive_ || !TestData)
                 return;
@@ -46,7 +36,7 @@ void TMeasurementPanel::executeCommand(std::uint32_t command) {
             else
                 RunSequence();
             break;
-        case 2:
+        case kMeasurePause:
             if (!DevThread)
                 return;
             if (DevThread->GetState() == kStateMeasuring)
@@ -54,7 +44,7 @@ void TMeasurementPanel::executeCommand(std::uint32_t command) {
             else if (DevThread->GetState() == kStatePaused)
                 DevThread->RequestContinue(true);
             break;
-        case 3:
+        case kMeasureStop:
             if (DevThread)
                 DevThread->RequestStop(true);
             break;
@@ -117,7 +107,7 @@ void TMeasurementPanel::endOfRun(std::uint8_t result) {
         const std::int32_t index = TestData->IndexOfMeasurement(CurrentMeasurement);
         if (index >= 0) {
             TestData->DeleteMeasurement(index);
-            BroadcastMessage(WM_TEST_CHANGED, 2, 0);
+            BroadcastMessage(WM_TEST_CHANGED, kTestListChanged, 0);
         }
     }
     if (TestData->NewMeasurementCount > 0) {
@@ -137,7 +127,7 @@ void TMeasurementPanel::endOfRun(std::uint8_t result) {
                 while (TestData->NewMeasurementCount > 0 && TestData->GetMeasurementCount() > 0)
                     TestData->DeleteLastMeasurement();
                 TestData->NewMeasurementCount = 0;
-                BroadcastMessage(WM_TEST_CHANGED, 2, 0);
+                BroadcastMessage(WM_TEST_CHANGED, kTestListChanged, 0);
                 break;
         }
     }

@@ -5,6 +5,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -46,6 +49,9 @@ constexpr int kFileTypeHtml = 1;
 constexpr int kImageFormatVector = 3;
 constexpr int kRescaleDelayMs = 200;
 constexpr int kChartTopMargin = 6;
+// The set-up view's size where the screen has room for it; within a 1366 x 768 laptop screen.
+constexpr int kSetupWidth = 900;
+constexpr int kSetupHeight = 640;
 
 QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption) {
     auto* box = Named(new QCheckBox(QString::fromUtf8(caption), parent), name);
@@ -75,8 +81,11 @@ TReportWin::TReportWin(TTestData* test, TAnalysisData* analysis, QWidget* parent
     setObjectName("ReportWin");
     setWindowTitle(QString::fromUtf8("Measurement Report\u00A4Analysis Report"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    resize(900, 640);
+    resize(kSetupWidth, kSetupHeight);
 
+    sbSetup = Named(new QScrollArea(this), "sbSetup");
+    sbSetup->setWidgetResizable(true);
+    sbSetup->setFrameShape(QFrame::NoFrame);
     pnSetup = Named(new QWidget(this), "pnSetup");
     pnSetupMeas = Named(new QWidget(pnSetup), "pnSetupMeas");
     Panel1 = Named(new QWidget(pnSetupMeas), "Panel1");
@@ -115,6 +124,7 @@ TReportWin::TReportWin(TTestData* test, TAnalysisData* analysis, QWidget* parent
     setupLayout->setContentsMargins(0, 0, 0, 0);
     setupLayout->addWidget(pnSetupMeas, 1);
     setupLayout->addWidget(pnSetupAna);
+    sbSetup->setWidget(pnSetup);
 
     // Hidden views leave the layout, so that the generating view sizes the window alone.
     pnGenerate = Named(new QWidget(this), "pnGenerate");
@@ -142,7 +152,7 @@ TReportWin::TReportWin(TTestData* test, TAnalysisData* analysis, QWidget* parent
     bottomLayout->addWidget(btnCancel, 0, Qt::AlignBottom);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(pnSetup, 1);
+    layout->addWidget(sbSetup, 1);
     layout->addWidget(pnGenerate, 1);
     layout->addWidget(pnBottomMeas);
 
@@ -238,6 +248,7 @@ void TReportWin::showEvent(QShowEvent* event) {
     setWindowTitle(
         QString::fromStdString(SelectCaptionItem(designCaption_, measurement ? 0 : 1, kCaptionSeparator)));
     pnGenerate->hide();
+    sbSetup->show();
     pnSetup->show();
     pnSetupMeas->setVisible(measurement);
     pnSetupAna->setVisible(!measurement);
@@ -245,11 +256,27 @@ void TReportWin::showEvent(QShowEvent* event) {
         MeasHis->Attach(&test(), TMeasHisPanel::ReportMode);
         MeasHis->InitCharts();
         MeasHis->SetTestData(&test());
-        tmrRescaleCurves.start();
     }
     updateGenerateEnabled();
     RepChart->Initialize(false, false, true, !measurement, false, false, false, false);
     RepChart->SetTopMargin(kChartTopMargin);
+    fitToScreen();
+    // A focus given here keeps the activation from scrolling the set-up view to its first field.
+    (btnGenerate->isEnabled() ? btnGenerate : btnCancel)->setFocus();
+    sbSetup->verticalScrollBar()->setValue(0);
+    // Counted from here, when the view has its size.
+    if (measurement)
+        tmrRescaleCurves.start();
+}
+
+void TReportWin::fitToScreen() {
+    const QScreen* on = screen();
+    if (!on)
+        return;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize room = on->availableGeometry().size() - frame;
+    resize(QSize(kSetupWidth, kSetupHeight).boundedTo(room).expandedTo(minimumSizeHint()).boundedTo(room));
+    CentreOnScreen(*this);
 }
 
 void TReportWin::done(int result) {
@@ -318,7 +345,7 @@ void TReportWin::setChartSize(int width, int height) {
 bool TReportWin::beginGenerating(std::string& folder, int topMargin) {
     if (!PrepareFolder(folder))
         return false;
-    pnSetup->hide();
+    sbSetup->hide();
     pnGenerate->show();
     setChartSize(kChartWidth, kChartHeight);
     CentreOnScreen(*this);

@@ -16,6 +16,7 @@
 #include "core/base/userdialogs.h"
 
 class QCheckBox;
+class QScrollArea;
 class QGroupBox;
 class QWidget;
 class TAnalysisData;
@@ -65,6 +66,8 @@ class TReportWin : public QDialog {
     void AddCoherenceFoot(std::int32_t slot, bool clear);
 
     // The views and their parts.
+    // The set-up view scrolls, so that the window fits a small screen with all of it reachable.
+    QScrollArea* sbSetup;
     QWidget* pnSetup;
     QWidget* pnSetupMeas;
     QWidget* Panel1;
@@ -98,6 +101,8 @@ class TReportWin : public QDialog {
     void updateGenerateEnabled();
     // The chart's client area, the window around it, centred on the screen.
     void setChartSize(int width, int height);
+    // The set-up view's size, made smaller where the screen is.
+    void fitToScreen();
     // The report folder, then the generating view with the chart on white paper; false when
     // the folder was declined.
     bool beginGenerating(std::string& folder, int topMargin);

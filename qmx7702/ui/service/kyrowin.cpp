@@ -169,7 +169,7 @@ void TKyroWin::btnCalibrateClick() {
         TMeasurement measurement(prompt, *pump_);
         result = measurement.RunFactoryCalibration(false);
     }
-    BroadcastMessage(WM_RUN_DONE, FactoryRunEnded, result);
+    BroadcastMessage(WM_RUN_DONE, kFactoryRunEnded, result);
 }
 
 void TKyroWin::btnRetriveClick() {

@@ -24,10 +24,6 @@ class TKyroWin final : public QWidget {
     Q_OBJECT
   public:
     enum TTab : std::uint8_t { InfoTab = 0, MeasTab = 1, VoltTab = 2, ScopeTab = 3 };
-    // The WM_RUN_DONE this window broadcasts when its factory calibration run ended (lparam: the
-    // run's result), and finishes the calibration on.
-    static constexpr std::uint32_t FactoryRunEnded = 4;
-
     explicit TKyroWin(QWidget* parent = nullptr);
     ~TKyroWin() override;
 

@@ -22,10 +22,6 @@
 
 namespace {
 
-// Sub-commands of WM_POINT_DATA and WM_RUN_DONE.
-constexpr std::uint32_t kPresamplingRecord = 1, kRepetitionRecord = 2;
-constexpr std::uint32_t kFactoryPointStored = 6, kMeasurementPointStored = 8;
-constexpr std::uint32_t kFactorySeriesDone = 1, kMeasurementSeriesDone = 3;
 constexpr int kShowDataGlyph = 5;
 
 // Both charts show the source on curve 1 and the receiver on curve 2, in volts up to 10.
@@ -114,7 +110,7 @@ bool TKyroWin::eventFilter(QObject* watched, QEvent* event) {
 void TKyroWin::handleMessage(const TBusMessage& message) {
     switch (message.Topic) {
         case WM_SYSTEM_STATE:
-            if (message.WParam == 1)
+            if (message.WParam == kSystemStarted)
                 InitCharts();
             break;
         case WM_DEVICE_READY:
@@ -137,7 +133,7 @@ void TKyroWin::handleMessage(const TBusMessage& message) {
         case WM_RUN_DONE:
             if (message.WParam >= kFactorySeriesDone && message.WParam <= kMeasurementSeriesDone) {
                 replotSeries(static_cast<std::uint8_t>(message.WParam));
-            } else if (message.WParam == FactoryRunEnded && FactCalibrationData) {
+            } else if (message.WParam == kFactoryRunEnded && FactCalibrationData) {
                 FactCalibrationData->FinishCalibration(false, static_cast<std::int32_t>(message.LParam));
                 ShowCalibrationInfo();
             }

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr std::uint32_t kPointValueReady = 5;
-
 struct TPageSetup {
     const char* Caption;
     const char* LeftTitle;
@@ -96,7 +94,7 @@ void TSamParaWin::handleMessage(const TBusMessage& message) {
                 startRun();
             break;
         case WM_POINT_DATA:
-            if (message.WParam == kPointValueReady)
+            if (message.WParam == kPointReady)
                 addPoint();
             break;
         default:

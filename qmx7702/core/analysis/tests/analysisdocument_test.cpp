@@ -166,7 +166,7 @@ TEST_F(AnalysisCommandTest, OpenAndNewReplaceTheDocumentAndSaySo) {
     EXPECT_EQ(analysis.Curves.GetUsedCount(), 0);
     EXPECT_EQ(analysis.ChartPara[0].ImageFile, "kept.gif");
     EXPECT_EQ(analysis.ChartPara[0].LeftMin, -60.0);
-    const BusMessage changed{WM_ANALYSIS_CHANGED, 1, 0};
+    const BusMessage changed{WM_ANALYSIS_CHANGED, kAnalysisReplaced, 0};
     EXPECT_EQ(bus.take(), (std::vector<BusMessage>{changed, changed}));
 }
 

@@ -239,13 +239,13 @@ TEST_F(DeviceThread, TheFirstRunWaitsForThePresamplingRecordBeforePreparingAgain
     start();
     std::int32_t opensAtNotice = 0;
     const RunOutcome outcome = run({.onMessage = [&](const BusMessage& m) {
-        if (m.topic == WM_THREAD_DATA && m.wparam == 1 && opensAtNotice == 0)
+        if (m.topic == WM_THREAD_DATA && m.wparam == kPresamplingRecord && opensAtNotice == 0)
             opensAtNotice = instrument_->opens;
     }});
     EXPECT_EQ(outcome.result, kResultDone);
     EXPECT_TRUE(outcome.pendingAtEveryNotice);
     EXPECT_EQ(opensAtNotice, 1);
-    EXPECT_EQ(outcome.count(WM_THREAD_DATA, 1), 2);
+    EXPECT_EQ(outcome.count(WM_THREAD_DATA, kPresamplingRecord), 2);
 }
 
 TEST_F(DeviceThread, AnEmptySweepMeasuresNothingAndEndsNormally) {
@@ -287,13 +287,13 @@ TEST_F(DeviceThread, StopEndsTheRunAfterTheCurrentStep) {
             // Requested before the record is taken, so the thread is still at this point.
             if (m.topic != WM_THREAD_DATA)
                 return;
-            if ((m.wparam == 1 && c.stopWithPoint == kPresamplingNotice) ||
-                (m.wparam == 3 && pointsSeen++ == c.stopWithPoint))
+            if ((m.wparam == kPresamplingRecord && c.stopWithPoint == kPresamplingNotice) ||
+                (m.wparam == kPointComplete && pointsSeen++ == c.stopWithPoint))
                 thread_->RequestStop(true);
         }});
         EXPECT_EQ(outcome.result, c.result);
-        EXPECT_EQ(outcome.count(WM_THREAD_DATA, 1), c.presamplings);
-        EXPECT_EQ(outcome.count(WM_THREAD_DATA, 3), c.points);
+        EXPECT_EQ(outcome.count(WM_THREAD_DATA, kPresamplingRecord), c.presamplings);
+        EXPECT_EQ(outcome.count(WM_THREAD_DATA, kPointComplete), c.points);
         EXPECT_EQ(outcome.count(WM_THREAD_STATE, kStateMeasuring), c.points > 0 ? 1 : 0);
     }
 }
@@ -321,7 +321,7 @@ TEST_F(DeviceThread, ARecordLeftUntakenByAnEndedRunHoldsBackTheNextRunsFirstReco
                 lateTaken = true;
                 thread_->SetDataPending(false);
             });
-        if (m.topic == WM_THREAD_DATA && m.wparam == 1) {
+        if (m.topic == WM_THREAD_DATA && m.wparam == kPresamplingRecord) {
             lateBeforeFirstNotice = lateTaken;
             pendingAtFirstNotice = thread_->IsDataPending();
         }
@@ -332,7 +332,7 @@ TEST_F(DeviceThread, ARecordLeftUntakenByAnEndedRunHoldsBackTheNextRunsFirstReco
     EXPECT_TRUE(lateBeforeFirstNotice);
     EXPECT_TRUE(pendingAtFirstNotice);
     EXPECT_TRUE(next.pendingAtEveryNotice);
-    EXPECT_EQ(next.count(WM_THREAD_DATA, 3), 3);
+    EXPECT_EQ(next.count(WM_THREAD_DATA, kPointComplete), 3);
 }
 
 TEST_F(DeviceThread, PauseIsHonouredOnlyBetweenPoints) {
@@ -441,7 +441,7 @@ TEST_F(DeviceThread, RepetitionsStayWithinOneToTen) {
         thread_->SetReinitNeeded(false);
         const RunOutcome outcome = run();
         EXPECT_EQ(outcome.result, kResultDone);
-        EXPECT_EQ(outcome.count(WM_THREAD_DATA, 2), 3 * expected);
+        EXPECT_EQ(outcome.count(WM_THREAD_DATA, kRepetitionRecord), 3 * expected);
         ASSERT_EQ(outcome.records.size(), 1u + 3 * expected);
         for (std::size_t i = 1; i < outcome.records.size(); ++i) {
             EXPECT_EQ(outcome.records[i].Averages, expected);
@@ -495,10 +495,10 @@ TEST_F(DeviceThread, WaitSecondsCountSettlingRampsAndHandOvers) {
             std::this_thread::sleep_for(std::chrono::duration<double>(kTakeDelay));
     }});
     EXPECT_EQ(outcome.result, kResultDone);
-    ASSERT_EQ(outcome.count(WM_THREAD_DATA, 1), 2);
+    ASSERT_EQ(outcome.count(WM_THREAD_DATA, kPresamplingRecord), 2);
     const double ramps = outcome.records[0].RampTime + outcome.records[1].RampTime;
     EXPECT_GT(outcome.records[0].RampTime, 0.0);
-    const double handOvers = kTakeDelay * static_cast<double>(outcome.count(WM_THREAD_DATA, 3));
+    const double handOvers = kTakeDelay * static_cast<double>(outcome.count(WM_THREAD_DATA, kPointComplete));
     EXPECT_GE(thread_->GetWaitSeconds(), 2 * 0.020 + ramps + handOvers);
 }
 

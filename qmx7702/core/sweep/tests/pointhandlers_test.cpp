@@ -37,10 +37,10 @@ TEST_F(SweepHandlers, ThreadStateKeepsStateAndModeFromTheLowBytes) {
 
 TEST_F(SweepHandlers, ThreadDataCopiesRecordsButNotThePointCompleteNotice) {
     ScopeData = SyntheticRecord(9, 123.0, 0.0, 0.0);
-    handler.HandleMessage(WM_THREAD_DATA, 3, 0);
-    handler.HandleMessage(WM_THREAD_DATA, 7, 0);
+    handler.HandleMessage(WM_THREAD_DATA, kPointComplete, 0);
+    handler.HandleMessage(WM_THREAD_DATA, kPointComplete + 4, 0);  // no sub-code of the topic
     EXPECT_EQ(ScopeData.Frequency, 123.0);
-    EXPECT_EQ(globals.posted(WM_POINT_DATA), (Posts{{3, 0}}));
+    EXPECT_EQ(globals.posted(WM_POINT_DATA), (Posts{{kPointComplete, 0}}));
 
     // The thread in standby holds an empty record.
     for (const std::uint32_t record : {1u, 2u}) {
@@ -56,31 +56,31 @@ TEST_F(SweepHandlers, EachStepReleasesTheThreadExceptThePointCompleteNotice) {
     ScopeData = SyntheticRecord(0, 1000.0, -20.0, -30.0, 2.0);
 
     DevThread->SetDataPending(true);
-    handler.HandleMessage(WM_POINT_DATA, 1, 0);  // presampling: amplitudes only
+    handler.HandleMessage(WM_POINT_DATA, kPresamplingRecord, 0);  // presampling: amplitudes only
     EXPECT_FALSE(DevThread->IsDataPending());
     EXPECT_NEAR(Transform->GetMeanSourceAmplitude(), 2.0, 1e-5);
     EXPECT_TRUE(globals.posted(WM_POINT_DATA).empty());
     EXPECT_TRUE(std::isnan(DevThread->GetLastAmplitude())) << "presampling hands back nothing";
 
     DevThread->SetDataPending(true);
-    handler.HandleMessage(WM_POINT_DATA, 2, 0);
+    handler.HandleMessage(WM_POINT_DATA, kRepetitionRecord, 0);
     EXPECT_FALSE(DevThread->IsDataPending());
     EXPECT_NEAR(Transform->GetRepetition(1).Gain, -20.0, 1e-4);
-    EXPECT_EQ(globals.posted(WM_POINT_DATA), (Posts{{4, 0}}));
+    EXPECT_EQ(globals.posted(WM_POINT_DATA), (Posts{{kRepetitionDone, 0}}));
 
     DevThread->SetDataPending(true);
-    handler.HandleMessage(WM_POINT_DATA, 3, 0);
+    handler.HandleMessage(WM_POINT_DATA, kPointComplete, 0);
     EXPECT_TRUE(DevThread->IsDataPending()) << "released only once the point is stored";
     EXPECT_NEAR(DevThread->GetLastAmplitude(), 0.2, 1e-6);
-    EXPECT_EQ(globals.posted(WM_POINT_DATA), (Posts{{5, 0}}));
+    EXPECT_EQ(globals.posted(WM_POINT_DATA), (Posts{{kPointReady, 0}}));
 
     handler.HandleMessage(WM_THREAD_STATE, kStateMeasuring, 3);
-    handler.HandleMessage(WM_POINT_DATA, 5, 0);
+    handler.HandleMessage(WM_POINT_DATA, kPointReady, 0);
     EXPECT_FALSE(DevThread->IsDataPending());
     ASSERT_EQ(globals.measurement.GetPointCount(), 1);
     EXPECT_NEAR(globals.measurement.GetPoint(0)->Magnitude, -20.0, 1e-4);
     EXPECT_NEAR(globals.measurement.GetPoint(0)->Phase, -30.0, 1e-4);
-    EXPECT_EQ(globals.posted(WM_POINT_DATA), (Posts{{8, 0}}));
+    EXPECT_EQ(globals.posted(WM_POINT_DATA), (Posts{{kMeasurementPointStored, 0}}));
 }
 
 TEST_F(SweepHandlers, StoredPointGoesToTheSeriesOfTheRunMode) {
@@ -97,7 +97,7 @@ TEST_F(SweepHandlers, StoredPointGoesToTheSeriesOfTheRunMode) {
         handler.HandleMessage(WM_THREAD_STATE, kStateMeasuring, c.mode);
         DevThread->SetDataPending(true);
 
-        handler.HandleMessage(WM_POINT_DATA, 5, 0);
+        handler.HandleMessage(WM_POINT_DATA, kPointReady, 0);
 
         EXPECT_EQ(FactCalibrationData->GetCount(), c.mode == 1 ? 1 : 0);
         EXPECT_EQ(ZeroCalibrationData->GetCount(), c.mode == 2 ? 1 : 0);
@@ -136,7 +136,7 @@ TEST_F(SweepHandlers, WithoutATransformTheRecordIsNotReleased) {
     }
     DataProcessing.reset();
     handler.HandleMessage(WM_THREAD_STATE, kStateMeasuring, 3);
-    handler.HandleMessage(WM_POINT_DATA, 5, 0);
+    handler.HandleMessage(WM_POINT_DATA, kPointReady, 0);
     EXPECT_TRUE(DevThread->IsDataPending());
     EXPECT_TRUE(globals.posted(WM_POINT_DATA).empty());
 }

@@ -65,11 +65,11 @@ TEST_F(AnaCurveProcWinTest, StepsMultiplyTheLimitWithinItsBoundsAndAnnounceEachC
     // The up-down's arrows go the same way as StepLimit.
     window.udLimits[1]->stepUp();
     EXPECT_NEAR(data.FilteringPha, 8.0 * 50.0 / 49.0, 1e-12);
-    EXPECT_EQ(tools(), (std::vector<BusMessage>{{WM_ANALYSIS_TOOL, 6, 2},
-                                                {WM_ANALYSIS_TOOL, 6, 2},
-                                                {WM_ANALYSIS_TOOL, 6, 2},
-                                                {WM_ANALYSIS_TOOL, 6, 2},
-                                                {WM_ANALYSIS_TOOL, 6, 3}}));
+    EXPECT_EQ(tools(), (std::vector<BusMessage>{{WM_ANALYSIS_TOOL, kFilterChanged, 2},
+                                                {WM_ANALYSIS_TOOL, kFilterChanged, 2},
+                                                {WM_ANALYSIS_TOOL, kFilterChanged, 2},
+                                                {WM_ANALYSIS_TOOL, kFilterChanged, 2},
+                                                {WM_ANALYSIS_TOOL, kFilterChanged, 3}}));
 
     for (int i = 0; i < 100; ++i)
         window.StepLimit(TAnaCurveProcWin::MagnitudeLimit, true);
@@ -99,8 +99,9 @@ TEST_F(AnaCurveProcWinTest, TypedLimitsAreClampedAndUnreadableOnesIgnored) {
         EXPECT_DOUBLE_EQ(c.Limit == 0 ? data.FilteringMag : data.FilteringPha, c.Stored) << c.Typed;
         EXPECT_EQ(edit.text().toStdString(), c.Shown) << c.Typed;
     }
-    EXPECT_EQ(tools(), (std::vector<BusMessage>{
-                           {WM_ANALYSIS_TOOL, 6, 2}, {WM_ANALYSIS_TOOL, 6, 2}, {WM_ANALYSIS_TOOL, 6, 3}}));
+    EXPECT_EQ(tools(), (std::vector<BusMessage>{{WM_ANALYSIS_TOOL, kFilterChanged, 2},
+                                                {WM_ANALYSIS_TOOL, kFilterChanged, 2},
+                                                {WM_ANALYSIS_TOOL, kFilterChanged, 3}}));
 }
 
 TEST_F(AnaCurveProcWinTest, SwitchesWriteTheDocumentAndClosingIsAnnounced) {
@@ -114,10 +115,10 @@ TEST_F(AnaCurveProcWinTest, SwitchesWriteTheDocumentAndClosingIsAnnounced) {
     window.cbPoints->setCurrentText("45");
     EXPECT_EQ(data.SmoothingPoints, 45);
     window.btnClose->click();
-    EXPECT_EQ(tools(), (std::vector<BusMessage>{{WM_ANALYSIS_TOOL, 6, 1},
-                                                {WM_ANALYSIS_TOOL, 7, 1},
-                                                {WM_ANALYSIS_TOOL, 7, 2},
-                                                {WM_ANALYSIS_TOOL, 8, 0}}));
+    EXPECT_EQ(tools(), (std::vector<BusMessage>{{WM_ANALYSIS_TOOL, kFilterChanged, 1},
+                                                {WM_ANALYSIS_TOOL, kSmoothingChanged, 1},
+                                                {WM_ANALYSIS_TOOL, kSmoothingChanged, 2},
+                                                {WM_ANALYSIS_TOOL, kProcessingClosed, 0}}));
 }
 
 }  // namespace

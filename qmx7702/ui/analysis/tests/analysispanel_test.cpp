@@ -124,7 +124,7 @@ class AnalysisPanelTest : public testing::Test {
         page->resize(1000, 640);
         page->show();
         page->RegisterOnBus(true);
-        post(WM_SYSTEM_STATE, 1, 0);
+        post(WM_SYSTEM_STATE, kSystemStarted, 0);
         return *page;
     }
     // Handles what was posted, and what the handlers posted in turn.
@@ -232,8 +232,8 @@ TEST_F(AnalysisPanelTest, DialogsOpenBelowTheButtonOrAtThePageCorner) {
     useMeasurement(1);
     const TTntBitBtn& remove = *page->Buttons[1];
     const int width = page->CurveSelWin().width();
-    post(WM_ANALYSIS_CONTROL, 2, TAnalysisPanel::FromButton);
-    post(WM_ANALYSIS_CONTROL, 1, TAnalysisPanel::FromMenu);
+    post(WM_ANALYSIS_CONTROL, kAnalysisRemoveCurve, TAnalysisPanel::FromButton);
+    post(WM_ANALYSIS_CONTROL, kAnalysisAddCurve, TAnalysisPanel::FromMenu);
 
     const QPoint button = remove.mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(below, QPoint(button.x() + (remove.width() - width) / 2, button.y() + remove.height() + 6));
@@ -422,7 +422,7 @@ TEST_F(AnalysisPanelTest, AReplacedDocumentIsShownAndAProcessingChangeRedrawsThe
     AnalysisData->FileName = "/data/Analysis/Unit 3.qva";
     AnalysisData->Curves.SetMeasurementCurve(
         1, "", measurement({100.0, 200.0, 300.0, 400.0, 500.0}, {-10.0, -10.0, -40.0, -10.0, -10.0}), 1, TDUTInfo());
-    post(WM_ANALYSIS_CHANGED, 1, 0);
+    post(WM_ANALYSIS_CHANGED, kAnalysisReplaced, 0);
     EXPECT_EQ(page->memComment->toPlainText().toStdString(), "first line\nsecond line");
     EXPECT_EQ(page->edAuthor->text().toStdString(), "J. Smith");
     EXPECT_EQ(page->lblFile->text().toStdString(), "Unit 3");
@@ -432,7 +432,7 @@ TEST_F(AnalysisPanelTest, AReplacedDocumentIsShownAndAProcessingChangeRedrawsThe
     // The processing window changed the smoothing: the dip is smoothed out on the chart.
     AnalysisData->Smoothing = 1;
     AnalysisData->SmoothingPoints = 3;
-    post(WM_ANALYSIS_TOOL, 7, 1);
+    post(WM_ANALYSIS_TOOL, kSmoothingChanged, 1);
     EXPECT_GT(pointsOf(magnitude)[2].second, -40.0);
     EXPECT_EQ(pointsOf(magnitude).size(), 5u);
 }
@@ -450,7 +450,7 @@ TEST_F(AnalysisPanelTest, AddedCurveIsProcessedDrawnAndAnnounced) {
     page->Buttons[0]->click();
     deliver();
     ASSERT_TRUE(AnalysisData->Curves.IsUsed(4));
-    EXPECT_EQ(seen(WM_ANALYSIS_CHANGED).front().wparam, 2u);
+    EXPECT_EQ(seen(WM_ANALYSIS_CHANGED).front().wparam, kCurveAdded);
     const TChartPanel& magnitude = chart(TAnalysisPanel::MagnitudeTab);
     EXPECT_TRUE(magnitude.IsSeriesVisible(4));
     EXPECT_EQ(pointsOf(curveGraph(magnitude, 4)),
@@ -469,13 +469,13 @@ class AnalysisLiveTest : public AnalysisPanelTest {
         config.SetStages({{100.0, 100000.0, 1, 4}});
         TestData->AddMeasurement(TMeasInfo(), config);
         CurrentMeasurement = TestData->GetLastMeasurement();
-        post(WM_MEAS_RECORD, 1, 0);
+        post(WM_MEAS_RECORD, kRecordAppended, 0);
         post(WM_THREAD_STATE, kStatePreparing, 3);
     }
     void measurePoint(std::size_t i) {
         CurrentMeasurement->AddPoint(Frequencies[i], -10.0 * static_cast<double>(i + 1), -10.0, 2.0, 1.0);
         CurrentMeasurement->GetPoint(static_cast<std::int32_t>(i))->ResetProcessed();
-        post(WM_POINT_DATA, 8, static_cast<std::uint32_t>(i));
+        post(WM_POINT_DATA, kMeasurementPointStored, static_cast<std::uint32_t>(i));
     }
     void setOption(bool on, int slotButton) {
         page->cbShowMeasurement->setChecked(on);
@@ -502,12 +502,12 @@ TEST_F(AnalysisLiveTest, TheRunningMeasurementFillsTheLiveSlotPointByPoint) {
     // The finished series is drawn whole, also where a point was missed.
     CurrentMeasurement->AddPoint(Frequencies[3], -40.0, -10.0, 2.0, 1.0);
     CurrentMeasurement->GetPoint(3)->ResetProcessed();
-    post(WM_RUN_DONE, 3, 0);
+    post(WM_RUN_DONE, kMeasurementSeriesDone, 0);
     EXPECT_EQ(pointsOf(curveGraph(magnitude, 10)).size(), 4u);
 
     // "No Save" dropped the record: the slot empties.
     CurrentMeasurement = nullptr;
-    post(WM_MEAS_RECORD, 2, 0);
+    post(WM_MEAS_RECORD, kRecordsDropped, 0);
     EXPECT_FALSE(AnalysisData->Curves.IsUsed(10));
     EXPECT_FALSE(magnitude.IsSeriesVisible(10));
 }
@@ -520,8 +520,8 @@ TEST_F(AnalysisLiveTest, WithTheOptionOffTheRunLeavesTheSlotsAlone) {
     EXPECT_FALSE(page->rbLiveSlots[0]->isEnabled());
     startRecord();
     measurePoint(0);
-    post(WM_RUN_DONE, 3, 0);
-    post(WM_MEAS_RECORD, 2, 0);
+    post(WM_RUN_DONE, kMeasurementSeriesDone, 0);
+    post(WM_MEAS_RECORD, kRecordsDropped, 0);
     EXPECT_FALSE(AnalysisData->Curves.IsUsed(3));
     EXPECT_EQ(AnalysisData->Curves.GetTitle(10), "old");
     EXPECT_TRUE(AnalysisData->Curves.IsUsed(10));
@@ -532,7 +532,7 @@ TEST_F(AnalysisLiveTest, ARecordDeletedBeforeItsNoticeIsNotCopied) {
     create();
     setOption(true, 2);
     CurrentMeasurement = nullptr;
-    post(WM_MEAS_RECORD, 1, 0);
+    post(WM_MEAS_RECORD, kRecordAppended, 0);
     EXPECT_FALSE(AnalysisData->Curves.IsUsed(2));
 }
 
@@ -568,7 +568,7 @@ TEST_F(AnalysisPanelTest, ServiceModeSwitchedOnShowsTheVoltageChartsWithTheCurve
     EXPECT_EQ(page->Chart(TAnalysisPanel::SourceTab), nullptr);
     EXPECT_FALSE(page->pcMain->isTabVisible(TAnalysisPanel::SourceTab));
     ServiceMode = true;
-    post(WM_SYSTEM_STATE, 3, 0);
+    post(WM_SYSTEM_STATE, kSystemServiceMode, 0);
     ASSERT_NE(page->Chart(TAnalysisPanel::SourceTab), nullptr);
     ASSERT_NE(page->Chart(TAnalysisPanel::ReceiverTab), nullptr);
     EXPECT_TRUE(page->pcMain->isTabVisible(TAnalysisPanel::SourceTab));
@@ -658,7 +658,7 @@ TEST_F(AnalysisPanelTest, ColoursFollowTheMainWindowAndTheControlsAskForThem) {
     create();
     bus.take();
     AnalysisCurveColors[2] = 0x0000FF00;
-    post(WM_CHART_COLOR, 7, 3);
+    post(WM_CHART_COLOR, kAnalysisColorChanged, 3);
     bus.take();
     for (const std::size_t tab : {TAnalysisPanel::MagnitudeTab, TAnalysisPanel::PhaseTab})
         EXPECT_EQ(chart(tab).GetSeriesColor(3), 0x0000FF00u);
@@ -671,7 +671,9 @@ TEST_F(AnalysisPanelTest, ColoursFollowTheMainWindowAndTheControlsAskForThem) {
     page->btnDefaultColor->click();
     QApplication::sendEvent(page->lblPage, &click);
     const std::vector<BusMessage> asked = bus.take();
-    EXPECT_EQ(asked, (std::vector<BusMessage>{{WM_CHART_COLOR, 6, 5}, {WM_CHART_COLOR, 8, 0}, {WM_SWITCH_PAGE, 1, 0}}));
+    EXPECT_EQ(asked, (std::vector<BusMessage>{{WM_CHART_COLOR, kAskAnalysisColor, 5},
+                                              {WM_CHART_COLOR, kAskDefaultAnalysisColors, 0},
+                                              {WM_SWITCH_PAGE, kSwitchToMeasurement, 0}}));
     AnalysisCurveColors = DefaultCurveColors[ChartBackground];
 }
 
@@ -690,7 +692,7 @@ TEST_F(AnalysisPanelTest, ALegendClickOpensTheCurveInformationOnlyFromADisplayTa
         window.edLimit->setText("1 dB");
         window.btnOK->click();
     });
-    post(WM_CHART_COLOR, 3, 3);
+    post(WM_CHART_COLOR, kLegendClicked, 3);
     EXPECT_EQ(responder.Answered(), QStringList{"CurveInfoWin"});
     EXPECT_DOUBLE_EQ(AnalysisData->Curves.GetLimitValue(3, cdMagnitude), 1.0);
     EXPECT_TRUE(AnalysisData->Curves.GetLimitFlag(3, cdMagnitude));
@@ -701,9 +703,9 @@ TEST_F(AnalysisPanelTest, ALegendClickOpensTheCurveInformationOnlyFromADisplayTa
 
     // Neither the comment tab nor a free slot opens it; an unexpected window fails the responder.
     showTab(TAnalysisPanel::CommentTab);
-    post(WM_CHART_COLOR, 3, 1);
+    post(WM_CHART_COLOR, kLegendClicked, 1);
     showTab(TAnalysisPanel::MagnitudeTab);
-    post(WM_CHART_COLOR, 3, 7);
+    post(WM_CHART_COLOR, kLegendClicked, 7);
 }
 
 // Picks the two cursor curves in the page's picker.
@@ -747,12 +749,12 @@ TEST_F(AnalysisPanelTest, CursorsReadTheActiveChartInItsUnitAndFollowTheSteps) {
     EXPECT_EQ(readout.lblDiffFrequency->text(), "0 Hz");
 
     // Cursor 2 one point right (or pinned at the end), then cursor 1 ten points left: pinned at 100 Hz.
-    post(WM_ANALYSIS_TOOL, 1, 10);
+    post(WM_ANALYSIS_TOOL, kCursor1Left, 10);
     EXPECT_DOUBLE_EQ(admittance.GetCursorX(1), Frequencies.front());
     EXPECT_EQ(readout.lblFrequencies[0]->text(), "100 Hz");
     EXPECT_EQ(readout.lblDiffFrequency->text().toStdString(),
               FormatValueWithUnit(StrUnitHz, true, 3, admittance.GetCursorX(2) - Frequencies.front()));
-    post(WM_ANALYSIS_TOOL, 2, 1);
+    post(WM_ANALYSIS_TOOL, kCursor1Right, 1);
     EXPECT_DOUBLE_EQ(admittance.GetCursorX(1), Frequencies[1]);
     EXPECT_LE(x1, Frequencies.back());
 
@@ -766,7 +768,7 @@ TEST_F(AnalysisPanelTest, CursorsReadTheActiveChartInItsUnitAndFollowTheSteps) {
         post(WM_ANALYSIS_CONTROL, TAnalysisPanel::Cursors, TAnalysisPanel::FromButton);
     }
     EXPECT_TRUE(readout.isVisible());
-    post(WM_ANALYSIS_CHANGED, 2, 0);
+    post(WM_ANALYSIS_CHANGED, kCurveAdded, 0);
     EXPECT_FALSE(readout.isVisible());
 }
 
@@ -819,7 +821,7 @@ TEST_F(AnalysisPanelTest, ProcessingChangesRetitleTheCharts) {
     window.StepLimit(TAnaCurveProcWin::MagnitudeLimit, true);
     deliver();
     EXPECT_EQ(titleOf(TAnalysisPanel::RatioTab), "Filtered: 1.02 dB");
-    post(WM_ANALYSIS_CHANGED, 3, 0);
+    post(WM_ANALYSIS_CHANGED, kCurveRemoved, 0);
     EXPECT_FALSE(window.isVisible());
 }
 
@@ -845,7 +847,8 @@ TEST_F(AnalysisPanelTest, DifferenceAndCoherenceCommandsShowAndAnnounceTheirCurv
     }
     EXPECT_EQ(AnalysisData->Curves.GetTitle(4), "[a] - [b]");
     EXPECT_EQ(pointsOf(curveGraph(chart(TAnalysisPanel::MagnitudeTab), 4)).front(), std::make_pair(100.0, 2.0));
-    EXPECT_EQ(seen(WM_ANALYSIS_CHANGED), (std::vector<BusMessage>{{WM_ANALYSIS_CHANGED, 5, 0}}));
+    EXPECT_EQ(seen(WM_ANALYSIS_CHANGED),
+              (std::vector<BusMessage>{{WM_ANALYSIS_CHANGED, kDifferenceAdded, 0}}));
 
     {
         AutoResponder responder;
@@ -863,7 +866,8 @@ TEST_F(AnalysisPanelTest, DifferenceAndCoherenceCommandsShowAndAnnounceTheirCurv
     EXPECT_EQ(AnalysisData->Curves.GetTitle(5), "C[a][b]");
     EXPECT_TRUE(rightAxisShown(chart(TAnalysisPanel::MagnitudeTab)));
     EXPECT_FALSE(pointsOf(curveGraph(chart(TAnalysisPanel::RatioTab), 5)).empty());
-    EXPECT_EQ(seen(WM_ANALYSIS_CHANGED), (std::vector<BusMessage>{{WM_ANALYSIS_CHANGED, 6, 0}}));
+    EXPECT_EQ(seen(WM_ANALYSIS_CHANGED),
+              (std::vector<BusMessage>{{WM_ANALYSIS_CHANGED, kCoherenceAdded, 0}}));
 }
 
 TEST_F(AnalysisPanelTest, ComparisonNeedsACommonRange) {

@@ -204,7 +204,7 @@ TEST(CurveInfoWin, TheSwatchAsksForAColourAndFollowsTheAnswer) {
         QApplication::sendEvent(w.imgColor, &press);
         const QImage before = w.imgColor->pixmap().toImage();
         AnalysisCurveColors[1] = 0x0000FF00;
-        BroadcastMessage(WM_CHART_COLOR, 7, 2);
+        BroadcastMessage(WM_CHART_COLOR, kAnalysisColorChanged, 2);
         QCoreApplication::sendPostedEvents();
         const QImage after = w.imgColor->pixmap().toImage();
         EXPECT_EQ(after.pixelColor(after.width() / 2, after.height() / 2), ToQColor(0x0000FF00));
@@ -216,7 +216,7 @@ TEST(CurveInfoWin, TheSwatchAsksForAColourAndFollowsTheAnswer) {
     RegisterWindow(&bus, false);
     bool asked = false;
     for (const BusMessage& message : bus.take())
-        asked = asked || (message.topic == WM_CHART_COLOR && message.wparam == 6 && message.lparam == 2);
+        asked = asked || (message.topic == WM_CHART_COLOR && message.wparam == kAskAnalysisColor && message.lparam == 2);
     EXPECT_TRUE(asked);
 }
 

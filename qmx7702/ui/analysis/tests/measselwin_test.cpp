@@ -248,7 +248,7 @@ TEST_F(MeasSelWinTest, TheSystemStateMessageShowsTheProgramsTestAgain) {
     dialogs.AnswerOpen(writeTest(dir, "Loaded.qvm", {"A"}, "L-1"));
     runInside([&] { window->btnExternalFile->click(); });
     ASSERT_EQ(window->ShownTest(), &window->OwnTest());
-    BroadcastMessage(WM_SYSTEM_STATE, 1, 0);
+    BroadcastMessage(WM_SYSTEM_STATE, kSystemStarted, 0);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(window->ShownTest(), &program);
     EXPECT_EQ(caption(), "Select a Measurement - Actual");

@@ -297,13 +297,13 @@ TEST(AnaCursorWin, StepButtonsPostTheirToolAndClosingHidesTheCursors) {
     window.close();  // already closed: nothing more to announce
     QCoreApplication::sendPostedEvents();
     RegisterWindow(&bus, false);
-    EXPECT_EQ(bus.take(), (std::vector<BusMessage>{{WM_ANALYSIS_TOOL, 1, 1},
-                                                   {WM_ANALYSIS_TOOL, 2, 1},
-                                                   {WM_ANALYSIS_TOOL, 3, 1},
-                                                   {WM_ANALYSIS_TOOL, 4, 1},
-                                                   {WM_ANALYSIS_TOOL, 1, 10},
-                                                   {WM_ANALYSIS_TOOL, 4, 10},
-                                                   {WM_ANALYSIS_TOOL, 5, 0}}));
+    EXPECT_EQ(bus.take(), (std::vector<BusMessage>{{WM_ANALYSIS_TOOL, kCursor1Left, 1},
+                                                   {WM_ANALYSIS_TOOL, kCursor1Right, 1},
+                                                   {WM_ANALYSIS_TOOL, kCursor2Left, 1},
+                                                   {WM_ANALYSIS_TOOL, kCursor2Right, 1},
+                                                   {WM_ANALYSIS_TOOL, kCursor1Left, 10},
+                                                   {WM_ANALYSIS_TOOL, kCursor2Right, 10},
+                                                   {WM_ANALYSIS_TOOL, kCursorWindowClosed, 0}}));
 }
 
 }  // namespace

@@ -268,6 +268,29 @@ TEST(ChartLegendCells, MapPointsToEntriesRowByRow) {
     EXPECT_EQ(LegendEntryAt(legend, 0, 0, {150, 20}), 0);
 }
 
+// A value mark's label stays inside the axes, whichever edge its point lies at.
+TEST(ChartValueMarks, LabelsStayInsideThePlotArea) {
+    const QRect plot(50, 20, 400, 300);
+    const QSize label(60, 16);
+    const struct {
+        QPoint At;
+        QPoint TopLeft;
+    } cases[] = {
+        {{250, 200}, {220, 176}},  // centred above its point
+        {{52, 200}, {51, 176}},    // at the left axis: moved right
+        {{449, 200}, {389, 176}},  // at the right edge: moved left
+        {{250, 25}, {220, 33}},    // near the top: below its point
+        {{250, 318}, {220, 294}},  // at the bottom axis: above
+        {{51, 21}, {51, 29}},      // in the top left corner
+    };
+    for (const auto& c : cases) {
+        const QRect box = MarkLabelBox(label, c.At, plot);
+        EXPECT_EQ(box.topLeft(), c.TopLeft) << c.At.x() << "," << c.At.y();
+        EXPECT_EQ(box.size(), label);
+        EXPECT_TRUE(plot.contains(box)) << c.At.x() << "," << c.At.y();
+    }
+}
+
 TEST_F(ChartPanelTest, LegendClickReportsTheCurveOfTheEntry) {
     BusListener bus;
     panel->resize(220, 400);
@@ -282,7 +305,7 @@ TEST_F(ChartPanelTest, LegendClickReportsTheCurveOfTheEntry) {
     const QPoint fourthCell(box.left() + box.width() * 3 / 4, box.top() + box.height() * 3 / 4);
 
     click(secondCell);
-    EXPECT_EQ(bus.take(), (std::vector<BusMessage>{{WM_CHART_COLOR, 3, 5}}));
+    EXPECT_EQ(bus.take(), (std::vector<BusMessage>{{WM_CHART_COLOR, kLegendClicked, 5}}));
     click(fourthCell);
     EXPECT_TRUE(bus.take().empty());
 }
@@ -320,7 +343,8 @@ TEST_F(ChartPanelTest, CurveClickAsksForAColourOnlyWithoutMarks) {
     const struct {
         bool ColorClick, Marks;
         std::vector<BusMessage> Posted;
-    } cases[] = {{true, false, {{WM_CHART_COLOR, 4, 0}}}, {false, false, {}}, {true, true, {}}};
+    } cases[] = {
+        {true, false, {{WM_CHART_COLOR, kAskMeasurementColor, 0}}}, {false, false, {}}, {true, true, {}}};
     for (const auto& c : cases) {
         BusListener bus;
         panel->Initialize(c.ColorClick, false, false, true, false, false, false, false);
@@ -378,7 +402,67 @@ TEST_F(ChartPanelTest, FootLinesWrapAtTheChartWidthAndFollowEachOther) {
     }
     EXPECT_EQ(joined.simplified(), "Measurement : " + items.join(" / "));
 
-    // A first item wider than the chart stays with its label on the first line.
-    panel->AddFootLines("Label", {QString(200, u'x'), "next"}, true);
-    EXPECT_EQ(panel->FootLines().front(), "Label : " + QString(200, u'x') + " / ");
+}
+
+// An item wider than the chart (long notes, a word without blanks) is broken over lines that all
+// fit, at blanks where it has them; no character is lost and the items keep their order.
+TEST_F(ChartPanelTest, FootItemsWiderThanTheChartAreBrokenNeverCut) {
+    panel->resize(360, 400);
+    QApplication::processEvents();
+    panel->ShowFoot(true);
+    const QString notes = "Notes: " + QString("winding tapped at position nine, oil sampled ").repeated(4);
+    const struct {
+        QString Label;
+        QStringList Items;
+    } cases[] = {{"Label", {QString(200, u'x'), "next"}},
+                 {"", {notes}},
+                 {"Measurement", {"2026-03-14", notes, "Tap 9"}},
+                 {"", {"Src: H1", QString(90, u'y') + " " + QString(90, u'z')}}};
+    const QFontMetrics metrics(ChartFont());
+    for (const auto& c : cases) {
+        panel->AddFootLines(c.Label, c.Items, true);
+        const QStringList lines = panel->FootLines();
+        EXPECT_GT(lines.size(), 1) << c.Items.join("|").toStdString();
+        QString joined;
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line), panel->width()) << line.toStdString();
+            joined += line;
+        }
+        const QString expected = (c.Label.isEmpty() ? QString() : c.Label + " : ") + c.Items.join(" / ");
+        EXPECT_EQ(QString(joined).remove(u' '), QString(expected).remove(u' ')) << expected.toStdString();
+    }
+    // Broken at a blank: no word of the notes is split.
+    panel->AddFootLines("", {notes}, true);
+    for (const QString& line : panel->FootLines())
+        for (const QString& word : line.split(u' ', Qt::SkipEmptyParts))
+            EXPECT_TRUE(notes.split(u' ').contains(word)) << word.toStdString();
+}
+
+// Charts stacked one above the other start their plots at the same x whatever their left axes'
+// labels, and follow when one axis needs more room later; alone, a chart keeps its own margin.
+TEST(ChartLeftAxes, AlignedChartsLineUpTheirPlots) {
+    QWidget page;
+    auto* magnitude = new TChartPanel(&page);
+    auto* phase = new TChartPanel(&page);
+    magnitude->setGeometry(0, 0, 700, 300);
+    phase->setGeometry(0, 300, 700, 200);
+    magnitude->SetLeftAxisRange(-1, 1);
+    phase->SetLeftAxisRange(-180, 180);
+    page.show();
+    QApplication::processEvents();
+    const auto plotLeft = [](TChartPanel* chart) { return chart->plotForTests()->axisRect()->left(); };
+    ASSERT_NE(magnitude->NaturalLeftMargin(), phase->NaturalLeftMargin()) << "the case needs unequal labels";
+
+    TChartPanel::AlignLeftAxes({magnitude, phase});
+    magnitude->plotForTests()->replot();
+    QApplication::processEvents();
+    EXPECT_EQ(plotLeft(magnitude), plotLeft(phase));
+
+    magnitude->SetLeftAxisTitle("Impedance [Ohm]");
+    magnitude->SetLeftAxisRange(-1000000, 1000000);
+    magnitude->plotForTests()->replot();
+    QApplication::processEvents();
+    EXPECT_EQ(plotLeft(magnitude), plotLeft(phase));
+    EXPECT_EQ(phase->plotForTests()->axisRect()->margins().left(),
+              std::max(magnitude->NaturalLeftMargin(), phase->NaturalLeftMargin()));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,14 +81,14 @@ TEST_F(AboutWin, AccessCodes) {
         bool serviceMode;
     };
     const Case cases[] = {
-        {"8047", true, {{WM_SYSTEM_STATE, 3, 0}}, true},
-        {"6093", true, {{WM_SYSTEM_STATE, 4, 0}}, false},
+        {"8047", true, {{WM_SYSTEM_STATE, kSystemServiceMode, 0}}, true},
+        {"6093", true, {{WM_SYSTEM_STATE, kSystemProbeAdjustment, 0}}, false},
         {"8048", true, {}, false},
         {" 8047", true, {}, false},  // compared exactly
         {"", true, {}, false},
         {"   ", true, {}, false},
-        {"8047", false, {{WM_SYSTEM_STATE, 3, 0}}, true},  // closed without Enter
-        {"6093", false, {{WM_SYSTEM_STATE, 4, 0}}, false},
+        {"8047", false, {{WM_SYSTEM_STATE, kSystemServiceMode, 0}}, true},  // closed without Enter
+        {"6093", false, {{WM_SYSTEM_STATE, kSystemProbeAdjustment, 0}}, false},
     };
     for (const Case& c : cases) {
         ServiceMode = false;
@@ -120,7 +121,7 @@ TEST_F(AboutWin, CodesChangedInTheSettingsAreTheOnesAccepted) {
         bool hidden = false;
         enterCode(code, true, opened, hidden);
     }
-    EXPECT_EQ(bus.take(), (std::vector<BusMessage>{{WM_SYSTEM_STATE, 3, 0}}));
+    EXPECT_EQ(bus.take(), (std::vector<BusMessage>{{WM_SYSTEM_STATE, kSystemServiceMode, 0}}));
     EXPECT_TRUE(ServiceMode);
 }
 
@@ -171,6 +172,30 @@ TEST(LogoPanel, ShowsTheVersionWithoutItsLastPartAndTheSerialOnlyWhenGiven) {
     EXPECT_EQ(logo.lbCompany->x(), logo.lbCopyright->geometry().right() + 1 + 16);
     EXPECT_EQ(logo.lbCompany->y(), logo.lbCopyright->y());
     EXPECT_EQ(logo.Image1->pixmap().size(), QSize(485, 312));
+}
+
+// The logo's curves stay below its subtitle: no pixel of the warm trace in the subtitle's band
+// (the sky and the texts are blue or white there, the trace yellow to red).
+TEST(LogoPanel, TheCurvesLeaveTheSubtitleFree) {
+    TLogoPanel panel;
+    const QImage logo = panel.Image1->pixmap().toImage();
+    ASSERT_EQ(logo.size(), QSize(TLogoPanel::PictureWidth, TLogoPanel::PictureHeight));
+    const QRect subtitle(28, 58, 280, 26);
+    int warm = 0;
+    for (int y = subtitle.top(); y <= subtitle.bottom(); ++y)
+        for (int x = subtitle.left(); x <= subtitle.right(); ++x) {
+            const QColor pixel = logo.pixelColor(x, y);
+            warm += pixel.red() > pixel.blue() + 40 ? 1 : 0;
+        }
+    EXPECT_EQ(warm, 0);
+    // The trace is there, below.
+    int below = 0;
+    for (int y = 90; y < 210; ++y)
+        for (int x = 20; x < 465; ++x) {
+            const QColor pixel = logo.pixelColor(x, y);
+            below += pixel.red() > pixel.blue() + 40 ? 1 : 0;
+        }
+    EXPECT_GT(below, 400);
 }
 
 TEST(SplashWin, NeverShowsTheSerialNumber) {

@@ -134,6 +134,42 @@ TEST(ConfigSettingsWin, ClickOrSpaceOnTheModeSwapsLogAndLinear) {
     EXPECT_EQ(window.Stages()[1].SweepModeLog, 1);
 }
 
+// A disabled OK says why in its hint; an enabled one has none.
+TEST(ConfigSettingsWin, ADisabledOkSaysWhyInItsHint) {
+    TConfigSettingsWin window;
+    edit(window, twoStages, [](TConfigSettingsWin& w) {
+        const struct {
+            int Column;
+            int Row;
+            const char* Text;
+            TConfigSettingsWin::TStagesFault Fault;
+            const char* Hint;
+        } steps[] = {
+            {2, 2, "500", TConfigSettingsWin::FallingStage, "stop frequency must lie above its start"},
+            {2, 2, "1M", TConfigSettingsWin::NoFault, ""},
+            {2, 1, "2k", TConfigSettingsWin::NoFault, ""},  // the next stage's start moves along
+        };
+        for (const auto& step : steps) {
+            type(w, step.Column, step.Row, step.Text);
+            EXPECT_EQ(w.StagesFault(), step.Fault) << step.Text;
+            EXPECT_EQ(w.btnOK->isEnabled(), step.Fault == TConfigSettingsWin::NoFault) << step.Text;
+            if (step.Fault == TConfigSettingsWin::NoFault)
+                EXPECT_TRUE(w.btnOK->toolTip().isEmpty()) << step.Text;
+            else
+                EXPECT_TRUE(w.btnOK->toolTip().contains(step.Hint)) << w.btnOK->toolTip().toStdString();
+            EXPECT_FALSE(w.btnOK->toolTip().contains(QChar(0x00A4))) << "one alternative only";
+        }
+    });
+    edit(window, threeStages, [](TConfigSettingsWin& w) {
+        w.sgSettings->setCurrentCell(2, 1);
+        w.miDeleteRow->trigger();  // the middle stage: a gap between the other two
+        EXPECT_EQ(w.StagesFault(), TConfigSettingsWin::GapBetweenStages);
+        EXPECT_FALSE(w.btnOK->isEnabled());
+        EXPECT_TRUE(w.btnOK->toolTip().contains("start at the frequency where the stage before it stops"))
+            << w.btnOK->toolTip().toStdString();
+    });
+}
+
 TEST(ConfigSettingsWin, RowsFromThePopupMenu) {
     TConfigSettingsWin window;
     edit(window, twoStages, [](TConfigSettingsWin& w) {

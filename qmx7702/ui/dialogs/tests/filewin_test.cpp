@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "core/tests/support/temp_dir.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/common/qtwindowdialogs.h"
+#include "ui/dialogs/elidedlabel.h"
 #include "ui/dialogs/filewinrunner.h"
 #include "ui/dialogs/foldertree.h"
 #include "ui/tests/support/auto_responder.h"
@@ -105,6 +107,36 @@ TEST_F(FileWinTest, AValidMeasurementFileFillsThePreviewAndEnablesOpen) {
     EXPECT_TRUE(opened);
     EXPECT_EQ(window.FileName, dir.file("good.qvm"));
     EXPECT_TRUE(dialogs.Calls().empty());
+}
+
+// A value wider than the preview is shortened with an ellipsis inside its group, never cut at the
+// edge, and the whole of it stays in the label's text and hint.
+TEST_F(FileWinTest, PreviewValuesTooWideForThePanelAreElidedNotCut) {
+    const QString maker = QString::fromUtf8(
+        "Transformatorenwerk Süd, Abteilung Hochspannungsprüfung und Diagnose, Werk Nord, Halle 3, "
+        "Prüffeld für Leistungstransformatoren und Drosselspulen");
+    TTestData test;
+    test.DUTInfo.Manufacturer = maker.toStdString();
+    test.DUTInfo.Type = "ONAN";
+    test.AddMeasurement(TMeasInfo(), TMeasConfig());
+    ASSERT_TRUE(test.SaveToFile(dir.file("wide.qvm")));
+    runWith([&] { return window.ExecuteOpen(TDocumentKind::Measurement, dir.path(), ".qvm"); },
+            [&](TFileWin& w) {
+                clickEntry(w, "wide.qvm");
+                QApplication::processEvents();
+                for (QLabel* label : {w.lblManu, w.lblType}) {
+                    const QWidget* group = label->parentWidget();
+                    EXPECT_TRUE(group->contentsRect().contains(label->geometry())) << "cut at the group's edge";
+                }
+                auto* manufacturer = dynamic_cast<TElidedLabel*>(w.lblManu);
+                ASSERT_NE(manufacturer, nullptr);
+                EXPECT_EQ(manufacturer->text(), maker);
+                EXPECT_EQ(manufacturer->toolTip(), maker);
+                EXPECT_EQ(manufacturer->IsElided(),
+                          manufacturer->fontMetrics().horizontalAdvance(maker) > manufacturer->contentsRect().width());
+                EXPECT_TRUE(manufacturer->IsElided()) << "the panel is narrower than the name";
+                EXPECT_FALSE(dynamic_cast<TElidedLabel*>(w.lblType)->IsElided());
+            });
 }
 
 TEST_F(FileWinTest, FilesThatDoNotLoadShowTheReadersMessageThenTheErrorAndKeepOpenDisabled) {

@@ -80,7 +80,7 @@ TEST_F(OptionWin, OkAppliesTheChoicesAndAnnouncesOnlyAChangedBackground) {
         const std::vector<BusMessage> posted = bus.take();
         EXPECT_EQ(posted.size(), c.announcements) << int(c.background) << " to white " << c.white;
         for (const BusMessage& message : posted)
-            EXPECT_EQ(message, (BusMessage{WM_CHART_COLOR, 1, 0}));
+            EXPECT_EQ(message, (BusMessage{WM_CHART_COLOR, kSchemeChanged, 0}));
     }
 }
 

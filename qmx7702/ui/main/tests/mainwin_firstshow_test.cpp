@@ -73,7 +73,7 @@ TEST_F(MainWindowFirstShow, SimulationChecksNeitherLibraryNorCalibration) {
     EXPECT_FALSE(window->TerminationRequested());
     const auto states = broadcast(WM_SYSTEM_STATE);
     ASSERT_EQ(states.size(), 1u);
-    EXPECT_EQ(states[0].wparam, 1u);
+    EXPECT_EQ(states[0].wparam, kSystemStarted);
     EXPECT_EQ(states[0].lparam, 0u);
 }
 

@@ -52,15 +52,15 @@ TEST_F(MainWindowHandlers, TheMenusFollowThePageAndTheThreadState) {
     EXPECT_EQ(ApplicationPage, 1);
     const auto changed = broadcast(WM_PAGE_CHANGED);
     ASSERT_EQ(changed.size(), 1u);
-    EXPECT_EQ(changed[0].wparam, 1u);
-    deliver(WM_PAGE_CHANGED, 1, 0);
+    EXPECT_EQ(changed[0].wparam, kAnalysisPageShown);
+    deliver(WM_PAGE_CHANGED, kAnalysisPageShown, 0);
     EXPECT_EQ(visibility(measurementItems), std::vector<bool>(4, false));
     EXPECT_EQ(visibility(analysisItems), std::vector<bool>(7, true));
     EXPECT_TRUE(win.miFile->menuAction()->isEnabled());
     EXPECT_EQ(win.Pages->currentWidget(), win.pnlAnalysis);
     EXPECT_FALSE(win.miMeasurement->isChecked());
 
-    deliver(WM_SWITCH_PAGE, 1, 0);  // 1 switches to the measurement page
+    deliver(WM_SWITCH_PAGE, kSwitchToMeasurement, 0);
     EXPECT_EQ(ApplicationPage, 0);
     deliver(WM_THREAD_STATE, kStateStandby, 3);
     EXPECT_TRUE(win.miFile->menuAction()->isEnabled());
@@ -68,35 +68,35 @@ TEST_F(MainWindowHandlers, TheMenusFollowThePageAndTheThreadState) {
 
 TEST_F(MainWindowHandlers, ControlTopicsEnableItemsAndSetThePauseCaption) {
     TMainWin& win = create();
-    deliver(WM_MEASURE_CONTROL, 1, 0);
+    deliver(WM_MEASURE_CONTROL, kMeasureStart, kControlDisable);
     EXPECT_FALSE(win.miMeasStart->isEnabled());
-    deliver(WM_MEASURE_CONTROL, 1, 2);  // a run request, not a switch
+    deliver(WM_MEASURE_CONTROL, kMeasureStart, kControlFromPage);  // a run request, not a switch
     EXPECT_FALSE(win.miMeasStart->isEnabled());
-    deliver(WM_MEASURE_CONTROL, 1, 1);
+    deliver(WM_MEASURE_CONTROL, kMeasureStart, kControlEnable);
     EXPECT_TRUE(win.miMeasStart->isEnabled());
-    deliver(WM_MEASURE_CONTROL, 4, 1);
+    deliver(WM_MEASURE_CONTROL, kMeasurePauseCaption, 1);
     EXPECT_EQ(win.miMeasPause->text(), "Continue");
-    deliver(WM_MEASURE_CONTROL, 4, 0);
+    deliver(WM_MEASURE_CONTROL, kMeasurePauseCaption, 0);
     EXPECT_EQ(win.miMeasPause->text(), "Pause");
-    deliver(WM_ANALYSIS_CONTROL, 7, 0);
+    deliver(WM_ANALYSIS_CONTROL, kAnalysisComparison, kControlDisable);
     EXPECT_FALSE(win.miAnaComparison->isEnabled());
 
     win.miMeasStop->trigger();
     const auto stop = broadcast(WM_MEASURE_CONTROL);
     ASSERT_EQ(stop.size(), 1u);
-    EXPECT_EQ(stop[0], (BusMessage{WM_MEASURE_CONTROL, 3, 3}));
+    EXPECT_EQ(stop[0], (BusMessage{WM_MEASURE_CONTROL, kMeasureStop, kControlFromMenu}));
 }
 
 TEST_F(MainWindowHandlers, RunFailuresShowTheirBox) {
     create();
-    deliver(WM_RUN_DONE, 5, kResultDone);
-    deliver(WM_RUN_DONE, 5, kResultStopped);
-    deliver(WM_RUN_DONE, 6, kResultRemoved);  // not a run that ends here
+    deliver(WM_RUN_DONE, kSingleRunEnded, kResultDone);
+    deliver(WM_RUN_DONE, kSingleRunEnded, kResultStopped);
+    deliver(WM_RUN_DONE, kSequenceStepEnded, kResultRemoved);  // not a run that ends here
     EXPECT_TRUE(messages().empty());
 
-    deliver(WM_RUN_DONE, 7, kResultRemoved);
-    deliver(WM_RUN_DONE, 4, kResultHandOverTimeout);
-    deliver(WM_RUN_DONE, 5, kResultDeviceError);
+    deliver(WM_RUN_DONE, kSequenceEnded, kResultRemoved);
+    deliver(WM_RUN_DONE, kFactoryRunEnded, kResultHandOverTimeout);
+    deliver(WM_RUN_DONE, kSingleRunEnded, kResultDeviceError);
     std::int32_t code = 0;
     std::string name;
     DevThread->GetLastStatus(code, name);
@@ -109,27 +109,30 @@ TEST_F(MainWindowHandlers, ColoursAreResetAndChosen) {
     ChartBackground = 1;
     MeasurementCurveColor = 0x123456;
     AnalysisCurveColors.fill(0x654321);
-    deliver(WM_CHART_COLOR, 1, 0);
+    deliver(WM_CHART_COLOR, kSchemeChanged, 0);
     EXPECT_EQ(MeasurementCurveColor, DefaultCurveColors[1][0]);
     EXPECT_EQ(AnalysisCurveColors, DefaultCurveColors[1]);
-    EXPECT_EQ(broadcast(WM_CHART_COLOR), std::vector<BusMessage>{(BusMessage{WM_CHART_COLOR, 2, 0})});
+    EXPECT_EQ(broadcast(WM_CHART_COLOR),
+              std::vector<BusMessage>{(BusMessage{WM_CHART_COLOR, kSchemeApplied, 0})});
 
     dialogs.AnswerColor(QColor(0x10, 0x20, 0x30));
-    deliver(WM_CHART_COLOR, 6, 3);
+    deliver(WM_CHART_COLOR, kAskAnalysisColor, 3);
     EXPECT_EQ(AnalysisCurveColors[2], RGBColor(0x10, 0x20, 0x30));
-    EXPECT_EQ(broadcast(WM_CHART_COLOR), std::vector<BusMessage>{(BusMessage{WM_CHART_COLOR, 7, 3})});
+    EXPECT_EQ(broadcast(WM_CHART_COLOR),
+              std::vector<BusMessage>{(BusMessage{WM_CHART_COLOR, kAnalysisColorChanged, 3})});
 
     dialogs.AnswerColor(std::nullopt);
-    deliver(WM_CHART_COLOR, 4, 0);
+    deliver(WM_CHART_COLOR, kAskMeasurementColor, 0);
     EXPECT_EQ(MeasurementCurveColor, DefaultCurveColors[1][0]);
     EXPECT_TRUE(broadcast(WM_CHART_COLOR).empty());
 
-    deliver(WM_CHART_COLOR, 6, 11);  // no such curve: no dialog
+    deliver(WM_CHART_COLOR, kAskAnalysisColor, 11);  // no such curve: no dialog
     MeasurementCurveColor = 0x123456;
-    deliver(WM_CHART_COLOR, 8, 0);
+    deliver(WM_CHART_COLOR, kAskDefaultAnalysisColors, 0);
     EXPECT_EQ(AnalysisCurveColors, DefaultCurveColors[1]);
     EXPECT_EQ(MeasurementCurveColor, 0x123456u);
-    EXPECT_EQ(broadcast(WM_CHART_COLOR), std::vector<BusMessage>{(BusMessage{WM_CHART_COLOR, 9, 0})});
+    EXPECT_EQ(broadcast(WM_CHART_COLOR),
+              std::vector<BusMessage>{(BusMessage{WM_CHART_COLOR, kDefaultAnalysisColorsRestored, 0})});
     ChartBackground = 0;
 }
 
@@ -159,14 +162,16 @@ TEST_F(MainWindowHandlers, ARemovedDeviceOnTheSocketAsksForReinitialisation) {
 TEST_F(MainWindowHandlers, FileCommandsBroadcastOnlyWhenTheyWork) {
     TMainWin& win = create();
     win.miNew->trigger();
-    EXPECT_EQ(broadcast(WM_TEST_COMMAND), std::vector<BusMessage>{(BusMessage{WM_TEST_COMMAND, 1, 0})});
+    EXPECT_EQ(broadcast(WM_TEST_COMMAND),
+              std::vector<BusMessage>{(BusMessage{WM_TEST_COMMAND, kCommandNew, 0})});
     dialogs.AnswerOpen(std::nullopt);
     win.miOpen->trigger();
     EXPECT_TRUE(broadcast(WM_TEST_COMMAND).empty());
 
     win.miAnalysis->trigger();
     win.miNew->trigger();
-    EXPECT_EQ(broadcast(WM_ANALYSIS_COMMAND), std::vector<BusMessage>{(BusMessage{WM_ANALYSIS_COMMAND, 1, 0})});
+    EXPECT_EQ(broadcast(WM_ANALYSIS_COMMAND),
+              std::vector<BusMessage>{(BusMessage{WM_ANALYSIS_COMMAND, kCommandNew, 0})});
     win.miNewTemp->trigger();  // the measurement page's only
     EXPECT_TRUE(broadcast(WM_TEST_COMMAND).empty());
 }

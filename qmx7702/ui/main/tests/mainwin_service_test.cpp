@@ -59,7 +59,7 @@ TEST_F(MainWindowServiceMode, SwitchedOnLaterTheServiceWindowIsMadeOnceAndToldTo
 
     ServiceMode = true;
     broadcast(WM_SYSTEM_STATE);
-    deliver(WM_SYSTEM_STATE, 3, 0);
+    deliver(WM_SYSTEM_STATE, kSystemServiceMode, 0);
     QApplication::processEvents();
     ASSERT_NE(win.KyroWin(), nullptr);
     TKyroWin* kyro = win.KyroWin();
@@ -72,7 +72,7 @@ TEST_F(MainWindowServiceMode, SwitchedOnLaterTheServiceWindowIsMadeOnceAndToldTo
     EXPECT_EQ(kyro->RunMode(), 3);
     EXPECT_EQ(kyro->SamParaWin->RunMode(), 3);
 
-    deliver(WM_SYSTEM_STATE, 3, 0);
+    deliver(WM_SYSTEM_STATE, kSystemServiceMode, 0);
     EXPECT_EQ(win.KyroWin(), kyro);
 }
 

@@ -109,14 +109,14 @@ TEST_F(MeasHisPanelTest, InEditModeFollowsTheDocumentThroughTheBus) {
     panel->Attach(&test, TMeasHisPanel::EditMode);
     EXPECT_EQ(panel->lblMeas->text(), "0") << "attaching alone shows nothing";
 
-    BroadcastMessage(WM_TEST_CHANGED, 1, 0);
+    BroadcastMessage(WM_TEST_CHANGED, kTestReplaced, 0);
     deliverBus();
     EXPECT_EQ(panel->lblMeas->text(), "1");
     EXPECT_EQ(panel->lblMeasT->text(), "3");
     EXPECT_EQ(text(panel->edSrc), "A");
     EXPECT_TRUE(panel->btnPrev->isEnabled());
 
-    BroadcastMessage(WM_RUN_DONE, 3, 0);
+    BroadcastMessage(WM_RUN_DONE, kMeasurementSeriesDone, 0);
     deliverBus();
     EXPECT_EQ(panel->lblMeas->text(), "3");
     EXPECT_EQ(panel->ShownMeasurement(), test.GetMeasurement(2));
@@ -146,8 +146,8 @@ TEST_F(MeasHisPanelTest, OtherModesIgnoreDocumentMessagesAndShowOnlyWhatTheOwner
     for (const auto mode : {TMeasHisPanel::ReadOnlyMode, TMeasHisPanel::ReportMode}) {
         TMeasHisPanel frame;
         frame.Attach(&test, mode);
-        BroadcastMessage(WM_TEST_CHANGED, 1, 0);
-        BroadcastMessage(WM_RUN_DONE, 3, 0);
+        BroadcastMessage(WM_TEST_CHANGED, kTestReplaced, 0);
+        BroadcastMessage(WM_RUN_DONE, kMeasurementSeriesDone, 0);
         deliverBus();
         EXPECT_EQ(frame.lblMeas->text(), "0");
         frame.SetTestData(&test);
@@ -412,7 +412,7 @@ TEST_F(MeasHisPanelTest, DisplaySettingsChooseTheVisibleCharts) {
     // Start-up sets the charts up again from the settings.
     MeasurementDisplay = 1;
     MeasurementDisplayPhase = true;
-    BroadcastMessage(WM_SYSTEM_STATE, 1, 0);
+    BroadcastMessage(WM_SYSTEM_STATE, kSystemStarted, 0);
     deliverBus();
     EXPECT_TRUE(panel->Chart(TMeasHisPanel::Impedance)->isVisibleTo(panel.get()));
     EXPECT_FALSE(panel->Chart(TMeasHisPanel::Admittance)->isVisibleTo(panel.get()));
@@ -473,8 +473,8 @@ TEST_F(MeasHisPanelTest, ThePhaseChartKeepsItsShareOfTheHeight) {
 
 TEST_F(MeasHisPanelTest, ColourMessagesRecolourAllFiveCharts) {
     const TColor saved = MeasurementCurveColor;
-    for (const std::uint32_t wparam : {5u, 2u}) {
-        MeasurementCurveColor = wparam == 5 ? 0x00FF00 : 0x0000FF;
+    for (const std::uint32_t wparam : {kMeasurementColorChanged, kSchemeApplied}) {
+        MeasurementCurveColor = wparam == kMeasurementColorChanged ? 0x00FF00 : 0x0000FF;
         BroadcastMessage(WM_CHART_COLOR, wparam, 0);
         deliverBus();
         for (const Index index : AllCharts)

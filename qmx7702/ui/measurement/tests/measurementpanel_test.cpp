@@ -106,7 +106,7 @@ class MeasurementPanelTest : public testing::Test {
         page = std::make_unique<TMeasurementPanel>();
         page->resize(1000, 640);
         page->RegisterOnBus(true);
-        BroadcastMessage(WM_SYSTEM_STATE, 1, 0);
+        BroadcastMessage(WM_SYSTEM_STATE, kSystemStarted, 0);
         deliver();
     }
     // Handles what was posted, and what the handlers posted in turn.
@@ -253,7 +253,7 @@ TEST_F(MeasurementPanelTest, NameplateEditsGoToTheDocumentAndAwaitSaving) {
 
     // A document read from elsewhere is shown as it is.
     TestData->DUTInfo.SerialNumber = "NT-900";
-    post(WM_TEST_CHANGED, 1, 0);
+    post(WM_TEST_CHANGED, kTestReplaced, 0);
     EXPECT_EQ(text(page->edSerialNr), "NT-900");
 }
 
@@ -324,8 +324,9 @@ TEST_F(MeasurementPanelTest, ButtonsBroadcastTheirCommands) {
     for (const BusMessage& message : bus.take())
         if (message.topic == WM_MEASURE_CONTROL)
             sent.push_back(message);
-    EXPECT_EQ(sent, (std::vector<BusMessage>{{WM_MEASURE_CONTROL, 1, 2}, {WM_MEASURE_CONTROL, 2, 2},
-                                             {WM_MEASURE_CONTROL, 3, 2}}));
+    EXPECT_EQ(sent, (std::vector<BusMessage>{{WM_MEASURE_CONTROL, kMeasureStart, kControlFromPage},
+                                             {WM_MEASURE_CONTROL, kMeasurePause, kControlFromPage},
+                                             {WM_MEASURE_CONTROL, kMeasureStop, kControlFromPage}}));
 }
 
 TEST_F(MeasurementPanelTest, ElapsedTimeWrapsAfterAnHourAndTheLampBlinks) {
@@ -370,7 +371,7 @@ TEST_F(MeasurementPanelTest, SequenceGridShowsTheItemsInFractionsOfItsWidth) {
     first.Config.ZeroCalibration = 1;
     first.Config.Notes = {"open"};
     addItem(false);
-    post(WM_TEST_CHANGED, 1, 0);
+    post(WM_TEST_CHANGED, kTestReplaced, 0);
     TStringGrid& grid = *page->sgSequence;
     ASSERT_EQ(grid.rowCount(), 3);
     EXPECT_EQ(grid.Cell(1, 0), "Start");
@@ -390,7 +391,7 @@ TEST_F(MeasurementPanelTest, SequenceGridShowsTheItemsInFractionsOfItsWidth) {
 
     TestData->Sequence.DeleteItem(1);
     TestData->Sequence.DeleteItem(0);
-    post(WM_TEST_CHANGED, 1, 0);
+    post(WM_TEST_CHANGED, kTestReplaced, 0);
     EXPECT_EQ(grid.rowCount(), 2) << "one empty data row";
     EXPECT_EQ(grid.rowHeight(1), 0);
     EXPECT_EQ(grid.Cell(1, 1), "");
@@ -398,7 +399,7 @@ TEST_F(MeasurementPanelTest, SequenceGridShowsTheItemsInFractionsOfItsWidth) {
 
 TEST_F(MeasurementPanelTest, SequenceCellsAreEditedInPlaceOnlyInSingleStageMode) {
     addItem(true);
-    post(WM_TEST_CHANGED, 1, 0);
+    post(WM_TEST_CHANGED, kTestReplaced, 0);
     TStringGrid& grid = *page->sgSequence;
     const auto editable = [&](int column) { return (grid.item(1, column)->flags() & Qt::ItemIsEditable) != 0; };
     for (int column = 0; column < 13; ++column) {
@@ -435,7 +436,7 @@ TEST_F(MeasurementPanelTest, SequenceCellsAreEditedInPlaceOnlyInSingleStageMode)
 
 TEST_F(MeasurementPanelTest, AClickOnTheRowNumberTogglesTheItemAndTheStartRuleFollows) {
     addItem(false);
-    post(WM_TEST_CHANGED, 1, 0);
+    post(WM_TEST_CHANGED, kTestReplaced, 0);
     selectTab(TMeasurementPanel::SequenceTab);
     EXPECT_FALSE(page->btnStart->isEnabled());
     page->SequenceCellAction(0, 1, true);
@@ -478,7 +479,7 @@ TEST_F(MeasurementPanelTest, CopyValueReachesTheNextRowTheFollowingOnesOrAllOthe
     for (const char* source : {"A", "B", "C", "D"}) {
         addItem(true).Config.SourceConnected = source;
     }
-    post(WM_TEST_CHANGED, 1, 0);
+    post(WM_TEST_CHANGED, kTestReplaced, 0);
     const auto sources = [] {
         std::string joined;
         for (int i = 0; i < TestData->GetSequenceCount(); ++i)
@@ -506,7 +507,7 @@ TEST_F(MeasurementPanelTest, CopiedSweepValuesAreTheFirstStagesOrTheWholeChain) 
     addItem(true, {{50.0, 1e6, 1, 500}});
     addItem(true, ThreeStages);
     addItem(true);
-    post(WM_TEST_CHANGED, 1, 0);
+    post(WM_TEST_CHANGED, kTestReplaced, 0);
     const auto stagesOf = [](int item) { return TestData->Sequence.GetItem(item)->Config.Stages; };
 
     page->sgSequence->setCurrentCell(1, 4);
@@ -547,12 +548,12 @@ TEST_F(MeasurementPanelTest, OpeningAMultiStageTestSelectsMultiStageAndSingleSta
     TMeasConfig stored;
     stored.Stages = ThreeStages;
     TestData->AddMeasurement(TMeasInfo(), stored);
-    post(WM_TEST_CHANGED, 1, 0);
-    post(WM_TEST_COMMAND, 2, 0);
+    post(WM_TEST_CHANGED, kTestReplaced, 0);
+    post(WM_TEST_COMMAND, kCommandOpen, 0);
     EXPECT_TRUE(page->SettingsMultiStage());
     EXPECT_TRUE(page->rbMultiStage->isChecked());
     EXPECT_EQ(messages(), (std::vector<std::string>{StrMultiStageSettings}));
-    post(WM_TEST_COMMAND, 2, 0);
+    post(WM_TEST_COMMAND, kCommandOpen, 0);
     EXPECT_EQ(messages().size(), 1u) << "nothing to say once multi-stage is on";
 
     page->MeasConfig().Stages = ThreeStages;
@@ -567,7 +568,7 @@ TEST_F(MeasurementPanelTest, OpeningAMultiStageTestSelectsMultiStageAndSingleSta
 
 TEST_F(MeasurementPanelTest, SingleStageTestsLeaveTheChoiceAlone) {
     addItem(true);
-    post(WM_TEST_COMMAND, 2, 0);
+    post(WM_TEST_COMMAND, kCommandOpen, 0);
     EXPECT_FALSE(page->SettingsMultiStage());
     EXPECT_TRUE(messages().empty());
 }
@@ -610,7 +611,7 @@ TEST_F(MeasurementPanelTest, TheCurveColourReachesTheChartsAndTheSwatch) {
     const QImage before = page->imgColor->pixmap().toImage();
     const TColor previous = MeasurementCurveColor;
     MeasurementCurveColor = 0x00FF00FF;
-    post(WM_CHART_COLOR, 5, 0);
+    post(WM_CHART_COLOR, kMeasurementColorChanged, 0);
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_EQ(page->Chart(i)->GetSeriesColor(1), MeasurementCurveColor) << "chart " << i;
     EXPECT_NE(page->imgColor->pixmap().toImage(), before);
@@ -628,10 +629,11 @@ TEST_F(MeasurementPanelTest, TabChangesAndThePageLinkAreBroadcast) {
     for (const BusMessage& message : bus.take())
         if (message.topic == WM_MEAS_TAB_CHANGED || message.topic == WM_SWITCH_PAGE || message.topic == WM_CHART_COLOR)
             sent.push_back(message);
-    EXPECT_EQ(sent, (std::vector<BusMessage>{{WM_MEAS_TAB_CHANGED, 4, 0}, {WM_SWITCH_PAGE, 0, 0},
-                                             {WM_CHART_COLOR, 4, 0}}));
+    EXPECT_EQ(sent, (std::vector<BusMessage>{{WM_MEAS_TAB_CHANGED, 4, 0},
+                                             {WM_SWITCH_PAGE, kSwitchToAnalysis, 0},
+                                             {WM_CHART_COLOR, kAskMeasurementColor, 0}}));
     EXPECT_TRUE(page->gbProbes->isHidden());
-    post(WM_SYSTEM_STATE, 4, 0);
+    post(WM_SYSTEM_STATE, kSystemProbeAdjustment, 0);
     EXPECT_FALSE(page->gbProbes->isHidden());
 }
 
@@ -740,7 +742,7 @@ TEST_F(LiveChartsTest, AStoredPointIsPlottedWithAGapOnlyWhereTheAdmittanceIsMiss
     point.Impedance = 120.0;
     point.Admittance = NotGiven();
     point.Ratio = 178.0;
-    post(WM_POINT_DATA, 8, 0);
+    post(WM_POINT_DATA, kMeasurementPointStored, 0);
 
     const std::vector<double> admittance = curveValues(*page->Chart(2));
     ASSERT_EQ(admittance.size(), 1u);
@@ -795,7 +797,7 @@ TEST_F(EndOfRunTest, AStoppedRunLosesOnlyItsOwnRecord) {
     const TMeasurementData* saved = TestData->GetMeasurement(0);
     currentRecord({{1e3, 1e5, 1, 50}});
     bus.take();
-    post(WM_RUN_DONE, 5, 2);
+    post(WM_RUN_DONE, kSingleRunEnded, 2);
     EXPECT_EQ(TestData->GetMeasurementCount(), 1);
     EXPECT_EQ(TestData->GetMeasurement(0), saved);
     EXPECT_EQ(TestData->NewMeasurementCount, 0);
@@ -808,7 +810,7 @@ TEST_F(EndOfRunTest, AStoppedRunLosesOnlyItsOwnRecord) {
         currentRecord({{1e3, 1e5, 1, 50}});
         TestData->DeleteMeasurement(TestData->GetMeasurementCount() - 1);
         EXPECT_EQ(CurrentMeasurement, nullptr);
-        post(WM_RUN_DONE, 5, result);
+        post(WM_RUN_DONE, kSingleRunEnded, result);
         EXPECT_EQ(TestData->GetMeasurementCount(), 1) << result;
         EXPECT_EQ(TestData->GetMeasurement(0), saved) << result;
         EXPECT_EQ(TestData->NewMeasurementCount, 0) << result;
@@ -820,7 +822,7 @@ TEST_F(EndOfRunTest, NoSaveDropsTheRunAndLeavesNoCurrentRecord) {
     setSaving(page->rbNoSave);
     currentRecord({{1e3, 1e5, 1, 50}});
     bus.take();
-    post(WM_RUN_DONE, 5, 1);
+    post(WM_RUN_DONE, kSingleRunEnded, 1);
     EXPECT_EQ(TestData->GetMeasurementCount(), 0);
     EXPECT_EQ(TestData->NewMeasurementCount, 0);
     EXPECT_EQ(CurrentMeasurement, nullptr);
@@ -832,7 +834,7 @@ TEST_F(EndOfRunTest, AskForSaveAnsweredNoKeepsTheRunUnsaved) {
     const TMeasurementData& record = currentRecord({{1e3, 1e5, 1, 50}});
     bus.take();
     dialogs.AnswerYesNo(false);
-    post(WM_RUN_DONE, 5, 1);
+    post(WM_RUN_DONE, kSingleRunEnded, 1);
     ASSERT_EQ(dialogs.Calls().size(), 1u);
     EXPECT_EQ(dialogs.Calls()[0].Text, StrMeasDoneSave);
     EXPECT_EQ(TestData->GetLastMeasurement(), &record);

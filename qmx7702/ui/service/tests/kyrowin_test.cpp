@@ -41,7 +41,7 @@ class KyroWinTest : public testing::Test {
     KyroWinTest() {
         Lang = std::make_unique<TLanguage>();
         win.RegisterOnBus(true);
-        PostToWindow(win.Receiver, WM_SYSTEM_STATE, 1, 0);
+        PostToWindow(win.Receiver, WM_SYSTEM_STATE, kSystemStarted, 0);
         deliver();
     }
     ~KyroWinTest() override { win.RegisterOnBus(false); }
@@ -140,7 +140,7 @@ TEST_F(KyroWinTest, TheScopeChartShowsTheLatestRecordWithItsSettingsAsTitle) {
     for (int i = 0; i < 1000; ++i)
         ScopeData.Samples.push_back({static_cast<float>(i % 100) / 10.0f, -1.0f});
 
-    post(WM_POINT_DATA, 1, 0);
+    post(WM_POINT_DATA, kPresamplingRecord, 0);
 
     const TChartPanel& chart = *win.ScopeChart;
     EXPECT_EQ(
@@ -155,7 +155,7 @@ TEST_F(KyroWinTest, TheScopeChartShowsTheLatestRecordWithItsSettingsAsTitle) {
     // The next repetition replaces the record.
     ScopeData.RecordLength = 2;
     ScopeData.Samples = {{1.0f, 2.0f}, {3.0f, 4.0f}};
-    post(WM_POINT_DATA, 2, 0);
+    post(WM_POINT_DATA, kRepetitionRecord, 0);
     EXPECT_DOUBLE_EQ(chart.GetBottomAxisMax(), 1.0);
     EXPECT_DOUBLE_EQ(chart.GetSeriesMaxY(1), 3.0);
     EXPECT_DOUBLE_EQ(chart.GetSeriesMinY(2), 2.0);
@@ -167,7 +167,7 @@ TEST_F(KyroWinTest, RecordsThatCameWhileTheScopeWasHiddenShowTheLatestWhenItIsSh
     ScopeData.Periods = 1;
     for (const float first : {1.0f, 7.0f}) {
         ScopeData.Samples = {{first, 0.5f}, {first + 1.0f, 0.5f}};
-        post(WM_POINT_DATA, 2, 0);
+        post(WM_POINT_DATA, kRepetitionRecord, 0);
     }
     ScopeData.Samples.clear();  // the next record is on its way
     EXPECT_DOUBLE_EQ(win.ScopeChart->GetSeriesMaxY(1), 0.0) << "nothing drawn off screen";
@@ -195,7 +195,7 @@ TEST_F(KyroWinTest, AFactoryCalibrationRunSpansItsRangeAndEndsWithTheAxisFixedWi
 
     fillCalibration(3);
     for (std::uint32_t i = 0; i < 3; ++i)
-        post(WM_POINT_DATA, 6, i);
+        post(WM_POINT_DATA, kFactoryPointStored, i);
     post(WM_THREAD_STATE, kStateFinishing, kRunFactoryCalibration);
 
     // Data from 1 (receiver) to 4 (source): 5 % of the span above, then 5 % of the new span below.
@@ -233,11 +233,11 @@ TEST_F(KyroWinTest, TheFrequencyScaleFollowsTheRun) {
 TEST_F(KyroWinTest, StoredPointsOfEveryRunArePlottedAndReplottedWhenTheSeriesIsFinished) {
     addPoint(measurement.Series, 2e3, 3.0, 1.5);
     addPoint(measurement.Series, 3e3, 5.0, 2.5);
-    post(WM_POINT_DATA, 8, 1);
+    post(WM_POINT_DATA, kMeasurementPointStored, 1);
     EXPECT_DOUBLE_EQ(win.VoltageChart->GetSeriesMinY(1), 5.0);
 
     win.VoltageChart->AddPoint(2, 1e3, 99.0);
-    post(WM_RUN_DONE, 3, 0);
+    post(WM_RUN_DONE, kMeasurementSeriesDone, 0);
     EXPECT_DOUBLE_EQ(win.VoltageChart->GetSeriesMinY(1), 3.0);
     EXPECT_DOUBLE_EQ(win.VoltageChart->GetSeriesMaxY(2), 2.5);
 }
@@ -258,7 +258,7 @@ TEST_F(KyroWinTest, ACompleteRunSavedAtTheEndBecomesTheCalibrationFileAndIsShown
     win.show();
     dialogs.AnswerYesNo(true);
 
-    post(WM_RUN_DONE, 4, 1);
+    post(WM_RUN_DONE, kFactoryRunEnded, 1);
 
     ASSERT_EQ(dialogs.Calls().size(), 1u);
     EXPECT_EQ(dialogs.Calls()[0].Text, StrCaliDoneSave);

@@ -44,7 +44,7 @@ class SamParaWinTest : public testing::Test {
         ScopeData.RampTime = rampTime;
         ScopeData.SourceRange = 8.0;
         ScopeData.ReceiverRange = 0.8;
-        post(WM_POINT_DATA, 5, 0);
+        post(WM_POINT_DATA, kPointReady, 0);
     }
 
     TMeasurementData measurement;
@@ -61,8 +61,8 @@ TEST_F(SamParaWinTest, EveryPageGetsItsValueOfThePoint) {
     }
     EXPECT_DOUBLE_EQ(win.Chart(TSamParaWin::InputRangePage)->GetSeriesMaxY(2), 0.8);
     // Not a point value: nothing more.
-    post(WM_POINT_DATA, 3, 0);
-    post(WM_POINT_DATA, 8, 0);
+    post(WM_POINT_DATA, kPointComplete, 0);
+    post(WM_POINT_DATA, kMeasurementPointStored, 0);
     EXPECT_DOUBLE_EQ(win.Chart(TSamParaWin::RampTimePage)->GetSeriesMaxY(1), 20.0);
 }
 
@@ -78,7 +78,7 @@ TEST_F(SamParaWinTest, OnlyTheInputRangePageHasTwoCurvesAndALegend) {
 
 TEST_F(SamParaWinTest, ARunStartsFreshChartsOverItsRangeAndTheStartUpMessageChangesNothing) {
     pointValue(1e4, 0.5);
-    post(WM_SYSTEM_STATE, 1, 0);
+    post(WM_SYSTEM_STATE, kSystemStarted, 0);
     EXPECT_DOUBLE_EQ(win.Chart(TSamParaWin::RampTimePage)->GetSeriesMaxY(1), 500.0);
 
     measurement.Config.Stages = {{1e3, 1e5, 1, 50}};
@@ -114,10 +114,10 @@ TEST_F(SamParaWinTest, AxesWidenToHoldValuesBeyondTheirRangesUntilTheNextRun) {
     ScopeData.ReceiverRange = 0.2;
     ScopeData.SampleFrequency = 4e8;
     ScopeData.Periods = 17;
-    post(WM_POINT_DATA, 5, 0);
+    post(WM_POINT_DATA, kPointReady, 0);
     ScopeData.ReceiverRange = 80.0;
     ScopeData.RampTime = 0.0042;
-    post(WM_POINT_DATA, 5, 0);
+    post(WM_POINT_DATA, kPointReady, 0);
     EXPECT_EQ(range(TSamParaWin::RecordsPage), Range(0, 11000));
     EXPECT_EQ(range(TSamParaWin::WavesPage), Range(0, 18));
     EXPECT_EQ(range(TSamParaWin::SampleFrequencyPage), Range(100, 1e9));
@@ -141,7 +141,7 @@ TEST_F(SamParaWinTest, AChartFilledWhileHiddenIsLabelledAtItsShownSize) {
     for (int i = 0; i < 50; ++i) {
         pointValue(1e3 * std::pow(2000.0, i / 49.0), 0.02);
         ScopeData.SampleFrequency = 1e5 * std::pow(100.0, i / 49.0);
-        post(WM_POINT_DATA, 5, 0);
+        post(WM_POINT_DATA, kPointReady, 0);
     }
     win.pcMain->setCurrentIndex(TSamParaWin::SampleFrequencyPage);
     const QImage shot = win.grab().toImage();

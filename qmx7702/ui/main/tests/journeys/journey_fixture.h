@@ -133,7 +133,7 @@ class MeasurementJourney : public MainWindowTest {
         for (const BusMessage& message : bus.take()) {
             seen_.push_back(message);
             // The rule's last word on a run is its record notice after WM_RUN_DONE 5 or 7.
-            if (message.topic == WM_RUN_DONE && (message.wparam == 5 || message.wparam == 7))
+            if (message.topic == WM_RUN_DONE && (message.wparam == kSingleRunEnded || message.wparam == kSequenceEnded))
                 awaitingNotice_ = true;
             else if (message.topic == WM_MEAS_RECORD && awaitingNotice_)
                 runEnded_ = !(awaitingNotice_ = false);
