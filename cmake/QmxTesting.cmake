@@ -11,8 +11,8 @@ if(QMX_BUILD_TESTS)
   include(GoogleTest)
 endif()
 
-# The sanitizer presets compile the tests' own code without optimisation, which halves its compile
-# time there, while the code under test keeps the preset's level.
+# The sanitizer presets compile the tests' own code without optimisation, which takes about a
+# quarter off its compile time there, while the code under test keeps the preset's level.
 set(QMX_TEST_CODE_OPTIONS "" CACHE STRING "Compile options for the tests' own code, after the preset's")
 # ThreadSanitizer has nothing to see in a test binary that never starts a thread.
 option(QMX_UNTHREADED_TESTS "Build the test binaries whose tests run no threads" ON)
