@@ -19,7 +19,8 @@ option(QMX_UNTHREADED_TESTS "Build the test binaries whose tests run no threads"
 
 # Test code: sources of the tests and of their doubles, never the code under test.
 function(qmx_test_code target)
-  target_compile_options(${target} PRIVATE ${QMX_TEST_CODE_OPTIONS})
+  separate_arguments(options UNIX_COMMAND "${QMX_TEST_CODE_OPTIONS}")
+  target_compile_options(${target} PRIVATE ${options})
 endfunction()
 
 # The gtest filter naming every TEST, TEST_F and TEST_P case of the sources.
