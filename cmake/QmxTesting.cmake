@@ -1,26 +1,87 @@
-# qmx_add_gtest(<target> LABEL <label>... SOURCES ... [LIBS ...] [QT] [SERIAL])
+# qmx_add_gtest(<target> LABEL <label>... SOURCES ... [LIBS ...] [QT] [SERIAL] [THREADS]
+#               [SLOW_TEST <name> SLOW_SOURCES ...])
 # One GoogleTest binary per component; each test case becomes one CTest test carrying the
 # component labels. QT marks binaries that need a (headless) Qt platform; SERIAL runs each of its
-# tests with no other test beside it.
+# tests with no other test beside it; THREADS marks binaries whose tests run threads, the only ones
+# a build without QMX_UNTHREADED_TESTS keeps. SLOW_SOURCES are real-time cases compiled into the same
+# binary but run as the one CTest test <name>, labelled slow.
 if(QMX_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
 
+# The sanitizer presets compile the tests' own code without optimisation, which takes about a
+# quarter off its compile time there, while the code under test keeps the preset's level.
+set(QMX_TEST_CODE_OPTIONS "" CACHE STRING "Compile options for the tests' own code, after the preset's")
+# ThreadSanitizer has nothing to see in a test binary that never starts a thread.
+option(QMX_UNTHREADED_TESTS "Build the test binaries whose tests run no threads" ON)
+
+# Test code: sources of the tests and of their doubles, never the code under test.
+function(qmx_test_code target)
+  separate_arguments(options UNIX_COMMAND "${QMX_TEST_CODE_OPTIONS}")
+  target_compile_options(${target} PRIVATE ${options})
+endfunction()
+
+# The gtest filter naming every TEST, TEST_F and TEST_P case of the sources.
+function(qmx_gtest_cases_filter out)
+  set(cases "")
+  foreach(source IN LISTS ARGN)
+    file(STRINGS "${source}" lines REGEX "^[ \t]*TEST(_F|_P)?[ \t]*\\(")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^[ \t]*TEST(_F|_P)?[ \t]*\\([ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([A-Za-z0-9_]+)")
+        if(CMAKE_MATCH_1 STREQUAL "_P")
+          list(APPEND cases "*${CMAKE_MATCH_2}.${CMAKE_MATCH_3}/*")
+        else()
+          list(APPEND cases "${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  list(JOIN cases ":" filter)
+  set(${out} "${filter}" PARENT_SCOPE)
+endfunction()
+
 function(qmx_add_gtest target)
   if(NOT QMX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "QT;SERIAL" "" "LABEL;SOURCES;LIBS" ${ARGN})
-  add_executable(${target} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "QT;SERIAL;THREADS" "SLOW_TEST" "LABEL;SOURCES;LIBS;SLOW_SOURCES" ${ARGN})
+  if(NOT ARG_THREADS AND NOT QMX_UNTHREADED_TESTS)
+    return()
+  endif()
+  set(sources "")
+  set(mains "")
+  foreach(source IN LISTS ARG_SOURCES)
+    cmake_path(ABSOLUTE_PATH source NORMALIZE OUTPUT_VARIABLE path)
+    get_property(main GLOBAL PROPERTY "QMX_TEST_MAIN:${path}")
+    if(main)
+      list(APPEND mains ${main})
+    else()
+      list(APPEND sources "${source}")
+    endif()
+  endforeach()
+  add_executable(${target} ${sources} ${ARG_SLOW_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${mains} GTest::gmock GTest::gtest)
+  qmx_test_code(${target})
   set(env "QMX_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
   if(ARG_QT)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
+  set(filter_args "")
+  if(ARG_SLOW_SOURCES)
+    qmx_gtest_cases_filter(slow_filter ${ARG_SLOW_SOURCES})
+    if(slow_filter STREQUAL "")
+      message(FATAL_ERROR "${target}: no TEST, TEST_F or TEST_P case found in ${ARG_SLOW_SOURCES}")
+    endif()
+    set(filter_args TEST_FILTER "-${slow_filter}")
+    add_test(NAME ${ARG_SLOW_TEST} COMMAND ${target} "--gtest_filter=${slow_filter}")
+    set_tests_properties(${ARG_SLOW_TEST} PROPERTIES LABELS "${ARG_LABEL};slow" TIMEOUT 600
+      ENVIRONMENT "${env}")
+  endif()
   gtest_discover_tests(${target}
+    ${filter_args}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 600)
@@ -37,4 +98,19 @@ function(qmx_add_gtest target)
     "  set_tests_properties(\"\${test}\" PROPERTIES LABELS [==[${ARG_LABEL}]==] ENVIRONMENT [==[${env}]==]${serial})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
+endfunction()
+
+# qmx_add_test_main(<target> <source> [LIBS ...])
+# A test main compiled once: every qmx_add_gtest that names <source> among its sources links <target>
+# in its place.
+function(qmx_add_test_main target source)
+  if(NOT QMX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_library(${target} OBJECT "${source}")
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS} GTest::gtest)
+  qmx_test_code(${target})
+  cmake_path(ABSOLUTE_PATH source NORMALIZE OUTPUT_VARIABLE path)
+  set_property(GLOBAL PROPERTY "QMX_TEST_MAIN:${path}" ${target})
 endfunction()

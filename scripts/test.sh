@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 phase_lines=()
 failed=()
+failed_test_presets=()
 
 # The CPU time (user + system) of this shell's finished children so far, in hundredths of a
 # second: fields 16 and 17 of /proc/<pid>/stat, in clock ticks.
@@ -54,11 +55,15 @@ build_preset() {
   cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "${jobs}"
 }
 
+# ctest names the failed tests of its last run here; an older list must not stand for this run's.
+failed_tests_log() { echo "build/$1/Testing/Temporary/LastTestsFailed.log"; }
+
 # run_preset <preset> [ctest arguments]: builds, then runs the tests when the build passed.
 run_preset() {
   local preset="$1"; shift
   if phase "${preset} build" build_preset "${preset}"; then
-    phase "${preset} test" ctest --preset "${preset}" -j "${jobs}" "$@"
+    rm -f "$(failed_tests_log "${preset}")"
+    phase "${preset} test" ctest --preset "${preset}" -j "${jobs}" "$@" || failed_test_presets+=("${preset}")
   else
     skipped "${preset} test" "the build failed"
   fi
@@ -84,6 +89,18 @@ fi
 echo
 printf '%-16s %10s %10s  %s\n' phase "wall s" "cpu s" result
 printf '%s\n' "${phase_lines[@]}"
+# The failed tests last, so that the tail of a CI log names them.
+for preset in "${failed_test_presets[@]}"; do
+  log="$(failed_tests_log "${preset}")"
+  echo
+  if [ -s "${log}" ]; then
+    echo "failed tests in ${preset}:"
+    # Lines are "<number>:<test name>".
+    sed 's/^[0-9]*:/  /' "${log}"
+  else
+    echo "failed tests in ${preset}: ctest named none (see its output above)"
+  fi
+done
 if [ ${#failed[@]} -gt 0 ]; then
   printf 'FAILED: %s\n' "$(IFS=,; echo "${failed[*]}" | sed 's/,/, /g')"
   exit 1
