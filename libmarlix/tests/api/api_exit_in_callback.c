@@ -43,6 +43,22 @@ struct Api {
     uint8_t (*ScpStart)(uint32_t);
 };
 
+/* Where the current round is, told by the alarm when a round hangs. */
+static volatile sig_atomic_t phase;
+static const char* const phaseNames[] = {"load",   "start",          "provoke", "wait for the callback",
+                                         "again", "exit and unload"};
+
+static void onAlarm(int number) {
+    (void)number;
+    static const char prefix[] = "hang in phase: ";
+    const char* const name = phaseNames[phase];
+    ssize_t ignored = write(STDOUT_FILENO, prefix, sizeof prefix - 1);
+    ignored = write(STDOUT_FILENO, name, strlen(name));
+    ignored = write(STDOUT_FILENO, "\n", 1);
+    (void)ignored;
+    _exit(3);
+}
+
 enum Kind { ADDED, REMOVED, CAN_OPEN, DEV_REMOVED, DATA_READY, TRIGGERED, OBJECT_EVENT };
 static const char* const kindNames[] = {"added",      "removed",   "can-open",    "dev-removed",
                                         "data-ready", "triggered", "object-event"};
@@ -192,6 +208,7 @@ static int provoke(const struct Api* api, enum Kind kind) {
 
 /* 1 when the round proved the call, 0 when an unplug came too early for it, -1 on a fault. */
 static int runRound(const char* path, enum Kind kind, int round) {
+    phase = 0;
     void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (library == NULL) {
         printf("round %d: %s\n", round, dlerror());
@@ -203,9 +220,12 @@ static int runRound(const char* path, enum Kind kind, int round) {
         return -1;
     }
     resetSeen(&api);
+    phase = 1;
     api.LibInit();
+    phase = 2;
     const int mustCome = provoke(&api, kind);
     int outcome = mustCome;
+    phase = 3;
     if (mustCome < 0) {
         printf("round %d: the instrument did not open or measure\n", round);
     } else if (!waitForCallback(mustCome ? kSecondsPerRound : 2)) {
@@ -222,12 +242,14 @@ static int runRound(const char* path, enum Kind kind, int round) {
     if (outcome == 0)
         api.LibExit();
     /* The library comes up again; an unplugged instrument returns with the next round's load. */
+    phase = 4;
     api.LibInit();
     api.LstUpdate();
     if (kind != REMOVED && kind != DEV_REMOVED && !foundInstrument(&api)) {
         printf("round %d: the instrument is not found again\n", round);
         outcome = -1;
     }
+    phase = 5;
     api.LibExit();
     dlclose(library);
     return outcome;
@@ -251,6 +273,7 @@ int main(int argc, char** argv) {
     char path[4096];
     snprintf(path, sizeof path, "%s/libmarlix.so", argv[1]);
     setvbuf(stdout, NULL, _IOLBF, 0);
+    signal(SIGALRM, onAlarm);
     int proved = 0;
     for (int round = 0; round < rounds; ++round) {
         alarm(2 * kSecondsPerRound); /* a hang ends the program, which fails the test */
