@@ -177,6 +177,12 @@ TEST(FakeEvents, ListenerRemovedDuringDeliveryIsNeverCalledAfterwards) {
     auto removal = std::async(std::launch::async, [&] {
         return scope->removeListener({BlockingListener::callback, blocking.get()});
     });
+    // Let the call go only once the removal has taken the listener out and waits for it: a thread
+    // started late would otherwise remove it only after the queued event had reached it lawfully.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (scope->listenerCount() != 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(scope->listenerCount(), 1u);
     EXPECT_EQ(removal.wait_for(100ms), std::future_status::timeout);  // the call is still running
     blocking->letGo();
     ASSERT_EQ(removal.wait_for(10s), std::future_status::ready);

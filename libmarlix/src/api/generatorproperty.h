@@ -73,7 +73,7 @@ inline double verifyProperty(uint32_t handle, const GeneratorProperty& p, double
     return withGenerator(handle, p.fallback, [&](Generator& g) {
         if (!guardProperty(g, p))
             return p.fallback;
-        if (!requestInDomain(p.domain, request))
+        if (!acceptNumber(request) || !requestInDomain(p.domain, request))
             return (g.*p.get)();
         return reportTaken(request, (g.*p.verify)(request), (g.*p.min)(), (g.*p.max)());
     });
@@ -111,7 +111,7 @@ template <class Settings, class Limits, class Verify>
 double verifyPropertyFor(uint32_t handle, const GeneratorProperty& p, double request, Settings settings,
                          Limits limits, Verify verify) {
     return withGenerator(handle, p.fallback, [&](Generator& g) {
-        if (!requestInDomain(p.domain, request))
+        if (!acceptNumber(request) || !requestInDomain(p.domain, request))
             return p.fallback;
         const auto checked = settings(g);
         if (!checked)

@@ -1,8 +1,10 @@
 // A generator's waveform properties through its handle: amplitude, offset, phase, symmetry, width,
 // edge times and frequency, each with its Has, limits, Get, Set and Verify functions.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "api/generatorproperty.h"
 #include "base/numberutils.h"
@@ -272,6 +274,12 @@ MARLIX_API double GenVerifyAmplitudeEx(uint32_t handle, double amplitude, uint32
     const auto settings = [=](const Generator& g) -> std::optional<uint32_t> {
         const auto type = propertyTypeArgument(g, kAmplitude, signalType);
         if (type && !(offset >= g.getOffsetMin() && offset <= g.getOffsetMax()))
+            return refused();
+        // -1 asks for auto ranging; any other index must name one of the generator's ranges.
+        const std::vector<double>* ranges = g.getAmplitudeRanges();
+        const bool rangeListed = rangeIndex >= 0 && ranges != nullptr &&
+                                 static_cast<std::size_t>(rangeIndex) < ranges->size();
+        if (type && rangeIndex != -1 && !rangeListed)
             return refused();
         return type;
     };

@@ -142,8 +142,11 @@ MARLIX_API double I2CSetSpeed(uint32_t handle, double speed) {
 }
 
 MARLIX_API double I2CVerifySpeed(uint32_t handle, double speed) {
-    return withHandle(handle, 0.0, asI2CHost,
-                      [speed](I2CHost& host) { return reportSpeed(host, speed, host.verifySpeed(speed)); });
+    return withHandle(handle, 0.0, asI2CHost, [speed](I2CHost& host) {
+        if (!acceptNumber(speed))
+            return host.getSpeed();
+        return reportSpeed(host, speed, host.verifySpeed(speed));
+    });
 }
 
 MARLIX_API uint8_t I2CIsInternalAddress(uint32_t handle, uint16_t address) {

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "api/devicesource.h"
 #include "api/status.h"
+#include "base/callercall.h"
 #include "base/librarythread.h"
 #include "base/messagepump.h"
 #include "core/eventlist.h"
@@ -23,6 +26,13 @@ std::atomic<int32_t> initializationCount{0};
 
 // Serialises the change of the count with building and tearing down the library.
 std::mutex lifecycleMutex;
+// The thread tearing the library down: objects that die then report their removal to callbacks on
+// it, which may call LibInit or LibExit while it holds lifecycleMutex.
+std::atomic<std::thread::id> finalizingThread;
+
+// The count reached 0 inside a callback: the library stands until the callback has returned and a
+// thread of its own has torn it down. Guarded by lifecycleMutex.
+bool teardownPending = false;
 
 struct PublishedList {
     std::mutex mutex;
@@ -69,6 +79,10 @@ void scanCombinationsOnRemoved(uint32_t /*serialNumber*/, uint32_t deviceTypes, 
 // device-change notices go first and the device list last, so that no notice reaches a list that is
 // gone and no list notification reaches event lists that are gone.
 void finalizeLibrary() noexcept {
+    finalizingThread.store(std::this_thread::get_id());
+    struct Finalized {
+        ~Finalized() { finalizingThread.store(std::thread::id()); }
+    } finalized;
     std::unique_ptr<DeviceList>& list = ownedDeviceList();
     if (list)
         list->clearCallbacks();
@@ -116,11 +130,55 @@ struct UnloadWait {
 
 __attribute__((init_priority(101))) UnloadWait unloadWait;
 
+// Runs on a thread of its own: the callback's thread may be one that shut-down joins.
+void finishPendingTeardown() noexcept {
+    std::lock_guard lock(lifecycleMutex);
+    if (teardownPending) {
+        teardownPending = false;
+        finalizeLibrary();
+    }
+}
+
+// The callback's thread takes no lock here and joins nothing: a LibInit on another thread may hold
+// the lock while it tears the library down itself, waiting for this very thread.
+void startPendingTeardown() {
+    struct SelfEnding {
+        std::mutex mutex;
+        LibraryThread thread;
+    };
+    try {
+        auto self = std::make_shared<SelfEnding>();
+        std::lock_guard lock(self->mutex);
+        self->thread = LibraryThread([self] {
+            finishPendingTeardown();
+            std::lock_guard started(self->mutex);
+            self->thread.end();  // on its own thread: handed over, joined by the library later
+        });
+    } catch (...) {
+        // No thread to spare: the library stays up idle until the next LibInit ends it.
+    }
+}
+
+bool finalizingHere() noexcept {
+    return finalizingThread.load() == std::this_thread::get_id();
+}
+
 }  // namespace
 
 void initLibrary() noexcept {
+    if (finalizingHere())
+        return;  // the library cannot be built while it is being torn down under this very call
     std::lock_guard lock(lifecycleMutex);
     const int32_t count = initializationCount.load(std::memory_order_acquire);
+    if (count == 0 && teardownPending) {
+        teardownPending = false;
+        // From a callback the old library still stands around it: take it up again as it is.
+        if (insideCallerCall()) {
+            initializationCount.store(1, std::memory_order_release);
+            return;
+        }
+        finalizeLibrary();
+    }
     if (count == 0) {
         try {
             initializeLibrary();
@@ -133,13 +191,21 @@ void initLibrary() noexcept {
 }
 
 void exitLibrary() noexcept {
+    if (finalizingHere())
+        return;  // the count is 0 already
     std::lock_guard lock(lifecycleMutex);
     const int32_t count = initializationCount.load(std::memory_order_acquire);
     if (count == 0)
         return;
     initializationCount.store(count - 1, std::memory_order_release);
-    if (count == 1)
-        finalizeLibrary();
+    if (count != 1)
+        return;
+    if (insideCallerCall()) {
+        teardownPending = true;
+        deferUntilCallerCallReturns(&startPendingTeardown);
+        return;
+    }
+    finalizeLibrary();
 }
 
 bool isLibraryInitialized() noexcept {

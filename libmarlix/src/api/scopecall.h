@@ -97,7 +97,9 @@ std::optional<std::vector<bool>> channelFlags(uint32_t channelCount, const uint8
 // Verifications whose every difference is a modification, none a clip.
 template <class T>
 T reportModified(T request, T taken) noexcept {
-    return reportTaken(request, taken, std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max());
+    if (taken != request)
+        setLastStatus(MARLIX_STATUS_VALUE_MODIFIED);  // an infinite request too, which no bound holds
+    return taken;
 }
 
 // NOT_SUPPORTED and false when the condition does not hold.

@@ -69,9 +69,14 @@ void DeviceList::unhook(AbstractDeviceListItem& item) {
 }
 
 void DeviceList::eraseItem(std::size_t position) {
+    ObjectRef<AbstractDeviceListItem> item = takeItem(position);
+    item = nullptr;
+}
+
+ObjectRef<AbstractDeviceListItem> DeviceList::takeItem(std::size_t position) {
     std::lock_guard lock(mutex_);  // re-entrant: the caller already holds it
     if (position >= items_.size())
-        return;
+        return nullptr;
     beginUpdate();
     ObjectRef<AbstractDeviceListItem> item = items_[position];
     unhook(*item);
@@ -79,7 +84,7 @@ void DeviceList::eraseItem(std::size_t position) {
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position));
     setChanged();
     endUpdate();
-    item = nullptr;
+    return item;
 }
 
 void DeviceList::watchDeparture(AbstractDeviceListItem& item) {
@@ -127,11 +132,15 @@ void DeviceList::removeItem(const AbstractRefCountObject* item) {
 }
 
 void DeviceList::removeAll() {
+    std::vector<ObjectRef<AbstractDeviceListItem>> gone;
     beginUpdate();
-    std::lock_guard lock(mutex_);
-    while (!items_.empty())
-        eraseItem(items_.size() - 1);
+    {
+        std::lock_guard lock(mutex_);
+        while (!items_.empty())
+            gone.push_back(takeItem(items_.size() - 1));
+    }
     endUpdate();
+    gone.clear();  // under no lock: see takeItem
 }
 
 int DeviceList::waitForArrivals(int32_t count, double timeoutSeconds) {

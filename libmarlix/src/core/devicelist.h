@@ -37,6 +37,9 @@ class DeviceList {
     // The caller holds mutex(). The item may outlive this call (a caller still holds it); its
     // list-level removal is reported only once it has died, after its own removal has run.
     void eraseItem(std::size_t position);
+    // As eraseItem, but hands the item to the caller, who lets it go once it has released mutex():
+    // its death reports its objects' removal to callers, who may call into the library meanwhile.
+    [[nodiscard]] ObjectRef<AbstractDeviceListItem> takeItem(std::size_t position);
     void removeItem(const AbstractRefCountObject* item);
     void removeAll();
 

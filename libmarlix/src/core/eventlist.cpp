@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/callercall.h"
 #include "core/devicelistitem.h"
 #include "core/eventobject.h"
 #include "core/handletable.h"
@@ -214,10 +215,17 @@ void EventList::deliver(const Delivery& delivery, uint32_t message,
     if (const auto& callback = delivery.callback) {
         const EventCallback& registered = callback->value;
         if (listParams) {
-            if (auto* function = std::get_if<ListEventFunction>(&registered.function))
-                gates.pass(callback->gate, [&] { (*function)(registered.data, listParams->first, listParams->second); });
+            if (auto* function = std::get_if<ListEventFunction>(&registered.function)) {
+                gates.pass(callback->gate, [&] {
+                    const CallerCallScope scope;
+                    (*function)(registered.data, listParams->first, listParams->second);
+                });
+            }
         } else if (auto* function = std::get_if<ObjectEventFunction>(&registered.function)) {
-            gates.pass(callback->gate, [&] { (*function)(registered.data); });
+            gates.pass(callback->gate, [&] {
+                const CallerCallScope scope;
+                (*function)(registered.data);
+            });
         }
     }
 }

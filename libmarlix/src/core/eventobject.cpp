@@ -1,5 +1,6 @@
 #include "core/eventobject.h"
 
+#include "base/callercall.h"
 #include "core/eventlist.h"
 
 namespace Marlix {
@@ -36,7 +37,10 @@ void EventObject::deliverRaised(std::unique_lock<std::mutex>& lock) {
             void* const data = callbackData_;
             ++callsBegun_;
             lock.unlock();
-            callback(data, eventId, value);
+            {
+                const CallerCallScope scope;
+                callback(data, eventId, value);
+            }
             lock.lock();
             ++callsEnded_;
             callEnded_.notify_all();

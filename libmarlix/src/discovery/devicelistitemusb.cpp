@@ -27,8 +27,9 @@ ObjectRef<T> as(const ObjectRef<AbstractHardware>& hardware) {
 
 }  // namespace
 
+// A plugged instrument leaves the list only by being unplugged: callers cannot remove it.
 AbstractDeviceListItemUSB::AbstractDeviceListItemUSB(const ProductInfo& product)
-    : AbstractDeviceListItem(true), product_(product) {
+    : AbstractDeviceListItem(false), product_(product) {
     setProductId(product.productId);
     setNames(product.name, product.nameShort);
     setRecommendedFirmwareVersion(product.usb->requiredFirmwareVersion);

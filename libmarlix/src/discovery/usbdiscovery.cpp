@@ -137,12 +137,13 @@ UsbDiscovery::Outcome UsbDiscovery::settle(const std::string& path, const Object
 }
 
 void UsbDiscovery::removeUsbDeviceByPath(const std::string& path) {
+    ObjectRef<AbstractDeviceListItem> gone;  // declared first: dies after the list's lock is let go
     std::lock_guard listLock(list_.mutex());
     const auto& items = list_.items();
     for (std::size_t position = 0; position < items.size(); ++position) {
         const DeviceListItemSimpleDriver* usbItem = asUsbItem(items[position]);
         if (usbItem != nullptr && equalIgnoringCase(usbItem->path(), path)) {
-            list_.eraseItem(position);
+            gone = list_.takeItem(position);
             return;
         }
     }

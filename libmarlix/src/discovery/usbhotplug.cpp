@@ -13,6 +13,9 @@ namespace {
 std::atomic<UsbDiscovery*> hotPlugDiscovery{nullptr};
 std::mutex registrationsMutex;
 std::vector<DeviceNotification> registrations;
+// Cleared by removeUsbDeviceNotifications: a pump thread that only now gets to register must not
+// leave registrations behind that nobody removes, pointing at its window once it has gone.
+bool registrationsWanted = false;
 
 void onDeviceChange(MessageWindow* /*window*/, uint32_t /*message*/, uintptr_t wParam, intptr_t lParam) {
     if (UsbDiscovery* discovery = hotPlugDiscovery.load(std::memory_order_acquire))
@@ -22,6 +25,10 @@ void onDeviceChange(MessageWindow* /*window*/, uint32_t /*message*/, uintptr_t w
 }  // namespace
 
 void installUsbHotPlug(UsbDiscovery& discovery) {
+    {
+        std::lock_guard lock(registrationsMutex);
+        registrationsWanted = true;
+    }
     hotPlugDiscovery.store(&discovery, std::memory_order_release);
     addWindowCreatedHook(registerUsbDeviceNotifications);
 }
@@ -37,8 +44,16 @@ void registerUsbDeviceNotifications(MessageWindow* window) {
         if (DeviceNotification registration = registerDeviceInterfaceNotification(guid, window))
             made.push_back(registration);
     }
-    std::lock_guard lock(registrationsMutex);
-    registrations.insert(registrations.end(), made.begin(), made.end());
+    {
+        std::lock_guard lock(registrationsMutex);
+        if (registrationsWanted) {
+            registrations.insert(registrations.end(), made.begin(), made.end());
+            return;
+        }
+    }
+    unregisterMessageHandler(WM_DEVICECHANGE, onDeviceChange);
+    for (DeviceNotification registration : made)
+        driverUnregisterNotification(registration);
 }
 
 void removeUsbDeviceNotifications() {
@@ -46,6 +61,7 @@ void removeUsbDeviceNotifications() {
     std::vector<DeviceNotification> taken;
     {
         std::lock_guard lock(registrationsMutex);
+        registrationsWanted = false;
         taken.swap(registrations);
     }
     for (DeviceNotification registration : taken)

@@ -8,6 +8,7 @@
 #include "hardware/hardwarelisteners.h"
 #include "hardware/hardwareverify.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -48,6 +49,8 @@ class AbstractHardware : public virtual AbstractRefCountObject {
     void addListener(const HardwareListener& listener) { listeners_.add(listener); }
     // Back only once no other thread is still calling the entry; see HardwareListenerList.
     bool removeListener(const HardwareListener& listener) { return listeners_.remove(listener); }
+    // A listener being removed no longer counts, though its removal may still wait for its call.
+    std::size_t listenerCount() const { return listeners_.size(); }
 
   protected:
     AbstractHardware() = default;

@@ -23,9 +23,12 @@ void startStream(MeasuringBench& bench) {
     ASSERT_TRUE(bench.start(kMeasureModeStream, 100));
 }
 
-// A fetched block is one record of the ramp: consecutive codes three apart from a record boundary.
+// A fetched block is one record of the ramp: consecutive codes three apart from a record's first
+// code. The ramp counts samples modulo 65536 and a record starts every 300 samples, so record k
+// starts at 300 k mod 65536: a multiple of 300 only for the first 218 records, a multiple of 4
+// always (and every multiple of 4 is the start of some record, 75 being odd).
 bool isRampRecord(const std::vector<uint16_t>& samples) {
-    if (samples[0] % 300 != 0)
+    if (samples[0] % 4 != 0)
         return false;
     for (std::size_t i = 1; i < samples.size(); ++i) {
         if (static_cast<uint16_t>(samples[i] - samples[i - 1]) != 3)
@@ -107,7 +110,7 @@ TEST(AcquisitionRace, UnplugWhileStreaming) {
                 while (emptyAfterUnplug < 3) {
                     const uint32_t got = bench.scope->getData(buffers, kTestScopeChannels, 0, 100);
                     if (got != 0)
-                        EXPECT_TRUE(isRampRecord(ramp));
+                        EXPECT_TRUE(isRampRecord(ramp)) << ramp[0];
                     else if (unplugged.load())
                         ++emptyAfterUnplug;
                     else

@@ -179,8 +179,7 @@ TEST(Discovery, InstrumentWithoutFirmwareIsListedOnlyOnceItArrivesAgain) {
                 bench.plug(Fx2Plug{.firmware = std::nullopt});
             bench.startHotPlug();
             EXPECT_EQ(bench.discovery.scanUsbDevices(), 1);
-            // The arrival cannot precede the scan's own end here: the controller restarts later.
-            EXPECT_EQ(bench.list.waitForArrivals(1, 30.0), 1);
+            EXPECT_TRUE(waitForListed(bench.list, 1));
             const auto& item = bench.only();
             EXPECT_EQ(item.errorCode(), 0);
             EXPECT_TRUE(item.hasType(kDeviceTypeI2CHost));

@@ -129,6 +129,24 @@ void countingFactory(const ProductInfo&, const ObjectRef<AbstractUSBIO>& transpo
 inline constexpr DeviceFactory countingFx2 = countingFactory<createTestDeviceFX2>;
 inline constexpr DeviceFactory countingFx3 = countingFactory<createTestDeviceFX3>;
 
+// An arrival may be listed before or after the scan that caused it returns, so wait for the list to
+// hold the items rather than for arrivals after the call (DeviceList::waitForArrivals). False at the
+// deadline.
+inline bool waitForListed(DeviceList& list, std::size_t count,
+                          std::chrono::steady_clock::duration timeout = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        {
+            std::lock_guard lock(list.mutex());
+            if (list.items().size() >= count)
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 struct Fx2Plug {
     std::optional<uint64_t> firmware = kVk7Firmware;
     uint16_t usbProductId = kVk7UsbId;

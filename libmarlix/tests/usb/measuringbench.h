@@ -49,6 +49,19 @@ struct ScopeEvents {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, limit, [&] { return heard.size() >= count; });
     }
+    // Waits until the events heard from position from on contain the given ids in that order.
+    bool waitForSequence(std::size_t from, std::vector<uint32_t> sequence,
+                         std::chrono::seconds limit = std::chrono::seconds(60)) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, [&] {
+            std::size_t matched = 0;
+            for (std::size_t i = from; i < heard.size() && matched < sequence.size(); ++i) {
+                if (heard[i].eventId == sequence[matched])
+                    ++matched;
+            }
+            return matched == sequence.size();
+        });
+    }
     std::vector<uint32_t> ids() {
         std::lock_guard lock(mutex);
         std::vector<uint32_t> all;

@@ -60,7 +60,7 @@ TEST(Vk7Discovery, BlankInstrumentTakesItsFirmwareAndArrivesWorking) {
         ShippedTableBench bench("vk7-blank.ini");
         bench.startHotPlug();
         EXPECT_EQ(bench.discovery.scanUsbDevices(), 1);
-        EXPECT_EQ(bench.list.waitForArrivals(1, 30.0), 1);
+        EXPECT_TRUE(waitForListed(bench.list, 1));
         expectWorkingVk7(bench);
     });
 }

@@ -1,0 +1,254 @@
+// Every Verify function of the oscilloscope, channel, channel-trigger, generator and I2C families
+// against its setter: on the same request each answers the value and status the setter gives, the
+// setter and the Verify each on a fresh instrument, except where the Verify form has a rule of its
+// own (0 for a refused oscilloscope request, no VALUE_CLIPPED for the sample frequency, no
+// counterpart of the trigger time-out's and delay's refusal of an unchanged value).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "instrumentfixture.h"
+
+using namespace api_test;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr uint32_t kPulse = 1u << 6;
+
+enum class Object { Scope, Generator, I2CHost };
+
+// What a Verify answers where its setter refuses a request.
+enum class Refusal {
+    AsSetter,  // the value in effect, as the setter returns it
+    Zero,      // 0
+};
+
+struct Pair {
+    const char* name;
+    Object object;
+    std::function<void(uint32_t handle)> prepare;  // may be null
+    std::function<double(uint32_t handle)> minimum;
+    std::function<double(uint32_t handle)> maximum;
+    std::function<double(uint32_t handle, double request)> set;
+    std::function<double(uint32_t handle, double request)> verify;
+    Refusal refusal = Refusal::AsSetter;
+    bool neverClipped = false;     // the Verify reports a clip as a modification
+    bool unchangedRefused = false;  // the setter refuses a request that leaves the value unchanged
+    bool integer = false;           // the request crosses as an unsigned integer
+    bool zeroRefusedFirst = false;  // the Verify refuses 0 before asking whether the setting applies
+};
+
+struct Answer {
+    double value;
+    int32_t status;
+};
+
+class VerifyTable : public InstrumentTest {
+  protected:
+    // A fresh instrument for every call: a setter must not see what an earlier call set.
+    uint32_t freshHandle(Object object) {
+        const uint32_t serialNumber = nextSerialNumber_++;
+        plug(serialNumber);
+        switch (object) {
+            case Object::Scope:
+                return kept(LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, serialNumber));
+            case Object::Generator:
+                return kept(LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, serialNumber));
+            case Object::I2CHost:
+                return kept(LstOpenI2CHost(MARLIX_IDKIND_SERIAL_NUMBER, serialNumber));
+        }
+        return 0;
+    }
+
+    Answer call(const Pair& pair, const std::function<double(uint32_t, double)>& function, double request) {
+        const uint32_t handle = freshHandle(pair.object);
+        EXPECT_NE(handle, 0u);
+        if (pair.prepare)
+            pair.prepare(handle);
+        const double value = function(handle, request);
+        return Answer{value, LibGetLastStatus()};
+    }
+
+    // The requests of the table: NaN, infinities, a negative, zero, the limits and just beyond.
+    std::vector<double> requests(const Pair& pair) {
+        const uint32_t handle = freshHandle(pair.object);
+        if (pair.prepare)
+            pair.prepare(handle);
+        const double minimum = pair.minimum(handle);
+        const double maximum = pair.maximum(handle);
+        if (pair.integer)
+            return {0, 1, minimum, maximum, maximum + 1, 1e18};
+        return {kNaN, kInf, -kInf, -2.5, 0.0, minimum, maximum, maximum * 1.5 + 1};
+    }
+
+    uint32_t nextSerialNumber_ = 61000;
+};
+
+void expectSame(double expected, double actual) {
+    if (std::isnan(expected))
+        EXPECT_TRUE(std::isnan(actual)) << actual;
+    else
+        EXPECT_EQ(expected, actual);
+}
+
+// Unsigned setters cross a double request, held to the type's range.
+template <class T>
+T asUnsigned(double request) {
+    if (!(request > 0))
+        return 0;
+    if (request >= static_cast<double>(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    return static_cast<T>(request);
+}
+
+std::vector<Pair> scopePairs() {
+    const auto noLimit = [](uint32_t) { return 0.0; };
+    return {
+        {"RecordLength", Object::Scope, nullptr, [](uint32_t) { return 1.0; },
+         [](uint32_t h) { return static_cast<double>(ScpGetRecordLengthMax(h)); },
+         [](uint32_t h, double r) { return static_cast<double>(ScpSetRecordLength(h, asUnsigned<uint64_t>(r))); },
+         [](uint32_t h, double r) { return static_cast<double>(ScpVerifyRecordLength(h, asUnsigned<uint64_t>(r))); },
+         Refusal::Zero, false, false, true},
+        {"SampleFrequency", Object::Scope, nullptr, noLimit, [](uint32_t h) { return ScpGetSampleFrequencyMax(h); },
+         [](uint32_t h, double r) { return ScpSetSampleFrequency(h, r); },
+         [](uint32_t h, double r) { return ScpVerifySampleFrequency(h, r); }, Refusal::Zero, true},
+        {"SegmentCount", Object::Scope, nullptr, [](uint32_t) { return 1.0; },
+         [](uint32_t h) { return static_cast<double>(ScpGetSegmentCountMax(h)); },
+         [](uint32_t h, double r) { return static_cast<double>(ScpSetSegmentCount(h, asUnsigned<uint32_t>(r))); },
+         [](uint32_t h, double r) { return static_cast<double>(ScpVerifySegmentCount(h, asUnsigned<uint32_t>(r))); },
+         Refusal::Zero, false, false, true},
+        {"TriggerTimeOut", Object::Scope, nullptr, [](uint32_t) { return -1.0; }, [](uint32_t) { return 1e6; },
+         [](uint32_t h, double r) { return ScpSetTriggerTimeOut(h, r); },
+         [](uint32_t h, double r) { return ScpVerifyTriggerTimeOut(h, r); }, Refusal::Zero, false, true},
+        {"TriggerDelay", Object::Scope, nullptr, noLimit, [](uint32_t) { return 1e6; },
+         [](uint32_t h, double r) { return ScpSetTriggerDelay(h, r); },
+         [](uint32_t h, double r) { return ScpVerifyTriggerDelay(h, r); }, Refusal::Zero, false, true},
+        {"ChSafeGroundThreshold", Object::Scope, nullptr, noLimit,
+         [](uint32_t h) { return ScpChGetSafeGroundThresholdMax(h, 0); },
+         [](uint32_t h, double r) { return ScpChSetSafeGroundThreshold(h, 0, r); },
+         [](uint32_t h, double r) { return ScpChVerifySafeGroundThreshold(h, 0, r); }},
+        {"ChTrTime", Object::Scope, nullptr, noLimit, [](uint32_t) { return 1.0; },
+         [](uint32_t h, double r) { return ScpChTrSetTime(h, 0, 0, r); },
+         [](uint32_t h, double r) { return ScpChTrVerifyTime(h, 0, 0, r); }},
+    };
+}
+
+Pair generatorPair(const char* name, std::function<void(uint32_t)> prepare, double (*minimum)(uint32_t),
+                   double (*maximum)(uint32_t), double (*set)(uint32_t, double),
+                   double (*verify)(uint32_t, double)) {
+    return Pair{name, Object::Generator, std::move(prepare), minimum, maximum, set, verify};
+}
+
+std::vector<Pair> generatorPairs() {
+    const auto pulse = [](uint32_t h) { GenSetSignalType(h, kPulse); };
+    return {
+        generatorPair("Amplitude", nullptr, GenGetAmplitudeMin, GenGetAmplitudeMax, GenSetAmplitude,
+                      GenVerifyAmplitude),
+        generatorPair("Offset", nullptr, GenGetOffsetMin, GenGetOffsetMax, GenSetOffset, GenVerifyOffset),
+        generatorPair("Phase", nullptr, GenGetPhaseMin, GenGetPhaseMax, GenSetPhase, GenVerifyPhase),
+        generatorPair("Symmetry", nullptr, GenGetSymmetryMin, GenGetSymmetryMax, GenSetSymmetry,
+                      GenVerifySymmetry),
+        generatorPair("Width", pulse, GenGetWidthMin, GenGetWidthMax, GenSetWidth, GenVerifyWidth),
+        generatorPair("LeadingEdgeTime", pulse, GenGetLeadingEdgeTimeMin, GenGetLeadingEdgeTimeMax,
+                      GenSetLeadingEdgeTime, GenVerifyLeadingEdgeTime),
+        generatorPair("TrailingEdgeTime", pulse, GenGetTrailingEdgeTimeMin, GenGetTrailingEdgeTimeMax,
+                      GenSetTrailingEdgeTime, GenVerifyTrailingEdgeTime),
+        generatorPair("Frequency", nullptr, GenGetFrequencyMin, GenGetFrequencyMax, GenSetFrequency,
+                      GenVerifyFrequency),
+        Pair{"BurstSegmentCount", Object::Generator, nullptr,
+             [](uint32_t h) { return static_cast<double>(GenGetBurstSegmentCountMin(h)); },
+             [](uint32_t h) { return static_cast<double>(GenGetBurstSegmentCountMax(h)); },
+             [](uint32_t h, double r) {
+                 return static_cast<double>(GenSetBurstSegmentCount(h, asUnsigned<uint64_t>(r)));
+             },
+             [](uint32_t h, double r) {
+                 return static_cast<double>(GenVerifyBurstSegmentCount(h, asUnsigned<uint64_t>(r)));
+             },
+             Refusal::AsSetter, false, false, true, true},
+    };
+}
+
+std::vector<Pair> i2cPairs() {
+    return {{"Speed", Object::I2CHost, nullptr, [](uint32_t) { return 0.0; }, I2CGetSpeedMax, I2CSetSpeed,
+             I2CVerifySpeed}};
+}
+
+// What the Verify must answer, given what the setter answered to the same request.
+Answer expectedVerify(const Pair& pair, double request, const Answer& set) {
+    if (pair.zeroRefusedFirst && request == 0)
+        return Answer{0.0, MARLIX_STATUS_INVALID_VALUE};
+    Answer expected = set;
+    if (set.status == MARLIX_STATUS_INVALID_VALUE && pair.refusal == Refusal::Zero)
+        expected.value = 0.0;
+    if (pair.neverClipped && set.status == MARLIX_STATUS_VALUE_CLIPPED)
+        expected.status = MARLIX_STATUS_VALUE_MODIFIED;
+    return expected;
+}
+
+void runPairs(const std::vector<Pair>& pairs,
+              const std::function<std::vector<double>(const Pair&)>& requestsOf,
+              const std::function<Answer(const Pair&, bool verify, double)>& call) {
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.name);
+        for (const double request : requestsOf(pair)) {
+            SCOPED_TRACE("request " + std::to_string(request));
+            const Answer set = call(pair, false, request);
+            const Answer verified = call(pair, true, request);
+            const Answer expected = expectedVerify(pair, request, set);
+            if (pair.unchangedRefused && set.status == MARLIX_STATUS_INVALID_VALUE && !std::isnan(request) &&
+                request >= 0) {
+                // The setter kept its value; the Verify says what the request would become.
+                EXPECT_TRUE(verified.status == MARLIX_STATUS_SUCCESS ||
+                            verified.status == MARLIX_STATUS_VALUE_MODIFIED)
+                    << verified.status;
+                continue;
+            }
+            expectSame(expected.value, verified.value);
+            EXPECT_EQ(expected.status, verified.status);
+        }
+    }
+}
+
+TEST_F(VerifyTable, EveryVerifyAnswersAsItsSetterWould) {
+    std::vector<Pair> pairs = scopePairs();
+    for (auto more : {generatorPairs(), i2cPairs()})
+        pairs.insert(pairs.end(), more.begin(), more.end());
+    runPairs(
+        pairs, [&](const Pair& pair) { return requests(pair); },
+        [&](const Pair& pair, bool verify, double request) {
+            return call(pair, verify ? pair.verify : pair.set, request);
+        });
+}
+
+TEST_F(VerifyTable, AmplitudeVerifyExRefusesARangeIndexTheGeneratorLacks) {
+    const uint32_t gen = freshHandle(Object::Generator);
+    ASSERT_NE(gen, 0u);
+    const uint32_t sine = 1u << 0;
+    double ranges[16] = {};
+    const uint32_t rangeCount = GenGetAmplitudeRanges(gen, ranges, 16);
+    const double amplitude = GenGetAmplitudeMax(gen) / 2;
+    struct Case {
+        int32_t rangeIndex;
+        bool accepted;
+    } cases[] = {{-1, true}, {0, rangeCount > 0}, {static_cast<int32_t>(rangeCount), false}, {-2, false},
+                 {1000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rangeIndex);
+        const double verified = GenVerifyAmplitudeEx(gen, amplitude, sine, c.rangeIndex, 0.0);
+        if (c.accepted) {
+            EXPECT_NE(LibGetLastStatus(), MARLIX_STATUS_INVALID_VALUE);
+        } else {
+            EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_INVALID_VALUE);
+            EXPECT_EQ(verified, 0.0);
+        }
+    }
+}
+
+}  // namespace
