@@ -54,6 +54,11 @@ bool isModeIn(std::uint64_t modes, std::int32_t mode) {
     return mode >= 0 && mode < 64 && ((modes >> mode) & 1u) != 0;
 }
 
+// The register holds the burst's samples less two; the instrument plays two at the least.
+std::uint32_t burstLengthRegister(std::uint64_t samples) {
+    return static_cast<std::uint32_t>(std::max<std::uint64_t>(samples, 2) - 2);
+}
+
 HardwareIoResult answerDouble(double value, void* output, std::uint32_t* outputLength) {
     std::memcpy(output, &value, sizeof value);
     *outputLength = sizeof value;
@@ -207,9 +212,10 @@ void HardwareGeneratorVK7::start(const GeneratorSettings* settings) {
         control |= 0x0C;
     }
     if (isModeIn(kModesWithBurstSampleCount, mode)) {
-        fx2.writeFpga32(kBurstLength, static_cast<std::uint32_t>(settings->burstSampleCount - 2));
+        fx2.writeFpga32(kBurstLength, burstLengthRegister(settings->burstSampleCount));
     } else if (isModeIn(kModesWithBurstSegmentCount, mode)) {
-        fx2.writeFpga32(kBurstLength, static_cast<std::uint32_t>(waveformLength_ / settings->burstSegmentCount - 2));
+        const std::uint64_t segments = std::max<std::uint64_t>(settings->burstSegmentCount, 1);
+        fx2.writeFpga32(kBurstLength, burstLengthRegister(waveformLength_ / segments));
     }
     fx2.writeFpga8(kSubMode, subMode);
     fx2.writeFpga8(kControl, control);
