@@ -79,6 +79,10 @@ TEST_F(Vk7Api, ARefusedStreamStartLeavesTheGeneratorControllable) {
         GenSetFrequency(generator, 2000.0);
         EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
         EXPECT_DOUBLE_EQ(GenGetFrequency(generator), 2000.0);
+        // The buffer is free for the next stream, which the instrument takes.
+        ASSERT_TRUE(measure());
+        EXPECT_EQ(ScpStop(scope), 1);
+        EXPECT_EQ(GenIsControllable(generator), 1);
     });
 }
 
