@@ -22,7 +22,7 @@ TEST_F(Vk7Api, AStartOnOneThreadKeepsTheGeneratorClockThatAnotherSets) {
     withWatchdog("clock race", 600s, [this] {
         plug(shippedScenario("vk7.ini", [](Emulator::Vk7ScenarioKnobs& knobs) { knobs.timeScale = 0.0; }));
         play(2.0, 100.0);
-        constexpr int kRounds = 40;
+        constexpr int kRounds = 64;
         for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(round);
             const uint8_t bits = round % 2 == 0 ? 12 : 14;
@@ -30,11 +30,15 @@ TEST_F(Vk7Api, AStartOnOneThreadKeepsTheGeneratorClockThatAnotherSets) {
             setUp(kBlock, bits, kRate, kLength);
             std::latch go(2);
             bool measured = false;
+            // The start's restore meets the generator's clock change at a different moment each round.
+            const auto lead = std::chrono::microseconds(100 * (round % 64 - 32));
             std::thread starter([&] {
                 go.arrive_and_wait();
+                std::this_thread::sleep_for(lead);
                 measured = measure();
             });
             go.arrive_and_wait();
+            std::this_thread::sleep_for(-lead);
             GenSetFrequency(generator, hertz);
             starter.join();
             ASSERT_TRUE(measured);
