@@ -31,7 +31,7 @@ TEST_F(Vk7Api, AStartOnOneThreadKeepsTheGeneratorClockThatAnotherSets) {
             std::latch go(2);
             bool measured = false;
             // The start's restore meets the generator's clock change at a different moment each round.
-            const auto lead = std::chrono::microseconds(100 * (round % 64 - 32));
+            const auto lead = std::chrono::microseconds(250 * (round % 64 - 32));
             std::thread starter([&] {
                 go.arrive_and_wait();
                 std::this_thread::sleep_for(lead);
