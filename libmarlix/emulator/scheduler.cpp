@@ -31,8 +31,10 @@ void Scheduler::run() {
         }
         const auto next = std::min_element(pending_.begin(), pending_.end(),
                                            [](const Pending& a, const Pending& b) { return a.due < b.due; });
-        if (std::chrono::steady_clock::now() < next->due) {
-            changed_.wait_until(lock, next->due);
+        // A copy: the wait reads its deadline again on waking, when after() may have moved the list.
+        const auto due = next->due;
+        if (std::chrono::steady_clock::now() < due) {
+            changed_.wait_until(lock, due);
             continue;
         }
         auto change = std::move(next->change);

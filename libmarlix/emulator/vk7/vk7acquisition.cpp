@@ -27,7 +27,7 @@ bool covers(uint16_t address, std::size_t count, uint16_t reg) {
 bool Vk7Acquisition::start(Vk7AcquisitionPlan plan, std::vector<std::string>& notes, std::string& error) {
     const Vk7SetUpReading& reading = plan.reading;
     if (reading.measurement.stream) {
-        error = "stream measurements are not emulated";
+        error = "a stream set-up is the stream's (vk7stream.h)";
         return false;
     }
     const bool single = reading.singleChannelInterleave;

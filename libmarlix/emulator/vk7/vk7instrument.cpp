@@ -112,8 +112,15 @@ bool EmulatedVk7::setUp(std::span<const uint8_t> packet) {
     else if (entry.reading && !noSamples.empty())
         entry.refusal = "the converter gives no samples: " + noSamples;
     bool started = false;
-    if (entry.reading && entry.refusal.empty())
-        started = acquisition_.start(planOf(*entry.reading, now), entry.notes, entry.refusal);
+    if (entry.reading && entry.refusal.empty()) {
+        // A new set-up ends what ran before, whichever mode it ran in.
+        acquisition_.stop();
+        stream_.stop();
+        if (entry.reading->measurement.stream)
+            started = stream_.start(planOf(*entry.reading, now), entry.refusal);
+        else
+            started = acquisition_.start(planOf(*entry.reading, now), entry.notes, entry.refusal);
+    }
     entry.accepted = started;
     std::shared_ptr<Vk7SetUpLogFile> file;
     {
@@ -207,6 +214,7 @@ Vk7ChannelInput EmulatedVk7::inputOf(const Vk7SetUpReading& reading, int channel
 
 bool EmulatedVk7::stop() {
     acquisition_.stop();
+    stream_.stop();
     return true;
 }
 
@@ -216,7 +224,7 @@ bool EmulatedVk7::forceTrigger() {
 }
 
 bool EmulatedVk7::isPending() {
-    return acquisition_.pending();
+    return acquisition_.pending() || stream_.running();
 }
 
 bool EmulatedVk7::readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample, std::span<uint8_t> out) {
@@ -306,10 +314,18 @@ bool EmulatedVk7::advance() {
     const std::vector<uint8_t> events = acquisition_.advance(now_(), generator_->timing());
     for (const uint8_t event : events)
         raiseEvent(event);
+    const std::vector<std::vector<uint8_t>> blocks = stream_.advance(now_());
+    for (const std::vector<uint8_t>& block : blocks) {
+        if (!fillStream(block)) {
+            stream_.stop();  // the driver reports the overflow
+            break;
+        }
+        raiseEvent(IO_EVENT_DATA_READY);
+    }
     const bool burstEnded = generator_->takeEndedBurst();
     if (burstEnded)
         raiseEvent(IO_EVENT_BURST_COMPLETED);
-    return burstEnded || !events.empty();
+    return burstEnded || !events.empty() || !blocks.empty();
 }
 
 void EmulatedVk7::setInputSource(uint8_t channel, std::shared_ptr<InputSource> source) {

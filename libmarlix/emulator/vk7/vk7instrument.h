@@ -7,7 +7,8 @@
 // resistance-source converters and combination port expander sit on the I2C bus. Register 76 (and
 // 77) reads the board temperature as a signed 16-bit value in 1/256 °C. Every set-up packet is
 // read, against the registers, the clock chip's lock and the front ends, into the measurement the
-// instrument runs, and logged; the acquisition then runs it on the emulated time.
+// instrument runs, and logged; the acquisition, or in stream mode the stream, then runs it on the
+// emulated time.
 //
 // Each channel's input is a sample source (the analogue path's voltages), or, while a resistance
 // source is on, the resistance option's network around the channel's resistor (vk7ohmnetwork.h); a
@@ -27,6 +28,7 @@
 #include "emulator/vk7/vk7generator.h"
 #include "emulator/vk7/vk7scopemodel.h"
 #include "emulator/vk7/vk7setupreading.h"
+#include "emulator/vk7/vk7stream.h"
 #include "emulator/vk7/vk7wordchip.h"
 
 namespace Marlix::Emulator {
@@ -57,8 +59,9 @@ class EmulatedVk7 : public InstrumentBehind {
     // The generator's chips, the clock chip and the oscilloscope's chips.
     void plugChips(I2cBus& bus);
     // Runs the measurement and the generator on to the emulated time now: event 6 and 4 as the
-    // measurement reaches its trigger and its end, event 7 for a counted burst that ended. False
-    // when nothing happened. Never call it from inside a controller request.
+    // measurement reaches its trigger and its end, a stream block and event 4 for each record a
+    // stream completed, event 7 for a counted burst that ended. False when nothing happened. Never
+    // call it from inside a controller request.
     bool advance();
 
     // Knob: the register reads this byte, whatever the instrument would answer.
@@ -154,6 +157,7 @@ class EmulatedVk7 : public InstrumentBehind {
     int ohmOptionLevel_ = 0;
     bool refuseNextSetUp_ = false;
     Vk7Acquisition acquisition_;
+    Vk7Stream stream_;
 };
 
 }  // namespace Marlix::Emulator

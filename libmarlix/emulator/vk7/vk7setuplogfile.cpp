@@ -45,7 +45,7 @@ std::string Vk7SetUpLogFile::lineOf(const EmulatedVk7::SetUpLogEntry& entry) {
     if (const auto& r = entry.reading) {
         const Measurement& m = r->measurement;
         line += " bits=" + std::to_string(r->resolutionBits) + " clock_mode=" + std::to_string(r->clockMode) +
-                formatted(" sample_hz=%.3f", m.sampleFrequency) + " record=" + std::to_string(m.recordLength) +
+                formatted(" sample_hz=%.12f", m.sampleFrequency) + " record=" + std::to_string(m.recordLength) +
                 " pre=" + std::to_string(m.preSamples) + " segments=" + std::to_string(r->segments) +
                 " channels=" + perChannel(*r, [](const Vk7ChannelReading& c) { return std::string(c.enabled ? "1" : "0"); }) +
                 " ranges=" + perChannel(*r, [](const Vk7ChannelReading& c) {

@@ -3,7 +3,7 @@
 // set-up packet, appended as the packet comes, so that a run through the library can be checked
 // afterwards for the stages it went through at each frequency (the generator's, while it plays).
 //
-//   t_s=0.012000 gen_hz=1000.000000 accepted=1 bits=16 clock_mode=3 sample_hz=1041666.667 record=9375 pre=0 segments=1 channels=1,1 ranges=3,5
+//   t_s=0.012000 gen_hz=1000.000000 accepted=1 bits=16 clock_mode=3 sample_hz=1041666.666666666744 record=9375 pre=0 segments=1 channels=1,1 ranges=3,5
 //   t_s=0.020000 accepted=0 refused="why"
 #include <mutex>
 #include <string>

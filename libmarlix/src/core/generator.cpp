@@ -238,6 +238,13 @@ void Generator::setSignalType(std::uint32_t signalType) {
 void Generator::setMode(std::uint32_t mode) {
     if (mode < kGeneratorModeCount && Common::hasBit(getModes(), mode)) {
         settings_.mode = static_cast<std::int32_t>(mode);
+        // A mode that plays counted pieces starts from the smallest count it takes, never from none.
+        if (settings_.burstSampleCount < getBurstSampleCountMinForMode(mode)) {
+            setBurstSampleCount(settings_.burstSampleCount);
+        }
+        if (settings_.burstSegmentCount < getBurstSegmentCountMinForMode(mode)) {
+            setBurstSegmentCount(1);
+        }
     }
 }
 

@@ -74,7 +74,7 @@ TEST(Vk7SetUpLogFile, ALineSaysWhatTheInstrumentRanOrWhyItRefused) {
     reading.channels[0].frontEnd.voltsRange = 3;
     reading.channels[1].enabled = true;
     EXPECT_EQ(Vk7SetUpLogFile::lineOf(run),
-              "t_s=0.250000 gen_hz=10341.840000 accepted=1 bits=12 clock_mode=1 sample_hz=200000000.000 record=8000 pre=16 segments=1 "
+              "t_s=0.250000 gen_hz=10341.840000 accepted=1 bits=12 clock_mode=1 sample_hz=200000000.000000000000 record=8000 pre=16 segments=1 "
               "channels=1,1 ranges=3,-");
 
     EmulatedVk7::SetUpLogEntry refused;

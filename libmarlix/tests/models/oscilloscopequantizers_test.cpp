@@ -119,6 +119,8 @@ TEST(SampleClockVK7, TakesTheNearerClockAndThe100MHzOneOnATie) {
         {3e6, 200e6 / 67, 1},
         {70e6, 100e6, 3},  // 200 MHz would need the divider 3
         {20e6, 20e6, 3},
+        // The 100 MHz clock's divider stops at half the start's, whose slowest rate is 200 MHz's.
+        {1e-3, 200e6 / 4294967295.0, 1},
     };
     for (const auto& c : cases) {
         std::uint32_t clockCode = 0;

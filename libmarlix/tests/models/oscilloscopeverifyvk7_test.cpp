@@ -51,7 +51,7 @@ TEST_F(OscilloscopeVerifyVK7, SampleFrequency) {
         {kMeasureModeBlock, 16, kBothChannels, 500e3, 200e6, 6.25e6 / 13},  // 12.5 rounds up
         {kMeasureModeBlock, 16, kBothChannels, 1e6, 200e6, 6.25e6 / 6},
         {kMeasureModeBlock, 16, kBothChannels, 5e6, 200e6, 6.25e6},
-        {kMeasureModeBlock, 16, kBothChannels, 1e-3, 200e6, 6.25e6 / 0xFFFFFFF},
+        {kMeasureModeBlock, 16, kBothChannels, 1e-3, 200e6, 6.25e6 / 0x7FFFFFF},
         {kMeasureModeBlock, 14, kBothChannels, 20e6, 200e6, 20e6},
         {kMeasureModeBlock, 14, kBothChannels, 33e6, 200e6, 25e6},
         {kMeasureModeBlock, 12, kBothChannels, 1e6, 200e6, 1e6},

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "models/vk7/calibrationchunksvk7.h"
+#include "models/vk7/identityvk7.h"
 
 namespace Marlix {
 
@@ -88,8 +89,7 @@ GeneratorCalibrationVK7 readGeneratorCalibrationVK7(const IffChunk* root) {
     if (identity.size() < kIdentityRecordMinSize)
         throw std::runtime_error("Invalid size");
     out.identity.assign(identity.data(), identity.data() + identity.size());
-    if (const IffChunk* name = root->findChunk(chunkId("MDLN")); name != nullptr && name->size() > 0)
-        out.nameSuffix.assign(reinterpret_cast<const char*>(name->data()), name->size());
+    out.nameSuffix = readNameSuffixVK7(*root);
     if (const IffChunk* pcb = optionalSized(*root, "PCBV", 4))
         out.pcbVersion.emplace(readLittleEndian<std::uint16_t>(pcb->data()),
                                readLittleEndian<std::uint16_t>(pcb->data() + 2));

@@ -54,6 +54,11 @@ bool isModeIn(std::uint64_t modes, std::int32_t mode) {
     return mode >= 0 && mode < 64 && ((modes >> mode) & 1u) != 0;
 }
 
+// The register holds the burst's samples less two; the instrument plays two at the least.
+std::uint32_t burstLengthRegister(std::uint64_t samples) {
+    return static_cast<std::uint32_t>(std::max<std::uint64_t>(samples, 2) - 2);
+}
+
 HardwareIoResult answerDouble(double value, void* output, std::uint32_t* outputLength) {
     std::memcpy(output, &value, sizeof value);
     *outputLength = sizeof value;
@@ -207,11 +212,13 @@ void HardwareGeneratorVK7::start(const GeneratorSettings* settings) {
         control |= 0x0C;
     }
     if (isModeIn(kModesWithBurstSampleCount, mode)) {
-        fx2.writeFpga32(kBurstLength, static_cast<std::uint32_t>(settings->burstSampleCount - 2));
+        fx2.writeFpga32(kBurstLength, burstLengthRegister(settings->burstSampleCount));
     } else if (isModeIn(kModesWithBurstSegmentCount, mode)) {
-        fx2.writeFpga32(kBurstLength, static_cast<std::uint32_t>(waveformLength_ / settings->burstSegmentCount - 2));
+        const std::uint64_t segments = std::max<std::uint64_t>(settings->burstSegmentCount, 1);
+        fx2.writeFpga32(kBurstLength, burstLengthRegister(waveformLength_ / segments));
     }
     fx2.writeFpga8(kSubMode, subMode);
+    std::lock_guard lock(clockMutex_);
     fx2.writeFpga8(kControl, control);
     running_ = true;
     control_ = control;
@@ -220,7 +227,12 @@ void HardwareGeneratorVK7::start(const GeneratorSettings* settings) {
 
 void HardwareGeneratorVK7::stop(const GeneratorSettings*) {
     FX2& fx2 = controller();
-    fx2.writeFpga8(kControl, kControlStop);
+    {
+        // From here on a restored DAC clock leaves the generator stopped.
+        std::lock_guard lock(clockMutex_);
+        fx2.writeFpga8(kControl, kControlStop);
+        running_ = false;
+    }
     std::uint8_t state = 0;
     bool read = fx2.readFpga8(kState, &state);
     for (int waits = 0; read && (state & 0x02) == 0 && waits < 10; ++waits) {
@@ -230,7 +242,6 @@ void HardwareGeneratorVK7::stop(const GeneratorSettings*) {
     fx2.writeFpga8(kControl, kControlIdle);
     if (auxiliaryFlag_ && fx2.setAuxiliaryFlag(0))
         auxiliaryFlag_ = false;
-    running_ = false;
 }
 
 bool HardwareGeneratorVK7::pause(const GeneratorSettings* settings) {
@@ -394,15 +405,20 @@ void HardwareGeneratorVK7::onFrequencyChanged(const GeneratorSettings* settings)
         onSignalTypeChanged(settings);
     if (type == kSignalTypeSine || type == kSignalTypeTriangle || type == kSignalTypeSquare)
         onAmplitudeChanged(settings);  // the corrections depend on the frequency
-    setDacClock(clock);
-    FX2& fx2 = controller();
-    fx2.writeFpga8(kControl, kControlStop);
-    fx2.writeFpga8(kControl, kControlIdle);
-    fx2.writeFpga32(kClockDivider, dividerLessOne);
+    setDacClock(clock, dividerLessOne);
     resume(wasRunning, settings);
 }
 
-void HardwareGeneratorVK7::setDacClock(double hertz) {
+void HardwareGeneratorVK7::setDacClock(double hertz, std::uint32_t dividerLessOne) {
+    FX2& fx2 = controller();
+    std::lock_guard lock(clockMutex_);
+    writeDacClock(hertz);
+    fx2.writeFpga8(kControl, kControlStop);
+    fx2.writeFpga8(kControl, kControlIdle);
+    fx2.writeFpga32(kClockDivider, dividerLessOne);
+}
+
+void HardwareGeneratorVK7::writeDacClock(double hertz) {
     FX2& fx2 = controller();
     const auto block = dacClockBlockVK7(hertz);
     fx2.i2cWrite(kClockChipAddressVK7, block.data(), static_cast<std::uint32_t>(block.size()), true);
@@ -416,10 +432,11 @@ void HardwareGeneratorVK7::restoreDacClock() {
     if (!outputOn_)
         return;
     FX2& fx2 = controller();
+    std::lock_guard lock(clockMutex_);
     const bool running = running_;
     if (running)
         fx2.writeFpga8(kControl, kControlIdle);
-    setDacClock(dacClock_);
+    writeDacClock(dacClock_);
     if (running)
         fx2.writeFpga8(kControl, control_);
 }

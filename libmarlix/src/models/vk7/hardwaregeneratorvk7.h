@@ -4,6 +4,7 @@
 // ranges, an offset stage and an output relay.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "base/eeprom.h"
 #include "base/objectref.h"
@@ -45,7 +46,7 @@ class HardwareGeneratorVK7 : public AbstractHardwareGeneratorFX2 {
     HardwareIoResult hardwareIo(std::uint32_t id, const void* input, std::uint32_t inputLength, void* output,
                                 std::uint32_t* outputLength) override;
 
-    // The oscilloscope calls it after it reprogrammed the shared clock chip.
+    // The oscilloscope calls it, on its own thread, after it reprogrammed the shared clock chip.
     void restoreDacClock();
 
   protected:
@@ -64,7 +65,10 @@ class HardwareGeneratorVK7 : public AbstractHardwareGeneratorFX2 {
     void setRangeSwitch(std::uint8_t code);
     void setOffsetDacs(double offset, double correction);
     void setGainDependentOffset(std::uint16_t gainCode);
-    void setDacClock(double hertz);
+    // The chip's DAC clock output, the divider that goes with it, and the clock remembered for
+    // restoreDacClock, in one step of clockMutex_.
+    void setDacClock(double hertz, std::uint32_t dividerLessOne);
+    void writeDacClock(double hertz);
     // Writes the converter channel when the code differs from its shadow; the shadow follows success.
     void writeConverter(std::uint8_t channel, std::uint16_t code);
     void writeExpander(std::uint8_t reg, std::uint8_t value);
@@ -79,11 +83,15 @@ class HardwareGeneratorVK7 : public AbstractHardwareGeneratorFX2 {
     GeneratorCalibrationVK7 calibration_;
     std::atomic<double> gainFactor_{1.0};
 
-    bool outputOn_ = false;
+    // The oscilloscope's start restores the DAC clock from another thread: the clock on the chip,
+    // the clock remembered, and the control byte that register 71 gets back, change together under
+    // this lock. Only the controller is called while it is held, which calls nothing back.
+    std::mutex clockMutex_;
+    std::atomic<bool> outputOn_{false};
     // The event thread ends a counted burst while a caller starts or stops the generator.
     std::atomic<bool> running_{false};
     std::atomic<bool> auxiliaryFlag_{false};
-    std::uint8_t control_ = 0;
+    std::uint8_t control_ = 0;  // under clockMutex_
     std::int32_t mode_ = 0;
 
     std::uint32_t lastSignalType_ = 0;
@@ -102,7 +110,7 @@ class HardwareGeneratorVK7 : public AbstractHardwareGeneratorFX2 {
     std::uint8_t rangeSwitchShadow_ = 0;
     double lastOffset_ = 0.0;
     double lastOffsetCorrection_ = 0.0;
-    double dacClock_ = 0.0;
+    double dacClock_ = 0.0;  // under clockMutex_
     std::uint8_t triggerOutputShadow87_ = 0;
     std::uint8_t triggerOutputShadow89_ = 0;
 };

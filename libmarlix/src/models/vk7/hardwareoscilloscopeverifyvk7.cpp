@@ -14,7 +14,6 @@ namespace Marlix {
 namespace {
 
 constexpr double k16BitClock = 6.25e6;
-constexpr double k16BitDividerMax = 0xFFFFFFF;
 constexpr double kDelaySamplesMax = 4.0 * 4278190080.0;
 constexpr double kTimeOutGranulesMin = 2.0;
 constexpr double kTimeOutGranulesMax = 2147483647.0;
@@ -41,10 +40,10 @@ double quantizeSampleFrequency(const VerificationDataVK7& data, double frequency
     }
     if (resolution == 16) {
         const double divider = k16BitClock / frequency;
-        return divider < 0.5 ? k16BitClock : k16BitClock / std::min(std::round(divider), k16BitDividerMax);
+        return divider < 0.5 ? k16BitClock : k16BitClock / std::min(std::round(divider), static_cast<double>(k16BitDividerMaxVK7));
     }
     if (resolution == 14) {
-        return 100e6 / quantizeDividerVK7(100e6, frequency);
+        return 100e6 / quantizeDividerVK7(100e6, frequency, k100MHzDividerMaxVK7);
     }
     std::uint32_t clockCode = 0;
     return quantizeSampleClockVK7(frequency, clockCode);

@@ -180,7 +180,18 @@ bool HardwareOscilloscopeVK7::start(const OscilloscopeSettings* settings, bool p
         clockDivider_ = *setUp.clockDivider;
     memory_ = setUp.memory;
     resetAcquisition();
-    return sendMeasurementSetup(setUp.packet.data(), static_cast<std::uint32_t>(setUp.packet.size()));
+    // A stream buffer left running keeps the generator from being controlled until the library ends.
+    bool sent = false;
+    try {
+        sent = sendMeasurementSetup(setUp.packet.data(), static_cast<std::uint32_t>(setUp.packet.size()));
+    } catch (...) {
+        if (stream)
+            stopStreaming();
+        throw;
+    }
+    if (!sent && stream)
+        stopStreaming();
+    return sent;
 }
 
 }  // namespace Marlix

@@ -21,11 +21,16 @@ IdentityVK7 readIdentityVK7(const IffChunk* root) {
         throw std::length_error("Invalid size");
     IdentityVK7 identity;
     identity.record.assign(record.data(), record.data() + record.size());
-    if (const IffChunk* name = root->findChunk(chunkId("MDLN")); name != nullptr && name->size() > 0) {
-        const auto* text = reinterpret_cast<const char*>(name->data());
-        identity.nameSuffix.assign(text, ::strnlen(text, name->size()));
-    }
+    identity.nameSuffix = readNameSuffixVK7(*root);
     return identity;
+}
+
+std::string readNameSuffixVK7(const IffChunk& root) {
+    const IffChunk* name = root.findChunk(chunkId("MDLN"));
+    if (name == nullptr || name->size() == 0)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(name->data());
+    return std::string(text, ::strnlen(text, name->size()));
 }
 
 std::optional<std::pair<std::uint16_t, std::uint16_t>> readPcbVersionVK7(const IffChunk& root) {

@@ -20,6 +20,10 @@ struct IdentityVK7 {
 // bytes or fewer.
 IdentityVK7 readIdentityVK7(const IffChunk* root);
 
+// "MDLN" up to its first zero byte; empty without the chunk. Every object of the instrument shows
+// the same suffix.
+std::string readNameSuffixVK7(const IffChunk& root);
+
 // Major and minor from a "PCBV" chunk of exactly 4 bytes; nothing otherwise.
 std::optional<std::pair<std::uint16_t, std::uint16_t>> readPcbVersionVK7(const IffChunk& root);
 

@@ -7,15 +7,14 @@ namespace Marlix {
 
 namespace {
 
-constexpr double kDividerMax = 4294967295.0;
 constexpr std::uint32_t kClockCode200MHz = 1;
 constexpr std::uint32_t kClockCode100MHz = 3;
 
 }  // namespace
 
-std::uint32_t quantizeDividerVK7(double clock, double frequency) {
+std::uint32_t quantizeDividerVK7(double clock, double frequency, std::uint32_t dividerMax) {
     const double ratio = clock / frequency;
-    const double divider = ratio >= 1.0 ? std::min(std::round(ratio), kDividerMax) : 1.0;
+    const double divider = ratio >= 1.0 ? std::min(std::round(ratio), static_cast<double>(dividerMax)) : 1.0;
     if (divider == 3.0) {
         return ratio < 3.0 ? 2 : 4;
     }
@@ -24,7 +23,7 @@ std::uint32_t quantizeDividerVK7(double clock, double frequency) {
 
 double quantizeSampleClockVK7(double frequency, std::uint32_t& clockCode) {
     const double from200MHz = 200e6 / quantizeDividerVK7(200e6, frequency);
-    const double from100MHz = 100e6 / quantizeDividerVK7(100e6, frequency);
+    const double from100MHz = 100e6 / quantizeDividerVK7(100e6, frequency, k100MHzDividerMaxVK7);
     if (std::fabs(from200MHz - frequency) < std::fabs(from100MHz - frequency)) {
         clockCode = kClockCode200MHz;
         return from200MHz;

@@ -1,0 +1,88 @@
+#include "emulator/vk7/vk7stream.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "emulator/behindcontroller.h"
+
+namespace Marlix::Emulator {
+namespace {
+
+// More blocks than the largest ring the library sets up.
+constexpr std::size_t kBlocksPerAdvanceMax = 40;
+// Enough of the input to tell its mean, where an AC coupling needs it.
+constexpr uint64_t kMeanSamples = uint64_t{1} << 20;
+
+}  // namespace
+
+bool Vk7Stream::start(const Vk7AcquisitionPlan& plan, std::string& error) {
+    const Vk7SetUpReading& reading = plan.reading;
+    const Measurement& measurement = reading.measurement;
+    if (measurement.recordLength == 0 || !(measurement.sampleFrequency > 0.0)) {
+        error = "a stream of records of " + std::to_string(measurement.recordLength) + " samples";
+        return false;
+    }
+    std::vector<Vk7InputStage> stages;
+    std::vector<Vk7ChannelInput> inputs;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (!reading.channels[ch].enabled)
+            continue;
+        stages.emplace_back(plan.stages[ch]);
+        inputs.push_back(plan.inputs[ch]);
+        // The coupling capacitor has long charged to the input's mean.
+        if (stages.back().ac()) {
+            const uint64_t count = std::min(measurement.recordLength, kMeanSamples);
+            double sum = 0.0;
+            for (uint64_t i = 0; i < count; ++i)
+                sum += inputs.back().volts(static_cast<int64_t>(i));
+            stages.back().settle(sum / static_cast<double>(count));
+        }
+    }
+    if (stages.empty()) {
+        error = "a stream of no channel";
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    running_ = true;
+    startTime_ = plan.startTime;
+    sampleFrequency_ = measurement.sampleFrequency;
+    recordLength_ = measurement.recordLength;
+    bytesPerSample_ = reading.resolutionBits > 8 ? 2 : 1;
+    stages_ = std::move(stages);
+    inputs_ = std::move(inputs);
+    next_ = 0;
+    return true;
+}
+
+void Vk7Stream::stop() {
+    std::lock_guard lock(mutex_);
+    running_ = false;
+}
+
+bool Vk7Stream::running() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+std::vector<std::vector<uint8_t>> Vk7Stream::advance(double now) {
+    std::vector<std::vector<uint8_t>> blocks;
+    std::lock_guard lock(mutex_);
+    if (!running_ || now < startTime_)
+        return blocks;
+    // The samples taken by now.
+    const auto taken = static_cast<uint64_t>(std::floor((now - startTime_) * sampleFrequency_ + 1e-9)) + 1;
+    const std::size_t groupBytes = stages_.size() * bytesPerSample_;
+    while (next_ + recordLength_ <= taken && blocks.size() < kBlocksPerAdvanceMax) {
+        std::vector<uint8_t> block(recordLength_ * groupBytes);
+        std::size_t item = 0;
+        for (uint64_t i = next_; i < next_ + recordLength_; ++i) {
+            for (std::size_t m = 0; m < stages_.size(); ++m)
+                putSampleWord(block, item++, bytesPerSample_, stages_[m].next(i, inputs_[m].volts(static_cast<int64_t>(i))));
+        }
+        next_ += recordLength_;
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+}  // namespace Marlix::Emulator

@@ -1,0 +1,40 @@
+#pragma once
+// The emulated VK7's stream mode: from the emulated time of its set-up it samples the enabled
+// channels at the set-up's rate through their input stages, without end and without a trigger,
+// and sends each record of the set-up as one stream block: the enabled channels' words
+// interleaved in channel order, one group per sample time; one byte a sample at 8 bits (the word's
+// high byte), the word little-endian otherwise. A block that the driver's ring cannot take ends the
+// stream, as the instrument's FIFO would overflow.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "emulator/vk7/vk7acquisition.h"
+
+namespace Marlix::Emulator {
+
+class Vk7Stream {
+  public:
+    // False, with the reason, for a set-up that gives no block.
+    bool start(const Vk7AcquisitionPlan& plan, std::string& error);
+    void stop();
+    bool running() const;
+
+    // The blocks complete by the emulated time now, in order; at most a ring's worth and a little
+    // more, since the ring overflows after that anyway.
+    std::vector<std::vector<uint8_t>> advance(double now);
+
+  private:
+    mutable std::mutex mutex_;
+    bool running_ = false;
+    double startTime_ = 0.0;
+    double sampleFrequency_ = 0.0;
+    uint64_t recordLength_ = 0;
+    uint8_t bytesPerSample_ = 2;
+    std::vector<Vk7InputStage> stages_;  // of the enabled channels, in channel order
+    std::vector<Vk7ChannelInput> inputs_;
+    uint64_t next_ = 0;  // the next sample to send
+};
+
+}  // namespace Marlix::Emulator

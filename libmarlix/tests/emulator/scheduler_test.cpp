@@ -1,0 +1,60 @@
+// The emulator's scheduler: changes run in the order they fall due, also when more arrive while it
+// waits for one far ahead.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "emulator/scheduler.h"
+
+namespace Marlix::Emulator {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Ran {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> order;
+
+    void add(int id) {
+        {
+            std::lock_guard lock(mutex);
+            order.push_back(id);
+        }
+        changed.notify_all();
+    }
+    bool waitFor(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 60s, [&] { return order.size() >= count; });
+    }
+};
+
+// The later changes move the pending list while the scheduler's thread waits on its first entry.
+TEST(Scheduler, ChangesAddedDuringAWaitRunInDueOrder) {
+    Ran ran;
+    {
+        Scheduler scheduler;
+        scheduler.after(300ms, [&] { ran.add(0); });
+        std::this_thread::sleep_for(20ms);  // the thread now waits for the first change
+        constexpr int kLater = 40;
+        for (int id = 1; id <= kLater; ++id)
+            scheduler.after(std::chrono::milliseconds(20 + 2 * id), [&ran, id] { ran.add(id); });
+        ASSERT_TRUE(ran.waitFor(kLater + 1));
+    }
+    // Where the first lands depends on how fast the others were added; among themselves they keep
+    // their order.
+    std::vector<int> later;
+    for (const int id : ran.order)
+        if (id != 0)
+            later.push_back(id);
+    ASSERT_EQ(later.size(), 40u);
+    for (int id = 1; id <= 40; ++id)
+        EXPECT_EQ(later[static_cast<std::size_t>(id - 1)], id);
+}
+
+}  // namespace
+}  // namespace Marlix::Emulator
