@@ -128,7 +128,7 @@ TEST_F(SeriesRlcThroughTheLibrary, TheStoredCurveIsTheCircuitsSmoothedResponse) 
         const int at200 = point * 199 / (kPoints - 1);  // the same frequency on the 200-point grid
         if (kPoints == 200 ? point <= 82 : at200 <= 82)
             return "16 bits, mode 3";
-        return (kPoints == 200 ? point <= 149 : at200 <= 149) ? "14 bits, mode 3" : "12 bits, mode 1 at 200000000.000";
+        return (kPoints == 200 ? point <= 149 : at200 <= 149) ? "14 bits, mode 3" : "12 bits, mode 1 at 200 MHz";
     };
     std::vector<int> setUps(kPoints, 0);
     std::ifstream in(log_);
@@ -144,8 +144,8 @@ TEST_F(SeriesRlcThroughTheLibrary, TheStoredCurveIsTheCircuitsSmoothedResponse) 
         if (point == kPoints)
             continue;  // between points: presampling at the generator's start
         std::string stage = m[2].str() + " bits, mode " + m[3].str();
-        if (m[2] == "12")
-            stage += " at " + m[4].str();
+        if (m[2] == "12" && std::stod(m[4].str()) == 200e6)
+            stage += " at 200 MHz";
         EXPECT_EQ(stage, stageAt(point)) << "point " << point << ": " << line;
         ++setUps[point];
     }
