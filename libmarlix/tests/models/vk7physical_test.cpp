@@ -14,6 +14,7 @@
 
 #include "core/oscilloscopechannel.h"
 #include "models/vk7discovered.h"
+#include "periodfit.h"
 #include "watchdog.h"
 
 namespace Marlix::Testing {
@@ -154,20 +155,6 @@ double nearest(const std::vector<double>& values, double target) {
     return best;
 }
 
-// Least-squares period through the crossings, in samples.
-double periodOf(const std::vector<double>& crossings) {
-    const auto n = static_cast<double>(crossings.size());
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (std::size_t i = 0; i < crossings.size(); ++i) {
-        const auto xi = static_cast<double>(i);
-        sx += xi;
-        sy += crossings[i];
-        sxx += xi * xi;
-        sxy += xi * crossings[i];
-    }
-    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
-}
-
 double mean(const auto& x) {
     return std::accumulate(x.begin(), x.end(), 0.0) / static_cast<double>(x.size());
 }
@@ -242,7 +229,7 @@ TEST(Vk7Physical, FrequencyFromTheRecordIsTheGeneratorsAtEveryResolution) {
             const auto data = bench.measure();
             const auto crossings = risingCrossings(data[0], 0.0, 0.2);
             ASSERT_GT(crossings.size(), 10u);
-            const double measured = c.rate / periodOf(crossings);
+            const double measured = c.rate / periodThroughCrossings(crossings);
             EXPECT_NEAR(measured / bench.generator->getFrequency(), 1.0, 1e-5);
         }
     });

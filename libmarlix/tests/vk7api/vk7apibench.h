@@ -21,6 +21,7 @@
 #include "emulator/scenario.h"
 #include "emulator/vk7/scenariovk7.h"
 #include "libmarlix.h"
+#include "periodfit.h"
 #include "platform/driverport.h"
 #include "watchdog.h"
 
@@ -151,16 +152,7 @@ inline SineFit fitSine(const std::vector<float>& x, double rate) {
     SineFit fit;
     if (crossings.size() < 3)
         return fit;
-    const auto n = static_cast<double>(crossings.size());
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (std::size_t i = 0; i < crossings.size(); ++i) {
-        const auto xi = static_cast<double>(i);
-        sx += xi;
-        sy += crossings[i];
-        sxx += xi * xi;
-        sxy += xi * crossings[i];
-    }
-    const double period = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double period = periodThroughCrossings(crossings);
     fit.hertz = rate / period;
     const auto first = static_cast<std::size_t>(std::ceil(crossings.front()));
     const auto last = static_cast<std::size_t>(std::floor(crossings.back()));
