@@ -100,6 +100,10 @@ std::string StrNoMeasDataStored = "No measurement data stored in this file!";
 std::string StrAnaChangedSave = "The analysis has been changed!\r\n\r\nSave?";
 std::string StrReportNotOpened =
     "The report could not be opened!\r\n\r\nFile: \"%s\"\r\nFolder: \"%s\"";
+// Why the stage editor's OK is disabled, one alternative per fault of its stages.
+std::string StrStagesFaultHints =
+    "Add a stage to sweep.\u00A4Every stage's stop frequency must lie above its start frequency."
+    "\u00A4Every stage must start at the frequency where the stage before it stops.";
 std::string StrDlgWarning = "Warning";
 std::string StrDlgError = "Error";
 std::string StrDlgInformation = "Information";
@@ -214,6 +218,7 @@ const std::array<TNamedMessage, NamedMessageCount> NamedMessages = {
     NAMED(StrNoMeasDataStored),
     NAMED(StrAnaChangedSave),
     NAMED(StrReportNotOpened),
+    NAMED(StrStagesFaultHints),
     NAMED(StrDlgWarning),
     NAMED(StrDlgError),
     NAMED(StrDlgInformation),

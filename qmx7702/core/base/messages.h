@@ -85,6 +85,7 @@ extern std::string StrApplicationRestart;
 extern std::string StrNoMeasDataStored;
 extern std::string StrAnaChangedSave;
 extern std::string StrReportNotOpened;
+extern std::string StrStagesFaultHints;
 // The titles of the four kinds of message box.
 extern std::string StrDlgWarning;
 extern std::string StrDlgError;

@@ -31,12 +31,6 @@ constexpr int columnCount = 5;
 
 constexpr double relativeTolerance = 1e-12;
 
-// OK's hint while it is disabled: why, one alternative per fault. English in every language until
-// the language files carry it as a key.
-const std::string okHints =
-    "Add a stage to sweep.\u00A4Every stage's stop frequency must lie above its start frequency."
-    "\u00A4Every stage must start at the frequency where the stage before it stops.";
-
 bool sameFrequency(double a, double b) {
     const double tolerance =
         std::max(relativeTolerance * std::min(std::fabs(a), std::fabs(b)), relativeTolerance);
@@ -245,7 +239,7 @@ void TConfigSettingsWin::updateOk() {
     const TStagesFault fault = StagesFault();
     btnOK->setEnabled(fault == NoFault);
     btnOK->setToolTip(fault == NoFault ? QString()
-                                       : QString::fromStdString(SelectCaptionItem(okHints, fault, "\u00A4")));
+                                       : QString::fromStdString(SelectCaptionItem(StrStagesFaultHints, fault, "\u00A4")));
 }
 
 // Enter ends the cell and goes on along the row: start, stop, mode, points, start again.
