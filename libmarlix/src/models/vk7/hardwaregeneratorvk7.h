@@ -48,6 +48,11 @@ class HardwareGeneratorVK7 : public AbstractHardwareGeneratorFX2 {
 
     // The oscilloscope calls it, on its own thread, after it reprogrammed the shared clock chip.
     void restoreDacClock();
+    // Tests only (null otherwise): called by restoreDacClock between reading the clock it restores
+    // and writing it, so that a test can hold a restore there while another thread changes the
+    // frequency. Without it that window is a few instructions wide and no instrument event falls
+    // inside it.
+    static inline std::atomic<void (*)()> restoreHoldForTests{nullptr};
 
   protected:
     ~HardwareGeneratorVK7() override;
