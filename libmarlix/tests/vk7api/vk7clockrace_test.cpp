@@ -64,7 +64,7 @@ TEST_F(Vk7Api, AStartOnOneThreadKeepsTheGeneratorClockThatAnotherSets) {
 // process-wide.
 class RestoreHold {
   public:
-    static constexpr auto kHold = 1500ms;
+    static constexpr auto kHold = 1000ms;
 
     RestoreHold() {
         instance_ = this;
@@ -134,6 +134,8 @@ TEST_F(Vk7Api, AFrequencyChangeMeetingAHeldClockRestoreIsKept) {
             SCOPED_TRACE(round);
             const uint8_t bits = round % 2 == 0 ? 12 : 14;
             const double hertz = round % 2 == 0 ? 150.0 : 100.0;
+            // Each round from a clock and divider that agree, whatever an earlier round left.
+            GenSetFrequency(generator, round % 2 == 0 ? 100.0 : 150.0);
             setUp(kBlock, bits, kRate, kLength);
             int32_t changeStatus = MARLIX_STATUS_UNSUCCESSFUL;
             hold.arm([&] {
