@@ -50,7 +50,7 @@ struct Pair {
     std::function<double(uint32_t handle, double request)> set;
     std::function<double(uint32_t handle, double request)> verify;
     Refusal refusal = Refusal::AsSetter;
-    bool neverClipped = false;     // the Verify reports a clip as a modification
+    bool neverClipped = false;      // the Verify reports a clip as a modification
     bool unchangedRefused = false;  // the setter refuses a request that leaves the value unchanged
     bool integer = false;           // the request crosses as an unsigned integer
     bool zeroRefusedFirst = false;  // the Verify refuses 0 before asking whether the setting applies
@@ -145,12 +145,14 @@ std::vector<Pair> scopePairs() {
                     return static_cast<double>(ScpVerifyRecordLength(h, asUnsigned<uint64_t>(r)));
                 },
                 Refusal::Zero, false, false, true},
-               {{"RecordLengthEx", [](uint32_t h, double r) {
+               {{"RecordLengthEx",
+                 [](uint32_t h, double r) {
                      const auto enables = channelEnables(h);
                      const auto mode = ScpGetMeasureMode(h);
                      const auto bits = ScpGetResolution(h);
-                     return static_cast<double>(ScpVerifyRecordLengthEx(
-                         h, asUnsigned<uint64_t>(r), mode, bits, enables.data(), static_cast<uint16_t>(enables.size())));
+                     return static_cast<double>(
+                         ScpVerifyRecordLengthEx(h, asUnsigned<uint64_t>(r), mode, bits, enables.data(),
+                                                 static_cast<uint16_t>(enables.size())));
                  }}}),
         withEx({"SampleFrequency", Object::Scope, nullptr, noLimit,
                 [](uint32_t h) { return ScpGetSampleFrequencyMax(h); },
@@ -185,26 +187,30 @@ std::vector<Pair> scopePairs() {
                     return static_cast<double>(ScpVerifySegmentCount(h, asUnsigned<uint32_t>(r)));
                 },
                 Refusal::Zero, false, false, true},
-               {{"SegmentCountEx2", [](uint32_t h, double r) {
+               {{"SegmentCountEx2",
+                 [](uint32_t h, double r) {
                      const auto enables = channelEnables(h);
                      const auto mode = ScpGetMeasureMode(h);
                      const auto length = ScpGetRecordLength(h);
-                     return static_cast<double>(ScpVerifySegmentCountEx2(h, asUnsigned<uint32_t>(r), mode, length,
-                                                                         enables.data(),
-                                                                         static_cast<uint16_t>(enables.size())));
+                     return static_cast<double>(
+                         ScpVerifySegmentCountEx2(h, asUnsigned<uint32_t>(r), mode, length, enables.data(),
+                                                  static_cast<uint16_t>(enables.size())));
                  }}}),
-        withEx({"TriggerTimeOut", Object::Scope, nullptr, [](uint32_t) { return -1.0; },
-                [](uint32_t) { return 1e6; }, [](uint32_t h, double r) { return ScpSetTriggerTimeOut(h, r); },
-                [](uint32_t h, double r) { return ScpVerifyTriggerTimeOut(h, r); }, Refusal::Zero, false, true},
-               {{"TriggerTimeOutEx", [](uint32_t h, double r) {
-                     const auto mode = ScpGetMeasureMode(h);
-                     const double rate = ScpGetSampleFrequency(h);
-                     return ScpVerifyTriggerTimeOutEx(h, r, mode, rate);
-                 }}}),
+        withEx(
+            {"TriggerTimeOut", Object::Scope, nullptr, [](uint32_t) { return -1.0; },
+             [](uint32_t) { return 1e6; }, [](uint32_t h, double r) { return ScpSetTriggerTimeOut(h, r); },
+             [](uint32_t h, double r) { return ScpVerifyTriggerTimeOut(h, r); }, Refusal::Zero, false, true},
+            {{"TriggerTimeOutEx",
+              [](uint32_t h, double r) {
+                  const auto mode = ScpGetMeasureMode(h);
+                  const double rate = ScpGetSampleFrequency(h);
+                  return ScpVerifyTriggerTimeOutEx(h, r, mode, rate);
+              }}}),
         withEx({"TriggerDelay", Object::Scope, nullptr, noLimit, [](uint32_t) { return 1e6; },
                 [](uint32_t h, double r) { return ScpSetTriggerDelay(h, r); },
                 [](uint32_t h, double r) { return ScpVerifyTriggerDelay(h, r); }, Refusal::Zero, false, true},
-               {{"TriggerDelayEx", [](uint32_t h, double r) {
+               {{"TriggerDelayEx",
+                 [](uint32_t h, double r) {
                      const auto mode = ScpGetMeasureMode(h);
                      const double rate = ScpGetSampleFrequency(h);
                      return ScpVerifyTriggerDelayEx(h, r, mode, rate);
@@ -216,7 +222,8 @@ std::vector<Pair> scopePairs() {
         withEx({"ChTrTime", Object::Scope, nullptr, noLimit, [](uint32_t) { return 1.0; },
                 [](uint32_t h, double r) { return ScpChTrSetTime(h, 0, 0, r); },
                 [](uint32_t h, double r) { return ScpChTrVerifyTime(h, 0, 0, r); }},
-               {{"ChTrTimeEx2", [](uint32_t h, double r) {
+               {{"ChTrTimeEx2",
+                 [](uint32_t h, double r) {
                      const auto mode = ScpGetMeasureMode(h);
                      const double rate = ScpGetSampleFrequency(h);
                      const auto kind = ScpChTrGetKind(h, 0);
@@ -229,8 +236,19 @@ std::vector<Pair> scopePairs() {
 Pair generatorPair(const char* name, std::function<void(uint32_t)> prepare, double (*minimum)(uint32_t),
                    double (*maximum)(uint32_t), double (*set)(uint32_t, double),
                    double (*verify)(uint32_t, double), ExForm ex) {
-    return Pair{name,  Object::Generator, std::move(prepare), minimum, maximum, set, verify, Refusal::AsSetter,
-                false, false, false, false, {std::move(ex)}};
+    return Pair{name,
+                Object::Generator,
+                std::move(prepare),
+                minimum,
+                maximum,
+                set,
+                verify,
+                Refusal::AsSetter,
+                false,
+                false,
+                false,
+                false,
+                {std::move(ex)}};
 }
 
 // The range index the generator's Ex forms take for its present ranging: -1 for auto ranging.
@@ -248,6 +266,10 @@ int32_t amplitudeRangeIndex(uint32_t h) {
 
 std::vector<Pair> generatorPairs() {
     const auto pulse = [](uint32_t h) { GenSetSignalType(h, kPulse); };
+    // Values in effect other than the fallback, so that a refusal shows which of the two it answers.
+    const auto offset = [](uint32_t h) { GenSetOffset(h, 0.25); };
+    const auto phase = [](uint32_t h) { GenSetPhase(h, 0.25); };
+    const auto symmetry = [](uint32_t h) { GenSetSymmetry(h, 0.25); };
     return {
         generatorPair("Amplitude", nullptr, GenGetAmplitudeMin, GenGetAmplitudeMax, GenSetAmplitude,
                       GenVerifyAmplitude,
@@ -258,20 +280,20 @@ std::vector<Pair> generatorPairs() {
                            const double offset = GenGetOffset(h);
                            return GenVerifyAmplitudeEx(h, r, type, range, offset);
                        }}),
-        generatorPair("Offset", nullptr, GenGetOffsetMin, GenGetOffsetMax, GenSetOffset, GenVerifyOffset,
+        generatorPair("Offset", offset, GenGetOffsetMin, GenGetOffsetMax, GenSetOffset, GenVerifyOffset,
                       {"OffsetEx",
                        [](uint32_t h, double r) {
                            const auto type = GenGetSignalType(h);
                            const double amplitude = GenGetAmplitude(h);
                            return GenVerifyOffsetEx(h, r, type, amplitude);
                        }}),
-        generatorPair("Phase", nullptr, GenGetPhaseMin, GenGetPhaseMax, GenSetPhase, GenVerifyPhase,
+        generatorPair("Phase", phase, GenGetPhaseMin, GenGetPhaseMax, GenSetPhase, GenVerifyPhase,
                       {"PhaseEx",
                        [](uint32_t h, double r) {
                            const auto type = GenGetSignalType(h);
                            return GenVerifyPhaseEx(h, r, type);
                        }}),
-        generatorPair("Symmetry", nullptr, GenGetSymmetryMin, GenGetSymmetryMax, GenSetSymmetry,
+        generatorPair("Symmetry", symmetry, GenGetSymmetryMin, GenGetSymmetryMax, GenSetSymmetry,
                       GenVerifySymmetry,
                       {"SymmetryEx",
                        [](uint32_t h, double r) {
@@ -294,7 +316,8 @@ std::vector<Pair> generatorPairs() {
                            const double symmetry = GenGetSymmetry(h);
                            const double width = GenGetWidth(h);
                            const double trailing = GenGetTrailingEdgeTime(h);
-                           return GenVerifyLeadingEdgeTimeEx(h, r, type, frequency, symmetry, width, trailing);
+                           return GenVerifyLeadingEdgeTimeEx(h, r, type, frequency, symmetry, width,
+                                                             trailing);
                        }}),
         generatorPair("TrailingEdgeTime", pulse, GenGetTrailingEdgeTimeMin, GenGetTrailingEdgeTimeMax,
                       GenSetTrailingEdgeTime, GenVerifyTrailingEdgeTime,
@@ -305,7 +328,8 @@ std::vector<Pair> generatorPairs() {
                            const double symmetry = GenGetSymmetry(h);
                            const double width = GenGetWidth(h);
                            const double leading = GenGetLeadingEdgeTime(h);
-                           return GenVerifyTrailingEdgeTimeEx(h, r, type, frequency, symmetry, width, leading);
+                           return GenVerifyTrailingEdgeTimeEx(h, r, type, frequency, symmetry, width,
+                                                              leading);
                        }}),
         generatorPair("Frequency", nullptr, GenGetFrequencyMin, GenGetFrequencyMax, GenSetFrequency,
                       GenVerifyFrequency,
@@ -327,14 +351,15 @@ std::vector<Pair> generatorPairs() {
                     return static_cast<double>(GenVerifyBurstSegmentCount(h, asUnsigned<uint64_t>(r)));
                 },
                 Refusal::AsSetter, false, false, true, true},
-               {{"BurstSegmentCountEx", [](uint32_t h, double r) {
+               {{"BurstSegmentCountEx",
+                 [](uint32_t h, double r) {
                      const auto mode = GenGetMode(h);
                      const auto type = GenGetSignalType(h);
                      const auto frequencyMode = GenGetFrequencyMode(h);
                      const double frequency = GenGetFrequency(h);
                      const auto length = GenGetDataLength(h);
-                     return static_cast<double>(GenVerifyBurstSegmentCountEx(h, asUnsigned<uint64_t>(r), mode, type,
-                                                                             frequencyMode, frequency, length));
+                     return static_cast<double>(GenVerifyBurstSegmentCountEx(
+                         h, asUnsigned<uint64_t>(r), mode, type, frequencyMode, frequency, length));
                  }}}),
     };
 }
@@ -374,8 +399,8 @@ void runPairs(const std::vector<Pair>& pairs,
                         expectSame(set.value, verified.value);
                     continue;
                 }
-                if (pair.unchangedRefused && set.status == MARLIX_STATUS_INVALID_VALUE && !std::isnan(request) &&
-                    request >= 0) {
+                if (pair.unchangedRefused && set.status == MARLIX_STATUS_INVALID_VALUE &&
+                    !std::isnan(request) && request >= 0) {
                     // The setter kept its value; the Verify says what the request would become.
                     EXPECT_TRUE(verified.status == MARLIX_STATUS_SUCCESS ||
                                 verified.status == MARLIX_STATUS_VALUE_MODIFIED)
@@ -395,7 +420,9 @@ TEST_F(VerifyTable, EveryVerifyAnswersAsItsSetterWould) {
         pairs.insert(pairs.end(), more.begin(), more.end());
     runPairs(
         pairs, [&](const Pair& pair) { return requests(pair); },
-        [&](const Pair& pair, const Function& function, double request) { return call(pair, function, request); });
+        [&](const Pair& pair, const Function& function, double request) {
+            return call(pair, function, request);
+        });
 }
 
 TEST_F(VerifyTable, AmplitudeVerifyExRefusesARangeIndexTheGeneratorLacks) {
@@ -408,7 +435,10 @@ TEST_F(VerifyTable, AmplitudeVerifyExRefusesARangeIndexTheGeneratorLacks) {
     struct Case {
         int32_t rangeIndex;
         bool accepted;
-    } cases[] = {{-1, true}, {0, rangeCount > 0}, {static_cast<int32_t>(rangeCount), false}, {-2, false},
+    } cases[] = {{-1, true},
+                 {0, rangeCount > 0},
+                 {static_cast<int32_t>(rangeCount), false},
+                 {-2, false},
                  {1000, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rangeIndex);
