@@ -106,13 +106,14 @@ void getPropertyLimitsFor(uint32_t handle, double* minimum, double* maximum, Set
 }
 
 // What a request would become under other settings: settings and limits as above, verify(g,
-// settings) the verified value.
+// settings) the verified value. A request the setter refuses answers, as the setter does, the value
+// in effect; a refused settings argument the fallback.
 template <class Settings, class Limits, class Verify>
 double verifyPropertyFor(uint32_t handle, const GeneratorProperty& p, double request, Settings settings,
                          Limits limits, Verify verify) {
     return withGenerator(handle, p.fallback, [&](Generator& g) {
         if (!acceptNumber(request) || !requestInDomain(p.domain, request))
-            return p.fallback;
+            return (g.*p.get)();
         const auto checked = settings(g);
         if (!checked)
             return p.fallback;

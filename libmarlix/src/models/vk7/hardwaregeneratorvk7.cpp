@@ -436,7 +436,10 @@ void HardwareGeneratorVK7::restoreDacClock() {
     const bool running = running_;
     if (running)
         fx2.writeFpga8(kControl, kControlIdle);
-    writeDacClock(dacClock_);
+    const double clock = dacClock_;
+    if (const auto hold = restoreHoldForTests.load())
+        hold();
+    writeDacClock(clock);
     if (running)
         fx2.writeFpga8(kControl, control_);
 }

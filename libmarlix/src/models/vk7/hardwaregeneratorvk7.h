@@ -48,6 +48,11 @@ class HardwareGeneratorVK7 : public AbstractHardwareGeneratorFX2 {
 
     // The oscilloscope calls it, on its own thread, after it reprogrammed the shared clock chip.
     void restoreDacClock();
+    // Tests only (null otherwise): called by restoreDacClock between reading the clock it restores
+    // and writing it, so that a test can hold a restore there while another thread changes the
+    // frequency. Without it that window is a few instructions wide and no instrument event falls
+    // inside it.
+    static inline std::atomic<void (*)()> restoreHoldForTests{nullptr};
 
   protected:
     ~HardwareGeneratorVK7() override;
@@ -85,7 +90,8 @@ class HardwareGeneratorVK7 : public AbstractHardwareGeneratorFX2 {
 
     // The oscilloscope's start restores the DAC clock from another thread: the clock on the chip,
     // the clock remembered, and the control byte that register 71 gets back, change together under
-    // this lock. Only the controller is called while it is held, which calls nothing back.
+    // this lock. Only the controller is called while it is held, which calls nothing back (and a
+    // test's restore hold, which waits a bounded time for a thread that may need it).
     std::mutex clockMutex_;
     std::atomic<bool> outputOn_{false};
     // The event thread ends a counted burst while a caller starts or stops the generator.
