@@ -44,11 +44,11 @@ Bytes imageRecord(const Bytes& content) {
     Bytes packed(packedSize);
     if (compress2(packed.data(), &packedSize, content.data(), static_cast<uLong>(content.size()), 9) != Z_OK)
         throw std::runtime_error("compress failed");
-    packed.resize(packedSize);
-    Bytes record(32, 0);
-    putLong(record, 0, static_cast<uint32_t>(packed.size()));
+    constexpr std::size_t headerSize = 32;
+    Bytes record(headerSize + packedSize, 0);
+    putLong(record, 0, static_cast<uint32_t>(packedSize));
     putLong(record, 8, static_cast<uint32_t>(content.size()));
-    record.insert(record.end(), packed.begin(), packed.end());
+    std::copy_n(packed.begin(), packedSize, record.begin() + headerSize);
     return record;
 }
 

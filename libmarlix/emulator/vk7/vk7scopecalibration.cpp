@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
-#include <vector>
+#include <string>
 
 #include "base/iffchunk.h"
 #include "emulator/vk7/vk7ohmnetwork.h"
@@ -20,24 +20,26 @@ class Chunk {
     template <class T>
     Chunk& put(T value) {
         static_assert(std::is_arithmetic_v<T>);
-        uint8_t raw[sizeof value];
+        char raw[sizeof value];
         std::memcpy(raw, &value, sizeof value);
-        bytes_.insert(bytes_.end(), raw, raw + sizeof value);
+        bytes_.append(raw, sizeof value);
         return *this;
     }
     Chunk& text(const std::string& text) {
-        bytes_.insert(bytes_.end(), text.begin(), text.end());
+        bytes_ += text;
         return *this;
     }
     void storeIn(IffChunk& container, const char (&id)[5], uint32_t length) const {
-        container.setChunkData(chunkId(id), bytes_.data(), length);
+        container.setChunkData(chunkId(id), reinterpret_cast<const uint8_t*>(bytes_.data()), length);
     }
     void storeIn(IffChunk& container, const char (&id)[5]) const {
         storeIn(container, id, static_cast<uint32_t>(bytes_.size()));
     }
 
   private:
-    std::vector<uint8_t> bytes_;
+    // A string rather than a vector of bytes: GCC 12 reports false overflows in an inlined
+    // vector insert at -O2.
+    std::string bytes_;
 };
 
 uint8_t trimByte(int fine) {

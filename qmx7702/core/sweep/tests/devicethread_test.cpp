@@ -163,9 +163,9 @@ TEST_F(DeviceThread, FirstRunPreparesTwiceLaterRunsOnceUntilADeviceRemoval) {
 
 TEST_F(DeviceThread, RunResults) {
     // The sweep position counts the point that failed while measuring, not while presampling.
-    const std::string presamplingLine =
+    constexpr const char* presamplingLine =
         "VK7 Error! Sweep: 0/3; Frequency: 1000; SampFrequency: 500000; Samples: 1500";
-    const std::string firstPointLine =
+    constexpr const char* firstPointLine =
         "VK7 Error! Sweep: 1/3; Frequency: 1000; SampFrequency: 500000; Samples: 1500";
     struct Case {
         const char* name;
@@ -173,7 +173,9 @@ TEST_F(DeviceThread, RunResults) {
         bool laterRun;  // no re-initialisation pending
         bool uiTakesRecords;
         std::uint8_t result;
-        std::string errorLine;  // empty: no summary line at all
+        // Empty: no summary line at all. Not a std::string: GCC 12 then warns of an uninitialised
+        // std::function in the unwinding path of the table's construction.
+        const char* errorLine;
         std::int32_t status;
     };
     const Case cases[] = {
@@ -222,10 +224,10 @@ TEST_F(DeviceThread, RunResults) {
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_EQ(outcome.count(WM_THREAD_STATE, kStateFinishing), 1);
         const std::string log = logText();
-        if (c.errorLine.empty()) {
+        if (*c.errorLine == '\0') {
             EXPECT_EQ(countOf(log, "VK7 Error!"), 0) << log;
         } else {
-            EXPECT_EQ(countOf(log, "[Err] " + c.errorLine + "\r\n"), 1) << log;
+            EXPECT_EQ(countOf(log, "[Err] " + std::string(c.errorLine) + "\r\n"), 1) << log;
         }
         std::int32_t code = 1;
         std::string name;
