@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +65,16 @@ void recordingHook(MessageWindow* window) {
     seen->hookRuns.fetch_add(1);
     seen->hookWindow = window;
     seen->hookThread = currentThreadId();
+}
+
+// Slow only when a test asks, since hooks stay installed for the whole binary.
+std::atomic<bool> slowHookWanted{false};
+std::atomic<bool> slowHookDone{false};
+void slowHook(MessageWindow*) {
+    if (!slowHookWanted)
+        return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    slowHookDone = true;
 }
 
 class MessagePump : public testing::Test {
@@ -138,6 +149,17 @@ TEST_F(MessagePump, WindowCreatedHooksRunOnThePumpThreadOncePerStart) {
     EXPECT_NE(state.hookThread.load(), currentThreadId());
     stopMessagePump();
     EXPECT_EQ(getMessagePumpWindow(), nullptr);
+}
+
+// Device notices are registered by a hook; a scan right after the start must not miss a removal.
+TEST_F(MessagePump, StartReturnsOnceTheHooksHaveRun) {
+    addWindowCreatedHook(&slowHook);
+    slowHookWanted = true;
+    slowHookDone = false;
+    startMessagePump();
+    EXPECT_TRUE(slowHookDone);
+    slowHookWanted = false;
+    stopMessagePump();
 }
 
 TEST_F(MessagePump, StartsAndStopsAHundredTimesWithoutHanging) {

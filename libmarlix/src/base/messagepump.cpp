@@ -1,6 +1,7 @@
 #include "base/messagepump.h"
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,7 +43,7 @@ void messagePumpWindowProc(MessageWindow& window, const WindowMessage& message) 
 }
 
 // The window is shared with the thread, so a stop from inside a handler cannot free it under the loop.
-void messagePumpThread(std::shared_ptr<MessageWindow> window) {
+void messagePumpThread(std::shared_ptr<MessageWindow> window, std::promise<void>& hooksDone) {
     std::vector<WindowCreatedHook> hooks;
     {
         std::lock_guard lock(pump().mutex);
@@ -50,6 +51,7 @@ void messagePumpThread(std::shared_ptr<MessageWindow> window) {
     }
     for (WindowCreatedHook hook : hooks)
         hook(window.get());
+    hooksDone.set_value();
     for (;;) {
         const WindowMessage message = window->getMessage();
         if (message.message == WM_MESSAGE_PUMP_STOP)
@@ -77,12 +79,20 @@ void MessagePump::stop() {
 
 void startMessagePump() {
     MessagePump& state = pump();
-    std::lock_guard lock(state.mutex);
-    if (state.window)
-        return;
-    auto window = std::make_shared<MessageWindow>(&messagePumpWindowProc);
-    state.thread = LibraryThread([window] { messagePumpThread(window); });
-    state.window = std::move(window);
+    std::future<void> hooksDone;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.window)
+            return;
+        auto window = std::make_shared<MessageWindow>(&messagePumpWindowProc);
+        auto done = std::make_shared<std::promise<void>>();
+        hooksDone = done->get_future();
+        state.thread = LibraryThread([window, done] { messagePumpThread(window, *done); });
+        state.window = std::move(window);
+    }
+    // What the hooks register (the device notices) is in place before the caller scans: a device
+    // that left between a scan and a late registration would stay listed for good.
+    hooksDone.wait();
 }
 
 void stopMessagePump() {

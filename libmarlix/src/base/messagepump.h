@@ -12,8 +12,9 @@ inline constexpr uint32_t WM_MESSAGE_PUMP_STOP = 1992;
 using MessageHandler = void (*)(MessageWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 using WindowCreatedHook = void (*)(MessageWindow* window);
 
-// Starts the pump thread with its window; the window exists when this returns, so a stop that follows
-// at once still reaches the pump. Does nothing while the pump runs.
+// Starts the pump thread with its window; the window exists and the window-created hooks have run
+// when this returns, so a stop that follows at once still reaches the pump. Does nothing while the
+// pump runs.
 void startMessagePump();
 // Stops the pump thread and destroys its window; messages still queued are dropped.
 void stopMessagePump();
