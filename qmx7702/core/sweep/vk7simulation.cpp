@@ -16,6 +16,8 @@ double unitDraw(std::mt19937& random) {
     return std::ldexp(static_cast<double>(random()), -32);
 }
 
+constexpr std::uint64_t kPhasorBlock = 256;
+
 }  // namespace
 
 TVK7Simulation::TVK7Simulation() : TVK7Simulation(clockSeed()) {}
@@ -70,19 +72,37 @@ bool TVK7Simulation::GetData2Ch(std::span<float> channel0, std::span<float> chan
     count = std::min<std::uint64_t>({count, channel0.size(), channel1.size()});
     const double samplesPerPeriod = sampleFrequency_ / frequency_;
     // Without a generator frequency (or sampling) there is no sine to see.
-    const bool hasSignal = std::isfinite(samplesPerPeriod) && samplesPerPeriod > 0;
+    if (!(std::isfinite(samplesPerPeriod) && samplesPerPeriod > 0)) {
+        std::fill_n(channel0.begin(), count, 0.0f);
+        std::fill_n(channel1.begin(), count, 0.0f);
+        return true;
+    }
+    // sin(θ + φ) = sin θ · cos φ + cos θ · sin φ: one phasor e^(jθ) serves both channels.
     const double source = amplitude_ * sourceGain_ * 0.5;
     const double receiver = amplitude_ * receiverGain_ * 0.5;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        double theta = 0.0;
-        if (hasSignal) {
-            const double x = static_cast<double>(i);
-            // Reduced to one period first, so the angle stays exact in long records.
-            theta = (x - std::trunc(x / samplesPerPeriod) * samplesPerPeriod) * 2 * std::numbers::pi /
-                    samplesPerPeriod;
+    const double sourceSin = source * std::cos(sourcePhase_);
+    const double sourceCos = source * std::sin(sourcePhase_);
+    const double receiverSin = receiver * std::cos(receiverPhase_);
+    const double receiverCos = receiver * std::sin(receiverPhase_);
+    const double stepAngle = 2 * std::numbers::pi / samplesPerPeriod;
+    const double stepCos = std::cos(stepAngle);
+    const double stepSin = std::sin(stepAngle);
+    for (std::uint64_t start = 0; start < count; start += kPhasorBlock) {
+        // Set exactly at each block start, the angle reduced to one period first, so that
+        // rounding cannot build up over long records.
+        const double x = static_cast<double>(start);
+        const double theta =
+            (x - std::trunc(x / samplesPerPeriod) * samplesPerPeriod) * 2 * std::numbers::pi / samplesPerPeriod;
+        double c = std::cos(theta);
+        double s = std::sin(theta);
+        const std::uint64_t end = std::min<std::uint64_t>(count, start + kPhasorBlock);
+        for (std::uint64_t i = start; i < end; ++i) {
+            channel1[i] = static_cast<float>(s * sourceSin + c * sourceCos);
+            channel0[i] = static_cast<float>(s * receiverSin + c * receiverCos);
+            const double nextC = c * stepCos - s * stepSin;
+            s = s * stepCos + c * stepSin;
+            c = nextC;
         }
-        channel1[i] = hasSignal ? static_cast<float>(source * std::sin(theta + sourcePhase_)) : 0.0f;
-        channel0[i] = hasSignal ? static_cast<float>(receiver * std::sin(theta + receiverPhase_)) : 0.0f;
     }
     return true;
 }
