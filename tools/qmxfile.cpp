@@ -28,6 +28,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -47,11 +48,12 @@
 #include "core/exchange/sfraimport.h"
 #include "core/document/testdata.h"
 #include "core/base/userdialogs.h"
+#include "jsonstream.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
+using Json = TJsonStream::Json;
 
 // Keeps the message the loader would have shown, flattened to one line.
 class MessageCollector : public HeadlessDialogs {
@@ -135,30 +137,49 @@ Json measInfo(const TMeasInfo& info) {
             {"AmbientHumidity", number(info.AmbientHumidity)}};
 }
 
-Json point(const TData& data) {
-    return {{"Frequency", number(data.Frequency)},
-            {"Magnitude", number(data.Magnitude)},
-            {"Phase", number(data.Phase)},
-            {"U1", number(data.U1)},
-            {"U2", number(data.U2)},
-            {"ProcessedMagnitude", number(data.ProcessedMagnitude)},
-            {"ProcessedPhase", number(data.ProcessedPhase)},
-            {"ProcessedU1", number(data.ProcessedU1)},
-            {"ProcessedU2", number(data.ProcessedU2)},
-            {"Impedance", number(data.Impedance)},
-            {"Admittance", number(data.Admittance)},
-            {"Ratio", number(data.Ratio)}};
+// Points are written as they are read, never built as values: a file holds hundreds of thousands.
+void writePoint(TJsonStream& json, const TData& data) {
+    const std::pair<const char*, double> fields[] = {{"Frequency", data.Frequency},
+                                                     {"Magnitude", data.Magnitude},
+                                                     {"Phase", data.Phase},
+                                                     {"U1", data.U1},
+                                                     {"U2", data.U2},
+                                                     {"ProcessedMagnitude", data.ProcessedMagnitude},
+                                                     {"ProcessedPhase", data.ProcessedPhase},
+                                                     {"ProcessedU1", data.ProcessedU1},
+                                                     {"ProcessedU2", data.ProcessedU2},
+                                                     {"Impedance", data.Impedance},
+                                                     {"Admittance", data.Admittance},
+                                                     {"Ratio", data.Ratio}};
+    json.BeginObject();
+    for (const auto& [key, value] : fields) {
+        json.Key(key);
+        json.Value(number(value));
+    }
+    json.End();
 }
 
-Json measurement(const TMeasurementData& m) {
-    Json points = Json::array();
-    for (std::int32_t i = 0; i < m.GetPointCount(); ++i)
-        points.push_back(point(*m.GetPoint(i)));
-    return {{"DateTime", isoDate(m.DateTime)},
-            {"InstrumentSN", m.InstrumentSN},
-            {"Info", measInfo(m.Info)},
-            {"Config", measConfig(m.Config)},
-            {"Points", points}};
+template <typename Series>
+void writePoints(TJsonStream& json, const Series& series, std::int32_t count) {
+    json.BeginArray();
+    for (std::int32_t i = 0; i < count; ++i)
+        writePoint(json, *series.GetPoint(i));
+    json.End();
+}
+
+void writeMeasurement(TJsonStream& json, const TMeasurementData& m) {
+    json.BeginObject();
+    json.Key("DateTime");
+    json.Value(isoDate(m.DateTime));
+    json.Key("InstrumentSN");
+    json.Value(m.InstrumentSN);
+    json.Key("Info");
+    json.Value(measInfo(m.Info));
+    json.Key("Config");
+    json.Value(measConfig(m.Config));
+    json.Key("Points");
+    writePoints(json, m, m.GetPointCount());
+    json.End();
 }
 
 // The loaded document keeps no kind line; it is read again from the file.
@@ -171,21 +192,32 @@ std::string headerLine(const std::string& path) {
     return line;
 }
 
-Json testDocument(const TTestData& test, const std::string& header) {
+// The document on stdout, one measurement at a time, and a line end.
+void writeTestDocument(const TTestData& test, const std::string& header) {
     Json sequence = Json::array();
     for (std::int32_t i = 0; i < test.GetSequenceCount(); ++i) {
         const TSequenceItem& item = *test.Sequence.GetItem(i);
         sequence.push_back({{"Enabled", item.Enabled}, {"Config", measConfig(item.Config)}});
     }
-    Json measurements = Json::array();
+    TJsonStream json(std::cout);
+    json.BeginObject();
+    json.Key("Header");
+    json.Value(header);
+    json.Key("Version");
+    json.Value(MeasFileVersion);
+    json.Key("CreationDate");
+    json.Value(isoDate(test.CreationDate));
+    json.Key("DUTInfo");
+    json.Value(dutInfo(test.DUTInfo));
+    json.Key("Sequence");
+    json.Value(sequence);
+    json.Key("Measurements");
+    json.BeginArray();
     for (std::int32_t i = 0; i < test.GetMeasurementCount(); ++i)
-        measurements.push_back(measurement(*test.GetMeasurement(i)));
-    return {{"Header", header},
-            {"Version", MeasFileVersion},
-            {"CreationDate", isoDate(test.CreationDate)},
-            {"DUTInfo", dutInfo(test.DUTInfo)},
-            {"Sequence", sequence},
-            {"Measurements", measurements}};
+        writeMeasurement(json, *test.GetMeasurement(i));
+    json.End();
+    json.End();
+    std::cout << '\n';
 }
 
 Json chartPara(const TChartPara& para) {
@@ -209,50 +241,69 @@ Json curveSources(const TCurve& curve) {
     return Json::array();
 }
 
-Json curveEntry(const TCurve& curve, std::int32_t slot) {
+void writeCurveEntry(TJsonStream& json, const TCurve& curve, std::int32_t slot) {
     Json limits = Json::array();
     for (const TCurveLimit& limit : curve.Limits)
         limits.push_back({{"WithLimit", limit.WithLimit}, {"Limit", number(limit.Limit)}});
-    Json entry = {{"Slot", slot},
-                  {"Title", curve.Title},
-                  {"CurveType", static_cast<int>(curve.CurveType)},
-                  {"FileName", curve.FileName},
-                  {"Sources", curveSources(curve)},
-                  {"Limits", limits}};
+    json.BeginObject();
+    json.Key("Slot");
+    json.Value(slot);
+    json.Key("Title");
+    json.Value(curve.Title);
+    json.Key("CurveType");
+    json.Value(static_cast<int>(curve.CurveType));
+    json.Key("FileName");
+    json.Value(curve.FileName);
+    json.Key("Sources");
+    json.Value(curveSources(curve));
+    json.Key("Limits");
+    json.Value(limits);
     if (curve.CurveType == TCurveType::Measurement) {
-        entry["DUTInfo"] = dutInfo(curve.DUTInfo);
-        entry["Measurement"] = measurement(curve.Measurement);
-        return entry;
+        json.Key("DUTInfo");
+        json.Value(dutInfo(curve.DUTInfo));
+        json.Key("Measurement");
+        writeMeasurement(json, curve.Measurement);
+    } else {
+        json.Key("Result");
+        writePoints(json, curve.Result, curve.Result.GetCount());
     }
-    Json points = Json::array();
-    for (std::int32_t i = 0; i < curve.Result.GetCount(); ++i)
-        points.push_back(point(*curve.Result.GetPoint(i)));
-    entry["Result"] = points;
-    return entry;
+    json.End();
 }
 
-Json analysisDocument(const TAnalysisData& analysis, const std::string& header) {
+// The document on stdout, one curve at a time, and a line end.
+void writeAnalysisDocument(const TAnalysisData& analysis, const std::string& header) {
     Json displays = Json::array();
     for (std::size_t d = 0; d < kCurveDisplayCount; ++d)
         displays.push_back(chartPara(analysis.ChartPara[d]));
-    Json curves = Json::array();
+    TJsonStream json(std::cout);
+    json.BeginObject();
+    json.Key("Header");
+    json.Value(header);
+    json.Key("Version");
+    json.Value(AnaFileVersion);
+    json.Key("DateTime");
+    json.Value(isoDate(analysis.DateTime));
+    json.Key("Author");
+    json.Value(analysis.Author);
+    json.Key("Comment");
+    json.Value(analysis.Comment);
+    json.Key("Processing");
+    json.Value({{"Filtering", analysis.Filtering},
+                {"FilteringMag", number(analysis.FilteringMag)},
+                {"FilteringPha", number(analysis.FilteringPha)},
+                {"Smoothing", analysis.Smoothing},
+                {"SmoothingPoints", analysis.SmoothingPoints}});
+    json.Key("ChartPara");
+    json.Value(displays);
+    json.Key("Curves");
+    json.BeginArray();
     for (std::int32_t slot = 1; slot <= kCurveSlotCount; ++slot) {
         if (analysis.Curves.IsUsed(slot))
-            curves.push_back(curveEntry(analysis.Curves.GetCurve(slot), slot));
+            writeCurveEntry(json, analysis.Curves.GetCurve(slot), slot);
     }
-    return {{"Header", header},
-            {"Version", AnaFileVersion},
-            {"DateTime", isoDate(analysis.DateTime)},
-            {"Author", analysis.Author},
-            {"Comment", analysis.Comment},
-            {"Processing",
-             {{"Filtering", analysis.Filtering},
-              {"FilteringMag", number(analysis.FilteringMag)},
-              {"FilteringPha", number(analysis.FilteringPha)},
-              {"Smoothing", analysis.Smoothing},
-              {"SmoothingPoints", analysis.SmoothingPoints}}},
-            {"ChartPara", displays},
-            {"Curves", curves}};
+    json.End();
+    json.End();
+    std::cout << '\n';
 }
 
 int fail(const std::string& path, const std::string& why) {
@@ -313,8 +364,7 @@ int dumpAnalysis(const std::string& path, const MessageCollector& messages) {
     if (const int status = loadAnalysis(analysis, path, messages))
         return status;
     analysis.ProcessCurves(TAnalysisPara());
-    const Json document = analysisDocument(analysis, headerLine(path));
-    std::cout << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    writeAnalysisDocument(analysis, headerLine(path));
     return 0;
 }
 
@@ -332,8 +382,7 @@ int dump(const std::string& path, const MessageCollector& messages) {
     if (const int status = load(test, path, messages))
         return status;
     test.CalcImpedance();
-    const Json document = testDocument(test, headerLine(path));
-    std::cout << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    writeTestDocument(test, headerLine(path));
     return 0;
 }
 
@@ -484,7 +533,7 @@ int importFile(const std::string& path, const std::vector<std::string>& options)
     if (!*read)
         return fail(path, readFailure(path, "not a readable " + root + " file"));
     test.CalcImpedance();
-    std::cout << testDocument(test, root).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    writeTestDocument(test, root);
     return 0;
 }
 
@@ -525,6 +574,8 @@ int compare(char** argv, const MessageCollector& messages) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The dumps write many small pieces: through the stream's own buffer, not locked stdio calls.
+    std::ios::sync_with_stdio(false);
     MessageCollector messages;
     InstallUserDialogs(&messages);
     const std::string command = argc > 1 ? argv[1] : "";

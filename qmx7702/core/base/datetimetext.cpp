@@ -362,22 +362,40 @@ bool DateTimeFormatsReadable(const TFormatSettings& settings) {
     return readsBackUnambiguously(tokens, settings);
 }
 
-bool TextToDateTime(const std::string& text, const TFormatSettings& settings, TDateTime& value) {
+struct TDateTimeReader::TFormats {
+    TFormatSettings Settings;
+    std::vector<Token> Date;
+    std::vector<Token> Time;
+    bool Readable = false;
+};
+
+TDateTimeReader::TDateTimeReader(const TFormatSettings& settings)
+    : formats_(std::make_unique<const TFormats>(TFormats{settings, tokenize(settings.ShortDateFormat),
+                                                         tokenize(settings.LongTimeFormat),
+                                                         DateTimeFormatsReadable(settings)})) {}
+
+TDateTimeReader::~TDateTimeReader() = default;
+
+bool TDateTimeReader::Read(const std::string& text, TDateTime& value) const {
+    if (!formats_->Readable)
+        return false;
     std::string_view rest(text);
     skipBlanks(rest);
     while (!rest.empty() && rest.back() == ' ')
         rest.remove_suffix(1);
-    if (!DateTimeFormatsReadable(settings))
-        return false;
     TDateTimeParts parts;
-    if (!scan(rest, tokenize(settings.ShortDateFormat), settings, parts))
+    if (!scan(rest, formats_->Date, formats_->Settings, parts))
         return false;
     if (!rest.empty()) {
         if (rest.front() != ' ')
             return false;
         skipBlanks(rest);
-        if (!scan(rest, tokenize(settings.LongTimeFormat), settings, parts))
+        if (!scan(rest, formats_->Time, formats_->Settings, parts))
             return false;
     }
     return rest.empty() && TryEncodeDateTime(parts, value);
+}
+
+bool TextToDateTime(const std::string& text, const TFormatSettings& settings, TDateTime& value) {
+    return TDateTimeReader(settings).Read(text, value);
 }

@@ -4,6 +4,7 @@
 // code mean minutes too), s/ss, z/zzz (milliseconds), "/" the date separator, ":" the time
 // separator, ampm, am/pm and a/p (12-hour clock), text in single or double quotes as it stands.
 // Codes are case-insensitive; any other character stands for itself.
+#include <memory>
 #include <string>
 
 #include "core/base/datetime.h"
@@ -26,3 +27,18 @@ bool DateTimeFormatsReadable(const TFormatSettings& settings);
 // window, and the time may end after the minutes. False for anything else, and for every text
 // when the formats are not readable.
 bool TextToDateTime(const std::string& text, const TFormatSettings& settings, TDateTime& value);
+
+// TextToDateTime with the formats read once, for many texts in the same formats.
+class TDateTimeReader {
+  public:
+    explicit TDateTimeReader(const TFormatSettings& settings);
+    ~TDateTimeReader();
+    TDateTimeReader(const TDateTimeReader&) = delete;
+    TDateTimeReader& operator=(const TDateTimeReader&) = delete;
+
+    bool Read(const std::string& text, TDateTime& value) const;
+
+  private:
+    struct TFormats;
+    std::unique_ptr<const TFormats> formats_;
+};

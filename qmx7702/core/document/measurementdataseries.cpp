@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "core/base/datafile.h"
 
@@ -23,6 +24,10 @@ std::int32_t TMeasurementDataSeries::Add(const TMeasInfo& info, const TMeasConfi
 
 std::int32_t TMeasurementDataSeries::AddCopy(const TMeasurementData& measurement) {
     return append(std::make_unique<TMeasurementData>(measurement));
+}
+
+std::int32_t TMeasurementDataSeries::AddMoved(TMeasurementData&& measurement) {
+    return append(std::make_unique<TMeasurementData>(std::move(measurement)));
 }
 
 std::int32_t TMeasurementDataSeries::append(std::unique_ptr<TMeasurementData> measurement) {

@@ -21,6 +21,7 @@ class TMeasurementDataSeries {
     // Each appends and returns the new measurement's index.
     std::int32_t Add(const TMeasInfo& info, const TMeasConfig& config);
     std::int32_t AddCopy(const TMeasurementData& measurement);
+    std::int32_t AddMoved(TMeasurementData&& measurement);
 
     // nullptr when out of range or empty.
     TMeasurementData* GetItem(std::int32_t index);

@@ -14,9 +14,8 @@
 
 namespace {
 
-bool readDateAndTime(xmlNodePtr element, const TFormatSettings& settings, TDateTime& value) {
-    return TextToDateTime(GetChildText(element, "Date") + " " + GetChildText(element, "Time"), settings,
-                          value);
+bool readDateAndTime(xmlNodePtr element, const TDateTimeReader& dates, TDateTime& value) {
+    return dates.Read(GetChildText(element, "Date") + " " + GetChildText(element, "Time"), value);
 }
 
 // The formats the nameplate declares for every date and time of the file.
@@ -115,14 +114,14 @@ bool ReadFrax(TMeasConfig& config, xmlNodePtr test) {
     });
 }
 
-bool ReadFrax(TMeasurementData& measurement, xmlNodePtr test, bool& hasData, const TFormatSettings& settings,
+bool ReadFrax(TMeasurementData& measurement, xmlNodePtr test, bool& hasData, const TDateTimeReader& dates,
               bool withData) {
     return WithoutExceptions([&] {
         if (!test)
             return false;
         hasData = FindChildElement(test, "Data") != nullptr;
         const xmlNodePtr system = FindChildElement(test, "System");
-        if (!system || !readDateAndTime(test, settings, measurement.DateTime))
+        if (!system || !readDateAndTime(test, dates, measurement.DateTime))
             return false;
         measurement.InstrumentSN = GetChildText(system, "Serial");
         return ReadFrax(measurement.Config, test) && (!withData || ReadFrax(measurement.Series, test));
@@ -130,22 +129,25 @@ bool ReadFrax(TMeasurementData& measurement, xmlNodePtr test, bool& hasData, con
 }
 
 bool ReadFrax(TMeasurementDataSeries& measurements, xmlNodePtr root, bool withData,
-              const TFormatSettings& settings) {
+              const TDateTimeReader& dates) {
     return WithoutExceptions([&] {
         measurements.Clear();
         const xmlNodePtr testRecord = FindChildElement(FindChildElement(root, "Frax"), "TestRecord");
         if (!testRecord)
             return false;
+        // Every part of a new measurement that a test does not give is the same for all: made
+        // once, as the set-up's defaults come from a file.
+        const TMeasurementData blank;
         // One walk over the tests: looking each up from the first would take quadratic time.
         for (xmlNodePtr test = xmlFirstElementChild(testRecord); test; test = xmlNextElementSibling(test)) {
-            TMeasurementData measurement;
+            TMeasurementData measurement = blank;
             bool hasData = false;
-            const bool read = ReadFrax(measurement, test, hasData, settings, withData);
+            const bool read = ReadFrax(measurement, test, hasData, dates, withData);
             if (!hasData)
                 continue;  // a test without data is no measurement, and no fault either
             if (!read)
                 return false;
-            measurements.AddCopy(measurement);
+            measurements.AddMoved(std::move(measurement));
         }
         if (measurements.GetCount() == 0) {
             LogError("FRAX import: no test of the file holds data");
@@ -179,10 +181,11 @@ bool ReadFrax(TTestData& test, xmlDocPtr document, bool withData) {
             const xmlNodePtr root = FindTopElement(document, "Frameworx");
             const xmlNodePtr nameplate = FindChildElement(root, "Nameplate");
             TFormatSettings settings;
-            if (!nameplate || !readDateSettings(nameplate, settings) ||
-                !readDateAndTime(nameplate, settings, scratch.CreationDate))
+            if (!nameplate || !readDateSettings(nameplate, settings))
                 return false;
-            return ReadFrax(scratch.DUTInfo, root) && ReadFrax(scratch.Measurements, root, withData, settings);
+            const TDateTimeReader dates(settings);
+            return readDateAndTime(nameplate, dates, scratch.CreationDate) && ReadFrax(scratch.DUTInfo, root) &&
+                   ReadFrax(scratch.Measurements, root, withData, dates);
         });
     });
 }

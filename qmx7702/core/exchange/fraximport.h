@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/base/formatsettings.h"
+#include "core/base/datetimetext.h"
 #include "core/document/testdata.h"
 
 // False for a file that cannot be read or is not well-formed XML, too.
@@ -18,11 +18,11 @@ bool ReadFrax(TTestData& test, xmlDocPtr document, bool withData);
 // The part readers. root is the "Frameworx" element, a test one child of its test record.
 bool ReadFrax(TDUTInfo& dut, xmlNodePtr root);
 // Empties the list; a test without "Data" is left out, the first test that fails ends the read,
-// and a test record that yields no measurement is refused.
+// and a test record that yields no measurement is refused. dates reads in the nameplate's formats.
 bool ReadFrax(TMeasurementDataSeries& measurements, xmlNodePtr root, bool withData,
-              const TFormatSettings& settings);
+              const TDateTimeReader& dates);
 // Reads one test of the test record; hasData tells whether it holds "Data".
-bool ReadFrax(TMeasurementData& measurement, xmlNodePtr test, bool& hasData, const TFormatSettings& settings,
+bool ReadFrax(TMeasurementData& measurement, xmlNodePtr test, bool& hasData, const TDateTimeReader& dates,
               bool withData);
 bool ReadFrax(TMeasConfig& config, xmlNodePtr test);
 bool ReadFrax(TDataSeries& series, xmlNodePtr test);

@@ -109,8 +109,7 @@ class TDeviceThread {
     void PerformSingleMeasurement();
     void PerformAutoRanging(std::int32_t passLimit);
     void PerformDataSampling();
-    void StoreScopeData(const std::vector<float>& receiver, const std::vector<float>& source,
-                        std::uint64_t count);
+    void StoreScopeData(std::uint64_t count);
     bool WaitDataTaken();
     void FinishMeasurement();
     std::uint8_t FailureResult();
@@ -157,6 +156,11 @@ class TDeviceThread {
     double lastReceiverRange_ = 0.0;
     std::uint16_t pointCount_ = 0;
     std::unique_ptr<TSweepPlanner> planner_;
+    // Kept from one acquisition to the next, so that a sweep does not allocate per record; the
+    // hand-over buffer trades places with the shared record's samples.
+    std::vector<float> receiverBuffer_;
+    std::vector<float> sourceBuffer_;
+    std::vector<TSamplePair> handOverBuffer_;
 
     std::thread thread_;  // last: starts once everything above exists
 };

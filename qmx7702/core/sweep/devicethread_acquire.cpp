@@ -73,8 +73,8 @@ void TDeviceThread::PerformDataSampling() {
         // Sized from the planned length; whatever the instrument claims later, no more is read.
         const std::uint64_t planned =
             static_cast<std::uint64_t>(std::max<std::int64_t>(work_.RecordLength, 0));
-        std::vector<float> receiver(planned);
-        std::vector<float> source(planned);
+        receiverBuffer_.resize(planned);
+        sourceBuffer_.resize(planned);
 
         bool ready = false;
         if (instrument_->ScopeStart()) {
@@ -97,7 +97,7 @@ void TDeviceThread::PerformDataSampling() {
                                      " exceeds the %" PRIu64 " planned; %" PRIu64 " read",
                                      inEffect, planned, planned));
         std::uint64_t count = std::min(inEffect, planned);
-        ok_ = instrument_->GetData2Ch(receiver, source, count);
+        ok_ = instrument_->GetData2Ch(receiverBuffer_, sourceBuffer_, count);
         if (!ok_) {
             failures_.ReadError = true;
             return;
@@ -114,7 +114,7 @@ void TDeviceThread::PerformDataSampling() {
             ok_ = false;
             return;
         }
-        StoreScopeData(receiver, source, count);
+        StoreScopeData(count);
     } catch (const std::bad_alloc&) {
         LogError(FormatLogText("TDeviceThread.PerformDataSampling() --- no memory for %" PRId64 " samples",
                                work_.RecordLength));
@@ -122,16 +122,15 @@ void TDeviceThread::PerformDataSampling() {
     }
 }
 
-void TDeviceThread::StoreScopeData(const std::vector<float>& receiver, const std::vector<float>& source,
-                                   std::uint64_t count) {
+void TDeviceThread::StoreScopeData(std::uint64_t count) {
     const TStepLog log("StoreScopeData");
-    std::vector<TSamplePair> samples(count);
+    handOverBuffer_.resize(count);
     for (std::uint64_t i = 0; i < count; ++i)
-        samples[i] = {source[i], receiver[i]};
+        handOverBuffer_[i] = {sourceBuffer_[i], receiverBuffer_[i]};
     const TScopeHeader header = handOverHeader(work_, count);
     const std::lock_guard lock(mutex_);
     static_cast<TScopeHeader&>(shared_) = header;
-    shared_.Samples.swap(samples);
+    shared_.Samples.swap(handOverBuffer_);
 }
 
 bool TDeviceThread::WaitDataTaken() {

@@ -1,10 +1,11 @@
 #include "core/sweep/transform.h"
 
 #include <algorithm>
+#include <array>
+#include <emmintrin.h>
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <vector>
 
 #include "core/base/valuehelpers.h"
 
@@ -14,12 +15,137 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
-// The twiddle factor is rotated from sample to sample and recomputed exactly at the start of
-// every block, so rounding cannot build up over long records.
+// The twiddle factors are rotated step by step and recomputed exactly at the start of every
+// block, so rounding cannot build up over long records.
 constexpr std::size_t kTwiddleBlock = 256;
+// Independent rotators, one per lane, so that neither the rotation nor the sums wait on the
+// sample before; each lane steps four samples at a time.
+constexpr std::size_t kLanes = 4;
+static_assert(kTwiddleBlock % kLanes == 0);
 
 bool isPositiveNumber(double x) {
     return std::isfinite(x) && x > 0;
+}
+
+struct TBinSum {
+    double Re = 0.0;
+    double Im = 0.0;
+};
+
+// e^(−j·2π·offset / samplesPerPeriod), the offset reduced to one period first so that the angle
+// stays exact in long records.
+TBinSum twiddleAt(double offset, double samplesPerPeriod) {
+    const double periodFraction =
+        (offset - std::trunc(offset / samplesPerPeriod) * samplesPerPeriod) / samplesPerPeriod;
+    return {std::cos(-2 * std::numbers::pi * periodFraction), std::sin(-2 * std::numbers::pi * periodFraction)};
+}
+
+TBinSum times(const TBinSum& a, const TBinSum& b) {
+    return {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re};
+}
+
+// Four lanes of doubles in two SSE2 registers: lanes 0 and 1, lanes 2 and 3.
+struct TLanes {
+    __m128d Low;
+    __m128d High;
+};
+
+// Four samples of each channel, one register per channel.
+template <std::size_t Channels>
+struct TFourSamples {
+    __m128 Of[Channels];
+};
+
+TLanes widen(__m128 fourFloats) {
+    return {_mm_cvtps_pd(fourFloats), _mm_cvtps_pd(_mm_movehl_ps(fourFloats, fourFloats))};
+}
+
+// The bin sums of every channel in one pass that shares its twiddle factors. load(i) gives the
+// channels' samples i..i+3; sampleAt(i, c) channel c's sample at i.
+template <std::size_t Channels, typename Load, typename SampleAt>
+std::array<TBinSum, Channels> binSums(std::size_t count, double samplesPerPeriod, Load load, SampleAt sampleAt) {
+    const double stepAngle = -2 * std::numbers::pi / samplesPerPeriod;
+    // Lane k starts k steps after the block start; every lane advances by kLanes steps.
+    std::array<TBinSum, kLanes> laneOffset;
+    laneOffset[0] = {1.0, 0.0};
+    laneOffset[1] = {std::cos(stepAngle), std::sin(stepAngle)};
+    for (std::size_t k = 2; k < kLanes; ++k)
+        laneOffset[k] = times(laneOffset[k - 1], laneOffset[1]);
+    const TBinSum laneStep = times(laneOffset[kLanes - 1], laneOffset[1]);
+    const __m128d stepCos = _mm_set1_pd(laneStep.Re);
+    const __m128d stepSin = _mm_set1_pd(laneStep.Im);
+
+    TLanes sumRe[Channels];
+    TLanes sumIm[Channels];
+    for (std::size_t c = 0; c < Channels; ++c) {
+        sumRe[c] = {_mm_setzero_pd(), _mm_setzero_pd()};
+        sumIm[c] = {_mm_setzero_pd(), _mm_setzero_pd()};
+    }
+    double laneRe[Channels][kLanes] = {};
+    double laneIm[Channels][kLanes] = {};
+    for (std::size_t start = 0; start < count; start += kTwiddleBlock) {
+        const TBinSum w0 = twiddleAt(static_cast<double>(start), samplesPerPeriod);
+        std::array<TBinSum, kLanes> w;
+        for (std::size_t k = 0; k < kLanes; ++k)
+            w[k] = times(w0, laneOffset[k]);
+        TLanes wRe{_mm_setr_pd(w[0].Re, w[1].Re), _mm_setr_pd(w[2].Re, w[3].Re)};
+        TLanes wIm{_mm_setr_pd(w[0].Im, w[1].Im), _mm_setr_pd(w[2].Im, w[3].Im)};
+        const std::size_t end = std::min(count, start + kTwiddleBlock);
+        std::size_t i = start;
+        for (; i + kLanes <= end; i += kLanes) {
+            const TFourSamples<Channels> samples = load(i);
+            for (std::size_t c = 0; c < Channels; ++c) {
+                const TLanes x = widen(samples.Of[c]);
+                sumRe[c].Low = _mm_add_pd(sumRe[c].Low, _mm_mul_pd(x.Low, wRe.Low));
+                sumRe[c].High = _mm_add_pd(sumRe[c].High, _mm_mul_pd(x.High, wRe.High));
+                sumIm[c].Low = _mm_add_pd(sumIm[c].Low, _mm_mul_pd(x.Low, wIm.Low));
+                sumIm[c].High = _mm_add_pd(sumIm[c].High, _mm_mul_pd(x.High, wIm.High));
+            }
+            const TLanes nextRe{_mm_sub_pd(_mm_mul_pd(wRe.Low, stepCos), _mm_mul_pd(wIm.Low, stepSin)),
+                                _mm_sub_pd(_mm_mul_pd(wRe.High, stepCos), _mm_mul_pd(wIm.High, stepSin))};
+            wIm = {_mm_add_pd(_mm_mul_pd(wRe.Low, stepSin), _mm_mul_pd(wIm.Low, stepCos)),
+                   _mm_add_pd(_mm_mul_pd(wRe.High, stepSin), _mm_mul_pd(wIm.High, stepCos))};
+            wRe = nextRe;
+        }
+        // The record's last few samples, fewer than the lanes.
+        double tailRe[kLanes];
+        double tailIm[kLanes];
+        _mm_storeu_pd(tailRe, wRe.Low);
+        _mm_storeu_pd(tailRe + 2, wRe.High);
+        _mm_storeu_pd(tailIm, wIm.Low);
+        _mm_storeu_pd(tailIm + 2, wIm.High);
+        for (std::size_t k = 0; i + k < end; ++k) {
+            for (std::size_t c = 0; c < Channels; ++c) {
+                const double x = sampleAt(i + k, c);
+                laneRe[c][k] += x * tailRe[k];
+                laneIm[c][k] += x * tailIm[k];
+            }
+        }
+    }
+    std::array<TBinSum, Channels> sums;
+    for (std::size_t c = 0; c < Channels; ++c) {
+        double re[kLanes];
+        double im[kLanes];
+        _mm_storeu_pd(re, sumRe[c].Low);
+        _mm_storeu_pd(re + 2, sumRe[c].High);
+        _mm_storeu_pd(im, sumIm[c].Low);
+        _mm_storeu_pd(im + 2, sumIm[c].High);
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            sums[c].Re += re[k] + laneRe[c][k];
+            sums[c].Im += im[k] + laneIm[c][k];
+        }
+    }
+    return sums;
+}
+
+TBinValue binValue(const TBinSum& sum, double samplesPerRecord) {
+    const double re = sum.Re / samplesPerRecord;
+    const double im = sum.Im / samplesPerRecord;
+    TBinValue value;
+    value.Amplitude = std::hypot(re, im) * std::numbers::sqrt2;
+    // atan2 would give 180° for a negative zero.
+    value.Phase = (re == 0 && im == 0) ? 0.0 : std::atan2(im, re) * kDegreesPerRadian;
+    return value;
 }
 
 }  // namespace
@@ -28,34 +154,12 @@ TBinValue SingleBinTransform(std::span<const float> samples, double samplesPerPe
                              double samplesPerRecord) {
     if (!isPositiveNumber(samplesPerPeriod) || !isPositiveNumber(samplesPerRecord))
         return {kNaN, kNaN};
-    const double stepAngle = -2 * std::numbers::pi / samplesPerPeriod;
-    const double stepCos = std::cos(stepAngle);
-    const double stepSin = std::sin(stepAngle);
-    double sumRe = 0.0;
-    double sumIm = 0.0;
-    for (std::size_t start = 0; start < samples.size(); start += kTwiddleBlock) {
-        const double x = static_cast<double>(start);
-        const double periodFraction =
-            (x - std::trunc(x / samplesPerPeriod) * samplesPerPeriod) / samplesPerPeriod;
-        double wRe = std::cos(-2 * std::numbers::pi * periodFraction);
-        double wIm = std::sin(-2 * std::numbers::pi * periodFraction);
-        const std::size_t end = std::min(samples.size(), start + kTwiddleBlock);
-        for (std::size_t i = start; i < end; ++i) {
-            const double s = samples[i];
-            sumRe += s * wRe;
-            sumIm += s * wIm;
-            const double nextRe = wRe * stepCos - wIm * stepSin;
-            wIm = wRe * stepSin + wIm * stepCos;
-            wRe = nextRe;
-        }
-    }
-    const double re = sumRe / samplesPerRecord;
-    const double im = sumIm / samplesPerRecord;
-    TBinValue value;
-    value.Amplitude = std::hypot(re, im) * std::numbers::sqrt2;
-    // atan2 would give 180° for a negative zero.
-    value.Phase = (re == 0 && im == 0) ? 0.0 : std::atan2(im, re) * kDegreesPerRadian;
-    return value;
+    const float* data = samples.data();
+    const auto sums = binSums<1>(
+        samples.size(), samplesPerPeriod,
+        [data](std::size_t i) { return TFourSamples<1>{{_mm_loadu_ps(data + i)}}; },
+        [data](std::size_t i, std::size_t) { return data[i]; });
+    return binValue(sums[0], samplesPerRecord);
 }
 
 bool TTransform::Calculate(const TScopeData& data) {
@@ -64,14 +168,24 @@ bool TTransform::Calculate(const TScopeData& data) {
     header_ = data;
     const std::size_t count =
         std::min(data.Samples.size(), static_cast<std::size_t>(std::max<std::int32_t>(data.RecordLength, 0)));
-    std::vector<float> source(count);
-    std::vector<float> receiver(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        source[i] = data.Samples[i].Source;
-        receiver[i] = data.Samples[i].Receiver;
+    TBinValue sourceBin{kNaN, kNaN};
+    TBinValue receiverBin{kNaN, kNaN};
+    if (isPositiveNumber(data.SamplesPerPeriod) && isPositiveNumber(data.SamplesPerRecord)) {
+        // Pairs are read four at a time as eight floats, then dealt into the two channels.
+        static_assert(sizeof(TSamplePair) == 2 * sizeof(float));
+        const TSamplePair* pairs = data.Samples.data();
+        const auto sums = binSums<2>(
+            count, data.SamplesPerPeriod,
+            [pairs](std::size_t i) {
+                const __m128 first = _mm_loadu_ps(&pairs[i].Source);
+                const __m128 second = _mm_loadu_ps(&pairs[i + 2].Source);
+                return TFourSamples<2>{{_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)),
+                                        _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))}};
+            },
+            [pairs](std::size_t i, std::size_t c) { return c == 0 ? pairs[i].Source : pairs[i].Receiver; });
+        sourceBin = binValue(sums[0], data.SamplesPerRecord);
+        receiverBin = binValue(sums[1], data.SamplesPerRecord);
     }
-    const TBinValue sourceBin = SingleBinTransform(source, data.SamplesPerPeriod, data.SamplesPerRecord);
-    const TBinValue receiverBin = SingleBinTransform(receiver, data.SamplesPerPeriod, data.SamplesPerRecord);
     TRepetitionValues& values = current();
     values.SourceAmplitude = sourceBin.Amplitude;
     values.SourcePhase = sourceBin.Phase;

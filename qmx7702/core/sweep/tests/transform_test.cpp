@@ -109,6 +109,59 @@ TEST(SingleBinTransform, MatchesTheDirectSumOverALongRecord) {
     EXPECT_NEAR(bin.Phase, std::arg(direct) * 180 / kPi, 1e-6);
 }
 
+TEST(SingleBinTransform, EveryRecordLengthMatchesTheDirectSum) {
+    // Lengths around the lanes and the twiddle blocks, where the last samples are summed apart.
+    const std::size_t lengths[] = {1, 2, 3, 4, 5, 7, 255, 256, 257, 259, 1029};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    const double samplesPerPeriod = 7.3;
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE(length);
+        std::vector<float> samples(length);
+        for (float& s : samples)
+            s = noise(random);
+        std::complex<double> direct = 0;
+        double magnitudes = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            direct += static_cast<double>(samples[i]) *
+                      std::polar(1.0, -2 * kPi * static_cast<double>(i) / samplesPerPeriod);
+            magnitudes += std::fabs(samples[i]);
+        }
+        const double n = static_cast<double>(length);
+        const TBinValue bin = SingleBinTransform(samples, samplesPerPeriod, n);
+        EXPECT_NEAR(bin.Amplitude, std::abs(direct / n) * std::numbers::sqrt2, 1e-12 * magnitudes / n);
+        EXPECT_NEAR(bin.Phase, std::arg(direct) * 180 / kPi, 1e-9);
+    }
+}
+
+TEST(Transform, EachChannelGetsTheValuesOfItsOwnTransform) {
+    std::mt19937 random(12);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (const std::int32_t length : {3, 6, 258, 4099}) {
+        SCOPED_TRACE(length);
+        TScopeData data;
+        data.Repetition = 1;
+        data.Averages = 1;
+        data.SamplesPerPeriod = 41.7;
+        data.SamplesPerRecord = length + 0.4;
+        data.RecordLength = length;
+        std::vector<float> source, receiver;
+        for (std::int32_t i = 0; i < length; ++i) {
+            source.push_back(noise(random));
+            receiver.push_back(0.01f * noise(random));
+            data.Samples.push_back({source.back(), receiver.back()});
+        }
+        TTransform transform;
+        ASSERT_TRUE(transform.Calculate(data));
+        const TBinValue sourceBin = SingleBinTransform(source, data.SamplesPerPeriod, data.SamplesPerRecord);
+        const TBinValue receiverBin = SingleBinTransform(receiver, data.SamplesPerPeriod, data.SamplesPerRecord);
+        EXPECT_DOUBLE_EQ(transform.GetRepetition(1).SourceAmplitude, sourceBin.Amplitude);
+        EXPECT_DOUBLE_EQ(transform.GetRepetition(1).SourcePhase, sourceBin.Phase);
+        EXPECT_DOUBLE_EQ(transform.GetRepetition(1).ReceiverAmplitude, receiverBin.Amplitude);
+        EXPECT_DOUBLE_EQ(transform.GetRepetition(1).ReceiverPhase, receiverBin.Phase);
+    }
+}
+
 TEST(SingleBinTransform, CountsThatAreNotPositiveNumbersGiveNaN) {
     const std::vector<float> samples(8, 1.0f);
     const double bad[] = {0.0, -4.0, NAN, INFINITY};

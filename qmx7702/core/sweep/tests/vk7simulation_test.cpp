@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -152,6 +153,28 @@ TEST(VK7Simulation, RecordsCarryTheDrawnGainAndPhaseAndTheSourceRms) {
         EXPECT_NEAR(transform.GetMeanGain(), 20 * std::log10(sim.GetReceiverGain()), 1e-4);
         EXPECT_NEAR(transform.GetMeanPhaseDiff(), sim.GetReceiverPhase() * 180 / std::numbers::pi, 1e-3);
     }
+}
+
+TEST(VK7Simulation, LongRecordsStayOnTheirSinesToTheLastSample) {
+    // Rounding that built up along a record would show as a drift in its late samples.
+    const double sampleFrequency = 1e6, frequency = 3e4, amplitude = 5;
+    TVK7Simulation sim(8);
+    tune(sim, amplitude, sampleFrequency, frequency);
+    const std::size_t length = 1 << 20;
+    std::vector<float> receiver(length), source(length);
+    std::uint64_t count = length;
+    ASSERT_TRUE(sim.GetData2Ch(receiver, source, count));
+    const double receiverPeak = amplitude * 0.5 * sim.GetReceiverGain();
+    double worstSource = 0, worstReceiver = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const double theta = 2 * std::numbers::pi * std::fmod(static_cast<double>(i) * frequency, sampleFrequency) /
+                             sampleFrequency;
+        worstSource = std::max(worstSource, std::fabs(source[i] - amplitude * 0.5 * std::sin(theta)));
+        worstReceiver = std::max(worstReceiver,
+                                 std::fabs(receiver[i] - receiverPeak * std::sin(theta + sim.GetReceiverPhase())));
+    }
+    EXPECT_LT(worstSource, 1e-6 * amplitude * 0.5);
+    EXPECT_LT(worstReceiver, 1e-6 * receiverPeak);
 }
 
 TEST(VK7Simulation, DataCallNeverWritesPastTheSmallerBuffer) {
