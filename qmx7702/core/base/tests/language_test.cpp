@@ -119,6 +119,7 @@ TEST(NamedMessages, TableHoldsEveryKeyOnceInKeyOrder) {
         MESSAGE(StrNoMeasDataStored),
         MESSAGE(StrAnaChangedSave),
         MESSAGE(StrReportNotOpened),
+        MESSAGE(StrStagesFaultHints),
         MESSAGE(StrDlgWarning),
         MESSAGE(StrDlgError),
         MESSAGE(StrDlgInformation),
