@@ -79,11 +79,14 @@ TEST(ScenarioClock, AScaleOfZeroRunsAMeasurementAsFastAsItComputes) {
     EXPECT_TRUE(t[0].timedOut);
     EXPECT_EQ(t[0].position, static_cast<int64_t>(timeOutAt));
 
-    // Nothing runs: the clock keeps to real time.
-    const double idle = vk7.now();
+    // Nothing runs: the clock keeps to real time. The real interval encloses the clock's, so a
+    // thread descheduled between two readings cannot make the clock look fast.
     const auto idleStart = std::chrono::steady_clock::now();
+    const double idle = vk7.now();
     std::this_thread::sleep_for(40ms);
-    EXPECT_LE(vk7.now() - idle, realSeconds(idleStart) + 0.002);
+    const double idleEnd = vk7.now();
+    const double realIdle = realSeconds(idleStart);
+    EXPECT_LE(idleEnd - idle, realIdle + 0.002);
 }
 
 }  // namespace
