@@ -71,9 +71,10 @@ struct Callback {
     int calls;
     int returned;
     uint8_t initializedAfterExit;
+    int addedSeen;
 };
 
-static struct Callback seen = {PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, NULL, 0, 0, 1};
+static struct Callback seen = {PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, NULL, 0, 0, 1, 0};
 
 static void exitInCallback(void) {
     pthread_mutex_lock(&seen.mutex);
@@ -97,6 +98,24 @@ static void onList(void* data, uint32_t wParam, uint32_t lParam) {
     exitInCallback();
 }
 
+/* The list reports changes by comparing itself with what its worker saw last: an instrument that
+ * arrives and leaves before the worker looks is reported neither added nor removed. */
+static void onAddedSeen(void* data, uint32_t wParam, uint32_t lParam) {
+    (void)data;
+    (void)wParam;
+    (void)lParam;
+    pthread_mutex_lock(&seen.mutex);
+    seen.addedSeen = 1;
+    pthread_mutex_unlock(&seen.mutex);
+}
+
+static int addedWasSeen(void) {
+    pthread_mutex_lock(&seen.mutex);
+    const int added = seen.addedSeen;
+    pthread_mutex_unlock(&seen.mutex);
+    return added;
+}
+
 static void onObject(void* data) {
     (void)data;
     exitInCallback();
@@ -115,6 +134,7 @@ static void resetSeen(const struct Api* api) {
     seen.calls = 0;
     seen.returned = 0;
     seen.initializedAfterExit = 1;
+    seen.addedSeen = 0;
     pthread_mutex_unlock(&seen.mutex);
 }
 
@@ -174,6 +194,7 @@ static int provoke(const struct Api* api, enum Kind kind) {
         api->LstUpdate();
         return 1;
     case REMOVED:
+        api->LstSetCallbackDeviceAdded(onAddedSeen, NULL);
         api->LstSetCallbackDeviceRemoved(onList, NULL);
         api->LstUpdate();
         return foundInstrument(api);
@@ -229,7 +250,9 @@ static int runRound(const char* path, enum Kind kind, int round) {
     if (mustCome < 0) {
         printf("round %d: the instrument did not open or measure\n", round);
     } else if (!waitForCallback(mustCome ? kSecondsPerRound : 2)) {
-        if (mustCome) {
+        if (kind == REMOVED && !addedWasSeen()) {
+            outcome = 0; /* gone before the list's worker saw it arrive */
+        } else if (mustCome) {
             printf("round %d: no callback\n", round);
             outcome = -1;
         }
