@@ -35,7 +35,8 @@ class HandleTable {
     HandleTable& operator=(const HandleTable&) = delete;
     ~HandleTable();
 
-    // Never destroyed: a library thread may still look up or issue a handle while the process exits.
+    // Not destroyed with the other statics: a library thread may still look up, issue or close a
+    // handle while they go. The library's unload destroys it once its threads have ended.
     static HandleTable& instance();
     // Only once no library thread runs any more; nothing may use the instance afterwards.
     static void destroyInstance();
