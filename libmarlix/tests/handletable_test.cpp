@@ -238,6 +238,94 @@ TEST(HandleTable, DestroyingTheTableReleasesWhatItHolds) {
     EXPECT_EQ(destructions, 2);
 }
 
+TEST(HandleTable, APinKeepsItsObjectThroughACloseOrARemovalAndReleasesItWhenItGoes) {
+    for (const bool byRemoval : {false, true}) {
+        SCOPED_TRACE(byRemoval ? "removed" : "closed");
+        HandleTable table;
+        std::atomic<int> destructions{0};
+        Stack stack(&destructions);
+        Probe* object = stack.upper.get();
+        const uint32_t handle = table.acquire(object);
+        stack.upper = nullptr;  // the table holds the only reference
+        {
+            const HandleTable::Pin pin(table, handle);
+            ASSERT_TRUE(pin.open());
+            ASSERT_EQ(pin.object(), object);
+            bool freed = false;
+            if (byRemoval)
+                stack.lower->markRemoved();
+            else
+                ASSERT_TRUE(table.close(handle, freed) && freed);
+            EXPECT_EQ(destructions, 0);
+            object->calls.fetch_add(1);  // a dead object here shows under the sanitizers
+
+            const HandleTable::Pin later(table, handle);
+            EXPECT_EQ(later.open(), byRemoval) << "a removed object's handle stays open";
+            EXPECT_EQ(later.object(), nullptr);
+            Ref out;
+            EXPECT_EQ(table.lookup(handle, out), byRemoval);
+            EXPECT_EQ(out.get(), nullptr);
+        }
+        EXPECT_EQ(destructions, 1);
+    }
+}
+
+TEST(HandleTable, PinsOfHandlesThatAreNotOpenHoldNothing) {
+    HandleTable table;
+    ObjectRef<Probe> object(new Probe);
+    const uint32_t handle = table.acquire(object.get());
+    for (const uint32_t other : {0u, handle + 1, HandleTable::kHandleLimit - 1, HandleTable::kHandleLimit, 0xFFFFFFFFu}) {
+        const HandleTable::Pin pin(table, other);
+        EXPECT_FALSE(pin.open()) << other;
+        EXPECT_EQ(pin.object(), nullptr) << other;
+    }
+}
+
+TEST(HandleTableStress, PinnedObjectsOutliveClosesAndRemovalsOnOtherThreads) {
+    constexpr int kRounds = 300;
+    constexpr int kPinners = 3;
+    constexpr int kPinsPerRound = 300;
+    HandleTable table;
+    std::atomic<int> destructions{0};
+    std::atomic<int> wrongPins{0};
+    withWatchdog("pins against closes and removals", kHangLimit, [&] {
+        for (int round = 0; round < kRounds; ++round) {
+            Stack stack(&destructions);
+            Probe* object = stack.upper.get();
+            const uint32_t handle = table.acquire(object);
+            stack.upper = nullptr;
+            std::latch start(kPinners + 2);
+            std::vector<std::thread> threads;
+            for (int p = 0; p < kPinners; ++p) {
+                threads.emplace_back([&] {
+                    start.arrive_and_wait();
+                    for (int i = 0; i < kPinsPerRound; ++i) {
+                        const HandleTable::Pin pin(table, handle);
+                        // The round's object is the only one the table ever names in it.
+                        if (pin.object() != nullptr && pin.object() != object)
+                            wrongPins.fetch_add(1);
+                        else if (pin.object() != nullptr)
+                            object->calls.fetch_add(1);
+                    }
+                });
+            }
+            threads.emplace_back([&] {
+                start.arrive_and_wait();
+                bool freed = false;
+                table.close(handle, freed);
+            });
+            threads.emplace_back([&] {
+                start.arrive_and_wait();
+                stack.lower->markRemoved();
+            });
+            for (auto& thread : threads)
+                thread.join();
+            ASSERT_EQ(destructions, round + 1) << "round " << round;
+        }
+    });
+    EXPECT_EQ(wrongPins, 0);
+}
+
 TEST(HandleTableStress, AcquireLookupAndCloseWhileAnotherThreadRemovesObjects) {
     constexpr int kObjects = 64;
     constexpr int kWorkers = 4;

@@ -352,8 +352,23 @@ bool Vk7Acquisition::readMemory(uint8_t selector, uint32_t address, uint32_t off
         return false;
     const std::vector<uint16_t>& memory = memory_[single ? 0 : selector - 1u];
     const uint64_t first = uint64_t{address} * (single ? 4 : 2) + offset;
-    for (std::size_t i = 0; i < out.size() / bytesPerSample; ++i)
-        putSampleWord(out, i, bytesPerSample, memory[(first + i) % memory.size()]);
+    // In runs up to the memory's end, so that a record of many megasamples reads at memory speed.
+    const std::size_t count = out.size() / bytesPerSample;
+    std::size_t at = static_cast<std::size_t>(first % memory.size());
+    for (std::size_t i = 0; i < count; at = 0) {
+        const std::size_t run = std::min(count - i, memory.size() - at);
+        if (bytesPerSample == 2) {
+            uint8_t* bytes = out.data() + 2 * i;
+            for (std::size_t k = 0; k < run; ++k) {
+                bytes[2 * k] = static_cast<uint8_t>(memory[at + k]);
+                bytes[2 * k + 1] = static_cast<uint8_t>(memory[at + k] >> 8);
+            }
+        } else {
+            for (std::size_t k = 0; k < run; ++k)
+                putSampleWord(out, i + k, bytesPerSample, memory[at + k]);
+        }
+        i += run;
+    }
     return true;
 }
 

@@ -32,6 +32,15 @@ HandleObject getObjectByHandle(uint32_t handle) {
     return object;
 }
 
+AbstractRefCountObject* pinnedObject(const HandleTable::Pin& pin) noexcept {
+    if (!pin.open()) {
+        setLastStatus(MARLIX_STATUS_INVALID_HANDLE);
+        return nullptr;
+    }
+    setLastStatus(pin.object() != nullptr ? MARLIX_STATUS_SUCCESS : MARLIX_STATUS_OBJECT_GONE);
+    return pin.object();
+}
+
 uint32_t deviceTypeIndexFromMask(uint32_t mask) noexcept {
     switch (mask) {
         case MARLIX_DEVICETYPE_OSCILLOSCOPE:

@@ -2,6 +2,8 @@
 // The steps every export shares: from a handle to the object behind it, and from the answers of
 // the library's objects to the caller's status.
 #include <cstdint>
+#include <type_traits>
+#include <typeinfo>
 
 #include "api/status.h"
 #include "base/objectref.h"
@@ -9,6 +11,7 @@
 #include "core/devicelistitem.h"
 #include "core/eventobject.h"
 #include "core/generator.h"
+#include "core/handletable.h"
 #include "core/i2chost.h"
 #include "core/oscilloscope.h"
 
@@ -21,15 +24,35 @@ using HandleObject = ObjectRef<AbstractRefCountObject>;
 // (never issued, closed or 0) or OBJECT_GONE (the object was removed); SUCCESS otherwise.
 HandleObject getObjectByHandle(uint32_t handle);
 
+// getObjectByHandle's statuses and answer for a handle pinned after checkInitialized; the pin
+// keeps the object alive.
+AbstractRefCountObject* pinnedObject(const HandleTable::Pin& pin) noexcept;
+
+// An object of exactly the class asked for, the usual case, is told by its type tag without a
+// search of the class graph.
+template <class T>
+T* downcast(AbstractRefCountObject* object) noexcept {
+    if constexpr (!std::is_abstract_v<T>) {
+        if (typeid(*object) == typeid(T))
+            return static_cast<T*>(object);
+    }
+    return dynamic_cast<T*>(object);
+}
+
 // The casts count nothing: the reference from getObjectByHandle keeps the object. Given a null
 // reference they leave the lookup's status; otherwise SUCCESS, or INVALID_HANDLE for another kind.
 template <class T>
-T* castHandleObject(const HandleObject& object) noexcept {
-    if (!object)
+T* castHandleObject(AbstractRefCountObject* object) noexcept {
+    if (object == nullptr)
         return nullptr;
-    T* cast = dynamic_cast<T*>(object.get());
+    T* cast = downcast<T>(object);
     setLastStatus(cast != nullptr ? MARLIX_STATUS_SUCCESS : MARLIX_STATUS_INVALID_HANDLE);
     return cast;
+}
+
+template <class T>
+T* castHandleObject(const HandleObject& object) noexcept {
+    return castHandleObject<T>(object.get());
 }
 
 inline EventObject* asEventObject(const HandleObject& object) noexcept {

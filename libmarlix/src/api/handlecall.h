@@ -4,6 +4,7 @@
 
 #include "api/frame.h"
 #include "api/guard.h"
+#include "api/library.h"
 
 namespace Marlix::Api {
 
@@ -26,6 +27,32 @@ void withHandle(uint32_t handle, Cast&& cast, Body&& body) noexcept {
     guarded([&] {
         const HandleObject object = getObjectByHandle(handle);
         if (auto* target = cast(object))
+            body(*target);
+    });
+}
+
+// withHandle for the exports of one class T that every caller calls most: the handle is pinned for
+// the call instead of its object counted.
+template <class T, class Result, class Body>
+Result withObjectOf(uint32_t handle, Result failureValue, Body&& body) noexcept {
+    return guarded(failureValue, [&]() -> Result {
+        if (!checkInitialized())
+            return failureValue;
+        const HandleTable::Pin pin(HandleTable::instance(), handle);
+        T* target = castHandleObject<T>(pinnedObject(pin));
+        if (target == nullptr)
+            return failureValue;
+        return body(*target);
+    });
+}
+
+template <class T, class Body>
+void withObjectOf(uint32_t handle, Body&& body) noexcept {
+    guarded([&] {
+        if (!checkInitialized())
+            return;
+        const HandleTable::Pin pin(HandleTable::instance(), handle);
+        if (T* target = castHandleObject<T>(pinnedObject(pin)))
             body(*target);
     });
 }

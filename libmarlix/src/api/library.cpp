@@ -15,6 +15,7 @@
 #include "base/librarythread.h"
 #include "base/messagepump.h"
 #include "core/eventlist.h"
+#include "core/handletable.h"
 #include "platform/driverport.h"
 
 namespace Marlix::Api {
@@ -111,8 +112,9 @@ void initializeLibrary() {
 }
 
 // After LibExit an object may still die on one of its own threads, which then runs on through
-// library code; unloading waits for those threads, so none returns into unmapped code, and then ends
-// the driver's back end, whose holder goes with the library. Built first, so destroyed last: the
+// library code, the handle table included; unloading waits for those threads, so none returns into
+// unmapped code or a destroyed table, and then ends the table and the driver's back end, whose
+// holders go with the library. Built first, so destroyed last: the
 // library's other statics have ended their threads by then.
 struct UnloadWait {
     UnloadWait() noexcept {}
@@ -122,8 +124,9 @@ struct UnloadWait {
         const std::size_t running = joinLibraryThreads(std::chrono::seconds(5));
         if (running > 0) {
             std::fprintf(stderr, "libmarlix: %zu threads still running when unloaded\n", running);
-            return;  // they may still reach the driver
+            return;  // they may still reach the driver and the handle table
         }
+        HandleTable::destroyInstance();
         driverReleaseBackend();
     }
 };

@@ -24,7 +24,7 @@ constexpr uint32_t kConditionBound = 5;
 
 template <class Result, class Body>
 Result withScope(uint32_t handle, Result failureValue, Body&& body) noexcept {
-    return withHandle(handle, failureValue, asOscilloscope, body);
+    return withObjectOf<Oscilloscope>(handle, failureValue, body);
 }
 
 // The channel named by the low 16 bits of ch; INVALID_CHANNEL at or above the channel count.
@@ -41,7 +41,7 @@ Result withScopeChannel(uint32_t handle, uint32_t ch, Result failureValue, Body&
 
 template <class Body>
 void withScopeChannel(uint32_t handle, uint32_t ch, Body&& body) noexcept {
-    withHandle(handle, asOscilloscope, [&](Oscilloscope& scope) {
+    withObjectOf<Oscilloscope>(handle, [&](Oscilloscope& scope) {
         if (OscilloscopeChannel* channel = getOscilloscopeChannel(scope, ch))
             body(scope, *channel);
     });

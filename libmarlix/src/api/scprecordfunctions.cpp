@@ -126,7 +126,7 @@ MARLIX_API double ScpVerifySampleFrequencyEx(uint32_t handle, double frequency, 
 MARLIX_API void ScpVerifySampleFrequenciesEx(uint32_t handle, double* frequencies, uint32_t frequencyCount,
                                              uint32_t measureMode, uint32_t autoResolutionMode, uint8_t resolution,
                                              const uint8_t* channelEnables, uint16_t channelCount) {
-    withHandle(handle, asOscilloscope, [=](const Oscilloscope& scope) {
+    withObjectOf<Oscilloscope>(handle, [=](const Oscilloscope& scope) {
         const auto mode = listedMeasureMode(scope, measureMode);
         const auto autoMode = mode ? maskIndex(autoResolutionMode, kAutoResolutionBound) : std::nullopt;
         if (!autoMode || !autoResolutionAllowed(scope, *autoMode) || !valid(frequencies != nullptr || frequencyCount == 0))

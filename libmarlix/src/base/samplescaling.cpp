@@ -1,6 +1,9 @@
 #include "base/samplescaling.h"
 
+#include <bit>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 
 #include "base/rawsamples.h"
 
@@ -21,9 +24,25 @@ void scaleIntegers(const RawScaling& scaling, const unsigned char* raw, float* v
     // An unreachable largest code stands one step below the range's end.
     const std::int64_t top = rawCodeValue(scaling.type, scaling.max) + (scaling.maxReachable ? 0 : 1);
     const double step = top == zero ? 1.0 : scaling.range / static_cast<double>(top - zero);
+    const auto value = [&](T code) {
+        return static_cast<float>(scaling.offset + scaling.gain * step *
+                                                       static_cast<double>(static_cast<std::int64_t>(code) - zero));
+    };
+    // Long records look every code's value up in a table, filled by the same expression.
+    using Pattern = std::make_unsigned_t<T>;
+    constexpr std::uint64_t kCodes = std::uint64_t{1} << (8 * sizeof(T));
+    if (count >= 4 * kCodes) {
+        const auto table = std::make_unique_for_overwrite<float[]>(kCodes);
+        for (std::uint64_t pattern = 0; pattern < kCodes; ++pattern) {
+            table[pattern] = value(std::bit_cast<T>(static_cast<Pattern>(pattern)));
+        }
+        for (std::uint64_t i = 0; i < count; ++i) {
+            values[i] = table[sampleAt<Pattern>(raw, i)];
+        }
+        return;
+    }
     for (std::uint64_t i = 0; i < count; ++i) {
-        const auto code = static_cast<std::int64_t>(sampleAt<T>(raw, i));
-        values[i] = static_cast<float>(scaling.offset + scaling.gain * step * static_cast<double>(code - zero));
+        values[i] = value(sampleAt<T>(raw, i));
     }
 }
 

@@ -111,6 +111,7 @@ void Oscilloscope::createChannels() {
         channelRecords_.push_back(defaultChannelSettings(description, i));
         OscilloscopeChannelSettings& record = *channelRecords_.back();
         settings_.channelSettings.push_back(&record);
+        channelEnables_.push_back(record.enabled);
         channels_.push_back(
             std::make_unique<OscilloscopeChannel>(*this, static_cast<std::uint16_t>(i), description, record));
     }
@@ -149,14 +150,6 @@ bool Oscilloscope::isInputTriggered(const TriggerInput& input) const {
 
 OscilloscopeChannel* Oscilloscope::getChannel(std::uint16_t index) const {
     return index < channels_.size() ? channels_[index].get() : nullptr;
-}
-
-std::vector<bool> Oscilloscope::getChannelEnables() const {
-    std::vector<bool> enables;
-    for (const OscilloscopeChannelSettings* record : settings_.channelSettings) {
-        enables.push_back(record->enabled);
-    }
-    return enables;
 }
 
 std::vector<bool> Oscilloscope::getChannelTriggerEnables() const {
@@ -533,6 +526,9 @@ double Oscilloscope::getTriggerTimeOutHardwareMax() const {
 }
 
 void Oscilloscope::reapplyAfterChannelChange() {
+    for (std::size_t i = 0; i < channelEnables_.size(); ++i) {
+        channelEnables_[i] = settings_.channelSettings[i]->enabled;
+    }
     reapplyRecordLengthAndSampleFrequency();
     recheckChannelTriggers();
 }

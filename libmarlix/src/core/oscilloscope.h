@@ -19,6 +19,7 @@
 #include "base/delayedcallback.h"
 #include "base/librarythread.h"
 #include "base/objectref.h"
+#include "base/reusablebuffer.h"
 #include "core/abstractdevice.h"
 #include "core/measurementstate.h"
 #include "core/triggerinputs.h"
@@ -67,7 +68,7 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
 
     std::uint16_t getChannelCount() const { return static_cast<std::uint16_t>(channels_.size()); }
     OscilloscopeChannel* getChannel(std::uint16_t index) const;
-    std::vector<bool> getChannelEnables() const;
+    const std::vector<bool>& getChannelEnables() const { return channelEnables_; }
     std::vector<bool> getChannelTriggerEnables() const;
     bool isSecondaryOpen() const { return secondaryOpen_; }
     bool hasConnectionTest() const;
@@ -284,6 +285,11 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     const bool secondaryOpen_;
     // Records before channels: each channel points into its record.
     std::vector<std::unique_ptr<OscilloscopeChannelSettings>> channelRecords_;
+    // The records' enabled flags, copied whenever a channel's changes (only its setEnabled does), so
+    // that verifying a setting allocates nothing.
+    std::vector<bool> channelEnables_;
+    // The raw codes of a fetch before they are scaled into the caller's buffers.
+    Common::ReusableBuffer rawScratch_;
     std::vector<std::unique_ptr<OscilloscopeChannel>> channels_;
 
     // Flags change only under the lock; the request is written only while no fetch is busy. The

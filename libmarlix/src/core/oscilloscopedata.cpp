@@ -6,6 +6,7 @@
 
 #include "base/numberutils.h"
 #include "base/rawsamples.h"
+#include "base/reusablebuffer.h"
 #include "base/samplescaling.h"
 #include "core/autorange.h"
 #include "core/oscilloscope.h"
@@ -154,13 +155,20 @@ std::uint64_t Oscilloscope::getData(float* const* buffers, std::uint16_t bufferC
 
     FetchRequest raw{std::vector<void*>(n), request.start + filled, request.length - filled};
     std::vector<std::uint32_t> types;
-    std::vector<std::vector<unsigned char>> temporaries(n);
+    std::vector<std::size_t> offsets(n);
+    std::size_t total = 0;
     for (std::size_t i = 0; i < n; ++i) {
         types.push_back(hardware_->getDataRawType(static_cast<std::uint16_t>(i)));
         const std::uint32_t size = Common::dataRawTypeSize(types.back());
         if (request.targets[i] != nullptr && size != 0) {
-            temporaries[i].resize(size * raw.length);
-            raw.targets[i] = temporaries[i].data();
+            offsets[i] = total;
+            total += size * raw.length;
+        }
+    }
+    const Common::ReusableBuffer::Loan temporaries = rawScratch_.borrow(total);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (request.targets[i] != nullptr && Common::dataRawTypeSize(types[i]) != 0) {
+            raw.targets[i] = temporaries.data() + offsets[i];
         }
     }
     const std::uint64_t fetched = fetchRaw(raw);

@@ -195,10 +195,20 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
     bool acquiredCombiMode_ = false;
     std::uint32_t segmentCount_ = 0;  // completed segments once collected
     std::deque<MeasurementRecord> records_;
+    // The bytes outlive the records they held: a fresh block of a record's size would cost the
+    // fetch more in first-touch faults than its read takes.
     struct BlockCache {
         std::unique_ptr<std::uint8_t[]> bytes;
-        std::uint64_t size = 0;
+        std::uint64_t capacity = 0;
+        std::uint64_t size = 0;  // 0 while it holds no records
         std::uint64_t offset = 0;
+        bool holdsRecords() const { return size != 0; }
+        void empty() {
+            size = 0;
+            offset = 0;
+        }
+        // Room for size bytes; a block far larger than needed goes.
+        void reserve(std::uint64_t needed);
     };
     std::array<BlockCache, kChannelsVK7> caches_;
     std::uint32_t connectionTestState_ = 0;  // 0 none, 1 first pass, 2 second pass

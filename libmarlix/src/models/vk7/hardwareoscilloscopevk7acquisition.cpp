@@ -197,6 +197,15 @@ bool HardwareOscilloscopeVK7::stop() {
     return true;
 }
 
+void HardwareOscilloscopeVK7::BlockCache::reserve(std::uint64_t needed) {
+    constexpr std::uint64_t kKeptSlack = 4;
+    if (capacity >= needed && capacity / kKeptSlack <= needed)
+        return;
+    bytes.reset();
+    bytes = std::make_unique_for_overwrite<std::uint8_t[]>(needed);
+    capacity = needed;
+}
+
 std::uint32_t HardwareOscilloscopeVK7::fetchData(void* const* buffers, std::uint16_t bufferCount,
                                                  std::uint32_t start, std::uint32_t count) {
     if (measureMode() != kMeasureModeBlock)
@@ -247,12 +256,14 @@ std::uint32_t HardwareOscilloscopeVK7::fetchRecord(void* const* buffers, std::ui
         if (wanted[ch] == nullptr || !enabled[ch])
             continue;
         BlockCache& cache = caches[ch];
-        if (cache.bytes == nullptr) {
+        if (!cache.holdsRecords()) {
             const std::uint64_t size = blockCacheSizeVK7(queued, recordBytes);
             const SampleMemoryReadVK7 read = sampleMemoryReadVK7(ch, single, segments, queued, memory.memoryLength, size);
-            cache = {std::make_unique<std::uint8_t[]>(size), size, 0};
+            cache.reserve(size);
+            cache.size = size;
+            cache.offset = 0;
             if (!controller().readData(read.selector, read.firstItem, read.itemCount, 2, cache.bytes.get())) {
-                cache = {};
+                cache.empty();
                 failed = true;
                 break;
             }
@@ -268,11 +279,11 @@ std::uint32_t HardwareOscilloscopeVK7::fetchRecord(void* const* buffers, std::ui
         return 0;
     }
     for (BlockCache& cache : caches) {
-        if (cache.bytes == nullptr)
+        if (!cache.holdsRecords())
             continue;
         cache.offset += recordBytes;
         if (cache.offset >= cache.size)
-            cache = {};
+            cache.empty();
     }
     caches.swap(caches_);
     records_.pop_front();

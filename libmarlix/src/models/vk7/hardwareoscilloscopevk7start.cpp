@@ -61,7 +61,7 @@ void HardwareOscilloscopeVK7::resetAcquisition() {
     ++measurement_;
     records_.clear();
     for (BlockCache& cache : caches_)
-        cache = {};
+        cache.empty();
     collection_ = Collection::Pending;
     acquired_ = memory_;
     segmentCount_ = memory_.segments;

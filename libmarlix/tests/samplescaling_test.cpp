@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "base/samplescaling.h"
+
+using namespace Marlix::Common;
+
+namespace {
+
+// A record that holds every code of T several times over, long enough for the table of codes.
+template <class T>
+std::vector<unsigned char> everyCodeRepeated(std::uint64_t& count) {
+    constexpr std::uint64_t kCodes = std::uint64_t{1} << (8 * sizeof(T));
+    count = 5 * kCodes + 3;
+    std::vector<unsigned char> bytes(count * sizeof(T));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto pattern = static_cast<T>((i * 40503u) % kCodes);
+        std::memcpy(bytes.data() + i * sizeof(T), &pattern, sizeof(T));
+    }
+    return bytes;
+}
+
+// Each sample of a long record scales to the very bits the same code gives alone.
+template <class T>
+void expectLongRecordsScaleAsSingleSamples(const RawScaling& scaling) {
+    std::uint64_t count = 0;
+    const std::vector<unsigned char> raw = everyCodeRepeated<T>(count);
+    std::vector<float> values(count);
+    ASSERT_TRUE(scaleRawSamples(scaling, raw.data(), values.data(), count));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        float alone = 0;
+        ASSERT_TRUE(scaleRawSamples(scaling, raw.data() + i * sizeof(T), &alone, 1));
+        ASSERT_EQ(std::memcmp(&values[i], &alone, sizeof(float)), 0)
+            << "sample " << i << ": " << values[i] << " against " << alone;
+    }
+}
+
+}  // namespace
+
+TEST(SampleScaling, LongRecordsGiveEverySampleTheBitsOfItsCodeAlone) {
+    struct Case {
+        RawScaling scaling;
+    };
+    const Case cases[] = {
+        {{kRawTypeInt16, 0, 0x7FFF, true, 2.0, 1.0, 0.0}},
+        {{kRawTypeInt16, 0xFFF0, 0x7FF0, false, 0.2, 10.0, -0.5}},
+        {{kRawTypeUInt16, 0x8000, 0xFFFF, false, 20.0, 1.0, 0.0}},
+        {{kRawTypeUInt16, 0x1234, 0x1234, true, 8.0, -1.0, 3.0}},
+        {{kRawTypeUInt8, 0x80, 0xFF, false, 0.8, 2.5, 0.125}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.scaling.type << " zero " << c.scaling.zero);
+        switch (c.scaling.type) {
+            case kRawTypeInt16:
+                expectLongRecordsScaleAsSingleSamples<std::int16_t>(c.scaling);
+                break;
+            case kRawTypeUInt16:
+                expectLongRecordsScaleAsSingleSamples<std::uint16_t>(c.scaling);
+                break;
+            default:
+                expectLongRecordsScaleAsSingleSamples<std::uint8_t>(c.scaling);
+                break;
+        }
+    }
+}
+
+TEST(SampleScaling, SignedCodesScaleAroundTheirZero) {
+    const RawScaling scaling{kRawTypeInt16, 0, 0x7FFF, true, 1.0, 1.0, 0.0};
+    const std::int16_t codes[] = {-32768, -1, 0, 1, 32767};
+    float values[5] = {};
+    ASSERT_TRUE(scaleRawSamples(scaling, codes, values, 5));
+    EXPECT_FLOAT_EQ(values[0], -32768.0f / 32767.0f);
+    EXPECT_FLOAT_EQ(values[1], -1.0f / 32767.0f);
+    EXPECT_EQ(values[2], 0.0f);
+    EXPECT_FLOAT_EQ(values[3], 1.0f / 32767.0f);
+    EXPECT_EQ(values[4], 1.0f);
+}
