@@ -273,19 +273,27 @@ void PeriodicResponse::buildTable(const Period& p) {
     const Matrix step = exponential(p.generator.scaled(unit));
     const std::size_t entry = terms * 2 * width;
     std::vector<double> rows(count * entry);
-    std::vector<Matrix> term(terms);
     for (std::size_t m = 0; m < count; ++m) {
+        double* out = rows.data() + m * entry;
         if (m % kTableAnchor == 0) {
-            term[0] = outputsRows * exponential(p.generator.scaled(static_cast<double>(m) * unit));
-            for (std::size_t j = 1; j < terms; ++j)
-                term[j] = (term[j - 1] * p.generator).scaled(1.0 / static_cast<double>(j));
-        } else {
-            for (Matrix& t : term)
-                t = t * step;
+            Matrix term = outputsRows * exponential(p.generator.scaled(static_cast<double>(m) * unit));
+            for (std::size_t j = 0; j < terms; ++j) {
+                if (j > 0)
+                    term = (term * p.generator).scaled(1.0 / static_cast<double>(j));
+                std::copy(term.row(0), term.row(0) + 2 * width, out + j * 2 * width);
+            }
+            continue;
         }
-        for (std::size_t j = 0; j < terms; ++j)
-            for (std::size_t r = 0; r < 2; ++r)
-                std::copy(term[j].row(r), term[j].row(r) + width, rows.begin() + static_cast<std::ptrdiff_t>(m * entry + (j * 2 + r) * width));
+        // The entry before moved on by one step; the factors commute.
+        const double* before = out - entry;
+        for (std::size_t row = 0; row < 2 * terms; ++row, before += width, out += width) {
+            std::fill(out, out + width, 0.0);
+            for (std::size_t i = 0; i < width; ++i) {
+                const double* stepRow = step.row(i);
+                for (std::size_t c = 0; c < width; ++c)
+                    out[c] += before[i] * stepRow[c];
+            }
+        }
     }
     p.table.bits = bits;
     p.table.terms = terms;
