@@ -95,9 +95,12 @@ if [ -n "$scenario" ]; then
   sleep 2
   xdotool mousemove 743 567 click 1  # Start of the prompt for the connection's notes, centred on the window
   sleep 3
+  windows=$(xdotool search --onlyvisible --pid "$program_pid" | wc -l)
   deadline=$((SECONDS + 60 * ${QMX7702_SHOT_MINUTES:-10}))
   while :; do
     kill -0 "$program_pid" 2>/dev/null || { cat "$work/program.log" >&2; exit 1; }
+    # "Measurement done, save now?": not now.
+    [ "$(xdotool search --onlyvisible --pid "$program_pid" | wc -l)" -gt "$windows" ] && xdotool key alt+n && sleep 1
     start_button now
     cmp -s <(convert "$work/start-ready.png" rgb:-) <(convert "$work/start-now.png" rgb:-) && break
     [ $SECONDS -lt $deadline ] || { echo "the measurement did not end in time" >&2; break; }

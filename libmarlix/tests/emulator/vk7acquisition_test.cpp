@@ -195,8 +195,9 @@ TEST(Vk7EmulatedAcquisition, ARecordReadAfterTheDriveChangedIsTheDriveItWasTaken
         for (uint16_t k = 0; k < s.segments; ++k) {
             const SegmentTrigger& t = m.triggers[k];
             const std::vector<uint16_t> record = recordOf(bench, s, channel, k, t);
+            const auto first = static_cast<int64_t>(bench.vk7->segmentStarts().at(k)) + t.position;
             for (std::size_t i = 0; i < record.size(); ++i) {
-                const double seconds = after(s, static_cast<double>(t.position + static_cast<int64_t>(i)));
+                const double seconds = after(s, static_cast<double>(first + static_cast<int64_t>(i)));
                 ASSERT_NEAR(codeOf(s, record[i]), idealCode(s, channel, before.at(seconds, channel)), 2.0)
                     << "segment " << k << " sample " << i;
             }
