@@ -56,6 +56,7 @@ bool Vk7Acquisition::start(Vk7AcquisitionPlan plan, std::vector<std::string>& no
     inputs_.clear();
     triggers_.clear();
     deferred_.clear();
+    deferring_ = defer_;
     memory_.assign(channels.size(), std::vector<uint16_t>(slice * reading.segments, 0));
     for (const int channel : channels) {
         if (reading.channels[channel].enabled)
@@ -99,6 +100,11 @@ void Vk7Acquisition::fireExternal(int input, double seconds, bool rising) {
     std::lock_guard lock(mutex_);
     if (input >= 0 && input < 3)
         edges_.push_back({input, seconds, rising});
+}
+
+void Vk7Acquisition::deferSamples(bool defer) {
+    std::lock_guard lock(mutex_);
+    defer_ = defer;
 }
 
 bool Vk7Acquisition::pending() const {
@@ -203,11 +209,11 @@ std::optional<Vk7Acquisition::Candidate> Vk7Acquisition::generate(uint64_t limit
     const Run run = nextRun(limit);
     contiguous_ = true;
     std::optional<Candidate> found;
-    if (scan) {
-        takeDeferred();
-        found = take(run, true);
-    } else {
+    if (!scan && deferring_) {
         deferred_.push_back(run);
+    } else {
+        takeDeferred();
+        found = take(run, scan);
     }
     generated_ = found ? found->sample + 1 : limit;
     runEnd_ = generated_;

@@ -7,9 +7,9 @@
 // takes the post-trigger granules and goes on with the next segment. Event 6 comes at the trigger
 // when the set-up asks for it, event 4 when every segment is complete.
 //
-// Samples the channel triggers need not see are taken when the memory is read, from the drive that
-// was in effect when the clock passed them: on a clock that jumps, the measurement ends as soon as
-// its trigger is found, however long its samples take to compute.
+// With deferSamples, the samples the channel triggers need not see are taken when the memory is
+// read, from the drive that was in effect when the clock passed them: on a clock that jumps, the
+// measurement ends as soon as its trigger is found, however long its samples take to compute.
 //
 // While every enabled input is DC-coupled and holds still at words that cannot move the channel
 // triggers, the wait passes without taking the samples that the memory will not keep: a long
@@ -68,6 +68,8 @@ class Vk7Acquisition {
     // An edge on "EXT 1".."EXT 3" (input 0..2) at an emulated time.
     void fireExternal(int input, double seconds, bool rising);
     bool pending() const;
+    // From the next start on.
+    void deferSamples(bool defer);
 
     // Runs the measurement on to the emulated time now; the event bytes it sends, in order.
     std::vector<uint8_t> advance(double now, std::optional<Vk7GeneratorTiming> generator);
@@ -137,6 +139,8 @@ class Vk7Acquisition {
     uint64_t generated_ = 0;  // the next sample to generate
     bool contiguous_ = false;
     std::optional<uint64_t> runEnd_;  // where the last run of samples ended
+    bool defer_ = false;
+    bool deferring_ = false;  // defer_ as the measurement started
     std::vector<Run> deferred_;  // passed by the clock, not yet taken
     std::optional<uint64_t> forcedAt_;
     struct Edge {

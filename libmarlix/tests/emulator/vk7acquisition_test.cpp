@@ -159,8 +159,8 @@ TEST(Vk7EmulatedAcquisition, ChannelEdgeTriggerIsWhereTheRecordCrossesTheLevel) 
     }
 }
 
-// The samples after the trigger are worked out when the memory is read, so that a measurement on a
-// clock that jumps ends at its trigger's time; they are still those of the drive the clock passed
+// Deferred, the samples after the trigger are worked out when the memory is read, so that a
+// measurement on a clock that jumps ends at its trigger's time; they are still those of the drive the clock passed
 // them under, whatever the generator does between the end and the read.
 TEST(Vk7EmulatedAcquisition, ARecordReadAfterTheDriveChangedIsTheDriveItWasTakenUnder) {
     const struct {
@@ -174,6 +174,7 @@ TEST(Vk7EmulatedAcquisition, ARecordReadAfterTheDriveChangedIsTheDriveItWasTaken
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Vk7Bench bench;
+        bench.vk7->deferSamples(true);
         Vk7EventPipe pipe(bench);
         const Signal signal = sine(1.0, 1e3);
         signal.wire(bench);
