@@ -208,6 +208,9 @@ Vk7ChannelInput EmulatedVk7::inputOf(const Vk7SetUpReading& reading, int channel
         return steadyInput(0.0);
     const double frequency = reading.measurement.sampleFrequency;
     source->setOrigin(now);
+    // The steady state of a new generator setting is worked out here, in the set-up, rather than
+    // while the measurement runs: the library's wait for data ready does not count it.
+    source->pinned(frequency)(0);
     return {[source, frequency](int64_t sample) { return source->voltsAt(sample, frequency); },
             [source] { return source->steadyVolts(); }, [source, frequency] { return source->pinned(frequency); }};
 }
