@@ -82,7 +82,7 @@ xdotool search --name '^QMX7702$' >/dev/null || { echo "no window titled QMX7702
 sleep 1  # let it paint
 if [ -n "$scenario" ]; then
   # The window fills the screen from its top left corner: the Manual tab, then Start; the run has
-  # ended when the Start button looks as it did before it was pressed.
+  # ended when it asks to save, or when the Start button looks as it did before it was pressed.
   start_button() { import -window root -crop 86x26+400+26 "$work/start-$1.png"; }
   sleep 3  # the instrument arrives
   xdotool mousemove 118 71 click 1
@@ -99,8 +99,11 @@ if [ -n "$scenario" ]; then
   deadline=$((SECONDS + 60 * ${QMX7702_SHOT_MINUTES:-10}))
   while :; do
     kill -0 "$program_pid" 2>/dev/null || { cat "$work/program.log" >&2; exit 1; }
-    # "Measurement done, save now?": not now.
-    [ "$(xdotool search --onlyvisible --pid "$program_pid" | wc -l)" -gt "$windows" ] && xdotool key alt+n && sleep 1
+    # "Measurement done, save now?": not now; the page then shows the chart.
+    if [ "$(xdotool search --onlyvisible --pid "$program_pid" | wc -l)" -gt "$windows" ]; then
+      xdotool key alt+n
+      break
+    fi
     start_button now
     cmp -s <(convert "$work/start-ready.png" rgb:-) <(convert "$work/start-now.png" rgb:-) && break
     [ $SECONDS -lt $deadline ] || { echo "the measurement did not end in time" >&2; break; }
