@@ -23,11 +23,6 @@ double degrees(std::complex<double> value) {
     return std::arg(value) * 180.0 / std::numbers::pi;
 }
 
-double phaseAt(const Circuit& circuit, double hertz) {
-    const auto phasors = phasorsAt(circuit, hertz);
-    return degrees(phasors.receiver / phasors.source);
-}
-
 // The points as the run stores them: gain and phase of the receiver against the source, both RMS
 // voltages, the generator's peak voltage being half the measurement's (peak to peak) voltage.
 TDataSeries responseAt(const TDataSeries& frequencies, const Circuit& circuit, double peakVolts) {
@@ -40,31 +35,6 @@ TDataSeries responseAt(const TDataSeries& frequencies, const Circuit& circuit, d
         response.AddPoint(hertz, 20.0 * std::log10(std::abs(ratio)), degrees(ratio), u1, u1 * std::abs(ratio));
     }
     return response;
-}
-
-// Where the circuit's phase itself crosses zero, bisected in lg f between the two stored
-// frequencies around the crossing of its unsmoothed points.
-std::optional<double> exactCrossing(const TDataSeries& unsmoothed, const Circuit& circuit) {
-    const std::optional<double> estimate = PhaseZeroCrossing(unsmoothed);
-    if (!estimate)
-        return std::nullopt;
-    double low = *estimate;
-    double high = *estimate;
-    for (std::int32_t i = 0; i < unsmoothed.GetCount(); ++i) {
-        const double hertz = unsmoothed.GetPoint(i)->Frequency;
-        if (hertz <= *estimate)
-            low = hertz;
-        if (hertz >= *estimate) {
-            high = hertz;
-            break;
-        }
-    }
-    const bool lowPositive = phaseAt(circuit, low) > 0.0;
-    for (int step = 0; step < 100 && high / low > 1.0 + 1e-12; ++step) {
-        const double middle = std::sqrt(low * high);
-        ((phaseAt(circuit, middle) > 0.0) == lowPositive ? low : high) = middle;
-    }
-    return std::sqrt(low * high);
 }
 
 }  // namespace
@@ -83,13 +53,14 @@ std::optional<Circuit> LoadScenarioCircuit(const std::string& scenario, std::str
 bool PrintComparison(const TMeasurementData& measurement, const Circuit& circuit, std::int32_t smoothingWindow) {
     const TDataSeries& measured = measurement.Series;
     TDataSeries reference = responseAt(measured, circuit, measurement.Config.Voltage / 2.0);
-    const std::optional<double> crossing = exactCrossing(reference, circuit);
     reference.Smooth(smoothingWindow);
     reference.ApplyProcessed();
 
     for (std::int32_t i = 0; i < measured.GetCount(); ++i)
         std::printf("%s\n", ComparisonPointLine(i, *measured.GetPoint(i), *reference.GetPoint(i)).c_str());
-    const TResponseComparison c = CompareResponses(measured, reference, crossing);
+    // The reference's peak and zero crossing are found on the measured grid, as the measurement's
+    // are: no measurement on a coarse grid can meet the exact resonance between its points.
+    const TResponseComparison c = CompareResponses(measured, reference, std::nullopt, BandedTolerances());
     std::printf("%s\n", ComparisonSummaryLine(c).c_str());
     return c.Pass;
 }

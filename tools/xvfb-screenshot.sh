@@ -4,10 +4,24 @@
 # person to look at the program without a display; CI does not run it. Installs the X tools it
 # needs when they are missing. The program runs in the build QMX7702_BUILD names (a preset), else in
 # the most recently built of the builds there are.
+#
+# xvfb-screenshot.sh --emulator [SCENARIO.ini] PNG: starts it on the built library with the
+# scenario's emulated instruments instead (the winding of vk7-winding.ini unless one is named),
+# starts a measurement of QMX7702_SHOT_POINTS points (200 by default) from the measurement page's
+# Manual tab, waits until it has ended (up to QMX7702_SHOT_MINUTES, 10 by default) and writes the
+# picture with its magnitude chart.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-[ $# -eq 1 ] || { echo "usage: $0 PNG" >&2; exit 2; }
+scenario=""
+if [ "${1:-}" = "--emulator" ]; then
+  shift
+  scenario=libmarlix/emulator/scenarios/vk7-winding.ini
+  case "${1:-}" in *.ini) scenario=$1; shift ;; esac
+  [ -f "$scenario" ] || { echo "no scenario $scenario" >&2; exit 1; }
+  scenario=$(realpath "$scenario")
+fi
+[ $# -eq 1 ] || { echo "usage: $0 [--emulator [SCENARIO.ini]] PNG" >&2; exit 2; }
 png=$(realpath -m "$1")
 if [ -n "${QMX7702_BUILD:-}" ]; then
   program="./build/$QMX7702_BUILD/bin/QMX7702"
@@ -50,8 +64,13 @@ export DISPLAY=":$display"
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
 # Settings, logs and data of this run stay in the temporary folder.
-QMX7702_CONFIG_DIR="$work/config" QMX7702_DATA_DIR="$work/data" QT_QPA_PLATFORM=xcb \
-  "$program" /sim >"$work/program.log" 2>&1 &
+if [ -z "$scenario" ]; then
+  QMX7702_CONFIG_DIR="$work/config" QMX7702_DATA_DIR="$work/data" QT_QPA_PLATFORM=xcb \
+    "$program" /sim >"$work/program.log" 2>&1 &
+else
+  QMX7702_CONFIG_DIR="$work/config" QMX7702_DATA_DIR="$work/data" QT_QPA_PLATFORM=xcb \
+    LIBMARLIX_EMULATOR="$scenario" "$program" >"$work/program.log" 2>&1 &
+fi
 program_pid=$!
 
 for _ in $(seq 150); do
@@ -61,6 +80,37 @@ for _ in $(seq 150); do
 done
 xdotool search --name '^QMX7702$' >/dev/null || { echo "no window titled QMX7702" >&2; exit 1; }
 sleep 1  # let it paint
+if [ -n "$scenario" ]; then
+  # The window fills the screen from its top left corner: the Manual tab, then Start; the run has
+  # ended when it asks to save, or when the Start button looks as it did before it was pressed.
+  start_button() { import -window root -crop 86x26+400+26 "$work/start-$1.png"; }
+  sleep 3  # the instrument arrives
+  xdotool mousemove 118 71 click 1
+  sleep 1
+  # Fewer points than the program's default 800 make a shorter run.
+  xdotool mousemove 250 214 click --repeat 3 1 type "${QMX7702_SHOT_POINTS:-200}"
+  xdotool key Tab
+  start_button ready
+  xdotool mousemove 442 39 click 1
+  sleep 2
+  xdotool mousemove 743 567 click 1  # Start of the prompt for the connection's notes, centred on the window
+  sleep 3
+  windows=$(xdotool search --onlyvisible --pid "$program_pid" | wc -l)
+  deadline=$((SECONDS + 60 * ${QMX7702_SHOT_MINUTES:-10}))
+  while :; do
+    kill -0 "$program_pid" 2>/dev/null || { cat "$work/program.log" >&2; exit 1; }
+    # "Measurement done, save now?": not now; the page then shows the chart.
+    if [ "$(xdotool search --onlyvisible --pid "$program_pid" | wc -l)" -gt "$windows" ]; then
+      xdotool key alt+n
+      break
+    fi
+    start_button now
+    cmp -s <(convert "$work/start-ready.png" rgb:-) <(convert "$work/start-now.png" rgb:-) && break
+    [ $SECONDS -lt $deadline ] || { echo "the measurement did not end in time" >&2; break; }
+    sleep 2
+  done
+  sleep 1
+fi
 import -window root "$png"
 kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true

@@ -35,26 +35,42 @@ void AnaloguePath::setDrive(GeneratorDrive drive) {
 }
 
 void AnaloguePath::followDrive(std::function<GeneratorDrive()> drive) {
-    std::shared_ptr<const PeriodicResponse> replaced;
     {
         std::lock_guard lock(mutex_);
-        replaced.swap(response_);
         pending_.swap(drive);
     }
-    // The replaced drive and response, possibly large, are freed here, outside the lock.
+    // The replaced drive, possibly large, is freed here, outside the lock.
 }
 
 std::shared_ptr<const PeriodicResponse> AnaloguePath::response() const {
+    // Freed after the lock, where it is replaced.
+    std::shared_ptr<const PeriodicResponse> replaced;
     // Whoever asks first works it out; the others wait for it rather than repeat it. Should the
     // drive have no steady state, every later question says so too.
     std::lock_guard lock(mutex_);
     if (pending_) {
         GeneratorDrive drive = pending_();
         const StateSpace system = systemFor(circuit_, drive);
-        response_ = drive.connected ? std::make_shared<const PeriodicResponse>(system, std::move(drive)) : nullptr;
+        replaced = response_;
+        // A generator set again as it was, or starting its memory over, plays the same steady state.
+        if (!drive.connected)
+            response_ = nullptr;
+        else if (response_ && response_->plays(drive))
+            response_ = std::make_shared<const PeriodicResponse>(*response_, drive.startTime, drive.endTime);
+        else
+            response_ = std::make_shared<const PeriodicResponse>(system, std::move(drive));
         pending_ = nullptr;
     }
     return response_;
+}
+
+std::function<double(int64_t)> AnaloguePath::sampler(uint8_t channel, double origin, double sampleFrequency) const {
+    auto response = this->response();
+    if (!response)
+        return [](int64_t) { return 0.0; };
+    return [response = std::move(response), channel, origin, sampleFrequency](int64_t sample) {
+        return response->sampleAt(origin + static_cast<double>(sample) / sampleFrequency)[channel];
+    };
 }
 
 InputVoltages AnaloguePath::voltagesAt(double seconds) const {
@@ -93,6 +109,10 @@ double InputSource::valueAt(uint64_t sample, double sampleFrequency) const {
 
 double InputSource::voltsAt(int64_t sample, double sampleFrequency) const {
     return path_->voltagesAt(origin_.load() + static_cast<double>(sample) / sampleFrequency)[channel_];
+}
+
+std::function<double(int64_t)> InputSource::pinned(double sampleFrequency) const {
+    return path_->sampler(channel_, origin_.load(), sampleFrequency);
 }
 
 std::optional<double> InputSource::steadyVolts() const {

@@ -44,6 +44,9 @@ class AnaloguePath {
     // What both inputs hold at every time while the drive in effect holds them still (a
     // disconnected terminal); nothing while they move.
     std::optional<InputVoltages> steadyVoltages() const;
+    // One input's volts at sample s, origin + s / sampleFrequency, under the drive in effect now,
+    // whatever drive follows.
+    std::function<double(int64_t sample)> sampler(uint8_t channel, double origin, double sampleFrequency) const;
 
   private:
     std::shared_ptr<const PeriodicResponse> response() const;
@@ -67,6 +70,8 @@ class InputSource : public SampleSource {
     double voltsAt(int64_t sample, double sampleFrequency) const;
     // The volts at every sample while the path holds them still (AnaloguePath::steadyVoltages).
     std::optional<double> steadyVolts() const;
+    // voltsAt under the drive in effect now (AnaloguePath::sampler).
+    std::function<double(int64_t sample)> pinned(double sampleFrequency) const;
 
   private:
     const std::shared_ptr<const AnaloguePath> path_;

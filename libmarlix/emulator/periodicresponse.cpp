@@ -1,7 +1,9 @@
 #include "emulator/periodicresponse.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -14,6 +16,15 @@ constexpr std::size_t kFractionBits = 52;
 // Twelve Taylor terms of a step this short against the fastest time constant leave an error far
 // below rounding.
 constexpr double kTaylorReach = 1.0 / 64.0;
+// The fraction table: a sample's fraction of its level rounded to 2^-bits, and as many terms of
+// the series over the rest as leave out less than 1e-14 of the state (the rest times the system's
+// norm at most 1/2).
+constexpr unsigned kTableBitsMax = 12;
+constexpr double kTableReach = 1e-3;
+constexpr std::size_t kTableTermsMax = 12;
+constexpr double kTableError = 1e-14;
+// Rows worked out anew from an exponential every so many fractions, stepped between.
+constexpr std::size_t kTableAnchor = 256;
 
 // [[a, b], [0, 0]] scaled by seconds: its exponential holds the state's and the held input's
 // contributions over that time.
@@ -34,6 +45,21 @@ Matrix oneMinusExponential(const Matrix& x) {
     augmented.setBlock(0, n, Matrix::identity(n));
     const Matrix phi = exponential(augmented).block(0, n, n, n);
     return (x * phi).scaled(-1.0);
+}
+
+// The checkpoints of the last response let go, for the next to fill: a fresh buffer of tens of
+// megabytes costs more in page faults than working out its values.
+std::mutex spareMutex;
+std::vector<double> spare;
+
+std::vector<double> takeSpare() {
+    std::vector<double> taken;
+    {
+        std::lock_guard lock(spareMutex);
+        taken.swap(spare);
+    }
+    taken.clear();
+    return taken;
 }
 
 InputVoltages outputs(const StateSpace& system, const double* x, double input) {
@@ -60,73 +86,99 @@ void multiplyInto(const Matrix& m, const std::vector<double>& x, std::vector<dou
 }  // namespace
 
 PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive drive)
-    : order_(system.a.rows()), drive_(std::move(drive)), system_(system) {
-    const std::size_t levels = drive_.levels.size();
-    const double levelSeconds = 1.0 / drive_.sampleRate;
-    const std::size_t n = order_;
+    : startTime_(drive.startTime), endTime_(drive.endTime) {
+    auto period = std::make_shared<Period>();
+    period_ = period;
+    Period& p = *period;
+    static std::atomic<uint64_t> periods{0};
+    p.id = ++periods;
+    p.order = system.a.rows();
+    p.drive = std::move(drive);
+    p.system = system;
+    const std::size_t levels = p.drive.levels.size();
+    const double levelSeconds = 1.0 / p.drive.sampleRate;
+    const std::size_t n = p.order;
 
-    generator_ = heldInputGenerator(system_, levelSeconds);
-    generatorNorm_ = generator_.norm1();
-    for (std::size_t i = 0; i < kFractionBits && std::ldexp(generatorNorm_, -int(i)) > kTaylorReach; ++i)
-        fractions_.push_back(exponential(generator_.scaled(std::ldexp(1.0, -int(i) - 1))));
+    p.generator = heldInputGenerator(p.system, levelSeconds);
+    p.generatorNorm = p.generator.norm1();
+    for (std::size_t i = 0; i < kFractionBits && std::ldexp(p.generatorNorm, -int(i)) > kTaylorReach; ++i)
+        p.fractions.push_back(exponential(p.generator.scaled(std::ldexp(1.0, -int(i) - 1))));
 
     // DC after the drive's end: 0 = a x + b u.
     std::vector<double> dc(n);
     if (n > 0) {
-        const auto solved = solve(system_.a, system_.b.scaled(-drive_.restLevel), 0.0);
+        const auto solved = solve(p.system.a, p.system.b.scaled(-p.drive.restLevel), 0.0);
         for (std::size_t i = 0; i < n && solved; ++i)
             dc[i] = (*solved)(i, 0);
     }
-    rest_ = outputs(system_, dc.data(), drive_.restLevel);
+    p.rest = outputs(p.system, dc.data(), p.drive.restLevel);
     if (n == 0)
         return;
 
-    while (levels / spacing_ * n > kCheckpointValues)
-        spacing_ *= 2;
-    for (std::size_t run = 1; run <= spacing_; run *= 2)
-        runs_.push_back(exponential(generator_.scaled(static_cast<double>(run))));
-    const std::size_t blocks = (levels + spacing_ - 1) / spacing_;
-    // One period from rest: the forced part at each checkpoint and at the end.
-    std::vector<double> forced(blocks * n);
+    while (levels / p.spacing * n > kCheckpointValues)
+        p.spacing *= 2;
+    for (std::size_t run = 1; run <= p.spacing; run *= 2)
+        p.runs.push_back(exponential(p.generator.scaled(static_cast<double>(run))));
+    const std::size_t blocks = (levels + p.spacing - 1) / p.spacing;
+    // One period from rest: the forced part at each checkpoint and at the end, kept in the
+    // checkpoints until the free part is known.
+    p.checkpoints = takeSpare();
+    p.checkpoints.reserve(blocks * n);
     std::vector<double> held(n + 1, 0.0);
     std::vector<double> scratch(n + 1);
     for (std::size_t b = 0; b < blocks; ++b) {
-        std::copy(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(n),
-                  forced.begin() + static_cast<std::ptrdiff_t>(b * n));
-        advance(held, scratch, b * spacing_, std::min(levels, (b + 1) * spacing_));
+        p.checkpoints.insert(p.checkpoints.end(), held.begin(), held.begin() + static_cast<std::ptrdiff_t>(n));
+        advance(held, scratch, b * p.spacing, std::min(levels, (b + 1) * p.spacing));
     }
     // The steady state repeats: x0 = e^(aT) x0 + x(T) from rest.
     const double periodSeconds = static_cast<double>(levels) * levelSeconds;
     Matrix endOfRest(n, 1);
     for (std::size_t i = 0; i < n; ++i)
         endOfRest(i, 0) = held[i];
-    const auto start = solve(oneMinusExponential(system_.a.scaled(periodSeconds)), endOfRest, 0.0);
+    const auto start = solve(oneMinusExponential(p.system.a.scaled(periodSeconds)), endOfRest, 0.0);
     if (!start)
         throw std::domain_error("the circuit resonates without loss at a harmonic of the drive's period");
     std::vector<double> free(n);
     for (std::size_t i = 0; i < n; ++i)
         free[i] = (*start)(i, 0);
-    const Matrix blockDecay = exponential(system_.a.scaled(static_cast<double>(spacing_) * levelSeconds));
-    checkpoints_.resize(blocks * n);
+    const Matrix blockDecay = exponential(p.system.a.scaled(static_cast<double>(p.spacing) * levelSeconds));
+    std::vector<double> decayed(n);
     for (std::size_t b = 0; b < blocks; ++b) {
         for (std::size_t i = 0; i < n; ++i)
-            checkpoints_[b * n + i] = free[i] + forced[b * n + i];
-        free = blockDecay * free;
+            p.checkpoints[b * n + i] += free[i];
+        multiplyInto(blockDecay, free, decayed);
+        free.swap(decayed);
     }
+}
+
+PeriodicResponse::Period::~Period() {
+    std::lock_guard lock(spareMutex);
+    if (checkpoints.capacity() > spare.capacity())
+        spare.swap(checkpoints);
+}
+
+PeriodicResponse::PeriodicResponse(const PeriodicResponse& same, double startTime, double endTime)
+    : period_(same.period_), startTime_(startTime), endTime_(endTime) {}
+
+bool PeriodicResponse::plays(const GeneratorDrive& drive) const {
+    const GeneratorDrive& mine = period_->drive;
+    return drive.connected == mine.connected && drive.sampleRate == mine.sampleRate &&
+           drive.restLevel == mine.restLevel && drive.lowPassHz == mine.lowPassHz &&
+           drive.sourceOhms == mine.sourceOhms && drive.levels == mine.levels;
 }
 
 void PeriodicResponse::advance(std::vector<double>& held, std::vector<double>& scratch, std::size_t from,
                                std::size_t to) const {
     while (from < to) {
-        const double level = drive_.levels[from];
+        const double level = period_->drive.levels[from];
         std::size_t end = from + 1;
-        while (end < to && drive_.levels[end] == level)
+        while (end < to && period_->drive.levels[end] == level)
             ++end;
-        held[order_] = level;
+        held[period_->order] = level;
         for (std::size_t run = end - from, j = 0; run != 0; run >>= 1, ++j) {
             if ((run & 1) == 0)
                 continue;
-            multiplyInto(runs_[j], held, scratch);
+            multiplyInto(period_->runs[j], held, scratch);
             held.swap(scratch);
         }
         from = end;
@@ -137,21 +189,22 @@ void PeriodicResponse::intoLevel(std::vector<double>& held, std::vector<double>&
                                  double fraction) const {
     // The leading binary digits of the fraction first (the factors commute), then a Taylor series
     // once the rest is short against the system's fastest time constant.
+    const Period& p = *period_;
     double unit = 1.0;
-    for (std::size_t i = 0; i < kFractionBits && fraction * generatorNorm_ > kTaylorReach; ++i) {
+    for (std::size_t i = 0; i < kFractionBits && fraction * p.generatorNorm > kTaylorReach; ++i) {
         unit *= 0.5;
         if (fraction >= unit) {
-            multiplyInto(fractions_[i], held, next);
+            multiplyInto(p.fractions[i], held, next);
             held.swap(next);
             fraction -= unit;
         }
     }
     // A rest still too long for the series lies below the time's resolution.
-    if (fraction <= 0.0 || fraction * generatorNorm_ > kTaylorReach)
+    if (fraction <= 0.0 || fraction * p.generatorNorm > kTaylorReach)
         return;
     term = held;
     for (int power = 1; power <= 12; ++power) {
-        multiplyInto(generator_, term, next);
+        multiplyInto(p.generator, term, next);
         term.swap(next);
         double change = 0.0;
         double size = 0.0;
@@ -167,37 +220,153 @@ void PeriodicResponse::intoLevel(std::vector<double>& held, std::vector<double>&
 }
 
 InputVoltages PeriodicResponse::at(double seconds) const {
-    if (seconds >= drive_.endTime)
-        return rest_;
-    const double levels = static_cast<double>(drive_.levels.size());
-    const double position = (seconds - drive_.startTime) * drive_.sampleRate;
+    return remembered(seconds, false);
+}
+
+InputVoltages PeriodicResponse::sampleAt(double seconds) const {
+    return remembered(seconds, true);
+}
+
+InputVoltages PeriodicResponse::remembered(double seconds, bool fast) const {
+    const Period& p = *period_;
+    if (seconds >= endTime_)
+        return p.rest;
+    // Each input asks for the same instant in turn: the second gets what the first got.
+    struct Last {
+        uint64_t period = 0;
+        bool fast = false;
+        double startTime = 0.0;
+        double seconds = 0.0;
+        InputVoltages voltages{};
+    };
+    thread_local Last last;
+    if (last.period == p.id && last.fast == fast && last.startTime == startTime_ && last.seconds == seconds)
+        return last.voltages;
+    last = {p.id, fast, startTime_, seconds, voltagesAt(seconds, fast)};
+    return last.voltages;
+}
+
+void PeriodicResponse::buildTable(const Period& p) {
+    const std::size_t n = p.order;
+    const std::size_t width = n + 1;
+    if (n == 0 || !(p.generatorNorm > 0.0))
+        return;
+    const double needed = std::ceil(std::log2(p.generatorNorm / kTableReach));
+    const unsigned bits = needed <= 0.0 ? 0 : static_cast<unsigned>(std::min<double>(needed, kTableBitsMax));
+    const double reach = std::ldexp(p.generatorNorm, -int(bits) - 1);
+    if (!(reach <= 0.5))
+        return;
+    // The first term left out bounds what the others leave out.
+    std::size_t terms = 1;
+    for (double left = reach; left > kTableError; left *= reach / static_cast<double>(terms + 1))
+        if (++terms > kTableTermsMax)
+            return;
+    const std::size_t count = (std::size_t{1} << bits) + 1;  // a fraction may round up to the next level
+    const double unit = std::ldexp(1.0, -int(bits));
+    // [C D] e^(G f) G^j / j!, the j-th derivative's term of the outputs at fraction f.
+    Matrix outputsRows(2, width);
+    for (std::size_t r = 0; r < 2; ++r) {
+        for (std::size_t i = 0; i < n; ++i)
+            outputsRows(r, i) = p.system.c(r, i);
+        outputsRows(r, n) = p.system.d(r, 0);
+    }
+    const Matrix step = exponential(p.generator.scaled(unit));
+    const std::size_t entry = terms * 2 * width;
+    std::vector<double> rows(count * entry);
+    for (std::size_t m = 0; m < count; ++m) {
+        double* out = rows.data() + m * entry;
+        if (m % kTableAnchor == 0) {
+            Matrix term = outputsRows * exponential(p.generator.scaled(static_cast<double>(m) * unit));
+            for (std::size_t j = 0; j < terms; ++j) {
+                if (j > 0)
+                    term = (term * p.generator).scaled(1.0 / static_cast<double>(j));
+                std::copy(term.row(0), term.row(0) + 2 * width, out + j * 2 * width);
+            }
+            continue;
+        }
+        // The entry before moved on by one step; the factors commute.
+        const double* before = out - entry;
+        for (std::size_t row = 0; row < 2 * terms; ++row, before += width, out += width) {
+            std::fill(out, out + width, 0.0);
+            for (std::size_t i = 0; i < width; ++i) {
+                const double* stepRow = step.row(i);
+                for (std::size_t c = 0; c < width; ++c)
+                    out[c] += before[i] * stepRow[c];
+            }
+        }
+    }
+    p.table.bits = bits;
+    p.table.terms = terms;
+    p.table.rows = std::move(rows);
+}
+
+InputVoltages PeriodicResponse::voltagesAt(double seconds, bool fast) const {
+    const Period& p = *period_;
+    const double levels = static_cast<double>(p.drive.levels.size());
+    const double position = (seconds - startTime_) * p.drive.sampleRate;
     if (!std::isfinite(position))
-        return rest_;
+        return p.rest;
     const double whole = std::floor(position);
     double fraction = position - whole;
     double index = std::fmod(whole, levels);  // exact
     if (index < 0.0)
         index += levels;
     const auto k = static_cast<std::size_t>(index);
-    const double level = drive_.levels[k];
-    const std::size_t n = order_;
+    const double level = p.drive.levels[k];
+    const std::size_t n = p.order;
     if (n == 0)
-        return outputs(system_, nullptr, level);
+        return outputs(p.system, nullptr, level);
 
     // Asked once per sample and channel: the buffers are the thread's, so that no query allocates.
     thread_local std::vector<double> held;
     thread_local std::vector<double> scratch;
     thread_local std::vector<double> next;
-    const std::size_t block = k / spacing_;
-    held.assign(checkpoints_.begin() + static_cast<std::ptrdiff_t>(block * n),
-                checkpoints_.begin() + static_cast<std::ptrdiff_t>((block + 1) * n));
+    if (fast) {
+        std::call_once(p.tableBuilt, [&p] { buildTable(p); });
+        if (!p.table.rows.empty()) {
+            const double* x = nullptr;
+            if (p.spacing == 1) {
+                x = p.checkpoints.data() + k * n;
+            } else {
+                const std::size_t block = k / p.spacing;
+                held.assign(p.checkpoints.begin() + static_cast<std::ptrdiff_t>(block * n),
+                            p.checkpoints.begin() + static_cast<std::ptrdiff_t>((block + 1) * n));
+                held.push_back(level);
+                scratch.resize(n + 1);
+                advance(held, scratch, block * p.spacing, k);
+                x = held.data();
+            }
+            const double scaled = std::ldexp(fraction, int(p.table.bits));
+            const double m = std::nearbyint(scaled);
+            const double rest = std::ldexp(scaled - m, -int(p.table.bits));
+            const std::size_t width = n + 1;
+            const std::size_t terms = p.table.terms;
+            const double* rows = p.table.rows.data() + static_cast<std::size_t>(m) * terms * 2 * width;
+            InputVoltages v{};
+            for (std::size_t r = 0; r < 2; ++r) {
+                double sum = 0.0;
+                for (std::size_t j = terms; j-- > 0;) {
+                    const double* row = rows + (j * 2 + r) * width;
+                    double term = row[n] * level;
+                    for (std::size_t i = 0; i < n; ++i)
+                        term += row[i] * x[i];
+                    sum = sum * rest + term;
+                }
+                v[r] = sum;
+            }
+            return v;
+        }
+    }
+    const std::size_t block = k / p.spacing;
+    held.assign(p.checkpoints.begin() + static_cast<std::ptrdiff_t>(block * n),
+                p.checkpoints.begin() + static_cast<std::ptrdiff_t>((block + 1) * n));
     held.push_back(level);
     scratch.resize(n + 1);
     next.resize(n + 1);
-    advance(held, scratch, block * spacing_, k);
+    advance(held, scratch, block * p.spacing, k);
     held[n] = level;
     intoLevel(held, scratch, next, fraction);
-    return outputs(system_, held.data(), level);
+    return outputs(p.system, held.data(), level);
 }
 
 }  // namespace Marlix::Emulator

@@ -3,6 +3,9 @@
 // instant, for any staircase, without simulating the periods before it.
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "emulator/circuitmodel.h"
@@ -18,10 +21,25 @@ class PeriodicResponse {
     // One pass over the drive's levels. Throws std::domain_error when the circuit has no periodic
     // steady state under this drive (a lossless resonance at a harmonic of the period).
     PeriodicResponse(const StateSpace& system, GeneratorDrive drive);
+    // The same steady state for the same levels played from another start to another end: a
+    // generator that starts its memory over repeats its period, which costs no new pass.
+    PeriodicResponse(const PeriodicResponse& same, double startTime, double endTime);
+
+    // Whether drive plays what this response was worked out for, whenever it starts and ends.
+    bool plays(const GeneratorDrive& drive) const;
+    double startTime() const { return startTime_; }
+    double endTime() const { return endTime_; }
 
     InputVoltages at(double seconds) const;
+    // at() to about 1e-14 of the state, faster where many instants are asked: the outputs over a
+    // level are tabled at fine fractions of it, the first time they are asked.
+    InputVoltages sampleAt(double seconds) const;
 
   private:
+    InputVoltages remembered(double seconds, bool fast) const;
+    InputVoltages voltagesAt(double seconds, bool fast) const;
+    struct Period;
+
     // (x, level) from the start of level from to the start of level to, within one spacing;
     // a run of equal levels in as many steps as its length has binary digits.
     void advance(std::vector<double>& held, std::vector<double>& scratch, std::size_t from, std::size_t to) const;
@@ -29,20 +47,42 @@ class PeriodicResponse {
     void intoLevel(std::vector<double>& held, std::vector<double>& term, std::vector<double>& next,
                    double fraction) const;
 
-    std::size_t order_ = 0;
-    GeneratorDrive drive_;
-    StateSpace system_;
-    // The state at every spacing-th level boundary of the period.
-    std::size_t spacing_ = 1;
-    std::vector<double> checkpoints_;
-    // e^(A h 2^j): 2^j levels of one value.
-    std::vector<Matrix> runs_;
-    // The system with the level as a held input, over one level (A h), and e^(A h / 2^(i+1)) for
-    // as many i as the time within a level needs before a Taylor series takes over.
-    Matrix generator_;
-    double generatorNorm_ = 0.0;
-    std::vector<Matrix> fractions_;
-    InputVoltages rest_{};
+    // Everything but when the drive starts and ends; shared by the responses that differ in that only.
+    struct Period {
+        Period() = default;
+        Period(const Period&) = delete;
+        Period& operator=(const Period&) = delete;
+        ~Period();
+        uint64_t id = 0;  // never the same for two periods of one process
+        std::size_t order = 0;
+        GeneratorDrive drive;
+        StateSpace system;
+        // The state at every spacing-th level boundary of the period.
+        std::size_t spacing = 1;
+        std::vector<double> checkpoints;
+        // e^(A h 2^j): 2^j levels of one value.
+        std::vector<Matrix> runs;
+        // The system with the level as a held input, over one level (A h), and e^(A h / 2^(i+1))
+        // for as many i as the time within a level needs before a Taylor series takes over.
+        Matrix generator;
+        double generatorNorm = 0.0;
+        std::vector<Matrix> fractions;
+        InputVoltages rest{};
+        // sampleAt's table: per fraction m / 2^bits, the terms j < terms of the outputs' rows,
+        // [C D] e^(G m / 2^bits) G^j / j!, each 2 rows of order + 1; empty: at() serves.
+        struct Table {
+            unsigned bits = 0;
+            std::size_t terms = 0;
+            std::vector<double> rows;
+        };
+        mutable std::once_flag tableBuilt;
+        mutable Table table;
+    };
+    static void buildTable(const Period& p);
+
+    std::shared_ptr<const Period> period_;
+    double startTime_ = 0.0;
+    double endTime_ = 0.0;
 };
 
 }  // namespace Marlix::Emulator

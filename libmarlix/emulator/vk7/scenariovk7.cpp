@@ -79,6 +79,8 @@ ScenarioVk7::ScenarioVk7(const Vk7ScenarioKnobs& knobs, std::shared_ptr<Scenario
         setResistor(channel, knobs.resistors[channel]);
     }
     setNoise(knobs.noise ? knobs.noiseRms : 0.0, knobs.noiseSeed);
+    // A clock that jumps must not wait for samples nobody has asked for yet.
+    deferSamples(clock_->jumps());
     setOhmOptionLevel(knobs.ohmOptionLevel);
     if (knobs.temperature)
         setTemperature(*knobs.temperature);

@@ -55,6 +55,8 @@ bool Vk7Acquisition::start(Vk7AcquisitionPlan plan, std::vector<std::string>& no
     stages_.clear();
     inputs_.clear();
     triggers_.clear();
+    deferred_.clear();
+    deferring_ = defer_;
     memory_.assign(channels.size(), std::vector<uint16_t>(slice * reading.segments, 0));
     for (const int channel : channels) {
         if (reading.channels[channel].enabled)
@@ -98,6 +100,11 @@ void Vk7Acquisition::fireExternal(int input, double seconds, bool rising) {
     std::lock_guard lock(mutex_);
     if (input >= 0 && input < 3)
         edges_.push_back({input, seconds, rising});
+}
+
+void Vk7Acquisition::deferSamples(bool defer) {
+    std::lock_guard lock(mutex_);
+    defer_ = defer;
 }
 
 bool Vk7Acquisition::pending() const {
@@ -199,9 +206,43 @@ std::optional<Vk7Acquisition::Candidate> Vk7Acquisition::generate(uint64_t limit
         generated_ = limit - slice_ - 1;
         contiguous_ = false;
     }
-    if (!contiguous_) {
+    const Run run = nextRun(limit);
+    contiguous_ = true;
+    std::optional<Candidate> found;
+    if (!scan && deferring_) {
+        deferred_.push_back(run);
+    } else {
+        takeDeferred();
+        found = take(run, scan);
+    }
+    generated_ = found ? found->sample + 1 : limit;
+    runEnd_ = generated_;
+    return found;
+}
+
+Vk7Acquisition::Run Vk7Acquisition::nextRun(uint64_t limit) const {
+    Run run;
+    run.from = generated_;
+    run.to = limit;
+    run.firstSlot = uint64_t{segment_} * slice_;
+    run.segmentStart = segmentStart_;
+    run.contiguous = contiguous_;
+    run.runEnd = runEnd_;
+    for (std::size_t m = 0; m < stages_.size(); ++m)
+        run.volts.push_back(inputs_[m].pinned ? inputs_[m].pinned() : inputs_[m].volts);
+    return run;
+}
+
+void Vk7Acquisition::takeDeferred() {
+    for (const Run& run : deferred_)
+        take(run, false);
+    deferred_.clear();
+}
+
+std::optional<Vk7Acquisition::Candidate> Vk7Acquisition::take(const Run& run, bool scan) {
+    if (!run.contiguous) {
         const uint64_t count = std::min(slice_, kMeanSamples);
-        const auto first = static_cast<int64_t>(generated_);
+        const auto first = static_cast<int64_t>(run.from);
         for (std::size_t m = 0; m < stages_.size(); ++m) {
             if (!stages_[m] || !stages_[m]->ac())
                 continue;
@@ -209,34 +250,31 @@ std::optional<Vk7Acquisition::Candidate> Vk7Acquisition::generate(uint64_t limit
             // one, charges to the input's mean and follows its history.
             const int64_t history = std::min(stages_[m]->historySamples(), kVk7InputHistory);
             int64_t from = first - history;
-            if (runEnd_ && first - static_cast<int64_t>(*runEnd_) <= history) {
-                from = static_cast<int64_t>(*runEnd_);
+            if (run.runEnd && first - static_cast<int64_t>(*run.runEnd) <= history) {
+                from = static_cast<int64_t>(*run.runEnd);
             } else {
                 double sum = 0.0;
                 for (uint64_t i = 0; i < count; ++i)
-                    sum += inputs_[m].volts(first + static_cast<int64_t>(i));
+                    sum += run.volts[m](first + static_cast<int64_t>(i));
                 stages_[m]->settle(sum / static_cast<double>(count));
             }
             for (int64_t i = from; i < first; ++i)
-                stages_[m]->follow(inputs_[m].volts(i));
+                stages_[m]->follow(run.volts[m](i));
         }
-        contiguous_ = true;
     }
     const uint64_t arm = armSample();
-    for (uint64_t i = generated_; i < limit; ++i) {
-        const uint64_t slot = uint64_t{segment_} * slice_ + (i - segmentStart_) % slice_;
+    for (uint64_t i = run.from; i < run.to; ++i) {
+        const uint64_t slot = run.firstSlot + (i - run.segmentStart) % slice_;
         std::array<bool, 2> fired{};
         for (std::size_t m = 0; m < stages_.size(); ++m) {
             if (!stages_[m])
                 continue;
-            const uint16_t word = stages_[m]->next(i, inputs_[m].volts(static_cast<int64_t>(i)));
+            const uint16_t word = stages_[m]->next(i, run.volts[m](static_cast<int64_t>(i)));
             memory_[m][slot] = word;
             if (scan && triggers_[m].take(word, i >= arm))
                 fired[static_cast<std::size_t>(channelOfMemory_[m])] = true;
         }
         if (fired[0] || fired[1]) {
-            generated_ = i + 1;
-            runEnd_ = generated_;
             Candidate candidate;
             candidate.sample = i;
             candidate.trigger.source = Vk7TriggerSource::Channel;
@@ -245,8 +283,6 @@ std::optional<Vk7Acquisition::Candidate> Vk7Acquisition::generate(uint64_t limit
             return candidate;
         }
     }
-    generated_ = limit;
-    runEnd_ = generated_;
     return std::nullopt;
 }
 
@@ -344,8 +380,9 @@ void Vk7Acquisition::registersRead(uint16_t address, std::size_t count) {
 }
 
 bool Vk7Acquisition::readMemory(uint8_t selector, uint32_t address, uint32_t offset, uint8_t bytesPerSample,
-                                std::span<uint8_t> out) const {
+                                std::span<uint8_t> out) {
     std::lock_guard lock(mutex_);
+    takeDeferred();
     const bool single = reading_.singleChannelInterleave;
     if (memory_.empty() || (single ? selector != 0 : selector != 1 && selector != 2) ||
         (bytesPerSample != 1 && bytesPerSample != 2) || out.size() % bytesPerSample != 0)

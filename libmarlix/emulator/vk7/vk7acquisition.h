@@ -7,6 +7,10 @@
 // takes the post-trigger granules and goes on with the next segment. Event 6 comes at the trigger
 // when the set-up asks for it, event 4 when every segment is complete.
 //
+// With deferSamples, the samples the channel triggers need not see are taken when the memory is
+// read, from the drive that was in effect when the clock passed them: on a clock that jumps, the
+// measurement ends as soon as its trigger is found, however long its samples take to compute.
+//
 // While every enabled input is DC-coupled and holds still at words that cannot move the channel
 // triggers, the wait passes without taking the samples that the memory will not keep: a long
 // time-out at a high rate then costs no more than a short one.
@@ -41,6 +45,8 @@ struct Vk7ChannelInput {
     // The volts at every sample while the input holds still; nothing while it moves. Asked anew
     // for each run of samples, as what drives the input may change.
     std::function<std::optional<double>()> steady;
+    // volts as what drives the input now gives them, kept when it changes later; none: volts.
+    std::function<std::function<double(int64_t sample)>()> pinned;
 };
 
 struct Vk7AcquisitionPlan {
@@ -62,6 +68,8 @@ class Vk7Acquisition {
     // An edge on "EXT 1".."EXT 3" (input 0..2) at an emulated time.
     void fireExternal(int input, double seconds, bool rising);
     bool pending() const;
+    // From the next start on.
+    void deferSamples(bool defer);
 
     // Runs the measurement on to the emulated time now; the event bytes it sends, in order.
     std::vector<uint8_t> advance(double now, std::optional<Vk7GeneratorTiming> generator);
@@ -76,12 +84,24 @@ class Vk7Acquisition {
     void registersRead(uint16_t address, std::size_t count);
     // Command 0x03's memory read: selector 0 the interleaved memory, 1 and 2 the channels.
     bool readMemory(uint8_t selector, uint32_t address, uint32_t offset, uint8_t bytesPerSample,
-                    std::span<uint8_t> out) const;
+                    std::span<uint8_t> out);
 
   private:
     struct Candidate {
         uint64_t sample = 0;  // since the set-up
         Vk7FoundTrigger trigger;
+    };
+
+    // Samples from..to (exclusive) of one segment's memory round, as generated_ and its companions
+    // stood when the clock passed them.
+    struct Run {
+        uint64_t from = 0;
+        uint64_t to = 0;
+        uint64_t firstSlot = 0;  // of the segment
+        uint64_t segmentStart = 0;
+        bool contiguous = false;
+        std::optional<uint64_t> runEnd;
+        std::vector<std::function<double(int64_t)>> volts;  // per memory
     };
 
     uint64_t sampleAt(double seconds) const;
@@ -91,6 +111,11 @@ class Vk7Acquisition {
     // Samples up to limit (exclusive); with scan, the channel triggers look at each; the sample of
     // a trigger they find, which ends the run there.
     std::optional<Candidate> generate(uint64_t limit, bool scan);
+    Run nextRun(uint64_t limit) const;
+    // Takes the samples of a run into the memory; with scan, stops at the first sample that fires
+    // a channel trigger and returns it.
+    std::optional<Candidate> take(const Run& run, bool scan);
+    void takeDeferred();
     // Whether the samples from generated_ on could neither fire nor arm a channel trigger.
     bool waitIsStill() const;
     bool scanning() const;
@@ -114,6 +139,9 @@ class Vk7Acquisition {
     uint64_t generated_ = 0;  // the next sample to generate
     bool contiguous_ = false;
     std::optional<uint64_t> runEnd_;  // where the last run of samples ended
+    bool defer_ = false;
+    bool deferring_ = false;  // defer_ as the measurement started
+    std::vector<Run> deferred_;  // passed by the clock, not yet taken
     std::optional<uint64_t> forcedAt_;
     struct Edge {
         int input;

@@ -25,7 +25,7 @@ constexpr EmulatedVk7WordChip::Layout kOhmSourceLayout{true, 2, true};
 constexpr uint8_t kFrontEndRegister = 2;
 
 Vk7ChannelInput steadyInput(double volts) {
-    return {[volts](int64_t) { return volts; }, [volts] { return std::optional<double>(volts); }};
+    return {[volts](int64_t) { return volts; }, [volts] { return std::optional<double>(volts); }, {}};
 }
 
 }  // namespace
@@ -197,7 +197,7 @@ Vk7ChannelInput EmulatedVk7::inputOf(const Vk7SetUpReading& reading, int channel
                             sample < start ? 0.0 : vk7OhmTestSourceVolts(parts, static_cast<uint64_t>(sample - start));
                         return vk7OhmNodeVolts(3, parts, source, volts, resistor);
                     },
-                    [] { return std::optional<double>(); }};
+                    [] { return std::optional<double>(); }, {}};
         }
         const double sourceVolts =
             vk7OhmConverterVolts(parts, ohmSource_->value(kVk7OhmSourceRegisters[channel]));
@@ -208,8 +208,11 @@ Vk7ChannelInput EmulatedVk7::inputOf(const Vk7SetUpReading& reading, int channel
         return steadyInput(0.0);
     const double frequency = reading.measurement.sampleFrequency;
     source->setOrigin(now);
+    // The steady state of a new generator setting is worked out here, in the set-up, rather than
+    // while the measurement runs: the library's wait for data ready does not count it.
+    source->pinned(frequency)(0);
     return {[source, frequency](int64_t sample) { return source->voltsAt(sample, frequency); },
-            [source] { return source->steadyVolts(); }};
+            [source] { return source->steadyVolts(); }, [source, frequency] { return source->pinned(frequency); }};
 }
 
 bool EmulatedVk7::stop() {

@@ -90,6 +90,9 @@ class EmulatedVk7 : public InstrumentBehind {
     void setNoise(double rmsVolts, uint64_t seed);
     // The corner of the AC coupling's high-pass; 10 Hz unless set.
     void setAcCorner(double hertz);
+    // Whether the samples a channel trigger need not see wait until the memory is read
+    // (vk7acquisition.h); on a clock that does not jump they are taken as it passes them.
+    void deferSamples(bool defer) { acquisition_.deferSamples(defer); }
     // The resistance option this board carries (0 none, 1, 2, 3) and the resistor on a channel's
     // input; none is an open input.
     void setOhmOptionLevel(int level);

@@ -365,3 +365,49 @@ TEST(AnaloguePath, FollowedDriveIsAskedForOnlyWhenVoltagesAre) {
 }
 
 }  // namespace
+
+// A sampler answers as voltagesAt does at the sample's instant, from a table of fractions of a
+// level or without one (a system too fast for the table against its levels), for levels shorter
+// and longer than a sample, and for a staircase played after a restart of the generator's memory.
+TEST(AnaloguePath, SamplersAnswerAsVoltagesAtDoes) {
+    const char* winding =
+        "series (12 mH || 1.5 nF || 20 kOhm) + 3 Ohm, shunt 0.8 nF, series (12 mH || 2.2 nF || 20 kOhm) + 3 Ohm, "
+        "shunt 0.8 nF, series (12 mH || 0.68 nF || 20 kOhm) + 3 Ohm, node out, shunt 0.8 nF, shunt 50 Ohm";
+    const struct {
+        const char* name;
+        const char* ladder;
+        std::size_t levels;
+        double levelRate;
+        double sampleRate;
+    } cases[] = {
+        {"series RLC, 26 levels a sample", "series 10 Ohm + 10 mH + 25 nF, node out, shunt 50 Ohm", 262144, 5.24288e6, 201612.9},
+        {"series RLC, a level a sample", "series 10 Ohm + 10 mH + 25 nF, node out, shunt 50 Ohm", 120, 2.4e8, 2e8},
+        {"winding, long levels", winding, 4096, 5.24288e5, 201612.9},
+        {"winding, short levels", winding, 1352, 2.39538e8, 1e8},
+        {"winding, levels far longer than its time constants", winding, 64, 1e3, 3.3e4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnaloguePath path(circuitOf(c.ladder, "out"));
+        GeneratorDrive drive = sineDrive(c.levels, c.levelRate, 5.0);
+        drive.lowPassHz = 10e6;
+        drive.startTime = 0.125;
+        path.setDrive(drive);
+        // The same staircase from another start: worked out once, answered from the new start.
+        drive.startTime = 0.25;
+        path.setDrive(drive);
+        AnaloguePath fresh(circuitOf(c.ladder, "out"));
+        fresh.setDrive(drive);
+        const double origin = 1.0 + 1.0 / 3.0;
+        for (uint8_t channel : {kReceiverInput, kSourceInput}) {
+            const auto sample = path.sampler(channel, origin, c.sampleRate);
+            double worst = 0.0;
+            for (int64_t s = 0; s < 20000; s += 1 + s / 2000) {
+                const double exact = fresh.voltagesAt(origin + static_cast<double>(s) / c.sampleRate)[channel];
+                ASSERT_EQ(path.voltagesAt(origin + static_cast<double>(s) / c.sampleRate)[channel], exact);
+                worst = std::max(worst, std::abs(sample(s) - exact));
+            }
+            EXPECT_LT(worst, 1e-11) << "channel " << int(channel);
+        }
+    }
+}

@@ -159,6 +159,53 @@ TEST(Vk7EmulatedAcquisition, ChannelEdgeTriggerIsWhereTheRecordCrossesTheLevel) 
     }
 }
 
+// Deferred, the samples after the trigger are worked out when the memory is read, so that a
+// measurement on a clock that jumps ends at its trigger's time; they are still those of the drive the clock passed
+// them under, whatever the generator does between the end and the read.
+TEST(Vk7EmulatedAcquisition, ARecordReadAfterTheDriveChangedIsTheDriveItWasTakenUnder) {
+    const struct {
+        const char* name;
+        std::function<void(ScopeSetUp&)> change;
+    } cases[] = {
+        {"channel trigger, two channels", [](ScopeSetUp& s) { s.triggers[0] = edgeTrigger(0, 0.5, 0.02); }},
+        {"time-out, channel 1 alone", [](ScopeSetUp& s) { s.enabled = {false, true}; s.timeOut = 10; }},
+        {"three segments", [](ScopeSetUp& s) { s.triggers[0] = edgeTrigger(0, 0.5, 0.02); s.segments = 3; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vk7Bench bench;
+        bench.vk7->deferSamples(true);
+        Vk7EventPipe pipe(bench);
+        const Signal signal = sine(1.0, 1e3);
+        signal.wire(bench);
+        // The times of the sine's samples, asked before its drive is replaced.
+        const Signal before = sine(1.0, 1e3);
+        ScopeSetUp s;
+        s.divider = 192;
+        s.recordLength = 2000;
+        c.change(s);
+        const double periods = s.sampleFrequency() / 1e3;
+        const Measured m = measure(bench, pipe, s, after(s, s.segments * (24 + 2 * periods + s.recordLength + 200)));
+        ASSERT_EQ(m.events.back(), 4);
+        ASSERT_EQ(m.triggers.size(), s.segments);
+        GeneratorDrive flat;
+        flat.connected = true;
+        flat.levels = {-0.75};
+        signal.path->setDrive(flat);
+        const int channel = s.enabled[0] ? 0 : 1;
+        for (uint16_t k = 0; k < s.segments; ++k) {
+            const SegmentTrigger& t = m.triggers[k];
+            const std::vector<uint16_t> record = recordOf(bench, s, channel, k, t);
+            const auto first = static_cast<int64_t>(bench.vk7->segmentStarts().at(k)) + t.position;
+            for (std::size_t i = 0; i < record.size(); ++i) {
+                const double seconds = after(s, static_cast<double>(first + static_cast<int64_t>(i)));
+                ASSERT_NEAR(codeOf(s, record[i]), idealCode(s, channel, before.at(seconds, channel)), 2.0)
+                    << "segment " << k << " sample " << i;
+            }
+        }
+    }
+}
+
 TEST(Vk7EmulatedAcquisition, EachEvaluatedKindFiresOnItsCondition) {
     const auto window = [](uint8_t control, uint8_t b2, double lo, double hi) {
         TriggerBlock block;

@@ -113,25 +113,33 @@ TEST(Vk7Scenario, ShippedFilesDescribeTheVk7) {
     }
 }
 
-// The end-to-end sweep's test object: noise from a fixed seed, a clock that does not wait, and the
-// series element between the source and the receiver input.
-TEST(Vk7Scenario, SeriesRlcFileRunsFastOnANoisyReproducibleBoard) {
-    std::string error;
-    const auto scenario = loadScenario(std::string(MARLIX_SCENARIO_DIR) + "/vk7-series-rlc.ini", error);
-    ASSERT_TRUE(scenario) << error;
-    ASSERT_EQ(scenario->instruments.size(), 1u);
-    const ScenarioInstrument& vk7 = scenario->instruments[0];
-    EXPECT_EQ(vk7.config.serialNumber, "27001");
-    ASSERT_NE(vk7.keys<Vk7ScenarioKnobs>(), nullptr);
-    const Vk7ScenarioKnobs& knobs = *vk7.keys<Vk7ScenarioKnobs>();
-    EXPECT_EQ(knobs.noiseRms, 100e-6);
-    EXPECT_TRUE(knobs.noise);
-    EXPECT_EQ(knobs.noiseSeed, 1u);
-    EXPECT_EQ(knobs.timeScale, 0.0);
-    EXPECT_FALSE(knobs.temperature);
-    EXPECT_FALSE(knobs.setUpLogFile.empty());
-    ASSERT_TRUE(vk7.circuit);
-    EXPECT_FALSE(vk7.circuit->steps.empty());
+// The end-to-end sweeps' test objects: noise from a fixed seed, a clock that does not wait, the
+// series elements between the source and the receiver input, and no file written unless asked.
+TEST(Vk7Scenario, SeriesRlcAndWindingFilesRunFastOnANoisyReproducibleBoard) {
+    const struct {
+        const char* file;
+        std::size_t steps;
+    } cases[] = {{"vk7-series-rlc.ini", 2}, {"vk7-winding.ini", 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string error;
+        const auto scenario = loadScenario(std::string(MARLIX_SCENARIO_DIR) + "/" + c.file, error);
+        ASSERT_TRUE(scenario) << error;
+        ASSERT_EQ(scenario->instruments.size(), 1u);
+        const ScenarioInstrument& vk7 = scenario->instruments[0];
+        EXPECT_EQ(vk7.config.serialNumber, "27001");
+        ASSERT_NE(vk7.keys<Vk7ScenarioKnobs>(), nullptr);
+        const Vk7ScenarioKnobs& knobs = *vk7.keys<Vk7ScenarioKnobs>();
+        EXPECT_EQ(knobs.noiseRms, 100e-6);
+        EXPECT_TRUE(knobs.noise);
+        EXPECT_EQ(knobs.noiseSeed, 1u);
+        EXPECT_EQ(knobs.timeScale, 0.0);
+        EXPECT_FALSE(knobs.temperature);
+        EXPECT_TRUE(knobs.setUpLogFile.empty());
+        ASSERT_TRUE(vk7.circuit);
+        EXPECT_EQ(vk7.circuit->steps.size(), c.steps);
+        EXPECT_EQ(vk7.circuit->receiverNode, c.steps == 2 ? 1u : 5u);
+    }
 }
 
 }  // namespace

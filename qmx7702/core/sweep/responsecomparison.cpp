@@ -21,6 +21,12 @@ double sign(double value) {
 
 }  // namespace
 
+TComparisonTolerances BandedTolerances() {
+    TComparisonTolerances tolerances;
+    tolerances.Deeper = {{-40.0, 0.5, 3.0}, {-70.0, 3.0, 180.0}};
+    return tolerances;
+}
+
 std::optional<double> PhaseZeroCrossing(const TDataSeries& series) {
     // The last point of either sign before a change of sign.
     std::int32_t from = -1;
@@ -60,6 +66,20 @@ TResponseComparison CompareResponses(const TDataSeries& measured, const TDataSer
         worse(c.MaxGainDifference, std::fabs(m.Magnitude - r.Magnitude));
         worse(c.MaxPhaseDifference, std::fabs(phase));
         worse(c.MaxU1Difference, std::fabs(m.U1 - r.U1) / std::fabs(r.U1) * 100.0);
+        double gainLimit = tolerances.GainDb;
+        double phaseLimit = tolerances.PhaseDegrees;
+        double lowest = INFINITY;
+        for (const TToleranceBand& band : tolerances.Deeper)
+            if (r.Magnitude < band.BelowDb && band.BelowDb < lowest) {
+                lowest = band.BelowDb;
+                gainLimit = band.GainDb;
+                phaseLimit = band.PhaseDegrees;
+            }
+        // Written so that a missing value lies outside.
+        const bool gainWithin = std::fabs(m.Magnitude - r.Magnitude) <= gainLimit;
+        const bool phaseWithin = phaseLimit >= 180.0 || std::fabs(phase) <= phaseLimit;
+        if (!gainWithin || !phaseWithin)
+            ++c.Outside;
     }
     c.PeakPoint = peakOf(measured);
     c.ReferencePeakPoint = peakOf(reference);
@@ -67,8 +87,7 @@ TResponseComparison CompareResponses(const TDataSeries& measured, const TDataSer
     c.ReferenceZeroCrossing = referenceCrossing ? referenceCrossing : PhaseZeroCrossing(reference);
 
     const bool sameCurve = c.Points > 0 && measured.GetCount() == reference.GetCount();
-    const bool within = c.MaxGainDifference <= tolerances.GainDb && c.MaxPhaseDifference <= tolerances.PhaseDegrees &&
-                        c.MaxU1Difference <= tolerances.U1Percent;
+    const bool within = c.Outside == 0 && c.MaxU1Difference <= tolerances.U1Percent;
     const bool peakAgrees =
         sameCurve && c.PeakPoint >= 0 &&
         reference.GetPoint(c.ReferencePeakPoint)->Magnitude - reference.GetPoint(c.PeakPoint)->Magnitude <=

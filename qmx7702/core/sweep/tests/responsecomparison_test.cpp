@@ -148,6 +148,37 @@ TEST(ResponseComparison, EachToleranceAndEachMissingPieceFailsTheVerdict) {
     EXPECT_FALSE(CompareResponses(reference, shorter, kResonance).Pass);
 }
 
+// The reference lies at -75.95 dB at point 0, at -67.88 dB at point 199 and at -4.14 dB at 108.
+TEST(ResponseComparison, DeeperBandsLoosenTheLimitsOfTheirPointsOnly) {
+    const struct {
+        const char* name;
+        std::function<void(TDataSeries&)> change;
+        bool pass;
+    } cases[] = {
+        {"below -70 dB: 2.9 dB off", [](TDataSeries& s) { s.GetPoint(0)->Magnitude += 2.9; }, true},
+        {"below -70 dB: 3.1 dB off", [](TDataSeries& s) { s.GetPoint(0)->Magnitude -= 3.1; }, false},
+        {"below -70 dB: the phase is not judged", [](TDataSeries& s) { s.GetPoint(0)->Phase += 90.0; }, true},
+        {"below -40 dB: 0.49 dB off", [](TDataSeries& s) { s.GetPoint(199)->Magnitude -= 0.49; }, true},
+        {"below -40 dB: 0.51 dB off", [](TDataSeries& s) { s.GetPoint(199)->Magnitude += 0.51; }, false},
+        {"below -40 dB: 2.9 degrees off", [](TDataSeries& s) { s.GetPoint(199)->Phase += 2.9; }, true},
+        {"below -40 dB: 3.1 degrees off", [](TDataSeries& s) { s.GetPoint(199)->Phase -= 3.1; }, false},
+        {"below -40 dB: a missing gain", [](TDataSeries& s) { s.GetPoint(199)->Magnitude = NAN; }, false},
+        {"at the resonance: 0.11 dB off", [](TDataSeries& s) { s.GetPoint(108)->Magnitude -= 0.11; }, false},
+        {"at the resonance: 1.1 degrees off", [](TDataSeries& s) { s.GetPoint(108)->Phase += 1.1; }, false},
+    };
+    const TDataSeries reference = seriesRlc();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDataSeries measured = reference;
+        c.change(measured);
+        const TResponseComparison banded = CompareResponses(measured, reference, kResonance, BandedTolerances());
+        EXPECT_EQ(banded.Pass, c.pass);
+        EXPECT_EQ(banded.Outside, c.pass ? 0 : 1);
+        // Without bands every change fails.
+        EXPECT_FALSE(CompareResponses(measured, reference, kResonance).Pass);
+    }
+}
+
 TEST(ResponseComparison, ACrossingAwayFromTheReferencesFails) {
     const TDataSeries rlc = seriesRlc();
     EXPECT_TRUE(CompareResponses(rlc, rlc, 10064.2 * 1.0019).Pass);

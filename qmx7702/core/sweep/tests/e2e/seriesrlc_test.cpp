@@ -79,9 +79,9 @@ class SeriesRlcThroughTheLibrary : public TLibraryOnTheEmulator {
   protected:
     void SetUp() override {
         TLibraryOnTheEmulator::SetUp();
-        // The scenario with its set-up log moved into the test's folder.
-        UseScenario(std::regex_replace(readAll(QMX_E2E_SCENARIO), std::regex("SetUpLogFile=[^\r\n]*"),
-                                       "SetUpLogFile=" + log_));
+        // The scenario with a set-up log in the test's folder, in its instrument's section, the last.
+        UseScenario(std::regex_replace(readAll(QMX_E2E_SCENARIO), std::regex("\nSetUpLogFile=[^\r\n]*"), "") +
+                    "\nSetUpLogFile=" + log_ + "\n");
     }
 
     const std::string log_ = folder_.file("setups.log");
