@@ -16,11 +16,12 @@ function(qmx_add_folder_library target)
   set_property(GLOBAL APPEND PROPERTY QMX_FOLDER_TARGETS ${target})
 endfunction()
 
-# qmx_add_folder_tests(<target> LABEL <label> LIBS <libs>... [QT] [THREADS] [DEFINITIONS ...] [SOURCES ...])
+# qmx_add_folder_tests(<target> LABEL <label> LIBS <libs>... [QT] [UNTHREADED] [DEFINITIONS ...]
+#                      [SOURCES ...] [UNTHREADED_SOURCES ...])
 # The folder's tests/*.cpp, the test support's main and the libraries; QMX_CORE_TEST_DATA names the
-# folder's tests/data.
+# folder's tests/data. UNTHREADED_SOURCES as qmx_add_gtest's, relative to the folder.
 function(qmx_add_folder_tests target)
-  cmake_parse_arguments(ARG "QT;THREADS" "LABEL" "LIBS;DEFINITIONS;SOURCES;MAIN" ${ARGN})
+  cmake_parse_arguments(ARG "QT;UNTHREADED" "LABEL" "LIBS;DEFINITIONS;SOURCES;MAIN;UNTHREADED_SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   endif()
@@ -28,12 +29,13 @@ function(qmx_add_folder_tests target)
     set(ARG_MAIN "${PROJECT_SOURCE_DIR}/qmx7702/core/tests/support/test_main.cpp")
   endif()
   set(flags "")
-  foreach(flag QT THREADS)
+  foreach(flag QT UNTHREADED)
     if(ARG_${flag})
       list(APPEND flags ${flag})
     endif()
   endforeach()
-  qmx_add_gtest(${target} LABEL ${ARG_LABEL} ${flags} SOURCES ${ARG_SOURCES} ${ARG_MAIN} LIBS ${ARG_LIBS})
+  qmx_add_gtest(${target} LABEL ${ARG_LABEL} ${flags} SOURCES ${ARG_SOURCES} ${ARG_MAIN} LIBS ${ARG_LIBS}
+    UNTHREADED_SOURCES ${ARG_UNTHREADED_SOURCES})
   if(TARGET ${target})
     target_compile_definitions(${target} PRIVATE
       QMX_CORE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data" ${ARG_DEFINITIONS})

@@ -1,10 +1,12 @@
-# qmx_add_gtest(<target> LABEL <label>... SOURCES ... [LIBS ...] [QT] [SERIAL] [THREADS]
-#               [SLOW_TEST <name> SLOW_SOURCES ...])
+# qmx_add_gtest(<target> LABEL <label>... SOURCES ... [LIBS ...] [QT] [SERIAL] [UNTHREADED]
+#               [UNTHREADED_SOURCES ...] [SLOW_TEST <name> SLOW_SOURCES ...])
 # One GoogleTest binary per component; each test case becomes one CTest test carrying the
 # component labels. QT marks binaries that need a (headless) Qt platform; SERIAL runs each of its
-# tests with no other test beside it; THREADS marks binaries whose tests run threads, the only ones
-# a build without QMX_UNTHREADED_TESTS keeps. SLOW_SOURCES are real-time cases compiled into the same
-# binary but run as the one CTest test <name>, labelled slow.
+# tests with no other test beside it. A build without QMX_UNTHREADED_TESTS leaves out what starts no
+# thread, in its own process or any it starts (scripts/threaded-test-files.py finds it): binaries
+# marked UNTHREADED, and of the others the test files (of SOURCES or SLOW_SOURCES) listed in
+# UNTHREADED_SOURCES. What is not marked is taken to start threads. SLOW_SOURCES are real-time cases
+# compiled into the same binary but run as the one CTest test <name>, labelled slow.
 if(QMX_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
@@ -14,8 +16,8 @@ endif()
 # The sanitizer presets compile the tests' own code without optimisation, which takes about a
 # quarter off its compile time there, while the code under test keeps the preset's level.
 set(QMX_TEST_CODE_OPTIONS "" CACHE STRING "Compile options for the tests' own code, after the preset's")
-# ThreadSanitizer has nothing to see in a test binary that never starts a thread.
-option(QMX_UNTHREADED_TESTS "Build the test binaries whose tests run no threads" ON)
+# ThreadSanitizer has nothing to see in a test that never starts a thread.
+option(QMX_UNTHREADED_TESTS "Build the test binaries and files whose tests start no thread" ON)
 
 # Test code: sources of the tests and of their doubles, never the code under test.
 function(qmx_test_code target)
@@ -42,25 +44,50 @@ function(qmx_gtest_cases_filter out)
   set(${out} "${filter}" PARENT_SCOPE)
 endfunction()
 
+# Makes each path of the list variable absolute (against the current source folder) and normal.
+function(qmx_absolute_paths list_variable)
+  set(paths "")
+  foreach(path IN LISTS ${list_variable})
+    cmake_path(ABSOLUTE_PATH path NORMALIZE)
+    list(APPEND paths "${path}")
+  endforeach()
+  set(${list_variable} "${paths}" PARENT_SCOPE)
+endfunction()
+
 function(qmx_add_gtest target)
   if(NOT QMX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "QT;SERIAL;THREADS" "SLOW_TEST" "LABEL;SOURCES;LIBS;SLOW_SOURCES" ${ARGN})
-  if(NOT ARG_THREADS AND NOT QMX_UNTHREADED_TESTS)
+  cmake_parse_arguments(ARG "QT;SERIAL;UNTHREADED" "SLOW_TEST" "LABEL;SOURCES;LIBS;SLOW_SOURCES;UNTHREADED_SOURCES"
+    ${ARGN})
+  if(ARG_UNTHREADED AND NOT QMX_UNTHREADED_TESTS)
     return()
+  endif()
+  qmx_absolute_paths(ARG_SOURCES)
+  qmx_absolute_paths(ARG_SLOW_SOURCES)
+  qmx_absolute_paths(ARG_UNTHREADED_SOURCES)
+  foreach(source IN LISTS ARG_UNTHREADED_SOURCES)
+    if(NOT source IN_LIST ARG_SOURCES AND NOT source IN_LIST ARG_SLOW_SOURCES)
+      message(FATAL_ERROR "${target}: ${source} is listed unthreaded but is none of its sources")
+    endif()
+  endforeach()
+  if(NOT QMX_UNTHREADED_TESTS AND ARG_UNTHREADED_SOURCES)
+    list(REMOVE_ITEM ARG_SOURCES ${ARG_UNTHREADED_SOURCES})
+    list(REMOVE_ITEM ARG_SLOW_SOURCES ${ARG_UNTHREADED_SOURCES})
   endif()
   set(sources "")
   set(mains "")
   foreach(source IN LISTS ARG_SOURCES)
-    cmake_path(ABSOLUTE_PATH source NORMALIZE OUTPUT_VARIABLE path)
-    get_property(main GLOBAL PROPERTY "QMX_TEST_MAIN:${path}")
+    get_property(main GLOBAL PROPERTY "QMX_TEST_MAIN:${source}")
     if(main)
       list(APPEND mains ${main})
     else()
       list(APPEND sources "${source}")
     endif()
   endforeach()
+  if(NOT sources AND NOT ARG_SLOW_SOURCES)
+    return()
+  endif()
   add_executable(${target} ${sources} ${ARG_SLOW_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${mains} GTest::gmock GTest::gtest)

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset that carries tests and runs them:
 # the debug build runs everything, the sanitizer builds rerun all but the Qt windows' tests,
-# and the fuzz targets replay their corpora.
+# and the fuzz targets replay their corpora in the asan build.
 # A failing phase does not stop the others: every preset is built and tested, and the run fails at
 # the end if any phase failed. The last lines are each phase's wall and CPU time (user + system).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-jobs="$(nproc)"
+# QMX_JOBS holds the build and the tests to fewer jobs than the cores on a shared machine.
+jobs="${QMX_JOBS:-$(nproc)}"
 phase_lines=()
 failed=()
-failed_test_presets=()
+failed_test_lists=()
 
 # The CPU time (user + system) of this shell's finished children so far, in hundredths of a
 # second: fields 16 and 17 of /proc/<pid>/stat, in clock ticks.
@@ -58,48 +59,61 @@ build_preset() {
 # ctest names the failed tests of its last run here; an older list must not stand for this run's.
 failed_tests_log() { echo "build/$1/Testing/Temporary/LastTestsFailed.log"; }
 
-# run_preset <preset> [ctest arguments]: builds, then runs the tests when the build passed.
+# test_phase <name> <preset> [ctest arguments]: runs the preset's tests (those the arguments choose).
+# Keeps the names of the failed tests for the end of the run, before the next phase of the same
+# preset replaces ctest's list.
+test_phase() {
+  local name="$1" preset="$2"; shift 2
+  local log
+  log="$(failed_tests_log "${preset}")"
+  rm -f "${log}"
+  if ! phase "${name}" ctest --preset "${preset}" -j "${jobs}" "$@"; then
+    if [ -s "${log}" ]; then
+      # Lines are "<number>:<test name>".
+      failed_test_lists+=("failed tests in ${name}:"$'\n'"$(sed 's/^[0-9]*:/  /' "${log}")")
+    else
+      failed_test_lists+=("failed tests in ${name}: ctest named none (see its output above)")
+    fi
+  fi
+}
+
+# run_preset <preset> [ctest arguments]: builds, then runs the tests when the build passed; fails
+# only when the build did.
 run_preset() {
   local preset="$1"; shift
   if phase "${preset} build" build_preset "${preset}"; then
-    rm -f "$(failed_tests_log "${preset}")"
-    phase "${preset} test" ctest --preset "${preset}" -j "${jobs}" "$@" || failed_test_presets+=("${preset}")
+    test_phase "${preset} test" "${preset}" "$@"
   else
     skipped "${preset} test" "the build failed"
+    return 1
   fi
 }
 
 if phase install bash scripts/install-deps.sh; then
-  run_preset dev
-  # Qt's own code is not built with the sanitizers; the Qt windows' tests stay in the debug run.
-  run_preset asan -LE '^ui$'
-  run_preset tsan -LE '^ui$'
-  # Every fuzz target over its corpus, so a fault once found stays mended.
-  if command -v clang++ >/dev/null; then
-    if phase "fuzz build" build_preset fuzz; then
-      phase "fuzz replay" bash scripts/fuzz.sh --replay
-    else
-      skipped "fuzz replay" "the build failed"
-    fi
+  # CI keeps line tables only in its debug build (the ci preset); a developer's dev build keeps all.
+  if [ "${CI:-}" = true ]; then
+    run_preset ci
   else
-    skipped "fuzz replay" "no clang++"
+    run_preset dev
   fi
+  # Qt's own code is not built with the sanitizers; the Qt windows' tests stay in the debug run.
+  # Every fuzz target over its corpus, so a fault once found stays mended; the asan build carries
+  # them as plain programs (scripts/fuzz.sh builds them for libFuzzer to fuzz).
+  if run_preset asan -LE '^(ui|fuzz)$'; then
+    test_phase "fuzz replay" asan -L '^fuzz$'
+  else
+    skipped "fuzz replay" "the build failed"
+  fi
+  run_preset tsan -LE '^ui$'
 fi
 
 echo
 printf '%-16s %10s %10s  %s\n' phase "wall s" "cpu s" result
 printf '%s\n' "${phase_lines[@]}"
 # The failed tests last, so that the tail of a CI log names them.
-for preset in "${failed_test_presets[@]}"; do
-  log="$(failed_tests_log "${preset}")"
+for list in "${failed_test_lists[@]}"; do
   echo
-  if [ -s "${log}" ]; then
-    echo "failed tests in ${preset}:"
-    # Lines are "<number>:<test name>".
-    sed 's/^[0-9]*:/  /' "${log}"
-  else
-    echo "failed tests in ${preset}: ctest named none (see its output above)"
-  fi
+  echo "${list}"
 done
 if [ ${#failed[@]} -gt 0 ]; then
   printf 'FAILED: %s\n' "$(IFS=,; echo "${failed[*]}" | sed 's/,/, /g')"
