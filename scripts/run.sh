@@ -11,14 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scenario=""
-if [ "${1:-}" = "--emulator" ]; then
-  shift
-  scenario=libmarlix/emulator/scenarios/vk7-winding.ini
-  case "${1:-}" in *.ini) scenario=$1; shift ;; esac
-  [ -f "$scenario" ] || { echo "no scenario $scenario" >&2; exit 1; }
-  scenario=$(realpath "$scenario")
-fi
+source scripts/emulator-option.sh
+shift "$emulator_words"
 
 # Qt ends in its platform plugin without a display; say so before minutes of building.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

@@ -13,14 +13,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scenario=""
-if [ "${1:-}" = "--emulator" ]; then
-  shift
-  scenario=libmarlix/emulator/scenarios/vk7-winding.ini
-  case "${1:-}" in *.ini) scenario=$1; shift ;; esac
-  [ -f "$scenario" ] || { echo "no scenario $scenario" >&2; exit 1; }
-  scenario=$(realpath "$scenario")
-fi
+source scripts/emulator-option.sh
+shift "$emulator_words"
 [ $# -eq 1 ] || { echo "usage: $0 [--emulator [SCENARIO.ini]] PNG" >&2; exit 2; }
 png=$(realpath -m "$1")
 if [ -n "${QMX7702_BUILD:-}" ]; then
