@@ -58,13 +58,16 @@ std::vector<uint16_t> acknowledgedValues(Emulator::EmulatedVk7WordChip& chip) {
 TEST(Vk7Oscilloscope, CapabilityRecordFollowsTheCalibratedLimits) {
     struct Case {
         const char* name;
-        Vk7ScopeCalibrationOptions options;
+        // Pointed at, not held: GCC 12 warns of uninitialised string members in the unwinding path
+        // of a table that holds them.
+        const Vk7ScopeCalibrationOptions* options;
         std::vector<double> block, stream;
         double streamRate;
         uint64_t recordLengthMax;
         uint32_t segmentCountMax;
         std::array<double, 3> verifyLimits;
     };
+    const Vk7ScopeCalibrationOptions defaults;
     Vk7ScopeCalibrationOptions esfm;
     esfm.maxSampleFrequencies = {{400e6, 150e6, 80e6}};
     Vk7ScopeCalibrationOptions drms;
@@ -72,19 +75,19 @@ TEST(Vk7Oscilloscope, CapabilityRecordFollowsTheCalibratedLimits) {
     Vk7ScopeCalibrationOptions rlmb;
     rlmb.recordLengthMax = 0x1000000;
     const std::vector<Case> cases{
-        {"defaults", {}, {500e6, 500e6, 100e6, 6.25e6}, {4e7, 2e7, 2e7, 6.25e6}, 4e7, 67107840, 1024,
+        {"defaults", &defaults, {500e6, 500e6, 100e6, 6.25e6}, {4e7, 2e7, 2e7, 6.25e6}, 4e7, 67107840, 1024,
          {500e6, 200e6, 100e6}},
-        {"ESFM", esfm, {400e6, 400e6, 80e6, 5e6}, {4e7, 2e7, 2e7, 5e6}, 4e7, 67107840, 1024, {400e6, 150e6, 80e6}},
-        {"DRMS", drms, {500e6, 500e6, 100e6, 6.25e6}, {1e7, 5e6, 5e6, 5e6}, 1e7, 67107840, 1024,
+        {"ESFM", &esfm, {400e6, 400e6, 80e6, 5e6}, {4e7, 2e7, 2e7, 5e6}, 4e7, 67107840, 1024, {400e6, 150e6, 80e6}},
+        {"DRMS", &drms, {500e6, 500e6, 100e6, 6.25e6}, {1e7, 5e6, 5e6, 5e6}, 1e7, 67107840, 1024,
          {500e6, 200e6, 100e6}},
-        {"RLMB", rlmb, {500e6, 500e6, 100e6, 6.25e6}, {4e7, 2e7, 2e7, 6.25e6}, 4e7, 16777216, 1,
+        {"RLMB", &rlmb, {500e6, 500e6, 100e6, 6.25e6}, {4e7, 2e7, 2e7, 6.25e6}, 4e7, 16777216, 1,
          {500e6, 200e6, 100e6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Vk7ScopeBench bench;
         ASSERT_GE(bench.transport->nominalTransferRate(), 4e7) << "the emulated link must not be the limit";
-        const BenchOscilloscopeVK7& scope = bench.buildScope(vk7InstrumentTree(c.options));
+        const BenchOscilloscopeVK7& scope = bench.buildScope(vk7InstrumentTree(*c.options));
         const OscilloscopeInfo& info = scope.getOscilloscopeInfo();
         EXPECT_EQ(info.sampleFrequencyMax[kMeasureModeBlock], c.block);
         EXPECT_EQ(info.sampleFrequencyMax[kMeasureModeStream], c.stream);
