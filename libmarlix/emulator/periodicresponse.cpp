@@ -48,15 +48,22 @@ Matrix oneMinusExponential(const Matrix& x) {
 }
 
 // The checkpoints of the last response let go, for the next to fill: a fresh buffer of tens of
-// megabytes costs more in page faults than working out its values.
-std::mutex spareMutex;
-std::vector<double> spare;
+// megabytes costs more in page faults than working out its values. Never destroyed: an emulated
+// instrument may die on a thread still running while the program's statics go.
+struct Spare {
+    std::mutex mutex;
+    std::vector<double> buffer;
+};
+Spare& spare() {
+    static Spare* const instance = new Spare;
+    return *instance;
+}
 
 std::vector<double> takeSpare() {
     std::vector<double> taken;
     {
-        std::lock_guard lock(spareMutex);
-        taken.swap(spare);
+        std::lock_guard lock(spare().mutex);
+        taken.swap(spare().buffer);
     }
     taken.clear();
     return taken;
@@ -152,9 +159,10 @@ PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive driv
 }
 
 PeriodicResponse::Period::~Period() {
-    std::lock_guard lock(spareMutex);
-    if (checkpoints.capacity() > spare.capacity())
-        spare.swap(checkpoints);
+    Spare& pool = spare();
+    std::lock_guard lock(pool.mutex);
+    if (checkpoints.capacity() > pool.buffer.capacity())
+        pool.buffer.swap(checkpoints);
 }
 
 PeriodicResponse::PeriodicResponse(const PeriodicResponse& same, double startTime, double endTime)
