@@ -4,6 +4,7 @@
 // converters and, on some instruments, a resistance option with a source converter.
 #include <array>
 #include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <limits>
@@ -152,8 +153,9 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
     OscilloscopeCalibrationVK7 calibration_;
     std::vector<double> ohmRanges_;  // empty without a resistance option
 
-    std::uint32_t resolutionIndex_ = 1;  // 12 bits
-    std::uint32_t clockMode_ = 0;
+    // Read by data ready on the event thread while a start on the caller's thread sets them.
+    std::atomic<std::uint32_t> resolutionIndex_{1};  // 12 bits
+    std::atomic<std::uint32_t> clockMode_{0};
     RawCodesVK7 rawCodes_;
     double lastTemperature_ = std::numeric_limits<double>::quiet_NaN();
     VerificationDataVK7* verifyData_ = nullptr;  // in the verification object, which the base owns
