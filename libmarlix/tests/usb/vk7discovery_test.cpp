@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "base/librarythread.h"
 #include "emulator/scenario.h"
 #include "emulator/vk7/scenariovk7.h"
 #include "models/vk7/hardwaregeneratorvk7.h"
@@ -57,11 +58,16 @@ TEST(Vk7Discovery, InstrumentWithFirmwareIsOpened) {
 
 TEST(Vk7Discovery, BlankInstrumentTakesItsFirmwareAndArrivesWorking) {
     withWatchdog("the blank vk7 scenario", 60s, [] {
-        ShippedTableBench bench("vk7-blank.ini");
-        bench.startHotPlug();
-        EXPECT_EQ(bench.discovery.scanUsbDevices(), 1);
-        EXPECT_TRUE(waitForListed(bench.list, 1));
-        expectWorkingVk7(bench);
+        {
+            ShippedTableBench bench("vk7-blank.ini");
+            bench.startHotPlug();
+            EXPECT_EQ(bench.discovery.scanUsbDevices(), 1);
+            EXPECT_TRUE(waitForListed(bench.list, 1));
+            expectWorkingVk7(bench);
+        }
+        // The blank instrument's transport may die on its own event thread, which is then handed
+        // over rather than joined: it must have ended before the test does.
+        EXPECT_EQ(joinLibraryThreads(30s), 0u);
     });
 }
 
