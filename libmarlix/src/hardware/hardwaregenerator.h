@@ -20,7 +20,7 @@ class AbstractHardwareGenerator : public virtual AbstractHardware {
         return static_cast<AbstractHardwareGeneratorVerify*>(getVerify());
     }
     // False while the instrument streams: then the generator may not be configured or started.
-    bool isControllable() const { return controllable_.load(); }
+    virtual bool isControllable() const { return controllable_.load(); }
     // Only a change raises the controllable-changed event, on the calling thread.
     void setControllable(bool controllable);
 

@@ -45,11 +45,6 @@ double AbstractUSBIO::nominalTransferRate() const {
     }
 }
 
-void AbstractUSBIO::setStreaming(bool streaming) {
-    if (streaming_.exchange(streaming, std::memory_order_acq_rel) != streaming)
-        streamStateSlot_.notify();
-}
-
 void AbstractUSBIO::setStreamStateCallback(StreamStateCallback callback, void* user) {
     streamStateSlot_.clear();
     streamStateSlot_.add(callback, user);

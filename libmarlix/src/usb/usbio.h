@@ -51,9 +51,6 @@ class AbstractUSBIO : public virtual AbstractRefCountObject {
     double nominalTransferRate() const;
 
     bool isStreaming() const { return streaming_.load(std::memory_order_acquire); }
-    // Calls the stream-state callback when the flag changed, once per change also when two threads
-    // set it at the same time.
-    void setStreaming(bool streaming);
 
     Listeners& listeners() { return listeners_; }
 
@@ -73,6 +70,12 @@ class AbstractUSBIO : public virtual AbstractRefCountObject {
 
     void setDescriptorFields(uint16_t usbVersion, uint16_t driverInfoWord, uint16_t vendorId, uint16_t productId,
                              uint16_t maxPacketSize);
+    // True when the flag changed. The transport then calls announceStreamState() outside its own
+    // locks: the callback reaches the caller's listeners, which may start or stop the stream.
+    bool storeStreaming(bool streaming) {
+        return streaming_.exchange(streaming, std::memory_order_acq_rel) != streaming;
+    }
+    void announceStreamState() { streamStateSlot_.notify(); }
 
   private:
     std::atomic<bool> streaming_{false};

@@ -129,26 +129,32 @@ uint32_t AbstractUSBIOSimpleDriver::driverInfoValue() const {
 }
 
 bool AbstractUSBIOSimpleDriver::startStreamBuffer(uint32_t blockSize, uint16_t blockCount, uint16_t packetSize) {
-    if (isStreaming())
-        return false;
-    uint8_t setup[kStreamBufferSetupSize];
-    putWord(setup, kStreamBufferSetupSize);
-    putWord(setup + 2, blockCount);
-    putLong(setup + 4, blockSize);
-    putWord(setup + 8, packetSize);
-    const bool started = request(IOCTL_USBIO_START_STREAM_BUFFER, setup, sizeof setup, nullptr, 0);
-    if (started)
+    {
+        std::lock_guard lock(streamMutex_);
+        if (isStreaming())
+            return false;
+        uint8_t setup[kStreamBufferSetupSize];
+        putWord(setup, kStreamBufferSetupSize);
+        putWord(setup + 2, blockCount);
+        putLong(setup + 4, blockSize);
+        putWord(setup + 8, packetSize);
+        if (!request(IOCTL_USBIO_START_STREAM_BUFFER, setup, sizeof setup, nullptr, 0))
+            return false;
         streamRingSize_.store(uint64_t{blockSize} * blockCount, std::memory_order_release);
-    setStreaming(started);
-    return isStreaming();
+        storeStreaming(true);
+    }
+    announceStreamState();
+    return true;
 }
 
 bool AbstractUSBIOSimpleDriver::stopStreamBuffer() {
-    if (!isStreaming())
-        return false;
-    if (!request(IOCTL_USBIO_STOP_STREAM_BUFFER, nullptr, 0, nullptr, 0))
-        return false;
-    setStreaming(false);
+    {
+        std::lock_guard lock(streamMutex_);
+        if (!isStreaming() || !request(IOCTL_USBIO_STOP_STREAM_BUFFER, nullptr, 0, nullptr, 0))
+            return false;
+        storeStreaming(false);
+    }
+    announceStreamState();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "base/objectref.h"
 #include "platform/driverport.h"
@@ -79,6 +80,9 @@ class AbstractUSBIOSimpleDriver : public virtual AbstractUSBIO {
     bool directTransfers_ = false;
     // Bytes of the ring of the last stream started; a locked block must lie within it.
     std::atomic<uint64_t> streamRingSize_{0};
+    // Starts and stops of the stream buffer one at a time: the event thread stops it on an overflow
+    // while the caller may stop it too, and the caller's stop returns only once the stream has ended.
+    std::mutex streamMutex_;
 };
 
 }  // namespace Marlix

@@ -11,6 +11,11 @@
 namespace Marlix {
 
 class AbstractHardwareGeneratorUSB : public AbstractHardwareGenerator, public virtual AbstractHardwareUSB {
+  public:
+    // Read from the transport itself: a stop that returns has ended the stream, while the
+    // controllable-changed event may still be on its way from the thread that ended it.
+    bool isControllable() const override { return !usbIo().isStreaming(); }
+
   protected:
     explicit AbstractHardwareGeneratorUSB(ObjectRef<AbstractUSBIO> io);
     ~AbstractHardwareGeneratorUSB() override;

@@ -29,6 +29,11 @@ struct EventRecorder {
         return changed.wait_for(lock, limit, [&] { return heard.size() >= count; });
     }
 
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return heard.size();
+    }
+
     std::vector<Heard> all() {
         std::lock_guard lock(mutex);
         return heard;

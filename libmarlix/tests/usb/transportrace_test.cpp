@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/driverioctl.h"
 #include "usb/eventrecorder.h"
 #include "usb/usbbench.h"
 #include "usb/usbiosimpledriverfx3.h"
@@ -58,7 +59,7 @@ TEST_F(TransportRace, ListenersComeAndGoWhileEventsArrive) {
                 std::this_thread::yield();
             }
         });
-        while (recorder.all().size() < kEvents) {
+        while (recorder.count() < kEvents) {
             auto transient = std::make_unique<Transient>();
             transient->lateCalls = &lateCalls;
             transport->listeners().add(checkNotRemoved, transient.get());
@@ -88,13 +89,37 @@ TEST_F(TransportRace, OverflowStopMeetsACallersStop) {
             std::thread caller([&] { transport->stopStreamBuffer(); });
             device->pushEvents(std::vector<uint8_t>{5});
             caller.join();
-            ASSERT_TRUE(recorder.waitFor(round));
+            // Whichever stop reached the driver first, the caller's returns with the stream ended.
             ASSERT_FALSE(transport->isStreaming());
+            ASSERT_TRUE(recorder.waitFor(round));
             // One change up, one change down, however the two stops met.
             ASSERT_EQ(changes.count.load(), static_cast<int>(2 * round));
         }
     });
     transport->clearStreamStateCallback();
+}
+
+// The overflow stop reaches the driver first and waits there; the caller's stop, begun meanwhile,
+// may return only once the stream has ended, as the generator's controllability reads that.
+TEST_F(TransportRace, ACallersStopReturnsAfterTheOverflowStopInFlight) {
+    withWatchdog("stop behind a held overflow stop", kHangLimit, [&] {
+        for (int round = 0; round < 20; ++round) {
+            ASSERT_TRUE(transport->startStreamBuffer(512, 2, 512));
+            device->holdRequests(IOCTL_USBIO_STOP_STREAM_BUFFER);
+            device->pushEvents(std::vector<uint8_t>{5});
+            ASSERT_TRUE(device->waitUntilHeld(IOCTL_USBIO_STOP_STREAM_BUFFER, std::chrono::steady_clock::now() + 10s));
+            std::atomic<bool> streamingAfterStop{true};
+            std::thread caller([&] {
+                transport->stopStreamBuffer();
+                streamingAfterStop.store(transport->isStreaming());
+            });
+            // Time for the caller's stop to reach the driver too, if it does.
+            std::this_thread::sleep_for(20ms);
+            device->releaseHeld(IOCTL_USBIO_STOP_STREAM_BUFFER);
+            caller.join();
+            ASSERT_FALSE(streamingAfterStop.load()) << round;
+        }
+    });
 }
 
 // What holds a transport in the library: the hardware layers and the controller. A caller's handle
