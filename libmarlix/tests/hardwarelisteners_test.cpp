@@ -1,5 +1,7 @@
 #include "hardware/hardwarelisteners.h"
 
+#include "base/objectref.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -181,6 +183,39 @@ TEST(HardwareListenerList, DataFreedAfterRemovalIsNeverTouched) {
     stop.store(true);
     events.join();
     EXPECT_EQ(lateCalls.load(), 0);
+    EXPECT_EQ(list.size(), 0u);
+}
+
+
+// A counted listener that hears an event while its destructor runs, before it has removed itself.
+class DyingListener : public AbstractRefCountObject {
+  public:
+    DyingListener(HardwareListenerList& list, std::atomic<int>& calls) : list_(list), calls_(calls) {
+        list_.add(&DyingListener::heard, this);
+    }
+
+  private:
+    ~DyingListener() override {
+        list_.notify(nullptr, 2, 0);
+        list_.remove({&DyingListener::heard, this});
+    }
+    static void heard(void* data, AbstractHardware*, std::uint32_t, std::uint32_t) {
+        static_cast<DyingListener*>(data)->calls_.fetch_add(1);
+    }
+
+    HardwareListenerList& list_;
+    std::atomic<int>& calls_;
+};
+
+TEST(HardwareListenerList, CountedListenerIsSkippedOnceItsDestructionHasBegun) {
+    HardwareListenerList list;
+    std::atomic<int> calls{0};
+    {
+        ObjectRef<DyingListener> listener(new DyingListener(list, calls));
+        list.notify(nullptr, 2, 0);
+        EXPECT_EQ(calls.load(), 1);
+    }
+    EXPECT_EQ(calls.load(), 1);
     EXPECT_EQ(list.size(), 0u);
 }
 

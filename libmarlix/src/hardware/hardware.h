@@ -47,6 +47,10 @@ class AbstractHardware : public virtual AbstractRefCountObject {
     AbstractHardwareVerify* getVerify() const { return verify_.get(); }
 
     void addListener(const HardwareListener& listener) { listeners_.add(listener); }
+    template <std::derived_from<AbstractRefCountObject> T>
+    void addListener(HardwareEventCallback callback, T* counted) {
+        listeners_.add(callback, counted);
+    }
     // Back only once no other thread is still calling the entry; see HardwareListenerList.
     bool removeListener(const HardwareListener& listener) { return listeners_.remove(listener); }
     // A listener being removed no longer counts, though its removal may still wait for its call.

@@ -1,10 +1,12 @@
 #pragma once
 // The listeners that receive a hardware object's events: a ListenerList with the hardware's
 // (sender, event id, value) arguments; see ListenerList for the removal and walk rules.
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
 #include "base/listenerlist.h"
+#include "base/refcountobject.h"
 
 namespace Marlix {
 
@@ -21,6 +23,12 @@ struct HardwareListener {
 class HardwareListenerList {
   public:
     void add(const HardwareListener& listener) { list_.add(listener.callback, listener.userData); }
+    // A counted listener is held weakly: once its destruction has begun it is skipped, so a listener
+    // that removes itself in its destructor is never called half destroyed.
+    template <std::derived_from<AbstractRefCountObject> T>
+    void add(HardwareEventCallback callback, T* counted) {
+        list_.add(callback, counted);
+    }
     // Takes out the first entry with the same callback and user data; false when there is none.
     bool remove(const HardwareListener& listener) { return list_.remove(listener.callback, listener.userData); }
     // Calls every entry in the order added; entries with a null callback are skipped.
