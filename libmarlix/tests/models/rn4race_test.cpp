@@ -2,11 +2,11 @@
 // again and again and reads the trigger flags and the trigger's position meanwhile.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "models/rn4bench.h"
@@ -47,18 +47,18 @@ struct EventCount {
 
 TEST(Rn4Race, EventThreadsTriggersAndDataReadyAgainstStartsAndFlagReads) {
     withWatchdog("RN4 event race", std::chrono::seconds(240), [] {
+        EventCount ready(kHardwareEventDataReady);  // outlives the object that calls it
         Rn4Bench bench;
         BenchOscilloscopeRN4& scope = bench.build();
-        EventCount ready(kHardwareEventDataReady);
         scope.addListener({&EventCount::hear, &ready});
         ASSERT_TRUE(bench.fx2->enableEventPipe());
         Rn4Start start;
         ASSERT_TRUE(scope.start(&start.settings, false));
 
         const int rounds = stressRounds(200);
-        std::atomic<bool> done{false};
-        std::thread instrument([&] {
-            for (uint8_t i = 0; !done; ++i) {
+        // Stopped and joined however the loop below ends.
+        std::jthread instrument([&](std::stop_token stop) {
+            for (uint8_t i = 0; !stop.stop_requested(); ++i) {
                 bench.setRegister(4, {static_cast<uint8_t>(i % 2 == 0 ? 0x01 : 0x60)});
                 bench.setRegister(5, {i, 0x10, 0x00});
                 bench.instrument->raiseEvent(IO_EVENT_TRIGGERED);
@@ -68,17 +68,17 @@ TEST(Rn4Race, EventThreadsTriggersAndDataReadyAgainstStartsAndFlagReads) {
         });
         uint64_t seen = 0;
         for (int round = 0; round < rounds; ++round) {
+            const uint64_t before = ready.now();
             ASSERT_TRUE(scope.start(&start.settings, false));
+            seen += scope.isChannelTriggered(0) + scope.isForceTriggered() + scope.isTimeOutTriggered();
+            // The next data ready comes while the caller goes on reading.
+            ASSERT_TRUE(ready.waitFor(before + 1));
             seen += scope.isChannelTriggered(0) + scope.isForceTriggered() + scope.isTimeOutTriggered();
             EXPECT_LE(scope.getValidPreSampleCount(), 5000u);
             EXPECT_LE(scope.getTriggerPosition(), 0x10FFu);
         }
-        // The events went on reaching the object while the caller started.
-        const uint64_t before = ready.now();
-        const bool delivered = ready.waitFor(before + 1);
-        done = true;
+        instrument.request_stop();
         instrument.join();
-        EXPECT_TRUE(delivered);
         scope.removeListener({&EventCount::hear, &ready});
         RecordProperty("flags seen", static_cast<int>(seen));
     });

@@ -15,7 +15,8 @@ namespace {
 
 constexpr std::uint16_t kChannels = 1;
 constexpr std::uint8_t kResolutionBits = 10;
-constexpr std::uint8_t kSampleShift = 16 - kResolutionBits;
+constexpr std::uint32_t kSampleBytes = (kResolutionBits + 7) / 8;
+constexpr std::uint8_t kSampleShift = 8 * kSampleBytes - kResolutionBits;
 constexpr std::uint32_t kStartLatency = 4;
 constexpr std::uint16_t kVersionRegister = 1;
 constexpr std::uint16_t kTriggerFlagsRegister = 4;
@@ -24,7 +25,7 @@ constexpr std::uint32_t kTriggerPositionBytes = 3;
 constexpr std::uint64_t kBlockRecordLengthMax = 1048576;
 constexpr std::uint64_t kHoldOffCountMax = 4194303;
 constexpr std::uint64_t kHoldOffFromPreSamples = UINT64_MAX;
-constexpr double kSampleFrequencyMin = 100e6 / 1073741824.0;  // the clock over the largest divider, 2^30
+constexpr double kSampleFrequencyMin = 100e6 / 1073741824.0;  // 100 MHz / 2^30
 constexpr double kStreamTime = 10.0;                          // seconds the stream ring holds
 constexpr std::uint16_t kStreamBlocks = 32;
 
@@ -80,8 +81,7 @@ void HardwareOscilloscopeRN4::fillInfo() {
     for (auto& list : info.sampleFrequencyMin)
         list = {kSampleFrequencyMin};
     info.recordLengthMax[kMeasureModeBlock] = kBlockRecordLengthMax;
-    // Two bytes per sample, in a driver buffer counted twice over.
-    info.recordLengthMax[kMeasureModeStream] = usbIo().driverInfoValue() / (2 * ((kResolutionBits + 7) / 8));
+    info.recordLengthMax[kMeasureModeStream] = usbIo().driverInfoValue() / (2 * kSampleBytes);
     info.triggerInputs.clear();
 
     OscilloscopeChannelInfo& channel = *info.channels.at(0);

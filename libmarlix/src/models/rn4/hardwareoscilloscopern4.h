@@ -20,7 +20,8 @@ class HardwareOscilloscopeRN4 : public AbstractHardwareOscilloscopeFX2 {
 
     // Sends the set-up on every call, prepare only or not. Throws std::runtime_error "Trigger kind
     // not supported!" for a trigger the instrument cannot run and std::out_of_range for a range
-    // index outside its ranges; false when the stream cannot be scaled or the set-up is refused.
+    // index outside its ranges, std::runtime_error "startStreamBuffer failed!" when the driver refuses
+    // the stream ring; false when the stream cannot be scaled or the set-up is refused.
     bool start(const OscilloscopeSettings* settings, bool prepareOnly) override;
 
     void notifyDataReady() override;
