@@ -55,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Marlix::CalibrationRN4 calibration = Marlix::readCalibrationRN4(tree.get());
 
     const IffChunk* identity = tree->findChunk(chunkId("EIDT"));
-    Fuzz::Require(identity != nullptr ? calibration.identity.size() == identity->size() : calibration.identity.empty(),
-                  "the identity is the whole \"EIDT\" chunk");
+    Fuzz::Require(
+        identity != nullptr ? calibration.identity.size() == identity->size() : calibration.identity.empty(),
+        "the identity is the whole \"EIDT\" chunk");
     // The identity fields within the record only.
     Marlix::DeviceInfo info;
     Marlix::copyIdentityRecord(calibration.identity.data(), calibration.identity.size(), info);
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fuzz::Require(same(calibration.maxStreamSampleFrequency, expectedMaximum(*scope, "ESFS", 10e6)),
                       "the stream maximum is its chunk's or 10 MHz");
     }
-    const IffChunk* channel = scope != nullptr ? scope->findContainer(Marlix::kRiffTag, chunkId("ECHN")) : nullptr;
+    const IffChunk* channel =
+        scope != nullptr ? scope->findContainer(Marlix::kRiffTag, chunkId("ECHN")) : nullptr;
     if (channel != nullptr) {
         const IffChunk* number = channel->findChunk(chunkId("NUM "));
         std::uint32_t n = 0;

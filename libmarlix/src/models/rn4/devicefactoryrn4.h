@@ -12,7 +12,7 @@ namespace Marlix {
 // "Event pipe enable") and EInvalidEeprom ("Eeprom read"). The generator and I2C host slots are
 // left as they are.
 void createDeviceRN4(const ProductInfo& product, const ObjectRef<AbstractUSBIO>& transport,
-                     ObjectRef<AbstractHardware>& oscilloscope,
-                     ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost);
+                     ObjectRef<AbstractHardware>& oscilloscope, ObjectRef<AbstractHardware>& generator,
+                     ObjectRef<AbstractHardware>& i2cHost);
 
 }  // namespace Marlix

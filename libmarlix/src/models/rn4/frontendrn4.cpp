@@ -38,12 +38,8 @@ std::uint8_t rangeCodeRN4(std::uint32_t rangeIndex, std::uint32_t coupling) {
 std::array<std::uint8_t, kFrontEndPacketSizeRN4> frontEndPacketRN4(std::uint16_t offset, std::uint16_t gain) {
     const int oh = coarse(offset);
     const int gh = coarse(gain);
-    const std::array<std::pair<int, int>, 6> groups{{{1, oh + 2},
-                                                     {5, oh},
-                                                     {3, ~offset & 0xFF},
-                                                     {0, gh + 2},
-                                                     {4, gh},
-                                                     {2, gain & 0xFF}}};
+    const std::array<std::pair<int, int>, 6> groups{
+        {{1, oh + 2}, {5, oh}, {3, ~offset & 0xFF}, {0, gh + 2}, {4, gh}, {2, gain & 0xFF}}};
     std::array<std::uint8_t, kFrontEndPacketSizeRN4> packet{kPeripheralCommand};
     std::size_t at = 1;
     for (const auto& [address, value] : groups) {

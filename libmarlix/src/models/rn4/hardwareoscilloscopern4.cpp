@@ -112,7 +112,8 @@ bool HardwareOscilloscopeRN4::start(const OscilloscopeSettings* settings, bool /
     state.enabled = channel.enabled;
     if (channel.enabled) {
         const std::uint8_t code = rangeCodeRN4(channel.rangeIndex, channel.coupling);
-        setFrontEnd(code, calibration_.offsetValues[channel.rangeIndex], calibration_.gainValues[channel.rangeIndex]);
+        setFrontEnd(code, calibration_.offsetValues[channel.rangeIndex],
+                    calibration_.gainValues[channel.rangeIndex]);
         state.coupling = channel.coupling;
         rangeIndexes.at(0) = channel.rangeIndex;
     }
@@ -185,10 +186,9 @@ void HardwareOscilloscopeRN4::notifyTriggered() {
 void HardwareOscilloscopeRN4::notifyDataReady() {
     if (measureMode() == kMeasureModeBlock) {
         std::uint8_t bytes[kTriggerPositionBytes] = {};
-        const std::uint64_t position =
-            controller().readFpga(kTriggerPositionRegister, bytes, sizeof bytes)
-                ? ByteOrder::readLittle(bytes, kTriggerPositionBytes)
-                : 0;
+        const std::uint64_t position = controller().readFpga(kTriggerPositionRegister, bytes, sizeof bytes)
+                                           ? ByteOrder::readLittle(bytes, kTriggerPositionBytes)
+                                           : 0;
         updateValidPreSampleCount(position);
     }
     AbstractHardwareOscilloscopeFX2::notifyDataReady();

@@ -28,7 +28,9 @@ class HardwareOscilloscopeRN4 : public AbstractHardwareOscilloscopeFX2 {
     void notifyTriggered() override;
     bool isTimeOutTriggered() override { return timeOutTriggered_.load(); }
     bool isForceTriggered() override { return forceTriggered_.load(); }
-    bool isChannelTriggered(std::uint16_t channel) override { return channel == 0 && channelTriggered_.load(); }
+    bool isChannelTriggered(std::uint16_t channel) override {
+        return channel == 0 && channelTriggered_.load();
+    }
 
     std::uint64_t getDataRawValueMin(std::uint16_t) override { return 0; }
     std::uint64_t getDataRawValueZero(std::uint16_t) override { return 512; }

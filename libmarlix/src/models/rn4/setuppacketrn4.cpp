@@ -61,7 +61,8 @@ TriggerLevelsRN4 triggerLevelsRN4(const OscilloscopeChannelSettings& channel) {
 }
 
 std::uint32_t sampleDividerRN4(double sampleFrequency) {
-    const std::int64_t steps = roundedWithin(kClock / sampleFrequency, std::numeric_limits<std::uint32_t>::max());
+    const std::int64_t steps =
+        roundedWithin(kClock / sampleFrequency, std::numeric_limits<std::uint32_t>::max());
     return steps > 0 ? static_cast<std::uint32_t>(steps - 1) : 0;
 }
 
@@ -73,8 +74,8 @@ std::array<std::uint8_t, kSetUpPacketSizeRN4> setUpPacketRN4(const SetUpRN4& set
     put32(packet, 2, setUp.divider);
     put32(packet, 6, setUp.startLatency + static_cast<std::uint32_t>(setUp.holdOffCount));
     // The instrument counts one sample more when the divider is not 0.
-    const std::int64_t n = static_cast<std::int64_t>(setUp.recordLength) - setUp.preSampleCount +
-                           (setUp.divider != 0 ? 1 : 0);
+    const std::int64_t n =
+        static_cast<std::int64_t>(setUp.recordLength) - setUp.preSampleCount + (setUp.divider != 0 ? 1 : 0);
     put32(packet, 10, static_cast<std::uint32_t>(n > 2 ? n - 1 : n));
     put32(packet, 14, setUp.stream ? 0 : setUp.timeOutCode);
     put16(packet, 18, static_cast<std::uint16_t>(setUp.usbVersion / 2));
