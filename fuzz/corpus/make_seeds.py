@@ -90,6 +90,21 @@ write("eeprom_identity", "identity.bin", struct.pack("<HHI6xHHH", 1, 0xCAFE, 270
 write("eeprom_identity", "one-byte-short.bin", struct.pack("<HHI6xHHH", 1, 0xCAFE, 27000001, 2024, 5, 17)[:18])
 write("eeprom_identity", "month-high-byte-set.bin", struct.pack("<HHI6xHHHB", 1, 0xCAFE, 1, 2023, 0xFF0C, 31, 9))
 
+# RN4 calibration trees: identity, then "ESCP" with the maxima and the channel's gain and offset tables.
+def rn4_tree(identity=34, block=doubles(50e6), stream=doubles(5e6), number=struct.pack("<I", 0), words=12):
+    channel = container(b"ECHN", chunk(b"NUM ", number),
+                        chunk(b"EGAI", struct.pack("<%dH" % words, *range(0x2100, 0x2100 + words))),
+                        chunk(b"EOFF", struct.pack("<%dH" % words, *range(0x8000, 0x8000 - words, -1))))
+    scope = container(b"ESCP", chunk(b"ESFB", block), chunk(b"ESFS", stream), channel)
+    head = chunk(b"EIDT", struct.pack("<HHI6xHHH", 1, 0xCAFE, 18001, 2026, 12, 13).ljust(identity, b"\0")[:identity])
+    return container(b"EINS", head, scope)
+
+
+write("rn4_calibration", "whole.bin", rn4_tree())
+write("rn4_calibration", "short-identity-and-maxima.bin", rn4_tree(identity=10, block=b"\0\0\x80\x3f", stream=b""))
+write("rn4_calibration", "channel-1-long-tables.bin", rn4_tree(number=struct.pack("<I", 1), words=15))
+write("rn4_calibration", "no-instrument-data.bin", container(b"EINS", chunk(b"EIDT", bytes(34))))
+
 # VK7 set-ups: lock, front ends, FPGA registers 4, 0x44, 0x45, 0x69, 0x6D, 0x61, 0x5B, 0x5D, 0x6F,
 # 0x70, then the packet.
 def vk7_setup(lock, register4, mask, timeout, memory_words, packet):

@@ -22,6 +22,7 @@
 #include "emulator/vk7/vk7generatorcalibration.h"
 #include "emulator/vk7/vk7instrument.h"
 #include "hardware/generatorsettings.h"
+#include "models/eepromtree.h"
 #include "models/vk7/hardwaregeneratorvk7.h"
 #include "platform/driverport.h"
 #include "usb/fx2.h"
@@ -29,18 +30,6 @@
 #include "usb/usbiosimpledriverfx2.h"
 
 namespace Marlix::Testing {
-
-inline ObjectRef<EepromIFF> eepromOf(const std::vector<uint8_t>& tree) {
-    ObjectRef<EepromIFF> eeprom(new EepromIFF);
-    eeprom->setData(tree.data(), static_cast<uint32_t>(tree.size()));
-    return eeprom;
-}
-
-inline std::vector<uint8_t> serializedTree(const IffChunk& root) {
-    std::vector<uint8_t> out(root.serializedSize());
-    IffChunk::serialize(&root, out.data(), static_cast<uint32_t>(out.size()));
-    return out;
-}
 
 inline std::vector<uint8_t> vk7CalibrationTree(const Emulator::Vk7CalibrationOptions& options = {},
                                                const Emulator::Vk7GeneratorModel& model = {}) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/exceptions.h"
+#include "models/rn4/devicefactoryrn4.h"
 #include "models/vk7/devicefactoryvk7.h"
 #include "usb/discoverybench.h"
 #include "watchdog.h"
@@ -45,9 +46,10 @@ TEST(ProductTable, EntriesInTheirOrderAndFirstMatchWins) {
     EXPECT_EQ(vk8d->usb->recommendedDriverVersion, versionOf(8, 1, 0, 0));
     EXPECT_EQ(table[6].usb->recommendedDriverVersion, versionOf(7, 2, 0, 0));
     EXPECT_EQ(findProduct(table, 0x77), nullptr);
-    // Of the models, only the VK7 has its factory yet.
+    // Of the models, only the VK7 and the RN4 have their factories yet.
     for (const ProductInfo& product : table) {
-        const DeviceFactory expected = product.usb->usbProductId == 0x1B ? createDeviceVK7 : nullptr;
+        const uint16_t id = product.usb->usbProductId;
+        const DeviceFactory expected = id == 0x1B ? createDeviceVK7 : id == 0x13 ? createDeviceRN4 : nullptr;
         EXPECT_EQ(product.usb->createDevice, expected) << product.nameShort;
     }
 }

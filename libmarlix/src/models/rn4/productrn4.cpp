@@ -1,5 +1,6 @@
 #include "models/rn4/productrn4.h"
 
+#include "models/rn4/devicefactoryrn4.h"
 #include "usb/embeddedimages.h"
 #include "usb/fx2firmware.h"
 #include "usb/usbiosimpledriverfx2.h"
@@ -17,6 +18,7 @@ const ProductInfo& productRN4() {
         .recommendedDriverVersion = productVersion(7, 2, 1, 0),
         .createTransport = createUSBIOSimpleDriverFX2,
         .fpgaImages = fpgaImages,
+        .createDevice = createDeviceRN4,
     };
     static const ProductInfo product{"Corvetta RN4", "RN4", 18, 1, &usb};
     return product;
