@@ -54,8 +54,21 @@ bool AbstractHardwareOscilloscopeFX2::sendMeasurementSetup(const std::uint8_t* p
     if (packet == nullptr || length < 2)
         return false;
     triggered_.store(false);
-    setMeasureMode((packet[1] & 1) != 0 ? kMeasureModeStream : kMeasureModeBlock);
-    return controller().setupMeasurement(packet, length);
+    const bool stream = (packet[1] & 1) != 0;
+    setMeasureMode(stream ? kMeasureModeStream : kMeasureModeBlock);
+    // A stream ring left running after a refused set-up would hold the driver's buffer, and keep the
+    // generator from being controlled, until the next start.
+    bool sent = false;
+    try {
+        sent = controller().setupMeasurement(packet, length);
+    } catch (...) {
+        if (stream)
+            stopStreaming();
+        throw;
+    }
+    if (!sent && stream)
+        stopStreaming();
+    return sent;
 }
 
 void AbstractHardwareOscilloscopeFX2::updateValidPreSampleCount(std::uint64_t position) {

@@ -47,7 +47,8 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     std::uint32_t fetchData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,
                             std::uint32_t count) override;
 
-    // Bit 0 of packet byte 1 chooses stream mode. True when the instrument took the packet.
+    // Bit 0 of packet byte 1 chooses stream mode. True when the instrument took the packet; a stream
+    // packet that it refused stops the stream ring the model started for it.
     bool sendMeasurementSetup(const std::uint8_t* packet, std::uint32_t length);
     // From the model's data-ready handling, before notifyDataReady.
     void updateValidPreSampleCount(std::uint64_t position);

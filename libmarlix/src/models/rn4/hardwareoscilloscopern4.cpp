@@ -159,18 +159,7 @@ bool HardwareOscilloscopeRN4::start(const OscilloscopeSettings* settings, bool /
     if (stream)
         startStreaming(frequency, length, kStreamTime, kStreamBlocks);
     const auto packet = setUpPacketRN4(setUp);
-    // A stream ring left running after a refused set-up would hold the driver's buffer until the next start.
-    bool sent = false;
-    try {
-        sent = sendMeasurementSetup(packet.data(), static_cast<std::uint32_t>(packet.size()));
-    } catch (...) {
-        if (stream)
-            stopStreaming();
-        throw;
-    }
-    if (!sent && stream)
-        stopStreaming();
-    return sent;
+    return sendMeasurementSetup(packet.data(), static_cast<std::uint32_t>(packet.size()));
 }
 
 void HardwareOscilloscopeRN4::notifyTriggered() {

@@ -180,18 +180,7 @@ bool HardwareOscilloscopeVK7::start(const OscilloscopeSettings* settings, bool p
         clockDivider_ = *setUp.clockDivider;
     memory_ = setUp.memory;
     resetAcquisition();
-    // A stream buffer left running keeps the generator from being controlled until the library ends.
-    bool sent = false;
-    try {
-        sent = sendMeasurementSetup(setUp.packet.data(), static_cast<std::uint32_t>(setUp.packet.size()));
-    } catch (...) {
-        if (stream)
-            stopStreaming();
-        throw;
-    }
-    if (!sent && stream)
-        stopStreaming();
-    return sent;
+    return sendMeasurementSetup(setUp.packet.data(), static_cast<std::uint32_t>(setUp.packet.size()));
 }
 
 }  // namespace Marlix
