@@ -136,6 +136,34 @@ class Vk7GeneratorBench {
     }
     void stopHearing(HeardEvents& heard) { generator->removeListener({&HeardEvents::hear, &heard}); }
 
+    // Returns once every event the instrument raised so far has been delivered: the event thread
+    // delivers in order, so a marker pushed now arrives after them.
+    bool drainEvents() {
+        struct Marker {
+            std::mutex mutex;
+            std::condition_variable arrived;
+            bool seen = false;
+        } marker;
+        constexpr uint8_t kMarker = 0xEE;  // no layer acts on it
+        const auto heard = [](void* user, uint8_t event) {
+            if (event != kMarker)
+                return;
+            auto* m = static_cast<Marker*>(user);
+            std::lock_guard lock(m->mutex);
+            m->seen = true;
+            m->arrived.notify_all();
+        };
+        transport->listeners().add(heard, static_cast<void*>(&marker));
+        device->pushEvents(std::vector<uint8_t>{kMarker});
+        bool seen = false;
+        {
+            std::unique_lock lock(marker.mutex);
+            seen = marker.arrived.wait_for(lock, std::chrono::seconds(30), [&] { return marker.seen; });
+        }
+        transport->listeners().remove(heard, static_cast<void*>(&marker));
+        return seen;
+    }
+
     // What the emulated generator saw, in order: "FPGA 71 := 1", "converter 1 := 1625", ...
     std::vector<std::string> log() const {
         std::vector<std::string> out;

@@ -12,7 +12,6 @@
 using namespace Marlix;
 using namespace Marlix::Testing;
 
-
 TEST(Vk7GeneratorRace, BurstsEndOnTheEventThreadWhileTheCallerStopsAndStarts) {
     withWatchdog("VK7 generator race", std::chrono::seconds(240), [] {
         Vk7GeneratorBench bench;
@@ -45,6 +44,9 @@ TEST(Vk7GeneratorRace, BurstsEndOnTheEventThreadWhileTheCallerStopsAndStarts) {
         done = true;
         clock.join();
         generator.stop(&settings);
+        // Burst ends raised in the loop may still be on their way; counted below, one would stand
+        // for the burst the test starts next.
+        ASSERT_TRUE(bench.drainEvents());
         EXPECT_LE(heard.all().size(), static_cast<std::size_t>(raised.load()));
 
         // Settled: one more burst ends the run once.
