@@ -120,7 +120,10 @@ void HardwareOscilloscopeVirtualBlockMode::notifyDataReady() {
     std::string failure;
     bool complete = true;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        // A start on another thread is still writing the wrapped hardware's state; a start on
+        // this thread has returned before the next event can come.
+        startDone_.wait(lock, [this] { return !state_.starting; });
         if (state_.emulating) {
             if (state_.complete || state_.stopRequested || state_.wrappedStopped || state_.failed) {
                 return;
@@ -379,6 +382,8 @@ bool HardwareOscilloscopeVirtualBlockMode::start(const OscilloscopeSettings* set
             }
         }
         forceTriggerRequested_ = false;
+        // Blocks wait until the wrapped start is back: it writes the channel state they are read with.
+        s.starting = true;
     }
 
     OscilloscopeSettings stream = *settings;
@@ -388,11 +393,29 @@ bool HardwareOscilloscopeVirtualBlockMode::start(const OscilloscopeSettings* set
     stream.triggerHoldOffCount = 0;
     stream.triggerDelay = 0.0;
     stream.triggerTimeOut = 0.0;
-    return wrapped_->start(&stream, prepareOnly);
+    bool started = false;
+    try {
+        started = wrapped_->start(&stream, prepareOnly);
+    } catch (...) {
+        endStarting(false);
+        throw;
+    }
+    endStarting(started);
+    return started;
+}
+
+void HardwareOscilloscopeVirtualBlockMode::endStarting(bool started) {
+    {
+        std::lock_guard lock(mutex_);
+        state_.starting = false;
+        state_.wrappedStopped = !started;
+    }
+    startDone_.notify_all();
 }
 
 bool HardwareOscilloscopeVirtualBlockMode::stop() {
     std::unique_lock lock(mutex_);
+    startDone_.wait(lock, [this] { return !state_.starting; });
     if (!state_.emulating) {
         lock.unlock();
         return wrapped_->stop();

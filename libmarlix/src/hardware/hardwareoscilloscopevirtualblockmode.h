@@ -13,6 +13,7 @@
 #include "hardware/virtualblockmodetrigger.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -94,10 +95,14 @@ class HardwareOscilloscopeVirtualBlockMode final : public AbstractHardwareOscill
         bool complete = false;
         // A block failed: the measurement cannot complete and waits for the next start.
         bool failed = false;
+        // The wrapped start is running.
+        bool starting = false;
     };
 
     static void onWrappedEvent(void* self, AbstractHardware* sender, std::uint32_t eventId, std::uint32_t value);
 
+    // Takes the lock: the wrapped start is back, blocks may be taken again.
+    void endStarting(bool started);
     // All below with the lock held.
     void processBlock();
     // The trigger index in a block of length samples, or length when there is none in it.
@@ -109,6 +114,7 @@ class HardwareOscilloscopeVirtualBlockMode final : public AbstractHardwareOscill
 
     const ObjectRef<AbstractHardwareOscilloscope> wrapped_;
     mutable std::mutex mutex_;
+    std::condition_variable startDone_;
     Emulation state_;
     std::vector<ChannelEmulation> channels_;
     std::atomic<bool> forceTriggerRequested_{false};

@@ -123,6 +123,13 @@ void TestOscilloscopeFX2::notifyDataReady() {
 TestStreamOscilloscopeFX2::TestStreamOscilloscopeFX2(const ObjectRef<FX2>& controller)
     : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())), TestOscilloscopeFX2(controller) {
     oscilloscopeInfo().measureModes = 1u << kMeasureModeStream;
+    // The kinds a software trigger finds in the stream: both edges and both windows, the windows
+    // also for a time.
+    for (const auto& channel : oscilloscopeInfo().channels) {
+        channel->triggerKinds = 0xF;
+        channel->triggerConditions[2] = 0b101;
+        channel->triggerConditions[3] = 0b101;
+    }
     sampleRawType_ = Common::kRawTypeInt16;
 }
 

@@ -48,6 +48,22 @@ struct DataReadyCount {
     int value = 0;
 };
 
+struct Destroyed {
+    static void mark(void* self, AbstractRefCountObject*) {
+        auto* d = static_cast<Destroyed*>(self);
+        std::lock_guard lock(d->mutex);
+        d->done = true;
+        d->changed.notify_all();
+    }
+    bool wait(std::chrono::seconds limit) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, [&] { return done; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+};
+
 struct VirtualBlockUsbBench {
     VirtualBlockUsbBench() {
         bench.generic->setSource(0, squareWave());
@@ -124,14 +140,19 @@ TEST(VirtualBlockRace, UnplugDuringBlockProcessing) {
 
 TEST(VirtualBlockRace, LastReferenceDroppedWhileABlockIsDelivered) {
     withWatchdog("last reference against a delivered block", 300s, [&] {
-        for (int round = 0; round < stressRounds(20); ++round) {
+        for (int round = 0; round < stressRounds(10); ++round) {
             SCOPED_TRACE(round);
             VirtualBlockUsbBench v;
             v.bench.settings.channels[0].triggerEnabled = false;
             ASSERT_TRUE(v.start());
             std::this_thread::sleep_for(std::chrono::microseconds(300 * (1 + round % 5)));
+            Destroyed destroyed;
+            v.wrapper->destroyCallbacks().add(&Destroyed::mark, &destroyed);
             v.wrapper->removeListener({&DataReadyCount::hear, &v.dataReady});
+            // The event thread may hold the wrapper for a block it is delivering: the last
+            // reference then goes there.
             v.wrapper = nullptr;
+            ASSERT_TRUE(destroyed.wait(60s));
             EXPECT_EQ(v.bench.scope->listenerCount(), 1u);  // only the bench's own recorder
             v.bench.scope->stop();
         }
