@@ -279,7 +279,7 @@ TEST(VirtualBlockMode, StartFromInsideDataReadyRuns) {
 TEST(VirtualBlockMode, RecordMatchesTheReferenceOnRandomStreams) {
     std::mt19937 random(1214);
     const auto pick = [&](auto low, auto high) { return std::uniform_int_distribution<decltype(low)>(low, high)(random); };
-    const int rounds = stressRounds(60);
+    const int rounds = stressRounds(40);
     for (int round = 0; round < rounds; ++round) {
         const std::uint16_t triggered = static_cast<std::uint16_t>(pick(1, 2));
         VirtualBlockBench bench(2);

@@ -1,5 +1,6 @@
-// The block mode emulated over the stream of the stream-only test oscilloscope, against the event
-// thread that delivers the stream's blocks: caller controls, an unplug and the last reference.
+// The block mode emulated over the stream of the stream-only test oscilloscope: its device requests,
+// and against the event thread that delivers the stream's blocks: caller controls, an unplug and
+// the last reference.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 
 #include "emulator/samplesource.h"
 #include "hardware/hardwareoscilloscopevirtualblockmode.h"
+#include "usbhardware/hardwareusb.h"
 #include "stressrounds.h"
 #include "usb/measuringbench.h"
 #include "watchdog.h"
@@ -93,6 +95,22 @@ struct VirtualBlockUsbBench {
     DataReadyCount dataReady;
     ObjectRef<HardwareOscilloscopeVirtualBlockMode> wrapper;
 };
+
+TEST(VirtualBlockModeUsb, DeviceRequestsOfTheInstrumentPassThrough) {
+    VirtualBlockUsbBench v;
+    uint16_t wrapped = 0;
+    uint16_t through = 1;
+    uint32_t length = sizeof wrapped;
+    ASSERT_EQ(v.bench.scope->hardwareIo(HW_IO_USB_PRODUCT_ID, nullptr, 0, &wrapped, &length), IO_OK);
+    length = sizeof through;
+    ASSERT_EQ(v.wrapper->hardwareIo(HW_IO_USB_PRODUCT_ID, nullptr, 0, &through, &length), IO_OK);
+    EXPECT_EQ(through, wrapped);
+    EXPECT_EQ(through, v.bench.item->transport->productId());
+    uint32_t type = 0;
+    length = sizeof type;
+    ASSERT_EQ(v.wrapper->hardwareIo(HW_IO_VERIFY_TYPE, nullptr, 0, &type, &length), IO_OK);
+    EXPECT_EQ(type, 0x1001u);
+}
 
 TEST(VirtualBlockRace, CallerControlsWhileBlocksArrive) {
     VirtualBlockUsbBench v;
