@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         settings.channelSettings.push_back(&cs);
     }
     fake->setScript(script);
-    const ObjectRef<HardwareOscilloscopeVirtualBlockMode> wrapper(new HardwareOscilloscopeVirtualBlockMode(fake));
+    const ObjectRef<HardwareOscilloscopeVirtualBlockMode> wrapper(
+        new HardwareOscilloscopeVirtualBlockMode(fake));
     if (!wrapper->start(&settings, false))
         return 0;
 
@@ -78,8 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<std::int16_t> record(settings.recordLength);
     void* buffers[kChannels] = {record.data(), nullptr};
-    const std::uint32_t got = wrapper->getData(buffers, kChannels, 0, static_cast<std::uint32_t>(record.size()));
+    const std::uint32_t got =
+        wrapper->getData(buffers, kChannels, 0, static_cast<std::uint32_t>(record.size()));
     Fuzz::Require(got <= record.size(), "no more samples than the record");
-    Fuzz::Require(wrapper->getValidPreSampleCount() <= settings.recordLength, "valid pre-samples within the record");
+    Fuzz::Require(wrapper->getValidPreSampleCount() <= settings.recordLength,
+                  "valid pre-samples within the record");
     return 0;
 }

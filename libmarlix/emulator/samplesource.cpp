@@ -17,8 +17,8 @@ double SineSource::valueAt(uint64_t sample, double) const {
 double CodeListSource::valueAt(uint64_t sample, double) const {
     if (words_.empty())
         return 0.0;
-    const uint64_t index = atEnd_ == AtEnd::repeat ? sample % words_.size()
-                                                   : std::min<uint64_t>(sample, words_.size() - 1);
+    const uint64_t index =
+        atEnd_ == AtEnd::repeat ? sample % words_.size() : std::min<uint64_t>(sample, words_.size() - 1);
     return static_cast<double>(words_[index]);
 }
 

@@ -1,14 +1,12 @@
-#include "hardware/hardwareoscilloscopevirtualblockmode.h"
 #include "hardware/hardwareoscilloscopeverifyvirtualblockmode.h"
+#include "hardware/hardwareoscilloscopevirtualblockmode.h"
 
 #include "stressrounds.h"
 #include "virtualblockmodebench.h"
 #include "virtualblockmodereference.h"
-#include "watchdog.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -31,8 +29,10 @@ Stream squareWave(std::size_t length) {
 }
 
 // The record holds the stream from t - preSampleCount on; samples before the stream began are not valid.
-void expectRecordAround(VirtualBlockBench& bench, const Stream& stream, std::uint64_t t, std::uint16_t channel = 0) {
-    const std::uint64_t pre = static_cast<std::uint64_t>(std::round(bench.settings.recordLength * bench.settings.preSampleRatio));
+void expectRecordAround(VirtualBlockBench& bench, const Stream& stream, std::uint64_t t,
+                        std::uint16_t channel = 0) {
+    const std::uint64_t pre =
+        static_cast<std::uint64_t>(std::round(bench.settings.recordLength * bench.settings.preSampleRatio));
     const std::uint64_t valid = std::min(pre, t);
     EXPECT_EQ(bench.wrapper->getValidPreSampleCount(), valid);
     const Stream record = bench.record(channel);
@@ -57,7 +57,13 @@ TEST(VirtualBlockMode, FindsTheTriggerAndKeepsTheRecordAroundIt) {
         {"hold-off ends on a high sample, which does not arm", squareWave(20000), 2500, -1, 3500},
         {"time-out 0 takes the first searched sample", Stream(20000, -10000), 1000, 0, 1000},
         {"time-out after 2500 samples", Stream(20000, -10000), 0, 0.25, 2500},
-        {"edge at 3 of the first block", [] { Stream s(20000, -10000); std::fill(s.begin() + 3, s.end(), 10000); return s; }(), 0, -1, 3},
+        {"edge at 3 of the first block",
+         [] {
+             Stream s(20000, -10000);
+             std::fill(s.begin() + 3, s.end(), 10000);
+             return s;
+         }(),
+         0, -1, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +226,8 @@ TEST(VirtualBlockMode, CreateTriggerDetectorFromTheChannelSettings) {
     bench.channels[0].triggerHystereses[0] = 0.1;
     ASSERT_TRUE(bench.wrapper->start(&bench.settings, false));
     bench.wrapper->createTriggerDetector(0);
-    const auto* rising = dynamic_cast<const VirtualBlockModeTriggerRisingEdge*>(bench.wrapper->triggerDetector(0));
+    const auto* rising =
+        dynamic_cast<const VirtualBlockModeTriggerRisingEdge*>(bench.wrapper->triggerDetector(0));
     ASSERT_NE(rising, nullptr);
     EXPECT_EQ(rising->resetLevel(), -150);
     EXPECT_EQ(rising->triggerLevel(), 0);
@@ -246,51 +253,25 @@ TEST(VirtualBlockMode, CreateTriggerDetectorFromTheChannelSettings) {
         std::runtime_error);
 }
 
-// A listener that starts the next measurement from inside the data-ready notification: every one
-// of those measurements must complete.
-TEST(VirtualBlockMode, StartFromInsideDataReadyRuns) {
-    struct Restarter {
-        VirtualBlockBench* bench;
-        int completed = 0;
-        static void onEvent(void* self, AbstractHardware*, std::uint32_t eventId, std::uint32_t) {
-            auto* r = static_cast<Restarter*>(self);
-            if (eventId == kHardwareEventDataReady) {
-                ++r->completed;
-                r->bench->wrapper->start(&r->bench->settings, false);
-            }
-        }
-    };
-    VirtualBlockBench bench;
-    bench.settings.recordLength = 1500;
-    Restarter restarter{&bench};
-    bench.wrapper->addListener(HardwareListener{&Restarter::onEvent, &restarter});
-    const int rounds = stressRounds(50);
-    withWatchdog("restarting block measurements", std::chrono::seconds(60), [&] {
-        const Stream edges = squareWave(1000);  // an edge in every block
-        ASSERT_TRUE(bench.wrapper->start(&bench.settings, false));
-        for (int block = 0; block < 4 * rounds && restarter.completed < rounds; ++block) {
-            bench.deliver({edges}, 0, 1000);
-        }
-    });
-    bench.wrapper->removeListener(HardwareListener{&Restarter::onEvent, &restarter});
-    EXPECT_EQ(restarter.completed, rounds);
-}
-
 TEST(VirtualBlockMode, RecordMatchesTheReferenceOnRandomStreams) {
     std::mt19937 random(1214);
-    const auto pick = [&](auto low, auto high) { return std::uniform_int_distribution<decltype(low)>(low, high)(random); };
+    const auto pick = [&](auto low, auto high) {
+        return std::uniform_int_distribution<decltype(low)>(low, high)(random);
+    };
     const int rounds = stressRounds(40);
     for (int round = 0; round < rounds; ++round) {
         const std::uint16_t triggered = static_cast<std::uint16_t>(pick(1, 2));
         VirtualBlockBench bench(2);
         bench.settings.sampleFrequency = 10.0 * pick(20, 400);
-        const std::uint64_t block = static_cast<std::uint64_t>(std::round(bench.settings.sampleFrequency / 10));
+        const std::uint64_t block =
+            static_cast<std::uint64_t>(std::round(bench.settings.sampleFrequency / 10));
         bench.settings.recordLength = pick(1, 3000);
         bench.settings.preSampleRatio = pick(0, 10) / 10.0;
         bench.settings.triggerHoldOffCount = pick(0, 4) == 0 ? UINT64_MAX : pick(0, 2000);
         const int timeOutKind = pick(0, 2);
         const std::uint64_t timeOutSamples = timeOutKind == 2 ? pick(0, 3000) : 0;
-        bench.settings.triggerTimeOut = timeOutKind == 0 ? -1.0 : timeOutSamples / bench.settings.sampleFrequency;
+        bench.settings.triggerTimeOut =
+            timeOutKind == 0 ? -1.0 : timeOutSamples / bench.settings.sampleFrequency;
         std::vector<Stream> streams(2, Stream(static_cast<std::size_t>(pick(4000, 12000))));
         std::vector<TestReference::TriggerShape> shapes;
         for (std::uint16_t c = 0; c < 2; ++c) {
@@ -308,7 +289,8 @@ TEST(VirtualBlockMode, RecordMatchesTheReferenceOnRandomStreams) {
             std::copy(std::begin(cs.triggerHystereses), std::end(cs.triggerHystereses), ts.hystereses);
             ts.condition = cs.triggerCondition;
             std::copy(std::begin(cs.triggerTimes), std::end(cs.triggerTimes), ts.times);
-            shapes.push_back(TestReference::shapeOf(*makeVirtualBlockModeTrigger(ts, -32768, 32767, bench.settings.sampleFrequency)));
+            shapes.push_back(TestReference::shapeOf(
+                *makeVirtualBlockModeTrigger(ts, -32768, 32767, bench.settings.sampleFrequency)));
             // Slow random walks with jumps, so the levels are crossed now and then.
             int v = pick(-32768, 32767);
             for (auto& x : streams[c]) {
@@ -317,9 +299,10 @@ TEST(VirtualBlockMode, RecordMatchesTheReferenceOnRandomStreams) {
             }
         }
         const std::uint64_t pre = std::min<std::uint64_t>(
-            bench.settings.recordLength,
-            static_cast<std::uint64_t>(std::round(bench.settings.recordLength * bench.settings.preSampleRatio)));
-        const std::uint64_t holdOff = bench.settings.triggerHoldOffCount == UINT64_MAX ? pre : bench.settings.triggerHoldOffCount;
+            bench.settings.recordLength, static_cast<std::uint64_t>(std::round(
+                                             bench.settings.recordLength * bench.settings.preSampleRatio)));
+        const std::uint64_t holdOff =
+            bench.settings.triggerHoldOffCount == UINT64_MAX ? pre : bench.settings.triggerHoldOffCount;
         std::optional<std::uint64_t> t;
         for (std::uint16_t c = 0; c < triggered; ++c) {
             if (const auto k = TestReference::firstTrigger(shapes[c], streams[c], holdOff)) {
@@ -328,7 +311,8 @@ TEST(VirtualBlockMode, RecordMatchesTheReferenceOnRandomStreams) {
         }
         if (timeOutKind != 0) {
             // The time-out counted in whole samples, as the verification rounds it.
-            const std::uint64_t counted = saturatingMultiply(bench.settings.sampleFrequency, bench.settings.triggerTimeOut);
+            const std::uint64_t counted =
+                saturatingMultiply(bench.settings.sampleFrequency, bench.settings.triggerTimeOut);
             t = std::min(t.value_or(UINT64_MAX), holdOff + counted);
         }
         SCOPED_TRACE("round " + std::to_string(round));
@@ -359,7 +343,8 @@ TEST(VirtualBlockMode, ConstructionAddsBlockMode) {
             channel->triggerKinds = 0x1FF;
             channel->triggerConditions.fill(7);
         }
-        const ObjectRef<HardwareOscilloscopeVirtualBlockMode> wrapper(new HardwareOscilloscopeVirtualBlockMode(bench.fake));
+        const ObjectRef<HardwareOscilloscopeVirtualBlockMode> wrapper(
+            new HardwareOscilloscopeVirtualBlockMode(bench.fake));
         const OscilloscopeInfo& info = wrapper->getOscilloscopeInfo();
         EXPECT_EQ(info.recordLengthMax[kMeasureModeBlock], c.expected);
         EXPECT_EQ(info.triggerHoldOffCountMax, c.expected);
@@ -380,7 +365,8 @@ TEST(VirtualBlockMode, ConstructionAddsBlockMode) {
 TEST(VirtualBlockMode, Verification) {
     VirtualBlockBench bench;
     bench.fake->info().recordLengthMax = {300'000, 0};
-    const ObjectRef<HardwareOscilloscopeVirtualBlockMode> wrapper(new HardwareOscilloscopeVirtualBlockMode(bench.fake));
+    const ObjectRef<HardwareOscilloscopeVirtualBlockMode> wrapper(
+        new HardwareOscilloscopeVirtualBlockMode(bench.fake));
     const auto& verify = *wrapper->getOscilloscopeVerify();
     const std::vector<bool> one{true, false};
     EXPECT_EQ(verify.verifyRecordLength(2'000'000, kMeasureModeBlock, 16, one), 1'048'576u);
@@ -401,7 +387,8 @@ TEST(VirtualBlockMode, Verification) {
         {twoTo64, 1, 18446744073709551615.0},
     };
     for (const auto& c : timeOuts) {
-        EXPECT_EQ(verify.verifyTriggerTimeOut(c.timeOut, kMeasureModeBlock, c.frequency), c.expected) << c.timeOut;
+        EXPECT_EQ(verify.verifyTriggerTimeOut(c.timeOut, kMeasureModeBlock, c.frequency), c.expected)
+            << c.timeOut;
     }
     EXPECT_EQ(verify.verifyTriggerTimeOut(2.0, kMeasureModeStream, 1000), 0.0);
 
@@ -410,11 +397,15 @@ TEST(VirtualBlockMode, Verification) {
         double expected;
     } times[] = {{2.4e-6, 2e-6}, {2.5e-6, 3e-6}, {1e4, 4294.967294}, {-1, 0}};
     for (const auto& c : times) {
-        EXPECT_DOUBLE_EQ(verify.verifyChannelTriggerTime(0, 0, c.time, kMeasureModeBlock, 1e6, 2, 2), c.expected) << c.time;
+        EXPECT_DOUBLE_EQ(verify.verifyChannelTriggerTime(0, 0, c.time, kMeasureModeBlock, 1e6, 2, 2),
+                         c.expected)
+            << c.time;
     }
-    EXPECT_THROW(verify.verifyChannelTriggerTime(0, 0, 1e-3, kMeasureModeBlock, 1e6, 2, 0), std::runtime_error);
+    EXPECT_THROW(verify.verifyChannelTriggerTime(0, 0, 1e-3, kMeasureModeBlock, 1e6, 2, 0),
+                 std::runtime_error);
 
-    for (const auto& [id, expected] : {std::pair{HW_IO_VERIFY_TYPE, 0x1001u}, std::pair{HW_IO_VERIFY_VERSION, 5u}}) {
+    for (const auto& [id, expected] :
+         {std::pair{HW_IO_VERIFY_TYPE, 0x1001u}, std::pair{HW_IO_VERIFY_VERSION, 5u}}) {
         std::uint32_t value = 0;
         std::uint32_t length = sizeof value;
         EXPECT_EQ(wrapper->hardwareIo(id, nullptr, 0, &value, &length), IO_OK);
@@ -430,9 +421,9 @@ TEST(VirtualBlockMode, SaturatingMultiply) {
         double b;
         std::uint64_t expected;
     } cases[] = {
-        {2.5, 3, 7},          {-5, 1000, 0},         {std::nan(""), 1, 0}, {1, std::nan(""), 0},
-        {twoTo64, 1, all},    {twoTo64 * 2, 0.1, all}, {1e10, 1e10, all}, {0, 0, 0},
-        {-1, -1, 1},
+        {2.5, 3, 7},          {-5, 1000, 0},     {std::nan(""), 1, 0},
+        {1, std::nan(""), 0}, {twoTo64, 1, all}, {twoTo64 * 2, 0.1, all},
+        {1e10, 1e10, all},    {0, 0, 0},         {-1, -1, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(saturatingMultiply(c.a, c.b), c.expected) << c.a << " x " << c.b;

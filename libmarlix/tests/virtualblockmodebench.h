@@ -15,7 +15,9 @@ namespace Marlix::TestBench {
 
 constexpr std::uint32_t kRawSigned16 = 3;
 
-inline std::uint64_t code(std::int64_t value) { return static_cast<std::uint64_t>(value); }
+inline std::uint64_t code(std::int64_t value) {
+    return static_cast<std::uint64_t>(value);
+}
 
 class VirtualBlockBench {
   public:
@@ -37,7 +39,8 @@ class VirtualBlockBench {
             channel.rawValueMax = 32767;
         }
         fake->setScript(script);
-        wrapper = ObjectRef<HardwareOscilloscopeVirtualBlockMode>(new HardwareOscilloscopeVirtualBlockMode(fake));
+        wrapper =
+            ObjectRef<HardwareOscilloscopeVirtualBlockMode>(new HardwareOscilloscopeVirtualBlockMode(fake));
         wrapper->addListener(HardwareListener{&VirtualBlockBench::count, this});
         settings.measureMode = kMeasureModeBlock;
         settings.resolution = 16;
@@ -57,11 +60,13 @@ class VirtualBlockBench {
     ~VirtualBlockBench() { wrapper->removeListener(HardwareListener{&VirtualBlockBench::count, this}); }
 
     // Hands the next block of each channel's stream to the wrapped fake and raises its data ready.
-    void deliver(const std::vector<std::vector<std::int16_t>>& streams, std::uint64_t at, std::uint64_t length) {
+    void deliver(const std::vector<std::vector<std::int16_t>>& streams, std::uint64_t at,
+                 std::uint64_t length) {
         Fakes::FakeOscilloscopeScript script = fake->script();
         for (std::size_t c = 0; c < script.channels.size(); ++c) {
             const std::vector<std::int16_t>& stream = streams[std::min(c, streams.size() - 1)];
-            const std::uint64_t n = at < stream.size() ? std::min<std::uint64_t>(length, stream.size() - at) : 0;
+            const std::uint64_t n =
+                at < stream.size() ? std::min<std::uint64_t>(length, stream.size() - at) : 0;
             script.channels[c].samples.resize(n * 2);
             if (n != 0) {
                 std::memcpy(script.channels[c].samples.data(), stream.data() + at, n * 2);
@@ -90,8 +95,8 @@ class VirtualBlockBench {
         std::vector<std::int16_t> data(settings.recordLength, 0x5A5A);
         std::vector<void*> buffers(channels.size(), nullptr);
         buffers[channel] = data.data();
-        const std::uint32_t n = wrapper->getData(buffers.data(), static_cast<std::uint16_t>(buffers.size()), 0,
-                                                 static_cast<std::uint32_t>(data.size()));
+        const std::uint32_t n = wrapper->getData(buffers.data(), static_cast<std::uint16_t>(buffers.size()),
+                                                 0, static_cast<std::uint32_t>(data.size()));
         data.resize(n);
         return data;
     }

@@ -41,10 +41,13 @@ inline TriggerShape shapeOf(const AbstractVirtualBlockModeTrigger& t) {
 // Offset from `from` of the first trigger sample in x[from..], when there is one.
 inline std::optional<std::size_t> firstTrigger(const TriggerShape& s, const std::vector<std::int16_t>& all,
                                                std::size_t from = 0) {
-    const std::vector<std::int16_t> x(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end());
+    const std::vector<std::int16_t> x(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())),
+                                      all.end());
     const auto side = [&](std::int16_t v) { return v < s.window.lower ? -1 : (v > s.window.upper ? 1 : 0); };
     for (std::size_t i = 0; i < x.size(); ++i) {
-        const auto seen = [&](auto pick) { return *pick(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(i) + 1); };
+        const auto seen = [&](auto pick) {
+            return *pick(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        };
         bool hit = false;
         if (s.kind == 0) {
             // Reaching the level once the signal has been at the reset level or below.

@@ -81,9 +81,14 @@ TEST(VirtualBlockModeTrigger, FindsTheTriggerSampleAcrossBlocks) {
         {"inside longer broken run", insideLonger(2), {{0, 1, -20000, 0, 1, 2}}, Hit{0, 5}},
         {"inside longer than 0", insideLonger(0), {{-20000, 5}}, Hit{0, 1}},
         {"outside longer over blocks", outsideLonger(2), {{-20000, -20000}, {-20000}}, Hit{1, 0}},
-        {"outside longer side change restarts", outsideLonger(2), {{-20000, -20000, 20000, 20000, 20000}},
+        {"outside longer side change restarts",
+         outsideLonger(2),
+         {{-20000, -20000, 20000, 20000, 20000}},
          Hit{0, 4}},
-        {"outside longer broken run", outsideLonger(2), {{-20000, -20000, 0, -20000, -20000, -20000}}, Hit{0, 5}},
+        {"outside longer broken run",
+         outsideLonger(2),
+         {{-20000, -20000, 0, -20000, -20000, -20000}},
+         Hit{0, 5}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(firstHit(*c.trigger, c.blocks), c.expected) << c.name;
@@ -98,16 +103,13 @@ TEST(VirtualBlockModeTrigger, EmptyBlockChangesNothing) {
         std::vector<std::int16_t> before;
         std::int16_t next;
     } cases[] = {
-        {rising(-3277, 0), {-5000}, 10},
-        {falling(3277, 0), {5000}, -10},
-        {inside(), {-20000}, 20000},
-        {outside(), {}, 20000},
-        {insideLonger(1), {0}, 1},
-        {outsideLonger(1), {20000}, 20000},
+        {rising(-3277, 0), {-5000}, 10}, {falling(3277, 0), {5000}, -10}, {inside(), {-20000}, 20000},
+        {outside(), {}, 20000},          {insideLonger(1), {0}, 1},       {outsideLonger(1), {20000}, 20000},
     };
     for (const auto& c : cases) {
         std::uint32_t index = 77;
-        EXPECT_FALSE(c.trigger->evaluate(c.before.data(), static_cast<std::uint32_t>(c.before.size()), index));
+        EXPECT_FALSE(
+            c.trigger->evaluate(c.before.data(), static_cast<std::uint32_t>(c.before.size()), index));
         EXPECT_FALSE(c.trigger->evaluate(&none, 0, index));
         EXPECT_EQ(index, 77u);
         EXPECT_TRUE(c.trigger->evaluate(&c.next, 1, index));
@@ -165,7 +167,8 @@ TEST(VirtualBlockModeTrigger, EdgeLevelsFromFractionsOfTheSpan) {
         {0, 0.5, 1.0, kCodeMin, kCodeMax, -32768, 0},
     };
     for (const auto& c : cases) {
-        const auto trigger = makeVirtualBlockModeTrigger(edge(c.kind, c.level, c.hysteresis), c.rawMin, c.rawMax, 1e6);
+        const auto trigger =
+            makeVirtualBlockModeTrigger(edge(c.kind, c.level, c.hysteresis), c.rawMin, c.rawMax, 1e6);
         EXPECT_EQ(edgeLevels(*trigger), std::make_pair(c.reset, c.trigger))
             << "kind " << c.kind << " level " << c.level << " hysteresis " << c.hysteresis;
     }
@@ -242,26 +245,32 @@ TEST(VirtualBlockModeTrigger, MatchesTheDefinitionsOnRandomBlocks) {
                     const auto [reset, level] = edgeLevels(*trigger);
                     near = {reset, level};
                 } else {
-                    const auto lower = static_cast<std::int16_t>(std::round(65535 * std::min(settings.levels[0], settings.levels[1])) - 32768);
-                    const auto upper = static_cast<std::int16_t>(std::round(65535 * std::max(settings.levels[0], settings.levels[1])) - 32768);
+                    const auto lower = static_cast<std::int16_t>(
+                        std::round(65535 * std::min(settings.levels[0], settings.levels[1])) - 32768);
+                    const auto upper = static_cast<std::int16_t>(
+                        std::round(65535 * std::max(settings.levels[0], settings.levels[1])) - 32768);
                     near = {lower, upper};
                 }
                 std::vector<std::int16_t> x(std::uniform_int_distribution<int>(1, 60)(random));
                 for (auto& v : x) {
                     const int pick = std::uniform_int_distribution<int>(0, 3)(random);
                     if (pick == 0) {
-                        v = static_cast<std::int16_t>(std::uniform_int_distribution<int>(kCodeMin, kCodeMax)(random));
+                        v = static_cast<std::int16_t>(
+                            std::uniform_int_distribution<int>(kCodeMin, kCodeMax)(random));
                     } else {
                         const int base = near[static_cast<std::size_t>(pick) % 2];
-                        v = static_cast<std::int16_t>(std::clamp(base + std::uniform_int_distribution<int>(-2, 2)(random),
-                                                                 int{kCodeMin}, int{kCodeMax}));
+                        v = static_cast<std::int16_t>(
+                            std::clamp(base + std::uniform_int_distribution<int>(-2, 2)(random),
+                                       int{kCodeMin}, int{kCodeMax}));
                     }
                 }
                 const auto expected = TestReference::firstTrigger(TestReference::shapeOf(*trigger), x);
                 Blocks blocks;
                 for (std::size_t at = 0; at < x.size();) {
-                    const std::size_t n = std::min<std::size_t>(x.size() - at, std::uniform_int_distribution<std::size_t>(0, 8)(random));
-                    blocks.emplace_back(x.begin() + static_cast<std::ptrdiff_t>(at), x.begin() + static_cast<std::ptrdiff_t>(at + n));
+                    const std::size_t n = std::min<std::size_t>(
+                        x.size() - at, std::uniform_int_distribution<std::size_t>(0, 8)(random));
+                    blocks.emplace_back(x.begin() + static_cast<std::ptrdiff_t>(at),
+                                        x.begin() + static_cast<std::ptrdiff_t>(at + n));
                     at += n;
                 }
                 std::optional<std::size_t> found;
@@ -274,7 +283,8 @@ TEST(VirtualBlockModeTrigger, MatchesTheDefinitionsOnRandomBlocks) {
                     }
                     start += block.size();
                 }
-                ASSERT_EQ(found, expected) << "round " << round << " kind " << kind << " condition " << condition;
+                ASSERT_EQ(found, expected)
+                    << "round " << round << " kind " << kind << " condition " << condition;
             }
         }
     }

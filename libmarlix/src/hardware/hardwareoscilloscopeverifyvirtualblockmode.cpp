@@ -28,19 +28,20 @@ std::uint64_t HardwareOscilloscopeVerifyVirtualBlockMode::verifyRecordLength(
     std::uint64_t length, std::uint32_t measureMode, std::uint8_t resolution,
     const std::vector<bool>& channels) const {
     if (measureMode == kMeasureModeBlock) {
-        return AbstractHardwareOscilloscopeVerify::verifyRecordLength(length, measureMode, resolution, channels);
+        return AbstractHardwareOscilloscopeVerify::verifyRecordLength(length, measureMode, resolution,
+                                                                      channels);
     }
     return wrapped_->verifyRecordLength(length, measureMode, resolution, channels);
 }
 
-double HardwareOscilloscopeVerifyVirtualBlockMode::verifySampleFrequency(double frequency, std::uint32_t,
-                                                                         std::uint8_t resolution,
-                                                                         const std::vector<bool>& channels) const {
+double HardwareOscilloscopeVerifyVirtualBlockMode::verifySampleFrequency(
+    double frequency, std::uint32_t, std::uint8_t resolution, const std::vector<bool>& channels) const {
     // Block mode runs on the stream, so the stream's limits hold for both.
     return wrapped_->verifySampleFrequency(frequency, kMeasureModeStream, resolution, channels);
 }
 
-double HardwareOscilloscopeVerifyVirtualBlockMode::verifyTriggerTimeOut(double timeOut, std::uint32_t measureMode,
+double HardwareOscilloscopeVerifyVirtualBlockMode::verifyTriggerTimeOut(double timeOut,
+                                                                        std::uint32_t measureMode,
                                                                         double sampleFrequency) const {
     if (measureMode != kMeasureModeBlock) {
         return wrapped_->verifyTriggerTimeOut(timeOut, measureMode, sampleFrequency);
@@ -55,8 +56,8 @@ double HardwareOscilloscopeVerifyVirtualBlockMode::verifyTriggerTimeOut(double t
 }
 
 double HardwareOscilloscopeVerifyVirtualBlockMode::verifyChannelTriggerTime(
-    std::uint16_t channel, std::uint32_t timeIndex, double time, std::uint32_t measureMode, double sampleFrequency,
-    std::uint32_t triggerKind, std::uint32_t triggerCondition) const {
+    std::uint16_t channel, std::uint32_t timeIndex, double time, std::uint32_t measureMode,
+    double sampleFrequency, std::uint32_t triggerKind, std::uint32_t triggerCondition) const {
     const double base = AbstractHardwareOscilloscopeVerify::verifyChannelTriggerTime(
         channel, timeIndex, time, measureMode, sampleFrequency, triggerKind, triggerCondition);
     if (triggerCondition != kTriggerConditionLongerThan) {

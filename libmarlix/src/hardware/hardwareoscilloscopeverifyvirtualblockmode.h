@@ -19,7 +19,8 @@ class HardwareOscilloscopeVerifyVirtualBlockMode final : public AbstractHardware
   public:
     HardwareOscilloscopeVerifyVirtualBlockMode(const OscilloscopeInfo* info,
                                                ObjectRef<AbstractHardwareOscilloscopeVerify> wrapped)
-        : AbstractHardwareOscilloscopeVerify(info, kVerifyTypeVirtualBlockMode), wrapped_(std::move(wrapped)) {}
+        : AbstractHardwareOscilloscopeVerify(info, kVerifyTypeVirtualBlockMode),
+          wrapped_(std::move(wrapped)) {}
 
     std::uint32_t getVersion() const override { return AbstractHardwareOscilloscopeVerify::getVersion() + 2; }
 
@@ -27,11 +28,12 @@ class HardwareOscilloscopeVerifyVirtualBlockMode final : public AbstractHardware
                                      const std::vector<bool>& channels) const override;
     double verifySampleFrequency(double frequency, std::uint32_t measureMode, std::uint8_t resolution,
                                  const std::vector<bool>& channels) const override;
-    double verifyTriggerTimeOut(double timeOut, std::uint32_t measureMode, double sampleFrequency) const override;
+    double verifyTriggerTimeOut(double timeOut, std::uint32_t measureMode,
+                                double sampleFrequency) const override;
     // Only the condition "longer than" has times here; any other throws "Not implemented!".
     double verifyChannelTriggerTime(std::uint16_t channel, std::uint32_t timeIndex, double time,
-                                    std::uint32_t measureMode, double sampleFrequency, std::uint32_t triggerKind,
-                                    std::uint32_t triggerCondition) const override;
+                                    std::uint32_t measureMode, double sampleFrequency,
+                                    std::uint32_t triggerKind, std::uint32_t triggerCondition) const override;
 
   private:
     ObjectRef<AbstractHardwareOscilloscopeVerify> wrapped_;

@@ -88,20 +88,21 @@ HardwareOscilloscopeVirtualBlockMode::HardwareOscilloscopeVirtualBlockMode(
     addBlockMode(oscilloscopeInfo());
     channels_.resize(oscilloscopeInfo().channels.size());
     installVerify(new HardwareOscilloscopeVerifyVirtualBlockMode(
-        &getOscilloscopeInfo(), ObjectRef<AbstractHardwareOscilloscopeVerify>(wrapped_->getOscilloscopeVerify())));
+        &getOscilloscopeInfo(),
+        ObjectRef<AbstractHardwareOscilloscopeVerify>(wrapped_->getOscilloscopeVerify())));
     followRemovalOf(*wrapped_);
     // Held weakly: once this object's destruction has begun the wrapped events no longer reach it.
     wrapped_->addListener(&HardwareOscilloscopeVirtualBlockMode::onWrappedEvent, this);
 }
 
 HardwareOscilloscopeVirtualBlockMode::~HardwareOscilloscopeVirtualBlockMode() {
-    wrapped_->removeListener(HardwareListener{&HardwareOscilloscopeVirtualBlockMode::onWrappedEvent,
-                                              static_cast<void*>(this)});
+    wrapped_->removeListener(
+        HardwareListener{&HardwareOscilloscopeVirtualBlockMode::onWrappedEvent, static_cast<void*>(this)});
     stopFollowingRemovalOf(*wrapped_);
 }
 
-void HardwareOscilloscopeVirtualBlockMode::onWrappedEvent(void* self, AbstractHardware*, std::uint32_t eventId,
-                                                          std::uint32_t value) {
+void HardwareOscilloscopeVirtualBlockMode::onWrappedEvent(void* self, AbstractHardware*,
+                                                          std::uint32_t eventId, std::uint32_t value) {
     auto* wrapper = static_cast<HardwareOscilloscopeVirtualBlockMode*>(self);
     switch (eventId) {
         case kHardwareEventDataReady:
@@ -187,8 +188,8 @@ void HardwareOscilloscopeVirtualBlockMode::processBlock() {
             buffers[channel] = record.block.data();
         }
     }
-    const std::uint32_t delivered = wrapped_->getData(buffers.data(), static_cast<std::uint16_t>(buffers.size()),
-                                                      0, s.streamBlockLength);
+    const std::uint32_t delivered =
+        wrapped_->getData(buffers.data(), static_cast<std::uint16_t>(buffers.size()), 0, s.streamBlockLength);
     s.firstBlock = false;
     // A stopped stream delivers nothing; a short block is taken as it is.
     const std::uint64_t length = std::min(delivered, s.streamBlockLength);
@@ -258,7 +259,8 @@ std::uint64_t HardwareOscilloscopeVirtualBlockMode::searchTrigger(std::uint64_t 
         requireSigned16(channel);
         std::uint32_t index = 0;
         // Every evaluator sees the whole span, so each keeps its state for the next block.
-        if (record.evaluator->evaluate(record.block.data() + h, static_cast<std::uint32_t>(length - h), index)) {
+        if (record.evaluator->evaluate(record.block.data() + h, static_cast<std::uint32_t>(length - h),
+                                       index)) {
             found = std::min(found, h + index);
         }
     }
@@ -340,8 +342,9 @@ bool HardwareOscilloscopeVirtualBlockMode::start(const OscilloscopeSettings* set
         anyChannelTrigger = anyChannelTrigger || (cs != nullptr && cs->triggerEnabled);
     }
     const double sampleFrequency = settings->sampleFrequency;
-    const auto streamBlockLength = static_cast<std::uint32_t>(wrapped_->getOscilloscopeVerify()->verifyRecordLength(
-        nearestCount(sampleFrequency / 10.0), kMeasureModeStream, settings->resolution, enabledChannels));
+    const auto streamBlockLength =
+        static_cast<std::uint32_t>(wrapped_->getOscilloscopeVerify()->verifyRecordLength(
+            nearestCount(sampleFrequency / 10.0), kMeasureModeStream, settings->resolution, enabledChannels));
     const std::uint64_t recordLength = settings->recordLength;
     const std::uint64_t preSampleCount =
         std::min(recordLength, nearestCount(static_cast<double>(recordLength) * settings->preSampleRatio));
@@ -361,8 +364,9 @@ bool HardwareOscilloscopeVirtualBlockMode::start(const OscilloscopeSettings* set
         s.hasTimeOut = anyChannelTrigger && settings->triggerTimeOut >= 0.0;
         s.timeOutRemaining = s.hasTimeOut ? saturatingMultiply(sampleFrequency, settings->triggerTimeOut) : 0;
         s.streamBlockLength = streamBlockLength;
-        s.holdOffRemaining = settings->triggerHoldOffCount == kHoldOffAllPreSamples ? preSampleCount
-                                                                                   : settings->triggerHoldOffCount;
+        s.holdOffRemaining = settings->triggerHoldOffCount == kHoldOffAllPreSamples
+                                 ? preSampleCount
+                                 : settings->triggerHoldOffCount;
         s.postRemaining = recordLength - preSampleCount;
         for (std::size_t channel = 0; channel < channels_.size(); ++channel) {
             ChannelEmulation& record = channels_[channel];
@@ -455,7 +459,8 @@ std::uint32_t HardwareOscilloscopeVirtualBlockMode::getData(void* const* buffers
     }
     // Never beyond the record: the ring holds no more.
     const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, s.recordLength - start));
-    const std::uint64_t first = (start + s.recordLength + s.triggerRingIndex - s.preSampleCount) % s.recordLength;
+    const std::uint64_t first =
+        (start + s.recordLength + s.triggerRingIndex - s.preSampleCount) % s.recordLength;
     const std::uint64_t untilEnd = std::min<std::uint64_t>(s.recordLength - first, n);
     const std::size_t channels = std::min<std::size_t>(bufferCount, channels_.size());
     for (std::size_t channel = 0; channel < channels && buffers != nullptr; ++channel) {

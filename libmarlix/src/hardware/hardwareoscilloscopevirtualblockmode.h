@@ -66,8 +66,8 @@ class HardwareOscilloscopeVirtualBlockMode final : public AbstractHardwareOscill
   private:
     struct ChannelEmulation {
         bool enabled = false;
-        std::uint32_t rawSize = 0;        // bytes per sample, taken when the ring is made
-        std::vector<std::uint8_t> ring;   // one record; empty until the first block after a start
+        std::uint32_t rawSize = 0;       // bytes per sample, taken when the ring is made
+        std::vector<std::uint8_t> ring;  // one record; empty until the first block after a start
         bool triggerOn = false;
         VirtualBlockModeTriggerSettings trigger;
         std::unique_ptr<AbstractVirtualBlockModeTrigger> evaluator;
@@ -99,7 +99,8 @@ class HardwareOscilloscopeVirtualBlockMode final : public AbstractHardwareOscill
         bool starting = false;
     };
 
-    static void onWrappedEvent(void* self, AbstractHardware* sender, std::uint32_t eventId, std::uint32_t value);
+    static void onWrappedEvent(void* self, AbstractHardware* sender, std::uint32_t eventId,
+                               std::uint32_t value);
 
     // Takes the lock: the wrapped start is back, blocks may be taken again.
     void endStarting(bool started);

@@ -153,9 +153,11 @@ std::unique_ptr<AbstractVirtualBlockModeTrigger> makeVirtualBlockModeTrigger(
     const std::int16_t level0 = levelAt(settings.levels[0]);
     const std::int16_t level1 = levelAt(settings.levels[1]);
     // A count of codes, not a code: half the span or more does not fit a signed 16-bit value.
-    const std::int64_t hysteresis = std::max<std::int64_t>(0, nearest(static_cast<double>(span) * settings.hystereses[0]));
+    const std::int64_t hysteresis =
+        std::max<std::int64_t>(0, nearest(static_cast<double>(span) * settings.hystereses[0]));
     const double samples = std::round(settings.times[0] * sampleFrequency);
-    const auto duration = static_cast<std::uint32_t>(std::isnan(samples) ? 0.0 : std::clamp(samples, 0.0, kDurationMax));
+    const auto duration =
+        static_cast<std::uint32_t>(std::isnan(samples) ? 0.0 : std::clamp(samples, 0.0, kDurationMax));
     const VirtualBlockModeWindow window{std::min(level0, level1), std::max(level0, level1)};
     const bool longerThan = settings.condition == kTriggerConditionLongerThan;
     switch (settings.kind) {

@@ -121,7 +121,8 @@ void createMeasuringDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
 
 void createStreamMeasuringDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
                                     ObjectRef<AbstractHardware>& oscilloscope,
-                                    ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
+                                    ObjectRef<AbstractHardware>& generator,
+                                    ObjectRef<AbstractHardware>& i2cHost) {
     const ObjectRef<FX2> controller = buildDeviceFX2(transport, generator, i2cHost);
     oscilloscope = ObjectRef<AbstractHardware>(new TestStreamOscilloscopeFX2(controller));
 }

@@ -65,7 +65,8 @@ void createMeasuringDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
 // As createMeasuringDeviceFX2 with the stream-only oscilloscope (TestStreamOscilloscopeFX2).
 void createStreamMeasuringDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
                                     ObjectRef<AbstractHardware>& oscilloscope,
-                                    ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost);
+                                    ObjectRef<AbstractHardware>& generator,
+                                    ObjectRef<AbstractHardware>& i2cHost);
 void createMeasuringDeviceFX3(const ObjectRef<AbstractUSBIO>& transport,
                               ObjectRef<AbstractHardware>& oscilloscope,
                               ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost);

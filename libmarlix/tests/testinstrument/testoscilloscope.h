@@ -67,9 +67,15 @@ class TestStreamOscilloscopeFX2 : public TestOscilloscopeFX2 {
   public:
     explicit TestStreamOscilloscopeFX2(const ObjectRef<FX2>& controller);
 
-    std::uint64_t getDataRawValueMin(std::uint16_t) override { return static_cast<std::uint64_t>(std::int64_t{rawMin_}); }
-    std::uint64_t getDataRawValueZero(std::uint16_t) override { return static_cast<std::uint64_t>(std::int64_t{rawZero_}); }
-    std::uint64_t getDataRawValueMax(std::uint16_t) override { return static_cast<std::uint64_t>(std::int64_t{rawMax_}); }
+    std::uint64_t getDataRawValueMin(std::uint16_t) override {
+        return static_cast<std::uint64_t>(std::int64_t{rawMin_});
+    }
+    std::uint64_t getDataRawValueZero(std::uint16_t) override {
+        return static_cast<std::uint64_t>(std::int64_t{rawZero_});
+    }
+    std::uint64_t getDataRawValueMax(std::uint16_t) override {
+        return static_cast<std::uint64_t>(std::int64_t{rawMax_});
+    }
     // Before the oscilloscope is used.
     void setRawLimits(std::int16_t min, std::int16_t zero, std::int16_t max) {
         rawMin_ = min;

@@ -10,9 +10,9 @@
 
 #include "emulator/samplesource.h"
 #include "hardware/hardwareoscilloscopevirtualblockmode.h"
-#include "usbhardware/hardwareusb.h"
 #include "stressrounds.h"
 #include "usb/measuringbench.h"
+#include "usbhardware/hardwareusb.h"
 #include "watchdog.h"
 
 using namespace Marlix;
@@ -25,7 +25,8 @@ namespace {
 std::shared_ptr<Emulator::CodeListSource> squareWave() {
     std::vector<uint16_t> words(1000, static_cast<uint16_t>(-10000));
     std::fill(words.begin() + 500, words.end(), static_cast<uint16_t>(10000));
-    return std::make_shared<Emulator::CodeListSource>(std::move(words), Emulator::CodeListSource::AtEnd::repeat);
+    return std::make_shared<Emulator::CodeListSource>(std::move(words),
+                                                      Emulator::CodeListSource::AtEnd::repeat);
 }
 
 struct DataReadyCount {
@@ -67,7 +68,8 @@ struct Destroyed {
 };
 
 struct VirtualBlockUsbBench {
-    VirtualBlockUsbBench() {
+    // Unpaced, the instrument delivers no block unless the test steps it.
+    explicit VirtualBlockUsbBench(bool paced = true) {
         bench.generic->setSource(0, squareWave());
         wrapper = ObjectRef<HardwareOscilloscopeVirtualBlockMode>(
             new HardwareOscilloscopeVirtualBlockMode(ObjectRef<AbstractHardwareOscilloscope>(bench.scope)));
@@ -83,7 +85,8 @@ struct VirtualBlockUsbBench {
         channel.triggerKind = 0;
         channel.triggerLevels[0] = 0.5;
         channel.triggerHystereses[0] = 0.05;
-        bench.pace(0.01);
+        if (paced)
+            bench.pace(0.01);
     }
     ~VirtualBlockUsbBench() {
         if (wrapper)
@@ -97,7 +100,7 @@ struct VirtualBlockUsbBench {
 };
 
 TEST(VirtualBlockModeUsb, DeviceRequestsOfTheInstrumentPassThrough) {
-    VirtualBlockUsbBench v;
+    VirtualBlockUsbBench v(false);
     uint16_t wrapped = 0;
     uint16_t through = 1;
     uint32_t length = sizeof wrapped;
@@ -110,6 +113,19 @@ TEST(VirtualBlockModeUsb, DeviceRequestsOfTheInstrumentPassThrough) {
     length = sizeof type;
     ASSERT_EQ(v.wrapper->hardwareIo(HW_IO_VERIFY_TYPE, nullptr, 0, &type, &length), IO_OK);
     EXPECT_EQ(type, 0x1001u);
+}
+
+TEST(VirtualBlockModeUsb, TriggerLevelsComeFromTheWrappedRawLimits) {
+    VirtualBlockUsbBench v(false);
+    dynamic_cast<TestStreamOscilloscopeFX2&>(*v.bench.scope).setRawLimits(-750, 0, 750);
+    ASSERT_TRUE(v.start());
+    v.wrapper->createTriggerDetector(0);
+    const auto* rising =
+        dynamic_cast<const VirtualBlockModeTriggerRisingEdge*>(v.wrapper->triggerDetector(0));
+    ASSERT_NE(rising, nullptr);
+    EXPECT_EQ(rising->triggerLevel(), 0);
+    EXPECT_EQ(rising->resetLevel(), -75);
+    v.wrapper->stop();
 }
 
 TEST(VirtualBlockRace, CallerControlsWhileBlocksArrive) {

@@ -40,7 +40,8 @@ std::shared_ptr<Emulator::CodeListSource> sawtooth() {
     std::vector<uint16_t> words(kPeriod);
     for (uint32_t i = 0; i < kPeriod; ++i)
         words[i] = static_cast<uint16_t>(played(i));
-    return std::make_shared<Emulator::CodeListSource>(std::move(words), Emulator::CodeListSource::AtEnd::repeat);
+    return std::make_shared<Emulator::CodeListSource>(std::move(words),
+                                                      Emulator::CodeListSource::AtEnd::repeat);
 }
 
 template <class Condition>
@@ -143,7 +144,8 @@ TEST_F(VirtualBlockApi, BlockAndStreamOnTheEmulatedBlockMode) {
         void* streamBuffers[1] = {block.data()};
         ASSERT_EQ(ScpGetDataRaw(handle, streamBuffers, 1, 0, 1000), 1000u);
         for (uint32_t i = 1; i < block.size(); ++i) {
-            const int16_t expected = block[i - 1] == played(kPeriod - 1) ? played(0) : static_cast<int16_t>(block[i - 1] + 40);
+            const int16_t expected =
+                block[i - 1] == played(kPeriod - 1) ? played(0) : static_cast<int16_t>(block[i - 1] + 40);
             ASSERT_EQ(block[i], expected) << i;
         }
         EXPECT_TRUE(ScpStop(handle));
