@@ -133,13 +133,18 @@ TEST(VirtualBlockRace, CallerControlsWhileBlocksArrive) {
     withWatchdog("caller controls against the stream", 300s, [&] {
         for (int round = 0; round < stressRounds(20); ++round) {
             SCOPED_TRACE(round);
+            int seen = v.dataReady.current();
             ASSERT_TRUE(v.start());
             std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 7)));
             v.wrapper->forceTrigger();
             std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 3)));
-            v.wrapper->stop();
+            if (!v.wrapper->stop()) {
+                // It had completed: its data ready may still be on its way.
+                ASSERT_TRUE(v.dataReady.waitBeyond(seen, 60s));
+                ++seen;
+            }
+            EXPECT_EQ(v.dataReady.current(), seen);
             // A measurement left alone completes on the next edge.
-            const int seen = v.dataReady.current();
             ASSERT_TRUE(v.start());
             ASSERT_TRUE(v.dataReady.waitBeyond(seen, 60s));
             EXPECT_EQ(v.wrapper->getValidPreSampleCount(), 1000u);
