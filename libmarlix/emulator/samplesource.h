@@ -4,6 +4,7 @@
 // output through a network), the generic instrument's give exactly known codes.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Marlix::Emulator {
 
@@ -38,6 +39,19 @@ class ConstantSource : public SampleSource {
 
   private:
     const double value_;
+};
+
+// Plays the given 16-bit words in order (a signed code as its two's-complement word), then starts
+// over or holds the last one; an empty list plays 0.
+class CodeListSource : public SampleSource {
+  public:
+    enum class AtEnd { repeat, holdLast };
+    CodeListSource(std::vector<uint16_t> words, AtEnd atEnd) : words_(std::move(words)), atEnd_(atEnd) {}
+    double valueAt(uint64_t sample, double sampleFrequency) const override;
+
+  private:
+    const std::vector<uint16_t> words_;
+    const AtEnd atEnd_;
 };
 
 }  // namespace Marlix::Emulator

@@ -119,6 +119,14 @@ void createMeasuringDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
     oscilloscope = ObjectRef<AbstractHardware>(new TestOscilloscopeFX2(controller));
 }
 
+void createStreamMeasuringDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
+                                    ObjectRef<AbstractHardware>& oscilloscope,
+                                    ObjectRef<AbstractHardware>& generator,
+                                    ObjectRef<AbstractHardware>& i2cHost) {
+    const ObjectRef<FX2> controller = buildDeviceFX2(transport, generator, i2cHost);
+    oscilloscope = ObjectRef<AbstractHardware>(new TestStreamOscilloscopeFX2(controller));
+}
+
 void createMeasuringDeviceFX3(const ObjectRef<AbstractUSBIO>& transport,
                               ObjectRef<AbstractHardware>& oscilloscope, ObjectRef<AbstractHardware>&,
                               ObjectRef<AbstractHardware>& i2cHost) {

@@ -62,6 +62,11 @@ void createTestDeviceFX3(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<Ab
 void createMeasuringDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
                               ObjectRef<AbstractHardware>& oscilloscope,
                               ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost);
+// As createMeasuringDeviceFX2 with the stream-only oscilloscope (TestStreamOscilloscopeFX2).
+void createStreamMeasuringDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
+                                    ObjectRef<AbstractHardware>& oscilloscope,
+                                    ObjectRef<AbstractHardware>& generator,
+                                    ObjectRef<AbstractHardware>& i2cHost);
 void createMeasuringDeviceFX3(const ObjectRef<AbstractUSBIO>& transport,
                               ObjectRef<AbstractHardware>& oscilloscope,
                               ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost);

@@ -71,7 +71,7 @@ bool TestOscilloscopeFX2::start(const OscilloscopeSettings* settings, bool prepa
     const std::vector<bool> enabled = readChannels(*settings, channelStates());
     for (std::size_t i = 0; i < rangeIndexes.size() && i < settings->channelSettings.size(); ++i)
         rangeIndexes[i] = settings->channelSettings[i]->rangeIndex;
-    setRawType(Common::kRawTypeUInt16);
+    setRawType(sampleRawType_);
     setDecimationFactor(1);
     std::uint8_t firstValid[4] = {};
     if (!AbstractHardwareFX2::controller().readFpga(Generic::kFirstValidRegister, firstValid,
@@ -118,6 +118,19 @@ void TestOscilloscopeFX2::notifyDataReady() {
         }
     }
     AbstractHardwareOscilloscopeFX2::notifyDataReady();
+}
+
+TestStreamOscilloscopeFX2::TestStreamOscilloscopeFX2(const ObjectRef<FX2>& controller)
+    : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())), TestOscilloscopeFX2(controller) {
+    oscilloscopeInfo().measureModes = 1u << kMeasureModeStream;
+    // The kinds a software trigger finds in the stream: both edges and both windows, the windows
+    // also for a time.
+    for (const auto& channel : oscilloscopeInfo().channels) {
+        channel->triggerKinds = 0xF;
+        channel->triggerConditions[2] = 0b101;
+        channel->triggerConditions[3] = 0b101;
+    }
+    sampleRawType_ = Common::kRawTypeInt16;
 }
 
 TestOscilloscopeFX3::TestOscilloscopeFX3(const ObjectRef<FX3>& controller)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/objectref.h"
+#include "base/samplescaling.h"
 #include "usbhardware/hardwareoscilloscopefx2.h"
 #include "usbhardware/hardwareoscilloscopefx3.h"
 
@@ -55,6 +56,40 @@ class TestOscilloscopeFX2 : public AbstractHardwareOscilloscopeFX2 {
 
   protected:
     ~TestOscilloscopeFX2() override = default;
+
+    // The raw type each start gives the fetched samples.
+    std::uint32_t sampleRawType_ = Common::kRawTypeUInt16;
+};
+
+// Streams only and delivers signed 16-bit codes (the instrument's words as two's complement): an
+// oscilloscope that is opened with block mode emulated over its stream.
+class TestStreamOscilloscopeFX2 : public TestOscilloscopeFX2 {
+  public:
+    explicit TestStreamOscilloscopeFX2(const ObjectRef<FX2>& controller);
+
+    std::uint64_t getDataRawValueMin(std::uint16_t) override {
+        return static_cast<std::uint64_t>(std::int64_t{rawMin_});
+    }
+    std::uint64_t getDataRawValueZero(std::uint16_t) override {
+        return static_cast<std::uint64_t>(std::int64_t{rawZero_});
+    }
+    std::uint64_t getDataRawValueMax(std::uint16_t) override {
+        return static_cast<std::uint64_t>(std::int64_t{rawMax_});
+    }
+    // Before the oscilloscope is used.
+    void setRawLimits(std::int16_t min, std::int16_t zero, std::int16_t max) {
+        rawMin_ = min;
+        rawZero_ = zero;
+        rawMax_ = max;
+    }
+
+  protected:
+    ~TestStreamOscilloscopeFX2() override = default;
+
+  private:
+    std::int16_t rawMin_ = -32768;
+    std::int16_t rawZero_ = 0;
+    std::int16_t rawMax_ = 32767;
 };
 
 // Streams only: the FX3 layer has no block path of its own.

@@ -127,8 +127,10 @@ inline std::shared_ptr<Emulator::EmulatedDevice> plugGeneric(
 }
 
 struct MeasuringBench {
-    explicit MeasuringBench(uint16_t packetSize = 512) : device(plugGeneric(bus, generic, packetSize)) {
-        item.emplace(*bus.bus, *device, createUSBIOSimpleDriverFX2, createMeasuringDeviceFX2);
+    explicit MeasuringBench(uint16_t packetSize = 512,
+                            InstrumentFactory createDevice = createMeasuringDeviceFX2)
+        : device(plugGeneric(bus, generic, packetSize)) {
+        item.emplace(*bus.bus, *device, createUSBIOSimpleDriverFX2, createDevice);
         scope = dynamic_cast<TestOscilloscopeFX2*>(item->oscilloscope.get());
         events.listenTo(*scope, item->transport.get());
     }

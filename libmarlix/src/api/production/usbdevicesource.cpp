@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "discovery/usbhotplug.h"
+#include "hardware/hardwareoscilloscopevirtualblockmode.h"
 
 namespace Marlix::Api {
 
@@ -22,8 +23,8 @@ void UsbDeviceSource::updateCombinedDevices(DeviceList& /*list*/) {}
 void UsbDeviceSource::scanCombinations() {}
 
 ObjectRef<AbstractHardwareOscilloscope> UsbDeviceSource::wrapInVirtualBlockMode(
-    const ObjectRef<AbstractHardwareOscilloscope>& /*streamOnly*/) {
-    return nullptr;
+    const ObjectRef<AbstractHardwareOscilloscope>& streamOnly) {
+    return ObjectRef<AbstractHardwareOscilloscope>(new HardwareOscilloscopeVirtualBlockMode(streamOnly));
 }
 
 bool UsbDeviceSource::isVK1OrVK2Hardware(const AbstractHardwareOscilloscope& /*oscilloscope*/) {
