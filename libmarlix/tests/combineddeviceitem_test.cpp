@@ -1,10 +1,10 @@
 // The combined oscilloscope's list item and the routine that builds one from member instruments of
 // a device list: open counts, removal in both directions, and front objects on the members.
-#include "combinedtestsupport.h"
 #include "core/combineddeviceitem.h"
+#include "base/exceptions.h"
+#include "combinedtestsupport.h"
 #include "core/devicelist.h"
 #include "core/devicelistitemcombinedoscilloscope.h"
-#include "base/exceptions.h"
 #include "device_test_support.h"
 
 #include <gtest/gtest.h>
@@ -88,10 +88,11 @@ TEST_F(CombinedDeviceItem, FactoryFailuresLeaveTheItemWithoutOscilloscope) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto item = combine([&](const CombinedMemberList&) -> ObjectRef<AbstractHardwareOscilloscopeCombined> {
-            c.fail();
-            return nullptr;
-        });
+        const auto item =
+            combine([&](const CombinedMemberList&) -> ObjectRef<AbstractHardwareOscilloscopeCombined> {
+                c.fail();
+                return nullptr;
+            });
         ASSERT_TRUE(item);
         EXPECT_TRUE(inList(item.get()));
         EXPECT_EQ(item->errorCode(), c.errorCode);
@@ -196,7 +197,10 @@ TEST_F(CombinedDeviceItem, UnpluggedMemberRemovesTheCombinedInstrument) {
 
 TEST_F(CombinedDeviceItem, FailingBuilderGivesEveryCountBack) {
     EXPECT_THROW(addCombinedDeviceItem(
-                     members, [](const CombinedMemberList&) -> ObjectRef<AbstractDeviceListItem> { throw std::runtime_error("no"); },
+                     members,
+                     [](const CombinedMemberList&) -> ObjectRef<AbstractDeviceListItem> {
+                         throw std::runtime_error("no");
+                     },
                      [&](const std::function<void(DeviceList&)>& body) {
                          body(list);
                          return true;
@@ -216,7 +220,8 @@ TEST_F(CombinedDeviceItem, ListGoneBeforeAddingGivesEverythingBack) {
     const auto item = addCombinedDeviceItem(
         members,
         [&](const CombinedMemberList& combined) {
-            return ObjectRef<AbstractDeviceListItem>(new DeviceListItemCombinedOscilloscope(combined, baseFactory(), true));
+            return ObjectRef<AbstractDeviceListItem>(
+                new DeviceListItemCombinedOscilloscope(combined, baseFactory(), true));
         },
         [&](const std::function<void(DeviceList&)>& body) {
             if (++uses > 1) {

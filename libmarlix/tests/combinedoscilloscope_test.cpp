@@ -203,9 +203,11 @@ TEST(CombinedOscilloscopeInfo, ChannelsAndTriggerInputsInMemberOrder) {
     auto first = makeMember(MemberSpec{50001, 2, {}, "TST", ""});
     auto second = makeMember(MemberSpec{50002, 3, {}, "TST", "-2"});
     first->info().triggerInputs.clear();
-    first->info().triggerInputs.push_back(std::make_unique<TriggerInputInfo>(TriggerInputInfo{0x300100, "EXT 1", 0b11}));
+    first->info().triggerInputs.push_back(
+        std::make_unique<TriggerInputInfo>(TriggerInputInfo{0x300100, "EXT 1", 0b11}));
     second->info().triggerInputs.clear();
-    second->info().triggerInputs.push_back(std::make_unique<TriggerInputInfo>(TriggerInputInfo{0x300100, "EXT 1", 0b10}));
+    second->info().triggerInputs.push_back(
+        std::make_unique<TriggerInputInfo>(TriggerInputInfo{0x300100, "EXT 1", 0b10}));
     first->info().channels[1]->impedance = 50.0;
     second->info().channels[2]->impedance = 75.0;
     const auto combined = combine({first, second});
@@ -263,7 +265,8 @@ TEST_F(CombinedOscilloscopeForwarding, ChannelCallsReachTheOwningMember) {
     EXPECT_EQ(combined->getDataRawType(4), 0u);
 
     members[1]->raiseSafeGroundError(0);
-    EXPECT_EQ(events, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{kHardwareEventSafeGroundError, 2}}));
+    EXPECT_EQ(events,
+              (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{kHardwareEventSafeGroundError, 2}}));
 }
 
 TEST_F(CombinedOscilloscopeForwarding, TriggerInputsByTheTopByte) {
@@ -323,7 +326,8 @@ TEST_F(CombinedOscilloscopeForwarding, ConnectionTestJoinsTheMembersResults) {
     members[1]->setScript(second);
     const Common::Buffer<MlTriState_t>& result = combined->getConnectionTestData();
     ASSERT_EQ(result.count(), 4u);
-    EXPECT_EQ((std::vector<MlTriState_t>(result.data(), result.data() + 4)), (std::vector<MlTriState_t>{2, 1, 1, 0}));
+    EXPECT_EQ((std::vector<MlTriState_t>(result.data(), result.data() + 4)),
+              (std::vector<MlTriState_t>{2, 1, 1, 0}));
 }
 
 TEST_F(CombinedOscilloscopeForwarding, IdentityRequestsAndTheValueOfSmallestPreSampleCount) {
@@ -398,7 +402,8 @@ TEST(CombinedOscilloscopeVerify, RecordLengthAndSampleFrequencyPassThroughEveryM
         std::vector<bool> channels;
         std::uint64_t length;
     };
-    for (const Case& c : {Case{{true, true, true, false}, 131'072}, Case{{false, false, true, true}, 200'000}}) {
+    for (const Case& c :
+         {Case{{true, true, true, false}, 131'072}, Case{{false, false, true, true}, 200'000}}) {
         EXPECT_EQ(verify.verifyRecordLength(500'000, kMeasureModeStream, 16, c.channels), c.length);
     }
     EXPECT_EQ(verify.verifySampleFrequency(20e6, kMeasureModeStream, 12, {true, true, false, false}), 10e6);
@@ -408,7 +413,8 @@ TEST(CombinedOscilloscopeVerify, RecordLengthAndSampleFrequencyPassThroughEveryM
 // A member whose verification answers the trigger time-out and the channel questions its own way.
 class MarkedVerify final : public AbstractHardwareOscilloscopeVerify {
   public:
-    MarkedVerify(const OscilloscopeInfo* info, double mark) : AbstractHardwareOscilloscopeVerify(info), mark_(mark) {}
+    MarkedVerify(const OscilloscopeInfo* info, double mark)
+        : AbstractHardwareOscilloscopeVerify(info), mark_(mark) {}
     double verifyTriggerTimeOut(double, std::uint32_t, double) const override { return mark_; }
     bool isChannelAvailable(std::uint16_t channel, std::uint32_t, double, std::uint8_t,
                             const std::vector<bool>& channels) const override {

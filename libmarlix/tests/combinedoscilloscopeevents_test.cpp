@@ -111,13 +111,13 @@ TEST_F(CombinedOscilloscopeEvents, OneOverflowNotificationPerMeasurement) {
 TEST_F(CombinedOscilloscopeEvents, SafeGroundErrorNamesTheCombinedChannel) {
     build(2);
     std::atomic<std::uint32_t> channel{99};
-    combined->addListener(HardwareListener{
-        [](void* data, AbstractHardware*, std::uint32_t eventId, std::uint32_t value) {
-            if (eventId == kHardwareEventSafeGroundError) {
-                static_cast<std::atomic<std::uint32_t>*>(data)->store(value);
-            }
-        },
-        &channel});
+    combined->addListener(
+        HardwareListener{[](void* data, AbstractHardware*, std::uint32_t eventId, std::uint32_t value) {
+                             if (eventId == kHardwareEventSafeGroundError) {
+                                 static_cast<std::atomic<std::uint32_t>*>(data)->store(value);
+                             }
+                         },
+                         &channel});
     members[1]->raiseSafeGroundError(1);
     ASSERT_TRUE(members[1]->waitForEvents());
     EXPECT_EQ(channel.load(), 3u);

@@ -52,7 +52,8 @@ class NotificationCounter {
     std::array<int, 10> counts_{};
 };
 
-void scriptEvents(const std::vector<ObjectRef<FakeOscilloscope>>& members, std::vector<std::uint32_t> events) {
+void scriptEvents(const std::vector<ObjectRef<FakeOscilloscope>>& members,
+                  std::vector<std::uint32_t> events) {
     for (const auto& member : members) {
         auto script = member->script();
         script.eventsAfterStart = events;
@@ -124,7 +125,8 @@ TEST(CombinedRace, MemberUnpluggedDuringDelivery) {
     withWatchdog("unplug during delivery", kHangLimit, [] {
         for (int round = 0; round < stressRounds(20); ++round) {
             const auto members = makeMembers({50001, 50002}, 2, EventDelivery::ownThread);
-            scriptEvents(members, {kHardwareEventDataReady, kHardwareEventTriggered, kHardwareEventDataOverflow});
+            scriptEvents(members,
+                         {kHardwareEventDataReady, kHardwareEventTriggered, kHardwareEventDataOverflow});
             const auto combined = combine(members);
             NotificationCounter counter;
             combined->addListener(HardwareListener{&NotificationCounter::callback, &counter});

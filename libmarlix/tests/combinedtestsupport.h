@@ -29,8 +29,8 @@ struct MemberSpec {
     std::string nameSuffix;
 };
 
-inline ObjectRef<Fakes::FakeOscilloscope> makeMember(const MemberSpec& spec,
-                                                     Fakes::EventDelivery delivery = Fakes::EventDelivery::synchronous) {
+inline ObjectRef<Fakes::FakeOscilloscope> makeMember(
+    const MemberSpec& spec, Fakes::EventDelivery delivery = Fakes::EventDelivery::synchronous) {
     ObjectRef<Fakes::FakeOscilloscope> member(new Fakes::FakeOscilloscope(spec.channels, delivery));
     Fakes::describeScope(*member, spec.caps);
     DeviceInfo& identity = member->identity();
@@ -63,7 +63,8 @@ inline ObjectRef<BaseCombined> combine(const std::vector<ObjectRef<Fakes::FakeOs
 // A settings block for the combined instrument: one record per combined channel, one pair per
 // combined trigger input and output, all owned here.
 struct CombinedSettings {
-    explicit CombinedSettings(const AbstractHardwareOscilloscope& combined, std::uint32_t measureMode = kMeasureModeBlock) {
+    explicit CombinedSettings(const AbstractHardwareOscilloscope& combined,
+                              std::uint32_t measureMode = kMeasureModeBlock) {
         const OscilloscopeInfo& info = combined.getOscilloscopeInfo();
         channels.resize(info.channels.size());
         inputs.resize(info.triggerInputs.size());

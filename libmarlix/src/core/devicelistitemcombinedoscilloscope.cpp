@@ -9,7 +9,9 @@ namespace Marlix {
 DeviceListItemCombinedOscilloscope::DeviceListItemCombinedOscilloscope(MemberList members,
                                                                        HardwareFactory hardwareFactory,
                                                                        bool removable)
-    : AbstractDeviceListItem(removable), members_(std::move(members)), hardwareFactory_(std::move(hardwareFactory)) {
+    : AbstractDeviceListItem(removable),
+      members_(std::move(members)),
+      hardwareFactory_(std::move(hardwareFactory)) {
     openInstrument();
     updateInfoFromHardware();
 }

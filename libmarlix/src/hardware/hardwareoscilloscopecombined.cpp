@@ -42,8 +42,9 @@ std::uint32_t resolutionIndexIn(const OscilloscopeInfo& info, std::uint8_t resol
 }
 
 bool anyChannelEnabled(const OscilloscopeSettings& settings) {
-    return std::any_of(settings.channelSettings.begin(), settings.channelSettings.end(),
-                       [](const OscilloscopeChannelSettings* channel) { return channel != nullptr && channel->enabled; });
+    return std::any_of(
+        settings.channelSettings.begin(), settings.channelSettings.end(),
+        [](const OscilloscopeChannelSettings* channel) { return channel != nullptr && channel->enabled; });
 }
 
 }  // namespace
@@ -89,10 +90,12 @@ void AbstractHardwareOscilloscopeCombined::copyResolutions(const AbstractHardwar
     info.resolutionEnhanced = member.getOscilloscopeInfo().resolutionEnhanced;
 }
 
-void AbstractHardwareOscilloscopeCombined::prepareMasterSettings(const OscilloscopeSettings&, const OscilloscopeInfo&,
+void AbstractHardwareOscilloscopeCombined::prepareMasterSettings(const OscilloscopeSettings&,
+                                                                 const OscilloscopeInfo&,
                                                                  OscilloscopeSettings&) {}
 
-void AbstractHardwareOscilloscopeCombined::prepareSlaveSettings(const OscilloscopeSettings&, const OscilloscopeInfo&,
+void AbstractHardwareOscilloscopeCombined::prepareSlaveSettings(const OscilloscopeSettings&,
+                                                                const OscilloscopeInfo&,
                                                                 OscilloscopeSettings&) {}
 
 bool AbstractHardwareOscilloscopeCombined::isReservedTriggerInput(const AbstractHardwareOscilloscope&,
@@ -199,8 +202,8 @@ void AbstractHardwareOscilloscopeCombined::mergeMemberInfo(const AbstractHardwar
     info.clockSources &= (from.clockSources & 1u) | 2u;
     if ((info.clockSources & 1u) != 0) {
         std::erase_if(info.clockSourceFrequencies, [&](double frequency) {
-            return std::find(from.clockSourceFrequencies.begin(), from.clockSourceFrequencies.end(), frequency) ==
-                   from.clockSourceFrequencies.end();
+            return std::find(from.clockSourceFrequencies.begin(), from.clockSourceFrequencies.end(),
+                             frequency) == from.clockSourceFrequencies.end();
         });
         if (info.clockSourceFrequencies.empty()) {
             info.clockSources &= ~1u;
@@ -235,8 +238,8 @@ void AbstractHardwareOscilloscopeCombined::appendMemberChannels(const AbstractHa
     }
 }
 
-std::string AbstractHardwareOscilloscopeCombined::memberTriggerName(const AbstractHardwareOscilloscope& member,
-                                                                    const char* name) const {
+std::string AbstractHardwareOscilloscopeCombined::memberTriggerName(
+    const AbstractHardwareOscilloscope& member, const char* name) const {
     const DeviceInfo& identity = member.getDeviceInfo();
     return identity.nameShort + identity.nameSuffix + "(" + std::to_string(identity.serialNumber) + ")." +
            (name != nullptr ? name : "");
@@ -267,7 +270,8 @@ void AbstractHardwareOscilloscopeCombined::addMemberTriggerOutputs(const Abstrac
         if (isReservedTriggerOutput(member, j)) {
             continue;
         }
-        const std::string& name = triggerOutputNames_.emplace_back(memberTriggerName(member, outputs[j]->name));
+        const std::string& name =
+            triggerOutputNames_.emplace_back(memberTriggerName(member, outputs[j]->name));
         oscilloscopeInfo().triggerOutputs.push_back(std::make_unique<TriggerOutputInfo>(
             TriggerOutputInfo{prefix | (outputs[j]->id & kMemberIdMask), name.c_str(), outputs[j]->events}));
         ++listed;
@@ -310,8 +314,8 @@ bool AbstractHardwareOscilloscopeCombined::start(const OscilloscopeSettings* set
     }
 }
 
-OscilloscopeSettings AbstractHardwareOscilloscopeCombined::memberSettings(const OscilloscopeSettings& settings,
-                                                                        std::size_t memberIndex) {
+OscilloscopeSettings AbstractHardwareOscilloscopeCombined::memberSettings(
+    const OscilloscopeSettings& settings, std::size_t memberIndex) {
     const AbstractHardwareOscilloscope& member = *members_[memberIndex];
     const OscilloscopeInfo& info = member.getOscilloscopeInfo();
     OscilloscopeSettings copy = settings;
@@ -353,8 +357,8 @@ bool AbstractHardwareOscilloscopeCombined::startMembers(const OscilloscopeSettin
         for (std::size_t i = 0; i < members_.size(); ++i) {
             const std::size_t offset = channelOffsetOf(i);
             OscilloscopeSettings slice;
-            for (std::size_t c = 0; c < channelCountOf(*members_[i]) && offset + c < settings.channelSettings.size();
-                 ++c) {
+            for (std::size_t c = 0;
+                 c < channelCountOf(*members_[i]) && offset + c < settings.channelSettings.size(); ++c) {
                 slice.channelSettings.push_back(settings.channelSettings[offset + c]);
             }
             streamCounters_[members_[i].get()] = StreamCounter{anyChannelEnabled(slice), 0};
@@ -431,7 +435,8 @@ void AbstractHardwareOscilloscopeCombined::wakeStopWait() {
 }
 
 void AbstractHardwareOscilloscopeCombined::removedWakeCallback(void* data, AbstractRefCountObject*) noexcept {
-    auto* self = dynamic_cast<AbstractHardwareOscilloscopeCombined*>(static_cast<AbstractRefCountObject*>(data));
+    auto* self =
+        dynamic_cast<AbstractHardwareOscilloscopeCombined*>(static_cast<AbstractRefCountObject*>(data));
     if (self != nullptr) {
         self->wakeStopWait();
     }

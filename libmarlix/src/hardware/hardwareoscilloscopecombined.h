@@ -65,7 +65,8 @@ class AbstractHardwareOscilloscopeCombined : public AbstractHardwareOscilloscope
     // The hooks of the variants, with the base behaviour.
     virtual std::int32_t getMasterIndex() const;
     virtual void copyResolutions(const AbstractHardwareOscilloscope& member);
-    virtual void prepareMasterSettings(const OscilloscopeSettings& combined, const OscilloscopeInfo& masterInfo,
+    virtual void prepareMasterSettings(const OscilloscopeSettings& combined,
+                                       const OscilloscopeInfo& masterInfo,
                                        OscilloscopeSettings& masterSettings);
     virtual void prepareSlaveSettings(const OscilloscopeSettings& combined, const OscilloscopeInfo& slaveInfo,
                                       OscilloscopeSettings& slaveSettings);
@@ -73,8 +74,8 @@ class AbstractHardwareOscilloscopeCombined : public AbstractHardwareOscilloscope
     virtual TriggerInputSettings* getReservedTriggerInputSettings(const AbstractHardwareOscilloscope& member,
                                                                   std::size_t index);
     virtual bool isReservedTriggerOutput(const AbstractHardwareOscilloscope& member, std::size_t index) const;
-    virtual TriggerOutputSettings* getReservedTriggerOutputSettings(const AbstractHardwareOscilloscope& member,
-                                                                    std::size_t index);
+    virtual TriggerOutputSettings* getReservedTriggerOutputSettings(
+        const AbstractHardwareOscilloscope& member, std::size_t index);
     // Builds the instrument from its members and hooks it into them; once per object, by the factory.
     virtual void onMembersChanged();
 

@@ -30,14 +30,15 @@ class AbstractHardwareOscilloscopeVerifyCombined : public AbstractHardwareOscill
                                      const std::vector<bool>& channels) const override;
     double verifySampleFrequency(double frequency, std::uint32_t measureMode, std::uint8_t resolution,
                                  const std::vector<bool>& channels) const override;
-    double verifyTriggerTimeOut(double timeOut, std::uint32_t measureMode, double sampleFrequency) const override;
+    double verifyTriggerTimeOut(double timeOut, std::uint32_t measureMode,
+                                double sampleFrequency) const override;
     bool isChannelAvailable(std::uint16_t channel, std::uint32_t measureMode, double sampleFrequency,
                             std::uint8_t resolution, const std::vector<bool>& channels) const override;
     bool isChannelTriggerAvailable(std::uint16_t channel, std::uint32_t measureMode, double sampleFrequency,
                                    std::uint8_t resolution, const std::vector<bool>& channels) const override;
     double verifyChannelTriggerTime(std::uint16_t channel, std::uint32_t timeIndex, double time,
-                                    std::uint32_t measureMode, double sampleFrequency, std::uint32_t triggerKind,
-                                    std::uint32_t triggerCondition) const override;
+                                    std::uint32_t measureMode, double sampleFrequency,
+                                    std::uint32_t triggerKind, std::uint32_t triggerCondition) const override;
 
   private:
     struct ChannelEntry {

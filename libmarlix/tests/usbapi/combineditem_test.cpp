@@ -41,7 +41,8 @@ TEST(CombinedItemThroughUsbSource, MembersAndRemovalThroughTheInterface) {
             [](const CombinedMemberList& m) {
                 return ObjectRef<AbstractDeviceListItem>(new DeviceListItemCombinedOscilloscope(
                     m,
-                    [](const CombinedMemberList& hardware) -> ObjectRef<AbstractHardwareOscilloscopeCombined> {
+                    [](const CombinedMemberList& hardware)
+                        -> ObjectRef<AbstractHardwareOscilloscopeCombined> {
                         return buildCombined<CombinedTest::BaseCombined>(hardware);
                     },
                     true));
