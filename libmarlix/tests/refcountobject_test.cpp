@@ -214,6 +214,34 @@ TEST(RefCountObject, AFollowerThroughAVirtualBaseMissesNoRemovalOfTheObjectBelow
     }
 }
 
+TEST(RefCountObject, AFirstReferenceDuringAContainmentOfTheObjectBelowMarksOnlyThoseAskingForIt) {
+    struct Case {
+        const char* name;
+        bool alsoContained;
+        bool containedAtFirstReference;
+        bool removed;
+    };
+    for (const Case& c : {Case{"asks, contained", true, true, true},
+                          Case{"asks, containment over", true, false, false},
+                          Case{"does not ask, contained", false, true, false}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> destructions{0};
+        ObjectRef<Probe> lower(new Probe);
+        auto* unowned = new VirtualProbeChild(&destructions);
+        unowned->followRemovalOf(*lower, c.alsoContained);
+        lower->beginContainment();
+        lower->beginContainment();
+        lower->callRemovedCallbacks();  // passes the unowned follower by
+        lower->endContainment();
+        if (!c.containedAtFirstReference)
+            lower->endContainment();
+        ObjectRef<VirtualProbeChild> follower(unowned);
+        EXPECT_EQ(follower->isRemoved(), c.removed);
+        EXPECT_FALSE(lower->isRemoved());
+        follower->stopFollowingRemovalOf(*lower);
+    }
+}
+
 TEST(RefCountObject, AnEntryUnregisteredDuringTheWalkIsStillCalledInThatWalk) {
     struct Walk {
         AbstractRefCountObject* object = nullptr;

@@ -1,22 +1,14 @@
 #include "api/combineddevice.h"
 
-#include <mutex>
-#include <stdexcept>
+#include <functional>
 
 #include "api/devicesource.h"
 #include "api/frame.h"
 #include "api/library.h"
+#include "core/combineddeviceitem.h"
 
 namespace Marlix::Api {
 namespace {
-
-// A member item whose oscilloscope the combination counted open. Until the new item carries the
-// destroy callback that gives the count back, a failure must give it back itself.
-struct MemberItem {
-    ListItemRef item;
-    bool counted = false;
-    bool handedOver = false;
-};
 
 // The hardware behind each handle, as long as every handle is an open VK1 or VK2 oscilloscope.
 std::optional<MemberList> memberHardwareOf(const uint32_t* handles, uint32_t count) {
@@ -36,33 +28,6 @@ std::optional<MemberList> memberHardwareOf(const uint32_t* handles, uint32_t cou
     return hardware;
 }
 
-// Counts the oscilloscope of every item built on one of the members open once more.
-void countMembersOpen(DeviceList& list, const MemberList& hardware, std::vector<MemberItem>& members) {
-    std::lock_guard lock(list.mutex());
-    for (const ObjectRef<AbstractHardwareOscilloscope>& member : hardware) {
-        for (const ListItemRef& item : list.items()) {
-            if (item->oscilloscopeHardware().get() != member.get())
-                continue;
-            members.push_back(MemberItem{item});
-            members.back().counted = static_cast<bool>(item->openOscilloscope(true));
-        }
-    }
-}
-
-void handOverOpenCount(AbstractDeviceListItem& combined, MemberItem& member) {
-    if (!member.counted)
-        return;
-    auto* weakItem = new WeakObjectRef<AbstractDeviceListItem>(member.item.get());
-    try {
-        combined.destroyCallbacks().add(&AbstractDeviceListItem::oscilloscopeDestroyedCallback,
-                                        static_cast<void*>(weakItem));
-    } catch (...) {
-        delete weakItem;
-        throw;
-    }
-    member.handedOver = true;
-}
-
 }  // namespace
 
 ListItemRef createCombinedDeviceItem(const uint32_t* handles, uint32_t count) {
@@ -79,36 +44,20 @@ ListItemRef createCombinedDeviceItem(const uint32_t* handles, uint32_t count) {
 
     // The list is used only while it is needed: the removal notifications run the caller's own
     // callbacks, which may shut the library down.
-    std::vector<MemberItem> members;
-    try {
-        {
-            DeviceListUse list;
-            if (!list)
-                return nullptr;
-            countMembersOpen(*list, *hardware, members);
-        }
-        // The caller's handles on the members report OBJECT_GONE; the instruments live on inside.
-        for (const ObjectRef<AbstractHardwareOscilloscope>& member : *hardware)
-            member->callRemovedCallbacks();
-        ListItemRef combined = deviceSource().createCombinedOscilloscopeItem(*hardware);
-        if (!combined)
-            throw std::runtime_error("the combined instrument could not be built");
-        for (MemberItem& member : members)
-            handOverOpenCount(*combined, member);
+    const auto withList = [](const std::function<void(DeviceList&)>& body) {
         DeviceListUse list;
         if (!list)
-            return nullptr;
-        list->addItem(combined);
-        setLastStatus(MARLIX_STATUS_SUCCESS);
-        return combined;
-    } catch (...) {
-        // A combined item built so far has died by now and given back what it carried.
-        for (MemberItem& member : members) {
-            if (member.counted && !member.handedOver)
-                member.item->decrementOpenCount(kDeviceTypeOscilloscope);
-        }
-        throw;
-    }
+            return false;
+        body(*list);
+        return true;
+    };
+    ListItemRef combined = addCombinedDeviceItem(
+        *hardware, [](const MemberList& members) { return deviceSource().createCombinedOscilloscopeItem(members); },
+        withList);
+    if (!combined)
+        return nullptr;
+    setLastStatus(MARLIX_STATUS_SUCCESS);
+    return combined;
 }
 
 std::optional<MemberList> combinedMembersOf(const AbstractDeviceListItem& item) {

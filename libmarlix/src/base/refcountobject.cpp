@@ -39,11 +39,12 @@ void AbstractRefCountObject::addRef() noexcept {
 }
 
 // Either the walk of the lower object's removed list found this object owned and marked it, or the
-// removed flag it set before that walk is seen here: both sides write one flag and then read the
-// other, all sequentially consistent. Marking twice is harmless.
+// removed flag (or containment) it set before that walk is seen here: both sides write one flag and
+// then read the other, all sequentially consistent. Marking twice is harmless.
 void AbstractRefCountObject::applyRemovalMissedWhileUnowned() noexcept {
-    for (const AbstractRefCountObject* lower : followed_) {
-        if (lower->removed_.load(std::memory_order_seq_cst)) {
+    for (const Followed& followed : followed_) {
+        if (followed.lower->removed_.load(std::memory_order_seq_cst) ||
+            (followed.alsoContained && followed.lower->isContained())) {
             markRemoved();
             return;
         }
@@ -86,8 +87,16 @@ void AbstractRefCountObject::markRemovedCallback(void* data, AbstractRefCountObj
     static_cast<AbstractRefCountObject*>(data)->markRemoved();
 }
 
-void AbstractRefCountObject::followRemovalOf(AbstractRefCountObject& lower) {
-    followed_.push_back(&lower);
+void AbstractRefCountObject::beginContainment() noexcept {
+    containments_.fetch_add(1, std::memory_order_seq_cst);
+}
+
+void AbstractRefCountObject::endContainment() noexcept {
+    containments_.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void AbstractRefCountObject::followRemovalOf(AbstractRefCountObject& lower, bool alsoContained) {
+    followed_.push_back(Followed{&lower, alsoContained});
     lower.removedCallbacks().add(&markRemovedCallback, this);
     // Already owned and too late for lower's walk: the first reference will not look again.
     if (lower.isRemoved() && tryAddRef()) {
@@ -98,7 +107,7 @@ void AbstractRefCountObject::followRemovalOf(AbstractRefCountObject& lower) {
 
 void AbstractRefCountObject::stopFollowingRemovalOf(AbstractRefCountObject& lower) {
     lower.removedCallbacks().remove(&markRemovedCallback, this);
-    std::erase(followed_, &lower);
+    std::erase_if(followed_, [&](const Followed& followed) { return followed.lower == &lower; });
 }
 
 WeakLink::WeakLink(AbstractRefCountObject* object) noexcept

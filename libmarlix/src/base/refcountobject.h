@@ -43,8 +43,18 @@ class AbstractRefCountObject : public Common::ZeroMemoryOnNew {
     // reference, while the walk of lower's list passes by objects that nobody owns: a removal of lower
     // that comes first is applied when the first reference is taken. The object must keep lower alive
     // until it calls stopFollowingRemovalOf, in its destructor.
-    void followRemovalOf(AbstractRefCountObject& lower);
+    //
+    // With alsoContained the first reference also marks this object removed when lower is contained
+    // at that moment: lower lives on inside a combination, where nothing built on it on its own may
+    // be handed out.
+    void followRemovalOf(AbstractRefCountObject& lower, bool alsoContained = false);
     void stopFollowingRemovalOf(AbstractRefCountObject& lower);
+
+    // A containment lasts from beginContainment until the matching endContainment; they nest. Begin
+    // it before calling the removed callbacks that report this object gone to what was built on it.
+    void beginContainment() noexcept;
+    void endContainment() noexcept;
+    bool isContained() const noexcept { return containments_.load(std::memory_order_seq_cst) > 0; }
 
     ObjectCallbackList& destroyCallbacks() noexcept { return destroyCallbacks_; }
     ObjectCallbackList& removedCallbacks() noexcept { return removedCallbacks_; }
@@ -66,8 +76,13 @@ class AbstractRefCountObject : public Common::ZeroMemoryOnNew {
     ObjectCallbackList destroyCallbacks_;
     ObjectCallbackList removedCallbacks_;
     std::atomic<bool> removed_{false};
+    std::atomic<int32_t> containments_{0};
+    struct Followed {
+        AbstractRefCountObject* lower;
+        bool alsoContained;
+    };
     // Changed only before the first reference and in the destructor.
-    std::vector<AbstractRefCountObject*> followed_;
+    std::vector<Followed> followed_;
 };
 
 }  // namespace Marlix

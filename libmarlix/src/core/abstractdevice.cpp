@@ -6,7 +6,8 @@ namespace Marlix {
 
 AbstractDevice::AbstractDevice(const ObjectRef<AbstractHardware>& hardware)
     : hardware_(hardware), deviceInfo_(&hardware->getDeviceInfo()), self_(this) {
-    followRemovalOf(*hardware_);
+    // A handle built on an instrument that joins a combination meanwhile must come out gone.
+    followRemovalOf(*hardware_, true);
     hardware_->addListener(HardwareListener{&AbstractDevice::hardwareEventCallback, this});
 }
 

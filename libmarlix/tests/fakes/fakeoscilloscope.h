@@ -69,6 +69,8 @@ class FakeOscilloscope : public AbstractHardwareOscilloscope {
     void useCombiDetect(std::unique_ptr<AbstractCombiDetect> combiDetect) {
         setCombiDetect(std::move(combiDetect));
     }
+    bool combiMode() const { return getCombiMode(); }
+    std::uint16_t combiPosition() const { return getCombiPosition(); }
 
     FakeOscilloscopeScript script() const {
         std::lock_guard lock(mutex_);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/devicelistitemcombinedoscilloscope.h"
 #include "discovery/usbhotplug.h"
 #include "hardware/hardwareoscilloscopevirtualblockmode.h"
 
@@ -37,8 +38,11 @@ ObjectRef<AbstractDeviceListItem> UsbDeviceSource::createCombinedOscilloscopeIte
 }
 
 std::optional<std::vector<ObjectRef<AbstractHardwareOscilloscope>>> UsbDeviceSource::combinedMembers(
-    const AbstractDeviceListItem& /*item*/) {
-    return std::nullopt;
+    const AbstractDeviceListItem& item) {
+    const auto* combined = dynamic_cast<const DeviceListItemCombinedOscilloscope*>(&item);
+    if (combined == nullptr)
+        return std::nullopt;
+    return combined->getMembers();
 }
 
 std::shared_ptr<UsbDiscovery> UsbDeviceSource::discoveryFor(DeviceList& list) {

@@ -1,0 +1,631 @@
+#include "hardware/hardwareoscilloscopecombined.h"
+
+#include "hardware/triggersettings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+
+namespace Marlix {
+
+namespace {
+
+// The wait of a block-mode stop for the data-ready events of members that had completed: the bound
+// of an instrument's own stop wait.
+constexpr std::chrono::seconds kStopWaitLimit{1};
+constexpr std::uint32_t kMemberIdMask = 0x00FFFFFF;
+
+const AbstractHardwareOscilloscope& lowestSerialMember(
+    const AbstractHardwareOscilloscopeCombined::MemberList& members) {
+    if (members.empty()) {
+        throw std::runtime_error("Invalid serial number");
+    }
+    const auto lowest = std::min_element(members.begin(), members.end(), [](const auto& a, const auto& b) {
+        return a->getDeviceInfo().serialNumber < b->getDeviceInfo().serialNumber;
+    });
+    return **lowest;
+}
+
+std::size_t channelCountOf(const AbstractHardwareOscilloscope& member) {
+    return member.getOscilloscopeInfo().channels.size();
+}
+
+std::uint32_t resolutionIndexIn(const OscilloscopeInfo& info, std::uint8_t resolution) {
+    const auto found = std::find(info.resolutions.begin(), info.resolutions.end(), resolution);
+    if (found == info.resolutions.end()) {
+        throw std::out_of_range("value not found");
+    }
+    return static_cast<std::uint32_t>(found - info.resolutions.begin());
+}
+
+bool anyChannelEnabled(const OscilloscopeSettings& settings) {
+    return std::any_of(
+        settings.channelSettings.begin(), settings.channelSettings.end(),
+        [](const OscilloscopeChannelSettings* channel) { return channel != nullptr && channel->enabled; });
+}
+
+}  // namespace
+
+AbstractHardwareOscilloscopeCombined::AbstractHardwareOscilloscopeCombined(MemberList members)
+    : AbstractHardwareOscilloscope(0), members_(std::move(members)) {
+    const AbstractHardwareOscilloscope& lowest = lowestSerialMember(members_);
+    const std::uint32_t serialNumber = lowest.getDeviceInfo().serialNumber + kSerialNumberOffset;
+    if (lowest.getDeviceInfo().serialNumber == 0 || serialNumber == 0) {
+        throw std::runtime_error("Invalid serial number");
+    }
+    for (const auto& member : members_) {
+        if (member.get() == &lowest) {
+            serialMember_ = member;
+        }
+    }
+    DeviceInfo& identity = deviceInfo();
+    identity.serialNumber = serialNumber;
+    identity.productId = kCombinedProductId;
+    identity.vendorId = kCombinedVendorId;
+    identity.name = "Combined Instrument";
+    identity.nameShort = "CI";
+    removedCallbacks().add(&removedWakeCallback, static_cast<AbstractRefCountObject*>(this));
+}
+
+AbstractHardwareOscilloscopeCombined::~AbstractHardwareOscilloscopeCombined() {
+    for (std::size_t i = 0; i < hookedMembers_; ++i) {
+        AbstractHardwareOscilloscope& member = *members_[i];
+        member.setCombiMode(false);
+        member.setCombiPosition(0);
+        stopFollowingRemovalOf(member);
+        member.removeListener(HardwareListener{&memberEventCallback, static_cast<void*>(this)});
+    }
+}
+
+std::int32_t AbstractHardwareOscilloscopeCombined::getMasterIndex() const {
+    return static_cast<std::int32_t>(members_.size() / 2);
+}
+
+void AbstractHardwareOscilloscopeCombined::copyResolutions(const AbstractHardwareOscilloscope& member) {
+    OscilloscopeInfo& info = oscilloscopeInfo();
+    info.resolutions = member.getOscilloscopeInfo().resolutions;
+    info.resolutionEnhanced = member.getOscilloscopeInfo().resolutionEnhanced;
+}
+
+void AbstractHardwareOscilloscopeCombined::prepareMasterSettings(const OscilloscopeSettings&,
+                                                                 const OscilloscopeInfo&,
+                                                                 OscilloscopeSettings&) {}
+
+void AbstractHardwareOscilloscopeCombined::prepareSlaveSettings(const OscilloscopeSettings&,
+                                                                const OscilloscopeInfo&,
+                                                                OscilloscopeSettings&) {}
+
+bool AbstractHardwareOscilloscopeCombined::isReservedTriggerInput(const AbstractHardwareOscilloscope&,
+                                                                  std::size_t) const {
+    return false;
+}
+
+TriggerInputSettings* AbstractHardwareOscilloscopeCombined::getReservedTriggerInputSettings(
+    const AbstractHardwareOscilloscope&, std::size_t) {
+    return nullptr;
+}
+
+bool AbstractHardwareOscilloscopeCombined::isReservedTriggerOutput(const AbstractHardwareOscilloscope&,
+                                                                   std::size_t) const {
+    return false;
+}
+
+TriggerOutputSettings* AbstractHardwareOscilloscopeCombined::getReservedTriggerOutputSettings(
+    const AbstractHardwareOscilloscope&, std::size_t) {
+    return nullptr;
+}
+
+void AbstractHardwareOscilloscopeCombined::onMembersChanged() {
+    masterIndex_ = getMasterIndex();
+    std::vector<ObjectRef<AbstractHardwareOscilloscopeVerify>> verifies;
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        const ObjectRef<AbstractHardwareOscilloscope>& member = members_[i];
+        verifies.emplace_back(member->getOscilloscopeVerify());
+        if (static_cast<std::int32_t>(i) == masterIndex_) {
+            master_ = member;
+        }
+        member->setCombiMode(true);
+        member->setCombiPosition(
+            static_cast<std::uint16_t>(std::abs(static_cast<std::int32_t>(i) - masterIndex_)));
+        if (i == 0) {
+            initInfoFromMember(*member, i);
+        } else {
+            mergeMemberInfo(*member, i);
+        }
+        for (std::size_t c = 0; c < channelCountOf(*member); ++c) {
+            channelMap_.push_back(ChannelEntry{member.get(), static_cast<std::uint16_t>(c)});
+        }
+        streamCounters_.try_emplace(member.get());
+        hookedMembers_ = i + 1;
+        followRemovalOf(*member);
+        member->addListener(&memberEventCallback, this);
+    }
+    if (!master_) {
+        throw std::out_of_range("Invalid master index");
+    }
+    auto* verify = new AbstractHardwareOscilloscopeVerifyCombined(&getOscilloscopeInfo());
+    const ObjectRef<AbstractHardwareOscilloscopeVerify> keep(verify);
+    verify->setMasterIndex(masterIndex_);
+    verify->setMembers(std::move(verifies));
+    verify->setMasterSerialNumber(master_->getDeviceInfo().serialNumber);
+    installVerify(verify);
+}
+
+void AbstractHardwareOscilloscopeCombined::initInfoFromMember(const AbstractHardwareOscilloscope& member,
+                                                              std::size_t memberIndex) {
+    const OscilloscopeInfo& from = member.getOscilloscopeInfo();
+    OscilloscopeInfo& info = oscilloscopeInfo();
+    info.measureModes = from.measureModes;
+    copyResolutions(member);
+    info.clockSources = (from.clockSources & 1u) | 2u;
+    info.clockSourceFrequencies = from.clockSourceFrequencies;
+    info.clockOutputs = 1;
+    info.clockOutputFrequencies.clear();
+    info.recordLengthMax = from.recordLengthMax;
+    info.sampleFrequencyMax = from.sampleFrequencyMax;
+    info.sampleFrequencyMin = from.sampleFrequencyMin;
+    info.segmentCountMax = 1;
+    info.triggerHoldOffCountMax = from.triggerHoldOffCountMax;
+    info.streamDataRateMax = 0.0;
+    info.streamBufferSize = 0;
+    appendMemberChannels(member);
+    addMemberTriggerInputs(member, memberIndex);
+    addMemberTriggerOutputs(member, memberIndex);
+}
+
+void AbstractHardwareOscilloscopeCombined::mergeMemberInfo(const AbstractHardwareOscilloscope& member,
+                                                           std::size_t memberIndex) {
+    const OscilloscopeInfo& from = member.getOscilloscopeInfo();
+    OscilloscopeInfo& info = oscilloscopeInfo();
+    info.measureModes &= from.measureModes;
+
+    std::vector<std::uint8_t> resolutions;
+    std::vector<bool> enhanced;
+    for (std::size_t i = 0; i < info.resolutions.size(); ++i) {
+        const auto found = std::find(from.resolutions.begin(), from.resolutions.end(), info.resolutions[i]);
+        if (found == from.resolutions.end()) {
+            continue;
+        }
+        const auto memberIndexOfResolution = static_cast<std::size_t>(found - from.resolutions.begin());
+        const bool wasEnhanced = i < info.resolutionEnhanced.size() && info.resolutionEnhanced[i];
+        const bool memberEnhanced = memberIndexOfResolution < from.resolutionEnhanced.size() &&
+                                    from.resolutionEnhanced[memberIndexOfResolution];
+        resolutions.push_back(info.resolutions[i]);
+        enhanced.push_back(wasEnhanced || memberEnhanced);
+    }
+    info.resolutions = std::move(resolutions);
+    info.resolutionEnhanced = std::move(enhanced);
+
+    info.clockSources &= (from.clockSources & 1u) | 2u;
+    if ((info.clockSources & 1u) != 0) {
+        std::erase_if(info.clockSourceFrequencies, [&](double frequency) {
+            return std::find(from.clockSourceFrequencies.begin(), from.clockSourceFrequencies.end(),
+                             frequency) == from.clockSourceFrequencies.end();
+        });
+        if (info.clockSourceFrequencies.empty()) {
+            info.clockSources &= ~1u;
+        }
+    }
+
+    const std::size_t kept = info.resolutions.size();
+    for (std::uint32_t mode = 0; mode < kMeasureModeCount; ++mode) {
+        info.recordLengthMax[mode] = std::min(info.recordLengthMax[mode], from.recordLengthMax[mode]);
+        std::vector<double>& maxima = info.sampleFrequencyMax[mode];
+        std::vector<double>& minima = info.sampleFrequencyMin[mode];
+        for (std::size_t i = 0; i < kept; ++i) {
+            if (i < maxima.size() && i < from.sampleFrequencyMax[mode].size()) {
+                maxima[i] = std::min(maxima[i], from.sampleFrequencyMax[mode][i]);
+            }
+            if (i < minima.size() && i < from.sampleFrequencyMin[mode].size()) {
+                minima[i] = std::max(minima[i], from.sampleFrequencyMin[mode][i]);
+            }
+        }
+    }
+    info.segmentCountMax = std::min(info.segmentCountMax, from.segmentCountMax);
+    info.triggerHoldOffCountMax = std::min(info.triggerHoldOffCountMax, from.triggerHoldOffCountMax);
+    appendMemberChannels(member);
+    addMemberTriggerInputs(member, memberIndex);
+    addMemberTriggerOutputs(member, memberIndex);
+}
+
+void AbstractHardwareOscilloscopeCombined::appendMemberChannels(const AbstractHardwareOscilloscope& member) {
+    OscilloscopeInfo& info = oscilloscopeInfo();
+    for (const auto& channel : member.getOscilloscopeInfo().channels) {
+        info.channels.push_back(std::make_unique<OscilloscopeChannelInfo>(*channel));
+    }
+}
+
+std::string AbstractHardwareOscilloscopeCombined::memberTriggerName(
+    const AbstractHardwareOscilloscope& member, const char* name) const {
+    const DeviceInfo& identity = member.getDeviceInfo();
+    return identity.nameShort + identity.nameSuffix + "(" + std::to_string(identity.serialNumber) + ")." +
+           (name != nullptr ? name : "");
+}
+
+void AbstractHardwareOscilloscopeCombined::addMemberTriggerInputs(const AbstractHardwareOscilloscope& member,
+                                                                  std::size_t memberIndex) {
+    const auto prefix = static_cast<std::uint32_t>(memberIndex + 1) << 24;
+    std::uint16_t& listed = memberTriggerInputCount_[&member];
+    const auto& inputs = member.getOscilloscopeInfo().triggerInputs;
+    for (std::size_t j = 0; j < inputs.size(); ++j) {
+        if (isReservedTriggerInput(member, j)) {
+            continue;
+        }
+        const std::string& name = triggerInputNames_.emplace_back(memberTriggerName(member, inputs[j]->name));
+        oscilloscopeInfo().triggerInputs.push_back(std::make_unique<TriggerInputInfo>(
+            TriggerInputInfo{prefix | (inputs[j]->id & kMemberIdMask), name.c_str(), inputs[j]->kinds}));
+        ++listed;
+    }
+}
+
+void AbstractHardwareOscilloscopeCombined::addMemberTriggerOutputs(const AbstractHardwareOscilloscope& member,
+                                                                   std::size_t memberIndex) {
+    const auto prefix = static_cast<std::uint32_t>(memberIndex + 1) << 24;
+    std::uint16_t& listed = memberTriggerOutputCount_[&member];
+    const auto& outputs = member.getOscilloscopeInfo().triggerOutputs;
+    for (std::size_t j = 0; j < outputs.size(); ++j) {
+        if (isReservedTriggerOutput(member, j)) {
+            continue;
+        }
+        const std::string& name =
+            triggerOutputNames_.emplace_back(memberTriggerName(member, outputs[j]->name));
+        oscilloscopeInfo().triggerOutputs.push_back(std::make_unique<TriggerOutputInfo>(
+            TriggerOutputInfo{prefix | (outputs[j]->id & kMemberIdMask), name.c_str(), outputs[j]->events}));
+        ++listed;
+    }
+}
+
+std::size_t AbstractHardwareOscilloscopeCombined::channelOffsetOf(std::size_t memberIndex) const {
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < memberIndex; ++i) {
+        offset += channelCountOf(*members_[i]);
+    }
+    return offset;
+}
+
+std::size_t AbstractHardwareOscilloscopeCombined::memberIndexOf(const AbstractHardware* sender) const {
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        if (static_cast<const AbstractHardware*>(members_[i].get()) == sender) {
+            return i;
+        }
+    }
+    return members_.size();
+}
+
+const AbstractHardwareOscilloscopeCombined::ChannelEntry* AbstractHardwareOscilloscopeCombined::findChannel(
+    std::uint16_t channel) const {
+    return channel < channelMap_.size() ? &channelMap_[channel] : nullptr;
+}
+
+// Starting ------------------------------------------------------------------------------------------
+
+bool AbstractHardwareOscilloscopeCombined::start(const OscilloscopeSettings* settings, bool) {
+    if (settings == nullptr) {
+        return false;
+    }
+    try {
+        return startMembers(*settings);
+    } catch (const std::exception&) {
+        stopAllMembers();
+        return false;
+    }
+}
+
+OscilloscopeSettings AbstractHardwareOscilloscopeCombined::memberSettings(
+    const OscilloscopeSettings& settings, std::size_t memberIndex) {
+    const AbstractHardwareOscilloscope& member = *members_[memberIndex];
+    const OscilloscopeInfo& info = member.getOscilloscopeInfo();
+    OscilloscopeSettings copy = settings;
+    copy.resolutionIndex = resolutionIndexIn(info, settings.resolution);
+
+    const std::size_t offset = channelOffsetOf(memberIndex);
+    copy.channelSettings.clear();
+    for (std::size_t c = 0; c < info.channels.size(); ++c) {
+        copy.channelSettings.push_back(settings.channelSettings.at(offset + c));
+    }
+
+    std::size_t nextInput = 0;
+    std::size_t nextOutput = 0;
+    for (std::size_t i = 0; i < memberIndex; ++i) {
+        nextInput += memberTriggerInputCount_.at(members_[i].get());
+        nextOutput += memberTriggerOutputCount_.at(members_[i].get());
+    }
+    copy.triggerInputSettings.clear();
+    for (std::size_t j = 0; j < info.triggerInputs.size(); ++j) {
+        copy.triggerInputSettings.push_back(isReservedTriggerInput(member, j)
+                                                ? getReservedTriggerInputSettings(member, j)
+                                                : settings.triggerInputSettings.at(nextInput++));
+    }
+    copy.triggerOutputSettings.clear();
+    for (std::size_t j = 0; j < info.triggerOutputs.size(); ++j) {
+        copy.triggerOutputSettings.push_back(isReservedTriggerOutput(member, j)
+                                                 ? getReservedTriggerOutputSettings(member, j)
+                                                 : settings.triggerOutputSettings.at(nextOutput++));
+    }
+    return copy;
+}
+
+bool AbstractHardwareOscilloscopeCombined::startMembers(const OscilloscopeSettings& settings) {
+    if (settings.measureMode == kMeasureModeBlock) {
+        dataReadyCount_ = 0;
+        triggeredCount_ = 0;
+    } else {
+        std::lock_guard lock(streamMutex_);
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            const std::size_t offset = channelOffsetOf(i);
+            OscilloscopeSettings slice;
+            for (std::size_t c = 0;
+                 c < channelCountOf(*members_[i]) && offset + c < settings.channelSettings.size(); ++c) {
+                slice.channelSettings.push_back(settings.channelSettings[offset + c]);
+            }
+            streamCounters_[members_[i].get()] = StreamCounter{anyChannelEnabled(slice), 0};
+        }
+    }
+    lastMeasureMode_ = settings.measureMode;
+    overflowCount_ = 0;
+    lastSampleFrequency_ = settings.sampleFrequency;
+    lastResolution_ = settings.resolution;
+
+    const auto masterIndex = static_cast<std::size_t>(masterIndex_);
+    OscilloscopeSettings masterCopy = memberSettings(settings, masterIndex);
+    prepareMasterSettings(settings, master_->getOscilloscopeInfo(), masterCopy);
+    if (!master_->start(&masterCopy, true)) {
+        throw std::runtime_error("Master init failed!");
+    }
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        if (i == masterIndex) {
+            continue;
+        }
+        OscilloscopeSettings slaveCopy = memberSettings(settings, i);
+        if (settings.triggerTimeOut != 0.0) {
+            slaveCopy.triggerTimeOut = -1.0;
+        }
+        prepareSlaveSettings(settings, members_[i]->getOscilloscopeInfo(), slaveCopy);
+        if (!members_[i]->start(&slaveCopy, false)) {
+            throw std::runtime_error("Slave start failed!");
+        }
+    }
+    if (!master_->start(&masterCopy, false)) {
+        throw std::runtime_error("Master start failed!");
+    }
+    return true;
+}
+
+void AbstractHardwareOscilloscopeCombined::stopAllMembers() {
+    for (const auto& member : members_) {
+        try {
+            member->stop();
+        } catch (const std::exception&) {
+            // The others must stop all the same.
+        }
+    }
+}
+
+// Stopping -------------------------------------------------------------------------------------------
+
+bool AbstractHardwareOscilloscopeCombined::stop() {
+    std::int32_t completed = 0;
+    for (const auto& member : members_) {
+        if (!member->stop()) {
+            ++completed;
+        }
+    }
+    const bool result = static_cast<std::size_t>(completed) != members_.size();
+    if (lastMeasureMode_ != kMeasureModeBlock) {
+        return result;
+    }
+    // A member whose measurement completed just before may answer true while its event is already
+    // counted, and one whose stop command failed sends none: wait for "at least", and not for ever.
+    std::unique_lock lock(stopWaitMutex_);
+    const bool arrived = stopWait_.wait_until(lock, std::chrono::steady_clock::now() + kStopWaitLimit, [&] {
+        return dataReadyCount_.load() >= completed || isRemoved();
+    });
+    if (!arrived || dataReadyCount_.load() < completed) {
+        return false;
+    }
+    return result;
+}
+
+void AbstractHardwareOscilloscopeCombined::wakeStopWait() {
+    { std::lock_guard lock(stopWaitMutex_); }
+    stopWait_.notify_all();
+}
+
+void AbstractHardwareOscilloscopeCombined::removedWakeCallback(void* data, AbstractRefCountObject*) noexcept {
+    auto* self =
+        dynamic_cast<AbstractHardwareOscilloscopeCombined*>(static_cast<AbstractRefCountObject*>(data));
+    if (self != nullptr) {
+        self->wakeStopWait();
+    }
+}
+
+// Member events --------------------------------------------------------------------------------------
+
+void AbstractHardwareOscilloscopeCombined::memberEventCallback(void* userData, AbstractHardware* sender,
+                                                               std::uint32_t eventId, std::uint32_t value) {
+    auto* self = static_cast<AbstractHardwareOscilloscopeCombined*>(userData);
+    const std::size_t memberIndex = self->memberIndexOf(sender);
+    if (memberIndex >= self->members_.size()) {
+        return;
+    }
+    switch (eventId) {
+        case kHardwareEventDataReady:
+            self->onMemberDataReady(memberIndex);
+            break;
+        case kHardwareEventDataOverflow:
+            self->onMemberDataOverflow();
+            break;
+        case kHardwareEventTriggered:
+            self->onMemberTriggered();
+            break;
+        case kHardwareEventSafeGroundError:
+            self->onMemberSafeGroundError(memberIndex, value);
+            break;
+        default:
+            break;
+    }
+}
+
+void AbstractHardwareOscilloscopeCombined::onMemberDataReady(std::size_t memberIndex) {
+    if (lastMeasureMode_ == kMeasureModeBlock) {
+        const std::int32_t count = dataReadyCount_.fetch_add(1) + 1;
+        wakeStopWait();
+        if (count == static_cast<std::int32_t>(members_.size())) {
+            notifyDataReady();
+        }
+        return;
+    }
+    {
+        std::lock_guard lock(streamMutex_);
+        ++streamCounters_[members_[memberIndex].get()].pending;
+        for (const auto& [member, counter] : streamCounters_) {
+            if (counter.participates && counter.pending == 0) {
+                return;
+            }
+        }
+        for (auto& [member, counter] : streamCounters_) {
+            if (counter.participates) {
+                --counter.pending;
+            }
+        }
+    }
+    notifyDataReady();
+}
+
+void AbstractHardwareOscilloscopeCombined::onMemberDataOverflow() {
+    if (overflowCount_.fetch_add(1) == 0) {
+        notifyDataOverflow();
+    }
+}
+
+void AbstractHardwareOscilloscopeCombined::onMemberTriggered() {
+    if (triggeredCount_.fetch_add(1) + 1 == static_cast<std::int32_t>(members_.size())) {
+        notifyTriggered();
+    }
+}
+
+void AbstractHardwareOscilloscopeCombined::onMemberSafeGroundError(std::size_t memberIndex,
+                                                                   std::uint32_t memberChannel) {
+    notifySafeGroundError(static_cast<std::uint16_t>(channelOffsetOf(memberIndex) + memberChannel));
+}
+
+// Forwarding ----------------------------------------------------------------------------------------
+
+bool AbstractHardwareOscilloscopeCombined::isTimeOutTriggered() {
+    return master_->isTimeOutTriggered();
+}
+
+bool AbstractHardwareOscilloscopeCombined::isForceTriggered() {
+    return master_->isForceTriggered();
+}
+
+bool AbstractHardwareOscilloscopeCombined::forceTrigger() {
+    return master_->forceTrigger();
+}
+
+bool AbstractHardwareOscilloscopeCombined::isChannelTriggered(std::uint16_t channel) {
+    const ChannelEntry* entry = findChannel(channel);
+    return entry != nullptr && entry->member->isChannelTriggered(entry->memberChannel);
+}
+
+bool AbstractHardwareOscilloscopeCombined::isTriggerInputTriggered(std::uint32_t inputId) {
+    const std::uint32_t memberNumber = inputId >> 24;
+    if (memberNumber == 0 || memberNumber > members_.size()) {
+        return false;
+    }
+    return members_[memberNumber - 1]->isTriggerInputTriggered(inputId & kMemberIdMask);
+}
+
+std::uint64_t AbstractHardwareOscilloscopeCombined::getDataRawValueMin(std::uint16_t channel) {
+    const ChannelEntry* entry = findChannel(channel);
+    return entry != nullptr ? entry->member->getDataRawValueMin(entry->memberChannel) : 0;
+}
+
+std::uint64_t AbstractHardwareOscilloscopeCombined::getDataRawValueZero(std::uint16_t channel) {
+    const ChannelEntry* entry = findChannel(channel);
+    return entry != nullptr ? entry->member->getDataRawValueZero(entry->memberChannel) : 0;
+}
+
+std::uint64_t AbstractHardwareOscilloscopeCombined::getDataRawValueMax(std::uint16_t channel) {
+    const ChannelEntry* entry = findChannel(channel);
+    return entry != nullptr ? entry->member->getDataRawValueMax(entry->memberChannel) : 0;
+}
+
+bool AbstractHardwareOscilloscopeCombined::isRangeMaxReachable(std::uint16_t channel) {
+    const ChannelEntry* entry = findChannel(channel);
+    return entry != nullptr && entry->member->isRangeMaxReachable(entry->memberChannel);
+}
+
+std::uint32_t AbstractHardwareOscilloscopeCombined::getDataRawType(std::uint16_t channel) {
+    const ChannelEntry* entry = findChannel(channel);
+    return entry != nullptr ? entry->member->getDataRawType(entry->memberChannel) : 0;
+}
+
+bool AbstractHardwareOscilloscopeCombined::setSafeGroundEnabled(std::uint16_t channel, bool enabled) {
+    const ChannelEntry* entry = findChannel(channel);
+    return entry != nullptr && entry->member->setSafeGroundEnabled(entry->memberChannel, enabled);
+}
+
+bool AbstractHardwareOscilloscopeCombined::setSafeGroundThreshold(std::uint16_t channel, double threshold) {
+    const ChannelEntry* entry = findChannel(channel);
+    return entry != nullptr && entry->member->setSafeGroundThreshold(entry->memberChannel, threshold);
+}
+
+std::uint32_t AbstractHardwareOscilloscopeCombined::getData(void* const* buffers, std::uint16_t bufferCount,
+                                                            std::uint32_t start, std::uint32_t count) {
+    std::uint32_t result = count;
+    std::size_t offset = 0;
+    for (const auto& member : members_) {
+        if (bufferCount < offset) {
+            break;
+        }
+        const std::size_t memberChannels = channelCountOf(*member);
+        const std::size_t n = std::min<std::size_t>(memberChannels, bufferCount - offset);
+        if (n == 0) {
+            break;
+        }
+        const std::uint32_t read = member->getData(buffers != nullptr ? buffers + offset : nullptr,
+                                                   static_cast<std::uint16_t>(n), start, count);
+        result = std::min(result, read);
+        offset += memberChannels;
+    }
+    return result;
+}
+
+const Common::Buffer<MlTriState_t>& AbstractHardwareOscilloscopeCombined::getConnectionTestData() {
+    if (connectionTestResult_.count() != channelMap_.size()) {
+        connectionTestResult_ = Common::Buffer<MlTriState_t>(static_cast<std::uint32_t>(channelMap_.size()));
+    }
+    std::size_t offset = 0;
+    for (const auto& member : members_) {
+        const std::size_t memberChannels = channelCountOf(*member);
+        const Common::Buffer<MlTriState_t>& memberResult = member->getConnectionTestData();
+        for (std::size_t c = 0; c < memberChannels; ++c) {
+            connectionTestResult_[static_cast<std::uint32_t>(offset + c)] =
+                c < memberResult.count() ? memberResult[static_cast<std::uint32_t>(c)] : 0;
+        }
+        offset += memberChannels;
+    }
+    return connectionTestResult_;
+}
+
+std::uint64_t AbstractHardwareOscilloscopeCombined::getValidPreSampleCount() {
+    std::uint64_t result = std::numeric_limits<std::uint64_t>::max();
+    for (const auto& member : members_) {
+        result = std::min(result, member->getValidPreSampleCount());
+    }
+    return result;
+}
+
+bool AbstractHardwareOscilloscopeCombined::hasTextRecord() const {
+    return serialMember_->hasTextRecord();
+}
+
+bool AbstractHardwareOscilloscopeCombined::readTextRecord(std::string& text) {
+    return serialMember_->readTextRecord(text);
+}
+
+}  // namespace Marlix
