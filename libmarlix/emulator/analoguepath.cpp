@@ -35,19 +35,66 @@ void AnaloguePath::setDrive(GeneratorDrive drive) {
 }
 
 void AnaloguePath::followDrive(std::function<GeneratorDrive()> drive) {
+    std::shared_ptr<const SineResponse> sine;
     {
         std::lock_guard lock(mutex_);
         pending_.swap(drive);
+        sine.swap(sine_);
     }
     // The replaced drive, possibly large, is freed here, outside the lock.
 }
 
-std::shared_ptr<const PeriodicResponse> AnaloguePath::response() const {
+void AnaloguePath::setSource(const ScenarioSource& source) {
+    if (const auto fault = sourceFault(source))
+        throw std::invalid_argument(*fault);
+    if (source.wave != ScenarioSource::Wave::Sine) {
+        setDrive(staircaseOf(source));
+        return;
+    }
+    GeneratorDrive behind;
+    behind.sourceOhms = source.sourceOhms;
+    auto sine = std::make_shared<const SineResponse>(systemFor(circuit_, behind), source);
+    std::function<GeneratorDrive()> replaced;
+    std::shared_ptr<const PeriodicResponse> replacedResponse;
+    {
+        std::lock_guard lock(mutex_);
+        sine_.swap(sine);
+        pending_.swap(replaced);
+        response_.swap(replacedResponse);
+    }
+}
+
+void AnaloguePath::checkChannel(uint8_t channel) const {
+    if (channel >= circuit_.inputs.size())
+        throw std::out_of_range("the circuit has no input " + std::to_string(channel + 1));
+}
+
+void AnaloguePath::setCommonMode(uint8_t channel, double volts) {
+    checkChannel(channel);
+    std::lock_guard lock(mutex_);
+    commonModes_[channel] = volts;
+}
+
+double AnaloguePath::commonMode(uint8_t channel) const {
+    checkChannel(channel);
+    std::lock_guard lock(mutex_);
+    return commonModes_[channel];
+}
+
+InputVoltages AnaloguePath::Response::at(double seconds) const {
+    if (sine)
+        return sine->at(seconds);
+    return staircase ? staircase->at(seconds) : InputVoltages{};
+}
+
+AnaloguePath::Response AnaloguePath::response() const {
     // Freed after the lock, where it is replaced.
     std::shared_ptr<const PeriodicResponse> replaced;
     // Whoever asks first works it out; the others wait for it rather than repeat it. Should the
     // drive have no steady state, every later question says so too.
     std::lock_guard lock(mutex_);
+    if (sine_)
+        return {nullptr, sine_};
     if (pending_) {
         GeneratorDrive drive = pending_();
         const StateSpace system = systemFor(circuit_, drive);
@@ -61,41 +108,45 @@ std::shared_ptr<const PeriodicResponse> AnaloguePath::response() const {
             response_ = std::make_shared<const PeriodicResponse>(system, std::move(drive));
         pending_ = nullptr;
     }
-    return response_;
+    return {response_, nullptr};
 }
 
 std::function<double(int64_t)> AnaloguePath::sampler(uint8_t channel, double origin, double sampleFrequency) const {
     auto response = this->response();
-    if (!response)
+    if (response.sine)
+        return [sine = std::move(response.sine), channel, origin, sampleFrequency](int64_t sample) {
+            return sine->at(origin + static_cast<double>(sample) / sampleFrequency)[channel];
+        };
+    if (!response.staircase)
         return [](int64_t) { return 0.0; };
-    return [response = std::move(response), channel, origin, sampleFrequency](int64_t sample) {
-        return response->sampleAt(origin + static_cast<double>(sample) / sampleFrequency)[channel];
+    return [staircase = std::move(response.staircase), channel, origin, sampleFrequency](int64_t sample) {
+        return staircase->sampleAt(origin + static_cast<double>(sample) / sampleFrequency)[channel];
     };
 }
 
 InputVoltages AnaloguePath::voltagesAt(double seconds) const {
-    const auto response = this->response();
-    return response ? response->at(seconds) : InputVoltages{};
+    return response().at(seconds);
 }
 
 std::vector<InputVoltages> AnaloguePath::voltagesAt(std::span<const double> seconds) const {
-    const auto response = this->response();
+    const Response response = this->response();
     std::vector<InputVoltages> voltages;
     voltages.reserve(seconds.size());
     for (const double t : seconds)
-        voltages.push_back(response ? response->at(t) : InputVoltages{});
+        voltages.push_back(response.at(t));
     return voltages;
 }
 
 std::optional<InputVoltages> AnaloguePath::steadyVoltages() const {
-    if (response())
+    const Response response = this->response();
+    if (response.staircase || response.sine)
         return std::nullopt;
     return InputVoltages{};
 }
 
 InputSource::InputSource(std::shared_ptr<const AnaloguePath> path, uint8_t channel)
     : path_(std::move(path)), channel_(channel) {
-    if (!path_ || channel_ > kSourceInput)
+    if (!path_ || channel_ >= path_->inputCount())
         throw std::invalid_argument("an input source needs a path and a channel of it");
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// What reaches the instrument's two inputs from a generator's terminal through a circuit: the
-// periodic steady state of the whole network under the drive in effect, at any emulated time.
-// Transients after a change are not modelled; a disconnected terminal leaves both inputs at 0 V.
+// What reaches an instrument's inputs from a source through a circuit: the periodic steady state of
+// the whole network under the source in effect (a generator's drive or a scenario's source), at any
+// emulated time. Transients after a change are not modelled; a disconnected terminal leaves every
+// input at 0 V. A common-mode voltage rides on both terminals of a differential input: its reading,
+// the node against ground, does not see it.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -15,11 +17,10 @@
 #include "emulator/generatordrive.h"
 #include "emulator/periodicresponse.h"
 #include "emulator/samplesource.h"
+#include "emulator/scenariosource.h"
+#include "emulator/sineresponse.h"
 
 namespace Marlix::Emulator {
-
-constexpr uint8_t kReceiverInput = 0;
-constexpr uint8_t kSourceInput = 1;
 
 class AnaloguePath {
   public:
@@ -35,13 +36,24 @@ class AnaloguePath {
     // must not call into the path.
     void followDrive(std::function<GeneratorDrive()> drive);
 
-    // Emulated seconds; both inputs, indexed by channel. Throws what setDrive would for the drive
+    // A scenario's source in place of a drive, set or changed from any thread; the source set last
+    // wins over a drive too. Throws std::invalid_argument for a source that cannot drive
+    // (sourceFault) and std::domain_error when the circuit has no steady state under it.
+    void setSource(const ScenarioSource& source);
+
+    std::size_t inputCount() const { return circuit_.inputs.size(); }
+    // Volts on both terminals of an input, which its differential reading does not see; 0 until
+    // set. Throws std::out_of_range for a channel the circuit does not have.
+    void setCommonMode(uint8_t channel, double volts);
+    double commonMode(uint8_t channel) const;
+
+    // Emulated seconds; every input, indexed by channel. Throws what setDrive would for the drive
     // followed, and std::domain_error when the circuit has no periodic steady state under the
     // drive (periodicresponse.h).
     InputVoltages voltagesAt(double seconds) const;
     // All under the same drive, even while another thread replaces it.
     std::vector<InputVoltages> voltagesAt(std::span<const double> seconds) const;
-    // What both inputs hold at every time while the drive in effect holds them still (a
+    // What the inputs hold at every time while the drive in effect holds them still (a
     // disconnected terminal); nothing while they move.
     std::optional<InputVoltages> steadyVoltages() const;
     // One input's volts at sample s, origin + s / sampleFrequency, under the drive in effect now,
@@ -49,12 +61,21 @@ class AnaloguePath {
     std::function<double(int64_t sample)> sampler(uint8_t channel, double origin, double sampleFrequency) const;
 
   private:
-    std::shared_ptr<const PeriodicResponse> response() const;
+    // The steady state in effect: a staircase's, a sine's, or neither while disconnected.
+    struct Response {
+        std::shared_ptr<const PeriodicResponse> staircase;
+        std::shared_ptr<const SineResponse> sine;
+        InputVoltages at(double seconds) const;
+    };
+    Response response() const;
+    void checkChannel(uint8_t channel) const;
 
     const Circuit circuit_;
     mutable std::mutex mutex_;
     mutable std::function<GeneratorDrive()> pending_;  // set, not yet worked out
     mutable std::shared_ptr<const PeriodicResponse> response_;  // null while disconnected
+    std::shared_ptr<const SineResponse> sine_;  // in effect while set
+    InputVoltages commonModes_{};
 };
 
 // One input of a path as a measuring instrument's channel: sample s of an acquisition lies at

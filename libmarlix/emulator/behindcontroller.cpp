@@ -6,6 +6,19 @@
 
 namespace Marlix::Emulator {
 
+std::vector<std::string> fpgaImagesOf(const std::string& model) {
+    if (model == "VK1")
+        return {"VK1f8", "VK1f12", "VK1f14", "VK1f16"};
+    if (model == "VK2")
+        return {"VK2i", "VK2e"};
+    return {model};
+}
+
+bool InstrumentBehind::takesImage(const std::string& image) const {
+    const std::vector<std::string> images = fpgaImagesOf(model());
+    return std::find(images.begin(), images.end(), image) != images.end();
+}
+
 void putSampleWord(std::span<uint8_t> out, std::size_t i, uint8_t bytesPerSample, uint16_t word) {
     if (bytesPerSample == 1) {
         out[i] = static_cast<uint8_t>(word >> 8);

@@ -13,6 +13,10 @@
 
 namespace Marlix::Emulator {
 
+// The FPGA images a model's instruments take: the VK1's four, the VK2's two, else the image of
+// the model's own name.
+std::vector<std::string> fpgaImagesOf(const std::string& model);
+
 // Sample i of a read of command 0x03 from a memory of 16-bit words: the word's high byte alone
 // with one byte per sample, else the word little-endian.
 void putSampleWord(std::span<uint8_t> out, std::size_t i, uint8_t bytesPerSample, uint16_t word);
@@ -24,8 +28,10 @@ class InstrumentBehind {
     using StreamSink = std::function<bool(std::span<const uint8_t> block)>;
 
     virtual ~InstrumentBehind() = default;
-    // The model whose FPGA image the instrument takes ("VK7", "VK1f12", ...).
+    // The model whose FPGA images the instrument takes ("VK7", "VK1", "VK1f12", ...).
     virtual std::string model() const = 0;
+    // Whether it takes the FPGA image of this name: those of its model's family (fpgaImagesOf).
+    virtual bool takesImage(const std::string& image) const;
     // The controller took a checked FPGA image for this model.
     virtual void fpgaConfigured(const StandIn::FpgaHeader&) {}
     virtual bool readRegisters(uint16_t address, std::span<uint8_t> out) = 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -133,9 +134,22 @@ std::optional<StateSpace> circuitStateSpace(const Circuit& circuit, double sourc
             inductors.push_back(branch);
         }
     }
+    if (circuit.inputs.empty() || circuit.inputs.size() > kMaxInputs) {
+        error = "circuit: 1 to " + std::to_string(kMaxInputs) + " inputs";
+        return std::nullopt;
+    }
+    std::vector<double> inputConductance(nodes, 0.0);
+    for (const Circuit::Input& input : circuit.inputs) {
+        if (input.node && *input.node >= nodes) {
+            error = "circuit: an input lies beyond the ladder";
+            return std::nullopt;
+        }
+        if (input.node)
+            inputConductance[*input.node] += 1.0 / input.ohms;
+    }
     const double sourceConductance = 1.0 / sourceOhms;
-    g(0, 0) += sourceConductance + 1.0 / kInputOhms;
-    g(circuit.receiverNode, circuit.receiverNode) += 1.0 / kInputOhms;
+    for (std::size_t node = 0; node < nodes; ++node)
+        g(node, node) += node == 0 ? sourceConductance + inputConductance[node] : inputConductance[node];
     const std::size_t inductorCount = inductors.size();
     Matrix bl(nodes, inductorCount);
     auto incidence = [](Matrix& m, std::size_t column, const Branch& branch) {
@@ -199,11 +213,12 @@ std::optional<StateSpace> circuitStateSpace(const Circuit& circuit, double sourc
         return std::nullopt;
     }
 
-    Matrix outputs(2, xiSize);
-    for (std::size_t c = 0; c < xiSize; ++c) {
-        outputs(0, c) = v(circuit.receiverNode, c);
-        outputs(1, c) = v(0, c);
-    }
+    const std::size_t inputCount = circuit.inputs.size();
+    Matrix outputs(inputCount, xiSize);
+    for (std::size_t r = 0; r < inputCount; ++r)
+        if (const auto node = circuit.inputs[r].node)
+            for (std::size_t c = 0; c < xiSize; ++c)
+                outputs(r, c) = v(*node, c);
     StateSpace system;
     if (lowPassHz > 0.0) {
         // The low-pass's output is one more state and drives the source impedance.
@@ -214,12 +229,12 @@ std::optional<StateSpace> circuitStateSpace(const Circuit& circuit, double sourc
         system.b = Matrix(stateCount + 1, 1);
         system.b(stateCount, 0) = corner;
         system.c = outputs;
-        system.d = Matrix(2, 1);
+        system.d = Matrix(inputCount, 1);
     } else {
         system.a = k.block(0, 0, stateCount, stateCount);
         system.b = k.block(0, stateCount, stateCount, 1);
-        system.c = outputs.block(0, 0, 2, stateCount);
-        system.d = outputs.block(0, stateCount, 2, 1);
+        system.c = outputs.block(0, 0, inputCount, stateCount);
+        system.d = outputs.block(0, stateCount, inputCount, 1);
     }
     return system;
 }

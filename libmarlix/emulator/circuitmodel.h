@@ -1,8 +1,8 @@
 #pragma once
-// A circuit with the generator's source impedance, its output low-pass and the inputs' 1 MΩ, as a
-// linear system driven by the generator's open-circuit voltage u:
+// A circuit with its inputs' impedances, a source impedance and a generator's output low-pass, as a
+// linear system driven by the source's open-circuit voltage u:
 //   x' = a x + b u,   v = c x + d u
-// with v the voltages of the receiver input (row 0) and the source input (row 1).
+// with v the voltages of the circuit's inputs, a row per input (0 for an open one).
 #include <optional>
 #include <string>
 
@@ -11,13 +11,11 @@
 
 namespace Marlix::Emulator {
 
-constexpr double kInputOhms = 1e6;
-
 struct StateSpace {
     Matrix a;  // n x n, n = 0 for a circuit without inductors, capacitors and low-pass
     Matrix b;  // n x 1
-    Matrix c;  // 2 x n
-    Matrix d;  // 2 x 1
+    Matrix c;  // inputs x n
+    Matrix d;  // inputs x 1
 };
 
 // Nothing, with the reason in error, when the circuit has no single steady state: a node that only

@@ -45,7 +45,7 @@ InputPhasors circuitPhasors(const Circuit& circuit, double frequencyHz, double s
     const double omega = 2.0 * std::numbers::pi * frequencyHz;
 
     // The ladder as shunt admittances per node and the series impedances between them.
-    std::vector<Complex> shunts(1, 1.0 / kInputOhms);
+    std::vector<Complex> shunts(1, 0.0);
     std::vector<Complex> series;
     for (const Circuit::Step& step : circuit.steps) {
         const Complex z = impedanceOf(step.element, omega);
@@ -56,7 +56,9 @@ InputPhasors circuitPhasors(const Circuit& circuit, double frequencyHz, double s
             shunts.back() += 1.0 / z;
         }
     }
-    shunts.at(circuit.receiverNode) += 1.0 / kInputOhms;
+    for (const Circuit::Input& input : circuit.inputs)
+        if (input.node)
+            shunts.at(*input.node) += 1.0 / input.ohms;
 
     // What each node sees towards the far end, from there back to the terminal. Admittances keep an
     // open end (nothing beyond a node) finite.
@@ -69,7 +71,11 @@ InputPhasors circuitPhasors(const Circuit& circuit, double frequencyHz, double s
     voltages[0] = 1.0 / (1.0 + sourceOhms * seen[0]);
     for (std::size_t k = 0; k < series.size(); ++k)
         voltages[k + 1] = voltages[k] / (1.0 + series[k] * seen[k + 1]);
-    return {voltages.at(circuit.receiverNode), voltages[0]};
+    const auto at = [&](std::size_t channel) {
+        const bool wired = channel < circuit.inputs.size() && circuit.inputs[channel].node;
+        return wired ? voltages.at(*circuit.inputs[channel].node) : Complex{};
+    };
+    return {at(kReceiverInput), at(kSourceInput)};
 }
 
 }  // namespace Marlix::Emulator

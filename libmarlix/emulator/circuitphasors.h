@@ -13,8 +13,8 @@ struct InputPhasors {
     std::complex<double> source;
 };
 
-// Both inputs' voltages per volt of the generator's open-circuit sine behind sourceOhms, the
-// inputs' 1 MΩ included. Throws std::invalid_argument unless frequency and source are above 0.
+// The VK7's two inputs' voltages per volt of the generator's open-circuit sine behind sourceOhms,
+// the inputs' impedances included; an open or absent input reads 0. Throws std::invalid_argument unless frequency and source are above 0.
 InputPhasors circuitPhasors(const Circuit& circuit, double frequencyHz, double sourceOhms);
 
 }  // namespace Marlix::Emulator

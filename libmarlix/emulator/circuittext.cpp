@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -33,8 +36,10 @@ class LadderReader {
   public:
     LadderReader(std::string_view text, std::string& error) : text_(text), error_(error) {}
 
-    std::optional<Circuit> read(std::string_view receiver) {
+    // The ladder's steps, its names learnt; no inputs yet.
+    std::optional<Circuit> read() {
         Circuit circuit;
+        circuit.inputs.clear();
         skipSpaces();
         if (sameWord(word(), "direct")) {
             at_ += 6;
@@ -44,21 +49,20 @@ class LadderReader {
         } else if (!readSteps(circuit)) {
             return std::nullopt;
         }
-        const std::string_view wanted = receiver.empty() && circuit.steps.empty() ? "terminal" : receiver;
-        const auto named = std::find_if(names_.begin(), names_.end(),
-                                        [&](const auto& name) { return sameWord(name.first, wanted); });
-        if (named == names_.end()) {
-            error_ = wanted.empty() ? "circuit: no receiver node named"
-                                    : "circuit: the receiver node \"" + std::string(wanted) + "\" is not in the ladder";
-            return std::nullopt;
-        }
-        circuit.receiverNode = named->second;
-        if (node_ > 0 && circuit.steps.back().series && circuit.receiverNode != node_) {
-            error_ = "circuit: the last series element leads nowhere: end it with a shunt or the receiver's node";
-            return std::nullopt;
-        }
         return circuit;
     }
+
+    std::optional<std::size_t> node(std::string_view name) const {
+        const auto named = std::find_if(names_.begin(), names_.end(),
+                                        [&](const auto& known) { return sameWord(known.first, name); });
+        if (named == names_.end())
+            return std::nullopt;
+        return named->second;
+    }
+
+    // An element in series at the ladder's end leaves its far node to the inputs there alone.
+    bool endsInSeries() const { return node_ > 0; }
+    std::size_t lastNode() const { return node_; }
 
   private:
     bool readSteps(Circuit& circuit) {
@@ -263,14 +267,71 @@ class LadderReader {
 
 }  // namespace
 
-std::optional<Circuit> parseCircuit(std::string_view ladder, std::string_view receiver, std::string& error) {
-    std::optional<Circuit> circuit = LadderReader(ladder, error).read(receiver);
+namespace {
+
+// The ladder with its inputs wired; names the input in errors through inputName.
+std::optional<Circuit> wired(std::string_view ladder, std::span<const InputWiring> inputs,
+                             const std::function<std::string(std::size_t)>& inputName, std::string& error) {
+    if (inputs.empty() || inputs.size() > kMaxInputs) {
+        error = "circuit: 1 to " + std::to_string(kMaxInputs) + " inputs";
+        return std::nullopt;
+    }
+    LadderReader reader(ladder, error);
+    std::optional<Circuit> circuit = reader.read();
     if (!circuit)
         return std::nullopt;
-    // A circuit that reads but cannot be solved is refused here, not when a generator drives it.
+    bool lastNodeWired = false;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const InputWiring& input = inputs[i];
+        if (!(input.ohms > 0.0) || !std::isfinite(input.ohms)) {
+            error = "circuit: " + inputName(i) + " needs an impedance above 0";
+            return std::nullopt;
+        }
+        Circuit::Input placed{std::nullopt, input.ohms};
+        if (input.node) {
+            placed.node = reader.node(*input.node);
+            if (!placed.node) {
+                error = "circuit: the " + inputName(i) + " node \"" + *input.node + "\" is not in the ladder";
+                return std::nullopt;
+            }
+            lastNodeWired = lastNodeWired || *placed.node == reader.lastNode();
+        }
+        circuit->inputs.push_back(placed);
+    }
+    if (reader.endsInSeries() && circuit->steps.back().series && !lastNodeWired) {
+        error = "circuit: the last series element leads nowhere: end it with a shunt or an input's node";
+        return std::nullopt;
+    }
+    // A circuit that reads but cannot be solved is refused here, not when a source drives it.
     if (!circuitStateSpace(*circuit, 50.0, 0.0, error))
         return std::nullopt;
     return circuit;
+}
+
+}  // namespace
+
+std::optional<Circuit> parseCircuit(std::string_view ladder, std::string_view receiver, std::string& error) {
+    std::string_view wanted = receiver;
+    if (wanted.empty()) {
+        // Only a direct circuit leaves its receiver's node to be understood.
+        const std::optional<Circuit> bare = LadderReader(ladder, error).read();
+        if (!bare)
+            return std::nullopt;
+        if (!bare->steps.empty()) {
+            error = "circuit: no receiver node named";
+            return std::nullopt;
+        }
+        wanted = "terminal";
+    }
+    std::array<InputWiring, 2> inputs;
+    inputs[kReceiverInput].node = std::string(wanted);
+    inputs[kSourceInput].node = "terminal";
+    return wired(ladder, inputs, [](std::size_t i) { return std::string(i == kReceiverInput ? "receiver" : "source input"); },
+                 error);
+}
+
+std::optional<Circuit> parseCircuit(std::string_view ladder, std::span<const InputWiring> inputs, std::string& error) {
+    return wired(ladder, inputs, [](std::size_t i) { return "input " + std::to_string(i + 1); }, error);
 }
 
 }  // namespace Marlix::Emulator

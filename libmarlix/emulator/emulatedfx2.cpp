@@ -160,6 +160,22 @@ std::optional<uint32_t> EmulatedFx2::status(std::span<uint8_t> out, bool ok) {
     return static_cast<uint32_t>(out.size());
 }
 
+std::optional<uint32_t> EmulatedFx2::peripheralWrite(std::span<const uint8_t> in, std::span<uint8_t> out) {
+    // Groups {target, length, data} back to back that fill the packet exactly.
+    std::vector<std::span<const uint8_t>> groups;
+    for (std::size_t at = 1; at < in.size(); at += 2u + in[at + 1]) {
+        if (at + 2 > in.size() || at + 2u + in[at + 1] > in.size())
+            return fail("peripheral write: bad packet");
+        groups.push_back(in.subspan(at, 2u + in[at + 1]));
+    }
+    if (groups.empty() || in.size() > 64 || out.size() != 2 + groups.size())
+        return fail("peripheral write: bad packet");
+    bool ok = instrument_ != nullptr;
+    for (const auto group : groups)
+        ok = instrument_ && instrument_->writePeripheral(group[0], group.subspan(2)) && ok;
+    return status(out, ok);
+}
+
 std::optional<uint32_t> EmulatedFx2::handle(const ControllerRequest& request) {
     std::lock_guard lock(mutex_);
     if (request.pipe == ControllerPipe::ControlOut || request.pipe == ControllerPipe::ControlIn)
@@ -390,13 +406,8 @@ std::optional<uint32_t> EmulatedFx2::exchange(std::span<const uint8_t> in, std::
                 i2cSpeed_ = in[1];
             return status(out, known);
         }
-        case 0x24: {
-            if (in.size() < 3 || in.size() != in[2] + 3u || in.size() > 64 || out.size() != 3)
-                return fail("peripheral write: bad packet");
-            const bool ok = instrument_ && instrument_->writePeripheral(in[1], in.subspan(3));
-            status(out, ok);
-            return 3;
-        }
+        case 0x24:
+            return peripheralWrite(in, out);
         case 0x30:
             eventPipeEnabled_ = false;
             i2c_.unplug(kFx2EepromI2cAddress);
@@ -491,6 +502,11 @@ std::optional<uint32_t> EmulatedFx2::continueSequence(const ControllerRequest& r
     return static_cast<uint32_t>(out.size());
 }
 
+void EmulatedFx2::refuseNextImage(std::string image) {
+    std::lock_guard lock(mutex_);
+    refusedImages_.push_back(std::move(image));
+}
+
 void EmulatedFx2::finishTransfer() {
     const Awaiting finished = awaiting_;
     awaiting_ = Awaiting::Reply;
@@ -500,9 +516,17 @@ void EmulatedFx2::finishTransfer() {
     } else if (finished == Awaiting::Bitstream) {
         std::string why;
         const auto header = StandIn::checkFpgaBitstream(transfer_, why);
-        if (header && instrument_ && header->model != instrument_->model())
+        const bool taken = header && instrument_ && instrument_->takesImage(header->model);
+        if (header && instrument_ && !taken)
             why = "FPGA image for " + header->model + " refused by a " + instrument_->model();
-        if (!header || !instrument_ || header->model != instrument_->model()) {
+        const auto refused = header ? std::find(refusedImages_.begin(), refusedImages_.end(), header->model)
+                                    : refusedImages_.end();
+        const bool refusedAsAsked = taken && refused != refusedImages_.end();
+        if (refusedAsAsked) {
+            why = "FPGA image " + header->model + " refused as asked";
+            refusedImages_.erase(refused);
+        }
+        if (!taken || refusedAsAsked) {
             messages_.push_back(why.empty() ? "no instrument behind the controller" : why);
             pendingReply_[1] = 1;
         } else {

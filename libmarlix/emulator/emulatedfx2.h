@@ -54,6 +54,8 @@ class EmulatedFx2 : public ControllerSide, public std::enable_shared_from_this<E
     void keepVersionOnReload(bool keep);
     // The length byte of the GET_INFO reply; above 11 the rest follows on a reply read.
     void setInfoReplyLength(uint8_t length);
+    // The next configuration with this FPGA image fails, as one the chip did not take; once per call.
+    void refuseNextImage(std::string image);
 
   private:
     enum class Awaiting { Nothing, EepromRead, SampleRead, EepromWrite, Bitstream, Reply, InfoRest };
@@ -63,6 +65,8 @@ class EmulatedFx2 : public ControllerSide, public std::enable_shared_from_this<E
     std::optional<uint32_t> exchange(std::span<const uint8_t> in, std::span<uint8_t> out);
     std::optional<uint32_t> continueSequence(const ControllerRequest& request);
     std::optional<uint32_t> i2cTransfer(std::span<const uint8_t> in, std::span<uint8_t> out);
+    // Command 0x24: each group to the instrument in order; the reply has 2 bytes and one per group.
+    std::optional<uint32_t> peripheralWrite(std::span<const uint8_t> in, std::span<uint8_t> out);
     void releaseCpu();
     void reenumerate(Bus& bus, uint64_t version);
     void finishTransfer();
@@ -102,6 +106,7 @@ class EmulatedFx2 : public ControllerSide, public std::enable_shared_from_this<E
     std::vector<uint8_t> transfer_;
     std::vector<uint8_t> pendingReply_;
     std::vector<std::string> messages_;
+    std::vector<std::string> refusedImages_;
 };
 
 }  // namespace Marlix::Emulator

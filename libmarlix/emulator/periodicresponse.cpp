@@ -71,7 +71,7 @@ std::vector<double> takeSpare() {
 
 InputVoltages outputs(const StateSpace& system, const double* x, double input) {
     InputVoltages v{};
-    for (std::size_t r = 0; r < 2; ++r) {
+    for (std::size_t r = 0; r < system.c.rows(); ++r) {
         v[r] = system.d(r, 0) * input;
         for (std::size_t i = 0; i < system.a.rows(); ++i)
             v[r] += system.c(r, i) * x[i];
@@ -272,14 +272,15 @@ void PeriodicResponse::buildTable(const Period& p) {
     const std::size_t count = (std::size_t{1} << bits) + 1;  // a fraction may round up to the next level
     const double unit = std::ldexp(1.0, -int(bits));
     // [C D] e^(G f) G^j / j!, the j-th derivative's term of the outputs at fraction f.
-    Matrix outputsRows(2, width);
-    for (std::size_t r = 0; r < 2; ++r) {
+    const std::size_t inputs = p.system.c.rows();
+    Matrix outputsRows(inputs, width);
+    for (std::size_t r = 0; r < inputs; ++r) {
         for (std::size_t i = 0; i < n; ++i)
             outputsRows(r, i) = p.system.c(r, i);
         outputsRows(r, n) = p.system.d(r, 0);
     }
     const Matrix step = exponential(p.generator.scaled(unit));
-    const std::size_t entry = terms * 2 * width;
+    const std::size_t entry = terms * inputs * width;
     std::vector<double> rows(count * entry);
     for (std::size_t m = 0; m < count; ++m) {
         double* out = rows.data() + m * entry;
@@ -288,13 +289,13 @@ void PeriodicResponse::buildTable(const Period& p) {
             for (std::size_t j = 0; j < terms; ++j) {
                 if (j > 0)
                     term = (term * p.generator).scaled(1.0 / static_cast<double>(j));
-                std::copy(term.row(0), term.row(0) + 2 * width, out + j * 2 * width);
+                std::copy(term.row(0), term.row(0) + inputs * width, out + j * inputs * width);
             }
             continue;
         }
         // The entry before moved on by one step; the factors commute.
         const double* before = out - entry;
-        for (std::size_t row = 0; row < 2 * terms; ++row, before += width, out += width) {
+        for (std::size_t row = 0; row < inputs * terms; ++row, before += width, out += width) {
             std::fill(out, out + width, 0.0);
             for (std::size_t i = 0; i < width; ++i) {
                 const double* stepRow = step.row(i);
@@ -349,12 +350,13 @@ InputVoltages PeriodicResponse::voltagesAt(double seconds, bool fast) const {
             const double rest = std::ldexp(scaled - m, -int(p.table.bits));
             const std::size_t width = n + 1;
             const std::size_t terms = p.table.terms;
-            const double* rows = p.table.rows.data() + static_cast<std::size_t>(m) * terms * 2 * width;
+            const std::size_t inputs = p.system.c.rows();
+            const double* rows = p.table.rows.data() + static_cast<std::size_t>(m) * terms * inputs * width;
             InputVoltages v{};
-            for (std::size_t r = 0; r < 2; ++r) {
+            for (std::size_t r = 0; r < inputs; ++r) {
                 double sum = 0.0;
                 for (std::size_t j = terms; j-- > 0;) {
-                    const double* row = rows + (j * 2 + r) * width;
+                    const double* row = rows + (j * inputs + r) * width;
                     double term = row[n] * level;
                     for (std::size_t i = 0; i < n; ++i)
                         term += row[i] * x[i];

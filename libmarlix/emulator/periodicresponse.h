@@ -13,8 +13,8 @@
 
 namespace Marlix::Emulator {
 
-// Volts per input, indexed by the input's channel.
-using InputVoltages = std::array<double, 2>;
+// Volts per input, indexed by the input's channel; those beyond the circuit's inputs are 0.
+using InputVoltages = std::array<double, kMaxInputs>;
 
 class PeriodicResponse {
   public:
@@ -69,7 +69,7 @@ class PeriodicResponse {
         std::vector<Matrix> fractions;
         InputVoltages rest{};
         // sampleAt's table: per fraction m / 2^bits, the terms j < terms of the outputs' rows,
-        // [C D] e^(G m / 2^bits) G^j / j!, each 2 rows of order + 1; empty: at() serves.
+        // [C D] e^(G m / 2^bits) G^j / j!, each a row per input of order + 1; empty: at() serves.
         struct Table {
             unsigned bits = 0;
             std::size_t terms = 0;

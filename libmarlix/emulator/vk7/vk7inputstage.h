@@ -1,60 +1,13 @@
 #pragma once
-// One channel's input stage of the emulated VK7, from the volts at the input to the 16-bit word the
-// sample memory keeps: AC coupling (a first-order high-pass), Gaussian noise, the front end's zero
-// error less what the offset converter shifts, the gain of the converter core whose turn it is,
-// quantisation at the converter's precision and clipping at the codes the calibration states. The
-// code sits in the word's top bits.
-//
-// A sample's noise depends on the seed and the sample's index alone, so samples that are never
-// taken change nothing of the others; it stays within kVk7NoiseBound times the RMS.
-#include <cstdint>
-#include <optional>
-#include <utility>
-#include <vector>
-
+// The emulated VK7's input stage is the shared one (inputstage.h); its cores, ranges and trims
+// are what the VK7 gives it.
+#include "emulator/inputstage.h"
 #include "emulator/vk7/vk7scopemodel.h"
 
 namespace Marlix::Emulator {
 
-// The largest noise a sample gets, in RMS: what the smallest uniform draw gives.
-inline constexpr double kVk7NoiseBound = 8.58;
-
-struct Vk7InputStageSettings {
-    double rangeVolts = 1.0;
-    bool ac = false;
-    double acCornerHz = 0.0;
-    double sampleFrequency = 1.0;
-    double zeroShift = 0.0;  // a fraction of full scale
-    std::vector<double> coreGains{1.0};  // the cores take the samples in turn
-    int resolutionBits = 16;
-    Vk7RawCodes codes;
-    double noiseRms = 0.0;  // volts; 0 is no noise
-    uint64_t noiseSeed = 0;
-};
-
-class Vk7InputStage {
-  public:
-    explicit Vk7InputStage(Vk7InputStageSettings settings);
-
-    bool ac() const { return settings_.ac; }
-    // Where a run of samples starts after a gap, the coupling capacitor is charged to the input's
-    // mean and then follows the input for the history samples before the run.
-    void settle(double meanVolts);
-    void follow(double volts);
-    int64_t historySamples() const;
-    // The word of the sample with this index (which picks the core) for the volts at the input.
-    uint16_t next(uint64_t sample, double volts);
-    // The lowest and highest word that any sample can give for these volts at a DC-coupled input;
-    // nothing at an AC-coupled one, whose words also depend on the samples before.
-    std::optional<std::pair<uint16_t, uint16_t>> wordRange(double volts) const;
-
-  private:
-    double noiseAt(uint64_t sample) const;
-    uint16_t wordOf(double volts, double gain) const;
-
-    const Vk7InputStageSettings settings_;
-    const double acStep_;
-    double capacitor_ = 0.0;
-};
+inline constexpr double kVk7NoiseBound = kNoiseBound;
+using Vk7InputStageSettings = InputStageSettings;
+using Vk7InputStage = InputStage;
 
 }  // namespace Marlix::Emulator

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "emulator/convertercodes.h"
 #include "emulator/vk7/vk7converter.h"
 
 namespace Marlix::Emulator {
@@ -36,13 +37,7 @@ struct Vk7OhmParts {
 };
 
 // The codes of one converter precision: the ends a range reaches and the zero.
-struct Vk7RawCodes {
-    uint16_t min = 0;
-    uint16_t zero = 0;
-    uint16_t max = 0;
-    // The code that full scale would give: max, or max + 1 when the zero sits nearer the top.
-    double top() const { return zero - min <= max - zero ? max : max + 1.0; }
-};
+using Vk7RawCodes = RawCodes;
 
 struct Vk7ScopeModel {
     Vk7ConverterModel converter = Vk7ConverterModel::standard();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "emulator/vk7/vk7setupreading.h"
+#include "emulator/wordtrigger.h"
 
 namespace Marlix::Emulator {
 
@@ -18,23 +19,15 @@ class Vk7ChannelTrigger {
     bool evaluates() const { return evaluates_; }
     // Empty for a block that triggers or is off; else why it never will, for the log.
     const std::string& note() const { return note_; }
-    // Every word the memory takes passes here, armed or not; true when this word is the trigger.
-    // Before the hold-off has passed the words still arm the edges, but an edge then fires nothing.
-    bool take(uint16_t word, bool armed);
-    // True when no word from low to high changes the block's state or fires it, armed or not: a
-    // run of such words can pass unseen.
-    bool stillFor(uint16_t low, uint16_t high) const;
+    // The shared comparisons (wordtrigger.h) on the block's thresholds 0 (reset, low), 1 (high)
+    // and 2 (level).
+    bool take(uint16_t word, bool armed) { return trigger_.take(word, armed); }
+    bool stillFor(uint16_t low, uint16_t high) const { return trigger_.stillFor(low, high); }
 
   private:
-    enum class Arm { None, Low, High };
-
-    // Rising or falling: beyond the reset threshold arms, reaching the level fires.
-    bool edge(bool beyondReset, bool reachesLevel, bool armed);
-
-    const Vk7TriggerBlock block_;
     bool evaluates_ = false;
     std::string note_;
-    Arm arm_ = Arm::None;
+    WordTrigger trigger_;
 };
 
 }  // namespace Marlix::Emulator

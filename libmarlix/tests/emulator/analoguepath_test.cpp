@@ -411,3 +411,159 @@ TEST(AnaloguePath, SamplersAnswerAsVoltagesAtDoes) {
         }
     }
 }
+
+// A scenario's source and inputs wired one by one, against the circuit worked out by hand.
+namespace {
+
+constexpr const char* kRcLowPass = "series 1 kOhm, node out, shunt 159.155 nF";
+
+Circuit wiredOf(const char* ladder, std::vector<InputWiring> inputs) {
+    std::string error;
+    const auto circuit = parseCircuit(ladder, inputs, error);
+    EXPECT_TRUE(circuit) << ladder << ": " << error;
+    return circuit.value_or(Circuit{});
+}
+
+ScenarioSource sourceOf(ScenarioSource::Wave wave, double amplitude, double frequency) {
+    ScenarioSource source;
+    source.wave = wave;
+    source.amplitude = amplitude;
+    source.frequencyHz = frequency;
+    return source;
+}
+
+}  // namespace
+
+TEST(AnaloguePath, SineSourceMeetsTheRcLowPassClosedForm) {
+    const double w = 2.0 * kPi * 1000.0;
+    const Complex capacitor = 1.0 / Complex(0.0, w * 159.155e-9);
+    struct Case {
+        double inputOhms;
+        double amplitude;  // at the node, from the circuit as stated
+        double phaseDegrees;
+        double offset;
+    };
+    const Case cases[] = {{2.1e6, 1.03424, 0.0, 0.0}, {1e6, 1.03397, 0.0, 0.0}, {2.1e6, 1.03424, 30.0, 0.2}};
+    for (const Case& c : cases) {
+        AnaloguePath path(wiredOf(kRcLowPass, {{"out", c.inputOhms}}));
+        ScenarioSource source = sourceOf(ScenarioSource::Wave::Sine, 1.5, 1000.0);
+        source.phaseDegrees = c.phaseDegrees;
+        source.offset = c.offset;
+        path.setSource(source);
+        const Complex shunt = parallel(capacitor, c.inputOhms);
+        const Complex gain = shunt / (kRs + 1000.0 + shunt);
+        const double dcGain = c.inputOhms / (kRs + 1000.0 + c.inputOhms);
+        EXPECT_NEAR(1.5 * std::abs(gain), c.amplitude, 1e-5 * c.amplitude) << c.inputOhms;
+        double worst = 0.0;
+        for (const double t : {0.0, 1.7e-4, 4.1e-4, 0.9e-3, 12.3456, 1e3 + 3e-5}) {
+            const double angle = w * t + c.phaseDegrees * kPi / 180.0 + std::arg(gain);
+            const double expected = dcGain * c.offset + 1.5 * std::abs(gain) * std::sin(angle);
+            worst = std::max(worst, std::abs(path.voltagesAt(t)[0] - expected));
+        }
+        EXPECT_LT(worst, 1e-9) << c.inputOhms << " Ohm, " << c.phaseDegrees << " degrees";
+    }
+}
+
+TEST(AnaloguePath, SquareSourceMeetsTheRcLowPassClosedForm) {
+    constexpr double kR = 1000.0;
+    constexpr double kC = 159.155e-9;
+    constexpr double kInput = 2.1e6;
+    AnaloguePath path(wiredOf(kRcLowPass, {{"out", kInput}}));
+    path.setSource(sourceOf(ScenarioSource::Wave::Square, 1.5, 1000.0));
+    // Thevenin behind the capacitor: the source and series resistor against the input.
+    const double gain = kInput / (kRs + kR + kInput);
+    const double tau = kC * (kRs + kR) * kInput / (kRs + kR + kInput);
+    double worst = 0.0;
+    for (const double t : randomTimes(1e-3, 200, 5.0))
+        worst = std::max(worst, std::abs(path.voltagesAt(t)[0] - squareResponse(t, 1e-3, tau, gain, 1.5)));
+    EXPECT_LT(worst, 1e-9);
+
+    // A quarter period's phase moves the square a quarter period earlier.
+    ScenarioSource shifted = sourceOf(ScenarioSource::Wave::Square, 1.5, 1000.0);
+    shifted.phaseDegrees = 90.0;
+    path.setSource(shifted);
+    for (const double t : {1.1e-4, 3.3e-4, 7.7e-4})
+        EXPECT_NEAR(path.voltagesAt(t)[0], squareResponse(t + 0.25e-3, 1e-3, tau, gain, 1.5), 1e-9) << t;
+}
+
+TEST(AnaloguePath, InputsDivideByTheirImpedancesAndOpenOnesReadZero) {
+    // Input 1 of 1 kOhm at the end of 1 kOhm halves the terminal; input 2 of 1 MOhm at the terminal.
+    AnaloguePath path(wiredOf("series 1 kOhm, node out", {{"out", 1000.0}, {"terminal", 1e6}, {std::nullopt, 1e6}}));
+    ASSERT_EQ(path.inputCount(), 3u);
+    const double terminalPerVolt = (1.0 / kRs) / (1.0 / kRs + 1.0 / 2000.0 + 1.0 / 1e6);
+    struct Case {
+        ScenarioSource::Wave wave;
+        double amplitude;
+        double offset;
+        double t;
+        double open;  // volts of the source's open circuit at t
+    };
+    const Case cases[] = {
+        {ScenarioSource::Wave::Dc, 2.0, 0.5, 0.123, 2.5},
+        {ScenarioSource::Wave::Sine, 2.0, 0.0, 0.25e-3, 2.0},  // a resistive path: no phase
+        {ScenarioSource::Wave::Square, 2.0, -1.0, 0.75e-3, -3.0},
+    };
+    for (const Case& c : cases) {
+        ScenarioSource source = sourceOf(c.wave, c.amplitude, 1000.0);
+        source.offset = c.offset;
+        path.setSource(source);
+        const InputVoltages v = path.voltagesAt(c.t);
+        EXPECT_NEAR(v[1], c.open * terminalPerVolt, 1e-12);
+        EXPECT_NEAR(v[0], c.open * terminalPerVolt / 2.0, 1e-12);
+        EXPECT_EQ(v[2], 0.0);
+    }
+    // The source's impedance is the scenario's too.
+    ScenarioSource high = sourceOf(ScenarioSource::Wave::Dc, 1.0, 0.0);
+    high.sourceOhms = 2000.0;
+    path.setSource(high);
+    EXPECT_NEAR(path.voltagesAt(0.0)[1], (1.0 / 2000.0) / (1.0 / 2000.0 + 1.0 / 2000.0 + 1.0 / 1e6), 1e-12);
+}
+
+TEST(AnaloguePath, TheSourceOrDriveSetLastWins) {
+    AnaloguePath path(circuitOf("direct", ""));
+    const double perVolt = (kRin / 2.0) / (kRs + kRin / 2.0);
+    path.setSource(sourceOf(ScenarioSource::Wave::Dc, 1.0, 0.0));
+    EXPECT_NEAR(path.voltagesAt(0.0)[kReceiverInput], perVolt, 1e-12);
+    path.setDrive(driveOf({3.0}, 1e3));
+    EXPECT_NEAR(path.voltagesAt(0.0)[kReceiverInput], 3.0 * perVolt, 1e-12);
+    path.setSource(sourceOf(ScenarioSource::Wave::Sine, 2.0, 250.0));
+    EXPECT_NEAR(path.voltagesAt(1e-3)[kSourceInput], 2.0 * perVolt, 1e-12);
+    EXPECT_FALSE(path.steadyVoltages());
+    path.setDrive(GeneratorDrive{});  // disconnected
+    EXPECT_EQ(path.voltagesAt(1e-3), InputVoltages{});
+}
+
+TEST(AnaloguePath, CommonModeRidesUnseenByTheReading) {
+    AnaloguePath path(wiredOf(kRcLowPass, {{"out", 2.1e6}}));
+    path.setSource(sourceOf(ScenarioSource::Wave::Sine, 1.5, 1000.0));
+    const InputVoltages before = path.voltagesAt(3.3e-4);
+    EXPECT_EQ(path.commonMode(0), 0.0);
+    path.setCommonMode(0, 0.5);
+    EXPECT_EQ(path.commonMode(0), 0.5);
+    EXPECT_EQ(path.voltagesAt(3.3e-4), before);
+    EXPECT_THROW(path.setCommonMode(1, 0.5), std::out_of_range);
+    EXPECT_THROW(path.commonMode(1), std::out_of_range);
+}
+
+TEST(AnaloguePath, RefusesSourcesThatCannotDrive) {
+    AnaloguePath path(wiredOf(kRcLowPass, {{"out", 2.1e6}}));
+    const double nan = std::nan("");
+    const auto with = [](auto change) {
+        ScenarioSource source = sourceOf(ScenarioSource::Wave::Sine, 1.0, 1000.0);
+        change(source);
+        return source;
+    };
+    const ScenarioSource refused[] = {
+        with([&](ScenarioSource& s) { s.amplitude = nan; }),
+        with([&](ScenarioSource& s) { s.offset = INFINITY; }),
+        with([&](ScenarioSource& s) { s.phaseDegrees = nan; }),
+        with([](ScenarioSource& s) { s.frequencyHz = 0.0; }),
+        with([](ScenarioSource& s) { s.wave = ScenarioSource::Wave::Square, s.frequencyHz = -1.0; }),
+        with([](ScenarioSource& s) { s.sourceOhms = 0.0; }),
+    };
+    for (const ScenarioSource& source : refused)
+        EXPECT_THROW(path.setSource(source), std::invalid_argument);
+    // A DC level needs no frequency.
+    ScenarioSource dc = sourceOf(ScenarioSource::Wave::Dc, 1.0, 0.0);
+    EXPECT_NO_THROW(path.setSource(dc));
+}

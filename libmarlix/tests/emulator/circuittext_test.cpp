@@ -39,7 +39,7 @@ std::string shape(const Circuit& circuit) {
     std::string text;
     for (const Circuit::Step& step : circuit.steps)
         text += (step.series ? "series " : "shunt ") + shape(step.element) + "; ";
-    return text + "receiver at " + std::to_string(circuit.receiverNode);
+    return text + "receiver at " + std::to_string(circuit.inputs.at(kReceiverInput).node.value());
 }
 
 TEST(CircuitText, ReadsLaddersValuesAndCombinations) {
@@ -166,3 +166,38 @@ TEST(CircuitText, ScenarioNamesAnInstrumentsCircuit) {
 }
 
 }  // namespace
+
+TEST(CircuitText, WiresInputsOneByOne) {
+    std::string error;
+    const InputWiring wiring[] = {{"OUT", 2.1e6}, {std::nullopt, 1e6}, {"terminal", 50.0}};
+    const auto circuit = parseCircuit("series 1 kOhm, node out, shunt 1 nF", wiring, error);
+    ASSERT_TRUE(circuit) << error;
+    ASSERT_EQ(circuit->inputs.size(), 3u);
+    EXPECT_EQ(circuit->inputs[0].node, 1u);
+    EXPECT_EQ(circuit->inputs[0].ohms, 2.1e6);
+    EXPECT_FALSE(circuit->inputs[1].node);
+    EXPECT_EQ(circuit->inputs[2].node, 0u);
+    EXPECT_EQ(circuit->inputs[2].ohms, 50.0);
+    // An input at the end of a last series element gives it somewhere to lead.
+    const InputWiring atTheEnd[] = {{"out", 1e3}};
+    EXPECT_TRUE(parseCircuit("series 1 kOhm, node out", atTheEnd, error)) << error;
+
+    struct Case {
+        const char* ladder;
+        std::vector<InputWiring> inputs;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"direct", {}, "1 to 8 inputs"},
+        {"direct", std::vector<InputWiring>(9, InputWiring{"terminal", 1e6}), "1 to 8 inputs"},
+        {"series 1 Ohm, node a, shunt 1 Ohm", {{"a", 1e6}, {"b", 1e6}}, "the input 2 node \"b\" is not in the ladder"},
+        {"direct", {{"terminal", 0.0}}, "input 1 needs an impedance above 0"},
+        {"direct", {{"terminal", std::nan("")}}, "impedance above 0"},
+        {"series 1 Ohm, node a", {{"terminal", 1e6}, {std::nullopt, 1e6}}, "leads nowhere"},
+        {"series 1 Ohm, node", {{"terminal", 1e6}}, "needs a name"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(parseCircuit(c.ladder, c.inputs, error)) << c.ladder;
+        EXPECT_THAT(error, HasSubstr(c.reason)) << c.ladder;
+    }
+}

@@ -138,7 +138,7 @@ TEST(Vk7Scenario, SeriesRlcAndWindingFilesRunFastOnANoisyReproducibleBoard) {
         EXPECT_TRUE(knobs.setUpLogFile.empty());
         ASSERT_TRUE(vk7.circuit);
         EXPECT_EQ(vk7.circuit->steps.size(), c.steps);
-        EXPECT_EQ(vk7.circuit->receiverNode, c.steps == 2 ? 1u : 5u);
+        EXPECT_EQ(vk7.circuit->inputs.at(kReceiverInput).node, c.steps == 2 ? 1u : 5u);
     }
 }
 

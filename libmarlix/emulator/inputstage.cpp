@@ -1,4 +1,4 @@
-#include "emulator/vk7/vk7inputstage.h"
+#include "emulator/inputstage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,26 +20,26 @@ constexpr double kUnit = 1.0 / 9007199254740992.0;
 
 }  // namespace
 
-Vk7InputStage::Vk7InputStage(Vk7InputStageSettings settings)
+InputStage::InputStage(InputStageSettings settings)
     : settings_(std::move(settings)),
       acStep_(1.0 - std::exp(-2.0 * std::numbers::pi * settings_.acCornerHz / settings_.sampleFrequency)) {}
 
-void Vk7InputStage::settle(double meanVolts) {
+void InputStage::settle(double meanVolts) {
     capacitor_ = meanVolts;
 }
 
-void Vk7InputStage::follow(double volts) {
+void InputStage::follow(double volts) {
     capacitor_ += acStep_ * (volts - capacitor_);
 }
 
-int64_t Vk7InputStage::historySamples() const {
+int64_t InputStage::historySamples() const {
     // Ten time constants leave nothing of the mean's error.
     const double samples = 10.0 * settings_.sampleFrequency / (2.0 * std::numbers::pi * settings_.acCornerHz);
     return settings_.ac ? static_cast<int64_t>(std::min(std::ceil(samples), 4194304.0)) : 0;
 }
 
 // Box-Muller on two hashes of the seed and the index.
-double Vk7InputStage::noiseAt(uint64_t sample) const {
+double InputStage::noiseAt(uint64_t sample) const {
     const uint64_t first = mixed(settings_.noiseSeed ^ mixed(sample));
     const uint64_t second = mixed(first);
     const double u1 = static_cast<double>((first >> 11) + 1) * kUnit;
@@ -47,7 +47,7 @@ double Vk7InputStage::noiseAt(uint64_t sample) const {
     return settings_.noiseRms * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
 }
 
-uint16_t Vk7InputStage::next(uint64_t sample, double volts) {
+uint16_t InputStage::next(uint64_t sample, double volts) {
     if (settings_.ac) {
         const double passed = volts - capacitor_;
         follow(volts);
@@ -59,10 +59,10 @@ uint16_t Vk7InputStage::next(uint64_t sample, double volts) {
     return wordOf(volts, gains.empty() ? 1.0 : gains[sample % gains.size()]);
 }
 
-std::optional<std::pair<uint16_t, uint16_t>> Vk7InputStage::wordRange(double volts) const {
+std::optional<std::pair<uint16_t, uint16_t>> InputStage::wordRange(double volts) const {
     if (settings_.ac)
         return std::nullopt;
-    const double spread = settings_.noiseRms > 0.0 ? kVk7NoiseBound * settings_.noiseRms : 0.0;
+    const double spread = settings_.noiseRms > 0.0 ? kNoiseBound * settings_.noiseRms : 0.0;
     std::vector<double> gains = settings_.coreGains;
     if (gains.empty())
         gains.push_back(1.0);
@@ -78,8 +78,8 @@ std::optional<std::pair<uint16_t, uint16_t>> Vk7InputStage::wordRange(double vol
     return range;
 }
 
-uint16_t Vk7InputStage::wordOf(double volts, double gain) const {
-    const Vk7RawCodes& codes = settings_.codes;
+uint16_t InputStage::wordOf(double volts, double gain) const {
+    const RawCodes& codes = settings_.codes;
     const double fraction = volts / settings_.rangeVolts + settings_.zeroShift;
     const double code = std::nearbyint(codes.zero + gain * fraction * (codes.top() - codes.zero));
     const auto held = static_cast<uint16_t>(std::clamp(code, static_cast<double>(codes.min), static_cast<double>(codes.max)));
