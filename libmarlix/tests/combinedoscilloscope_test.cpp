@@ -200,8 +200,8 @@ TEST(CombinedOscilloscopeInfo, JoinsTheMembersRecords) {
 }
 
 TEST(CombinedOscilloscopeInfo, ChannelsAndTriggerInputsInMemberOrder) {
-    auto first = makeMember(MemberSpec{50001, 2, {}, "TST", ""});
-    auto second = makeMember(MemberSpec{50002, 3, {}, "TST", "-2"});
+    auto first = makeMember(MemberLayout{50001, 2, {}, "TST", ""});
+    auto second = makeMember(MemberLayout{50002, 3, {}, "TST", "-2"});
     first->info().triggerInputs.clear();
     first->info().triggerInputs.push_back(
         std::make_unique<TriggerInputInfo>(TriggerInputInfo{0x300100, "EXT 1", 0b11}));
@@ -385,8 +385,8 @@ TEST(CombinedOscilloscopeVerify, MasterDataAndTextRecordsOfTheLowestSerialNumber
 
 TEST(CombinedOscilloscopeVerify, RecordLengthAndSampleFrequencyPassThroughEveryMember) {
     ScopeCapabilities caps;
-    auto first = makeMember(MemberSpec{50001, 2, caps, "TST", ""});
-    auto second = makeMember(MemberSpec{50002, 2, caps, "TST", ""});
+    auto first = makeMember(MemberLayout{50001, 2, caps, "TST", ""});
+    auto second = makeMember(MemberLayout{50002, 2, caps, "TST", ""});
     first->info().recordLengthMax[kMeasureModeStream] = 1'000'000;
     first->info().streamBufferSize = 1'048'576;
     second->info().recordLengthMax[kMeasureModeStream] = 200'000;

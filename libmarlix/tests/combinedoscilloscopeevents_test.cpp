@@ -147,7 +147,7 @@ TEST_F(CombinedOscilloscopeEvents, BlockStopOfARemovedInstrumentReturnsFalse) {
     ObjectRef<FakeOscilloscope> unplugged(new UnpluggedByStop);
     Fakes::describeScope(*unplugged);
     unplugged->identity().serialNumber = 50002;
-    members = {makeMember(MemberSpec{50001, 2, {}, "TST", ""}, EventDelivery::ownThread), unplugged};
+    members = {makeMember(MemberLayout{50001, 2, {}, "TST", ""}, EventDelivery::ownThread), unplugged};
     combined = combine(members);
     ASSERT_TRUE(start(kMeasureModeBlock, {true, true, true, true}));
     withWatchdog("combined stop", std::chrono::seconds(30), [&] { EXPECT_FALSE(combined->stop()); });

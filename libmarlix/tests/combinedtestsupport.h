@@ -21,7 +21,7 @@ class BaseCombined final : public AbstractHardwareOscilloscopeCombined {
     using AbstractHardwareOscilloscopeCombined::lastSampleFrequency;
 };
 
-struct MemberSpec {
+struct MemberLayout {
     std::uint32_t serialNumber = 50001;
     std::uint16_t channels = 2;
     Fakes::ScopeCapabilities caps{};
@@ -30,14 +30,14 @@ struct MemberSpec {
 };
 
 inline ObjectRef<Fakes::FakeOscilloscope> makeMember(
-    const MemberSpec& spec, Fakes::EventDelivery delivery = Fakes::EventDelivery::synchronous) {
-    ObjectRef<Fakes::FakeOscilloscope> member(new Fakes::FakeOscilloscope(spec.channels, delivery));
-    Fakes::describeScope(*member, spec.caps);
+    const MemberLayout& layout, Fakes::EventDelivery delivery = Fakes::EventDelivery::synchronous) {
+    ObjectRef<Fakes::FakeOscilloscope> member(new Fakes::FakeOscilloscope(layout.channels, delivery));
+    Fakes::describeScope(*member, layout.caps);
     DeviceInfo& identity = member->identity();
-    identity.serialNumber = spec.serialNumber;
+    identity.serialNumber = layout.serialNumber;
     identity.name = "Test scope";
-    identity.nameShort = spec.nameShort;
-    identity.nameSuffix = spec.nameSuffix;
+    identity.nameShort = layout.nameShort;
+    identity.nameSuffix = layout.nameSuffix;
     return member;
 }
 
@@ -46,7 +46,7 @@ inline std::vector<ObjectRef<Fakes::FakeOscilloscope>> makeMembers(
     Fakes::EventDelivery delivery = Fakes::EventDelivery::synchronous) {
     std::vector<ObjectRef<Fakes::FakeOscilloscope>> members;
     for (const std::uint32_t serialNumber : serialNumbers) {
-        members.push_back(makeMember(MemberSpec{serialNumber, channels, {}, "TST", ""}, delivery));
+        members.push_back(makeMember(MemberLayout{serialNumber, channels, {}, "TST", ""}, delivery));
     }
     return members;
 }

@@ -9,13 +9,12 @@
 #include "base/exceptions.h"
 #include "discovery/devicelistitemusb.h"
 #include "discovery/productlist.h"
-#include "emulator/bus.h"
-#include "emulator/drivertableadapter.h"
 #include "emulator/eepromimage.h"
 #include "emulator/emulatedfx2.h"
 #include "models/rn4/devicefactoryrn4.h"
 #include "models/rn4/hardwareoscilloscopern4.h"
 #include "models/rn4/productrn4.h"
+#include "models/fx2factorybench.h"
 #include "models/rn4bench.h"
 #include "platform/driverioctl.h"
 
@@ -34,61 +33,13 @@ Emulator::EepromContent rn4Content() {
     return content;
 }
 
-// One instrument on the emulated bus, and the three slots of the item the factory fills.
-class FactoryBench {
+// A plain FX2 instrument that takes the RN4's image, with the RN4's product id.
+class FactoryBench : public Fx2FactoryBench {
   public:
     explicit FactoryBench(const std::string& model = "RN4", const Emulator::EepromContent& content = rn4Content(),
-                          uint64_t firmware = versionOf(2, 2, 16, 0)) {
-        driverUseTable(Emulator::driverTableFor(bus));
-        Emulator::Fx2Setup setup;
-        setup.firmware = firmware;
-        setup.eeprom = Emulator::fx2EepromImage(content);
-        controller = std::make_shared<Emulator::EmulatedFx2>(std::move(setup),
-                                                             std::make_shared<Emulator::PlainInstrument>(model));
-        device = Emulator::EmulatedFx2::plug(*bus, instrument(versionOf(8, 1, 0, 0), 512, 0x13), controller);
-        path = bus->pathOf(*device);
-    }
-    ~FactoryBench() {
-        if (transport)
-            transport->markRemoved();
-        oscilloscope = nullptr;
-        generator = nullptr;
-        i2cHost = nullptr;
-        transport = nullptr;
-        driverUseTable(MarlixDriverTable{});
-    }
-    FactoryBench(const FactoryBench&) = delete;
-    FactoryBench& operator=(const FactoryBench&) = delete;
-
-    void create() {
-        transport = createUSBIOSimpleDriverFX2(driverOpen(path));
-        createDeviceRN4(productRN4(), transport, oscilloscope, generator, i2cHost);
-    }
-    // The message of the exception the factory threw, "" when it threw none of this type.
-    template <class E>
-    std::string failure() {
-        try {
-            create();
-        } catch (const E& thrown) {
-            return thrown.what();
-        }
-        return "";
-    }
-    int commandsSent(uint8_t code) const {
-        const auto log = device->requestLog();
-        return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const Emulator::LoggedRequest& r) {
-            return r.code == IOCTL_USBIO_FX2_COMMAND && !r.input.empty() && r.input[0] == code;
-        }));
-    }
-
-    std::shared_ptr<Emulator::Bus> bus = std::make_shared<Emulator::Bus>();
-    std::shared_ptr<Emulator::EmulatedFx2> controller;
-    std::shared_ptr<Emulator::EmulatedDevice> device;
-    std::string path;
-    ObjectRef<AbstractUSBIO> transport;
-    ObjectRef<AbstractHardware> oscilloscope;
-    ObjectRef<AbstractHardware> generator;
-    ObjectRef<AbstractHardware> i2cHost;
+                          uint64_t firmware = versionOf(2, 2, 16, 0))
+        : Fx2FactoryBench({createDeviceRN4, productRN4(), std::make_shared<Emulator::PlainInstrument>(model), content,
+                           firmware, instrument(versionOf(8, 1, 0, 0), 512, 0x13)}) {}
 };
 
 TEST(Rn4Factory, BuildsTheOscilloscopeOnly) {

@@ -25,6 +25,7 @@
 #include "models/vk7/hardwarei2chostvk7.h"
 #include "models/vk7/hardwareoscilloscopevk7.h"
 #include "models/vk7/productvk7.h"
+#include "models/fx2factorybench.h"
 #include "models/vk7linkcheck.h"
 #include "models/vk7scopebench.h"
 #include "models/vk7startsettings.h"
@@ -53,65 +54,20 @@ Emulator::EepromContent withoutGeneratorGains() {
     return content;
 }
 
-// One instrument on the emulated bus, and the three slots of the item the factory fills.
-class FactoryBench {
+// The VK7 behind the controller, its chips on the controller's I2C bus.
+class FactoryBench : public Fx2FactoryBench {
   public:
     explicit FactoryBench(std::shared_ptr<Emulator::InstrumentBehind> behind = steppedVk7(),
                           const Emulator::EepromContent& content = vk7InstrumentContent(),
-                          uint64_t firmware = versionOf(2, 2, 12, 0)) {
-        driverUseTable(Emulator::driverTableFor(bus));
-        Emulator::Fx2Setup setup;
-        setup.firmware = firmware;
-        setup.eeprom = Emulator::fx2EepromImage(content);
-        controller = std::make_shared<Emulator::EmulatedFx2>(std::move(setup), behind);
-        vk7 = std::dynamic_pointer_cast<Emulator::EmulatedVk7>(behind);
-        if (vk7)
-            vk7->plugChips(controller->i2c());
-        device = Emulator::EmulatedFx2::plug(*bus, instrument(), controller);
-        path = bus->pathOf(*device);
-    }
-    ~FactoryBench() {
-        if (transport)
-            transport->markRemoved();
-        oscilloscope = nullptr;
-        generator = nullptr;
-        i2cHost = nullptr;
-        transport = nullptr;
-        driverUseTable(MarlixDriverTable{});
-    }
-    FactoryBench(const FactoryBench&) = delete;
-    FactoryBench& operator=(const FactoryBench&) = delete;
+                          uint64_t firmware = versionOf(2, 2, 12, 0))
+        : Fx2FactoryBench({createDeviceVK7, productVK7(), behind, content, firmware, instrument(),
+                           [behind](Emulator::EmulatedFx2& controller) {
+                               if (auto vk7 = std::dynamic_pointer_cast<Emulator::EmulatedVk7>(behind))
+                                   vk7->plugChips(controller.i2c());
+                           }}),
+          vk7(std::dynamic_pointer_cast<Emulator::EmulatedVk7>(behind)) {}
 
-    void create() {
-        transport = createUSBIOSimpleDriverFX2(driverOpen(path));
-        createDeviceVK7(productVK7(), transport, oscilloscope, generator, i2cHost);
-    }
-    // The message of the exception the factory threw, "" when it threw none of this type.
-    template <class E>
-    std::string failure() {
-        try {
-            create();
-        } catch (const E& thrown) {
-            return thrown.what();
-        }
-        return "";
-    }
-    int commandsSent(uint8_t code) const {
-        const auto log = device->requestLog();
-        return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const Emulator::LoggedRequest& r) {
-            return r.code == IOCTL_USBIO_FX2_COMMAND && !r.input.empty() && r.input[0] == code;
-        }));
-    }
-
-    std::shared_ptr<Emulator::Bus> bus = std::make_shared<Emulator::Bus>();
-    std::shared_ptr<Emulator::EmulatedFx2> controller;
     std::shared_ptr<Emulator::EmulatedVk7> vk7;  // null behind another instrument
-    std::shared_ptr<Emulator::EmulatedDevice> device;
-    std::string path;
-    ObjectRef<AbstractUSBIO> transport;
-    ObjectRef<AbstractHardware> oscilloscope;
-    ObjectRef<AbstractHardware> generator;
-    ObjectRef<AbstractHardware> i2cHost;
 };
 
 TEST(Vk7Factory, BuildsTheThreeObjectsAndLinksTheGeneratorToTheOscilloscope) {
