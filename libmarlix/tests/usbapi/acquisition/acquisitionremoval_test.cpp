@@ -31,17 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class Condition>
-bool waitUntil(Condition condition, std::chrono::seconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 // The library with one generic instrument plugged and its oscilloscope opened by handle.
 class AcquisitionRemoval : public testing::Test {
   protected:
@@ -52,7 +41,7 @@ class AcquisitionRemoval : public testing::Test {
         device = plugGeneric(instruments, generic);
         // The arrival may also come through hot-plug: the item is listed once either has made it.
         LstUpdate();
-        ASSERT_TRUE(waitUntil([] { return LstGetCount() == 1; }));
+        ASSERT_TRUE(waitUntil([] { return LstGetCount() == 1; }, 60s));
         handle = LstOpenOscilloscope(MARLIX_IDKIND_INDEX, 0);
         ASSERT_NE(handle, 0u);
         ASSERT_TRUE(HandleTable::instance().lookup(handle, object));
@@ -71,7 +60,7 @@ class AcquisitionRemoval : public testing::Test {
     void startAndAwaitData() {
         oscilloscope->startMeasurement();
         ASSERT_TRUE(generic->step());
-        ASSERT_TRUE(waitUntil([&] { return oscilloscope->isDataReady(); }));
+        ASSERT_TRUE(waitUntil([&] { return oscilloscope->isDataReady(); }, 60s));
     }
 
     // Unplugs while requests of the codes wait inside the driver; returns the fetch's result.
@@ -91,7 +80,7 @@ class AcquisitionRemoval : public testing::Test {
                     return true;
             }
             return std::chrono::steady_clock::now() >= deadline;
-        }));
+        }, 60s));
         instruments.bus->unplug(device);
         fetch.join();
         return got;
@@ -107,7 +96,7 @@ class AcquisitionRemoval : public testing::Test {
         EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
         oscilloscope = nullptr;
         object = nullptr;
-        EXPECT_TRUE(waitUntil([] { return census.allDestroyed(); }));
+        EXPECT_TRUE(waitUntil([] { return census.allDestroyed(); }, 60s));
         EXPECT_EQ(census.transports.made, 1);
         EXPECT_EQ(census.transports.destroyed, 1);
         EXPECT_EQ(census.hardware.made, 3);

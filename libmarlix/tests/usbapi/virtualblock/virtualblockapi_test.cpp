@@ -44,17 +44,6 @@ std::shared_ptr<Emulator::CodeListSource> sawtooth() {
                                                       Emulator::CodeListSource::AtEnd::repeat);
 }
 
-template <class Condition>
-bool waitUntil(Condition condition, std::chrono::seconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 class VirtualBlockApi : public testing::Test {
   protected:
     void SetUp() override {
@@ -65,7 +54,7 @@ class VirtualBlockApi : public testing::Test {
         device = plugGeneric(instruments, generic);
         clock.emplace(generic, 0.01);
         LstUpdate();
-        ASSERT_TRUE(waitUntil([] { return LstGetCount() == 1; }));
+        ASSERT_TRUE(waitUntil([] { return LstGetCount() == 1; }, 60s));
         handle = LstOpenOscilloscope(MARLIX_IDKIND_INDEX, 0);
         ASSERT_NE(handle, 0u);
         ScpSetEventDataReady(handle, dataReady.event());
@@ -118,7 +107,7 @@ TEST_F(VirtualBlockApi, BlockAndStreamOnTheEmulatedBlockMode) {
         ASSERT_TRUE(ScpStart(handle));
         ASSERT_TRUE(dataReady.becomesReadable(60000));
         EXPECT_EQ(dataReady.take(), 1u);
-        ASSERT_TRUE(waitUntil([&] { return ScpIsDataReady(handle) != 0; }));
+        ASSERT_TRUE(waitUntil([&] { return ScpIsDataReady(handle) != 0; }, 60s));
         const std::size_t starts = logged(IOCTL_USBIO_START_STREAM_BUFFER);
         const std::size_t stops = logged(IOCTL_USBIO_STOP_STREAM_BUFFER);
         EXPECT_EQ(starts, 1u);
@@ -139,7 +128,7 @@ TEST_F(VirtualBlockApi, BlockAndStreamOnTheEmulatedBlockMode) {
         ScpSetRecordLength(handle, 1000);
         ASSERT_TRUE(ScpStart(handle));
         ASSERT_TRUE(dataReady.becomesReadable(60000));
-        ASSERT_TRUE(waitUntil([&] { return ScpIsDataReady(handle) != 0; }));
+        ASSERT_TRUE(waitUntil([&] { return ScpIsDataReady(handle) != 0; }, 60s));
         std::vector<int16_t> block(1000);
         void* streamBuffers[1] = {block.data()};
         ASSERT_EQ(ScpGetDataRaw(handle, streamBuffers, 1, 0, 1000), 1000u);
@@ -159,14 +148,14 @@ TEST_F(VirtualBlockApi, UnplugWhileWaitingForTheTrigger) {
         ASSERT_TRUE(ScpStart(handle));
         std::this_thread::sleep_for(50ms);
         instruments.bus->unplug(device);
-        ASSERT_TRUE(waitUntil([&] { return ObjIsRemoved(handle) != 0; }));
+        ASSERT_TRUE(waitUntil([&] { return ObjIsRemoved(handle) != 0; }, 60s));
         EXPECT_EQ(DevGetSerialNumber(handle), 0u);
         EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_OBJECT_GONE);
         EXPECT_FALSE(dataReady.becomesReadable(0));
         ScpSetEventDataReady(handle, 0);
         ObjClose(handle);
         handle = 0;
-        EXPECT_TRUE(waitUntil([] { return census.allDestroyed(); }));
+        EXPECT_TRUE(waitUntil([] { return census.allDestroyed(); }, 60s));
         EXPECT_EQ(census.transports.made, 1);
         EXPECT_EQ(census.transports.destroyed, 1);
         EXPECT_EQ(census.hardware.made, 3);
