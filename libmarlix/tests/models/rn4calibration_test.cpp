@@ -68,11 +68,11 @@ TEST(Rn4Calibration, DamagedTreesKeepTheirDefaults) {
          [](Rn4Tree& t) { Rn4Tree::raw(*t.channel, "NUM ", {1, 0, 0}); }, 50e6, 5e6, 34, 12, 12},
         {"no NUM", [](Rn4Tree& t) { t.channel->removeChunk(chunkId("NUM ")); }, 50e6, 5e6, 34, 12, 12},
         {"EGAI of 7 bytes", [](Rn4Tree& t) {
-             std::vector<uint8_t> bytes;
-             for (uint32_t range = 0; range < 3; ++range)
-                 bytes.insert(bytes.end(), {static_cast<uint8_t>(Rn4Tree::gain(range)),
-                                            static_cast<uint8_t>(Rn4Tree::gain(range) >> 8)});
-             bytes.push_back(0x44);
+             std::vector<uint8_t> bytes(7, 0x44);
+             for (uint32_t range = 0; range < 3; ++range) {
+                 bytes[2 * range] = static_cast<uint8_t>(Rn4Tree::gain(range));
+                 bytes[2 * range + 1] = static_cast<uint8_t>(Rn4Tree::gain(range) >> 8);
+             }
              Rn4Tree::raw(*t.channel, "EGAI", bytes);
          }, 50e6, 5e6, 34, 3, 12},
         {"EOFF missing", [](Rn4Tree& t) { t.channel->removeChunk(chunkId("EOFF")); }, 50e6, 5e6, 34, 12, 0},

@@ -111,12 +111,12 @@ TEST(FpgaImages, DecompressionFailuresGiveZero) {
 
 // A record of ours around packed bytes that the test chooses.
 std::vector<uint8_t> recordAround(std::span<const uint8_t> packed, uint32_t inflated) {
-    std::vector<uint8_t> record(ImageRecord::kHeaderSize, 0);
+    std::vector<uint8_t> record(ImageRecord::kHeaderSize + packed.size(), 0);
     for (int i = 0; i < 4; ++i) {
         record[i] = static_cast<uint8_t>(packed.size() >> (8 * i));
         record[8 + i] = static_cast<uint8_t>(inflated >> (8 * i));
     }
-    record.insert(record.end(), packed.begin(), packed.end());
+    std::copy(packed.begin(), packed.end(), record.begin() + ImageRecord::kHeaderSize);
     return record;
 }
 
