@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulator/eepromimage.h"
+#include "emulator/rn4/rn4board.h"
 #include "emulator/standinlayout.h"
 #include "emulator/vk7/vk7generatorcalibration.h"
 #include "emulator/vk7/vk7scopecalibration.h"
@@ -46,7 +47,8 @@ void writeTextRecords(const fs::path& folder) {
 void writeSignedImages(const fs::path& folder) {
     using Emulator::EepromVariant;
     for (const auto& [name, variant] :
-         {std::pair{"valid", EepromVariant::Valid}, std::pair{"wrong-check-value", EepromVariant::WrongCheckValue},
+         {std::pair{"valid", EepromVariant::Valid},
+          std::pair{"wrong-check-value", EepromVariant::WrongCheckValue},
           std::pair{"other-key", EepromVariant::OtherKey}, std::pair{"block-type", EepromVariant::BlockType},
           std::pair{"total-out-of-range", EepromVariant::TotalOutOfRange},
           std::pair{"no-text", EepromVariant::NoText}}) {
@@ -61,7 +63,8 @@ void writeSignedImages(const fs::path& folder) {
         const ObjectRef<Testing::MemoryEepromFX> memory(new Testing::MemoryEepromFX(image));
         std::vector<uint8_t> message(kEepromSignedBlockLimit);
         uint32_t length = static_cast<uint32_t>(message.size());
-        if (!readEepromBlock(*memory, message.data(), length) || !writeEepromBlock(*memory, message.data(), length))
+        if (!readEepromBlock(*memory, message.data(), length) ||
+            !writeEepromBlock(*memory, message.data(), length))
             throw std::runtime_error("the emulator's image does not rewrite");
         write(folder, "memory-valid.bin", memory->eeprom);
     }
@@ -87,7 +90,8 @@ void writeFx3Images(const fs::path& folder) {
 // reader refuses.
 void writeVk7Calibrations(const fs::path& folder) {
     using namespace Emulator;
-    const auto tree = [&](const std::string& name, Vk7CalibrationOptions generator, Vk7ScopeCalibrationOptions scope) {
+    const auto tree = [&](const std::string& name, Vk7CalibrationOptions generator,
+                          Vk7ScopeCalibrationOptions scope) {
         EepromContent content;
         content.serialNumber = 27001;
         addVk7GeneratorCalibration(content, Vk7GeneratorModel{}, generator);
@@ -106,6 +110,22 @@ void writeVk7Calibrations(const fs::path& folder) {
     Vk7ScopeCalibrationOptions shortDualGain;
     shortDualGain.fault = Vk7ScopeCalibrationFault::ShortDualGain;
     tree("short-chunks", shortCutoffs, shortDualGain);
+}
+
+// The calibration trees of the emulated RN4 in each of its EEPROM variants.
+void writeRn4Calibrations(const fs::path& folder) {
+    using Emulator::Rn4EepromVariant;
+    for (const auto& [name, variant] :
+         {std::pair{"emulated-valid", Rn4EepromVariant::Valid},
+          std::pair{"emulated-no-identity", Rn4EepromVariant::NoIdentity},
+          std::pair{"emulated-no-scope", Rn4EepromVariant::NoScope},
+          std::pair{"emulated-short-block-maximum", Rn4EepromVariant::ShortBlockMaximum},
+          std::pair{"emulated-short-identity", Rn4EepromVariant::ShortIdentity}}) {
+        Emulator::EepromContent content;
+        content.serialNumber = 18001;
+        Emulator::addRn4Calibration(content, Emulator::Rn4BoardModel::standard(), variant);
+        write(folder, std::string(name) + ".bin", Emulator::identityTree(content));
+    }
 }
 
 // The emulated FX3's EEPROM in each of its variants, without the erased bytes at its end: the
@@ -140,6 +160,7 @@ int main(int argc, char** argv) {
     write(corpus / "fx2_image", "fx2-firmware-vk7.bin", bytesOf(fx2FirmwareVK7));
     writeFx3Images(corpus / "fx3_image");
     writeVk7Calibrations(corpus / "vk7_calibration");
+    writeRn4Calibrations(corpus / "rn4_calibration");
     writeFx3Eeproms(corpus / "fx3_eeprom");
     return 0;
 }
