@@ -7,8 +7,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "base/iffchunk.h"
@@ -233,6 +236,9 @@ TEST(EmulatedRn4, SetUpLogReadsTheLibrarysBlockPacketAndRefusalsWithTheirReason)
     EXPECT_THAT(
         EmulatedRn4::logLineOf(log[0]),
         testing::HasSubstr("sample_hz=1000000.000000 holdoff=5000 post=5000 timeout=100000 trigger=rising"));
+    // A file named for the log gets each packet's line from then on.
+    const std::string file = testing::TempDir() + "rn4-setups.log";
+    bench.rn4.logSetUpsTo(file);
     // At 100 MHz bytes 10-13 hold the post count - 1.
     EXPECT_TRUE(bench.rn4.setUp(Packet{.divider = 0, .post = 4999}.bytes()));
     EXPECT_EQ(bench.rn4.setUpLog().back().reading->postSamples, 5000u);
@@ -260,6 +266,11 @@ TEST(EmulatedRn4, SetUpLogReadsTheLibrarysBlockPacketAndRefusalsWithTheirReason)
         EXPECT_THAT(EmulatedRn4::logLineOf(bench.rn4.setUpLog().back()),
                     testing::HasSubstr("accepted=0 refused=\""));
     }
+    std::ifstream lines(file);
+    std::string first;
+    ASSERT_TRUE(std::getline(lines, first));
+    EXPECT_THAT(first, testing::HasSubstr("accepted=1 mode=block"));
+    std::remove(file.c_str());
     bench.frontEnd(0x00, 0x8000, 0x8000);
     EXPECT_FALSE(bench.rn4.setUp(block));
     EXPECT_THAT(bench.rn4.setUpLog().back().refusal, testing::HasSubstr("no range of code 0"));

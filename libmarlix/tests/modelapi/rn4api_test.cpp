@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -45,8 +46,13 @@ std::optional<double> crossingNear(const std::vector<float>& x, std::size_t samp
 
 class Rn4Api : public ScenarioApi {
   protected:
-    void SetUp() override {
-        rn4 = plug<Emulator::ScenarioRn4>(Marlix::Testing::shippedScenario("rn4.ini"));
+    // The shipped rn4.ini, its keys turned by adjust.
+    void plugRn4(const std::function<void(Emulator::Rn4ScenarioKnobs&)>& adjust = {}) {
+        rn4 = plug<Emulator::ScenarioRn4>(
+            Marlix::Testing::shippedScenario("rn4.ini", [&adjust](Emulator::Scenario& scenario) {
+                if (adjust)
+                    Marlix::Testing::adjustKeys(scenario, adjust);
+            }));
         ASSERT_NE(rn4, nullptr);
         ASSERT_NE(openOscilloscope(), 0u);
     }
@@ -76,6 +82,7 @@ class Rn4Api : public ScenarioApi {
 };
 
 TEST_F(Rn4Api, FoundAsTheShippedListHoldsIt) {
+    plugRn4();
     EXPECT_EQ(deviceName(), "Corvetta RN4");
     EXPECT_EQ(LstDevGetProductId(MARLIX_IDKIND_INDEX, 0), 18u);
     EXPECT_EQ(LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, 0), 18001u);
@@ -86,7 +93,11 @@ TEST_F(Rn4Api, FoundAsTheShippedListHoldsIt) {
     EXPECT_EQ(type, 0x1003u) << "the RN4's verification";
 }
 
+// A common-mode voltage rides on both terminals of the differential input: the test interface reads
+// it back, the measurement does not see it.
 TEST_F(Rn4Api, BlockMeasurementMeetsTheLowPassClosedForm) {
+    plugRn4([](Emulator::Rn4ScenarioKnobs& knobs) { knobs.commonModes = {0.5}; });
+    EXPECT_EQ(rn4->path().commonMode(0), 0.5);
     withWatchdog("RN4 block measurement", std::chrono::seconds(120), [&] {
         setUp(kBlock);
         triggerAtZero();
@@ -118,6 +129,7 @@ TEST_F(Rn4Api, BlockMeasurementMeetsTheLowPassClosedForm) {
 }
 
 TEST_F(Rn4Api, StreamMeasurementMeetsTheSameAmplitude) {
+    plugRn4();
     withWatchdog("RN4 stream measurement", std::chrono::seconds(120), [&] {
         setUp(kStream);
         ScpSetPreSampleRatio(scope, 0.0);
