@@ -1,0 +1,41 @@
+#pragma once
+// Moves a scenario's emulated instrument on every millisecond of its clock (scenarioclock.h), so
+// that the library's measurements complete as on an instrument, whatever the model. On a clock
+// that jumps, a measurement that runs is carried on to its end at once, the clock moving ahead
+// with it.
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "emulator/scenarioclock.h"
+
+namespace Marlix::Emulator {
+
+class ScenarioPacer {
+  public:
+    // One step of the instrument, on the pacer's thread: true while a measurement runs. The step
+    // may let the instrument, and with it this pacer, go.
+    using Step = std::function<bool()>;
+
+    ScenarioPacer(std::shared_ptr<ScenarioClock> clock, Step step);
+    // Stops the thread; called from the step itself, it lets the thread end on its own.
+    ~ScenarioPacer();
+    ScenarioPacer(const ScenarioPacer&) = delete;
+    ScenarioPacer& operator=(const ScenarioPacer&) = delete;
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool stopping = false;
+    };
+
+    static void pace(std::shared_ptr<ScenarioClock> clock, Step step, std::shared_ptr<State> state);
+
+    const std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::thread thread_;
+};
+
+}  // namespace Marlix::Emulator
