@@ -20,6 +20,8 @@ class WordTrigger {
 
     WordTrigger(Kind kind, Words words) : kind_(kind), words_(words) {}
 
+    // False for Off, which never fires.
+    bool evaluates() const { return kind_ != Kind::Off; }
     // Every word the memory takes passes here, armed or not; true when this word is the trigger.
     // Before the hold-off has passed the words still arm the edges, but an edge then fires nothing.
     bool take(uint16_t word, bool armed);
@@ -33,8 +35,8 @@ class WordTrigger {
     // Rising or falling: beyond the reset threshold arms, reaching the level fires.
     bool edge(bool beyondReset, bool reachesLevel, bool armed);
 
-    const Kind kind_;
-    const Words words_;
+    Kind kind_;
+    Words words_;
     Arm arm_ = Arm::None;
 };
 

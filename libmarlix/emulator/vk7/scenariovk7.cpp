@@ -1,6 +1,5 @@
 #include "emulator/vk7/scenariovk7.h"
 
-#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -11,8 +10,6 @@
 
 namespace Marlix::Emulator {
 namespace {
-
-constexpr auto kPacerPeriod = std::chrono::milliseconds(1);
 
 std::shared_ptr<const ScenarioModelKeys> readVk7Keys(ScenarioSection& read, EepromContent& eeprom) {
     auto knobs = std::make_shared<Vk7ScenarioKnobs>();
@@ -49,7 +46,14 @@ std::shared_ptr<ScenarioVk7> ScenarioVk7::create(const Vk7ScenarioKnobs& knobs, 
     auto clock = std::make_shared<ScenarioClock>(knobs.timeScale);
     auto path = std::make_shared<AnaloguePath>(circuit);
     std::shared_ptr<ScenarioVk7> instrument(new ScenarioVk7(knobs, clock, std::move(path)));
-    instrument->thread_ = std::thread(pace, std::weak_ptr(instrument), clock, instrument->pacer_);
+    // Held for one step only: the owner may let the instrument go in the middle of a measurement.
+    instrument->pacer_ = std::make_unique<ScenarioPacer>(clock, [weak = std::weak_ptr(instrument)] {
+        const auto held = weak.lock();
+        if (!held)
+            return false;
+        held->advance();
+        return held->isPending();
+    });
     return instrument;
 }
 
@@ -77,42 +81,6 @@ ScenarioVk7::ScenarioVk7(const Vk7ScenarioKnobs& knobs, std::shared_ptr<Scenario
         setAcCorner(*knobs.acCorner);
     if (!knobs.setUpLogFile.empty())
         logSetUpsTo(knobs.setUpLogFile);
-}
-
-ScenarioVk7::~ScenarioVk7() {
-    {
-        std::lock_guard lock(pacer_->mutex);
-        pacer_->stopping = true;
-    }
-    pacer_->changed.notify_all();
-    if (!thread_.joinable())
-        return;
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach();  // it holds only the pacer's state from here on and ends at once
-    else
-        thread_.join();
-}
-
-void ScenarioVk7::pace(std::weak_ptr<ScenarioVk7> instrument, std::shared_ptr<ScenarioClock> clock,
-                       std::shared_ptr<Pacer> pacer) {
-    constexpr double kPeriodSeconds = std::chrono::duration<double>(kPacerPeriod).count();
-    // A measurement runs on a clock that jumps: its next period comes without waiting. Its
-    // samples are computed as the clock passes them, so a period at a time keeps each step small.
-    bool running = false;
-    const auto stopping = [&] { return pacer->stopping; };
-    std::unique_lock lock(pacer->mutex);
-    while (running ? !pacer->stopping : !pacer->changed.wait_for(lock, kPacerPeriod, stopping)) {
-        lock.unlock();
-        if (running)
-            clock->jump(kPeriodSeconds);
-        running = false;
-        // Held for one step only: the owner may let the instrument go in the middle of a measurement.
-        if (const auto held = instrument.lock()) {
-            held->advance();
-            running = clock->jumps() && held->isPending();
-        }
-        lock.lock();
-    }
 }
 
 }  // namespace Marlix::Emulator

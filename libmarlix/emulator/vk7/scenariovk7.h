@@ -1,14 +1,9 @@
 #pragma once
 // The VK7 a scenario plugs: the emulated instrument with both factory calibrations in its EEPROM,
 // its generator driving both inputs through the scenario's circuit, on the scenario's clock
-// (scenarioclock.h). A pacer moves its measurement and generator on every millisecond, so that the
-// library's measurements complete as on an instrument; on a clock that jumps, a measurement that
-// runs is carried on to its end at once, the clock moving ahead with it.
-#include <condition_variable>
+// (scenarioclock.h), whose pacer (scenariopacer.h) moves its measurement and generator on.
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "emulator/analoguepath.h"
 #include "emulator/circuit.h"
@@ -16,6 +11,7 @@
 #include "emulator/scenarioboard.h"
 #include "emulator/scenarioclock.h"
 #include "emulator/scenariomodel.h"
+#include "emulator/scenariopacer.h"
 #include "emulator/vk7/vk7instrument.h"
 
 namespace Marlix::Emulator {
@@ -39,8 +35,6 @@ class ScenarioVk7 final : public EmulatedVk7 {
   public:
     // Throws std::invalid_argument for a circuit that cannot be modelled or a negative time scale.
     static std::shared_ptr<ScenarioVk7> create(const Vk7ScenarioKnobs& knobs, const Circuit& circuit);
-    // Stops the pacer; the pacer itself may be the one that lets the instrument go.
-    ~ScenarioVk7() override;
 
     // Emulated seconds now, and what both inputs carry at an emulated time (before a resistance
     // option's network or the input stage).
@@ -48,21 +42,12 @@ class ScenarioVk7 final : public EmulatedVk7 {
     InputVoltages inputsAt(double seconds) const { return path_->voltagesAt(seconds); }
 
   private:
-    struct Pacer {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool stopping = false;
-    };
-
     ScenarioVk7(const Vk7ScenarioKnobs& knobs, std::shared_ptr<ScenarioClock> clock,
                 std::shared_ptr<AnaloguePath> path);
-    static void pace(std::weak_ptr<ScenarioVk7> instrument, std::shared_ptr<ScenarioClock> clock,
-                     std::shared_ptr<Pacer> pacer);
 
     const std::shared_ptr<ScenarioClock> clock_;
     const std::shared_ptr<AnaloguePath> path_;
-    const std::shared_ptr<Pacer> pacer_ = std::make_shared<Pacer>();
-    std::thread thread_;
+    std::unique_ptr<ScenarioPacer> pacer_;
 };
 
 }  // namespace Marlix::Emulator

@@ -12,11 +12,12 @@ constexpr uint64_t kFirstValid = 24;
 constexpr uint32_t kWaitForEver = 0x80000000;
 // The most samples one memory holds.
 constexpr uint64_t kMemorySamples = uint64_t{1} << 26;
-// Enough of the input to tell its mean, where an AC coupling needs it.
-constexpr uint64_t kMeanSamples = uint64_t{1} << 20;
 constexpr uint16_t kSegmentsLeft = 10;
 constexpr uint16_t kStamp = 22;
 constexpr std::array<uint16_t, 14> kSegmentBytes = {1, 2, 3, 4, 5, 9, 12, 13, 14, 15, 16, 20, 22, 23};
+// The VK7's own trigger sources as the shared measurement names them: the generator's inputs 0..2,
+// then the EXT inputs.
+constexpr int kExternalSources = 3;
 
 bool covers(uint16_t address, std::size_t count, uint16_t reg) {
     return reg >= address && static_cast<std::size_t>(reg - address) < count;
@@ -47,36 +48,32 @@ bool Vk7Acquisition::start(Vk7AcquisitionPlan plan, std::vector<std::string>& no
     else
         channels = {0, 1};
 
+    BlockPlan block;
+    block.startTime = plan.startTime;
+    block.sampleFrequency = reading.measurement.sampleFrequency;
+    block.segmentLength = slice;
+    block.segments = reading.segments;
+    block.firstValid = kFirstValid;
+    block.holdOff = reading.measurement.preSamples;
+    block.postSamples = uint64_t{reading.postTriggerGranules} * reading.granule;
+    if (reading.timeOutGranules != kWaitForEver)
+        block.timeOut = uint64_t{reading.timeOutGranules} * reading.granule;
+    for (const int channel : channels) {
+        BlockMemoryPlan memory;
+        if (reading.channels[channel].enabled)
+            memory.stage = plan.stages[channel];
+        memory.input = plan.inputs[channel];
+        const Vk7ChannelTrigger trigger(reading.channels[channel].trigger);
+        memory.trigger = trigger.comparison();
+        if (!trigger.note().empty())
+            notes.push_back("channel " + std::to_string(channel) + ": " + trigger.note());
+        block.memories.push_back(std::move(memory));
+    }
+
     std::lock_guard lock(mutex_);
     reading_ = reading;
-    startTime_ = plan.startTime;
-    slice_ = slice;
     channelOfMemory_ = channels;
-    stages_.clear();
-    inputs_.clear();
-    triggers_.clear();
-    deferred_.clear();
-    deferring_ = defer_;
-    memory_.assign(channels.size(), std::vector<uint16_t>(slice * reading.segments, 0));
-    for (const int channel : channels) {
-        if (reading.channels[channel].enabled)
-            stages_.emplace_back(std::in_place, plan.stages[channel]);
-        else
-            stages_.emplace_back();
-        inputs_.push_back(plan.inputs[channel]);
-        triggers_.emplace_back(reading.channels[channel].trigger);
-        if (!triggers_.back().note().empty())
-            notes.push_back("channel " + std::to_string(channel) + ": " + triggers_.back().note());
-    }
-    running_ = true;
-    segment_ = 0;
-    segmentStart_ = 0;
-    trigger_.reset();
-    end_ = 0;
-    generated_ = 0;
-    contiguous_ = false;
-    runEnd_.reset();
-    forcedAt_.reset();
+    block_.start(std::move(block));
     // Edges fired for later stay for the measurements to come.
     std::erase_if(edges_, [&plan](const Edge& edge) { return edge.seconds < plan.startTime; });
     segments_.clear();
@@ -87,13 +84,12 @@ bool Vk7Acquisition::start(Vk7AcquisitionPlan plan, std::vector<std::string>& no
 
 void Vk7Acquisition::stop() {
     std::lock_guard lock(mutex_);
-    running_ = false;
+    block_.stop();
 }
 
 void Vk7Acquisition::force(double now) {
     std::lock_guard lock(mutex_);
-    if (running_ && !trigger_)
-        forcedAt_ = sampleAt(now);
+    block_.force(now);
 }
 
 void Vk7Acquisition::fireExternal(int input, double seconds, bool rising) {
@@ -104,36 +100,28 @@ void Vk7Acquisition::fireExternal(int input, double seconds, bool rising) {
 
 void Vk7Acquisition::deferSamples(bool defer) {
     std::lock_guard lock(mutex_);
-    defer_ = defer;
+    block_.deferSamples(defer);
 }
 
 bool Vk7Acquisition::pending() const {
     std::lock_guard lock(mutex_);
-    return running_;
+    return block_.running();
 }
 
-uint64_t Vk7Acquisition::sampleAt(double seconds) const {
-    const double samples = (seconds - startTime_) * reading_.measurement.sampleFrequency;
-    return samples <= 0.0 ? 0 : static_cast<uint64_t>(std::ceil(samples - 1e-9));
-}
-
-uint64_t Vk7Acquisition::armSample() const {
-    return segmentStart_ + kFirstValid + reading_.measurement.preSamples;
-}
-
-std::optional<uint64_t> Vk7Acquisition::generatorEvent(const Vk7GeneratorTiming& timing, int input) const {
-    const uint64_t arm = armSample();
+std::optional<uint64_t> Vk7Acquisition::generatorEvent(const Vk7GeneratorTiming& timing, int input,
+                                                       uint64_t arm) const {
     std::optional<uint64_t> sample;
     if (input == 0) {
-        sample = sampleAt(timing.start);
+        sample = block_.sampleAt(timing.start);
     } else if (input == 1) {
         if (timing.end)
-            sample = sampleAt(*timing.end);
+            sample = block_.sampleAt(*timing.end);
     } else if (timing.period > 0.0) {
-        const double armTime = startTime_ + static_cast<double>(arm) / reading_.measurement.sampleFrequency;
+        const BlockPlan& plan = block_.plan();
+        const double armTime = plan.startTime + static_cast<double>(arm) / plan.sampleFrequency;
         double period = std::max(0.0, std::floor((armTime - timing.start) / timing.period));
-        for (sample = sampleAt(timing.start + period * timing.period); *sample < arm;
-             sample = sampleAt(timing.start + period * timing.period))
+        for (sample = block_.sampleAt(timing.start + period * timing.period); *sample < arm;
+             sample = block_.sampleAt(timing.start + period * timing.period))
             period += 1.0;
     }
     if (!sample || *sample < arm)
@@ -141,159 +129,59 @@ std::optional<uint64_t> Vk7Acquisition::generatorEvent(const Vk7GeneratorTiming&
     return sample;
 }
 
-std::optional<Vk7Acquisition::Candidate> Vk7Acquisition::earliestOther(
-    const std::optional<Vk7GeneratorTiming>& generator) const {
-    const uint64_t arm = armSample();
-    std::optional<Candidate> best;
+std::optional<BlockTrigger> Vk7Acquisition::earliestOther(uint64_t arm,
+                                                          const std::optional<Vk7GeneratorTiming>& generator) const {
+    std::optional<BlockTrigger> best;
     // Ties go to the source considered first.
-    const auto consider = [&best](uint64_t sample, Vk7TriggerSource source, int input) {
+    const auto consider = [&best](uint64_t sample, int source) {
         if (best && best->sample <= sample)
             return;
-        Candidate candidate;
+        BlockTrigger candidate;
         candidate.sample = sample;
-        candidate.trigger.source = source;
-        candidate.trigger.input = input;
+        candidate.source = BlockTrigger::Source::Model;
+        candidate.modelSource = source;
         best = candidate;
     };
     for (int input = 0; input < 3; ++input) {
         if (generator && (reading_.triggerInputs >> (5 + input) & 1) != 0)
-            if (const auto sample = generatorEvent(*generator, input))
-                consider(*sample, Vk7TriggerSource::Generator, input);
+            if (const auto sample = generatorEvent(*generator, input, arm))
+                consider(*sample, input);
     }
     for (const Edge& edge : edges_) {
         const bool enabled = (reading_.triggerInputs >> edge.input & 1) != 0;
         const bool rising = (reading_.triggerInputsOfKind0 >> edge.input & 1) != 0;
-        const uint64_t sample = sampleAt(edge.seconds);
+        const uint64_t sample = block_.sampleAt(edge.seconds);
         if (enabled && edge.rising == rising && sample >= arm)
-            consider(sample, Vk7TriggerSource::External, edge.input);
+            consider(sample, kExternalSources + edge.input);
     }
-    if (forcedAt_)
-        consider(std::max(arm, *forcedAt_), Vk7TriggerSource::Forced, 0);
-    if (reading_.timeOutGranules != kWaitForEver)
-        consider(arm + uint64_t{reading_.timeOutGranules} * reading_.granule, Vk7TriggerSource::TimedOut, 0);
     return best;
 }
 
-bool Vk7Acquisition::scanning() const {
-    for (std::size_t m = 0; m < triggers_.size(); ++m)
-        if (stages_[m] && triggers_[m].evaluates())
-            return true;
-    return false;
-}
-
-bool Vk7Acquisition::waitIsStill() const {
-    for (std::size_t m = 0; m < stages_.size(); ++m) {
-        if (!stages_[m])
-            continue;
-        if (stages_[m]->ac())
-            return false;
-        if (!triggers_[m].evaluates())
-            continue;
-        const std::optional<double> volts = inputs_[m].steady ? inputs_[m].steady() : std::nullopt;
-        const auto words = volts ? stages_[m]->wordRange(*volts) : std::nullopt;
-        if (!words || !triggers_[m].stillFor(words->first, words->second))
-            return false;
+void Vk7Acquisition::takeTrigger(const BlockStep& step, std::vector<uint8_t>& events) {
+    const BlockTrigger& found = step.trigger;
+    Vk7FoundTrigger trigger;
+    trigger.sample = found.sample - step.segmentStart;
+    switch (found.source) {
+        case BlockTrigger::Source::Channel:
+            trigger.source = Vk7TriggerSource::Channel;
+            for (std::size_t m = 0; m < channelOfMemory_.size(); ++m)
+                if ((found.memoriesFired >> m & 1) != 0)
+                    (channelOfMemory_[m] == 0 ? trigger.channel0 : trigger.channel1) = true;
+            break;
+        case BlockTrigger::Source::Model:
+            trigger.source = found.modelSource < kExternalSources ? Vk7TriggerSource::Generator : Vk7TriggerSource::External;
+            trigger.input = found.modelSource % kExternalSources;
+            break;
+        case BlockTrigger::Source::Forced:
+            trigger.source = Vk7TriggerSource::Forced;
+            break;
+        case BlockTrigger::Source::TimedOut:
+            trigger.source = Vk7TriggerSource::TimedOut;
+            break;
     }
-    return true;
-}
-
-std::optional<Vk7Acquisition::Candidate> Vk7Acquisition::generate(uint64_t limit, bool scan) {
-    if (generated_ >= limit)
-        return std::nullopt;
-    // Only the last round of the memory before the trigger can stay in it, and the trigger comes
-    // at limit at the earliest (one more sample for a trigger of no post-trigger samples).
-    if (scan && limit - generated_ > slice_ + 1 && waitIsStill()) {
-        generated_ = limit - slice_ - 1;
-        contiguous_ = false;
-    }
-    const Run run = nextRun(limit);
-    contiguous_ = true;
-    std::optional<Candidate> found;
-    if (!scan && deferring_) {
-        deferred_.push_back(run);
-    } else {
-        takeDeferred();
-        found = take(run, scan);
-    }
-    generated_ = found ? found->sample + 1 : limit;
-    runEnd_ = generated_;
-    return found;
-}
-
-Vk7Acquisition::Run Vk7Acquisition::nextRun(uint64_t limit) const {
-    Run run;
-    run.from = generated_;
-    run.to = limit;
-    run.firstSlot = uint64_t{segment_} * slice_;
-    run.segmentStart = segmentStart_;
-    run.contiguous = contiguous_;
-    run.runEnd = runEnd_;
-    for (std::size_t m = 0; m < stages_.size(); ++m)
-        run.volts.push_back(inputs_[m].pinned ? inputs_[m].pinned() : inputs_[m].volts);
-    return run;
-}
-
-void Vk7Acquisition::takeDeferred() {
-    for (const Run& run : deferred_)
-        take(run, false);
-    deferred_.clear();
-}
-
-std::optional<Vk7Acquisition::Candidate> Vk7Acquisition::take(const Run& run, bool scan) {
-    if (!run.contiguous) {
-        const uint64_t count = std::min(slice_, kMeanSamples);
-        const auto first = static_cast<int64_t>(run.from);
-        for (std::size_t m = 0; m < stages_.size(); ++m) {
-            if (!stages_[m] || !stages_[m]->ac())
-                continue;
-            // The capacitor follows the input over the gap since the last run, or, after a longer
-            // one, charges to the input's mean and follows its history.
-            const int64_t history = std::min(stages_[m]->historySamples(), kVk7InputHistory);
-            int64_t from = first - history;
-            if (run.runEnd && first - static_cast<int64_t>(*run.runEnd) <= history) {
-                from = static_cast<int64_t>(*run.runEnd);
-            } else {
-                double sum = 0.0;
-                for (uint64_t i = 0; i < count; ++i)
-                    sum += run.volts[m](first + static_cast<int64_t>(i));
-                stages_[m]->settle(sum / static_cast<double>(count));
-            }
-            for (int64_t i = from; i < first; ++i)
-                stages_[m]->follow(run.volts[m](i));
-        }
-    }
-    const uint64_t arm = armSample();
-    for (uint64_t i = run.from; i < run.to; ++i) {
-        const uint64_t slot = run.firstSlot + (i - run.segmentStart) % slice_;
-        std::array<bool, 2> fired{};
-        for (std::size_t m = 0; m < stages_.size(); ++m) {
-            if (!stages_[m])
-                continue;
-            const uint16_t word = stages_[m]->next(i, run.volts[m](static_cast<int64_t>(i)));
-            memory_[m][slot] = word;
-            if (scan && triggers_[m].take(word, i >= arm))
-                fired[static_cast<std::size_t>(channelOfMemory_[m])] = true;
-        }
-        if (fired[0] || fired[1]) {
-            Candidate candidate;
-            candidate.sample = i;
-            candidate.trigger.source = Vk7TriggerSource::Channel;
-            candidate.trigger.channel0 = fired[0];
-            candidate.trigger.channel1 = fired[1];
-            return candidate;
-        }
-    }
-    return std::nullopt;
-}
-
-void Vk7Acquisition::takeTrigger(const Candidate& candidate, std::vector<uint8_t>& events) {
-    trigger_ = candidate;
-    trigger_->trigger.sample = candidate.sample - segmentStart_;
     const Vk7TriggerLayout layout{reading_.clockMode, reading_.divider, reading_.singleChannelInterleave,
                                   reading_.granule, reading_.memoryLength};
-    triggerRegisters_ = encodeVk7Trigger(trigger_->trigger, layout, segmentStart_);
-    end_ = candidate.sample + uint64_t{reading_.postTriggerGranules} * reading_.granule;
-    forcedAt_.reset();
+    triggerRegisters_ = encodeVk7Trigger(trigger, layout, step.segmentStart);
     if (reading_.triggerEvent)
         events.push_back(IO_EVENT_TRIGGERED);
 }
@@ -301,43 +189,19 @@ void Vk7Acquisition::takeTrigger(const Candidate& candidate, std::vector<uint8_t
 std::vector<uint8_t> Vk7Acquisition::advance(double now, std::optional<Vk7GeneratorTiming> generator) {
     std::vector<uint8_t> events;
     std::lock_guard lock(mutex_);
-    if (!running_ || now < startTime_)
-        return events;
-    // The samples taken by now.
-    const auto limit =
-        static_cast<uint64_t>(std::floor((now - startTime_) * reading_.measurement.sampleFrequency + 1e-9)) + 1;
-    while (running_) {
-        if (!trigger_) {
-            std::optional<Candidate> candidate = earliestOther(generator);
-            if (scanning()) {
-                const uint64_t first = segmentStart_ + kFirstValid;
-                if (generated_ < first) {
-                    generated_ = first;
-                    contiguous_ = false;
-                }
-                const uint64_t until = candidate ? std::min(limit, candidate->sample + 1) : limit;
-                if (const auto found = generate(until, true))
-                    candidate = found;
-            }
-            if (!candidate || candidate->sample >= limit)
+    const auto steps = block_.advance(now, [&](uint64_t arm) { return earliestOther(arm, generator); });
+    for (const BlockStep& step : steps) {
+        switch (step.kind) {
+            case BlockStep::Kind::Triggered:
+                takeTrigger(step, events);
                 break;
-            takeTrigger(*candidate, events);
-        }
-        const uint64_t from = std::max(segmentStart_ + kFirstValid, end_ > slice_ ? end_ - slice_ : 0);
-        if (generated_ < from) {
-            generated_ = from;
-            contiguous_ = false;
-        }
-        generate(std::min(limit, end_), false);
-        if (limit < end_)
-            break;
-        segments_.push_back(triggerRegisters_);
-        segmentStarts_.push_back(segmentStart_);
-        trigger_.reset();
-        segmentStart_ = end_;
-        if (++segment_ == reading_.segments) {
-            running_ = false;
-            events.push_back(IO_EVENT_DATA_READY);
+            case BlockStep::Kind::SegmentComplete:
+                segments_.push_back(triggerRegisters_);
+                segmentStarts_.push_back(step.segmentStart);
+                break;
+            case BlockStep::Kind::Complete:
+                events.push_back(IO_EVENT_DATA_READY);
+                break;
         }
     }
     return events;
@@ -347,7 +211,6 @@ std::vector<uint64_t> Vk7Acquisition::segmentStarts() const {
     std::lock_guard lock(mutex_);
     return segmentStarts_;
 }
-
 std::optional<uint8_t> Vk7Acquisition::registerByte(uint16_t address) const {
     std::lock_guard lock(mutex_);
     if (address == kSegmentsLeft || address == kSegmentsLeft + 1) {
@@ -360,7 +223,7 @@ std::optional<uint8_t> Vk7Acquisition::registerByte(uint16_t address) const {
     const Vk7SegmentRegisters* segment = nullptr;
     if (readSegment_ < segments_.size())
         segment = &segments_[readSegment_];
-    else if (trigger_)
+    else if (block_.triggered())
         segment = &triggerRegisters_;
     else if (!segments_.empty())
         segment = &segments_.back();
@@ -382,31 +245,11 @@ void Vk7Acquisition::registersRead(uint16_t address, std::size_t count) {
 bool Vk7Acquisition::readMemory(uint8_t selector, uint32_t address, uint32_t offset, uint8_t bytesPerSample,
                                 std::span<uint8_t> out) {
     std::lock_guard lock(mutex_);
-    takeDeferred();
     const bool single = reading_.singleChannelInterleave;
-    if (memory_.empty() || (single ? selector != 0 : selector != 1 && selector != 2) ||
-        (bytesPerSample != 1 && bytesPerSample != 2) || out.size() % bytesPerSample != 0)
+    if (single ? selector != 0 : selector != 1 && selector != 2)
         return false;
-    const std::vector<uint16_t>& memory = memory_[single ? 0 : selector - 1u];
     const uint64_t first = uint64_t{address} * (single ? 4 : 2) + offset;
-    // In runs up to the memory's end, so that a record of many megasamples reads at memory speed.
-    const std::size_t count = out.size() / bytesPerSample;
-    std::size_t at = static_cast<std::size_t>(first % memory.size());
-    for (std::size_t i = 0; i < count; at = 0) {
-        const std::size_t run = std::min(count - i, memory.size() - at);
-        if (bytesPerSample == 2) {
-            uint8_t* bytes = out.data() + 2 * i;
-            for (std::size_t k = 0; k < run; ++k) {
-                bytes[2 * k] = static_cast<uint8_t>(memory[at + k]);
-                bytes[2 * k + 1] = static_cast<uint8_t>(memory[at + k] >> 8);
-            }
-        } else {
-            for (std::size_t k = 0; k < run; ++k)
-                putSampleWord(out, i + k, bytesPerSample, memory[at + k]);
-        }
-        i += run;
-    }
-    return true;
+    return block_.read(single ? 0 : selector - 1u, first, bytesPerSample, out);
 }
 
 }  // namespace Marlix::Emulator

@@ -15,16 +15,16 @@ constexpr uint16_t kVersionHigh = 8;
 constexpr uint16_t kVersionLow = 21;
 constexpr uint16_t kTemperature = 76;
 
-std::shared_ptr<EmulatedVk7WordChip> wordChip(EmulatedVk7WordChip::Layout layout) {
-    return std::make_shared<EmulatedVk7WordChip>(layout);
+std::shared_ptr<RegisterChip> wordChip(RegisterChip::Layout layout) {
+    return std::make_shared<RegisterChip>(layout);
 }
 
-constexpr EmulatedVk7WordChip::Layout kFrontEndLayout{true, 1, false};
-constexpr EmulatedVk7WordChip::Layout kOffsetLayout{false, 2, true};
-constexpr EmulatedVk7WordChip::Layout kOhmSourceLayout{true, 2, true};
+constexpr RegisterChip::Layout kFrontEndLayout{true, 1, false};
+constexpr RegisterChip::Layout kOffsetLayout{false, 2, true};
+constexpr RegisterChip::Layout kOhmSourceLayout{true, 2, true};
 constexpr uint8_t kFrontEndRegister = 2;
 
-Vk7ChannelInput steadyInput(double volts) {
+ChannelInput steadyInput(double volts) {
     return {[volts](int64_t) { return volts; }, [volts] { return std::optional<double>(volts); }, {}};
 }
 
@@ -176,7 +176,7 @@ Vk7AcquisitionPlan EmulatedVk7::planOf(const Vk7SetUpReading& reading, double no
     return plan;
 }
 
-Vk7ChannelInput EmulatedVk7::inputOf(const Vk7SetUpReading& reading, int channel, double now) {
+ChannelInput EmulatedVk7::inputOf(const Vk7SetUpReading& reading, int channel, double now) {
     std::shared_ptr<InputSource> source;
     std::optional<double> resistor;
     int level = 0;

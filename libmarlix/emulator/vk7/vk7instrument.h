@@ -70,10 +70,10 @@ class EmulatedVk7 : public InstrumentBehind {
     EmulatedVk7Generator& generator() { return *generator_; }
     EmulatedVk7ClockChip& clockChip() { return *clockChip_; }
     EmulatedVk7Converter& converter() { return converter_; }
-    EmulatedVk7WordChip& frontEndChip(int channel) { return *frontEnds_.at(channel); }
+    RegisterChip& frontEndChip(int channel) { return *frontEnds_.at(channel); }
     Vk7FrontEndState frontEnd(int channel) const;
-    EmulatedVk7WordChip& offsetConverter(int channel) { return *offsetConverters_.at(channel); }
-    EmulatedVk7WordChip& ohmSourceConverter() { return *ohmSource_; }
+    RegisterChip& offsetConverter(int channel) { return *offsetConverters_.at(channel); }
+    RegisterChip& ohmSourceConverter() { return *ohmSource_; }
     EmulatedVk7CombiExpander& combiExpander() { return *combiExpander_; }
 
     // The board temperature, at first the converter's calibration temperature; the register
@@ -131,16 +131,16 @@ class EmulatedVk7 : public InstrumentBehind {
 
   private:
     Vk7AcquisitionPlan planOf(const Vk7SetUpReading& reading, double now);
-    Vk7ChannelInput inputOf(const Vk7SetUpReading& reading, int channel, double now);
+    ChannelInput inputOf(const Vk7SetUpReading& reading, int channel, double now);
 
     const Vk7ScopeModel scope_;
     const EmulatedVk7Generator::TimeSource now_;
     const std::shared_ptr<EmulatedVk7Generator> generator_;
     const std::shared_ptr<EmulatedVk7ClockChip> clockChip_ = std::make_shared<EmulatedVk7ClockChip>();
     EmulatedVk7Converter converter_;
-    const std::array<std::shared_ptr<EmulatedVk7WordChip>, 2> frontEnds_;
-    const std::array<std::shared_ptr<EmulatedVk7WordChip>, 2> offsetConverters_;
-    const std::shared_ptr<EmulatedVk7WordChip> ohmSource_;
+    const std::array<std::shared_ptr<RegisterChip>, 2> frontEnds_;
+    const std::array<std::shared_ptr<RegisterChip>, 2> offsetConverters_;
+    const std::shared_ptr<RegisterChip> ohmSource_;
     const std::shared_ptr<EmulatedVk7CombiExpander> combiExpander_ = std::make_shared<EmulatedVk7CombiExpander>();
 
     mutable std::mutex mutex_;

@@ -23,7 +23,7 @@ bool Vk7Stream::start(const Vk7AcquisitionPlan& plan, std::string& error) {
         return false;
     }
     std::vector<Vk7InputStage> stages;
-    std::vector<Vk7ChannelInput> inputs;
+    std::vector<ChannelInput> inputs;
     for (int ch = 0; ch < 2; ++ch) {
         if (!reading.channels[ch].enabled)
             continue;

@@ -33,7 +33,7 @@ class Vk7Stream {
     uint64_t recordLength_ = 0;
     uint8_t bytesPerSample_ = 2;
     std::vector<Vk7InputStage> stages_;  // of the enabled channels, in channel order
-    std::vector<Vk7ChannelInput> inputs_;
+    std::vector<ChannelInput> inputs_;
     uint64_t next_ = 0;  // the next sample to send
 };
 

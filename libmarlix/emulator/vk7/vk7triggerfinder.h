@@ -23,6 +23,7 @@ class Vk7ChannelTrigger {
     // and 2 (level).
     bool take(uint16_t word, bool armed) { return trigger_.take(word, armed); }
     bool stillFor(uint16_t low, uint16_t high) const { return trigger_.stillFor(low, high); }
+    const WordTrigger& comparison() const { return trigger_; }
 
   private:
     bool evaluates_ = false;

@@ -295,6 +295,50 @@ TEST(Vk7EmulatedAcquisition, TimeOutAndForcedTriggerEndTheWait) {
     EXPECT_EQ(5004 % s.granule(), 0u);
 }
 
+// A time-out longer than the memory at the sample rate: the memory has been filled round more than
+// once, and each sample of the record is still the input at the instant it was taken.
+TEST(Vk7EmulatedAcquisition, ATimeOutAfterTheMemoryWrappedReadsEachSampleAtItsInstant) {
+    struct Case {
+        const char* name;
+        uint32_t timeOut;  // granules
+        uint64_t preSamples;
+        bool deferred;
+    };
+    const Case cases[] = {
+        {"three rounds and a bit", 1000, 0, false},
+        {"with pre-samples across the wrap", 1037, 400, false},
+        {"samples deferred to the read", 1037, 400, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vk7Bench bench;
+        bench.vk7->deferSamples(c.deferred);
+        Vk7EventPipe pipe(bench);
+        const Signal signal = sine(1.0, 1e4);
+        signal.wire(bench);
+        ScopeSetUp s;
+        s.preSamples = c.preSamples;
+        s.triggers[0] = edgeTrigger(0, 0.99, 0.01);  // never reached
+        s.timeOut = c.timeOut;
+        const uint64_t timeOutAt = 24 + s.preSamples + uint64_t{s.timeOut} * s.granule();
+        ASSERT_GT(timeOutAt, 3 * s.slice());
+        const Measured m = measure(bench, pipe, s, after(s, static_cast<double>(timeOutAt + s.recordLength + 64)));
+        ASSERT_EQ(m.events, (std::vector<uint8_t>{6, 4}));
+        ASSERT_EQ(m.triggers.size(), 1u);
+        const SegmentTrigger& t = m.triggers[0];
+        ASSERT_TRUE(t.timedOut);
+        const auto slice = static_cast<int64_t>(s.slice());
+        ASSERT_EQ(t.position % slice, static_cast<int64_t>(timeOutAt) % slice);
+        const std::vector<uint16_t> record = recordOf(bench, s, 0, 0, t);
+        ASSERT_EQ(record.size(), s.recordLength);
+        const int64_t pre = std::min<int64_t>(t.validPreSamples, static_cast<int64_t>(s.preSamples));
+        for (std::size_t k = 0; k < record.size(); ++k) {
+            const double seconds = after(s, static_cast<double>(static_cast<int64_t>(timeOutAt) - pre + static_cast<int64_t>(k)));
+            ASSERT_NEAR(codeOf(s, record[k]), idealCode(s, 0, signal.at(seconds, 0)), 2.0) << "sample " << k;
+        }
+    }
+}
+
 TEST(Vk7EmulatedAcquisition, TriggerInputsComeBackThroughTheirLatencies) {
     struct Layout {
         const char* name;

@@ -46,7 +46,7 @@ std::ptrdiff_t firstIndexOf(const std::vector<std::pair<int, int>>& writes, std:
     return std::find(writes.begin(), writes.end(), write) - writes.begin();
 }
 
-std::vector<uint16_t> acknowledgedValues(Emulator::EmulatedVk7WordChip& chip) {
+std::vector<uint16_t> acknowledgedValues(Emulator::RegisterChip& chip) {
     std::vector<uint16_t> values;
     for (const auto& entry : chip.log()) {
         if (entry.acknowledged)
@@ -323,7 +323,7 @@ TEST(Vk7Oscilloscope, CombiModeSetsRegister119AndTheExtraSamples) {
 TEST(Vk7Oscilloscope, FrontEndPassesThroughNoRangeWhenTheRangeChanges) {
     Vk7ScopeBench bench;
     BenchOscilloscopeVK7& scope = bench.buildScope();
-    Emulator::EmulatedVk7WordChip& frontEnd = bench.vk7->frontEndChip(1);
+    Emulator::RegisterChip& frontEnd = bench.vk7->frontEndChip(1);
     scope.setFrontEnd(1, 0xA0, 0x8120);  // range 3, DC
     scope.setFrontEnd(1, 0xA0, 0x8120);
     scope.setFrontEnd(1, 0x20, 0x8120);  // AC: the range bits stay
@@ -352,7 +352,7 @@ TEST(Vk7Oscilloscope, RefusedFrontEndWritesAreWrittenAgain) {
         SCOPED_TRACE(c.name);
         Vk7ScopeBench bench;
         BenchOscilloscopeVK7& scope = bench.buildScope();
-        Emulator::EmulatedVk7WordChip& frontEnd = bench.vk7->frontEndChip(0);
+        Emulator::RegisterChip& frontEnd = bench.vk7->frontEndChip(0);
         scope.setFrontEnd(0, 0xA0, 0x7FF0);
         ASSERT_EQ(frontEnd.value(2), 0xA0);
         frontEnd.failWrites(c.refusedWrites);
@@ -366,7 +366,7 @@ TEST(Vk7Oscilloscope, RefusedFrontEndWritesAreWrittenAgain) {
 
     Vk7ScopeBench bench;
     BenchOscilloscopeVK7& scope = bench.buildScope();
-    Emulator::EmulatedVk7WordChip& offset = bench.vk7->offsetConverter(0);
+    Emulator::RegisterChip& offset = bench.vk7->offsetConverter(0);
     offset.failWrites(1);
     scope.setFrontEnd(0, 0xA0, 0x8450);
     EXPECT_EQ(offset.value(), 0);
@@ -385,7 +385,7 @@ TEST(Vk7Oscilloscope, OhmSourceTakesTheNearestCodeOfItsCalibratedSpan) {
     options.ohmOptionLevel = 3;
     Vk7ScopeBench bench;
     BenchOscilloscopeVK7& scope = bench.buildScope(vk7InstrumentTree(options, model));
-    Emulator::EmulatedVk7WordChip& source = bench.vk7->ohmSourceConverter();
+    Emulator::RegisterChip& source = bench.vk7->ohmSourceConverter();
     struct Case {
         uint16_t channel;
         double volts;

@@ -180,7 +180,8 @@ TEST(Discovery, InstrumentWithoutFirmwareIsListedOnlyOnceItArrivesAgain) {
             else
                 bench.plug(Fx2Plug{.firmware = std::nullopt});
             bench.startHotPlug();
-            EXPECT_EQ(bench.discovery.scanUsbDevices(), 1);
+            // 0 when the instrument's return reached the discovery while the scan still built it.
+            EXPECT_LE(bench.discovery.scanUsbDevices(), 1);
             EXPECT_TRUE(waitForListed(bench.list, 1));
             const auto& item = bench.only();
             EXPECT_EQ(item.errorCode(), 0);

@@ -61,7 +61,9 @@ TEST(Vk7Discovery, BlankInstrumentTakesItsFirmwareAndArrivesWorking) {
         {
             ShippedTableBench bench("vk7-blank.ini");
             bench.startHotPlug();
-            EXPECT_EQ(bench.discovery.scanUsbDevices(), 1);
+            // 1 when the instrument comes back after the scan; 0 when its return reached the
+            // discovery while the scan still built it, which then builds it again at once.
+            EXPECT_LE(bench.discovery.scanUsbDevices(), 1);
             EXPECT_TRUE(waitForListed(bench.list, 1));
             expectWorkingVk7(bench);
         }

@@ -1,0 +1,261 @@
+#include "emulator/blockacquisition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "emulator/behindcontroller.h"
+
+namespace Marlix::Emulator {
+namespace {
+
+// Enough of the input to tell its mean, where an AC coupling needs it.
+constexpr uint64_t kMeanSamples = uint64_t{1} << 20;
+
+}  // namespace
+
+void BlockAcquisition::start(BlockPlan plan) {
+    plan_ = std::move(plan);
+    stages_.clear();
+    triggers_.clear();
+    deferred_.clear();
+    deferring_ = defer_;
+    memory_.assign(plan_.memories.size(), std::vector<uint16_t>(plan_.segmentLength * plan_.segments, 0));
+    for (const BlockMemoryPlan& memory : plan_.memories) {
+        if (memory.stage)
+            stages_.emplace_back(std::in_place, *memory.stage);
+        else
+            stages_.emplace_back();
+        triggers_.push_back(memory.trigger);
+    }
+    running_ = true;
+    segment_ = 0;
+    segmentStart_ = 0;
+    trigger_.reset();
+    end_ = 0;
+    generated_ = 0;
+    contiguous_ = false;
+    runEnd_.reset();
+    forcedAt_.reset();
+}
+
+void BlockAcquisition::force(double now) {
+    if (running_ && !trigger_)
+        forcedAt_ = sampleAt(now);
+}
+
+uint64_t BlockAcquisition::sampleAt(double seconds) const {
+    const double samples = (seconds - plan_.startTime) * plan_.sampleFrequency;
+    return samples <= 0.0 ? 0 : static_cast<uint64_t>(std::ceil(samples - 1e-9));
+}
+
+uint64_t BlockAcquisition::armSample() const {
+    return segmentStart_ + plan_.firstValid + plan_.holdOff;
+}
+
+std::optional<BlockTrigger> BlockAcquisition::earliestOther(const ModelTriggers& model) const {
+    const uint64_t arm = armSample();
+    std::optional<BlockTrigger> best = model ? model(arm) : std::nullopt;
+    // Ties go to the source considered first.
+    const auto consider = [&best](uint64_t sample, BlockTrigger::Source source) {
+        if (best && best->sample <= sample)
+            return;
+        BlockTrigger candidate;
+        candidate.sample = sample;
+        candidate.source = source;
+        best = candidate;
+    };
+    if (forcedAt_)
+        consider(std::max(arm, *forcedAt_), BlockTrigger::Source::Forced);
+    if (plan_.timeOut)
+        consider(arm + *plan_.timeOut, BlockTrigger::Source::TimedOut);
+    return best;
+}
+
+bool BlockAcquisition::scanning() const {
+    for (std::size_t m = 0; m < triggers_.size(); ++m)
+        if (stages_[m] && triggers_[m].evaluates())
+            return true;
+    return false;
+}
+
+bool BlockAcquisition::waitIsStill() const {
+    for (std::size_t m = 0; m < stages_.size(); ++m) {
+        if (!stages_[m])
+            continue;
+        if (stages_[m]->ac())
+            return false;
+        if (!triggers_[m].evaluates())
+            continue;
+        const ChannelInput& input = plan_.memories[m].input;
+        const std::optional<double> volts = input.steady ? input.steady() : std::nullopt;
+        const auto words = volts ? stages_[m]->wordRange(*volts) : std::nullopt;
+        if (!words || !triggers_[m].stillFor(words->first, words->second))
+            return false;
+    }
+    return true;
+}
+
+std::optional<BlockTrigger> BlockAcquisition::generate(uint64_t limit, bool scan) {
+    if (generated_ >= limit)
+        return std::nullopt;
+    const uint64_t length = plan_.segmentLength;
+    // Only the last round of the memory before the trigger can stay in it, and the trigger comes
+    // at limit at the earliest (one more sample for a trigger of no post-trigger samples).
+    if (scan && limit - generated_ > length + 1 && waitIsStill()) {
+        generated_ = limit - length - 1;
+        contiguous_ = false;
+    }
+    const Run run = nextRun(limit);
+    contiguous_ = true;
+    std::optional<BlockTrigger> found;
+    if (!scan && deferring_) {
+        deferred_.push_back(run);
+    } else {
+        takeDeferred();
+        found = take(run, scan);
+    }
+    generated_ = found ? found->sample + 1 : limit;
+    runEnd_ = generated_;
+    return found;
+}
+
+BlockAcquisition::Run BlockAcquisition::nextRun(uint64_t limit) const {
+    Run run;
+    run.from = generated_;
+    run.to = limit;
+    run.firstSlot = uint64_t{segment_} * plan_.segmentLength;
+    run.segmentStart = segmentStart_;
+    run.contiguous = contiguous_;
+    run.runEnd = runEnd_;
+    for (const BlockMemoryPlan& memory : plan_.memories)
+        run.volts.push_back(memory.input.pinned ? memory.input.pinned() : memory.input.volts);
+    return run;
+}
+
+void BlockAcquisition::takeDeferred() {
+    for (const Run& run : deferred_)
+        take(run, false);
+    deferred_.clear();
+}
+
+std::optional<BlockTrigger> BlockAcquisition::take(const Run& run, bool scan) {
+    const uint64_t length = plan_.segmentLength;
+    if (!run.contiguous) {
+        const uint64_t count = std::min(length, kMeanSamples);
+        const auto first = static_cast<int64_t>(run.from);
+        for (std::size_t m = 0; m < stages_.size(); ++m) {
+            if (!stages_[m] || !stages_[m]->ac())
+                continue;
+            // The capacitor follows the input over the gap since the last run, or, after a longer
+            // one, charges to the input's mean and follows its history.
+            const int64_t history = std::min(stages_[m]->historySamples(), kInputHistory);
+            int64_t from = first - history;
+            if (run.runEnd && first - static_cast<int64_t>(*run.runEnd) <= history) {
+                from = static_cast<int64_t>(*run.runEnd);
+            } else {
+                double sum = 0.0;
+                for (uint64_t i = 0; i < count; ++i)
+                    sum += run.volts[m](first + static_cast<int64_t>(i));
+                stages_[m]->settle(sum / static_cast<double>(count));
+            }
+            for (int64_t i = from; i < first; ++i)
+                stages_[m]->follow(run.volts[m](i));
+        }
+    }
+    const uint64_t arm = armSample();
+    for (uint64_t i = run.from; i < run.to; ++i) {
+        const uint64_t slot = run.firstSlot + (i - run.segmentStart) % length;
+        uint32_t fired = 0;
+        for (std::size_t m = 0; m < stages_.size(); ++m) {
+            if (!stages_[m])
+                continue;
+            const uint16_t word = stages_[m]->next(i, run.volts[m](static_cast<int64_t>(i)));
+            memory_[m][slot] = word;
+            if (scan && triggers_[m].take(word, i >= arm))
+                fired |= 1u << m;
+        }
+        if (fired != 0) {
+            BlockTrigger found;
+            found.sample = i;
+            found.source = BlockTrigger::Source::Channel;
+            found.memoriesFired = fired;
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers& model) {
+    std::vector<BlockStep> steps;
+    if (!running_ || now < plan_.startTime)
+        return steps;
+    const uint64_t length = plan_.segmentLength;
+    // The samples taken by now.
+    const auto limit = static_cast<uint64_t>(std::floor((now - plan_.startTime) * plan_.sampleFrequency + 1e-9)) + 1;
+    while (running_) {
+        if (!trigger_) {
+            std::optional<BlockTrigger> candidate = earliestOther(model);
+            if (scanning()) {
+                const uint64_t first = segmentStart_ + plan_.firstValid;
+                if (generated_ < first) {
+                    generated_ = first;
+                    contiguous_ = false;
+                }
+                const uint64_t until = candidate ? std::min(limit, candidate->sample + 1) : limit;
+                if (const auto found = generate(until, true))
+                    candidate = found;
+            }
+            if (!candidate || candidate->sample >= limit)
+                break;
+            trigger_ = candidate;
+            end_ = candidate->sample + plan_.postSamples;
+            forcedAt_.reset();
+            steps.push_back({BlockStep::Kind::Triggered, *candidate, segmentStart_});
+        }
+        const uint64_t from = std::max(segmentStart_ + plan_.firstValid, end_ > length ? end_ - length : 0);
+        if (generated_ < from) {
+            generated_ = from;
+            contiguous_ = false;
+        }
+        generate(std::min(limit, end_), false);
+        if (limit < end_)
+            break;
+        steps.push_back({BlockStep::Kind::SegmentComplete, *trigger_, segmentStart_});
+        trigger_.reset();
+        segmentStart_ = end_;
+        if (++segment_ == plan_.segments) {
+            running_ = false;
+            steps.push_back({BlockStep::Kind::Complete, {}, segmentStart_});
+        }
+    }
+    return steps;
+}
+
+bool BlockAcquisition::read(std::size_t memoryIndex, uint64_t first, uint8_t bytesPerSample, std::span<uint8_t> out) {
+    takeDeferred();
+    if (memoryIndex >= memory_.size() || memory_[memoryIndex].empty() || (bytesPerSample != 1 && bytesPerSample != 2) ||
+        out.size() % bytesPerSample != 0)
+        return false;
+    const std::vector<uint16_t>& memory = memory_[memoryIndex];
+    // In runs up to the memory's end, so that a record of many megasamples reads at memory speed.
+    const std::size_t count = out.size() / bytesPerSample;
+    std::size_t at = static_cast<std::size_t>(first % memory.size());
+    for (std::size_t i = 0; i < count; at = 0) {
+        const std::size_t run = std::min(count - i, memory.size() - at);
+        if (bytesPerSample == 2) {
+            uint8_t* bytes = out.data() + 2 * i;
+            for (std::size_t k = 0; k < run; ++k) {
+                bytes[2 * k] = static_cast<uint8_t>(memory[at + k]);
+                bytes[2 * k + 1] = static_cast<uint8_t>(memory[at + k] >> 8);
+            }
+        } else {
+            for (std::size_t k = 0; k < run; ++k)
+                putSampleWord(out, i + k, bytesPerSample, memory[at + k]);
+        }
+        i += run;
+    }
+    return true;
+}
+
+}  // namespace Marlix::Emulator

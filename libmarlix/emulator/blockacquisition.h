@@ -1,0 +1,152 @@
+#pragma once
+// An emulated oscilloscope's block measurement, whatever the model: from the emulated time of its
+// set-up it samples its memories (a channel each, or the model's interleaving) at the sample clock
+// through their input stages into a circular memory per segment, nothing valid before the first
+// valid position of a segment. After the hold-off it awaits the first of its channel triggers, the
+// model's own trigger sources, a forced trigger or the time-out, takes the post-trigger samples and
+// goes on with the next segment. Sample k of a segment (counted from its start) lies at k modulo
+// the segment's length, however often the memory has been filled round.
+//
+// With deferSamples, the samples the channel triggers need not see are taken when the memory is
+// read, from the drive that was in effect when the clock passed them: on a clock that jumps, the
+// measurement ends as soon as its trigger is found, however long its samples take to compute.
+//
+// While every enabled input is DC-coupled and holds still at words that cannot move the channel
+// triggers, the wait passes without taking the samples that the memory will not keep: a long
+// time-out at a high rate then costs no more than a short one.
+//
+// Not locked: the model's acquisition holds its own lock around every call.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "emulator/inputstage.h"
+#include "emulator/wordtrigger.h"
+
+namespace Marlix::Emulator {
+
+// The volts at a channel's input at a sample counted from the set-up, and back to this many samples
+// before it: what an AC coupling's capacitor saw before the measurement began.
+inline constexpr int64_t kInputHistory = int64_t{1} << 22;
+
+struct ChannelInput {
+    std::function<double(int64_t sample)> volts;
+    // The volts at every sample while the input holds still; nothing while it moves. Asked anew
+    // for each run of samples, as what drives the input may change.
+    std::function<std::optional<double>()> steady;
+    // volts as what drives the input now gives them, kept when it changes later; none: volts.
+    std::function<std::function<double(int64_t sample)>()> pinned;
+};
+
+struct BlockMemoryPlan {
+    std::optional<InputStageSettings> stage;  // none: the channel is off, its memory stays as it was
+    ChannelInput input;
+    WordTrigger trigger{WordTrigger::Kind::Off, {}};
+};
+
+struct BlockPlan {
+    double startTime = 0.0;  // emulated seconds of the set-up
+    double sampleFrequency = 1.0;
+    uint64_t segmentLength = 0;  // samples of one segment in each memory
+    uint32_t segments = 1;
+    uint64_t firstValid = 0;   // of each segment
+    uint64_t holdOff = 0;      // samples from the first valid one until a trigger counts
+    uint64_t postSamples = 0;  // from the trigger to the end of the segment
+    std::optional<uint64_t> timeOut;  // samples from the end of the hold-off; none: for ever
+    std::vector<BlockMemoryPlan> memories;
+};
+
+struct BlockTrigger {
+    enum class Source { Channel, Model, Forced, TimedOut };
+    uint64_t sample = 0;  // since the set-up
+    Source source = Source::TimedOut;
+    uint32_t memoriesFired = 0;  // of a channel trigger: a bit per memory
+    int modelSource = 0;         // of the model's: what the model named it
+};
+
+// What a measurement went through, in order.
+struct BlockStep {
+    enum class Kind { Triggered, SegmentComplete, Complete };
+    Kind kind = Kind::Triggered;
+    BlockTrigger trigger;       // of Triggered
+    uint64_t segmentStart = 0;  // sample since the set-up where the segment began
+};
+
+class BlockAcquisition {
+  public:
+    // The earliest trigger of the model's own sources at or after the sample where the hold-off
+    // ends; ties go to these before a forced trigger and the time-out.
+    using ModelTriggers = std::function<std::optional<BlockTrigger>(uint64_t armSample)>;
+
+    // The plan's memory must be whole: segmentLength > 0 and segments > 0.
+    void start(BlockPlan plan);
+    // Ends a measurement; the segments completed so far stay readable.
+    void stop() { running_ = false; }
+    bool running() const { return running_; }
+    // A forced trigger at the emulated time now, for the segment that awaits one.
+    void force(double now);
+    // From the next start on.
+    void deferSamples(bool defer) { defer_ = defer; }
+
+    const BlockPlan& plan() const { return plan_; }
+    // The first sample taken at or after an emulated time.
+    uint64_t sampleAt(double seconds) const;
+    // Whether the segment that runs has found its trigger.
+    bool triggered() const { return trigger_.has_value(); }
+
+    // Runs the measurement on to the emulated time now.
+    std::vector<BlockStep> advance(double now, const ModelTriggers& model);
+
+    // Samples of a memory from a position of the whole memory on (all segments, wrapping at its
+    // end) as bytesPerSample each: 2 the little-endian word, 1 its top byte. False for a memory the
+    // plan has not.
+    bool read(std::size_t memory, uint64_t first, uint8_t bytesPerSample, std::span<uint8_t> out);
+
+  private:
+    // Samples from..to (exclusive) of one segment's memory round, as generated_ and its companions
+    // stood when the clock passed them.
+    struct Run {
+        uint64_t from = 0;
+        uint64_t to = 0;
+        uint64_t firstSlot = 0;  // of the segment
+        uint64_t segmentStart = 0;
+        bool contiguous = false;
+        std::optional<uint64_t> runEnd;
+        std::vector<std::function<double(int64_t)>> volts;  // per memory
+    };
+
+    uint64_t armSample() const;
+    std::optional<BlockTrigger> earliestOther(const ModelTriggers& model) const;
+    // Samples up to limit (exclusive); with scan, the channel triggers look at each; the sample of
+    // a trigger they find, which ends the run there.
+    std::optional<BlockTrigger> generate(uint64_t limit, bool scan);
+    Run nextRun(uint64_t limit) const;
+    // Takes the samples of a run into the memory; with scan, stops at the first sample that fires
+    // a channel trigger and returns it.
+    std::optional<BlockTrigger> take(const Run& run, bool scan);
+    void takeDeferred();
+    // Whether the samples from generated_ on could neither fire nor arm a channel trigger.
+    bool waitIsStill() const;
+    bool scanning() const;
+
+    BlockPlan plan_;
+    std::vector<std::optional<InputStage>> stages_;  // per memory
+    std::vector<WordTrigger> triggers_;              // per memory
+    std::vector<std::vector<uint16_t>> memory_;
+    bool running_ = false;
+    uint32_t segment_ = 0;
+    uint64_t segmentStart_ = 0;
+    std::optional<BlockTrigger> trigger_;
+    uint64_t end_ = 0;
+    uint64_t generated_ = 0;  // the next sample to generate
+    bool contiguous_ = false;
+    std::optional<uint64_t> runEnd_;  // where the last run of samples ended
+    bool defer_ = false;
+    bool deferring_ = false;  // defer_ as the measurement started
+    std::vector<Run> deferred_;  // passed by the clock, not yet taken
+    std::optional<uint64_t> forcedAt_;
+};
+
+}  // namespace Marlix::Emulator

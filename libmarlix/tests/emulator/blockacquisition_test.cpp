@@ -1,0 +1,165 @@
+// The shared block measurement on its own: a model's memory length, first valid position, hold-off
+// and time-out, and the samples read back at the instants they were taken.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "emulator/blockacquisition.h"
+
+using namespace Marlix::Emulator;
+
+namespace {
+
+constexpr double kRate = 1e6;
+constexpr uint64_t kLength = 4096;
+
+// A sawtooth whose period shares no factor with the memory's length: a sample read from the
+// wrong slot reads another level.
+double sawtooth(int64_t sample) {
+    return -1.5 + 3.0 * static_cast<double>(sample % 997) / 997.0;
+}
+
+InputStageSettings tenBits() {
+    InputStageSettings settings;
+    settings.rangeVolts = 2.0;
+    settings.sampleFrequency = kRate;
+    settings.resolutionBits = 10;
+    settings.codes = {0, 512, 1023};
+    return settings;
+}
+
+BlockPlan planOf(WordTrigger trigger, uint64_t timeOut) {
+    BlockPlan plan;
+    plan.sampleFrequency = kRate;
+    plan.segmentLength = kLength;
+    plan.segments = 2;
+    plan.firstValid = 4;
+    plan.holdOff = 1000;
+    plan.postSamples = 2000;
+    plan.timeOut = timeOut;
+    BlockMemoryPlan memory;
+    memory.stage = tenBits();
+    memory.input.volts = [](int64_t sample) { return sawtooth(sample); };
+    memory.trigger = trigger;
+    plan.memories.push_back(memory);
+    return plan;
+}
+
+}  // namespace
+
+// A time-out longer than the memory at the sample rate: the memory has been filled round more than
+// once when the measurement ends, in each segment.
+TEST(BlockAcquisition, ATimeOutAfterTheMemoryWrappedReadsEachSampleAtItsInstant) {
+    const WordTrigger off(WordTrigger::Kind::Off, {});
+    const WordTrigger neverReached(WordTrigger::Kind::Rising, {0x8000, 0, 0xFFFF});
+    struct Case {
+        const char* name;
+        WordTrigger trigger;
+        double step;  // emulated seconds per advance; 0: at once to the end
+        bool deferred;
+    };
+    const Case cases[] = {
+        {"no channel trigger, at once", off, 0.0, false},
+        {"a channel trigger never reached, a millisecond at a time", neverReached, 1e-3, false},
+        {"no channel trigger, deferred, 0.7 ms at a time", off, 0.7e-3, true},
+        {"a channel trigger never reached, deferred, at once", neverReached, 0.0, true},
+    };
+    constexpr uint64_t kTimeOut = 2 * kLength + 1037;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockAcquisition block;
+        block.deferSamples(c.deferred);
+        const BlockPlan plan = planOf(c.trigger, kTimeOut);
+        block.start(plan);
+        const double end = 2.0 * static_cast<double>(kTimeOut + 3 * kLength) / kRate;
+        std::vector<BlockStep> steps;
+        for (double now = c.step; c.step > 0.0 && now < end; now += c.step)
+            for (const BlockStep& step : block.advance(now, {}))
+                steps.push_back(step);
+        for (const BlockStep& step : block.advance(end, {}))
+            steps.push_back(step);
+        ASSERT_FALSE(block.running());
+
+        std::vector<BlockTrigger> triggers;
+        std::vector<uint64_t> starts;
+        for (const BlockStep& step : steps) {
+            if (step.kind == BlockStep::Kind::Triggered) {
+                triggers.push_back(step.trigger);
+                starts.push_back(step.segmentStart);
+            }
+        }
+        ASSERT_EQ(triggers.size(), 2u);
+        EXPECT_EQ(steps.back().kind, BlockStep::Kind::Complete);
+        std::vector<uint8_t> bytes(2 * 2 * kLength);
+        ASSERT_TRUE(block.read(0, 0, 2, bytes));
+        InputStage stage(tenBits());
+        for (std::size_t s = 0; s < triggers.size(); ++s) {
+            SCOPED_TRACE("segment " + std::to_string(s));
+            EXPECT_EQ(triggers[s].source, BlockTrigger::Source::TimedOut);
+            EXPECT_EQ(triggers[s].sample, starts[s] + plan.firstValid + plan.holdOff + kTimeOut);
+            if (s > 0) {
+                EXPECT_EQ(starts[s], triggers[s - 1].sample + plan.postSamples);
+            }
+            // The record: the hold-off's samples before the trigger and the post-trigger ones.
+            const uint64_t first = triggers[s].sample - plan.holdOff;
+            for (uint64_t sample = first; sample < triggers[s].sample + plan.postSamples; ++sample) {
+                const uint64_t slot = s * kLength + (sample - starts[s]) % kLength;
+                const auto word = static_cast<uint16_t>(bytes[2 * slot] | bytes[2 * slot + 1] << 8);
+                ASSERT_EQ(word, stage.next(sample, sawtooth(static_cast<int64_t>(sample)))) << "sample " << sample;
+            }
+        }
+    }
+}
+
+TEST(BlockAcquisition, NothingBeforeTheFirstValidPositionAndTheHoldOffTriggers) {
+    // Rising through the middle: the sawtooth's rise comes at once, but the trigger waits for the
+    // first valid position and the hold-off, and fires at the first rise after them.
+    BlockPlan plan = planOf(WordTrigger(WordTrigger::Kind::Rising, {0x4000, 0, 0x8000}), 1 << 20);
+    plan.segments = 1;
+    BlockAcquisition block;
+    block.start(plan);
+    const auto steps = block.advance(0.01, {});
+    ASSERT_FALSE(steps.empty());
+    ASSERT_EQ(steps.front().kind, BlockStep::Kind::Triggered);
+    const BlockTrigger& t = steps.front().trigger;
+    EXPECT_EQ(t.source, BlockTrigger::Source::Channel);
+    EXPECT_EQ(t.memoriesFired, 1u);
+    // The rise through 0 V of the second period (the first one's is spent inside the hold-off),
+    // within the rounding to a code.
+    EXPECT_NEAR(static_cast<double>(t.sample), 997 + 498.5, 1.0);
+}
+
+TEST(BlockAcquisition, AModelSourceWinsATieAndAForcedTriggerComesWhereItWasAsked) {
+    BlockPlan plan = planOf(WordTrigger(WordTrigger::Kind::Off, {}), 5000);
+    plan.segments = 1;
+    const uint64_t arm = plan.firstValid + plan.holdOff;
+    {
+        BlockAcquisition block;
+        block.start(plan);
+        const auto model = [arm](uint64_t armSample) {
+            EXPECT_EQ(armSample, arm);
+            BlockTrigger t;
+            t.sample = armSample + 5000;  // the time-out's sample
+            t.source = BlockTrigger::Source::Model;
+            t.modelSource = 7;
+            return std::optional<BlockTrigger>(t);
+        };
+        const auto steps = block.advance(0.01, model);
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.front().trigger.source, BlockTrigger::Source::Model);
+        EXPECT_EQ(steps.front().trigger.modelSource, 7);
+    }
+    {
+        BlockAcquisition block;
+        block.start(plan);
+        EXPECT_TRUE(block.advance(2000 / kRate, {}).empty());
+        block.force(2500.4 / kRate);
+        const auto steps = block.advance(0.01, {});
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.front().trigger.source, BlockTrigger::Source::Forced);
+        EXPECT_EQ(steps.front().trigger.sample, 2501u);
+    }
+}
