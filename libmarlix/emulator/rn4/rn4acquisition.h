@@ -1,21 +1,19 @@
 #pragma once
-// The emulated RN4's measurement: from the emulated time of its set-up it samples its one input at
-// the set-up's rate through the input stage into a circular memory of kRn4MemorySamples words,
-// nothing valid before position kRn4FirstValid. After the hold-off it awaits its trigger (the word
-// comparison of the set-up), a forced trigger or the time-out, then takes the post-trigger samples:
-// event 6 at the trigger, event 4 at the end. In stream mode it sends each record of post-trigger
-// samples as one stream block of little-endian words, without a trigger and without end.
+// The emulated RN4's measurement. In block mode the shared block measurement (blockacquisition.h)
+// runs it: one memory of kRn4MemorySamples words, nothing valid before position kRn4FirstValid, the
+// set-up's word comparison after the hold-off, a forced trigger or the time-out; event 6 at the
+// trigger, event 4 at the end. In stream mode it samples its input from the set-up on and sends
+// each record of post-trigger samples as one stream block of little-endian words, without a trigger
+// and without end.
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
+#include "emulator/blockacquisition.h"
 #include "emulator/inputstage.h"
 #include "emulator/rn4/rn4setupreading.h"
-#include "emulator/wordtrigger.h"
 
 namespace Marlix::Emulator {
 
@@ -23,8 +21,7 @@ struct Rn4Plan {
     Rn4SetUpReading reading;
     double startTime = 0.0;  // emulated seconds of the set-up
     InputStageSettings stage;
-    // The volts at the input at a sample counted from the set-up; negative samples lie before it.
-    std::function<double(int64_t sample)> volts;
+    ChannelInput input;
 };
 
 struct Rn4TriggerFlags {
@@ -39,6 +36,9 @@ class Rn4Acquisition {
     void stop();
     void force(double now);
     bool pending() const;
+    // Whether the samples the trigger need not see wait until the memory is read; from the next
+    // start on.
+    void deferSamples(bool defer);
 
     // Runs the measurement on to the emulated time now: the event bytes of a block measurement, in
     // order, and the stream blocks complete by now.
@@ -53,22 +53,25 @@ class Rn4Acquisition {
     // position the memory holds counts as taken after the start.
     uint32_t triggerPosition() const;
     // Samples from a memory position on, wrapping at the memory's end.
-    bool readMemory(uint32_t position, uint8_t bytesPerSample, std::span<uint8_t> out) const;
+    bool readMemory(uint32_t position, uint8_t bytesPerSample, std::span<uint8_t> out);
 
   private:
-    uint64_t samplesBy(double now) const;
-    void take(uint64_t to, bool scan);
+    struct Stream {
+        double startTime = 0.0;
+        double sampleFrequency = 1.0;
+        uint64_t record = 0;
+        std::optional<InputStage> stage;
+        std::function<double(int64_t)> volts;
+        uint64_t next = 0;  // the next sample to send
+    };
+
+    std::vector<std::vector<uint8_t>> streamBlocks(double now);
 
     mutable std::mutex mutex_;
-    Rn4Plan plan_;
-    bool running_ = false;
-    std::optional<InputStage> stage_;
-    std::optional<WordTrigger> trigger_;
-    std::vector<uint16_t> memory_;
-    uint64_t next_ = 0;  // the next sample to take
-    std::optional<uint64_t> triggeredAt_;
-    std::optional<uint64_t> forcedAt_;
+    BlockAcquisition block_;
+    std::optional<Stream> stream_;  // set while a stream runs
     Rn4TriggerFlags flags_;
+    std::optional<uint64_t> triggeredAt_;
 };
 
 }  // namespace Marlix::Emulator

@@ -1,6 +1,5 @@
 #include "emulator/rn4/rn4instrument.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "platform/driverioctl.h"
@@ -21,12 +20,6 @@ uint8_t reversed(uint8_t byte) {
     for (int bit = 0; bit < 8; ++bit)
         out = static_cast<uint8_t>(out << 1 | (byte >> bit & 1));
     return out;
-}
-
-std::string formatted(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
 }
 
 const char* kindName(WordTrigger::Kind kind) {
@@ -91,7 +84,7 @@ bool EmulatedRn4::writePeripheral(uint8_t target, std::span<const uint8_t> data)
 }
 
 uint8_t EmulatedRn4::rangeCode() const {
-    return expander_->get(kRn4RangeRegister);
+    return static_cast<uint8_t>(expander_->value(kRn4RangeRegister));
 }
 
 Rn4Trims EmulatedRn4::trims() const {
@@ -146,28 +139,27 @@ bool EmulatedRn4::setUp(std::span<const uint8_t> packet) {
         plan.startTime = entry.time;
         stage->sampleFrequency = plan.reading.sampleFrequency;
         plan.stage = *stage;
+        const double frequency = plan.reading.sampleFrequency;
         if (input) {
             input->setOrigin(entry.time);
-            plan.volts = input->pinned(plan.reading.sampleFrequency);
+            plan.input = {[input, frequency](int64_t sample) { return input->voltsAt(sample, frequency); },
+                          [input] { return input->steadyVolts(); },
+                          [input, frequency] { return input->pinned(frequency); }};
         } else {
-            plan.volts = [](int64_t) { return 0.0; };
+            plan.input = {[](int64_t) { return 0.0; }, [] { return std::optional<double>(0.0); }, {}};
         }
         acquisition_.start(std::move(plan));
         entry.accepted = true;
     }
     const bool accepted = entry.accepted;
-    std::string file;
+    std::shared_ptr<SetUpLogFile> file;
     {
         std::lock_guard lock(mutex_);
         file = logFile_;
         setUpLog_.push_back(entry);
     }
-    if (!file.empty()) {
-        if (std::FILE* out = std::fopen(file.c_str(), "a")) {
-            std::fprintf(out, "%s\n", logLineOf(entry).c_str());
-            std::fclose(out);
-        }
-    }
+    if (file)
+        file->append(logLineOf(entry));
     return accepted;
 }
 
@@ -236,25 +228,24 @@ std::vector<EmulatedRn4::SetUpLogEntry> EmulatedRn4::setUpLog() const {
 }
 
 void EmulatedRn4::logSetUpsTo(const std::string& path) {
-    if (std::FILE* file = std::fopen(path.c_str(), "w"))
-        std::fclose(file);
+    auto file = std::make_shared<SetUpLogFile>(path);
     std::lock_guard lock(mutex_);
-    logFile_ = path;
+    logFile_ = std::move(file);
 }
 
 std::string EmulatedRn4::logLineOf(const SetUpLogEntry& entry) {
-    std::string line = formatted("t_s=%.6f", entry.time) + " accepted=" + (entry.accepted ? "1" : "0");
+    SetUpLine line(entry.time);
+    line.add("accepted", entry.accepted ? "1" : "0");
     if (const auto& r = entry.reading) {
-        line += std::string(" mode=") + (r->stream ? "stream" : "block") +
-                formatted(" sample_hz=%.6f", r->sampleFrequency) + " holdoff=" + std::to_string(r->holdOff) +
-                " post=" + std::to_string(r->postSamples) +
-                " timeout=" + (r->timeOut ? std::to_string(*r->timeOut) : std::string("none")) +
-                " trigger=" + kindName(r->kind) + " levels=" + std::to_string(r->levelA) + "," +
-                std::to_string(r->levelB);
+        line.add("mode", r->stream ? "stream" : "block")
+            .add("sample_hz", r->sampleFrequency, 6)
+            .add("holdoff", std::to_string(r->holdOff))
+            .add("post", std::to_string(r->postSamples))
+            .add("timeout", r->timeOut ? std::to_string(*r->timeOut) : std::string("none"))
+            .add("trigger", kindName(r->kind))
+            .add("levels", std::to_string(r->levelA) + "," + std::to_string(r->levelB));
     }
-    if (!entry.refusal.empty())
-        line += " refused=\"" + entry.refusal + "\"";
-    return line;
+    return line.refused(entry.refusal).text();
 }
 
 }  // namespace Marlix::Emulator

@@ -18,9 +18,11 @@
 #include "emulator/analoguepath.h"
 #include "emulator/behindcontroller.h"
 #include "emulator/i2cbus.h"
+#include "emulator/registerchip.h"
 #include "emulator/rn4/rn4acquisition.h"
 #include "emulator/rn4/rn4board.h"
 #include "emulator/rn4/rn4setupreading.h"
+#include "emulator/setuplogfile.h"
 
 namespace Marlix::Emulator {
 
@@ -57,7 +59,13 @@ class EmulatedRn4 : public InstrumentBehind {
     // The next set-up packet is not acknowledged.
     void refuseNextSetUp();
 
+    // Whether the samples the trigger need not see wait until the memory is read; on a clock that
+    // does not jump they are taken as it passes them.
+    void deferSamples(bool defer) { acquisition_.deferSamples(defer); }
+
     uint8_t rangeCode() const;
+    // The port expander at 0x20, with its knobs and its log of writes.
+    RegisterChip& expander() { return *expander_; }
     Rn4Trims trims() const;
     const Rn4BoardModel& board() const { return board_; }
 
@@ -78,7 +86,8 @@ class EmulatedRn4 : public InstrumentBehind {
 
     const TimeSource now_;
     const Rn4BoardModel board_;
-    const std::shared_ptr<I2cRegisterDevice> expander_ = std::make_shared<I2cRegisterDevice>();
+    const std::shared_ptr<RegisterChip> expander_ =
+        std::make_shared<RegisterChip>(RegisterChip::Layout{true, 1, false});
 
     mutable std::mutex mutex_;
     std::map<uint16_t, uint8_t> written_;
@@ -91,7 +100,7 @@ class EmulatedRn4 : public InstrumentBehind {
     double acCorner_ = 10.0;
     bool refuseNextSetUp_ = false;
     std::vector<SetUpLogEntry> setUpLog_;
-    std::string logFile_;
+    std::shared_ptr<SetUpLogFile> logFile_;
     Rn4Acquisition acquisition_;
 };
 

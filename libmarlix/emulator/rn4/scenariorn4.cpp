@@ -62,6 +62,8 @@ ScenarioRn4::ScenarioRn4(const Rn4ScenarioKnobs& knobs, std::shared_ptr<Scenario
                          std::shared_ptr<AnaloguePath> path)
     : EmulatedRn4([clock] { return clock->now(); }), clock_(std::move(clock)), path_(std::move(path)) {
     setInputSource(std::make_shared<InputSource>(path_, 0));
+    // A clock that jumps must not wait for samples nobody has asked for yet.
+    deferSamples(clock_->jumps());
     setNoise(knobs.noise ? knobs.noiseRms : 0.0, knobs.noiseSeed);
     if (knobs.acCorner)
         setAcCorner(*knobs.acCorner);
