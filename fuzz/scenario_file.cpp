@@ -25,8 +25,7 @@ void checkKnobs(const ScenarioBoard& knobs) {
         Fuzz::Require(std::isfinite(volts), "a common-mode voltage is finite");
     Fuzz::Require(!knobs.source || !Marlix::Emulator::sourceFault(*knobs.source), "the source can drive");
     for (const auto& resistor : knobs.resistors)
-        Fuzz::Require(!resistor || (std::isfinite(*resistor) && *resistor > 0.0),
-                      "a resistor has finite ohms");
+        Fuzz::Require(!resistor || (std::isfinite(*resistor) && *resistor > 0.0), "a resistor has finite ohms");
     Fuzz::Require(!knobs.temperature || std::isfinite(*knobs.temperature), "the temperature is finite");
     Fuzz::Require(!knobs.acCorner || (std::isfinite(*knobs.acCorner) && *knobs.acCorner > 0.0),
                   "the AC corner is a frequency");

@@ -47,8 +47,7 @@ void writeTextRecords(const fs::path& folder) {
 void writeSignedImages(const fs::path& folder) {
     using Emulator::EepromVariant;
     for (const auto& [name, variant] :
-         {std::pair{"valid", EepromVariant::Valid},
-          std::pair{"wrong-check-value", EepromVariant::WrongCheckValue},
+         {std::pair{"valid", EepromVariant::Valid}, std::pair{"wrong-check-value", EepromVariant::WrongCheckValue},
           std::pair{"other-key", EepromVariant::OtherKey}, std::pair{"block-type", EepromVariant::BlockType},
           std::pair{"total-out-of-range", EepromVariant::TotalOutOfRange},
           std::pair{"no-text", EepromVariant::NoText}}) {
@@ -63,8 +62,7 @@ void writeSignedImages(const fs::path& folder) {
         const ObjectRef<Testing::MemoryEepromFX> memory(new Testing::MemoryEepromFX(image));
         std::vector<uint8_t> message(kEepromSignedBlockLimit);
         uint32_t length = static_cast<uint32_t>(message.size());
-        if (!readEepromBlock(*memory, message.data(), length) ||
-            !writeEepromBlock(*memory, message.data(), length))
+        if (!readEepromBlock(*memory, message.data(), length) || !writeEepromBlock(*memory, message.data(), length))
             throw std::runtime_error("the emulator's image does not rewrite");
         write(folder, "memory-valid.bin", memory->eeprom);
     }
@@ -90,8 +88,7 @@ void writeFx3Images(const fs::path& folder) {
 // reader refuses.
 void writeVk7Calibrations(const fs::path& folder) {
     using namespace Emulator;
-    const auto tree = [&](const std::string& name, Vk7CalibrationOptions generator,
-                          Vk7ScopeCalibrationOptions scope) {
+    const auto tree = [&](const std::string& name, Vk7CalibrationOptions generator, Vk7ScopeCalibrationOptions scope) {
         EepromContent content;
         content.serialNumber = 27001;
         addVk7GeneratorCalibration(content, Vk7GeneratorModel{}, generator);
