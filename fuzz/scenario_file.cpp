@@ -1,23 +1,29 @@
 // The emulator's scenario file. A refused file says why; in one that reads, every instrument keeps
-// its values within their bounds, a VK7's board knobs describe a physical board, its EEPROM holds
-// its calibrations and fits before the text record, and every circuit can be modelled.
+// its values within their bounds, an emulated model's board keys describe a physical board with a
+// source that can drive, its EEPROM holds its calibrations and fits before the text record, and
+// every circuit can be modelled.
 #include <cmath>
 #include <stdexcept>
 #include <string_view>
 
 #include "emulator/analoguepath.h"
 #include "emulator/scenario.h"
+#include "emulator/scenarioboard.h"
 #include "emulator/vk7/scenariovk7.h"
 #include "support/fuzzsupport.h"
 
 namespace {
 
+using Marlix::Emulator::ScenarioBoard;
 using Marlix::Emulator::ScenarioInstrument;
 using Marlix::Emulator::Vk7ScenarioKnobs;
 
-void checkKnobs(const Vk7ScenarioKnobs& knobs) {
+void checkKnobs(const ScenarioBoard& knobs) {
     Fuzz::Require(std::isfinite(knobs.noiseRms) && knobs.noiseRms >= 0.0, "the noise is a finite RMS");
-    Fuzz::Require(knobs.ohmOptionLevel >= 0 && knobs.ohmOptionLevel <= 3, "the option level is 0 to 3");
+    Fuzz::Require(std::isfinite(knobs.timeScale) && knobs.timeScale >= 0.0, "the time scale is finite");
+    for (const double volts : knobs.commonModes)
+        Fuzz::Require(std::isfinite(volts), "a common-mode voltage is finite");
+    Fuzz::Require(!knobs.source || !Marlix::Emulator::sourceFault(*knobs.source), "the source can drive");
     for (const auto& resistor : knobs.resistors)
         Fuzz::Require(!resistor || (std::isfinite(*resistor) && *resistor > 0.0), "a resistor has finite ohms");
     Fuzz::Require(!knobs.temperature || std::isfinite(*knobs.temperature), "the temperature is finite");
@@ -31,16 +37,27 @@ void checkInstrument(const ScenarioInstrument& instrument) {
         // Throws for a circuit it cannot model, as the scenario's instrument would when plugged.
         const Marlix::Emulator::AnaloguePath path(*instrument.circuit);
     }
-    const auto* knobs = instrument.keys<Vk7ScenarioKnobs>();
-    if (!instrument.eeprom || instrument.model != "VK7")
+    const auto* knobs = instrument.keys<ScenarioBoard>();
+    if (!instrument.eeprom || Marlix::Emulator::findScenarioModel(instrument.model) == nullptr)
         return;
-    Fuzz::Require(knobs != nullptr, "a VK7 reads its own keys");
+    Fuzz::Require(knobs != nullptr, "an emulated model reads its own keys");
     checkKnobs(*knobs);
-    Fuzz::Require(!instrument.eeprom->modelChunks.empty(), "a VK7's EEPROM holds its calibrations");
+    if (const auto* vk7 = instrument.keys<Vk7ScenarioKnobs>())
+        Fuzz::Require(vk7->ohmOptionLevel >= 0 && vk7->ohmOptionLevel <= 3, "the option level is 0 to 3");
+    if (knobs->source && instrument.circuit) {
+        Marlix::Emulator::AnaloguePath path(*instrument.circuit);
+        try {
+            path.setSource(*knobs->source);
+        } catch (const std::domain_error&) {
+            // A circuit without a steady state under this source: the instrument refuses it.
+        }
+    }
+    Fuzz::Require(!instrument.eeprom->modelChunks.empty(),
+                  "an emulated model's EEPROM holds its calibrations");
     try {
         Marlix::Emulator::fx2EepromImage(*instrument.eeprom);
     } catch (const std::length_error&) {
-        Fuzz::Require(false, "a VK7's EEPROM block fits before the text record");
+        Fuzz::Require(false, "the EEPROM block fits before the text record");
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulator/eepromimage.h"
+#include "emulator/rn4/rn4board.h"
 #include "emulator/standinlayout.h"
 #include "emulator/vk7/vk7generatorcalibration.h"
 #include "emulator/vk7/vk7scopecalibration.h"
@@ -108,6 +109,22 @@ void writeVk7Calibrations(const fs::path& folder) {
     tree("short-chunks", shortCutoffs, shortDualGain);
 }
 
+// The calibration trees of the emulated RN4 in each of its EEPROM variants.
+void writeRn4Calibrations(const fs::path& folder) {
+    using Emulator::Rn4EepromVariant;
+    for (const auto& [name, variant] :
+         {std::pair{"emulated-valid", Rn4EepromVariant::Valid},
+          std::pair{"emulated-no-identity", Rn4EepromVariant::NoIdentity},
+          std::pair{"emulated-no-scope", Rn4EepromVariant::NoScope},
+          std::pair{"emulated-short-block-maximum", Rn4EepromVariant::ShortBlockMaximum},
+          std::pair{"emulated-short-identity", Rn4EepromVariant::ShortIdentity}}) {
+        Emulator::EepromContent content;
+        content.serialNumber = 18001;
+        Emulator::addRn4Calibration(content, Emulator::Rn4BoardModel::standard(), variant);
+        write(folder, std::string(name) + ".bin", Emulator::identityTree(content));
+    }
+}
+
 // The emulated FX3's EEPROM in each of its variants, without the erased bytes at its end: the
 // target erases what the input does not give.
 void writeFx3Eeproms(const fs::path& folder) {
@@ -140,6 +157,7 @@ int main(int argc, char** argv) {
     write(corpus / "fx2_image", "fx2-firmware-vk7.bin", bytesOf(fx2FirmwareVK7));
     writeFx3Images(corpus / "fx3_image");
     writeVk7Calibrations(corpus / "vk7_calibration");
+    writeRn4Calibrations(corpus / "rn4_calibration");
     writeFx3Eeproms(corpus / "fx3_eeprom");
     return 0;
 }

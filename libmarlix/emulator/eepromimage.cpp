@@ -60,7 +60,9 @@ std::vector<uint8_t> identityRecord(const EepromContent& content) {
 std::vector<uint8_t> identityTree(const EepromContent& content) {
     IffChunk root(kRiffTag, content.rootId);
     const std::vector<uint8_t> identity = identityRecord(content);
-    root.setChunkData(chunkId("EIDT"), identity.data(), static_cast<uint32_t>(identity.size()));
+    if (content.identityLength > 0)
+        root.setChunkData(chunkId("EIDT"), identity.data(),
+                          static_cast<uint32_t>(std::min(content.identityLength, identity.size())));
     const auto& chunks = content.modelChunks;
     for (std::size_t at = 0; at < chunks.size();) {
         auto chunk = IffChunk::parse(chunks.data() + at, static_cast<uint32_t>(chunks.size() - at));

@@ -26,6 +26,8 @@ enum class EepromVariant {
 // "Valid", "WrongCheckValue", ... as in the enumeration; nothing for another text.
 std::optional<EepromVariant> eepromVariantFromName(std::string_view name);
 
+inline constexpr std::size_t kIdentityRecordSize = 34;
+
 struct EepromContent {
     uint32_t serialNumber = 0;
     uint16_t vendorId = kEmulatedVendorId;
@@ -35,13 +37,13 @@ struct EepromContent {
     std::string text;
     EepromVariant variant = EepromVariant::Valid;
     uint32_t paddingSeed = 1;
+    // Bytes of the "EIDT" record the tree holds (a shorter one is cut); 0: none.
+    std::size_t identityLength = kIdentityRecordSize;
     // Serialised chunks the root holds after "EIDT": a model's calibration.
     std::vector<uint8_t> modelChunks;
     // Another root id makes a tree that the model's calibration reader refuses.
     uint32_t rootId = chunkId("EINS");
 };
-
-inline constexpr std::size_t kIdentityRecordSize = 34;
 
 // The identity record: u16 vendor id at 2, u32 serial number at 4, u16 year at 14, u16 month at 16,
 // day at 18; little-endian, the rest 0.

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "emulator/emulatedfx2.h"
 #include "emulator/scenariomodel.h"
@@ -13,6 +15,51 @@ namespace Marlix::Emulator {
 namespace {
 
 constexpr const char* kInstrumentPrefix = "Instrument";
+
+// InputN names the node of input N, "open" for none; a model's inputs not named sit at the terminal.
+std::optional<std::vector<InputWiring>> readInputWiring(const CSimpleIniA& ini, const char* section,
+                                                        const ScenarioModel* model, std::string& error) {
+    const std::size_t inputs = model != nullptr ? model->inputs : 0;
+    std::vector<InputWiring> wiring(inputs, InputWiring{"terminal", model != nullptr ? model->inputOhms : kInputOhms});
+    bool named = false;
+    for (std::size_t n = 1; n <= kMaxInputs; ++n) {
+        const std::string key = "Input" + std::to_string(n);
+        const char* node = ini.GetValue(section, key.c_str(), nullptr);
+        if (node == nullptr)
+            continue;
+        if (n > inputs) {
+            error = std::string("[") + section + "] " + key + "=" + node + ": the instrument has no such input";
+            return std::nullopt;
+        }
+        wiring[n - 1].node = strcasecmp(node, "open") == 0 ? std::nullopt : std::optional<std::string>(node);
+        named = true;
+    }
+    if (named && ini.GetValue(section, "ReceiverNode", nullptr) != nullptr) {
+        error = std::string("[") + section + "] ReceiverNode: the inputs are named by their Input keys";
+        return std::nullopt;
+    }
+    // The VK7's receiver form stands unless its inputs are named one by one.
+    if (!named && (model == nullptr || model->hasGenerator))
+        return std::vector<InputWiring>{};
+    return wiring;
+}
+
+bool readCircuit(const CSimpleIniA& ini, const char* section, const ScenarioModel* model,
+                 std::optional<Circuit>& circuit, std::string& error) {
+    const std::optional<std::vector<InputWiring>> wiring = readInputWiring(ini, section, model, error);
+    if (!wiring)
+        return false;
+    const char* ladder = ini.GetValue(section, "Circuit", nullptr);
+    if (!wiring->empty())
+        circuit = parseCircuit(ladder != nullptr ? ladder : "direct", *wiring, error);
+    else if (ladder != nullptr)
+        circuit = parseCircuit(ladder, ini.GetValue(section, "ReceiverNode", ""), error);
+    else
+        return true;
+    if (!circuit)
+        error = std::string("[") + section + "] " + error;
+    return circuit.has_value();
+}
 
 bool readInstrument(const CSimpleIniA& ini, const char* section, ScenarioInstrument& instrument, std::string& error) {
     if (ini.GetValue(section, "ProductId", nullptr) == nullptr) {
@@ -35,13 +82,8 @@ bool readInstrument(const CSimpleIniA& ini, const char* section, ScenarioInstrum
                 return false;
         }
     }
-    if (const char* ladder = ini.GetValue(section, "Circuit", nullptr)) {
-        instrument.circuit = parseCircuit(ladder, ini.GetValue(section, "ReceiverNode", ""), error);
-        if (!instrument.circuit) {
-            error = std::string("[") + section + "] " + error;
-            return false;
-        }
-    }
+    if (!readCircuit(ini, section, findScenarioModel(instrument.model), instrument.circuit, error))
+        return false;
     return read.number("ProductId", config.productId) && read.version("DriverVersion", config.driverVersion) &&
            read.number("InterfaceClass", config.interfaceClass, 9) && read.number("PacketSize", config.packetSize) &&
            read.number("DeviceClass", config.deviceClass) && read.number("BcdDevice", config.bcdDevice) &&

@@ -17,13 +17,37 @@
 //   EepromText=Bench 3           the user's text record
 //   EepromVariant=Valid          or WrongCheckValue, OtherKey, BlockType, TotalOutOfRange, NoText
 //   FirmwareVersion=2.2.12.0     the FX2 firmware running when DeviceClass is 0
-//   Model=VK7                    the instrument behind the controller; a model of the table
-//                                (scenariomodel.h) reads its own keys too (the VK7's:
-//                                vk7/scenariovk7.h), the others keep what they are given
+//   Model=VK7                    the instrument behind the controller: VK7 or RN4, the models of
+//                                the table (scenariomodel.h), read the keys below and their own
+//                                (the VK7's: vk7/scenariovk7.h); the others keep what they are given
 //   Circuit=series 1 kOhm, node out, shunt 159.155 nF
-//                                from the generator's terminal to the inputs (see circuit.h);
-//                                a VK7 without one has its inputs at the terminal ("direct")
-//   ReceiverNode=out             the node of the receiver input
+//                                from the source's terminal to the inputs (see circuit.h);
+//                                without one the inputs sit at the terminal ("direct")
+//   ReceiverNode=out             the node of the VK7's receiver input
+//   Input1=out                   the node of input 1 (Input2: input 2, ...), "open" for none; a
+//                                model's inputs not named sit at the terminal
+//
+// The board of a model of the table (scenarioboard.h):
+//   NoiseRms=100e-6              volts of Gaussian noise at each input, 0 by default
+//   NoiseSeed=1                  the noise is the same from run to run
+//   Noise=0                      switches the noise off and keeps its RMS
+//   AcCorner=10                  Hz of the AC coupling's high-pass
+//   Temperature=31.5             °C of the board, the calibration's temperature by default
+//   SetUpLogFile=setups.log      a line per set-up packet goes here
+//   TimeScale=1                  real seconds per emulated second; 0: a running measurement does
+//                                not wait for real time (scenarioclock.h)
+//   Resistor1=1000               ohms on channel 1's input (Resistor2: channel 2), "open" for
+//                                none; only on a model with resistance ranges
+//   CommonMode1=0.5              volts on both terminals of input 1, unseen by its reading
+// and, for a model without a generator of its own, the source in its place (scenariosource.h):
+//   SourceWave=sine              sine, square or dc
+//   SourceAmplitude=1.5          open-circuit volts, 0 by default
+//   SourceFrequency=1000         Hz
+//   SourceOffset=0               volts
+//   SourcePhase=0                degrees
+//   SourceOhms=50                the source's impedance
+// Without a Source key such a model's inputs read 0 V. A value that is not understood, or a key the
+// model has no use for, refuses the file with the key named.
 #include <chrono>
 #include <memory>
 #include <optional>

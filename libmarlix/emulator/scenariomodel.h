@@ -2,6 +2,7 @@
 // The models a scenario's Model key names: how each reads its own keys of the section, what it adds
 // to the EEPROM, how it builds the instrument behind the controller and what it plugs on the
 // controller's I2C bus. A model not in the table is a plain instrument that keeps what it is given.
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -29,6 +30,12 @@ struct ScenarioModel {
     std::shared_ptr<InstrumentBehind> (*build)(const ScenarioModelKeys* keys, const Circuit& circuit);
     // Plugs the model's chips on the controller's I2C bus; behind is the one build made.
     void (*plugChips)(InstrumentBehind& behind, I2cBus& bus);
+    // Its inputs with their impedance to ground, the channels with resistance ranges, and whether
+    // a generator of its own drives the circuit (else a scenario source may).
+    std::size_t inputs = 1;
+    double inputOhms = kInputOhms;
+    std::size_t resistorChannels = 0;
+    bool hasGenerator = false;
 };
 
 // The table's entry of the model name; null for a plain instrument.

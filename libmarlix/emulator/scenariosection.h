@@ -129,6 +129,16 @@ class ScenarioSection {
         return true;
     }
 
+    bool has(const char* key) const { return ini_.GetValue(section_, key, nullptr) != nullptr; }
+    // Refuses a key that is present, saying why; true when it is absent.
+    bool refuseIfPresent(const char* key, const std::string& why) {
+        const char* text = ini_.GetValue(section_, key, nullptr);
+        if (text == nullptr)
+            return true;
+        error_ = std::string("[") + section_ + "] " + key + "=" + text + ": " + why;
+        return false;
+    }
+
   private:
     static constexpr double kResistorMin = 1e-3;
     static constexpr double kResistorMax = 1e12;

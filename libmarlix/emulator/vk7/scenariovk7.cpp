@@ -11,24 +11,10 @@
 namespace Marlix::Emulator {
 namespace {
 
-// Bounds that keep the emulated board physical.
-constexpr double kNoiseMax = 10.0;
-constexpr double kTemperatureMin = -55.0;
-constexpr double kTemperatureMax = 125.0;
-constexpr double kAcCornerMin = 1e-3;
-constexpr double kAcCornerMax = 1e6;
-constexpr double kTimeScaleMax = 1e3;
-
 std::shared_ptr<const ScenarioModelKeys> readVk7Keys(ScenarioSection& read, EepromContent& eeprom) {
     auto knobs = std::make_shared<Vk7ScenarioKnobs>();
-    knobs->setUpLogFile = read.text("SetUpLogFile", "");
     uint32_t level = 0;
-    if (!read.real("NoiseRms", knobs->noiseRms, 0.0, kNoiseMax) || !read.number("NoiseSeed", knobs->noiseSeed) ||
-        !read.flag("Noise", knobs->noise) || !read.number("OhmOptionLevel", level, 3) ||
-        !read.resistor("Resistor1", knobs->resistors[0]) || !read.resistor("Resistor2", knobs->resistors[1]) ||
-        !read.real("Temperature", knobs->temperature, kTemperatureMin, kTemperatureMax) ||
-        !read.real("AcCorner", knobs->acCorner, kAcCornerMin, kAcCornerMax) ||
-        !read.real("TimeScale", knobs->timeScale, 0.0, kTimeScaleMax))
+    if (!readScenarioBoard(read, kScenarioModelVk7, *knobs) || !read.number("OhmOptionLevel", level, 3))
         return nullptr;
     knobs->ohmOptionLevel = static_cast<int>(level);
     addVk7ScenarioCalibration(eeprom, *knobs);
@@ -47,7 +33,7 @@ void plugVk7Chips(InstrumentBehind& behind, I2cBus& bus) {
 
 }  // namespace
 
-const ScenarioModel kScenarioModelVk7{"VK7", readVk7Keys, buildVk7, plugVk7Chips};
+const ScenarioModel kScenarioModelVk7{"VK7", readVk7Keys, buildVk7, plugVk7Chips, 2, kInputOhms, 2, true};
 
 void addVk7ScenarioCalibration(EepromContent& content, const Vk7ScenarioKnobs& knobs) {
     addVk7GeneratorCalibration(content, {}, {});
@@ -83,6 +69,8 @@ ScenarioVk7::ScenarioVk7(const Vk7ScenarioKnobs& knobs, std::shared_ptr<Scenario
         setInputSource(channel, std::make_shared<InputSource>(path_, channel));
         setResistor(channel, knobs.resistors[channel]);
     }
+    for (std::size_t channel = 0; channel < knobs.commonModes.size(); ++channel)
+        path_->setCommonMode(static_cast<uint8_t>(channel), knobs.commonModes[channel]);
     setNoise(knobs.noise ? knobs.noiseRms : 0.0, knobs.noiseSeed);
     // A clock that jumps must not wait for samples nobody has asked for yet.
     deferSamples(clock_->jumps());

@@ -1,11 +1,10 @@
 #pragma once
-// A shipped VK7 scenario on an emulated bus served in-process, found by the library's discovery with
-// the product table as shipped, and its oscilloscope and generator opened as front objects the way
+// A shipped VK7 scenario served in-process (emulatedscenario.h), found by the library's discovery
+// with the product table as shipped, and its oscilloscope and generator opened as front objects the way
 // the device list hands them out.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,34 +16,16 @@
 #include "core/oscilloscope.h"
 #include "discovery/productlist.h"
 #include "discovery/usbdiscovery.h"
-#include "emulator/bus.h"
-#include "emulator/drivertableadapter.h"
-#include "emulator/scenario.h"
 #include "emulator/vk7/scenariovk7.h"
-#include "platform/driverport.h"
+#include "emulatedscenario.h"
 
 namespace Marlix::Testing {
 
-// The scenario file from the shipped folder; adjust may turn its knobs before it is plugged.
-inline Emulator::Scenario shippedScenario(const char* file, const std::function<void(Emulator::Scenario&)>& adjust = {}) {
-    std::string error;
-    auto scenario = Emulator::loadScenario(std::string(MARLIX_SCENARIO_DIR) + "/" + file, error);
-    if (!scenario)
-        throw std::runtime_error(error);
-    if (adjust)
-        adjust(*scenario);
-    return *scenario;
-}
-
 class DiscoveredVk7 {
   public:
-    explicit DiscoveredVk7(const Emulator::Scenario& scenario) {
-        driverUseTable(Emulator::driverTableFor(bus));
-        const auto plugged = Emulator::applyScenario(*bus, scenario);
-        if (plugged.size() != 1)
-            throw std::runtime_error("one instrument expected");
-        vk7 = std::dynamic_pointer_cast<Emulator::ScenarioVk7>(plugged[0]);
-        if (!vk7 || discovery.scanUsbDevices() != 0)
+    explicit DiscoveredVk7(const Emulator::Scenario& scenario)
+        : served(scenario), vk7(served.only<Emulator::ScenarioVk7>()) {
+        if (discovery.scanUsbDevices() != 0)
             throw std::runtime_error("the VK7 was not found");
         std::lock_guard lock(list.mutex());
         if (list.items().size() != 1)
@@ -57,7 +38,6 @@ class DiscoveredVk7 {
         closeFrontObjects();
         item = nullptr;
         list.removeAll();
-        driverUseTable(MarlixDriverTable{});
     }
     DiscoveredVk7(const DiscoveredVk7&) = delete;
     DiscoveredVk7& operator=(const DiscoveredVk7&) = delete;
@@ -96,7 +76,8 @@ class DiscoveredVk7 {
         return true;
     }
 
-    const std::shared_ptr<Emulator::Bus> bus = std::make_shared<Emulator::Bus>();
+    ServedScenario served;
+    const std::shared_ptr<Emulator::Bus> bus = served.bus;
     std::shared_ptr<Emulator::ScenarioVk7> vk7;
     DeviceList list;
     UsbDiscovery discovery{productTable(), list};

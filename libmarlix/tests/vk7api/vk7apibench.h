@@ -16,13 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "emulator/bus.h"
-#include "emulator/drivertableadapter.h"
-#include "emulator/scenario.h"
+#include "emulatedscenario.h"
 #include "emulator/vk7/scenariovk7.h"
 #include "libmarlix.h"
-#include "periodfit.h"
-#include "platform/driverport.h"
+#include "sinefit.h"
 #include "watchdog.h"
 
 namespace vk7api {
@@ -37,17 +34,10 @@ constexpr uint64_t kDcVolts = 1u << 0;
 
 inline Emulator::Scenario shippedScenario(const char* file,
                                           const std::function<void(Emulator::Vk7ScenarioKnobs&)>& adjust = {}) {
-    std::string error;
-    auto scenario = Emulator::loadScenario(std::string(MARLIX_SCENARIO_DIR) + "/" + file, error);
-    if (!scenario)
-        throw std::runtime_error(error);
-    if (adjust) {
-        Emulator::ScenarioInstrument& vk7 = scenario->instruments.at(0);
-        auto knobs = std::make_shared<Emulator::Vk7ScenarioKnobs>(*vk7.keys<Emulator::Vk7ScenarioKnobs>());
-        adjust(*knobs);
-        vk7.modelKeys = std::move(knobs);
-    }
-    return *scenario;
+    return Marlix::Testing::shippedScenario(file, [&adjust](Emulator::Scenario& scenario) {
+        if (adjust)
+            Marlix::Testing::adjustKeys(scenario, adjust);
+    });
 }
 
 class Vk7Api : public testing::Test {
@@ -61,17 +51,13 @@ class Vk7Api : public testing::Test {
         while (LibIsInitialized() != 0)
             LibExit();
         vk7 = nullptr;
-        Marlix::driverUseTable(MarlixDriverTable{});
+        served.reset();
     }
 
     // Plugs the scenario's one VK7 and opens its oscilloscope and generator.
     void plug(const Emulator::Scenario& scenario) {
-        auto bus = std::make_shared<Emulator::Bus>();
-        Marlix::driverUseTable(Emulator::driverTableFor(bus));
-        const auto plugged = Emulator::applyScenario(*bus, scenario);
-        ASSERT_EQ(plugged.size(), 1u);
-        vk7 = std::dynamic_pointer_cast<Emulator::ScenarioVk7>(plugged[0]);
-        ASSERT_NE(vk7, nullptr);
+        served = std::make_unique<Marlix::Testing::ServedScenario>(scenario);
+        vk7 = served->only<Emulator::ScenarioVk7>();
         LibInit();
         LstUpdate();
         ASSERT_EQ(LstGetCount(), 1u);
@@ -125,45 +111,10 @@ class Vk7Api : public testing::Test {
         return data;
     }
 
+    std::unique_ptr<Marlix::Testing::ServedScenario> served;
     std::shared_ptr<Emulator::ScenarioVk7> vk7;
     uint32_t scope = 0;
     uint32_t generator = 0;
 };
-
-struct SineFit {
-    double amplitude = 0.0;  // peak
-    double hertz = 0.0;
-};
-
-// The sine in the record: the frequency from a least-squares line through its rising zero
-// crossings (interpolated), the amplitude as the peak of the component at that frequency over whole
-// periods. Noise of a few LSB moves neither beyond the tolerances the tests use.
-inline SineFit fitSine(const std::vector<float>& x, double rate) {
-    std::vector<double> crossings;
-    bool armed = false;
-    for (std::size_t k = 1; k < x.size(); ++k) {
-        if (x[k] < -0.05f)
-            armed = true;
-        if (armed && x[k - 1] < 0.0f && x[k] >= 0.0f) {
-            crossings.push_back(static_cast<double>(k - 1) + x[k - 1] / (x[k - 1] - x[k]));
-            armed = false;
-        }
-    }
-    SineFit fit;
-    if (crossings.size() < 3)
-        return fit;
-    const double period = periodThroughCrossings(crossings);
-    fit.hertz = rate / period;
-    const auto first = static_cast<std::size_t>(std::ceil(crossings.front()));
-    const auto last = static_cast<std::size_t>(std::floor(crossings.back()));
-    double re = 0.0, im = 0.0;
-    for (std::size_t k = first; k < last; ++k) {
-        const double phase = 2.0 * std::numbers::pi * static_cast<double>(k) / period;
-        re += x[k] * std::cos(phase);
-        im += x[k] * std::sin(phase);
-    }
-    fit.amplitude = 2.0 * std::hypot(re, im) / static_cast<double>(last - first);
-    return fit;
-}
 
 }  // namespace vk7api
