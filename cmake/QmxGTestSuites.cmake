@@ -10,7 +10,9 @@
 # CTest reads this with no policies set; an empty filter must stay a list element.
 cmake_minimum_required(VERSION 3.25)
 
-# Every suite's case count in a whole sanitized run stays far below this.
+# A hang guard, as each case had alone: the longest suites (the handle table's and event channel's
+# stress tests, the VK7 interface and analogue path) take up to about 160 s under tsan on a loaded
+# machine.
 set(QMX_GTEST_SUITE_TIMEOUT 600)
 
 # Writes "<suite> <cases>" lines for the cases of <executable> that <filter> keeps into <cache>,
@@ -82,7 +84,8 @@ function(qmx_gtest_add_suites target index working_dir)
     if(name STREQUAL target)
       set(own_entry "${fields}")
     elseif(EXISTS "${executable}")
-      qmx_gtest_list_suites("${executable}" "${filter}" "${cache}" "${index}" listed)
+      # A binary that cannot list its suites shows that in its own tests.
+      qmx_gtest_list_suites("${executable}" "${filter}" "${cache}" "${index}" other_listed)
       qmx_gtest_read_suites("${cache}" suites)
       list(APPEND other_suites ${suites})
     endif()
@@ -96,9 +99,10 @@ function(qmx_gtest_add_suites target index working_dir)
   endif()
   qmx_gtest_list_suites("${executable}" "${filter}" "${cache}" "${index}" listed)
   if(NOT listed)
-    # Fails when run, with the binary's own output, instead of silently registering nothing.
+    # Fails when run, showing the binary's own output, instead of silently registering nothing; it
+    # fails even if the listing works by then, since the suites were not registered.
     add_test(${target} "${executable}" --gtest_list_tests)
-    set_tests_properties(${target} PROPERTIES WORKING_DIRECTORY "${working_dir}")
+    set_tests_properties(${target} PROPERTIES WORKING_DIRECTORY "${working_dir}" FAIL_REGULAR_EXPRESSION ".")
     set(${target}_TESTS ${target} PARENT_SCOPE)
     return()
   endif()

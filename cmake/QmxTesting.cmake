@@ -1,8 +1,9 @@
 # qmx_add_gtest(<target> LABEL <label>... SOURCES ... [LIBS ...] [QT] [SERIAL] [UNTHREADED]
 #               [UNTHREADED_SOURCES ...] [SLOW_TEST <name> SLOW_SOURCES ...])
 # One GoogleTest binary per component; each test case becomes one CTest test carrying the
-# component labels, or under QMX_GTEST_PER_SUITE each test suite (cmake/QmxGTestSuites.cmake). QT marks binaries that need a (headless) Qt platform; SERIAL runs each of its
-# tests with no other test beside it. A build without QMX_UNTHREADED_TESTS leaves out what starts no
+# component labels, or under QMX_GTEST_PER_SUITE each test suite (cmake/QmxGTestSuites.cmake).
+# QT marks binaries that need a (headless) Qt platform; SERIAL runs each of its tests with no other
+# test beside it. A build without QMX_UNTHREADED_TESTS leaves out what starts no
 # thread, in its own process or any it starts (scripts/threaded-test-files.py finds it): binaries
 # marked UNTHREADED, and of the others the test files (of SOURCES or SLOW_SOURCES) listed in
 # UNTHREADED_SOURCES. What is not marked is taken to start threads. SLOW_SOURCES are real-time cases
