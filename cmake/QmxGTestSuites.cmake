@@ -10,10 +10,12 @@
 # CTest reads this with no policies set; an empty filter must stay a list element.
 cmake_minimum_required(VERSION 3.25)
 
-# A hang guard, as each case had alone: the longest suites (the handle table's and event channel's
-# stress tests, the VK7 interface and analogue path) take up to about 160 s under tsan on a loaded
-# machine.
-set(QMX_GTEST_SUITE_TIMEOUT 600)
+# A hang guard: 120 s a case, at least 600 s (what each case had alone), at most 1800 s. On a loaded
+# machine (load 30 on six cores) the VK7 interface's 9 cases took 530 s together under tsan, 100 s
+# the longest, and the handle table's 3 stress cases 165 s under asan.
+set(QMX_GTEST_CASE_TIMEOUT 120)
+set(QMX_GTEST_SUITE_TIMEOUT_MIN 600)
+set(QMX_GTEST_SUITE_TIMEOUT_MAX 1800)
 
 # Writes "<suite> <cases>" lines for the cases of <executable> that <filter> keeps into <cache>,
 # unless the cache is newer than the binary and than <index>, which changes with any filter.
@@ -106,9 +108,18 @@ function(qmx_gtest_add_suites target index working_dir)
     set(${target}_TESTS ${target} PARENT_SCOPE)
     return()
   endif()
-  qmx_gtest_read_suites("${cache}" suites)
+  file(STRINGS "${cache}" lines)
   set(tests "")
-  foreach(suite IN LISTS suites)
+  foreach(line IN LISTS lines)
+    string(REPLACE " " ";" fields "${line}")
+    list(GET fields 0 suite)
+    list(GET fields 1 cases)
+    math(EXPR timeout "${cases} * ${QMX_GTEST_CASE_TIMEOUT}")
+    if(timeout LESS QMX_GTEST_SUITE_TIMEOUT_MIN)
+      set(timeout ${QMX_GTEST_SUITE_TIMEOUT_MIN})
+    elseif(timeout GREATER QMX_GTEST_SUITE_TIMEOUT_MAX)
+      set(timeout ${QMX_GTEST_SUITE_TIMEOUT_MAX})
+    endif()
     set(test "${suite}")
     if(suite IN_LIST other_suites)
       set(test "${suite}@${target}")
@@ -118,7 +129,7 @@ function(qmx_gtest_add_suites target index working_dir)
     # sanitizer's report at exit must not pass for a skip.
     set_tests_properties("${test}" PROPERTIES
       WORKING_DIRECTORY "${working_dir}"
-      TIMEOUT ${QMX_GTEST_SUITE_TIMEOUT}
+      TIMEOUT ${timeout}
       SKIP_REGULAR_EXPRESSION
         "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)*$")
     list(APPEND tests "${test}")
