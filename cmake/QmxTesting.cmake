@@ -1,8 +1,9 @@
 # qmx_add_gtest(<target> LABEL <label>... SOURCES ... [LIBS ...] [QT] [SERIAL] [UNTHREADED]
 #               [UNTHREADED_SOURCES ...] [SLOW_TEST <name> SLOW_SOURCES ...])
 # One GoogleTest binary per component; each test case becomes one CTest test carrying the
-# component labels. QT marks binaries that need a (headless) Qt platform; SERIAL runs each of its
-# tests with no other test beside it. A build without QMX_UNTHREADED_TESTS leaves out what starts no
+# component labels, or under QMX_GTEST_PER_SUITE each test suite (cmake/QmxGTestSuites.cmake).
+# QT marks binaries that need a (headless) Qt platform; SERIAL runs each of its tests with no other
+# test beside it. A build without QMX_UNTHREADED_TESTS leaves out what starts no
 # thread, in its own process or any it starts (scripts/threaded-test-files.py finds it): binaries
 # marked UNTHREADED, and of the others the test files (of SOURCES or SLOW_SOURCES) listed in
 # UNTHREADED_SOURCES. What is not marked is taken to start threads. SLOW_SOURCES are real-time cases
@@ -18,6 +19,8 @@ endif()
 set(QMX_TEST_CODE_OPTIONS "" CACHE STRING "Compile options for the tests' own code, after the preset's")
 # ThreadSanitizer has nothing to see in a test that never starts a thread.
 option(QMX_UNTHREADED_TESTS "Build the test binaries and files whose tests start no thread" ON)
+# A sanitized process takes far longer to start than most cases take to run.
+option(QMX_GTEST_PER_SUITE "One CTest test per GoogleTest suite instead of per case" OFF)
 
 # Test code: sources of the tests and of their doubles, never the code under test.
 function(qmx_test_code target)
@@ -107,11 +110,15 @@ function(qmx_add_gtest target)
     set_tests_properties(${ARG_SLOW_TEST} PROPERTIES LABELS "${ARG_LABEL};slow" TIMEOUT 600
       ENVIRONMENT "${env}")
   endif()
-  gtest_discover_tests(${target}
-    ${filter_args}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 600)
+  if(QMX_GTEST_PER_SUITE)
+    qmx_discover_gtest_suites(${target} "${filter_args}")
+  else()
+    gtest_discover_tests(${target}
+      ${filter_args}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 600)
+  endif()
   # Test discovery hands its PROPERTIES on as one flat list, so a second label or environment entry
   # would become a property name of its own. The lists are set on the discovered tests instead, by a
   # file CTest reads after the discovery's.
@@ -125,6 +132,36 @@ function(qmx_add_gtest target)
     "  set_tests_properties(\"\${test}\" PROPERTIES LABELS [==[${ARG_LABEL}]==] ENVIRONMENT [==[${env}]==]${serial})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
+endfunction()
+
+# Registers <target>'s suites when CTest starts (as gtest_discover_tests' PRE_TEST mode does its
+# cases). Every such binary of the build goes into one index, so that each can see the suite names of
+# the others: the index is written once the whole project is configured.
+set(QMX_GTEST_SUITE_INDEX "${CMAKE_BINARY_DIR}/gtest_suite_binaries.txt")
+set(QMX_GTEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/QmxGTestSuites.cmake")
+function(qmx_discover_gtest_suites target filter_args)
+  set(filter "")
+  if(filter_args)
+    list(GET filter_args 1 filter)
+  endif()
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  set_property(GLOBAL APPEND PROPERTY QMX_GTEST_SUITE_BINARIES
+    "${target}|$<TARGET_FILE:${target}>|${filter}|${base}_suites.txt")
+  get_property(deferred GLOBAL PROPERTY QMX_GTEST_SUITE_INDEX_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY QMX_GTEST_SUITE_INDEX_DEFERRED TRUE)
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL qmx_write_gtest_suite_index)
+  endif()
+  file(WRITE "${base}_suites_include.cmake"
+    "include([==[${QMX_GTEST_SUITES_SCRIPT}]==])\n"
+    "qmx_gtest_add_suites([==[${target}]==] [==[${QMX_GTEST_SUITE_INDEX}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_suites_include.cmake")
+endfunction()
+
+function(qmx_write_gtest_suite_index)
+  get_property(binaries GLOBAL PROPERTY QMX_GTEST_SUITE_BINARIES)
+  list(JOIN binaries "\n" content)
+  file(GENERATE OUTPUT "${QMX_GTEST_SUITE_INDEX}" CONTENT "${content}\n")
 endfunction()
 
 # qmx_add_test_main(<target> <source> [LIBS ...])
