@@ -59,15 +59,16 @@ build_preset() {
 # ctest names the failed tests of its last run here; an older list must not stand for this run's.
 failed_tests_log() { echo "build/$1/Testing/Temporary/LastTestsFailed.log"; }
 
-# test_phase <name> <preset> [ctest arguments]: runs the preset's tests (those the arguments choose).
+# test_phase <name> <preset> <jobs> [ctest arguments]: runs the preset's tests (those the arguments
+# choose).
 # Keeps the names of the failed tests for the end of the run, before the next phase of the same
 # preset replaces ctest's list.
 test_phase() {
-  local name="$1" preset="$2"; shift 2
+  local name="$1" preset="$2" test_jobs="$3"; shift 3
   local log
   log="$(failed_tests_log "${preset}")"
   rm -f "${log}"
-  if ! phase "${name}" ctest --preset "${preset}" -j "${jobs}" "$@"; then
+  if ! phase "${name}" ctest --preset "${preset}" -j "${test_jobs}" "$@"; then
     if [ -s "${log}" ]; then
       # Lines are "<number>:<test name>".
       failed_test_lists+=("failed tests in ${name}:"$'\n'"$(sed 's/^[0-9]*:/  /' "${log}")")
@@ -77,12 +78,12 @@ test_phase() {
   fi
 }
 
-# run_preset <preset> [ctest arguments]: builds, then runs the tests when the build passed; fails
-# only when the build did.
+# run_preset <preset> <test jobs> [ctest arguments]: builds, then runs the tests when the build
+# passed; fails only when the build did.
 run_preset() {
-  local preset="$1"; shift
+  local preset="$1" test_jobs="$2"; shift 2
   if phase "${preset} build" build_preset "${preset}"; then
-    test_phase "${preset} test" "${preset}" "$@"
+    test_phase "${preset} test" "${preset}" "${test_jobs}" "$@"
   else
     skipped "${preset} test" "the build failed"
     return 1
@@ -91,20 +92,22 @@ run_preset() {
 
 if phase install bash scripts/install-deps.sh; then
   # CI keeps line tables only in its debug build (the ci preset); a developer's dev build keeps all.
+  # Its longest tests mostly wait on emulated instruments and the program's timers, so it runs
+  # twice as many tests as there are cores; the sanitized tests use their cores themselves.
   if [ "${CI:-}" = true ]; then
-    run_preset ci
+    run_preset ci $((jobs * 2))
   else
-    run_preset dev
+    run_preset dev $((jobs * 2))
   fi
   # Qt's own code is not built with the sanitizers; the Qt windows' tests stay in the debug run.
   # Every fuzz target over its corpus, so a fault once found stays mended; the asan build carries
   # them as plain programs (scripts/fuzz.sh builds them for libFuzzer to fuzz).
-  if run_preset asan -LE '^(ui|fuzz)$'; then
-    test_phase "fuzz replay" asan -L '^fuzz$'
+  if run_preset asan "${jobs}" -LE '^(ui|fuzz)$'; then
+    test_phase "fuzz replay" asan "${jobs}" -L '^fuzz$'
   else
     skipped "fuzz replay" "the build failed"
   fi
-  run_preset tsan -LE '^ui$'
+  run_preset tsan "${jobs}" -LE '^ui$'
 fi
 
 echo

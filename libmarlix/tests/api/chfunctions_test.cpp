@@ -13,7 +13,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr uint32_t kStream = 1;
 constexpr uint32_t kBlock = 2;
 
-class ChannelTest : public ScopeTest {
+class ChFunctions : public ScopeTest {
   protected:
     void SetUp() override {
         ScopeTest::SetUp();
@@ -21,7 +21,7 @@ class ChannelTest : public ScopeTest {
     }
 };
 
-TEST_F(ChannelTest, ChannelIndexAtTheCountIsRefused) {
+TEST_F(ChFunctions, ChannelIndexAtTheCountIsRefused) {
     runRows(scope_, {
         {"range", [](uint32_t h) { return ScpChGetRange(h, 2); }, 0, MARLIX_STATUS_INVALID_CHANNEL},
         {"enable", [](uint32_t h) { return ScpChSetEnabled(h, 2, 1); }, 0, MARLIX_STATUS_INVALID_CHANNEL},
@@ -30,7 +30,7 @@ TEST_F(ChannelTest, ChannelIndexAtTheCountIsRefused) {
     });
 }
 
-TEST_F(ChannelTest, InputSettings) {
+TEST_F(ChFunctions, InputSettings) {
     runRows(scope_, {
         {"coupling 0", [](uint32_t h) { return double(ScpChSetCoupling(h, 0, 1)); }, 1, MARLIX_STATUS_SUCCESS},
         {"two coupling bits", [](uint32_t h) { return double(ScpChSetCoupling(h, 0, 3)); }, 1,
@@ -76,7 +76,7 @@ TEST_F(ChannelTest, InputSettings) {
     });
 }
 
-TEST_F(ChannelTest, SignedRawCodesComeBackSignExtended) {
+TEST_F(ChFunctions, SignedRawCodesComeBackSignExtended) {
     Marlix::Fakes::FakeOscilloscopeScript script = fake().script();
     script.channels[1].rawType = 3;  // signed 16-bit
     script.channels[1].rawValueMin = 0x8000;
@@ -91,7 +91,7 @@ TEST_F(ChannelTest, SignedRawCodesComeBackSignExtended) {
     EXPECT_EQ(ScpChGetDataRawValueMax(scope_, 0), 0xFFFF);
 }
 
-TEST_F(ChannelTest, SafeGroundIsRefusedWhileMeasuring) {
+TEST_F(ChFunctions, SafeGroundIsRefusedWhileMeasuring) {
     ASSERT_EQ(ScpStart(scope_), 1);
     runRows(scope_, {
         {"enable", [](uint32_t h) { return ScpChSetSafeGroundEnabled(h, 1, 1); }, 0, MARLIX_STATUS_UNSUCCESSFUL},
@@ -105,7 +105,7 @@ TEST_F(ChannelTest, SafeGroundIsRefusedWhileMeasuring) {
                       MARLIX_STATUS_SUCCESS}});
 }
 
-TEST_F(ChannelTest, TriggerValues) {
+TEST_F(ChFunctions, TriggerValues) {
     runRows(scope_, {
         {"rising kind", [](uint32_t h) { return double(ScpChTrSetKind(h, 0, 1)); }, 1, MARLIX_STATUS_SUCCESS},
         {"kind bit 13", [](uint32_t h) { return double(ScpChTrSetKind(h, 0, uint64_t{1} << 13)); }, 1,
@@ -134,7 +134,7 @@ TEST_F(ChannelTest, TriggerValues) {
     });
 }
 
-TEST_F(ChannelTest, TriggerEnable) {
+TEST_F(ChFunctions, TriggerEnable) {
     verify().unavailableTriggers = 0b10;
     runRows(scope_, {
         {"available", [](uint32_t h) { return ScpChTrSetEnabled(h, 0, 1); }, 1, MARLIX_STATUS_SUCCESS},
@@ -155,7 +155,7 @@ TEST_F(ChannelTest, TriggerEnable) {
 }
 
 // Without block mode there is no trigger: every trigger getter says so.
-TEST_F(ChannelTest, TriggerGettersWhileStreaming) {
+TEST_F(ChFunctions, TriggerGettersWhileStreaming) {
     ASSERT_EQ(ScpSetMeasureMode(scope_, kStream), kStream);
     const std::vector<CallRow> rows{
         {"enabled", [](uint32_t h) { return ScpChTrGetEnabled(h, 0); }, 0, MARLIX_STATUS_NOT_SUPPORTED},
