@@ -24,6 +24,11 @@
 //                                from the generator's terminal to the inputs (see circuit.h);
 //                                a VK7 without one has its inputs at the terminal ("direct")
 //   ReceiverNode=out             the node of the receiver input
+//   [Cable <name>]               one section per cable (cabling.h), laid at start
+//   From=27001                   required: the EepromSerialNumber of an instrument of the scenario
+//   FromLine=1                   required: 0 or 1
+//   To=27002                     required: another instrument of the scenario
+//   ToLine=0                     required: 0 or 1; a line takes one cable
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -33,6 +38,7 @@
 
 #include "emulator/behindcontroller.h"
 #include "emulator/bus.h"
+#include "emulator/cabling.h"
 #include "emulator/circuit.h"
 #include "emulator/eepromimage.h"
 #include "emulator/instrument.h"
@@ -63,13 +69,15 @@ struct ScenarioInstrument {
 struct Scenario {
     bool upperCasePaths = false;
     std::vector<ScenarioInstrument> instruments;
+    std::vector<Cable> cables;
 };
 
 // Nothing, with the reason in error, when the file cannot be read or a value is not understood.
 std::optional<Scenario> loadScenario(const std::string& path, std::string& error);
 // The same from the text of a file.
 std::optional<Scenario> parseScenario(std::string_view text, std::string& error);
-// Plugs the instruments present at start and schedules the later arrivals and removals. Returns
+// Plugs the instruments present at start, schedules the later arrivals and removals, and lays the
+// cables, which the measuring instruments among them take. Returns
 // the instruments behind the emulated controllers plugged at start, in the scenario's order; an
 // instrument stays the same when its controller takes its firmware and arrives again.
 std::vector<std::shared_ptr<InstrumentBehind>> applyScenario(Bus& bus, const Scenario& scenario);
