@@ -285,6 +285,9 @@ void MeasuringInstrument::finishBlock() {
 }
 
 void MeasuringInstrument::deliverStreamBlock(std::span<const uint8_t> block) {
+    // A stream of no channel carries nothing, but its clock runs on (a chain's master may have none).
+    if (block.empty())
+        return;
     if (fillStream(block)) {
         raiseEvent(IO_EVENT_DATA_READY);
         return;
