@@ -49,9 +49,11 @@ struct Notifications {
     void listenTo(uint32_t handle) {
         ScpSetCallbackDataReady(handle, &count, &dataReady);
         ScpSetCallbackTriggered(handle, &count, &triggered);
+        ScpSetCallbackDataOverflow(handle, &count, &overflow);
     }
     std::atomic<int> dataReady{0};
     std::atomic<int> triggered{0};
+    std::atomic<int> overflow{0};
 };
 
 class CombinedBench : public testing::Test {

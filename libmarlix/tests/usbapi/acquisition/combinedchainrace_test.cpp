@@ -56,6 +56,32 @@ TEST_F(CombinedChainRace, StreamsStoppedWhileBlocksArrive) {
     });
 }
 
+// Nobody reads: both members' rings fill and overflow in one step of the chain.
+TEST_F(CombinedChainRace, OverflowsOfBothMembersGiveOneNotification) {
+    constexpr uint32_t kOverflowEvent = 3;
+    std::vector<std::unique_ptr<ScopeEvents>> heard;
+    for (const auto& member : combinedHardware->getMembers()) {
+        heard.push_back(std::make_unique<ScopeEvents>());
+        heard.back()->listenTo(*member, nullptr);
+    }
+    withWatchdog("combined overflow", 120s, [&] {
+        ScpSetMeasureMode(handle, MARLIX_MEASUREMODE_STREAM);
+        enableChannels({0, 4});
+        ScpSetRecordLength(handle, 1000);
+        clock.emplace(chain, 0.05);
+        ASSERT_NE(ScpStart(handle), 0);
+        for (const auto& member : heard)
+            ASSERT_TRUE(member->waitForSequence(0, {kOverflowEvent}));
+        ASSERT_TRUE(waitUntil([&] { return notifications.overflow.load() >= 1; }, 60s));
+        EXPECT_EQ(notifications.overflow.load(), 1);
+        EXPECT_NE(ScpIsDataOverflow(handle), 0);
+        ScpStop(handle);
+    });
+    clock.reset();
+    for (std::size_t i = 0; i < heard.size(); ++i)
+        heard[i]->stopListening(*combinedHardware->getMembers()[i]);
+}
+
 TEST_F(CombinedChainRace, AMemberUnpluggedWhileBlocksAreDelivered) {
     withWatchdog("unplug during combined delivery", 120s, [&] {
         ScpSetMeasureMode(handle, MARLIX_MEASUREMODE_STREAM);
