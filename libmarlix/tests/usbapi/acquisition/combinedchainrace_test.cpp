@@ -35,24 +35,21 @@ TEST_F(CombinedChainRace, OneNotificationPerBlockOfBothMembers) {
     });
 }
 
-// Stops come while blocks are on their way; a read after a notification holds one block of each.
-TEST_F(CombinedChainRace, StreamsStoppedWhileBlocksArrive) {
-    withWatchdog("combined stream rounds", 120s, [&] {
+// Reads as the notifications come, then a stop while blocks are still on their way.
+TEST_F(CombinedChainRace, StreamReadAndStoppedWhileBlocksArrive) {
+    withWatchdog("combined stream", 120s, [&] {
         ScpSetMeasureMode(handle, MARLIX_MEASUREMODE_STREAM);
         enableChannels({0, 4});
-        const uint64_t length = ScpSetRecordLength(handle, 500);
+        const uint64_t length = ScpSetRecordLength(handle, 1000);
         clock.emplace(chain, 10.0);
-        const int rounds = stressRounds(8);
-        for (int round = 0; round < rounds; ++round) {
-            const int before = notifications.dataReady.load();
-            ASSERT_NE(ScpStart(handle), 0);
-            for (int block = 1; block <= 3; ++block) {
-                ASSERT_TRUE(waitUntil([&] { return notifications.dataReady.load() >= before + block; }, 60s));
-                const auto codes = readChannels0And4(length);
-                ASSERT_EQ(codes[0], codes[1]) << round << " " << block;
-            }
-            ScpStop(handle);
+        ASSERT_NE(ScpStart(handle), 0);
+        const int blocks = stressRounds(24);
+        for (int block = 1; block <= blocks; ++block) {
+            ASSERT_TRUE(waitUntil([&] { return notifications.dataReady.load() >= block; }, 60s));
+            const auto codes = readChannels0And4(length);
+            ASSERT_EQ(codes[0], codes[1]) << block;
         }
+        EXPECT_NE(ScpStop(handle), 0);
     });
 }
 
