@@ -1,12 +1,13 @@
 // The emulator's scenario file. A refused file says why; in one that reads, every instrument keeps
 // its values within their bounds, an emulated model's board keys describe a physical board with a
-// source that can drive, its EEPROM holds its calibrations and fits before the text record, and
-// every circuit can be modelled.
+// source that can drive, its EEPROM holds its calibrations and fits before the text record, every
+// circuit can be modelled, and every cable joins two of its instruments and can be laid.
 #include <cmath>
 #include <stdexcept>
 #include <string_view>
 
 #include "emulator/analoguepath.h"
+#include "emulator/cabling.h"
 #include "emulator/scenario.h"
 #include "emulator/scenarioboard.h"
 #include "emulator/vk7/scenariovk7.h"
@@ -73,5 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const ScenarioInstrument& instrument : scenario->instruments)
         checkInstrument(instrument);
+    Marlix::Emulator::Cabling cabling;
+    for (const Marlix::Emulator::Cable& cable : scenario->cables)
+        Fuzz::Require(cabling.lay(cable), "a cable of the scenario can be laid");
     return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The emulated USB bus: the instruments plugged in, the handles opened on them, and the arrival and
-// removal notices to registered windows. It answers the driver port's calls.
+// The emulated USB bus: the instruments plugged in, the handles opened on them, the cables between
+// them, and the arrival and removal notices to registered windows. It answers the driver port's calls.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/listenerlist.h"
+#include "emulator/cabling.h"
 #include "emulator/emulateddevice.h"
 #include "emulator/scheduler.h"
 #include "platform/driverport.h"
@@ -34,6 +35,8 @@ class Bus {
     void setKnobsOnPlug(std::function<void(EmulatedDevice&)> setKnobs);
     std::vector<std::shared_ptr<EmulatedDevice>> devices() const;
     std::string pathOf(const EmulatedDevice& device) const;
+    // Tests and scenarios lay and cut cables here while the instruments are plugged.
+    Cabling& cabling() { return cabling_; }
 
     // The driver port's calls.
     std::vector<std::string> listInterfaces(const InterfaceClassGuid& classGuid) const;
@@ -68,6 +71,7 @@ class Bus {
     std::function<void(EmulatedDevice&)> knobsOnPlug_;
     std::vector<std::unique_ptr<Registration>> registrations_;
     ListenerList<uint32_t, const InterfaceClassGuid*, const char*> notices_;
+    Cabling cabling_;
     // Last: its thread may still run a change until it is gone.
     Scheduler scheduler_;
 };

@@ -14,15 +14,20 @@ bool GenericInstrument::readRegisters(uint16_t address, std::span<uint8_t> out) 
             out[i] = static_cast<uint8_t>(trigger >> (8 * (at - Generic::kTriggerPositionRegister)));
         else if (at < Generic::kFirstValidRegister + 4)
             out[i] = static_cast<uint8_t>(firstValid >> (8 * (at - Generic::kFirstValidRegister)));
+        else if (at == Generic::kCombiTriggeredRegister)
+            out[i] = isCombiTriggered() ? 1 : 0;
         else
             out[i] = 0;
     }
     return true;
 }
 
-// Nothing to program: the registers are read-only.
-bool GenericInstrument::writeRegisters(uint16_t, std::span<const uint8_t>) {
-    return false;
+// Only the combination mode is programmed; the other registers are read-only.
+bool GenericInstrument::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
+    if (address != Generic::kCombinationModeRegister || data.size() != 1)
+        return false;
+    setCombination((data[0] & 1) != 0);
+    return true;
 }
 
 std::optional<Measurement> GenericInstrument::measurementOf(std::span<const uint8_t> packet) const {
@@ -36,6 +41,9 @@ std::optional<Measurement> GenericInstrument::measurementOf(std::span<const uint
     measurement.preSamples = readBE64(packet.subspan(Generic::kPreSamplesAt));
     measurement.sampleFrequency =
         static_cast<double>(readBE64(packet.subspan(Generic::kMilliHertzAt))) / 1000.0;
+    const auto microseconds = static_cast<int64_t>(readBE64(packet.subspan(Generic::kTimeOutAt)));
+    measurement.triggerTimeOut = microseconds < 0 ? -1.0 : static_cast<double>(microseconds) / 1e6;
+    measurement.chainDistance = readBE16(packet.subspan(Generic::kDistanceAt));
     if (measurement.recordLength == 0 || measurement.recordLength > Generic::kMemorySamples ||
         measurement.preSamples > measurement.recordLength || measurement.sampleFrequency <= 0.0)
         return std::nullopt;

@@ -1,7 +1,8 @@
 #pragma once
 // A measuring instrument of our own with exactly known codes: its input stage takes a source's value
-// as the code, rounded and kept to 16 bits. Its register map holds the last trigger position and the
-// first valid memory position (see genericlayout.h).
+// as the code, rounded and kept to 16 bits. Its register map holds the last trigger position, the
+// first valid memory position, the combination mode and the combination's trigger flag (see
+// genericlayout.h).
 #include "emulator/genericlayout.h"
 #include "emulator/measuringinstrument.h"
 

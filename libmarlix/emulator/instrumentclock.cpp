@@ -4,7 +4,7 @@
 
 namespace Marlix::Emulator {
 
-InstrumentClock::InstrumentClock(std::shared_ptr<MeasuringInstrument> instrument, double timeScale)
+InstrumentClock::InstrumentClock(std::shared_ptr<Steppable> instrument, double timeScale)
     : instrument_(std::move(instrument)), timeScale_(timeScale) {
     instrument_->setArmedCallback([wakeup = wakeup_] {
         {

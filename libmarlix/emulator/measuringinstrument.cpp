@@ -1,9 +1,11 @@
 #include "emulator/measuringinstrument.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "emulator/byteorder.h"
+#include "emulator/chain.h"
 #include "platform/driverioctl.h"
 
 namespace Marlix::Emulator {
@@ -17,12 +19,25 @@ bool MeasuringInstrument::setUp(std::span<const uint8_t> packet) {
     const auto measurement = measurementOf(packet);
     if (!measurement || measurement->channels.size() != memory_.size())
         return false;
+    // The chain's lock is never taken under the instrument's own.
+    ChainStart start;
+    if (const auto chain = drivingChain()) {
+        if (measurement->chainDistance == 0) {
+            start = ChainStart{chain->masterStarts(), 0, false};
+        } else {
+            const Chain::Clock clock = chain->clock();
+            start = ChainStart{clock.epoch, clock.sample, !clock.masterRuns};
+        }
+    }
     {
         std::lock_guard lock(mutex_);
         measurement_ = *measurement;
         running_ = measurement->stream ? Running::Stream : Running::Block;
+        ++generation_;
         forced_ = false;
+        combiTriggered_ = false;
         streamSample_ = 0;
+        chainStart_ = start;
         // Nothing of an earlier measurement stays readable.
         for (auto& channel : memory_)
             std::fill(channel.begin(), channel.end(), uint16_t{0});
@@ -32,13 +47,37 @@ bool MeasuringInstrument::setUp(std::span<const uint8_t> packet) {
 }
 
 bool MeasuringInstrument::stop() {
-    std::lock_guard lock(mutex_);
-    if (refuseStop_)
-        return false;
-    // A block measurement ends with its record; a stream ends at once.
-    if (running_ == Running::Stream)
-        running_ = Running::Nothing;
+    bool masterStream = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (refuseStop_)
+            return false;
+        // A block measurement ends with its record; a stream ends at once.
+        if (running_ == Running::Stream) {
+            running_ = Running::Nothing;
+            masterStream = isChainMaster();
+        }
+    }
+    streamEnded(masterStream);
     return true;
+}
+
+bool MeasuringInstrument::isChainMaster() const {
+    return combination_ && measurement_.chainDistance == 0;
+}
+
+void MeasuringInstrument::streamEnded(bool wasMasterStream) {
+    if (!wasMasterStream)
+        return;
+    uint64_t epoch = 0;
+    std::shared_ptr<Chain> chain;
+    {
+        std::lock_guard lock(mutex_);
+        epoch = chainStart_.epoch;
+        chain = chain_.lock();
+    }
+    if (chain)
+        chain->masterStops(epoch);
 }
 
 bool MeasuringInstrument::forceTrigger() {
@@ -110,14 +149,39 @@ void MeasuringInstrument::setArmedCallback(std::function<void()> armed) {
     armedCallback_ = std::move(armed);
 }
 
+void MeasuringInstrument::setCombination(bool on) {
+    {
+        std::lock_guard lock(mutex_);
+        combination_ = on;
+    }
+    armed();
+}
+
+void MeasuringInstrument::joinChain(const std::shared_ptr<Chain>& chain) {
+    {
+        std::lock_guard lock(mutex_);
+        chain_ = chain;
+    }
+    armed();
+}
+
 void MeasuringInstrument::armed() {
     std::function<void()> callback;
+    std::shared_ptr<Chain> chain;
     {
         std::lock_guard lock(mutex_);
         callback = armedCallback_;
+        chain = chain_.lock();
     }
     if (callback)
         callback();
+    if (chain)
+        chain->armed();
+}
+
+std::shared_ptr<Chain> MeasuringInstrument::drivingChain() const {
+    std::lock_guard lock(mutex_);
+    return combination_ ? chain_.lock() : nullptr;
 }
 
 uint32_t MeasuringInstrument::firstValidPosition() const {
@@ -130,17 +194,46 @@ uint64_t MeasuringInstrument::lastTriggerPosition() const {
     return triggerPosition_;
 }
 
+uint64_t MeasuringInstrument::lastTriggerChainSample() const {
+    std::lock_guard lock(mutex_);
+    return triggerChainSample_;
+}
+
+bool MeasuringInstrument::isCombiTriggered() const {
+    std::lock_guard lock(mutex_);
+    return combiTriggered_;
+}
+
+// A forced trigger comes once the pre-samples are in; else the earlier of the trigger condition
+// and the time-out.
+std::optional<uint64_t> MeasuringInstrument::ownTriggerPosition() const {
+    const uint64_t armedAt = uint64_t{firstValid_} + measurement_.preSamples;
+    if (forced_)
+        return armedAt;
+    std::optional<uint64_t> position = triggerAt_;
+    if (measurement_.triggerTimeOut >= 0.0) {
+        const auto timeOut = static_cast<uint64_t>(
+            std::llround(measurement_.triggerTimeOut * measurement_.sampleFrequency));
+        position = std::min(position.value_or(UINT64_MAX), armedAt + timeOut);
+    }
+    return position;
+}
+
+uint64_t MeasuringInstrument::postSamples() const {
+    return measurement_.recordLength - std::min(measurement_.preSamples, measurement_.recordLength);
+}
+
 std::optional<double> MeasuringInstrument::secondsToNextStep() const {
+    if (drivingChain())
+        return std::nullopt;
     std::lock_guard lock(mutex_);
     const double frequency = measurement_.sampleFrequency > 0.0 ? measurement_.sampleFrequency : 1.0;
     switch (running_) {
         case Running::Block: {
-            if (!forced_ && !triggerAt_)
+            const auto trigger = ownTriggerPosition();
+            if (!trigger)
                 return std::nullopt;
-            const uint64_t trigger = forced_ ? firstValid_ + measurement_.preSamples : *triggerAt_;
-            const uint64_t post =
-                measurement_.recordLength - std::min(measurement_.preSamples, measurement_.recordLength);
-            return static_cast<double>(trigger + post) / frequency;
+            return static_cast<double>(*trigger + postSamples()) / frequency;
         }
         case Running::Stream:
             return static_cast<double>(measurement_.recordLength) / frequency;
@@ -149,35 +242,35 @@ std::optional<double> MeasuringInstrument::secondsToNextStep() const {
     }
 }
 
+// Sources see the samples of the chain clock, so chained members see the same signal at the same
+// moment.
 uint16_t MeasuringInstrument::sampleCode(uint8_t channel, uint64_t sample) const {
     const auto& source = sources_[channel];
     return codeOf(channel, source ? source->valueAt(sample, measurement_.sampleFrequency) : 0.0);
 }
 
-void MeasuringInstrument::completeBlock() {
-    const uint64_t trigger = forced_ ? firstValid_ + measurement_.preSamples : *triggerAt_;
-    const uint64_t post =
-        measurement_.recordLength - std::min(measurement_.preSamples, measurement_.recordLength);
-    const uint64_t end = trigger + post;
+void MeasuringInstrument::completeBlock(uint64_t trigger, uint64_t origin) {
+    const uint64_t end = trigger + postSamples();
     const uint64_t from = std::max<uint64_t>(firstValid_, end > memorySamples_ ? end - memorySamples_ : 0);
     for (uint8_t channel = 0; channel < memory_.size(); ++channel) {
         if (!measurement_.channels[channel])
             continue;
         for (uint64_t position = from; position < end; ++position)
-            memory_[channel][position % memorySamples_] = sampleCode(channel, position);
+            memory_[channel][position % memorySamples_] = sampleCode(channel, origin + position);
     }
     triggerPosition_ = trigger;
+    triggerChainSample_ = origin + trigger;
     running_ = Running::Nothing;
 }
 
-std::vector<uint8_t> MeasuringInstrument::nextStreamBlock() {
+std::vector<uint8_t> MeasuringInstrument::nextStreamBlock(uint64_t origin) {
     std::vector<uint8_t> block;
     block.reserve(measurement_.recordLength * memory_.size() * 2);
     for (uint64_t group = 0; group < measurement_.recordLength; ++group) {
         for (uint8_t channel = 0; channel < memory_.size(); ++channel) {
             if (!measurement_.channels[channel])
                 continue;
-            const uint16_t code = sampleCode(channel, streamSample_ + group);
+            const uint16_t code = sampleCode(channel, origin + streamSample_ + group);
             block.resize(block.size() + 2);
             writeLE16(std::span(block).last(2), code);
         }
@@ -186,30 +279,85 @@ std::vector<uint8_t> MeasuringInstrument::nextStreamBlock() {
     return block;
 }
 
+void MeasuringInstrument::finishBlock() {
+    raiseEvent(IO_EVENT_TRIGGERED);
+    raiseEvent(IO_EVENT_DATA_READY);
+}
+
+void MeasuringInstrument::deliverStreamBlock(std::span<const uint8_t> block) {
+    // A stream of no channel carries nothing, but its clock runs on (a chain's master may have none).
+    if (block.empty())
+        return;
+    if (fillStream(block)) {
+        raiseEvent(IO_EVENT_DATA_READY);
+        return;
+    }
+    // The ring is full (the driver reports the overflow) or gone: the instrument stops streaming.
+    bool masterStream = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (running_ == Running::Stream) {
+            running_ = Running::Nothing;
+            masterStream = isChainMaster();
+        }
+    }
+    streamEnded(masterStream);
+}
+
 bool MeasuringInstrument::step() {
+    if (drivingChain())
+        return false;
     std::unique_lock lock(mutex_);
     if (running_ == Running::Block) {
-        if (!forced_ && !triggerAt_)
+        const auto trigger = ownTriggerPosition();
+        if (!trigger)
             return false;
-        completeBlock();
+        completeBlock(*trigger, 0);
         lock.unlock();
-        raiseEvent(IO_EVENT_TRIGGERED);
-        raiseEvent(IO_EVENT_DATA_READY);
+        finishBlock();
         return true;
     }
     if (running_ != Running::Stream)
         return false;
-    const std::vector<uint8_t> block = nextStreamBlock();
+    const std::vector<uint8_t> block = nextStreamBlock(0);
     lock.unlock();
-    if (fillStream(block)) {
-        raiseEvent(IO_EVENT_DATA_READY);
-        return true;
-    }
-    // The ring is full (the driver reports the overflow) or gone: the instrument stops streaming.
-    lock.lock();
-    if (running_ == Running::Stream)
-        running_ = Running::Nothing;
+    deliverStreamBlock(block);
     return true;
+}
+
+std::optional<MeasuringInstrument::ChainView> MeasuringInstrument::chainView(const Chain& chain,
+                                                                             uint64_t epoch) const {
+    std::lock_guard lock(mutex_);
+    if (!combination_ || chain_.lock().get() != &chain || running_ == Running::Nothing)
+        return std::nullopt;
+    ChainView view;
+    view.running = running_ == Running::Block ? ChainView::Running::Block : ChainView::Running::Stream;
+    view.generation = generation_;
+    view.master = isChainMaster();
+    view.origin = chainStart_.epoch == epoch && !chainStart_.beforeMaster ? chainStart_.sample : 0;
+    view.ownTrigger = ownTriggerPosition();
+    view.postSamples = postSamples();
+    view.recordLength = measurement_.recordLength;
+    view.streamed = streamSample_;
+    view.sampleFrequency = measurement_.sampleFrequency;
+    return view;
+}
+
+bool MeasuringInstrument::completeOnChain(const ChainView& view, uint64_t triggerPosition,
+                                          bool throughCombination) {
+    std::lock_guard lock(mutex_);
+    if (generation_ != view.generation || running_ != Running::Block)
+        return false;
+    completeBlock(triggerPosition, view.origin);
+    combiTriggered_ = throughCombination;
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> MeasuringInstrument::streamOnChain(const ChainView& view) {
+    std::lock_guard lock(mutex_);
+    if (generation_ != view.generation || running_ != Running::Stream)
+        return std::nullopt;
+    return nextStreamBlock(view.origin);
 }
 
 }  // namespace Marlix::Emulator

@@ -4,6 +4,9 @@
 // position, the events of a block measurement (6 then 4), and stream blocks with the enabled
 // channels interleaved in channel order. A clock, or a test, moves it on one step at a time.
 //
+// Joined to others by cables and in combination, it is a member of their chain (chain.h): it
+// samples on the master's clock and the chain moves it on instead of its own step.
+//
 // Models plug in their set-up packet and input stage; the register map stays theirs.
 #include <cstdint>
 #include <functional>
@@ -15,8 +18,11 @@
 
 #include "emulator/behindcontroller.h"
 #include "emulator/samplesource.h"
+#include "emulator/steppable.h"
 
 namespace Marlix::Emulator {
+
+class Chain;
 
 // What a set-up packet asks for.
 struct Measurement {
@@ -25,9 +31,13 @@ struct Measurement {
     uint64_t recordLength = 0;
     uint64_t preSamples = 0;
     double sampleFrequency = 0.0;
+    // Seconds after the pre-samples until the instrument triggers itself; 0 at once, below 0 never.
+    double triggerTimeOut = -1.0;
+    // Distance from the master in a chain in combination; 0 is the master.
+    uint16_t chainDistance = 0;
 };
 
-class MeasuringInstrument : public InstrumentBehind {
+class MeasuringInstrument : public InstrumentBehind, public Steppable {
   public:
     // A memory of a power of two samples wraps with the 32-bit addresses.
     MeasuringInstrument(std::size_t channelCount, uint32_t memorySamples);
@@ -45,35 +55,77 @@ class MeasuringInstrument : public InstrumentBehind {
     void setSource(uint8_t channel, std::shared_ptr<const SampleSource> source);
     void setFirstValidPosition(uint32_t position);
     void triggerAt(uint64_t position);
-    // The trigger condition never occurs: only a forced trigger ends the measurement.
+    // The trigger condition never occurs: only the time-out or a forced trigger end the measurement.
     void triggerNever();
     // The stop command is refused.
     void refuseStop(bool refuse);
 
     // Completes a pending block measurement, or writes the next stream block. False when there was
-    // nothing to do. Never call it from inside a controller request.
-    bool step();
-    // Instrument seconds until step has something to do; nothing while there is none.
-    std::optional<double> secondsToNextStep() const;
-    // Called, outside the instrument's lock, whenever secondsToNextStep may have changed.
-    void setArmedCallback(std::function<void()> armed);
+    // nothing to do, and always while the chain moves the instrument on.
+    bool step() override;
+    std::optional<double> secondsToNextStep() const override;
+    void setArmedCallback(std::function<void()> armed) override;
 
     uint32_t firstValidPosition() const;
     uint64_t lastTriggerPosition() const;
+    // The sample of the chain clock the last trigger came at; the memory position when on its own.
+    uint64_t lastTriggerChainSample() const;
+    // The last block was triggered by another member of the chain, not by its own trigger.
+    bool isCombiTriggered() const;
+
+    // The cables make it a member of the chain, or of none (null).
+    void joinChain(const std::shared_ptr<Chain>& chain);
+
+    // What the chain reads and does, under the chain's lock. A view is of one measurement; the
+    // chain's calls do nothing when the instrument has been set up again since.
+    struct ChainView {
+        enum class Running { Nothing, Block, Stream } running = Running::Nothing;
+        uint64_t generation = 0;
+        bool master = false;
+        uint64_t origin = 0;                  // the chain sample its memory position 0 stands at
+        std::optional<uint64_t> ownTrigger;   // memory position of its own trigger
+        uint64_t postSamples = 0;
+        uint64_t recordLength = 0;
+        uint64_t streamed = 0;                // stream samples written so far
+        double sampleFrequency = 0.0;
+    };
+    // Nothing unless it is in combination on this chain with a measurement running, and the chain's
+    // master has started (the epoch is the master's latest start).
+    std::optional<ChainView> chainView(const Chain& chain, uint64_t epoch) const;
+    // True when the block was completed: its events are then to be raised by finishBlock.
+    bool completeOnChain(const ChainView& view, uint64_t triggerPosition, bool throughCombination);
+    void finishBlock();
+    // The next stream block, or nothing.
+    std::optional<std::vector<uint8_t>> streamOnChain(const ChainView& view);
+    void deliverStreamBlock(std::span<const uint8_t> block);
 
   protected:
     // Nothing when the packet is not understood.
     virtual std::optional<Measurement> measurementOf(std::span<const uint8_t> packet) const = 0;
     // The input stage: the code of a value on a channel.
     virtual uint16_t codeOf(uint8_t channel, double value) const = 0;
+    // The combination-mode register of the model.
+    void setCombination(bool on);
 
   private:
     enum class Running { Nothing, Block, Stream };
+    // Where the measurement stands on the chain clock; set at its set-up in combination.
+    struct ChainStart {
+        uint64_t epoch = 0;
+        uint64_t sample = 0;
+        bool beforeMaster = true;
+    };
 
     void armed();
+    std::shared_ptr<Chain> drivingChain() const;
+    // A master's stream ended: the chain hears of it outside the instrument's lock.
+    void streamEnded(bool wasMasterStream);
+    bool isChainMaster() const;
+    std::optional<uint64_t> ownTriggerPosition() const;
+    uint64_t postSamples() const;
     uint16_t sampleCode(uint8_t channel, uint64_t sample) const;
-    void completeBlock();
-    std::vector<uint8_t> nextStreamBlock();
+    void completeBlock(uint64_t trigger, uint64_t origin);
+    std::vector<uint8_t> nextStreamBlock(uint64_t origin);
 
     const uint32_t memorySamples_;
 
@@ -83,12 +135,18 @@ class MeasuringInstrument : public InstrumentBehind {
     std::vector<std::vector<uint16_t>> memory_;
     Measurement measurement_;
     Running running_ = Running::Nothing;
+    uint64_t generation_ = 0;
     uint32_t firstValid_ = 0;
     std::optional<uint64_t> triggerAt_ = 0;
     bool forced_ = false;
     bool refuseStop_ = false;
     uint64_t triggerPosition_ = 0;
+    uint64_t triggerChainSample_ = 0;
+    bool combiTriggered_ = false;
     uint64_t streamSample_ = 0;
+    bool combination_ = false;
+    std::weak_ptr<Chain> chain_;
+    ChainStart chainStart_;
 };
 
 }  // namespace Marlix::Emulator

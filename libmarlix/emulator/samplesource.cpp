@@ -7,7 +7,7 @@
 namespace Marlix::Emulator {
 
 double RampSource::valueAt(uint64_t sample, double) const {
-    return static_cast<double>(sample % 65536);
+    return static_cast<double>((sample + offset_) % 65536);
 }
 
 double SineSource::valueAt(uint64_t sample, double) const {

@@ -1,5 +1,6 @@
 #pragma once
-// The analogue side of one input: the value at each sample time. A measuring instrument turns the
+// The analogue side of one input: the value at each sample time, counted on the instrument's clock
+// (on the chain clock for a chained instrument). A measuring instrument turns the
 // values into codes through its input stage; the models' sources carry physics (a generator's
 // output through a network), the generic instrument's give exactly known codes.
 #include <cstdint>
@@ -15,10 +16,15 @@ class SampleSource {
     virtual double valueAt(uint64_t sample, double sampleFrequency) const = 0;
 };
 
-// sample modulo 65536.
+// (sample + offset) modulo 65536. On chained instruments it is the chain ramp: they pass the samples
+// of the chain clock, so records taken at the same moments hold the same codes.
 class RampSource : public SampleSource {
   public:
+    explicit RampSource(uint64_t offset = 0) : offset_(offset) {}
     double valueAt(uint64_t sample, double sampleFrequency) const override;
+
+  private:
+    const uint64_t offset_;
 };
 
 // 32768 + amplitude x sin(2 pi sample / period).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "emulator/emulatedfx2.h"
+#include "emulator/measuringinstrument.h"
 #include "emulator/scenariomodel.h"
 #include "emulator/scenariosection.h"
 
@@ -15,6 +16,58 @@ namespace Marlix::Emulator {
 namespace {
 
 constexpr const char* kInstrumentPrefix = "Instrument";
+constexpr const char* kCablePrefix = "Cable";
+
+bool hasPrefix(const char* section, const char* prefix) {
+    return strncasecmp(section, prefix, std::strlen(prefix)) == 0;
+}
+
+bool isInScenario(const Scenario& scenario, uint32_t serialNumber) {
+    for (const ScenarioInstrument& instrument : scenario.instruments) {
+        if (instrument.eeprom && instrument.eeprom->serialNumber == serialNumber)
+            return true;
+    }
+    return false;
+}
+
+// One end of a cable: the serial number of an instrument of the scenario and a line of it, on a
+// line no cable read before holds.
+bool readCableEnd(const CSimpleIniA& ini, const char* section, const Scenario& scenario, const char* serialKey,
+                  const char* lineKey, CableEnd& end, std::string& error) {
+    for (const char* key : {serialKey, lineKey}) {
+        if (ini.GetValue(section, key, nullptr) == nullptr) {
+            error = std::string("[") + section + "] has no " + key;
+            return false;
+        }
+    }
+    ScenarioSection read(ini, section, error);
+    if (!read.number(serialKey, end.serialNumber) || !read.number(lineKey, end.line, kCableLines - 1))
+        return false;
+    const auto refuse = [&](const char* key, const char* why) {
+        error = std::string("[") + section + "] " + key + "=" + ini.GetValue(section, key, "") + " " + why;
+        return false;
+    };
+    if (!isInScenario(scenario, end.serialNumber))
+        return refuse(serialKey, "names no instrument of the scenario");
+    for (const Cable& laid : scenario.cables) {
+        if (laid.from == end || laid.to == end)
+            return refuse(lineKey, "is a line that already holds a cable");
+    }
+    return true;
+}
+
+bool readCable(const CSimpleIniA& ini, const char* section, const Scenario& scenario, Cable& cable,
+               std::string& error) {
+    if (!readCableEnd(ini, section, scenario, "From", "FromLine", cable.from, error) ||
+        !readCableEnd(ini, section, scenario, "To", "ToLine", cable.to, error))
+        return false;
+    if (cable.from.serialNumber == cable.to.serialNumber) {
+        error = std::string("[") + section + "] To=" + ini.GetValue(section, "To", "") +
+                " is the instrument the cable comes from";
+        return false;
+    }
+    return true;
+}
 
 // InputN names the node of input N, "open" for none; a model's inputs not named sit at the terminal.
 std::optional<std::vector<InputWiring>> readInputWiring(const CSimpleIniA& ini, const char* section,
@@ -99,12 +152,21 @@ std::optional<Scenario> readScenario(const CSimpleIniA& ini, std::string& error)
     ini.GetAllSections(sections);
     sections.sort(CSimpleIniA::Entry::LoadOrder());
     for (const auto& section : sections) {
-        if (strncasecmp(section.pItem, kInstrumentPrefix, std::strlen(kInstrumentPrefix)) != 0)
+        if (!hasPrefix(section.pItem, kInstrumentPrefix))
             continue;
         ScenarioInstrument instrument;
         if (!readInstrument(ini, section.pItem, instrument, error))
             return std::nullopt;
         scenario.instruments.push_back(std::move(instrument));
+    }
+    // After every instrument: a cable may name one whose section comes later.
+    for (const auto& section : sections) {
+        if (!hasPrefix(section.pItem, kCablePrefix))
+            continue;
+        Cable cable;
+        if (!readCable(ini, section.pItem, scenario, cable, error))
+            return std::nullopt;
+        scenario.cables.push_back(cable);
     }
     return scenario;
 }
@@ -159,6 +221,8 @@ std::vector<std::shared_ptr<InstrumentBehind>> applyScenario(Bus& bus, const Sce
     std::vector<std::shared_ptr<InstrumentBehind>> atStart;
     for (const ScenarioInstrument& instrument : scenario.instruments) {
         const auto behind = instrument.eeprom ? instrumentBehind(instrument) : nullptr;
+        if (auto measuring = std::dynamic_pointer_cast<MeasuringInstrument>(behind))
+            bus.cabling().attach(instrument.eeprom->serialNumber, std::move(measuring));
         // Shared by the arrival and the removal, which both run on the bus's thread when timed.
         auto device = std::make_shared<std::shared_ptr<EmulatedDevice>>();
         if (instrument.arriveAfter) {
@@ -177,6 +241,8 @@ std::vector<std::shared_ptr<InstrumentBehind>> applyScenario(Bus& bus, const Sce
             });
         }
     }
+    for (const Cable& cable : scenario.cables)
+        bus.cabling().lay(cable);
     return atStart;
 }
 

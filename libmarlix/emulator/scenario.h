@@ -48,6 +48,13 @@
 //   SourceOhms=50                the source's impedance
 // Without a Source key such a model's inputs read 0 V. A value that is not understood, or a key the
 // model has no use for, refuses the file with the key named.
+//
+// Cables between instruments (cabling.h), laid at start:
+//   [Cable <name>]               one section per cable
+//   From=27001                   required: the EepromSerialNumber of an instrument of the scenario
+//   FromLine=1                   required: 0 or 1
+//   To=27002                     required: another instrument of the scenario
+//   ToLine=0                     required: 0 or 1; a line takes one cable
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -57,6 +64,7 @@
 
 #include "emulator/behindcontroller.h"
 #include "emulator/bus.h"
+#include "emulator/cabling.h"
 #include "emulator/circuit.h"
 #include "emulator/eepromimage.h"
 #include "emulator/instrument.h"
@@ -87,13 +95,15 @@ struct ScenarioInstrument {
 struct Scenario {
     bool upperCasePaths = false;
     std::vector<ScenarioInstrument> instruments;
+    std::vector<Cable> cables;
 };
 
 // Nothing, with the reason in error, when the file cannot be read or a value is not understood.
 std::optional<Scenario> loadScenario(const std::string& path, std::string& error);
 // The same from the text of a file.
 std::optional<Scenario> parseScenario(std::string_view text, std::string& error);
-// Plugs the instruments present at start and schedules the later arrivals and removals. Returns
+// Plugs the instruments present at start, schedules the later arrivals and removals, and lays the
+// cables, which the measuring instruments among them take. Returns
 // the instruments behind the emulated controllers plugged at start, in the scenario's order; an
 // instrument stays the same when its controller takes its firmware and arrives again.
 std::vector<std::shared_ptr<InstrumentBehind>> applyScenario(Bus& bus, const Scenario& scenario);

@@ -69,9 +69,11 @@ TestI2CHostFX3::TestI2CHostFX3(const ObjectRef<FX3>& controller, const uint8_t* 
 
 namespace {
 
-// The controller with the generator and the I2C host on it, as the FX2 model factories make them.
+// The controller with the generator and the I2C host on it, as the FX2 model factories make them;
+// the identity record is kept for an oscilloscope made beside them.
 ObjectRef<FX2> buildDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
-                              ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
+                              ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost,
+                              std::vector<uint8_t>* identityRecord = nullptr) {
     const ObjectRef<FX2> controller(new FX2(transportOf<AbstractUSBIOFX2>(transport)));
     controller->checkFirmwareVersion(kTestFirmwareFX2);
     if (!controller->enableEventPipe())
@@ -79,6 +81,8 @@ ObjectRef<FX2> buildDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
     loadFpga(*controller, FpgaVK7);
     const ObjectRef<EepromIFF> eeprom = readEepromIff(*controller);
     const IffChunk& identity = identityChunk(eeprom);
+    if (identityRecord != nullptr)
+        identityRecord->assign(identity.data(), identity.data() + identity.size());
 
     const ObjectRef<TestGeneratorFX2> madeGenerator(new TestGeneratorFX2(controller));
     madeGenerator->setIdentity(identity.data(), identity.size());
@@ -115,16 +119,22 @@ void createTestDeviceFX3(const ObjectRef<AbstractUSBIO>& transport, ObjectRef<Ab
 void createMeasuringDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
                               ObjectRef<AbstractHardware>& oscilloscope,
                               ObjectRef<AbstractHardware>& generator, ObjectRef<AbstractHardware>& i2cHost) {
-    const ObjectRef<FX2> controller = buildDeviceFX2(transport, generator, i2cHost);
-    oscilloscope = ObjectRef<AbstractHardware>(new TestOscilloscopeFX2(controller));
+    std::vector<uint8_t> identity;
+    const ObjectRef<FX2> controller = buildDeviceFX2(transport, generator, i2cHost, &identity);
+    const ObjectRef<TestOscilloscopeFX2> made(new TestOscilloscopeFX2(controller));
+    made->setIdentity(identity.data(), identity.size());
+    oscilloscope = made;
 }
 
 void createStreamMeasuringDeviceFX2(const ObjectRef<AbstractUSBIO>& transport,
                                     ObjectRef<AbstractHardware>& oscilloscope,
                                     ObjectRef<AbstractHardware>& generator,
                                     ObjectRef<AbstractHardware>& i2cHost) {
-    const ObjectRef<FX2> controller = buildDeviceFX2(transport, generator, i2cHost);
-    oscilloscope = ObjectRef<AbstractHardware>(new TestStreamOscilloscopeFX2(controller));
+    std::vector<uint8_t> identity;
+    const ObjectRef<FX2> controller = buildDeviceFX2(transport, generator, i2cHost, &identity);
+    const ObjectRef<TestStreamOscilloscopeFX2> made(new TestStreamOscilloscopeFX2(controller));
+    made->setIdentity(identity.data(), identity.size());
+    oscilloscope = made;
 }
 
 void createMeasuringDeviceFX3(const ObjectRef<AbstractUSBIO>& transport,

@@ -1,5 +1,6 @@
 #include "testinstrument/testoscilloscope.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -82,7 +83,10 @@ bool TestOscilloscopeFX2::start(const OscilloscopeSettings* settings, bool prepa
 
     double frequency = settings->sampleFrequency;
     std::uint64_t length = settings->recordLength;
-    if (stream) {
+    // A stream of no channel has no blocks: the instrument only runs its clock, as a combination
+    // member without a channel of the measurement does.
+    const bool anyChannel = std::find(enabled.begin(), enabled.end(), true) != enabled.end();
+    if (stream && anyChannel) {
         const std::uint32_t factor =
             scaleToMinimumBlockSize(frequency, length, settings->resolution, enabled);
         if (factor == 0)
@@ -92,16 +96,16 @@ bool TestOscilloscopeFX2::start(const OscilloscopeSettings* settings, bool prepa
     std::uint8_t channels = 0;
     for (std::size_t i = 0; i < enabled.size(); ++i)
         channels |= static_cast<std::uint8_t>(enabled[i] ? 1u << i : 0u);
-    const std::vector<std::uint8_t> packet =
-        Generic::setUpPacket(stream, channels, length, stream ? 0 : preSamples, frequency);
+    const std::vector<std::uint8_t> packet = Generic::setUpPacket(
+        stream, channels, length, stream ? 0 : preSamples, frequency, settings->triggerTimeOut, getCombiPosition());
     if (prepareOnly)
         return true;
     // The ring is there before the instrument's first block.
-    if (stream && startStreaming(frequency, length, kStreamTime, kStreamBlocksMax) == 0)
+    if (stream && anyChannel && startStreaming(frequency, length, kStreamTime, kStreamBlocksMax) == 0)
         return false;
     if (sendMeasurementSetup(packet.data(), static_cast<std::uint32_t>(packet.size())))
         return true;
-    if (stream)
+    if (stream && anyChannel)
         stopStreaming();
     return false;
 }
@@ -118,6 +122,20 @@ void TestOscilloscopeFX2::notifyDataReady() {
         }
     }
     AbstractHardwareOscilloscopeFX2::notifyDataReady();
+}
+
+void TestOscilloscopeFX2::setCombiMode(bool combiMode) {
+    AbstractHardwareOscilloscopeFX2::setCombiMode(combiMode);
+    // An instrument already gone keeps nothing to program.
+    const std::uint8_t mode = combiMode ? 1 : 0;
+    AbstractHardwareFX2::controller().writeFpga(Emulator::Generic::kCombinationModeRegister, &mode, sizeof mode);
+}
+
+bool TestOscilloscopeFX2::isCombiTriggered() {
+    std::uint8_t flag = 0;
+    return AbstractHardwareFX2::controller().readFpga(Emulator::Generic::kCombiTriggeredRegister, &flag,
+                                                      sizeof flag) &&
+           (flag & 1) != 0;
 }
 
 TestStreamOscilloscopeFX2::TestStreamOscilloscopeFX2(const ObjectRef<FX2>& controller)

@@ -1,7 +1,9 @@
 #pragma once
 // The test instrument's oscilloscopes. On the FX2 one the generic emulated instrument measures: its
 // start reads the settings block as the models do and sends the generic set-up packet; on data ready
-// it reads the trigger position as the models do. The FX3 one serves its layer's own checks.
+// it reads the trigger position as the models do. It takes part in a combination as the models do,
+// through the instrument's combination-mode register and flag. The FX3 one serves its layer's own
+// checks.
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +29,8 @@ class TestOscilloscopeFX2 : public AbstractHardwareOscilloscopeFX2 {
     std::uint64_t getDataRawValueMin(std::uint16_t) override { return 0; }
     std::uint64_t getDataRawValueZero(std::uint16_t) override { return 0x8000; }
     std::uint64_t getDataRawValueMax(std::uint16_t) override { return 0xFFFF; }
+    void setCombiMode(bool combiMode) override;
+    bool isCombiTriggered() override;
 
     // A test may lower the highest sample frequency of both modes and resolutions.
     void setSampleFrequencyMax(double frequency);

@@ -92,6 +92,8 @@ struct ScopeSettings {
         channels[1].enabled = true;
         settings.resolution = 16;
         settings.triggerHoldOffCount = UINT64_MAX;
+        // The instrument waits for the trigger the test places.
+        settings.triggerTimeOut = -1;
     }
     ScopeSettings(const ScopeSettings&) = delete;
     ScopeSettings& operator=(const ScopeSettings&) = delete;
@@ -110,20 +112,26 @@ inline std::shared_ptr<Emulator::GenericInstrument> genericInstrument() {
     return instrument;
 }
 
-inline Emulator::Fx2Setup genericSetup() {
+inline Emulator::Fx2Setup genericSetup(uint32_t serialNumber) {
     Emulator::Fx2Setup setup;
     setup.firmware = kVk7Firmware;
-    setup.eeprom = Emulator::fx2EepromImage(instrumentEeprom());
+    Emulator::EepromContent content = instrumentEeprom();
+    content.serialNumber = serialNumber;
+    setup.eeprom = Emulator::fx2EepromImage(content);
     return setup;
 }
 
-// Plugs an FX2 instrument with the generic instrument behind its controller.
+// Plugs an FX2 instrument with the generic instrument behind its controller; it takes the cables
+// laid at its serial number.
 inline std::shared_ptr<Emulator::EmulatedDevice> plugGeneric(
-    InstrumentBus& bus, std::shared_ptr<Emulator::GenericInstrument> generic, uint16_t packetSize = 512) {
-    auto controller = std::make_shared<Emulator::EmulatedFx2>(genericSetup(), std::move(generic));
+    InstrumentBus& bus, std::shared_ptr<Emulator::GenericInstrument> generic, uint16_t packetSize = 512,
+    uint32_t serialNumber = instrumentEeprom().serialNumber) {
+    bus.bus->cabling().attach(serialNumber, generic);
+    auto controller = std::make_shared<Emulator::EmulatedFx2>(genericSetup(serialNumber), std::move(generic));
     bus.fx2.push_back(controller);
-    return Emulator::EmulatedFx2::plug(*bus.bus, instrument(versionOf(8, 1, 0, 0), packetSize, kVk7UsbId),
-                                       controller);
+    Emulator::InstrumentConfig config = instrument(versionOf(8, 1, 0, 0), packetSize, kVk7UsbId);
+    config.serialNumber = std::to_string(serialNumber);
+    return Emulator::EmulatedFx2::plug(*bus.bus, config, controller);
 }
 
 struct MeasuringBench {

@@ -1,0 +1,113 @@
+#include "emulator/cabling.h"
+
+#include <algorithm>
+#include <set>
+
+#include "emulator/chain.h"
+#include "emulator/measuringinstrument.h"
+
+namespace Marlix::Emulator {
+namespace {
+
+bool holds(const Cable& cable, const CableEnd& end) {
+    return cable.from == end || cable.to == end;
+}
+
+}  // namespace
+
+bool Cabling::lay(const Cable& cable) {
+    if (cable.from.line >= kCableLines || cable.to.line >= kCableLines ||
+        cable.from.serialNumber == cable.to.serialNumber)
+        return false;
+    std::lock_guard lock(mutex_);
+    for (const Cable& laid : cables_) {
+        if (holds(laid, cable.from) || holds(laid, cable.to))
+            return false;
+    }
+    cables_.push_back(cable);
+    rechain();
+    return true;
+}
+
+bool Cabling::cut(const Cable& cable) {
+    std::lock_guard lock(mutex_);
+    const auto found = std::find(cables_.begin(), cables_.end(), cable);
+    if (found == cables_.end())
+        return false;
+    cables_.erase(found);
+    rechain();
+    return true;
+}
+
+std::vector<Cable> Cabling::cables() const {
+    std::lock_guard lock(mutex_);
+    return cables_;
+}
+
+void Cabling::attach(uint32_t serialNumber, std::shared_ptr<MeasuringInstrument> instrument) {
+    std::lock_guard lock(mutex_);
+    if (const auto previous = instruments_.find(serialNumber); previous != instruments_.end())
+        previous->second->joinChain(nullptr);
+    instruments_[serialNumber] = std::move(instrument);
+    rechain();
+}
+
+void Cabling::detach(uint32_t serialNumber) {
+    std::lock_guard lock(mutex_);
+    const auto found = instruments_.find(serialNumber);
+    if (found == instruments_.end())
+        return;
+    found->second->joinChain(nullptr);
+    instruments_.erase(found);
+    rechain();
+}
+
+std::shared_ptr<Chain> Cabling::chainOf(uint32_t serialNumber) const {
+    std::lock_guard lock(mutex_);
+    const auto found = chains_.find(serialNumber);
+    return found == chains_.end() ? nullptr : found->second;
+}
+
+// Runs under the lock: the instruments never call back into the cabling.
+void Cabling::rechain() {
+    std::map<uint32_t, std::shared_ptr<Chain>> chains;
+    std::set<uint32_t> placed;
+    for (const auto& [serialNumber, instrument] : instruments_) {
+        if (placed.contains(serialNumber))
+            continue;
+        // The attached instruments reachable over the cables, in serial-number order.
+        std::set<uint32_t> reached{serialNumber};
+        std::vector<uint32_t> open{serialNumber};
+        while (!open.empty()) {
+            const uint32_t at = open.back();
+            open.pop_back();
+            for (const Cable& cable : cables_) {
+                const uint32_t other = cable.from.serialNumber == at ? cable.to.serialNumber
+                                       : cable.to.serialNumber == at ? cable.from.serialNumber
+                                                                     : at;
+                if (other != at && instruments_.contains(other) && reached.insert(other).second)
+                    open.push_back(other);
+            }
+        }
+        placed.insert(reached.begin(), reached.end());
+        if (reached.size() < 2)
+            continue;
+        std::vector<std::shared_ptr<MeasuringInstrument>> members;
+        for (const uint32_t member : reached)
+            members.push_back(instruments_.at(member));
+        std::shared_ptr<Chain> chain;
+        if (const auto old = chains_.find(serialNumber); old != chains_.end() && old->second->members() == members)
+            chain = old->second;
+        else
+            chain = std::make_shared<Chain>(std::move(members));
+        for (const uint32_t member : reached)
+            chains[member] = chain;
+    }
+    for (const auto& [serialNumber, instrument] : instruments_) {
+        const auto found = chains.find(serialNumber);
+        instrument->joinChain(found == chains.end() ? nullptr : found->second);
+    }
+    chains_ = std::move(chains);
+}
+
+}  // namespace Marlix::Emulator

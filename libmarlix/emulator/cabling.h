@@ -1,0 +1,61 @@
+#pragma once
+// The cables between instruments: a cable joins line 0 or 1 of one instrument to line 0 or 1 of
+// another, each named by its serial number. Instruments joined by cables form a chain (chain.h);
+// what a cable carries belongs to the instruments it joins.
+//
+// A cable may name an instrument that takes no cables yet; it joins it once the instrument is
+// attached.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Marlix::Emulator {
+
+class Chain;
+class MeasuringInstrument;
+
+inline constexpr uint8_t kCableLines = 2;
+
+struct CableEnd {
+    uint32_t serialNumber = 0;
+    uint8_t line = 0;
+    bool operator==(const CableEnd&) const = default;
+};
+
+struct Cable {
+    CableEnd from;
+    CableEnd to;
+    // A cable is the same either way round.
+    bool operator==(const Cable& other) const {
+        return (from == other.from && to == other.to) || (from == other.to && to == other.from);
+    }
+};
+
+class Cabling {
+  public:
+    // False when an end names a line other than 0 or 1, both ends are on one instrument, or a line
+    // already holds a cable.
+    bool lay(const Cable& cable);
+    // False when no such cable is laid.
+    bool cut(const Cable& cable);
+    std::vector<Cable> cables() const;
+
+    // The instrument of this serial number takes the cables at its lines from now on.
+    void attach(uint32_t serialNumber, std::shared_ptr<MeasuringInstrument> instrument);
+    void detach(uint32_t serialNumber);
+    // The chain the instrument is a member of; null when it is on its own.
+    std::shared_ptr<Chain> chainOf(uint32_t serialNumber) const;
+
+  private:
+    // Forms the chains again; members whose chain keeps its members keep their chain.
+    void rechain();
+
+    mutable std::mutex mutex_;
+    std::vector<Cable> cables_;
+    std::map<uint32_t, std::shared_ptr<MeasuringInstrument>> instruments_;
+    std::map<uint32_t, std::shared_ptr<Chain>> chains_;
+};
+
+}  // namespace Marlix::Emulator

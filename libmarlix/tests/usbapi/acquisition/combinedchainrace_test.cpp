@@ -1,0 +1,109 @@
+// The combined handle against the events of two members on one paced chain clock: starts, stops and
+// reads against data-ready, triggered and overflow events in block and stream mode, and a member
+// unplugged while blocks are delivered.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "stressrounds.h"
+#include "usbapi/acquisition/combinedbench.h"
+
+namespace Marlix::Testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+using CombinedChainRace = CombinedBench;
+
+TEST_F(CombinedChainRace, OneNotificationPerBlockOfBothMembers) {
+    withWatchdog("combined block rounds", 120s, [&] {
+        enableChannels({0, 4});
+        setBlock(1000, 0.25);
+        first->triggerNever();
+        master->triggerAt(600);
+        clock.emplace(chain, 1.0);
+        const int rounds = stressRounds(40);
+        for (int round = 1; round <= rounds; ++round) {
+            ASSERT_NE(ScpStart(handle), 0);
+            ASSERT_TRUE(waitUntil([&] { return notifications.dataReady.load() >= round && notifications.triggered.load() >= round; }, 60s)) << round;
+            const auto codes = readChannels0And4(1000);
+            ASSERT_EQ(codes[0], codes[1]) << round;
+            ASSERT_EQ(notifications.dataReady.load(), round);
+            ASSERT_EQ(notifications.triggered.load(), round);
+        }
+    });
+}
+
+// Reads as the notifications come, then a stop while blocks are still on their way.
+TEST_F(CombinedChainRace, StreamReadAndStoppedWhileBlocksArrive) {
+    withWatchdog("combined stream", 120s, [&] {
+        ScpSetMeasureMode(handle, MARLIX_MEASUREMODE_STREAM);
+        enableChannels({0, 4});
+        const uint64_t length = ScpSetRecordLength(handle, 1000);
+        clock.emplace(chain, 10.0);
+        ASSERT_NE(ScpStart(handle), 0);
+        const int blocks = stressRounds(24);
+        for (int block = 1; block <= blocks; ++block) {
+            ASSERT_TRUE(waitUntil([&] { return notifications.dataReady.load() >= block; }, 60s));
+            const auto codes = readChannels0And4(length);
+            ASSERT_EQ(codes[0], codes[1]) << block;
+        }
+        EXPECT_NE(ScpStop(handle), 0);
+    });
+}
+
+// Nobody reads: both members' rings fill and overflow in one step of the chain.
+TEST_F(CombinedChainRace, OverflowsOfBothMembersGiveOneNotification) {
+    constexpr uint32_t kOverflowEvent = 3;
+    std::vector<std::unique_ptr<ScopeEvents>> heard;
+    for (const auto& member : combinedHardware->getMembers()) {
+        heard.push_back(std::make_unique<ScopeEvents>());
+        heard.back()->listenTo(*member, nullptr);
+    }
+    withWatchdog("combined overflow", 120s, [&] {
+        ScpSetMeasureMode(handle, MARLIX_MEASUREMODE_STREAM);
+        enableChannels({0, 4});
+        ScpSetRecordLength(handle, 1000);
+        clock.emplace(chain, 0.05);
+        ASSERT_NE(ScpStart(handle), 0);
+        for (const auto& member : heard)
+            ASSERT_TRUE(member->waitForSequence(0, {kOverflowEvent}));
+        ASSERT_TRUE(waitUntil([&] { return notifications.overflow.load() >= 1; }, 60s));
+        EXPECT_EQ(notifications.overflow.load(), 1);
+        EXPECT_NE(ScpIsDataOverflow(handle), 0);
+        ScpStop(handle);
+    });
+    clock.reset();
+    for (std::size_t i = 0; i < heard.size(); ++i)
+        heard[i]->stopListening(*combinedHardware->getMembers()[i]);
+}
+
+TEST_F(CombinedChainRace, AMemberUnpluggedWhileBlocksAreDelivered) {
+    withWatchdog("unplug during combined delivery", 120s, [&] {
+        ScpSetMeasureMode(handle, MARLIX_MEASUREMODE_STREAM);
+        enableChannels({0, 4});
+        const uint64_t length = ScpSetRecordLength(handle, 500);
+        clock.emplace(chain, 2.0);
+        ASSERT_NE(ScpStart(handle), 0);
+        ASSERT_TRUE(waitUntil([&] { return notifications.dataReady.load() >= 2; }, 60s));
+        std::thread unplug([&] { instruments.bus->unplug(masterDevice); });
+        // Reads go on until the handle reports the object gone.
+        std::vector<uint16_t> codes(length);
+        void* buffers[1] = {codes.data()};
+        while (ObjIsRemoved(handle) == 0) {
+            ScpGetDataRaw(handle, buffers, 1, 0, length);
+            std::this_thread::sleep_for(1ms);
+        }
+        unplug.join();
+        EXPECT_EQ(DevGetSerialNumber(handle), 0u);
+        EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_OBJECT_GONE);
+    });
+    exitLibrary();
+    EXPECT_TRUE(census.waitAllDestroyed());
+    EXPECT_EQ(census.hardware.made, 6);
+    EXPECT_EQ(census.hardware.destroyed, 6);
+}
+
+}  // namespace
+}  // namespace Marlix::Testing
