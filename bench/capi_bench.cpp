@@ -1,6 +1,6 @@
 // Speed of the C interface as a caller meets it: the shipped libmarlix.so on emulated VK7s.
-// Getters and setters that leave the value as it is (10^7 calls each, on 1, 2 and 4 threads with a
-// handle of their own), and one fetch of a full two-channel record beside a memcpy of the same
+// Oscilloscope and generator getters and setters that leave the value as it is, and the device and
+// object calls (10^7 calls each, on 1, 2 and 4 threads with a handle of their own), and one fetch of a full two-channel record beside a memcpy of the same
 // bytes. Without LIBMARLIX_EMULATOR the program writes a scenario of four VK7s and uses it.
 #include <benchmark/benchmark.h>
 
@@ -25,6 +25,7 @@ constexpr int64_t kCalls = 10'000'000;
 constexpr auto kDataReadyWait = std::chrono::minutes(2);
 
 std::vector<uint32_t> scopes;
+std::vector<uint32_t> generators;
 
 std::string writeScenario() {
     char path[] = "/tmp/capi_bench_XXXXXX.ini";
@@ -75,6 +76,37 @@ void BM_ScpSetSampleFrequencyUnchanged(benchmark::State& state) {
         benchmark::DoNotOptimize(ScpSetSampleFrequency(handle, frequency));
     if (ScpGetSampleFrequency(handle) != frequency || LibGetLastStatus() != MARLIX_STATUS_SUCCESS)
         state.SkipWithError("the sample frequency did not stay");
+}
+
+uint32_t generatorFor(const benchmark::State& state) {
+    return generators[static_cast<std::size_t>(state.thread_index()) % generators.size()];
+}
+
+void BM_GenGetFrequency(benchmark::State& state) {
+    const uint32_t handle = generatorFor(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GenGetFrequency(handle));
+}
+
+void BM_GenSetAmplitudeUnchanged(benchmark::State& state) {
+    const uint32_t handle = generatorFor(state);
+    const double amplitude = GenGetAmplitude(handle);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GenSetAmplitude(handle, amplitude));
+    if (GenGetAmplitude(handle) != amplitude || LibGetLastStatus() != MARLIX_STATUS_SUCCESS)
+        state.SkipWithError("the amplitude did not stay");
+}
+
+void BM_DevGetSerialNumber(benchmark::State& state) {
+    const uint32_t handle = scopeFor(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DevGetSerialNumber(handle));
+}
+
+void BM_ObjGetInterfaces(benchmark::State& state) {
+    const uint32_t handle = scopeFor(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ObjGetInterfaces(handle));
 }
 
 bool waitForData(uint32_t handle) {
@@ -145,6 +177,10 @@ BENCHMARK(BM_ScpGetSampleFrequency)->Apply(calls);
 BENCHMARK(BM_ScpGetRecordLength)->Apply(calls);
 BENCHMARK(BM_ScpSetRecordLengthUnchanged)->Apply(calls);
 BENCHMARK(BM_ScpSetSampleFrequencyUnchanged)->Apply(calls);
+BENCHMARK(BM_GenGetFrequency)->Apply(calls);
+BENCHMARK(BM_GenSetAmplitudeUnchanged)->Apply(calls);
+BENCHMARK(BM_DevGetSerialNumber)->Apply(calls);
+BENCHMARK(BM_ObjGetInterfaces)->Apply(calls);
 BENCHMARK(BM_ScpGetDataTwoChannels)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)->Apply(withMinimum);
 
 int main(int argc, char** argv) {
@@ -163,15 +199,19 @@ int main(int argc, char** argv) {
     for (uint32_t i = 0; i < count; ++i) {
         if (const uint32_t handle = LstOpenOscilloscope(MARLIX_IDKIND_INDEX, i))
             scopes.push_back(handle);
+        if (const uint32_t handle = LstOpenGenerator(MARLIX_IDKIND_INDEX, i))
+            generators.push_back(handle);
     }
     int status = 0;
-    if (scopes.empty()) {
-        std::fprintf(stderr, "no oscilloscope on the emulated bus (%u instruments listed)\n", count);
+    if (scopes.empty() || generators.empty()) {
+        std::fprintf(stderr, "no oscilloscope or generator on the emulated bus (%u instruments listed)\n", count);
         status = 1;
     } else {
         benchmark::RunSpecifiedBenchmarks();
     }
     for (const uint32_t handle : scopes)
+        ObjClose(handle);
+    for (const uint32_t handle : generators)
         ObjClose(handle);
     LibExit();
     benchmark::Shutdown();

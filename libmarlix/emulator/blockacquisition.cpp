@@ -1,7 +1,9 @@
 #include "emulator/blockacquisition.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "emulator/behindcontroller.h"
@@ -243,7 +245,9 @@ bool BlockAcquisition::read(std::size_t memoryIndex, uint64_t first, uint8_t byt
     std::size_t at = static_cast<std::size_t>(first % memory.size());
     for (std::size_t i = 0; i < count; at = 0) {
         const std::size_t run = std::min(count - i, memory.size() - at);
-        if (bytesPerSample == 2) {
+        if (bytesPerSample == 2 && std::endian::native == std::endian::little) {
+            std::memcpy(out.data() + 2 * i, memory.data() + at, 2 * run);
+        } else if (bytesPerSample == 2) {
             uint8_t* bytes = out.data() + 2 * i;
             for (std::size_t k = 0; k < run; ++k) {
                 bytes[2 * k] = static_cast<uint8_t>(memory[at + k]);

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "core/autorange.h"
 
 using Marlix::AutoRangeInput;
 using Marlix::autoRangeStep;
+using Marlix::joinAutoRangeSteps;
 
 namespace {
 
@@ -179,6 +181,57 @@ TEST(AutoRange, OtherRawTypesNeverStep) {
     for (const std::uint32_t type : {1u, 2u, 4u, 5u, 8u, 9u, 12u}) {
         input.rawType = type;
         EXPECT_EQ(autoRangeStep(input, samples, 1), 0) << type;
+    }
+}
+
+// A fetch scans its record in pieces; joined, their steps must be the whole record's, wherever the
+// cuts fall and whichever sample decides.
+TEST(AutoRange, PiecesJoinToTheStepOfTheWholeRecord) {
+    const Situation situations[] = {
+        {"bipolar middle", true, 2, 4, 0, 0.4},      {"bipolar largest", true, 4, 4, 0, 0.4},
+        {"bipolar smallest", true, 0, 4, 0, 0.0},    {"unipolar middle", false, 1, 2, 0, 0.1},
+        {"unipolar largest", false, 2, 2, 0, 0.1},
+    };
+    // Mostly inside the band a smaller range takes, now and then near an edge or beyond.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> inside(0.38, 0.62);
+    std::uniform_real_distribution<double> anywhere(0.0, 1.0);
+    std::uniform_int_distribution<int> odds(0, 400);
+    for (const Domain& d : kDomains) {
+        const std::size_t size = d.rawType == 3 || d.rawType == 7 ? 2 : d.rawType == 6 ? 1 : d.rawType == 10 ? 4 : 8;
+        for (const Situation& s : situations) {
+            for (int round = 0; round < 40; ++round) {
+                std::vector<double> fractions(1 + random() % 300);
+                for (double& q : fractions) {
+                    q = odds(random) == 0 ? anywhere(random) : inside(random);
+                }
+                if (!s.bipolar) {
+                    for (double& q : fractions) {
+                        q = q * 0.2 - 0.07 < 0 ? 0.0 : q * 0.2 - 0.07;
+                    }
+                }
+                AutoRangeInput input;
+                input.rawType = d.rawType;
+                input.rawMin = d.rawMin;
+                input.rawMax = d.rawMax;
+                input.rangeMin = s.bipolar ? -kRange : 0.0;
+                input.rangeValue = kRange;
+                input.bipolar = s.bipolar;
+                input.index = s.index;
+                input.last = s.last;
+                input.required = s.required;
+                input.lowerRatio = s.lowerRatio;
+                const std::vector<std::uint8_t> bytes = samplesAt(d, s.bipolar, fractions);
+                const int whole = autoRangeStep(input, bytes.data(), fractions.size());
+                int joined = -1;
+                for (std::size_t at = 0; at < fractions.size();) {
+                    const std::size_t count = std::min<std::size_t>(1 + random() % 40, fractions.size() - at);
+                    joined = joinAutoRangeSteps(joined, autoRangeStep(input, bytes.data() + at * size, count));
+                    at += count;
+                }
+                ASSERT_EQ(joined, whole) << "raw type " << d.rawType << ", " << s.name << ", round " << round;
+            }
+        }
     }
 }
 

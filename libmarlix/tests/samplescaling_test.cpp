@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -77,4 +78,44 @@ TEST(SampleScaling, SignedCodesScaleAroundTheirZero) {
     EXPECT_EQ(values[2], 0.0f);
     EXPECT_FLOAT_EQ(values[3], 1.0f / 32767.0f);
     EXPECT_EQ(values[4], 1.0f);
+}
+
+// A fetch scales its record in pieces; the values must be those of the record scaled at once, with
+// the code table of a long record and without it.
+TEST(SampleScaling, ARecordScaledInPiecesGetsTheValuesOfTheWholeRecord) {
+    const RawScaling scalings[] = {
+        {kRawTypeInt16, 0xFFF0, 0x7FF0, false, 0.2, 10.0, -0.5},
+        {kRawTypeUInt16, 0x8000, 0xFFFF, false, 20.0, 1.0, 0.0},
+        {kRawTypeUInt8, 0x80, 0xFF, false, 0.8, 2.5, 0.125},
+    };
+    for (const RawScaling& scaling : scalings) {
+        std::uint64_t count = 0;
+        const std::vector<unsigned char> raw = scaling.type == kRawTypeInt16    ? everyCodeRepeated<std::int16_t>(count)
+                                               : scaling.type == kRawTypeUInt16 ? everyCodeRepeated<std::uint16_t>(count)
+                                                                                : everyCodeRepeated<std::uint8_t>(count);
+        const std::size_t size = scaling.type == kRawTypeUInt8 ? 1 : 2;
+        for (const std::uint64_t length : {count, std::uint64_t{1000}}) {
+            SCOPED_TRACE(testing::Message() << "type " << scaling.type << ", " << length << " samples");
+            std::vector<float> whole(length);
+            ASSERT_TRUE(scaleRawSamples(scaling, raw.data(), whole.data(), length));
+            const RawScaler scaler(scaling, length);
+            ASSERT_TRUE(scaler.scalable());
+            std::vector<float> pieces(length);
+            for (std::uint64_t at = 0, piece = 1; at < length; at += piece, piece = piece * 3 + 1) {
+                piece = std::min(piece, length - at);
+                scaler.scale(raw.data() + at * size, pieces.data() + at, piece);
+            }
+            ASSERT_EQ(std::memcmp(whole.data(), pieces.data(), length * sizeof(float)), 0);
+        }
+    }
+}
+
+TEST(SampleScaling, AScalerOfATypeItCannotScaleWritesNothing) {
+    const RawScaler scaler({2, 0, 0x7F, true, 1.0, 1.0, 0.0}, 10);
+    EXPECT_FALSE(scaler.scalable());
+    const std::uint8_t codes[] = {1, 2};
+    float values[] = {7.0f, 7.0f};
+    scaler.scale(codes, values, 2);
+    EXPECT_EQ(values[0], 7.0f);
+    EXPECT_EQ(values[1], 7.0f);
 }

@@ -16,7 +16,7 @@ std::optional<MemberList> memberHardwareOf(const uint32_t* handles, uint32_t cou
     hardware.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         const HandleObject object = getObjectByHandle(handles[i]);
-        Oscilloscope* scope = asOscilloscope(object);
+        Oscilloscope* scope = asOscilloscope(object.get());
         if (scope == nullptr || !deviceSource().isVK1OrVK2Hardware(scope->hardwareOscilloscope()))
             break;
         hardware.emplace_back(&scope->hardwareOscilloscope());

@@ -69,7 +69,7 @@ void setStatusFromItemError(const AbstractDeviceListItem& item, int32_t defaultS
     setLastStatus(errorCode == AbstractDeviceListItem::ERROR_NONE ? defaultStatus : itemErrorStatus(errorCode));
 }
 
-I2CHost* getI2CHostForAddress(const HandleObject& object, uint16_t address) noexcept {
+I2CHost* getI2CHostForAddress(AbstractRefCountObject* object, uint16_t address) noexcept {
     I2CHost* host = asI2CHost(object);
     if (host == nullptr || !host->isInternalAddress(address))
         return host;
@@ -86,7 +86,7 @@ TriggerInputs* asTriggerInputs(AbstractDevice* device) noexcept {
     return inputs;
 }
 
-TriggerInputs* getTriggerInputs(const HandleObject& object) noexcept {
+TriggerInputs* getTriggerInputs(AbstractRefCountObject* object) noexcept {
     return asTriggerInputs(asAbstractDevice(object));
 }
 
@@ -99,11 +99,11 @@ TriggerInput* getTriggerInputOf(TriggerInputs* inputs, uint16_t index) noexcept 
     return input;
 }
 
-TriggerInput* getTriggerInput(const HandleObject& object, uint16_t index) noexcept {
+TriggerInput* getTriggerInput(AbstractRefCountObject* object, uint16_t index) noexcept {
     return getTriggerInputOf(getTriggerInputs(object), index);
 }
 
-TriggerOutputs* asTriggerOutputs(const HandleObject& object) noexcept {
+TriggerOutputs* asTriggerOutputs(AbstractRefCountObject* object) noexcept {
     AbstractDevice* device = asAbstractDevice(object);
     if (device == nullptr)
         return nullptr;
@@ -113,7 +113,7 @@ TriggerOutputs* asTriggerOutputs(const HandleObject& object) noexcept {
     return outputs;
 }
 
-TriggerOutput* getTriggerOutput(const HandleObject& object, uint16_t index) noexcept {
+TriggerOutput* getTriggerOutput(AbstractRefCountObject* object, uint16_t index) noexcept {
     TriggerOutputs* outputs = asTriggerOutputs(object);
     if (outputs == nullptr)
         return nullptr;

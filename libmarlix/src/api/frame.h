@@ -39,7 +39,7 @@ T* downcast(AbstractRefCountObject* object) noexcept {
     return dynamic_cast<T*>(object);
 }
 
-// The casts count nothing: the reference from getObjectByHandle keeps the object. Given a null
+// The casts count nothing: the call's pin or reference keeps the object. Given a null
 // reference they leave the lookup's status; otherwise SUCCESS, or INVALID_HANDLE for another kind.
 template <class T>
 T* castHandleObject(AbstractRefCountObject* object) noexcept {
@@ -55,40 +55,40 @@ T* castHandleObject(const HandleObject& object) noexcept {
     return castHandleObject<T>(object.get());
 }
 
-inline EventObject* asEventObject(const HandleObject& object) noexcept {
+inline EventObject* asEventObject(AbstractRefCountObject* object) noexcept {
     return castHandleObject<EventObject>(object);
 }
 
-inline AbstractDevice* asAbstractDevice(const HandleObject& object) noexcept {
+inline AbstractDevice* asAbstractDevice(AbstractRefCountObject* object) noexcept {
     return castHandleObject<AbstractDevice>(object);
 }
 
-inline Oscilloscope* asOscilloscope(const HandleObject& object) noexcept {
+inline Oscilloscope* asOscilloscope(AbstractRefCountObject* object) noexcept {
     return castHandleObject<Oscilloscope>(object);
 }
 
-inline Generator* asGenerator(const HandleObject& object) noexcept {
+inline Generator* asGenerator(AbstractRefCountObject* object) noexcept {
     return castHandleObject<Generator>(object);
 }
 
-inline I2CHost* asI2CHost(const HandleObject& object) noexcept {
+inline I2CHost* asI2CHost(AbstractRefCountObject* object) noexcept {
     return castHandleObject<I2CHost>(object);
 }
 
 // The host, unless the address belongs to the instrument's own devices: INTERNAL_ADDRESS and null,
 // so that such a transfer never reaches the bus.
-I2CHost* getI2CHostForAddress(const HandleObject& object, uint16_t address) noexcept;
+I2CHost* getI2CHostForAddress(AbstractRefCountObject* object, uint16_t address) noexcept;
 
 // Null with NOT_SUPPORTED for a device without trigger inputs (outputs); a null device keeps its
 // lookup's status.
 TriggerInputs* asTriggerInputs(AbstractDevice* device) noexcept;
-TriggerInputs* getTriggerInputs(const HandleObject& object) noexcept;
+TriggerInputs* getTriggerInputs(AbstractRefCountObject* object) noexcept;
 // Null with INVALID_INPUT for an index at or past the count.
 TriggerInput* getTriggerInputOf(TriggerInputs* inputs, uint16_t index) noexcept;
-TriggerInput* getTriggerInput(const HandleObject& object, uint16_t index) noexcept;
-TriggerOutputs* asTriggerOutputs(const HandleObject& object) noexcept;
+TriggerInput* getTriggerInput(AbstractRefCountObject* object, uint16_t index) noexcept;
+TriggerOutputs* asTriggerOutputs(AbstractRefCountObject* object) noexcept;
 // Null with INVALID_OUTPUT for an index at or past the count.
-TriggerOutput* getTriggerOutput(const HandleObject& object, uint16_t index) noexcept;
+TriggerOutput* getTriggerOutput(AbstractRefCountObject* object, uint16_t index) noexcept;
 
 // 0, 1 or 2 for exactly one of the bits 1, 2 and 4 with SUCCESS; otherwise kDeviceTypeCount with
 // INVALID_DEVICE_TYPE.

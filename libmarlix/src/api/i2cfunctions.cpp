@@ -20,7 +20,7 @@ template <class Transfer>
 uint8_t transferTo(uint32_t handle, uint16_t address, bool buffersConsistent, Transfer transfer) {
     return withHandle(
         handle, uint8_t{0},
-        [address](const HandleObject& object) { return getI2CHostForAddress(object, address); },
+        [address](Marlix::AbstractRefCountObject* object) { return getI2CHostForAddress(object, address); },
         [&](I2CHost& host) -> uint8_t {
             if (!buffersConsistent) {
                 setLastStatus(MARLIX_STATUS_INVALID_VALUE);

@@ -11,16 +11,16 @@
 namespace Marlix::Api {
 namespace {
 
-using Accepts = bool (*)(const HandleObject& object);
+using Accepts = bool (*)(AbstractRefCountObject* object);
 using Replace = std::function<RetiredRegistrations(EventList& events, uint32_t handle)>;
 
-bool anyKind(const HandleObject& object) {
+bool anyKind(AbstractRefCountObject* object) {
     return anyObject(object) != nullptr;
 }
-bool oscilloscope(const HandleObject& object) {
+bool oscilloscope(AbstractRefCountObject* object) {
     return asOscilloscope(object) != nullptr;
 }
-bool generator(const HandleObject& object) {
+bool generator(AbstractRefCountObject* object) {
     return asGenerator(object) != nullptr;
 }
 
@@ -30,7 +30,7 @@ bool generator(const HandleObject& object) {
 void changeObjectRegistration(uint32_t handle, uint32_t index, Accepts accepts, const Replace& replace) noexcept {
     guarded([&] {
         const HandleObject object = getObjectByHandle(handle);
-        if (!object || !accepts(object))
+        if (!object || !accepts(object.get()))
             return;
         useEventList(index, [&](EventList& events) {
             RetiredRegistrations retired;

@@ -5,6 +5,7 @@
 #include "api/deviceopen.h"
 #include "api/frame.h"
 #include "api/guard.h"
+#include "api/handlecall.h"
 #include "api/library.h"
 #include "core/eventlist.h"
 #include "core/handletable.h"
@@ -89,32 +90,28 @@ MARLIX_API uint8_t ObjIsRemoved(uint32_t handle) {
     return guarded(uint8_t{0}, [handle]() -> uint8_t {
         if (!checkInitialized())
             return 0;
-        // Not through getObjectByHandle: a removed object is this function's answer, not a failure.
-        HandleObject object;
-        if (!Marlix::HandleTable::instance().lookup(handle, object)) {
+        // Not through pinnedObject: a removed object is this function's answer, not a failure.
+        const Marlix::HandleTable::Pin pin(Marlix::HandleTable::instance(), handle);
+        if (!pin.open()) {
             setLastStatus(MARLIX_STATUS_INVALID_HANDLE);
             return 0;
         }
         setLastStatus(MARLIX_STATUS_SUCCESS);
-        return object ? 0 : 1;
+        return pin.object() != nullptr ? 0 : 1;
     });
 }
 MARLIX_API uint8_t DevIsRemoved(uint32_t handle) __attribute__((alias("ObjIsRemoved")));
 
 MARLIX_API uint64_t ObjGetInterfaces(uint32_t handle) {
-    return guarded(uint64_t{0}, [handle]() -> uint64_t {
-        const HandleObject object = getObjectByHandle(handle);
-        if (!object)
-            return 0;
-        Marlix::AbstractRefCountObject* target = object.get();
+    return withHandle(handle, uint64_t{0}, anyObject, [](Marlix::AbstractRefCountObject& target) -> uint64_t {
         uint64_t interfaces = 0;
-        if (dynamic_cast<Marlix::AbstractDevice*>(target) != nullptr)
+        if (dynamic_cast<Marlix::AbstractDevice*>(&target) != nullptr)
             interfaces |= MARLIX_INTERFACE_DEVICE;
-        if (dynamic_cast<Marlix::Oscilloscope*>(target) != nullptr)
+        if (dynamic_cast<Marlix::Oscilloscope*>(&target) != nullptr)
             interfaces |= MARLIX_INTERFACE_OSCILLOSCOPE;
-        if (dynamic_cast<Marlix::Generator*>(target) != nullptr)
+        if (dynamic_cast<Marlix::Generator*>(&target) != nullptr)
             interfaces |= MARLIX_INTERFACE_GENERATOR;
-        if (dynamic_cast<Marlix::I2CHost*>(target) != nullptr)
+        if (dynamic_cast<Marlix::I2CHost*>(&target) != nullptr)
             interfaces |= MARLIX_INTERFACE_I2CHOST;
         setLastStatus(MARLIX_STATUS_SUCCESS);
         return interfaces;
@@ -130,11 +127,9 @@ MARLIX_API uint8_t ObjIO(uint32_t handle, uint32_t command, const void* input, u
         }
         if (handle == 0)
             return reportIoResult(ioWithoutHandle(command, input, inputLength, output, outputLength)) ? 1 : 0;
-        const HandleObject object = getObjectByHandle(handle);
-        Marlix::AbstractDevice* device = asAbstractDevice(object);
-        if (device == nullptr)
-            return 0;
-        return reportIoResult(device->io(command, input, inputLength, output, outputLength)) ? 1 : 0;
+        return withHandle(handle, uint8_t{0}, asAbstractDevice, [=](Marlix::AbstractDevice& device) -> uint8_t {
+            return reportIoResult(device.io(command, input, inputLength, output, outputLength)) ? 1 : 0;
+        });
     });
 }
 MARLIX_API uint8_t DevIO(uint32_t handle, uint32_t command, const void* input, uint32_t inputLength, void* output,

@@ -18,16 +18,16 @@ constexpr uint64_t kEventMasks = (uint64_t{1} << 6) - 1;
 constexpr uint64_t kMeasureModeMasks = 0b11;
 
 auto inputAt(uint16_t index) {
-    return [index](const HandleObject& object) { return getTriggerInput(object, index); };
+    return [index](Marlix::AbstractRefCountObject* object) { return getTriggerInput(object, index); };
 }
 
 auto outputAt(uint16_t index) {
-    return [index](const HandleObject& object) { return getTriggerOutput(object, index); };
+    return [index](Marlix::AbstractRefCountObject* object) { return getTriggerOutput(object, index); };
 }
 
 // An oscilloscope's own input: another kind of object is an INVALID_HANDLE, not a device without inputs.
 auto scopeInputAt(uint16_t index) {
-    return [index](const HandleObject& object) -> TriggerInput* {
+    return [index](Marlix::AbstractRefCountObject* object) -> TriggerInput* {
         Marlix::Oscilloscope* scope = asOscilloscope(object);
         return scope != nullptr ? getTriggerInputOf(scope, index) : nullptr;
     };

@@ -3,6 +3,7 @@
 // are 3 (signed 16-bit), 6 (unsigned 8-bit), 7 (unsigned 16-bit), 10 (float) and 11 (double).
 // Buffers are accessed byte-wise, so they need no particular alignment.
 #include <cstdint>
+#include <memory>
 
 namespace Marlix::Common {
 
@@ -29,6 +30,23 @@ struct RawScaling {
     double range = 0.0;  // volts at the largest code
     double gain = 1.0;
     double offset = 0.0;
+};
+
+// Scales the pieces of one record of recordLength samples; long records look every code's value up
+// in a table filled once by the same expression, so the values do not depend on how the record is cut.
+class RawScaler {
+  public:
+    RawScaler(const RawScaling& scaling, std::uint64_t recordLength);
+    bool scalable() const noexcept { return scalable_; }
+    // Nothing written for a type it cannot scale.
+    void scale(const void* raw, float* values, std::uint64_t count) const;
+
+  private:
+    RawScaling scaling_;
+    bool scalable_ = false;
+    std::int64_t zero_ = 0;
+    double step_ = 1.0;
+    std::unique_ptr<float[]> table_;
 };
 
 // False, with nothing written, for a type it cannot scale.

@@ -1,7 +1,9 @@
 #include "core/autorange.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/samplescaling.h"
 
@@ -89,13 +91,31 @@ int scan(const Thresholds<T>& t, const unsigned char* bytes, std::uint64_t count
     return allDown ? -1 : 0;
 }
 
+// Codes have no NaN, so the thresholds bound intervals and a record's extremes decide for all of its
+// samples; the extremes take one pass the compiler vectorises.
+template <class T>
+int scanExtremes(const Thresholds<T>& t, const unsigned char* bytes, std::uint64_t count) {
+    T lowest = std::numeric_limits<T>::max();
+    T highest = std::numeric_limits<T>::lowest();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        T v;
+        std::memcpy(&v, bytes + i * sizeof(T), sizeof(T));
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+    }
+    if (t.forcesUp(lowest) || t.forcesUp(highest)) {
+        return 1;
+    }
+    return t.down && t.fitsDown(lowest) && t.fitsDown(highest) ? -1 : 0;
+}
+
 // Codes in the sample's width and signedness: the span as a signed 64-bit difference.
 template <class T>
 int scanIntegers(const AutoRangeInput& in, const Fractions& f, const unsigned char* bytes, std::uint64_t count) {
     const std::int64_t low = Common::rawCodeValue(in.rawType, in.rawMin);
     const std::int64_t span = Common::rawCodeValue(in.rawType, in.rawMax) - low;
     const auto at = [&](double q) { return static_cast<T>(low + std::lround(q * static_cast<double>(span))); };
-    return scan<T>(convert<T>(f, at), bytes, count);
+    return scanExtremes<T>(convert<T>(f, at), bytes, count);
 }
 
 template <class S>

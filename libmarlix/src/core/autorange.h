@@ -1,8 +1,8 @@
 #pragma once
 // Whether a fetched record asks for the next larger or the next smaller input range. The thresholds
-// are fractions of the span from the range minimum to its maximum; the record's samples are scanned
-// in their raw type against the thresholds converted once, and the scan stops at the first sample
-// that needs a larger range.
+// are fractions of the span from the range minimum to its maximum, converted once into the raw type;
+// integer codes are judged by the record's smallest and largest, floats sample by sample until the
+// first that needs a larger range.
 #include <cstdint>
 
 namespace Marlix {
@@ -22,5 +22,11 @@ struct AutoRangeInput {
 
 // +1, -1 or 0. Types the oscilloscope cannot scale answer 0.
 int autoRangeStep(const AutoRangeInput& input, const void* samples, std::uint64_t count);
+
+// The step of a record scanned in consecutive pieces, from the step of the pieces before and that of
+// the next: one sample needing a larger range is enough, a smaller one needs every piece to agree.
+constexpr int joinAutoRangeSteps(int before, int next) {
+    return before == 1 || next == 1 ? 1 : (before == -1 && next == -1 ? -1 : 0);
+}
 
 }  // namespace Marlix

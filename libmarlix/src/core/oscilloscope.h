@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "base/objectref.h"
 #include "base/reusablebuffer.h"
 #include "core/abstractdevice.h"
+#include "core/autorange.h"
 #include "core/measurementstate.h"
 #include "core/triggerinputs.h"
 #include "core/triggeroutputs.h"
@@ -262,7 +264,11 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     std::uint64_t invalidPreSampleCount(const FetchRequest& request) const;
     std::uint64_t fetchRaw(FetchRequest& request);
     std::uint64_t fetchFromHardware(const FetchRequest& request, const std::vector<std::uint32_t>& sampleSizes);
+    std::uint64_t fetchInPieces(const FetchRequest& raw, const std::vector<bool>& wanted, RawSampleSink& sink);
     std::vector<std::uint32_t> rawSampleSizes(std::size_t channelCount) const;
+    // What channel i's auto ranging compares its samples with, or nothing when it does not range.
+    std::optional<AutoRangeInput> autoRangeInput(std::size_t i);
+    void stepRange(std::size_t i, const AutoRangeInput& input, int step);
 
     static void getDataAsyncWorker(ObjectRef<Oscilloscope> scope);
 

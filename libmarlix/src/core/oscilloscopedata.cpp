@@ -21,6 +21,38 @@ constexpr std::uint64_t kHardwareCountMax = std::numeric_limits<std::uint32_t>::
 
 const Common::Buffer<MlTriState_t> kNoConnectionTestData;
 
+// Scales each piece into the caller's buffer while the piece is still in the processor's cache, and
+// joins the pieces' auto-range steps.
+class ScalingSink final : public RawSampleSink {
+  public:
+    struct Channel {
+        std::uint32_t size = 0;
+        std::optional<Common::RawScaler> scaler;
+        float* values = nullptr;  // null: not scaled
+        std::optional<AutoRangeInput> range;
+        bool scanned = false;
+        int step = -1;
+    };
+
+    explicit ScalingSink(std::size_t channelCount) : channels(channelCount) {}
+
+    void take(std::uint16_t channel, std::uint64_t first, const void* samples, std::uint32_t count) override {
+        if (channel >= channels.size()) {
+            return;
+        }
+        Channel& c = channels[channel];
+        if (c.range && c.step != 1) {
+            c.step = joinAutoRangeSteps(c.step, autoRangeStep(*c.range, samples, count));
+        }
+        c.scanned = true;
+        if (c.values != nullptr) {
+            c.scaler->scale(samples, c.values + first, count);
+        }
+    }
+
+    std::vector<Channel> channels;
+};
+
 void* advance(void* target, std::uint64_t bytes) {
     return target == nullptr ? nullptr : static_cast<unsigned char*>(target) + bytes;
 }
@@ -153,48 +185,83 @@ std::uint64_t Oscilloscope::getData(float* const* buffers, std::uint16_t bufferC
         return filled;
     }
 
-    FetchRequest raw{std::vector<void*>(n), request.start + filled, request.length - filled};
-    std::vector<std::uint32_t> types;
-    std::vector<std::size_t> offsets(n);
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        types.push_back(hardware_->getDataRawType(static_cast<std::uint16_t>(i)));
-        const std::uint32_t size = Common::dataRawTypeSize(types.back());
-        if (request.targets[i] != nullptr && size != 0) {
-            offsets[i] = total;
-            total += size * raw.length;
-        }
-    }
-    const Common::ReusableBuffer::Loan temporaries = rawScratch_.borrow(total);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (request.targets[i] != nullptr && Common::dataRawTypeSize(types[i]) != 0) {
-            raw.targets[i] = temporaries.data() + offsets[i];
-        }
-    }
-    const std::uint64_t fetched = fetchRaw(raw);
-    if (fetched == 0) {
-        return filled;
-    }
+    // No pre-samples are left to fill after those above.
+    const FetchRequest raw{{}, request.start + filled, request.length - filled};
+    const bool ranging = snapshot_.measureMode == kMeasureModeBlock;
+    ScalingSink sink(n);
+    std::vector<bool> wanted(n);
+    // Channels from the first one it cannot scale on are ranged but not scaled, and the fetch
+    // delivers nothing.
+    bool delivered = true;
     for (std::size_t i = 0; i < n; ++i) {
         if (request.targets[i] == nullptr) {
             continue;
         }
         const auto index = static_cast<std::uint16_t>(i);
+        const std::uint32_t type = hardware_->getDataRawType(index);
         const OscilloscopeChannel& channel = *channels_[i];
-        const Common::RawScaling scaling{types[i],
-                                         hardware_->getDataRawValueZero(index),
-                                         hardware_->getDataRawValueMax(index),
-                                         hardware_->isRangeMaxReachable(index),
-                                         channel.getSnapshotRangeValue(),
-                                         channel.getSnapshotProbeGain(),
-                                         channel.getSnapshotProbeOffset()};
-        // Channels before one it cannot scale keep their values, but the fetch delivered none.
-        if (raw.targets[i] == nullptr ||
-            !Common::scaleRawSamples(scaling, raw.targets[i], static_cast<float*>(request.targets[i]), fetched)) {
-            return filled;
+        ScalingSink::Channel& target = sink.channels[i];
+        target.size = Common::dataRawTypeSize(type);
+        wanted[i] = target.size != 0;
+        target.scaler.emplace(Common::RawScaling{type, hardware_->getDataRawValueZero(index),
+                                                 hardware_->getDataRawValueMax(index),
+                                                 hardware_->isRangeMaxReachable(index), channel.getSnapshotRangeValue(),
+                                                 channel.getSnapshotProbeGain(), channel.getSnapshotProbeOffset()},
+                              raw.length);
+        delivered = delivered && wanted[i] && target.scaler->scalable();
+        target.values = delivered ? static_cast<float*>(request.targets[i]) : nullptr;
+        if (ranging && wanted[i]) {
+            target.range = autoRangeInput(i);
         }
     }
-    return filled + fetched;
+    const std::uint64_t fetched = fetchInPieces(raw, wanted, sink);
+    if (fetched == 0) {
+        return filled;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const ScalingSink::Channel& target = sink.channels[i];
+        if (target.range && target.scanned) {
+            stepRange(i, *target.range, target.step);
+        }
+    }
+    return delivered ? filled + fetched : filled;
+}
+
+// Through the instrument's own pieces where it has them, else through raw buffers cut into pieces.
+std::uint64_t Oscilloscope::fetchInPieces(const FetchRequest& raw, const std::vector<bool>& wanted,
+                                          RawSampleSink& sink) {
+    if (raw.start <= kHardwareCountMax && raw.length <= kHardwareCountMax) {
+        if (const std::optional<std::uint32_t> got = hardware_->getDataInPieces(
+                wanted, static_cast<std::uint32_t>(raw.start), static_cast<std::uint32_t>(raw.length), sink)) {
+            return std::min<std::uint64_t>(*got, raw.length);
+        }
+    }
+    const std::vector<std::uint32_t> sizes = rawSampleSizes(wanted.size());
+    std::vector<std::size_t> offsets(wanted.size());
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (wanted[i]) {
+            offsets[i] = total;
+            total += sizes[i] * raw.length;
+        }
+    }
+    const Common::ReusableBuffer::Loan temporaries = rawScratch_.borrow(total);
+    FetchRequest request{std::vector<void*>(wanted.size()), raw.start, raw.length};
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (wanted[i]) {
+            request.targets[i] = temporaries.data() + offsets[i];
+        }
+    }
+    const std::uint64_t fetched = fetchFromHardware(request, sizes);
+    constexpr std::uint64_t kPiece = 8192;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const auto* codes = static_cast<const unsigned char*>(request.targets[i]);
+        for (std::uint64_t at = 0; codes != nullptr && at < fetched; at += kPiece) {
+            sink.take(static_cast<std::uint16_t>(i), at, codes + at * sizes[i],
+                      static_cast<std::uint32_t>(std::min(kPiece, fetched - at)));
+        }
+    }
+    return fetched;
 }
 
 std::uint64_t Oscilloscope::getDataRawIfReady(void* const* buffers, std::uint16_t bufferCount, std::uint64_t start,
@@ -210,34 +277,46 @@ std::uint64_t Oscilloscope::getDataIfReady(float* const* buffers, std::uint16_t 
 void Oscilloscope::autoRange(void* const* buffers, std::uint16_t bufferCount, std::uint64_t sampleCount) {
     const std::size_t n = buffers == nullptr ? 0 : std::min<std::size_t>(bufferCount, channels_.size());
     for (std::size_t i = 0; i < n && sampleCount != 0; ++i) {
-        OscilloscopeChannel& channel = *channels_[i];
-        const std::vector<double>& ranges = channel.getRanges();
-        const std::uint32_t index = channel.getRangeIndex();
-        if (buffers[i] == nullptr || !channel.getEnabled() || !channel.getAutoRanging() ||
-            !channel.getSnapshotAutoRanging() || index >= ranges.size()) {
+        if (buffers[i] == nullptr) {
             continue;
         }
-        const double requiredRange = channel.getTriggerRequiredRange();
-        const auto last = static_cast<std::uint32_t>(ranges.size() - 1);
-        const auto found = std::find_if(ranges.begin(), ranges.end(), [&](double r) { return r >= requiredRange; });
-        const std::uint32_t required = found == ranges.end() ? last : static_cast<std::uint32_t>(found - ranges.begin());
-        const auto channelIndex = static_cast<std::uint16_t>(i);
-        AutoRangeInput input;
-        input.rawType = hardware_->getDataRawType(channelIndex);
-        input.rawMin = hardware_->getDataRawValueMin(channelIndex);
-        input.rawMax = hardware_->getDataRawValueMax(channelIndex);
-        input.rangeMin = channel.getSnapshotRangeMin();
-        input.rangeValue = channel.getSnapshotRangeValue();
-        input.bipolar = Common::hasBit(kBipolarCouplings, channel.getCoupling());
-        input.index = index;
-        input.last = last;
-        input.required = required;
-        input.lowerRatio = index > required ? ranges[index - 1] / ranges[index] : 0.0;
-        const int step = autoRangeStep(input, buffers[i], sampleCount);
-        const std::int64_t next = std::int64_t{index} + step;
-        if (step != 0 && next >= required && next <= last) {
-            channel.selectRangeIndex(static_cast<std::uint32_t>(next));
+        if (const std::optional<AutoRangeInput> input = autoRangeInput(i)) {
+            stepRange(i, *input, autoRangeStep(*input, buffers[i], sampleCount));
         }
+    }
+}
+
+std::optional<AutoRangeInput> Oscilloscope::autoRangeInput(std::size_t i) {
+    const OscilloscopeChannel& channel = *channels_[i];
+    const std::vector<double>& ranges = channel.getRanges();
+    const std::uint32_t index = channel.getRangeIndex();
+    if (!channel.getEnabled() || !channel.getAutoRanging() || !channel.getSnapshotAutoRanging() ||
+        index >= ranges.size()) {
+        return std::nullopt;
+    }
+    const double requiredRange = channel.getTriggerRequiredRange();
+    const auto last = static_cast<std::uint32_t>(ranges.size() - 1);
+    const auto found = std::find_if(ranges.begin(), ranges.end(), [&](double r) { return r >= requiredRange; });
+    const std::uint32_t required = found == ranges.end() ? last : static_cast<std::uint32_t>(found - ranges.begin());
+    const auto channelIndex = static_cast<std::uint16_t>(i);
+    AutoRangeInput input;
+    input.rawType = hardware_->getDataRawType(channelIndex);
+    input.rawMin = hardware_->getDataRawValueMin(channelIndex);
+    input.rawMax = hardware_->getDataRawValueMax(channelIndex);
+    input.rangeMin = channel.getSnapshotRangeMin();
+    input.rangeValue = channel.getSnapshotRangeValue();
+    input.bipolar = Common::hasBit(kBipolarCouplings, channel.getCoupling());
+    input.index = index;
+    input.last = last;
+    input.required = required;
+    input.lowerRatio = index > required ? ranges[index - 1] / ranges[index] : 0.0;
+    return input;
+}
+
+void Oscilloscope::stepRange(std::size_t i, const AutoRangeInput& input, int step) {
+    const std::int64_t next = std::int64_t{input.index} + step;
+    if (step != 0 && next >= input.required && next <= input.last) {
+        channels_[i]->selectRangeIndex(static_cast<std::uint32_t>(next));
     }
 }
 

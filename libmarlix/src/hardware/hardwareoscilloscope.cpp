@@ -55,6 +55,11 @@ const Common::Buffer<MlTriState_t>& AbstractHardwareOscilloscope::getConnectionT
     return none;
 }
 
+std::optional<std::uint32_t> AbstractHardwareOscilloscope::getDataInPieces(const std::vector<bool>&, std::uint32_t,
+                                                                            std::uint32_t, RawSampleSink&) {
+    return std::nullopt;
+}
+
 std::uint32_t AbstractHardwareOscilloscope::getCompletedSegmentCount() {
     return 0;
 }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 // Per-channel connection-test result: 0 undefined, 1 false, 2 true.
 using MlTriState_t = std::uint32_t;
@@ -16,6 +18,16 @@ using MlTriState_t = std::uint32_t;
 namespace Marlix {
 
 struct OscilloscopeSettings;
+
+// Takes each channel's samples of a fetch in consecutive pieces, as getData would have written them;
+// first counts from the fetch's start.
+class RawSampleSink {
+  public:
+    virtual void take(std::uint16_t channel, std::uint64_t first, const void* samples, std::uint32_t count) = 0;
+
+  protected:
+    ~RawSampleSink() = default;
+};
 
 class AbstractHardwareOscilloscope : public virtual AbstractHardware {
   public:
@@ -46,6 +58,10 @@ class AbstractHardwareOscilloscope : public virtual AbstractHardware {
     // One buffer per channel, null to skip that channel; returns the samples copied per channel.
     virtual std::uint32_t getData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,
                                   std::uint32_t count) = 0;
+    // getData's samples of the wanted channels handed to the sink in pieces small enough to stay in
+    // the processor's cache; nothing when the instrument has no such path, and getData serves.
+    virtual std::optional<std::uint32_t> getDataInPieces(const std::vector<bool>& wanted, std::uint32_t start,
+                                                         std::uint32_t count, RawSampleSink& sink);
     virtual const Common::Buffer<MlTriState_t>& getConnectionTestData();
     virtual std::uint32_t getCompletedSegmentCount();
     virtual std::uint64_t getValidPreSampleCount() = 0;

@@ -421,23 +421,23 @@ TEST_F(HandleLookup, CastsReportTheWrongKind) {
 
     HandleObject found = getObjectByHandle(deviceHandle);
     setLastStatus(kStatusSentinel);
-    EXPECT_EQ(asAbstractDevice(found), dynamic_cast<AbstractDevice*>(device.get()));
+    EXPECT_EQ(asAbstractDevice(found.get()), dynamic_cast<AbstractDevice*>(device.get()));
     EXPECT_EQ(lastStatus(), MARLIX_STATUS_SUCCESS);
-    EXPECT_NE(asEventObject(found), nullptr);
+    EXPECT_NE(asEventObject(found.get()), nullptr);
 
     found = getObjectByHandle(plainHandle);
-    EXPECT_EQ(asAbstractDevice(found), nullptr);
+    EXPECT_EQ(asAbstractDevice(found.get()), nullptr);
     EXPECT_EQ(lastStatus(), MARLIX_STATUS_INVALID_HANDLE);
     setLastStatus(MARLIX_STATUS_SUCCESS);
-    EXPECT_EQ(asEventObject(found), nullptr);
+    EXPECT_EQ(asEventObject(found.get()), nullptr);
     EXPECT_EQ(lastStatus(), MARLIX_STATUS_INVALID_HANDLE);
 
     // A failed lookup's status stands.
     found = getObjectByHandle(0);
-    EXPECT_EQ(asAbstractDevice(found), nullptr);
+    EXPECT_EQ(asAbstractDevice(found.get()), nullptr);
     EXPECT_EQ(lastStatus(), MARLIX_STATUS_INVALID_HANDLE);
     setLastStatus(MARLIX_STATUS_OBJECT_GONE);
-    EXPECT_EQ(asEventObject(HandleObject()), nullptr);
+    EXPECT_EQ(asEventObject(nullptr), nullptr);
     EXPECT_EQ(lastStatus(), MARLIX_STATUS_OBJECT_GONE);
 
     bool freed = false;
@@ -456,7 +456,7 @@ TEST_F(HandleLookup, ReferenceOutlivesACloseDuringTheCall) {
     bool freed = false;
     ASSERT_TRUE(HandleTable::instance().close(handle, freed));
     EXPECT_FALSE(watch.expired());
-    EXPECT_NE(asAbstractDevice(held), nullptr);
+    EXPECT_NE(asAbstractDevice(held.get()), nullptr);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/rawsamples.h"
 #include "models/vk7/measurementrecordvk7.h"
 
 namespace Marlix {
@@ -19,10 +18,13 @@ void copyWords(const std::uint8_t* slice, std::uint64_t first, std::uint64_t cou
                std::uint8_t* destination) {
     if (count == 0)
         return;
-    if (sampleSize == kWordSize)
+    if (sampleSize == kWordSize) {
         std::memcpy(destination, slice + first * kWordSize, count * kWordSize);
-    else
-        Common::copyStrided(slice, first * kWordSize + 1, kWordSize, count, 1, destination);
+        return;
+    }
+    const std::uint8_t* high = slice + first * kWordSize + 1;
+    for (std::uint64_t i = 0; i < count; ++i)
+        destination[i] = high[i * kWordSize];
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 
 #include "base/eeprom.h"
 #include "base/objectref.h"
+#include "models/vk7/blockfetchvk7.h"
 #include "models/vk7/countsvk7.h"
 #include "models/vk7/hardwaregeneratorvk7.h"
 #include "models/vk7/keptsettingsvk7.h"
@@ -63,6 +65,9 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
     // Moves the trigger the shorter way round the circular memory.
     void setTriggerPosition(std::uint64_t position) override;
     const Common::Buffer<MlTriState_t>& getConnectionTestData() override;
+    // Block mode: the samples copied, shifted, clipped and converted a piece at a time.
+    std::optional<std::uint32_t> getDataInPieces(const std::vector<bool>& wanted, std::uint32_t start,
+                                                 std::uint32_t count, RawSampleSink& sink) override;
     // The checksummed EEPROM block's requests, then those of the lower layers.
     HardwareIoResult hardwareIo(std::uint32_t id, const void* input, std::uint32_t inputLength, void* output,
                                 std::uint32_t* outputLength) override;
@@ -147,8 +152,12 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
     // The test's data ready reaches the listeners.
     void finishConnectionTest();
     bool connectionTestRunning();
-    std::uint32_t fetchRecord(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,
-                             std::uint32_t count);
+    // Hands each wanted channel's cached record slice to copy, which answers the samples it took of
+    // record samples start to start + count - 1.
+    using RecordCopy = std::function<std::uint32_t(std::uint16_t channel, const std::uint8_t* slice,
+                                                   const RecordWindowVK7& window, std::uint32_t sampleSize)>;
+    std::uint32_t fetchRecord(const std::array<bool, kChannelsVK7>& wanted, std::uint32_t start, std::uint32_t count,
+                              const RecordCopy& copy);
 
     OscilloscopeCalibrationVK7 calibration_;
     std::vector<double> ohmRanges_;  // empty without a resistance option

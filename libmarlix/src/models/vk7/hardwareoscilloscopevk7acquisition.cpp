@@ -210,18 +210,54 @@ std::uint32_t HardwareOscilloscopeVK7::fetchData(void* const* buffers, std::uint
                                                  std::uint32_t start, std::uint32_t count) {
     if (measureMode() != kMeasureModeBlock)
         return AbstractHardwareOscilloscopeFX2::fetchData(buffers, bufferCount, start, count);
-    return fetchRecord(buffers, bufferCount, start, count);
+    std::array<bool, kChannelsVK7> wanted{};
+    for (std::size_t ch = 0; ch < kChannelsVK7 && ch < bufferCount && buffers != nullptr; ++ch)
+        wanted[ch] = buffers[ch] != nullptr;
+    return fetchRecord(wanted, start, count, [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
+                                   std::uint32_t sampleSize) {
+        return copyRecordSamplesVK7(slice, window, start, count, sampleSize, buffers[ch]);
+    });
 }
 
-std::uint32_t HardwareOscilloscopeVK7::fetchRecord(void* const* buffers, std::uint16_t bufferCount,
-                                                  std::uint32_t start, std::uint32_t count) {
-    std::array<void*, kChannelsVK7> wanted{};
-    bool any = false;
-    for (std::size_t ch = 0; ch < kChannelsVK7 && ch < bufferCount && buffers != nullptr; ++ch) {
-        wanted[ch] = buffers[ch];
-        any = any || wanted[ch] != nullptr;
-    }
-    if (!any)
+std::optional<std::uint32_t> HardwareOscilloscopeVK7::getDataInPieces(const std::vector<bool>& wanted,
+                                                                      std::uint32_t start, std::uint32_t count,
+                                                                      RawSampleSink& sink) {
+    if (measureMode() != kMeasureModeBlock)
+        return std::nullopt;
+    // Room for the widest sample the post-processing leaves: an ohm value as a 32-bit float.
+    constexpr std::uint32_t kPiece = 8192;
+    std::array<bool, kChannelsVK7> channels{};
+    for (std::size_t ch = 0; ch < kChannelsVK7 && ch < wanted.size(); ++ch)
+        channels[ch] = wanted[ch];
+    std::vector<float> piece;
+    bool failed = false;
+    const auto copyInPieces = [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
+                                  std::uint32_t sampleSize) {
+        piece.resize(kPiece);
+        std::array<void*, kChannelsVK7> buffers{};
+        buffers[ch] = piece.data();
+        std::uint32_t done = 0;
+        while (done < count && !failed) {
+            const std::uint32_t asked = std::min(kPiece, count - done);
+            const std::uint32_t n = copyRecordSamplesVK7(slice, window, start + done, asked, sampleSize, piece.data());
+            if (n == 0)
+                break;
+            failed = postProcessData(buffers.data(), kChannelsVK7, n) != n;
+            if (!failed)
+                sink.take(ch, done, piece.data(), n);
+            done += n;
+            if (n < asked)
+                break;
+        }
+        return done;
+    };
+    const std::uint32_t copied = fetchRecord(channels, start, count, copyInPieces);
+    return failed ? 0 : copied;
+}
+
+std::uint32_t HardwareOscilloscopeVK7::fetchRecord(const std::array<bool, kChannelsVK7>& wanted, std::uint32_t start,
+                                                  std::uint32_t count, const RecordCopy& copy) {
+    if (!wanted[0] && !wanted[1])
         return 0;
 
     const std::lock_guard fetching(fetchMutex_);
@@ -253,7 +289,7 @@ std::uint32_t HardwareOscilloscopeVK7::fetchRecord(void* const* buffers, std::ui
     std::uint32_t copied = start < samples ? static_cast<std::uint32_t>(std::min<std::uint64_t>(count, samples - start)) : 0;
     bool failed = false;
     for (std::uint16_t ch = 0; ch < kChannelsVK7; ++ch) {
-        if (wanted[ch] == nullptr || !enabled[ch])
+        if (!wanted[ch] || !enabled[ch])
             continue;
         BlockCache& cache = caches[ch];
         if (!cache.holdsRecords()) {
@@ -268,7 +304,7 @@ std::uint32_t HardwareOscilloscopeVK7::fetchRecord(void* const* buffers, std::ui
                 break;
             }
         }
-        copied = copyRecordSamplesVK7(cache.bytes.get() + cache.offset, window, start, count, sampleSize, wanted[ch]);
+        copied = copy(ch, cache.bytes.get() + cache.offset, window, sampleSize);
     }
 
     std::lock_guard lock(acquisitionMutex_);
