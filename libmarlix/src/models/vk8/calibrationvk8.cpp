@@ -117,6 +117,8 @@ CalibrationVK8 read(const IffChunk* root) {
 
 float CalibrationVK8::bandwidth(std::size_t channel, std::size_t index) const {
     const auto& record = channelRecords.at(channel);
+    if (index >= 4)
+        throw std::out_of_range("CalibrationVK8::bandwidth");
     return std::bit_cast<float>(ByteOrder::readLittle<std::uint32_t>({record.data() + 3 + 4 * index, 4}));
 }
 
