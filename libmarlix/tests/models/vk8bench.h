@@ -105,13 +105,17 @@ struct Vk8Bench {
 
     // The writes in order, one line each: "i2c 34: 1e 01 00" for an I2C write to 0x34 (a register
     // read shows as the write of its register number), "bulk: 70 0a ..." for a bulk write with its
-    // zero-filled tail left off, "i2c read 34" for a read; register read packets are left out.
+    // zero-filled tail left off, "i2c read 34" for a read, "control bd" for another vendor request; register read packets are
+    // left out.
     std::vector<std::string> trace() const {
         std::vector<std::string> lines;
         for (const auto& r : log()) {
-            if (r.code == IOCTL_USBIO_CONTROL_TRANSFER && r.input.size() >= kControlTransferHeaderSize &&
-                r.input[3] == FX3_REQ_I2C) {
+            if (r.code == IOCTL_USBIO_CONTROL_TRANSFER && r.input.size() >= kControlTransferHeaderSize) {
                 const unsigned address = r.input[6];
+                if (r.input[3] != FX3_REQ_I2C) {
+                    lines.push_back("control " + hex(r.input[3]));
+                    continue;
+                }
                 lines.push_back(r.input[0] == 1 ? "i2c read " + hex(address)
                                                 : "i2c " + hex(address) + ":" +
                                                       bytes(std::span(r.input).subspan(kControlTransferHeaderSize)));
