@@ -14,6 +14,7 @@
 #include "emulator/standinlayout.h"
 #include "emulator/vk7/vk7generatorcalibration.h"
 #include "emulator/vk7/vk7scopecalibration.h"
+#include "emulator/vk8/vk8calibration.h"
 #include "tests/usb/memoryeeprom.h"
 #include "usb/eepromblock.h"
 #include "usb/eepromtext.h"
@@ -125,6 +126,33 @@ void writeRn4Calibrations(const fs::path& folder) {
     }
 }
 
+// The calibration trees of the emulated VK8: whole, with stated limits, and a few its reader
+// refuses or reads in part.
+void writeVk8Calibrations(const fs::path& folder) {
+    using namespace Emulator;
+    const auto tree = [&](const std::string& name, Vk8CalibrationOptions options) {
+        EepromContent content;
+        content.serialNumber = 28001;
+        addVk8Calibration(content, Vk8AnalogueModel{}, options);
+        write(folder, name + ".bin", identityTree(content));
+    };
+    tree("whole", {});
+    Vk8CalibrationOptions limits;
+    limits.streamRateLimit = 1e8;
+    limits.recordLengthMax = 64000000;
+    tree("stated-limits", limits);
+    for (const auto& [name, variant] :
+         {std::pair{"no-scope", Vk8CalibrationVariant::NoScope},
+          std::pair{"channel-number-four", Vk8CalibrationVariant::ChannelNumberFour},
+          std::pair{"channel-without-number", Vk8CalibrationVariant::ChannelWithoutNumber},
+          std::pair{"pcb-version-three-bytes", Vk8CalibrationVariant::PcbVersionThreeBytes},
+          std::pair{"short-limits", Vk8CalibrationVariant::ShortMaxSampleFrequencies}}) {
+        Vk8CalibrationOptions options;
+        options.variant = variant;
+        tree(name, options);
+    }
+}
+
 // The emulated FX3's EEPROM in each of its variants, without the erased bytes at its end: the
 // target erases what the input does not give.
 void writeFx3Eeproms(const fs::path& folder) {
@@ -158,6 +186,7 @@ int main(int argc, char** argv) {
     writeFx3Images(corpus / "fx3_image");
     writeVk7Calibrations(corpus / "vk7_calibration");
     writeRn4Calibrations(corpus / "rn4_calibration");
+    writeVk8Calibrations(corpus / "vk8_calibration");
     writeFx3Eeproms(corpus / "fx3_eeprom");
     return 0;
 }

@@ -54,6 +54,10 @@ class InstrumentBehind {
     // Command 0xF3 with the resistance option's five big-endian words; only a VK7 with the option
     // takes it.
     virtual bool configureOhmOption(std::span<const uint8_t>) { return false; }
+    // Behind an FX3: one 8-byte SPI packet for a chip its firmware drives, and the data of a packet
+    // of the FPGA's byte channel. Only instruments with such chips take them.
+    virtual bool writeSpi(std::span<const uint8_t>) { return false; }
+    virtual bool writeByteChannel(std::span<const uint8_t>) { return false; }
 
     // The controller hands out the instrument's event bytes while its event pipe is enabled.
     void setEventSink(EventSink sink);

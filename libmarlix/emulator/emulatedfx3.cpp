@@ -1,6 +1,7 @@
 #include "emulator/emulatedfx3.h"
 
 #include <algorithm>
+#include <array>
 
 #include "emulator/byteorder.h"
 
@@ -10,6 +11,9 @@ namespace {
 constexpr std::size_t kEepromRequestMax = 2048;
 constexpr uint16_t kEepromValue = 0x50;
 constexpr std::size_t kReadPacket = 32;
+constexpr uint8_t kSpiPacket = 0x70;
+constexpr std::size_t kSpiPacketSize = 8;
+constexpr uint8_t kByteChannelPacket = 0x66;
 
 }  // namespace
 
@@ -18,8 +22,19 @@ EmulatedFx3::EmulatedFx3(Fx3Setup setup, std::shared_ptr<InstrumentBehind> instr
     setup_.eeprom.resize(kFx3EepromSize, 0xFF);
 }
 
+EmulatedFx3::~EmulatedFx3() {
+    if (instrument_)
+        instrument_->setEventSink(nullptr);
+}
+
 std::shared_ptr<EmulatedDevice> EmulatedFx3::plug(Bus& bus, InstrumentConfig config,
                                                   const std::shared_ptr<EmulatedFx3>& controller) {
+    if (controller->instrument_) {
+        controller->instrument_->setEventSink([weak = std::weak_ptr(controller)](uint8_t event) {
+            if (const auto self = weak.lock())
+                self->deliverEvent(event);
+        });
+    }
     InstrumentConfig shown = config;
     {
         std::lock_guard lock(controller->mutex_);
@@ -73,6 +88,19 @@ void EmulatedFx3::corruptNextReads(uint32_t count) {
 void EmulatedFx3::failVersion(bool fail) {
     std::lock_guard lock(mutex_);
     failVersion_ = fail;
+}
+
+void EmulatedFx3::deliverEvent(uint8_t event) {
+    std::shared_ptr<EmulatedDevice> device;
+    {
+        std::lock_guard lock(mutex_);
+        // The boot loader sends no events.
+        if (setup_.firmware == 0)
+            return;
+        device = device_.lock();
+    }
+    if (device)
+        device->pushEvents(std::span(&event, 1));
 }
 
 std::optional<uint32_t> EmulatedFx3::fail(std::string why) {
@@ -241,26 +269,87 @@ std::optional<uint32_t> EmulatedFx3::bulkWrite(std::span<const uint8_t> in) {
             checkBitstream();
         return 0;  // a write puts nothing in the output
     }
-    if (in.size() < 4 || (in[0] != 'r' && in[0] != 'w'))
-        return fail("bulk packet not a register packet");
+    if (in.empty())
+        return fail("empty bulk packet");
+    switch (in[0]) {
+        case 'r':
+            return registerRead(in);
+        case 'w':
+            return registerWrites(in);
+        case kSpiPacket:
+            return spiPackets(in);
+        case kByteChannelPacket:
+            return byteChannelPacket(in);
+        default:
+            return fail("bulk packet of an unknown kind");
+    }
+}
+
+std::optional<uint32_t> EmulatedFx3::registerRead(std::span<const uint8_t> in) {
+    if (in.size() != kReadPacket)
+        return fail("register read packet not 32 bytes");
     const uint8_t address = in[1];
     const uint8_t length = in[2];
     if (in[3] != (length > 1 ? 1 : 0))
         return fail("register packet flags wrong");
-    if (in[0] == 'r') {
-        if (in.size() != kReadPacket)
-            return fail("register read packet not 32 bytes");
-        pendingRead_.emplace((length + 3U) & ~3U, 0);
-        if (!instrument_ || !instrument_->readRegisters(address, std::span(*pendingRead_).first(length))) {
-            pendingRead_.reset();
-            return fail("register read refused");
-        }
-        return 0;
+    pendingRead_.emplace((length + 3U) & ~3U, 0);
+    if (!instrument_ || !instrument_->readRegisters(address, std::span(*pendingRead_).first(length))) {
+        pendingRead_.reset();
+        return fail("register read refused");
     }
-    if (in.size() != std::max<std::size_t>(kReadPacket, 4 + ((length + 3U) & ~3U)))
+    return 0;
+}
+
+// Write packets back to back, each {'w', register, length, flags, data}, up to a zero-filled tail;
+// a single padded packet is the shortest case.
+std::optional<uint32_t> EmulatedFx3::registerWrites(std::span<const uint8_t> in) {
+    if (in.size() < kReadPacket || in.size() % 4 != 0)
         return fail("register write packet of the wrong size");
-    if (!instrument_ || !instrument_->writeRegisters(address, in.subspan(4, length)))
-        return fail("register write refused");
+    std::size_t at = 0;
+    while (at < in.size() && in[at] == 'w') {
+        if (in.size() - at < 4)
+            return fail("register write packet cut off");
+        const uint8_t address = in[at + 1];
+        const uint8_t length = in[at + 2];
+        if (in[at + 3] != (length > 1 ? 1 : 0))
+            return fail("register packet flags wrong");
+        if (in.size() - at - 4 < length)
+            return fail("register write packet cut off");
+        if (!instrument_ || !instrument_->writeRegisters(address, in.subspan(at + 4, length)))
+            return fail("register write refused");
+        at += 4U + length;
+    }
+    if (!std::all_of(in.begin() + static_cast<std::ptrdiff_t>(at), in.end(), [](uint8_t b) { return b == 0; }))
+        return fail("register write packets followed by other bytes");
+    return 0;
+}
+
+// 8-byte SPI packets for the chips the firmware drives, up to a zero-filled tail.
+std::optional<uint32_t> EmulatedFx3::spiPackets(std::span<const uint8_t> in) {
+    std::size_t at = 0;
+    for (; at < in.size() && in[at] == kSpiPacket; at += kSpiPacketSize) {
+        if (in.size() - at < kSpiPacketSize)
+            return fail("SPI packet cut off");
+        if (!instrument_ || !instrument_->writeSpi(in.subspan(at, kSpiPacketSize)))
+            return fail("SPI packet refused");
+    }
+    if (!std::all_of(in.begin() + static_cast<std::ptrdiff_t>(at), in.end(), [](uint8_t b) { return b == 0; }))
+        return fail("SPI packets followed by other bytes");
+    return 0;
+}
+
+// {0x66, 0x04, n, 0x14, 0x40, 0, 0, 0, n data bytes} for the FPGA's byte channel, padded.
+std::optional<uint32_t> EmulatedFx3::byteChannelPacket(std::span<const uint8_t> in) {
+    static constexpr std::array<uint8_t, 8> kHeader{kByteChannelPacket, 0x04, 0, 0x14, 0x40, 0, 0, 0};
+    if (in.size() < kReadPacket || in.size() % 4 != 0)
+        return fail("byte channel packet of the wrong size");
+    const uint8_t length = in[2];
+    if (!std::equal(kHeader.begin() + 3, kHeader.end(), in.begin() + 3) || in[1] != kHeader[1])
+        return fail("byte channel packet header wrong");
+    if (in.size() - kHeader.size() < length)
+        return fail("byte channel packet cut off");
+    if (!instrument_ || !instrument_->writeByteChannel(in.subspan(kHeader.size(), length)))
+        return fail("byte channel packet refused");
     return 0;
 }
 

@@ -2,7 +2,9 @@
 // An emulated FX3 controller. Without firmware its boot loader takes memory writes and starts an
 // image it checked, re-enumerating with that firmware; with firmware it answers the vendor requests
 // over a 64 KiB EEPROM and an I2C bus, checks FPGA configuration against our stand-in bitstream
-// header, and passes register packets on the bulk pipe to the instrument behind it.
+// header, and passes what comes on the bulk pipe to the instrument behind it: register packets,
+// SPI packets for the chips its firmware drives and the packets of the FPGA's byte channel. The
+// instrument's event bytes reach the driver while the firmware runs.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -33,6 +35,9 @@ struct Fx3Setup {
 class EmulatedFx3 : public ControllerSide, public std::enable_shared_from_this<EmulatedFx3> {
   public:
     EmulatedFx3(Fx3Setup setup, std::shared_ptr<InstrumentBehind> instrument);
+    ~EmulatedFx3() override;
+    EmulatedFx3(const EmulatedFx3&) = delete;
+    EmulatedFx3& operator=(const EmulatedFx3&) = delete;
 
     // Plugs the instrument: with a bcdDevice not 0 and no serial number while only the boot loader
     // runs, with bcdDevice 0 once the firmware does.
@@ -63,7 +68,12 @@ class EmulatedFx3 : public ControllerSide, public std::enable_shared_from_this<E
     void reenumerate(Bus& bus, uint64_t version);
     std::optional<uint32_t> control(const ControllerRequest& request);
     std::optional<uint32_t> bulkWrite(std::span<const uint8_t> in);
+    std::optional<uint32_t> registerRead(std::span<const uint8_t> in);
+    std::optional<uint32_t> registerWrites(std::span<const uint8_t> in);
+    std::optional<uint32_t> spiPackets(std::span<const uint8_t> in);
+    std::optional<uint32_t> byteChannelPacket(std::span<const uint8_t> in);
     std::optional<uint32_t> bulkRead(std::span<uint8_t> out);
+    void deliverEvent(uint8_t event);
     std::optional<uint32_t> fail(std::string why);
     void checkBitstream();
 

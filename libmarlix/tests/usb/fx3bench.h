@@ -40,13 +40,14 @@ inline Bytes eepromWith(uint16_t textLength = 32, uint16_t dataLength = 64, uint
 }
 
 struct Fx3Bench {
-    // Firmware 0: only the boot loader runs.
-    explicit Fx3Bench(Bytes eeprom = eepromWith(), uint64_t firmware = kFx3Firmware) {
+    // Firmware 0: only the boot loader runs. Without an instrument a plain "VK8" stands behind.
+    explicit Fx3Bench(Bytes eeprom = eepromWith(), uint64_t firmware = kFx3Firmware,
+                      std::shared_ptr<Emulator::PlainInstrument> behind = nullptr) {
         driverUseTable(Emulator::driverTableFor(bus));
         Emulator::Fx3Setup setup;
         setup.firmware = firmware;
         setup.eeprom = std::move(eeprom);
-        instrument = std::make_shared<Emulator::PlainInstrument>("VK8");
+        instrument = behind ? std::move(behind) : std::make_shared<Emulator::PlainInstrument>("VK8");
         controller = std::make_shared<Emulator::EmulatedFx3>(std::move(setup), instrument);
         device = Emulator::EmulatedFx3::plug(*bus, Testing::instrument(versionOf(8, 1, 0, 0), 1024, 0x30), controller);
     }

@@ -1,0 +1,266 @@
+#include "emulator/vk8/vk8board.h"
+
+#include <algorithm>
+
+#include "emulator/byteorder.h"
+
+namespace Marlix::Emulator {
+namespace {
+
+constexpr uint16_t kVersionHighRegister = 2;
+constexpr uint16_t kVersionLowRegister = 26;
+constexpr uint16_t kUnitSelectRegister = 3;
+constexpr uint16_t kSequenceRegister = 8;
+constexpr uint16_t kDataFormatRegister = 9;
+constexpr uint16_t kChannelStatusRegister = 20;
+constexpr uint16_t kChannelDataRegister = 21;
+constexpr uint8_t kReadyBit = 0x20;
+constexpr uint8_t kBusyBit = 0x01;
+constexpr uint8_t kClockChipSpi = 0x0A;
+constexpr uint8_t kConverterSpi = 0x05;
+constexpr std::array<uint8_t, 8> kSequenceA{4, 4, 0, 2, 0, 0, 0, 0};
+constexpr std::array<uint8_t, 8> kSequenceB{8, 8, 8, 0, 0, 0, 0, 0};
+// The units' device id and revision, registers 0 and 1 of their programming interface.
+constexpr uint8_t kUnitDeviceId = 0x25;
+constexpr uint8_t kUnitRevision = 0x02;
+
+void putWord(std::span<uint8_t> out, uint16_t word) {
+    uint8_t bytes[2];
+    writeLE16(bytes, word);
+    std::copy_n(bytes, std::min<std::size_t>(out.size(), 2), out.begin());
+}
+
+}  // namespace
+
+void Vk8Board::fpgaConfigured(const StandIn::FpgaHeader& header) {
+    std::lock_guard lock(mutex_);
+    versionWords_ = {header.version0, header.version1};
+    for (Unit& unit : units_) {
+        unit.registers[0] = kUnitDeviceId;
+        unit.registers[1] = kUnitRevision;
+    }
+}
+
+bool Vk8Board::readRegisters(uint16_t address, std::span<uint8_t> out) {
+    std::lock_guard lock(mutex_);
+    std::fill(out.begin(), out.end(), 0);
+    switch (address) {
+        case kVersionHighRegister:
+            putWord(out, versionWords_[0]);
+            return true;
+        case kVersionLowRegister:
+            putWord(out, versionWords_[1]);
+            return true;
+        case kSequenceRegister:
+            if (!out.empty())
+                out[0] = ready_ ? kReadyBit : 0;
+            return true;
+        case kChannelStatusRegister:
+            if (!out.empty() && busyLeft_ > 0) {
+                --busyLeft_;
+                out[0] = kBusyBit;
+            }
+            return true;
+        case kChannelDataRegister:
+            if (!out.empty() && !answers_.empty()) {
+                out[0] = answers_.front();
+                answers_.erase(answers_.begin());
+                busyLeft_ = busyPolls_;
+            }
+            return true;
+        default:
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const auto found = registers_.find(static_cast<uint16_t>(address + i));
+                out[i] = found != registers_.end() ? found->second : 0;
+            }
+            return true;
+    }
+}
+
+bool Vk8Board::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
+    std::lock_guard lock(mutex_);
+    if (auto refused = refusedWrites_.find(address); refused != refusedWrites_.end() && refused->second > 0) {
+        --refused->second;
+        return false;
+    }
+    for (std::size_t i = 0; i < data.size(); ++i)
+        registers_[static_cast<uint16_t>(address + i)] = data[i];
+    if (address == kSequenceRegister && !data.empty())
+        takeRegister8(data[0]);
+    return true;
+}
+
+void Vk8Board::takeRegister8(uint8_t value) {
+    register8_.push_back(value);
+    if (register8_.size() < kSequenceB.size())
+        return;
+    const auto last = std::span(register8_).last(kSequenceB.size());
+    if (std::equal(last.begin(), last.end(), kSequenceA.begin())) {
+        ready_ = false;
+    } else if (std::equal(last.begin(), last.end(), kSequenceB.begin())) {
+        // The converter delivers what the FPGA expects only in the data format of its mode.
+        const auto mode = converter_.mode();
+        const auto format = registers_.find(kDataFormatRegister);
+        ready_ = !keepNotReady_ && mode && format != registers_.end() && format->second == mode->dataFormat;
+    }
+}
+
+bool Vk8Board::writeSpi(std::span<const uint8_t> packet) {
+    std::lock_guard lock(mutex_);
+    if (packet.size() != 8)
+        return false;
+    if (packet[1] == kClockChipSpi && packet[2] == 3 && packet[3] == 5 && packet[4] == 1) {
+        clockChip_.write(readBE16(packet.subspan(5, 2)), packet[7]);
+    } else if (packet[1] == kConverterSpi && packet[2] == 3 && packet[3] == 5 && packet[4] == 2) {
+        if (refusedConverterPackets_ > 0) {
+            --refusedConverterPackets_;
+            return false;
+        }
+        converter_.write(packet[5], readBE16(packet.subspan(6, 2)));
+    } else {
+        return false;
+    }
+    spiPackets_.emplace_back(packet.begin(), packet.end());
+    return true;
+}
+
+std::vector<Vk8Board::Unit*> Vk8Board::selectedUnits() {
+    std::vector<Unit*> selected;
+    const auto found = registers_.find(kUnitSelectRegister);
+    const uint8_t bits = found != registers_.end() ? found->second : 0;
+    for (std::size_t i = 0; i < units_.size(); ++i)
+        if ((bits & (1U << i)) != 0)
+            selected.push_back(&units_[i]);
+    return selected;
+}
+
+void Vk8Board::answer(uint8_t byte) {
+    if (answers_.empty())
+        busyLeft_ = busyPolls_;
+    answers_.push_back(byte);
+}
+
+bool Vk8Board::writeByteChannel(std::span<const uint8_t> data) {
+    std::lock_guard lock(mutex_);
+    return takeItems(data);
+}
+
+// The programming interface's instructions: device reset, status, address write, data write, data
+// read. A unit answers only while it alone is selected.
+bool Vk8Board::takeItems(std::span<const uint8_t> items) {
+    const std::vector<Unit*> selected = selectedUnits();
+    Unit* const one = selected.size() == 1 ? selected.front() : nullptr;
+    for (std::size_t at = 0; at < items.size();) {
+        const uint8_t item = items[at++];
+        switch (item) {
+            case 0x04:
+                for (const Unit* unit : selected)
+                    resets_.push_back(static_cast<uint32_t>(unit - units_.data()) + 1);
+                break;
+            case 0x02:
+                if (one != nullptr)
+                    answer(0x01);  // not busy, output ready
+                break;
+            case 0x03:
+                if (at >= items.size())
+                    return false;
+                if (one != nullptr)
+                    one->address = items[at];
+                ++at;
+                break;
+            case 0x01: {
+                if (at >= items.size() || items.size() - at - 1 < items[at] + 1U)
+                    return false;
+                const std::size_t n = items[at] + 1U;
+                if (one != nullptr)
+                    one->registers[one->address] = items[at + n];
+                at += 1 + n;
+                break;
+            }
+            case 0x00: {
+                if (at >= items.size())
+                    return false;
+                const std::size_t n = items[at++] + 1U;
+                for (std::size_t i = 0; i < n && one != nullptr; ++i)
+                    answer(one->registers[one->address]);
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+uint8_t Vk8Board::fpgaRegister(uint16_t address) const {
+    std::lock_guard lock(mutex_);
+    const auto found = registers_.find(address);
+    return found != registers_.end() ? found->second : 0;
+}
+
+uint8_t Vk8Board::clockChipRegister(uint16_t reg) const {
+    std::lock_guard lock(mutex_);
+    return clockChip_.registerAt(reg);
+}
+
+uint16_t Vk8Board::converterRegister(uint8_t reg) const {
+    std::lock_guard lock(mutex_);
+    return converter_.registerAt(reg);
+}
+
+std::optional<Vk8ConverterMode> Vk8Board::converterMode() const {
+    std::lock_guard lock(mutex_);
+    return converter_.mode();
+}
+
+std::optional<double> Vk8Board::converterClock() const {
+    std::lock_guard lock(mutex_);
+    return clockChip_.converterClock(externalReference_);
+}
+
+bool Vk8Board::converterReady() const {
+    std::lock_guard lock(mutex_);
+    return ready_;
+}
+
+std::vector<uint32_t> Vk8Board::unitResets() const {
+    std::lock_guard lock(mutex_);
+    return resets_;
+}
+
+std::vector<std::vector<uint8_t>> Vk8Board::spiPackets() const {
+    std::lock_guard lock(mutex_);
+    return spiPackets_;
+}
+
+std::vector<uint8_t> Vk8Board::register8Values() const {
+    std::lock_guard lock(mutex_);
+    return register8_;
+}
+
+void Vk8Board::setExternalReference(bool present) {
+    std::lock_guard lock(mutex_);
+    externalReference_ = present;
+}
+
+void Vk8Board::refuseRegisterWrites(uint16_t address, uint32_t count) {
+    std::lock_guard lock(mutex_);
+    refusedWrites_[address] = count;
+}
+
+void Vk8Board::refuseConverterPackets(uint32_t count) {
+    std::lock_guard lock(mutex_);
+    refusedConverterPackets_ = count;
+}
+
+void Vk8Board::setBusyPolls(uint32_t polls) {
+    std::lock_guard lock(mutex_);
+    busyPolls_ = polls;
+}
+
+void Vk8Board::keepConverterNotReady(bool keep) {
+    std::lock_guard lock(mutex_);
+    keepNotReady_ = keep;
+}
+
+}  // namespace Marlix::Emulator

@@ -1,0 +1,139 @@
+#pragma once
+// The VK8's oscilloscope: four differential channels, each behind a front end on its own board
+// unit, sharing a four-channel converter clocked by the board's clock chip, with safe ground and a
+// monitor that reports its errors as event code 8.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/eeprom.h"
+#include "base/objectref.h"
+#include "models/vk8/calibrationvk8.h"
+#include "models/vk8/spipacketsvk8.h"
+#include "models/vk8/verificationdatavk8.h"
+#include "usb/fx3.h"
+#include "usbhardware/hardwareoscilloscopefx3.h"
+
+namespace Marlix {
+
+constexpr std::uint32_t kVoltsRangesVK8 = 9;
+
+// The model's name and short name by product id; both empty for an id that is not a VK8's.
+std::pair<std::string, std::string> namesVK8(std::uint32_t productId);
+
+// Sample memory per active channel: three channels take as much as four.
+std::uint64_t sampleMemorySizeVK8(std::uint16_t activeChannels, std::uint32_t resolutionIndex);
+
+class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3 {
+  public:
+    // Leaves the units powered, the clock chip on its internal reference for clock type 3 and the
+    // converter in mode 5 on all channels. Throws AbstractHardware::ENoCalibration for an EEPROM
+    // without a usable calibration, std::runtime_error "Timeout!" when the converter does not
+    // become ready.
+    HardwareOscilloscopeVK8(const ObjectRef<FX3>& controller, const EepromIFF& eeprom);
+
+    // No measurement runs yet: starts are refused until the instrument's start is built.
+    bool start(const OscilloscopeSettings* settings, bool prepareOnly) override;
+    bool stop() override;
+    bool forceTrigger() override;
+    std::uint64_t getTriggerPosition() override { return 0; }
+    void setTriggerPosition(std::uint64_t) override {}
+
+    const Common::Buffer<MlTriState_t>& getConnectionTestData() override { return connectionTestResults_; }
+    std::uint64_t getValidPreSampleCount() override { return 0; }
+    std::uint64_t getDataRawValueMin(std::uint16_t channel) override;
+    std::uint64_t getDataRawValueZero(std::uint16_t channel) override;
+    std::uint64_t getDataRawValueMax(std::uint16_t channel) override;
+    bool isRangeMaxReachable(std::uint16_t) override { return true; }
+    std::uint64_t getSampleMemorySize() override;
+
+    // Switching clears the channel's reported error, so the next one is reported again.
+    bool setSafeGroundEnabled(std::uint16_t channel, bool enabled) override;
+    bool setSafeGroundThreshold(std::uint16_t channel, double volts) override;
+
+    const CalibrationVK8& calibration() const { return calibration_; }
+    bool isConstructionComplete() const { return constructionComplete_; }
+
+  protected:
+    ~HardwareOscilloscopeVK8() override;
+
+    void onIoEvent(std::uint8_t event) override;
+
+    // The chips. The writers give their transfer's result; a cache takes a value only when the
+    // write that carried it succeeded, so a failed write is repeated by the next call.
+    bool writeClockChip(std::span<const ClockChipEntryVK8> entries);
+    bool writeAdc(std::span<const AdcEntryVK8> entries);
+    bool writeRegister8Sequence(const std::array<std::uint8_t, kRegister8SequenceSize>& sequence);
+    // True when the chip was reprogrammed; false when nothing changed or the main unit refused the
+    // clock control. Throws std::runtime_error "Should not happen!" for clock type 4.
+    bool programClockChip(std::uint32_t type, std::uint32_t source, std::uint32_t frequencyIndex,
+                          std::uint32_t output);
+    // True when the converter was reconfigured. Throws std::runtime_error "Timeout!" when it does
+    // not report ready.
+    bool configureAdc(std::uint32_t mode, std::uint32_t channelMask);
+    bool setAdcFineGain(const std::array<std::uint8_t, 8>& bytes);
+    // Also after the converter was reconfigured, which resets it.
+    bool setAdcFullScale(std::uint16_t value, bool reconfigured);
+    bool setChannelFrontEnd(std::uint16_t channel, std::uint16_t offset, std::uint32_t controlWord);
+    // The code the channel's resistance offset takes for the volts.
+    std::uint16_t setOhmOffset(std::uint16_t channel, double volts);
+    void setPower(bool on);
+    // Degrees Celsius; throws std::runtime_error "Failed to read temperature".
+    float readTemperature();
+    // Event code 8: each channel's error reported once until its safe ground is switched.
+    void checkSafeGround();
+
+  private:
+    void fillInfo();
+    void fillVerificationData();
+    void readUnitVersions();
+    void initialiseRawCodes();
+    void shutDown();
+
+    CalibrationVK8 calibration_;
+    const std::vector<double> voltRanges_{0.2, 0.4, 0.8, 2, 4, 8, 20, 40, 80};
+    std::vector<double> ohmRanges_;  // empty without resistance calibration
+    VerificationDataVK8* verifyData_ = nullptr;  // in the verification object, which the base owns
+
+    // What the chips last took. The first values match no setting, so that construction programs.
+    struct ClockSetting {
+        std::uint32_t type = 4;
+        std::uint32_t source = 2;
+        std::uint32_t frequencyIndex = 0;
+        std::uint32_t output = 3;
+        friend bool operator==(const ClockSetting&, const ClockSetting&) = default;
+    };
+    ClockSetting clockSetting_;
+    std::uint32_t adcMode_ = 6;
+    std::uint32_t adcMask_ = 0;
+    std::array<std::uint16_t, 4> fineGainWords_{0x8000, 0x8000, 0x8000, 0x8000};
+    std::uint16_t fullScale_ = 0xFFFF;
+    struct FrontEnd {
+        std::uint32_t controlWord = 0;
+        std::uint16_t offset = 0;
+    };
+    std::array<FrontEnd, kChannelsVK8> frontEnds_{};
+    std::array<std::uint16_t, kChannelsVK8> ohmOffsets_{};
+    std::array<std::uint16_t, kChannelsVK8> thresholdCodes_{};
+    // Set on the event thread, cleared by callers.
+    std::array<std::atomic<bool>, kChannelsVK8> safeGroundErrorReported_{};
+
+    // Measurement state, which a start sets.
+    std::uint16_t activeChannelCount_ = 0;
+    std::uint32_t resolutionIndex_ = 0;
+    struct RawCodes {
+        std::int64_t min = 0;
+        std::int64_t zero = 0;
+        std::int64_t max = 0;
+    };
+    std::array<RawCodes, kChannelsVK8> rawCodes_{};
+
+    float temperature_ = std::numeric_limits<float>::quiet_NaN();
+    Common::Buffer<MlTriState_t> connectionTestResults_{kChannelsVK8};
+    bool constructionComplete_ = false;
+};
+
+}  // namespace Marlix
