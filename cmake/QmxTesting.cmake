@@ -22,6 +22,23 @@ option(QMX_UNTHREADED_TESTS "Build the test binaries and files whose tests start
 # A sanitized process takes far longer to start than most cases take to run.
 option(QMX_GTEST_PER_SUITE "One CTest test per GoogleTest suite instead of per case" OFF)
 
+# CI compiles each test binary's own files in batches, one compiler run per batch, so the large
+# headers (gtest, Qt, the library) are parsed once a batch rather than once a file. dev keeps one
+# object per file, where a file that misses an include must show it.
+option(QMX_UNITY_TESTS "Compile the test binaries' own sources in unity batches" OFF)
+set(QMX_UNITY_TESTS_BATCH 8 CACHE STRING "Test files per unity batch")
+
+function(qmx_unity_test_sources target)
+  if(QMX_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QMX_UNITY_TESTS_BATCH})
+    # GCC takes every file of a batch for a header and warns of fixtures in anonymous namespaces,
+    # which are sound in a source file.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # Test code: sources of the tests and of their doubles, never the code under test.
 function(qmx_test_code target)
   separate_arguments(options UNIX_COMMAND "${QMX_TEST_CODE_OPTIONS}")
@@ -95,6 +112,7 @@ function(qmx_add_gtest target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${mains} GTest::gmock GTest::gtest)
   qmx_test_code(${target})
+  qmx_unity_test_sources(${target})
   set(env "QMX_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
   if(ARG_QT)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")

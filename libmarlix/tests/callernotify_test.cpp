@@ -75,7 +75,7 @@ bool eventFdUntouched(int descriptor) {
     return ::read(descriptor, &value, sizeof value) < 0 && errno == EAGAIN;
 }
 
-off_t fileSize(int descriptor) {
+off_t openFileSize(int descriptor) {
     struct stat status {};
     ::fstat(descriptor, &status);
     return status.st_size;
@@ -135,12 +135,12 @@ TEST(CallerNotify, DescriptorsOfTheWrongKindAreSkippedAndNeverWritten) {
         {"message to an eventfd", [&] { return postCallerMessage(event, 1, 2, 3); },
          [&] { return eventFdUntouched(event); }},
         {"message to a file", [&] { return postCallerMessage(file, 1, 2, 3); },
-         [&] { return fileSize(file) == 0; }},
+         [&] { return openFileSize(file) == 0; }},
         {"event on a datagram socket", [&] { return setCallerEvent(dgramLibrary); },
          [&] { return nothingToRead(dgramCaller); }},
         {"event on a pipe", [&] { return setCallerEvent(pipeWrite); },
          [&] { return nothingToRead(pipeRead); }},
-        {"event on a file", [&] { return setCallerEvent(file); }, [&] { return fileSize(file) == 0; }},
+        {"event on a file", [&] { return setCallerEvent(file); }, [&] { return openFileSize(file) == 0; }},
         {"message to none", [] { return postCallerMessage(0, 1, 2, 3); }, [] { return true; }},
         {"event on none", [] { return setCallerEvent(0); }, [] { return true; }},
         {"negative descriptors", [] { return postCallerMessage(-1, 1, 2, 3) || setCallerEvent(-1); },

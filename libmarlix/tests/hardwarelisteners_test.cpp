@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Recorder {
+struct ListenerRecorder {
     std::mutex mutex;
     std::vector<std::uint32_t> events;
     HardwareListenerList* list = nullptr;
@@ -34,21 +34,21 @@ struct Recorder {
 };
 
 void record(void* data, AbstractHardware*, std::uint32_t eventId, std::uint32_t value) {
-    auto* recorder = static_cast<Recorder*>(data);
+    auto* recorder = static_cast<ListenerRecorder*>(data);
     std::lock_guard lock(recorder->mutex);
     recorder->events.push_back(eventId * 100 + value);
 }
 
 void removeOther(void* data, AbstractHardware* sender, std::uint32_t eventId, std::uint32_t value) {
-    auto* recorder = static_cast<Recorder*>(data);
+    auto* recorder = static_cast<ListenerRecorder*>(data);
     recorder->list->remove(recorder->toRemove);
     record(data, sender, eventId, value);
 }
 
 TEST(HardwareListenerList, CallsInOrderSkippingNullCallbacks) {
     HardwareListenerList list;
-    Recorder first;
-    Recorder second;
+    ListenerRecorder first;
+    ListenerRecorder second;
     list.add({record, &first});
     list.add({nullptr, &first});
     list.add({record, &second});
@@ -61,8 +61,8 @@ TEST(HardwareListenerList, CallsInOrderSkippingNullCallbacks) {
 
 TEST(HardwareListenerList, RemovesOneMatchingEntry) {
     HardwareListenerList list;
-    Recorder a;
-    Recorder b;
+    ListenerRecorder a;
+    ListenerRecorder b;
     list.add({record, &a});
     list.add({record, &b});
     list.add({record, &a});
@@ -77,8 +77,8 @@ TEST(HardwareListenerList, RemovesOneMatchingEntry) {
 
 TEST(HardwareListenerList, EntryRemovedDuringTheWalkIsNotCalled) {
     HardwareListenerList list;
-    Recorder remover;
-    Recorder victim;
+    ListenerRecorder remover;
+    ListenerRecorder victim;
     remover.list = &list;
     remover.toRemove = {record, &victim};
     list.add({removeOther, &remover});
@@ -90,7 +90,7 @@ TEST(HardwareListenerList, EntryRemovedDuringTheWalkIsNotCalled) {
 
 TEST(HardwareListenerList, ListenerMayRemoveItselfWhileBeingCalled) {
     HardwareListenerList list;
-    Recorder self;
+    ListenerRecorder self;
     self.list = &list;
     self.toRemove = {removeOther, &self};
     list.add({removeOther, &self});

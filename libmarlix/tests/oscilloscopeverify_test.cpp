@@ -15,9 +15,9 @@ using namespace Marlix::Fakes;
 
 namespace {
 
-constexpr double kMax = std::numeric_limits<double>::max();
+constexpr double kMaxDouble = std::numeric_limits<double>::max();
 const std::vector<bool> kBoth{true, true};
-const std::vector<bool> kFirst{true, false};
+const std::vector<bool> kFirstChannelOnly{true, false};
 const std::vector<bool> kNone{false, false};
 
 // Resolutions 8, 12, 14 and 16 bits, 16 enhanced; the higher the resolution the slower.
@@ -62,7 +62,7 @@ TEST_F(OscilloscopeVerify, RecordLength) {
         {500'000, kMeasureModeStream, 16, kBoth, 1'048'576, 131'072},
         {500'000, kMeasureModeStream, 12, kBoth, 1'048'576, 131'072},  // 12 bits take 2 bytes
         {500'000, kMeasureModeStream, 8, kBoth, 1'048'576, 262'144},
-        {500'000, kMeasureModeStream, 16, kFirst, 1'048'576, 262'144},
+        {500'000, kMeasureModeStream, 16, kFirstChannelOnly, 1'048'576, 262'144},
         {500'000, kMeasureModeStream, 16, kNone, 1'048'576, 262'144},  // none enabled counts as one
         {131'072, kMeasureModeStream, 16, kBoth, 1'048'576, 131'072},
         {0, kMeasureModeStream, 16, kBoth, 1'048'576, 1},
@@ -95,9 +95,9 @@ TEST_F(OscilloscopeVerify, SampleFrequency) {
         {20e6, kMeasureModeStream, 12, kBoth, 10e6},
         {20e6, kMeasureModeStream, 8, kBoth, 20e6},
         {30e6, kMeasureModeStream, 8, kBoth, 20e6},
-        {30e6, kMeasureModeStream, 8, kFirst, 30e6},
+        {30e6, kMeasureModeStream, 8, kFirstChannelOnly, 30e6},
         {30e6, kMeasureModeStream, 8, kNone, 30e6},
-        {kMax, kMeasureModeStream, 16, kBoth, 5e6},
+        {kMaxDouble, kMeasureModeStream, 16, kBoth, 5e6},
         {1, kMeasureModeStream, 16, kBoth, 10},
     };
     for (const auto& c : cases) {
@@ -137,7 +137,7 @@ TEST_F(OscilloscopeVerify, AutoResolution) {
         // The transfer rate lowers the stream maxima: 12 and 14 bits reach only 10 MHz with two channels.
         {10e6, kMeasureModeStream, 1, kBoth, 2},
         {15e6, kMeasureModeStream, 1, kBoth, 0},
-        {15e6, kMeasureModeStream, 1, kFirst, 1},
+        {15e6, kMeasureModeStream, 1, kFirstChannelOnly, 1},
         {1e6, 2, 1, kBoth, 0},
     };
     for (const auto& c : cases) {
@@ -176,7 +176,7 @@ class HalvingVerify : public AbstractHardwareOscilloscopeVerify {
                                  const std::vector<bool>& channels) const override {
         return std::min(
             frequency,
-            AbstractHardwareOscilloscopeVerify::verifySampleFrequency(kMax, mode, resolution, channels) / 2);
+            AbstractHardwareOscilloscopeVerify::verifySampleFrequency(kMaxDouble, mode, resolution, channels) / 2);
     }
     bool isChannelAvailable(std::uint16_t channel, std::uint32_t, double, std::uint8_t,
                             const std::vector<bool>&) const override {
@@ -226,13 +226,13 @@ TEST_F(OscilloscopeVerify, TriggerTimeOutDelayAndTimes) {
     } timeOuts[] = {
         {-1, kMeasureModeBlock, -1},     {-5, kMeasureModeBlock, 0},   {-0.5, kMeasureModeBlock, 0},
         {NAN, kMeasureModeBlock, 0},     {0, kMeasureModeBlock, 0},    {2.5, kMeasureModeBlock, 2.5},
-        {kMax, kMeasureModeBlock, kMax}, {2.0, kMeasureModeStream, 0}, {-1, kMeasureModeStream, 0},
+        {kMaxDouble, kMeasureModeBlock, kMaxDouble}, {2.0, kMeasureModeStream, 0}, {-1, kMeasureModeStream, 0},
     };
     for (const auto& c : timeOuts) {
         EXPECT_EQ(verify().verifyTriggerTimeOut(c.timeOut, c.mode, 1e6), c.expected)
             << c.timeOut << " " << c.mode;
     }
-    EXPECT_EQ(verify().verifyTriggerDelay(kMax, kMeasureModeBlock, 1e6), 0.0);
+    EXPECT_EQ(verify().verifyTriggerDelay(kMaxDouble, kMeasureModeBlock, 1e6), 0.0);
     EXPECT_EQ(verify().verifyChannelTriggerTime(0, 0, -1e-3, kMeasureModeBlock, 1e6, 0, 0), 0.0);
     EXPECT_EQ(verify().verifyChannelTriggerTime(0, 1, 0.25, kMeasureModeBlock, 1e6, 0, 0), 0.25);
 }

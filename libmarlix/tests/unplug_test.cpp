@@ -211,7 +211,7 @@ TEST_F(UnplugTest, CloseFromInsideTheRemovedCallback) {
     });
 }
 
-void countCall(void* data) {
+void countCallback(void* data) {
     static_cast<std::atomic<int>*>(data)->fetch_add(1);
 }
 void countEvent(void* data, uint32_t, uint32_t) {
@@ -238,7 +238,7 @@ TEST_F(UnplugTest, RegistrationsWhileEventsAreDelivered) {
         CallerEventFd event;
         for (int i = 0; i < 500; ++i) {
             EventList* dataReady = getEventList(5);
-            dataReady->setCallback(handle, EventCallback{&countCall, &calls});
+            dataReady->setCallback(handle, EventCallback{&countCallback, &calls});
             dataReady->setEvent(handle, event.event());
             device->setEventCallback(&countEvent, &calls);
             device->setEventHandle(event.event());

@@ -18,7 +18,7 @@ namespace {
 using Stream = std::vector<std::int16_t>;
 
 // A rising edge at 500 of every 1000 samples.
-Stream squareWave(std::size_t length) {
+Stream risingAt500Wave(std::size_t length) {
     Stream s(length);
     for (std::size_t i = 0; i < length; ++i) {
         s[i] = i % 1000 < 500 ? -10000 : 10000;
@@ -48,7 +48,7 @@ TEST(VirtualBlockMode, StartFromInsideDataReadyRuns) {
     bench.wrapper->addListener(HardwareListener{&Restarter::onEvent, &restarter});
     const int rounds = stressRounds(50);
     withWatchdog("restarting block measurements", std::chrono::seconds(60), [&] {
-        const Stream edges = squareWave(1000);  // an edge in every block
+        const Stream edges = risingAt500Wave(1000);  // an edge in every block
         ASSERT_TRUE(bench.wrapper->start(&bench.settings, false));
         for (int block = 0; block < 4 * rounds && restarter.completed < rounds; ++block) {
             bench.deliver({edges}, 0, 1000);

@@ -14,7 +14,7 @@ using namespace api_test;
 namespace {
 
 constexpr uint32_t kSerial = 38003;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kGenNaN = std::numeric_limits<double>::quiet_NaN();
 
 constexpr uint32_t typeMask(uint32_t type) {
     return 1u << type;
@@ -79,7 +79,7 @@ TEST_F(GenFunctions, SettersRefuseNaN) {
     for (const Row& row : rows) {
         useType(row.type);
         const double before = row.get(gen);
-        EXPECT_EQ(row.set(gen, kNaN), before) << row.what;
+        EXPECT_EQ(row.set(gen, kGenNaN), before) << row.what;
         EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_INVALID_VALUE) << row.what;
         EXPECT_EQ(row.get(gen), before) << row.what;
     }
@@ -294,7 +294,7 @@ TEST_F(GenFunctions, AmplitudeRanges) {
         {5.0, 12.0, MARLIX_STATUS_VALUE_MODIFIED},
         {20.0, 12.0, MARLIX_STATUS_VALUE_CLIPPED},
         {0.0, 12.0, MARLIX_STATUS_INVALID_VALUE},
-        {kNaN, 12.0, MARLIX_STATUS_INVALID_VALUE},
+        {kGenNaN, 12.0, MARLIX_STATUS_INVALID_VALUE},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(GenSetAmplitudeRange(gen, row.request), row.range) << row.request;

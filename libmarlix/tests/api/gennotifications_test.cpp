@@ -17,7 +17,7 @@ using namespace Marlix;
 
 namespace {
 
-constexpr uint32_t kSerial = 38004;
+constexpr uint32_t kGenSerial = 38004;
 constexpr auto kRaceLimit = std::chrono::seconds(240);
 
 bool sameRecord(const std::optional<PostedMessageRecord>& got, uint32_t message, uint32_t wParam,
@@ -43,8 +43,8 @@ struct Listener {
 class GenNotifications : public InstrumentTest {};
 
 TEST_F(GenNotifications, ReachEveryRegistration) {
-    Fakes::FakeGenerator* fake = plug(kSerial)->generator();
-    const uint32_t gen = kept(LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kSerial));
+    Fakes::FakeGenerator* fake = plug(kGenSerial)->generator();
+    const uint32_t gen = kept(LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kGenSerial));
     ASSERT_NE(gen, 0u);
     device_test::CallerEventFd burstEvent;
     device_test::CallerSocket burstWindow;
@@ -75,7 +75,7 @@ void drain(const device_test::CallerSocket& socket) {
 class GenRace : public InstrumentTest {};
 
 TEST_F(GenRace, EventsVersusCallsAndClose) {
-    Instrument* instrument = plug(kSerial, Fakes::EventDelivery::ownThread);
+    Instrument* instrument = plug(kGenSerial, Fakes::EventDelivery::ownThread);
     const ObjectRef<Fakes::FakeGenerator> hardware(instrument->generator());
 
     const std::set<int32_t> allowed = {MARLIX_STATUS_SUCCESS,        MARLIX_STATUS_VALUE_CLIPPED,
@@ -121,7 +121,7 @@ TEST_F(GenRace, EventsVersusCallsAndClose) {
             uint32_t handle = 0;
             // A reference of the caller's may keep the generator open a moment after a close.
             while (handle == 0)
-                handle = LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kSerial);
+                handle = LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kGenSerial);
             Listener listener;
             device_test::CallerEventFd burstEvent;
             device_test::CallerEventFd controllableEvent;

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kRaceLimit = std::chrono::seconds(240);
+constexpr auto kCloseRaceLimit = std::chrono::seconds(240);
 
 class HandleCloseRace : public InstrumentTest {
   protected:
@@ -31,7 +31,7 @@ class HandleCloseRace : public InstrumentTest {
 };
 
 // Every way of hearing about data ready; a call still running once the close has returned is counted.
-struct Listener {
+struct CloseListener {
     std::atomic<bool> closed{false};
     std::atomic<int> calls{0};
     std::atomic<int> callsAfterClose{0};
@@ -42,11 +42,11 @@ struct Listener {
         if (closed.load())
             ++callsAfterClose;
     }
-    static void object(void* data) { static_cast<Listener*>(data)->heard(); }
-    static void channel(void* data, uint32_t, uint32_t) { static_cast<Listener*>(data)->heard(); }
+    static void object(void* data) { static_cast<CloseListener*>(data)->heard(); }
+    static void channel(void* data, uint32_t, uint32_t) { static_cast<CloseListener*>(data)->heard(); }
 };
 
-void drain(const device_test::CallerSocket& socket) {
+void drainSocket(const device_test::CallerSocket& socket) {
     while (socket.next(0)) {
     }
 }
@@ -54,7 +54,7 @@ void drain(const device_test::CallerSocket& socket) {
 TEST_F(HandleCloseRace, CloseVersusDelivery) {
     Instrument* instrument = plug(27001, Fakes::EventDelivery::ownThread);
     const ObjectRef<Fakes::FakeOscilloscope> hardware(instrument->oscilloscope());
-    withWatchdog("close versus delivery", kRaceLimit, [&] {
+    withWatchdog("close versus delivery", kCloseRaceLimit, [&] {
         for (int round = 0; round < stressRounds(100); ++round) {
             const uint32_t handle = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, 27001);
             ASSERT_NE(handle, 0u) << round;
@@ -64,15 +64,15 @@ TEST_F(HandleCloseRace, CloseVersusDelivery) {
                 ASSERT_TRUE(HandleTable::instance().lookup(handle, object));
                 scope = ObjectRef<Oscilloscope>(dynamic_cast<Oscilloscope*>(object.get()));
             }
-            Listener listener;
+            CloseListener listener;
             device_test::CallerEventFd listEvent;
             device_test::CallerEventFd channelEvent;
             device_test::CallerSocket listWindow;
             device_test::CallerSocket channelWindow;
-            ScpSetCallbackDataReady(handle, &Listener::object, &listener);
+            ScpSetCallbackDataReady(handle, &CloseListener::object, &listener);
             ScpSetEventDataReady(handle, listEvent.event());
             ScpSetMessageDataReady(handle, listWindow.window(), 1, 2);
-            ObjSetEventCallback(handle, &Listener::channel, &listener);
+            ObjSetEventCallback(handle, &CloseListener::channel, &listener);
             ObjSetEventEvent(handle, channelEvent.event());
             ObjSetEventWindowHandle(handle, channelWindow.window());
 
@@ -94,8 +94,8 @@ TEST_F(HandleCloseRace, CloseVersusDelivery) {
             ASSERT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
             listEvent.take();
             channelEvent.take();
-            drain(listWindow);
-            drain(channelWindow);
+            drainSocket(listWindow);
+            drainSocket(channelWindow);
             const int measuredAtClose = measured.load();
             while (measured.load() < measuredAtClose + 3)
                 std::this_thread::yield();
@@ -119,7 +119,7 @@ TEST_F(HandleCloseRace, CallsVersusCloseAndReopen) {
     std::atomic<bool> stop{false};
     std::atomic<int> unexpected{0};
     std::atomic<int> succeeded{0};
-    withWatchdog("calls versus close and reopen", kRaceLimit, [&] {
+    withWatchdog("calls versus close and reopen", kCloseRaceLimit, [&] {
         std::vector<std::thread> callers;
         for (int t = 0; t < 4; ++t) {
             callers.emplace_back([&] {
@@ -154,7 +154,7 @@ TEST_F(HandleCloseRace, CallsVersusCloseAndReopen) {
 // The instrument's objects report their removal before the list reports the instrument gone, also
 // when the oscilloscope's close, which gives its type back to the item, runs into the unplug.
 TEST_F(HandleCloseRace, UnplugVersusClose) {
-    withWatchdog("unplug versus close", kRaceLimit, [&] {
+    withWatchdog("unplug versus close", kCloseRaceLimit, [&] {
         for (int round = 0; round < stressRounds(100); ++round) {
             const uint32_t serialNumber = 30000 + static_cast<uint32_t>(round);
             plug(serialNumber);

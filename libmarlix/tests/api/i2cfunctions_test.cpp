@@ -13,7 +13,7 @@ using Marlix::Fakes::FakeI2CHostScript;
 
 namespace {
 
-constexpr uint32_t kSerial = 38002;
+constexpr uint32_t kI2cSerial = 38002;
 constexpr uint16_t kSlave = 0x20;
 constexpr uint16_t kInternal = 0x51;
 
@@ -21,8 +21,8 @@ class I2CFunctions : public InstrumentTest {
   protected:
     void SetUp() override {
         InstrumentTest::SetUp();
-        fake = plug(kSerial)->i2cHost();
-        host = kept(LstOpenI2CHost(MARLIX_IDKIND_SERIAL_NUMBER, kSerial));
+        fake = plug(kI2cSerial)->i2cHost();
+        host = kept(LstOpenI2CHost(MARLIX_IDKIND_SERIAL_NUMBER, kI2cSerial));
         ASSERT_NE(host, 0u);
         fake->log().clear();
     }

@@ -43,7 +43,7 @@ class CallbackRecorder {
     std::vector<std::pair<uint32_t, uint32_t>> calls_;
 };
 
-bool sameRecord(const std::optional<Record>& got, uint32_t message, uint32_t wParam, uint32_t lParam) {
+bool sameListRecord(const std::optional<Record>& got, uint32_t message, uint32_t wParam, uint32_t lParam) {
     return got && got->message == message && got->wParam == wParam && got->lParam == lParam;
 }
 
@@ -83,12 +83,12 @@ TEST_F(ListNotifications, AddedAndRemovedReachEveryKindOfRegistration) {
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
 
     plug(27001);
-    EXPECT_TRUE(sameRecord(socket.next(), WM_DEVICE_ADDED, kBothTypes, 27001));
+    EXPECT_TRUE(sameListRecord(socket.next(), WM_DEVICE_ADDED, kBothTypes, 27001));
     ASSERT_TRUE(added.becomesReadable());
     EXPECT_EQ(added.take(), 1u);
 
     unplug(27001);
-    EXPECT_TRUE(sameRecord(socket.next(), WM_DEVICE_REMOVED, kBothTypes, 27001));
+    EXPECT_TRUE(sameListRecord(socket.next(), WM_DEVICE_REMOVED, kBothTypes, 27001));
     ASSERT_TRUE(removed.becomesReadable());
     EXPECT_EQ(removed.take(), 1u);
     const auto calls = callbacks.waitFor(1);
@@ -103,10 +103,10 @@ TEST_F(ListNotifications, OpeningAndClosingChangeWhatCanBeOpened) {
     LstSetCallbackDeviceCanOpenChanged(&CallbackRecorder::record, &callbacks);
     const uint32_t generator = LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, 27001);
     ASSERT_NE(generator, 0u);
-    EXPECT_TRUE(sameRecord(socket.next(), WM_DEVICE_CAN_OPEN_CHANGED, MARLIX_DEVICETYPE_GENERATOR, 27001));
+    EXPECT_TRUE(sameListRecord(socket.next(), WM_DEVICE_CAN_OPEN_CHANGED, MARLIX_DEVICETYPE_GENERATOR, 27001));
     bool freed = false;
     HandleTable::instance().close(generator, freed);
-    EXPECT_TRUE(sameRecord(socket.next(), WM_DEVICE_CAN_OPEN_CHANGED, MARLIX_DEVICETYPE_GENERATOR, 27001));
+    EXPECT_TRUE(sameListRecord(socket.next(), WM_DEVICE_CAN_OPEN_CHANGED, MARLIX_DEVICETYPE_GENERATOR, 27001));
     const auto calls = callbacks.waitFor(2);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1], std::make_pair(uint32_t{MARLIX_DEVICETYPE_GENERATOR}, 27001u));
@@ -133,7 +133,7 @@ TEST_F(ListNotifications, ARegistrationOfZeroRemovesIt) {
     LstSetMessageDeviceRemoved(witness.window());
     plug(27002);
     unplug(27002);
-    ASSERT_TRUE(sameRecord(witness.next(), WM_DEVICE_REMOVED, kBothTypes, 27002));
+    ASSERT_TRUE(sameListRecord(witness.next(), WM_DEVICE_REMOVED, kBothTypes, 27002));
     EXPECT_FALSE(socket.next(0));
     EXPECT_FALSE(event.becomesReadable(0));
     EXPECT_EQ(callbacks.waitFor(1).size(), 1u);
@@ -149,7 +149,7 @@ TEST_F(ListNotifications, DescriptorsOfTheWrongKindGetNothing) {
     LstSetMessageDeviceRemoved(witness.window());
     plug(27001);
     unplug(27001);
-    ASSERT_TRUE(sameRecord(witness.next(), WM_DEVICE_REMOVED, kBothTypes, 27001));
+    ASSERT_TRUE(sameListRecord(witness.next(), WM_DEVICE_REMOVED, kBothTypes, 27001));
     EXPECT_FALSE(event.becomesReadable(0));
     EXPECT_FALSE(socket.next(0));
 }

@@ -18,17 +18,17 @@ using namespace Marlix;
 
 namespace {
 
-constexpr uint32_t kSerial = 27001;
+constexpr uint32_t kObjSerial = 27001;
 
 class HandleFunctions : public InstrumentTest {
   protected:
     void SetUp() override {
         InstrumentTest::SetUp();
-        instrument = plug(kSerial);
+        instrument = plug(kObjSerial);
     }
-    uint32_t openOscilloscope() { return kept(LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, kSerial)); }
-    uint32_t openGenerator() { return kept(LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kSerial)); }
-    uint32_t openI2CHost() { return kept(LstOpenI2CHost(MARLIX_IDKIND_SERIAL_NUMBER, kSerial)); }
+    uint32_t openOscilloscope() { return kept(LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, kObjSerial)); }
+    uint32_t openGenerator() { return kept(LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kObjSerial)); }
+    uint32_t openI2CHost() { return kept(LstOpenI2CHost(MARLIX_IDKIND_SERIAL_NUMBER, kObjSerial)); }
 
     Instrument* instrument = nullptr;
 };
@@ -56,7 +56,7 @@ TEST_F(HandleFunctions, AnUnpluggedInstrumentsHandleIsRemovedUntilClosed) {
     EXPECT_EQ(ObjIsRemoved(handle), 0);
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
 
-    unplug(kSerial);
+    unplug(kObjSerial);
     Api::setLastStatus(kStatusSentinel);
     EXPECT_EQ(DevIsRemoved(handle), 1);
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
@@ -107,7 +107,7 @@ TEST_F(HandleFunctions, InterfacesAndTypeOfEachKindOfHandle) {
 TEST_F(HandleFunctions, IdentityOfAnOpenDevice) {
     const uint32_t handle = openOscilloscope();
     ASSERT_NE(handle, 0u);
-    EXPECT_EQ(DevGetSerialNumber(handle), kSerial);
+    EXPECT_EQ(DevGetSerialNumber(handle), kObjSerial);
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
     EXPECT_EQ(DevGetProductId(handle), Instrument::kProductId);
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
@@ -136,7 +136,7 @@ TEST_F(HandleFunctions, IdentityOfAnOpenDevice) {
 TEST_F(HandleFunctions, DeviceRequestArgumentsAndResults) {
     const uint32_t scope = openOscilloscope();
     ASSERT_NE(scope, 0u);
-    const uint32_t serial = kSerial;
+    const uint32_t serial = kObjSerial;
     const uint32_t unknownSerial = 99;
     const uint32_t zeroSerial = 0;
     const uint8_t threeBytes[3] = {};
@@ -191,7 +191,7 @@ TEST_F(HandleFunctions, TheOscilloscopeAnswersItsStreamRate) {
 TEST_F(HandleFunctions, HandleZeroOpensAnOpenOscilloscopeAgain) {
     const uint32_t primary = openOscilloscope();
     ASSERT_NE(primary, 0u);
-    const uint32_t serial = kSerial;
+    const uint32_t serial = kObjSerial;
     uint32_t secondary = 0;
     uint32_t length = 8;
     ASSERT_EQ(ObjIO(0, MARLIX_IO_OPEN_OSCILLOSCOPE, &serial, sizeof serial, &secondary, &length), 1);
@@ -201,7 +201,7 @@ TEST_F(HandleFunctions, HandleZeroOpensAnOpenOscilloscopeAgain) {
     ASSERT_NE(secondary, 0u);
     EXPECT_NE(secondary, primary);
     EXPECT_EQ(ObjGetInterfaces(secondary), 3u);
-    EXPECT_EQ(DevGetSerialNumber(secondary), kSerial);
+    EXPECT_EQ(DevGetSerialNumber(secondary), kObjSerial);
 
     const device_test::CallerEventFd primaryEvent;
     const device_test::CallerEventFd secondaryEvent;
@@ -219,7 +219,7 @@ TEST_F(HandleFunctions, HandleZeroOpensAnOpenOscilloscopeAgain) {
 
 TEST_F(HandleFunctions, HandleZeroBeforeInit) {
     LibExit();
-    const uint32_t serial = kSerial;
+    const uint32_t serial = kObjSerial;
     uint32_t handle = 0;
     uint32_t length = sizeof handle;
     EXPECT_EQ(ObjIO(0, MARLIX_IO_OPEN_OSCILLOSCOPE, &serial, sizeof serial, &handle, &length), 0);
@@ -302,7 +302,7 @@ TEST_F(HandleFunctions, RegistrationsTakeOnlyTheirKindOfHandle) {
     Api::setLastStatus(kStatusSentinel);
     ScpSetEventDataReady(0x7FFF, 5);
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_INVALID_HANDLE);
-    unplug(kSerial);
+    unplug(kObjSerial);
     DevSetEventRemoved(generator, 5);
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_OBJECT_GONE);
     EXPECT_FALSE(findRegistrations(4, generator).event);

@@ -19,9 +19,9 @@ using namespace Marlix;
 
 namespace {
 
-constexpr uint32_t kSerial = 27001;
+constexpr uint32_t kObjNotifySerial = 27001;
 
-bool sameRecord(const std::optional<PostedMessageRecord>& got, uint32_t message, uint32_t wParam, uint32_t lParam) {
+bool sameObjectRecord(const std::optional<PostedMessageRecord>& got, uint32_t message, uint32_t wParam, uint32_t lParam) {
     return got && got->message == message && got->wParam == wParam && got->lParam == lParam;
 }
 
@@ -55,7 +55,7 @@ class ObjectNotifications : public InstrumentTest {
   protected:
     void SetUp() override {
         InstrumentTest::SetUp();
-        instrument = plug(kSerial);
+        instrument = plug(kObjNotifySerial);
     }
     void TearDown() override {
         LstSetMessageDeviceRemoved(0);
@@ -74,17 +74,17 @@ class ObjectNotifications : public InstrumentTest {
 TEST_F(ObjectNotifications, OpeningAndClosingChangeWhatCanBeOpened) {
     device_test::CallerSocket socket;
     LstSetMessageDeviceCanOpenChanged(socket.window());
-    const uint32_t scope = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, kSerial);
+    const uint32_t scope = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, kObjNotifySerial);
     ASSERT_NE(scope, 0u);
-    EXPECT_TRUE(sameRecord(socket.next(), WM_DEVICE_CAN_OPEN_CHANGED, MARLIX_DEVICETYPE_OSCILLOSCOPE, kSerial));
+    EXPECT_TRUE(sameObjectRecord(socket.next(), WM_DEVICE_CAN_OPEN_CHANGED, MARLIX_DEVICETYPE_OSCILLOSCOPE, kObjNotifySerial));
     ObjClose(scope);
-    EXPECT_TRUE(sameRecord(socket.next(), WM_DEVICE_CAN_OPEN_CHANGED, MARLIX_DEVICETYPE_OSCILLOSCOPE, kSerial));
+    EXPECT_TRUE(sameObjectRecord(socket.next(), WM_DEVICE_CAN_OPEN_CHANGED, MARLIX_DEVICETYPE_OSCILLOSCOPE, kObjNotifySerial));
 }
 
 // The object's removal reaches its handle's registrations while the handle still finds it; the
 // list reports the instrument gone only afterwards.
 TEST_F(ObjectNotifications, AnUnplugReportsTheObjectBeforeTheInstrument) {
-    const uint32_t generator = kept(LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kSerial));
+    const uint32_t generator = kept(LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kObjNotifySerial));
     ASSERT_NE(generator, 0u);
     device_test::CallerSocket socket;
     device_test::CallerEventFd event;
@@ -96,9 +96,9 @@ TEST_F(ObjectNotifications, AnUnplugReportsTheObjectBeforeTheInstrument) {
     DevSetCallbackRemoved(generator, &ObjectCallbackRecord::askSerialNumber, &callback);
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
 
-    unplug(kSerial);
-    EXPECT_TRUE(sameRecord(socket.next(), WM_DEV_REMOVED, 11, 22));
-    EXPECT_TRUE(sameRecord(socket.next(), WM_DEVICE_REMOVED, Instrument::kTypes, kSerial));
+    unplug(kObjNotifySerial);
+    EXPECT_TRUE(sameObjectRecord(socket.next(), WM_DEV_REMOVED, 11, 22));
+    EXPECT_TRUE(sameObjectRecord(socket.next(), WM_DEVICE_REMOVED, Instrument::kTypes, kObjNotifySerial));
     EXPECT_EQ(event.take(), 1u);
     EXPECT_EQ(callback.calls, 1);
     EXPECT_EQ(callback.statusInside, MARLIX_STATUS_SUCCESS);
@@ -107,7 +107,7 @@ TEST_F(ObjectNotifications, AnUnplugReportsTheObjectBeforeTheInstrument) {
 }
 
 TEST_F(ObjectNotifications, ACompletedMeasurementReportsDataReady) {
-    const uint32_t scope = kept(LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, kSerial));
+    const uint32_t scope = kept(LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, kObjNotifySerial));
     ASSERT_NE(scope, 0u);
     device_test::CallerSocket socket;
     device_test::CallerEventFd event;
@@ -123,12 +123,12 @@ TEST_F(ObjectNotifications, ACompletedMeasurementReportsDataReady) {
     oscilloscopeOf(scope)->startMeasurement();
     ASSERT_TRUE(event.becomesReadable());
     EXPECT_EQ(event.take(), 1u) << "data ready only: nothing triggered";
-    EXPECT_TRUE(sameRecord(socket.next(), WM_SCP_DATA_READY, 5, 6));
+    EXPECT_TRUE(sameObjectRecord(socket.next(), WM_SCP_DATA_READY, 5, 6));
     EXPECT_EQ(callback.calls, 1);
 }
 
 TEST_F(ObjectNotifications, TheObjectsChannelReachesEachOfItsWays) {
-    const uint32_t scope = kept(LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, kSerial));
+    const uint32_t scope = kept(LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, kObjNotifySerial));
     ASSERT_NE(scope, 0u);
     device_test::CallerSocket socket;
     device_test::CallerEventFd event;
@@ -142,8 +142,8 @@ TEST_F(ObjectNotifications, TheObjectsChannelReachesEachOfItsWays) {
     instrument->oscilloscope()->raiseSafeGroundError(0);
     ASSERT_TRUE(event.becomesReadable());
     EXPECT_EQ(event.take(), 2u);
-    EXPECT_TRUE(sameRecord(socket.next(), WM_OBJ_EVENT, EVENT_SCP_SAFE_GROUND_ERROR, 1));
-    EXPECT_TRUE(sameRecord(socket.next(), WM_OBJ_EVENT, EVENT_SCP_SAFE_GROUND_ERROR, 0));
+    EXPECT_TRUE(sameObjectRecord(socket.next(), WM_OBJ_EVENT, EVENT_SCP_SAFE_GROUND_ERROR, 1));
+    EXPECT_TRUE(sameObjectRecord(socket.next(), WM_OBJ_EVENT, EVENT_SCP_SAFE_GROUND_ERROR, 0));
     uint32_t id = 0;
     uint32_t value = 9;
     EXPECT_EQ(ObjGetEvent(scope, &id, &value), 1);
@@ -171,7 +171,7 @@ TEST_F(ObjectNotifications, TheObjectsChannelReachesEachOfItsWays) {
 
 // An eventfd given as a window and a socket given as an event are skipped, never written.
 TEST_F(ObjectNotifications, DescriptorsOfTheWrongKindGetNothing) {
-    const uint32_t scope = kept(LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, kSerial));
+    const uint32_t scope = kept(LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, kObjNotifySerial));
     ASSERT_NE(scope, 0u);
     device_test::CallerSocket socket;
     device_test::CallerEventFd event;
@@ -181,14 +181,14 @@ TEST_F(ObjectNotifications, DescriptorsOfTheWrongKindGetNothing) {
     ObjSetEventEvent(scope, socket.window());
     ObjSetEventWindowHandle(scope, event.event());
     LstSetMessageDeviceRemoved(witness.window());
-    unplug(kSerial);
-    ASSERT_TRUE(sameRecord(witness.next(), WM_DEVICE_REMOVED, Instrument::kTypes, kSerial));
+    unplug(kObjNotifySerial);
+    ASSERT_TRUE(sameObjectRecord(witness.next(), WM_DEVICE_REMOVED, Instrument::kTypes, kObjNotifySerial));
     EXPECT_FALSE(event.becomesReadable(0));
     EXPECT_FALSE(socket.next(0));
 }
 
 TEST_F(ObjectNotifications, ARegistrationDoesNotSurviveIntoAReusedNumber) {
-    const uint32_t first = LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kSerial);
+    const uint32_t first = LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kObjNotifySerial);
     ASSERT_NE(first, 0u);
     device_test::CallerSocket old;
     ObjectCallbackRecord oldCallback;
@@ -197,7 +197,7 @@ TEST_F(ObjectNotifications, ARegistrationDoesNotSurviveIntoAReusedNumber) {
     DevSetMessageRemoved(first, old.window(), 3, 4);
     ObjClose(first);
 
-    const uint32_t second = kept(LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kSerial));
+    const uint32_t second = kept(LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kObjNotifySerial));
     ASSERT_EQ(second, first) << "the lowest free number is given out again";
     for (uint32_t list = kEventListFirstPerObject; list < kEventListCount; ++list) {
         const EventRegistrations found = findRegistrations(list, second);
@@ -206,9 +206,9 @@ TEST_F(ObjectNotifications, ARegistrationDoesNotSurviveIntoAReusedNumber) {
     device_test::CallerSocket witness;
     ObjSetEventWindowHandle(second, witness.window());
     instrument->generator()->raiseBurstCompleted();
-    ASSERT_TRUE(sameRecord(witness.next(), WM_OBJ_EVENT, EVENT_GEN_BURST_COMPLETED, 0));
-    unplug(kSerial);
-    ASSERT_TRUE(sameRecord(witness.next(), WM_OBJ_EVENT, EVENT_DEV_REMOVED, 0));
+    ASSERT_TRUE(sameObjectRecord(witness.next(), WM_OBJ_EVENT, EVENT_GEN_BURST_COMPLETED, 0));
+    unplug(kObjNotifySerial);
+    ASSERT_TRUE(sameObjectRecord(witness.next(), WM_OBJ_EVENT, EVENT_DEV_REMOVED, 0));
     EXPECT_FALSE(old.next(0));
     EXPECT_EQ(oldCallback.calls, 0);
 }
@@ -216,7 +216,7 @@ TEST_F(ObjectNotifications, ARegistrationDoesNotSurviveIntoAReusedNumber) {
 // A close frees the number before the object dies; whoever is given the number in between, here
 // from the dying object's last callback on another thread, keeps what it registers on it.
 TEST_F(ObjectNotifications, ANumberTakenOverDuringACloseKeepsOnlyTheNewRegistrations) {
-    const uint32_t first = LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kSerial);
+    const uint32_t first = LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kObjNotifySerial);
     ASSERT_NE(first, 0u);
     device_test::CallerSocket old;
     GenSetMessageBurstCompleted(first, old.window(), 1, 2);
@@ -227,7 +227,7 @@ TEST_F(ObjectNotifications, ANumberTakenOverDuringACloseKeepsOnlyTheNewRegistrat
         static void run(void* data, AbstractRefCountObject*) noexcept {
             auto* self = static_cast<TakeOver*>(data);
             std::thread other([self] {
-                self->handle = LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kSerial);
+                self->handle = LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kObjNotifySerial);
                 GenSetMessageBurstCompleted(self->handle, self->socket.window(), 5, 6);
             });
             other.join();
@@ -245,7 +245,7 @@ TEST_F(ObjectNotifications, ANumberTakenOverDuringACloseKeepsOnlyTheNewRegistrat
     ASSERT_TRUE(found.window);
     EXPECT_EQ(found.window->window, takeOver.socket.window());
     instrument->generator()->raiseBurstCompleted();
-    EXPECT_TRUE(sameRecord(takeOver.socket.next(), WM_GEN_BURST_COMPLETED, 5, 6));
+    EXPECT_TRUE(sameObjectRecord(takeOver.socket.next(), WM_GEN_BURST_COMPLETED, 5, 6));
     EXPECT_FALSE(old.next(0));
 }
 

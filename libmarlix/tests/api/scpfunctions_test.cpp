@@ -15,16 +15,16 @@ using namespace api_test;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr uint32_t kStream = 1;
-constexpr uint32_t kBlock = 2;
+constexpr double kScpNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr uint32_t kScpStream = 1;
+constexpr uint32_t kScpBlock = 2;
 constexpr uint64_t kRecord = 5000;
 
 TEST_F(ScopeTest, SettingsReportWhatBecameOfTheRequest) {
     runRows(scope_, {
-        {"block mode", [](uint32_t h) { return ScpSetMeasureMode(h, kBlock); }, kBlock, MARLIX_STATUS_SUCCESS},
-        {"two mode bits", [](uint32_t h) { return ScpSetMeasureMode(h, 3); }, kBlock, MARLIX_STATUS_INVALID_VALUE},
-        {"mode index 2", [](uint32_t h) { return ScpSetMeasureMode(h, 4); }, kBlock, MARLIX_STATUS_INVALID_VALUE},
+        {"block mode", [](uint32_t h) { return ScpSetMeasureMode(h, kScpBlock); }, kScpBlock, MARLIX_STATUS_SUCCESS},
+        {"two mode bits", [](uint32_t h) { return ScpSetMeasureMode(h, 3); }, kScpBlock, MARLIX_STATUS_INVALID_VALUE},
+        {"mode index 2", [](uint32_t h) { return ScpSetMeasureMode(h, 4); }, kScpBlock, MARLIX_STATUS_INVALID_VALUE},
         {"length on a step", [](uint32_t h) { return ScpSetRecordLength(h, 4992); }, 4992, MARLIX_STATUS_SUCCESS},
         {"length 0", [](uint32_t h) { return ScpSetRecordLength(h, 0); }, 4992, MARLIX_STATUS_INVALID_VALUE},
         {"length rounded", [](uint32_t h) { return ScpSetRecordLength(h, 5000); }, 4992,
@@ -34,9 +34,9 @@ TEST_F(ScopeTest, SettingsReportWhatBecameOfTheRequest) {
         {"verify length 0", [](uint32_t h) { return ScpVerifyRecordLength(h, 0); }, 0, MARLIX_STATUS_INVALID_VALUE},
         {"ratio", [](uint32_t h) { return ScpSetPreSampleRatio(h, 0.25); }, 0.25, MARLIX_STATUS_SUCCESS},
         {"ratio 1.5", [](uint32_t h) { return ScpSetPreSampleRatio(h, 1.5); }, 0.25, MARLIX_STATUS_INVALID_VALUE},
-        {"ratio NaN", [](uint32_t h) { return ScpSetPreSampleRatio(h, kNaN); }, 0.25, MARLIX_STATUS_INVALID_VALUE},
+        {"ratio NaN", [](uint32_t h) { return ScpSetPreSampleRatio(h, kScpNaN); }, 0.25, MARLIX_STATUS_INVALID_VALUE},
         {"frequency", [](uint32_t h) { return ScpSetSampleFrequency(h, 1e6); }, 1e6, MARLIX_STATUS_SUCCESS},
-        {"frequency NaN", [](uint32_t h) { return ScpSetSampleFrequency(h, kNaN); }, 1e6,
+        {"frequency NaN", [](uint32_t h) { return ScpSetSampleFrequency(h, kScpNaN); }, 1e6,
          MARLIX_STATUS_INVALID_VALUE},
         {"frequency 0", [](uint32_t h) { return ScpSetSampleFrequency(h, 0); }, 1e6, MARLIX_STATUS_INVALID_VALUE},
         {"verify frequency 0", [](uint32_t h) { return ScpVerifySampleFrequency(h, 0); }, 0,
@@ -46,9 +46,9 @@ TEST_F(ScopeTest, SettingsReportWhatBecameOfTheRequest) {
         {"time-out -1", [](uint32_t h) { return ScpSetTriggerTimeOut(h, -1); }, -1, MARLIX_STATUS_SUCCESS},
         {"time-out timed in software", [](uint32_t h) { return ScpSetTriggerTimeOut(h, 12.345678); }, 12.35,
          MARLIX_STATUS_VALUE_MODIFIED},
-        {"time-out NaN", [](uint32_t h) { return ScpSetTriggerTimeOut(h, kNaN); }, 12.35,
+        {"time-out NaN", [](uint32_t h) { return ScpSetTriggerTimeOut(h, kScpNaN); }, 12.35,
          MARLIX_STATUS_INVALID_VALUE},
-        {"delay NaN", [](uint32_t h) { return ScpSetTriggerDelay(h, kNaN); }, 0, MARLIX_STATUS_INVALID_VALUE},
+        {"delay NaN", [](uint32_t h) { return ScpSetTriggerDelay(h, kScpNaN); }, 0, MARLIX_STATUS_INVALID_VALUE},
         {"delay negative", [](uint32_t h) { return ScpSetTriggerDelay(h, -1); }, 0, MARLIX_STATUS_INVALID_VALUE},
         {"delay above the maximum", [](uint32_t h) { return ScpSetTriggerDelay(h, 10); }, 1,
          MARLIX_STATUS_VALUE_MODIFIED},
@@ -66,12 +66,12 @@ TEST_F(ScopeTest, SettingsReportWhatBecameOfTheRequest) {
         {"clock source bit 2", [](uint32_t h) { return ScpSetClockSource(h, 4); }, 1, MARLIX_STATUS_INVALID_VALUE},
         {"clock frequency", [](uint32_t h) { return ScpSetClockSourceFrequency(h, 20e6); }, 20e6,
          MARLIX_STATUS_SUCCESS},
-        {"clock frequency NaN", [](uint32_t h) { return ScpSetClockSourceFrequency(h, kNaN); }, 20e6,
+        {"clock frequency NaN", [](uint32_t h) { return ScpSetClockSourceFrequency(h, kScpNaN); }, 20e6,
          MARLIX_STATUS_INVALID_VALUE},
         {"clock frequency above the list", [](uint32_t h) { return ScpSetClockSourceFrequency(h, 1e9); }, 40e6,
          MARLIX_STATUS_VALUE_CLIPPED},
         {"segments", [](uint32_t h) { return ScpGetSegmentCount(h); }, 1, MARLIX_STATUS_SUCCESS},
-        {"streaming", [](uint32_t h) { return ScpSetMeasureMode(h, kStream); }, kStream, MARLIX_STATUS_SUCCESS},
+        {"streaming", [](uint32_t h) { return ScpSetMeasureMode(h, kScpStream); }, kScpStream, MARLIX_STATUS_SUCCESS},
         {"ratio while streaming", [](uint32_t h) { return ScpSetPreSampleRatio(h, 0.5); }, 0,
          MARLIX_STATUS_NOT_SUPPORTED},
         {"time-out while streaming", [](uint32_t h) { return ScpGetTriggerTimeOut(h); }, 0,
@@ -81,7 +81,7 @@ TEST_F(ScopeTest, SettingsReportWhatBecameOfTheRequest) {
 
 // Arrays whose count promises more than a null pointer holds are refused before anything is read.
 TEST_F(ScopeTest, NullArraysWithACountAreRefused) {
-    ASSERT_EQ(ScpSetMeasureMode(scope_, kBlock), kBlock);
+    ASSERT_EQ(ScpSetMeasureMode(scope_, kScpBlock), kScpBlock);
     double frequency = 1e6;
     runRows(scope_, {
         {"get data", [](uint32_t h) { return ScpGetData(h, nullptr, 2, 0, 10); }, 0, MARLIX_STATUS_INVALID_VALUE},
@@ -91,24 +91,24 @@ TEST_F(ScopeTest, NullArraysWithACountAreRefused) {
          MARLIX_STATUS_INVALID_VALUE},
         {"async raw fetch", [](uint32_t h) { return ScpStartGetDataAsyncRaw(h, nullptr, 2, 0, 10); }, 0,
          MARLIX_STATUS_INVALID_VALUE},
-        {"record length for channels", [](uint32_t h) { return ScpVerifyRecordLengthEx(h, 1000, kBlock, 8, nullptr, 2); },
+        {"record length for channels", [](uint32_t h) { return ScpVerifyRecordLengthEx(h, 1000, kScpBlock, 8, nullptr, 2); },
          0, MARLIX_STATUS_INVALID_VALUE},
-        {"frequency for channels", [](uint32_t h) { return ScpVerifySampleFrequencyEx(h, 1e6, kBlock, 8, nullptr, 2); },
+        {"frequency for channels", [](uint32_t h) { return ScpVerifySampleFrequencyEx(h, 1e6, kScpBlock, 8, nullptr, 2); },
          0, MARLIX_STATUS_INVALID_VALUE},
-        {"segments for channels", [](uint32_t h) { return ScpVerifySegmentCountEx2(h, 2, kBlock, 1000, nullptr, 2); },
+        {"segments for channels", [](uint32_t h) { return ScpVerifySegmentCountEx2(h, 2, kScpBlock, 1000, nullptr, 2); },
          0, MARLIX_STATUS_INVALID_VALUE},
         {"frequencies", [](uint32_t h) {
              const uint8_t enables[2] = {1, 1};
-             ScpVerifySampleFrequenciesEx(h, nullptr, 3, kBlock, 1, 8, enables, 2);
+             ScpVerifySampleFrequenciesEx(h, nullptr, 3, kScpBlock, 1, 8, enables, 2);
              return 0.0;
          }, 0, MARLIX_STATUS_INVALID_VALUE},
         {"frequencies without channels", [&](uint32_t h) {
-             ScpVerifySampleFrequenciesEx(h, &frequency, 1, kBlock, 1, 8, nullptr, 2);
+             ScpVerifySampleFrequenciesEx(h, &frequency, 1, kScpBlock, 1, 8, nullptr, 2);
              return frequency;
          }, 1e6, MARLIX_STATUS_INVALID_VALUE},
         {"channel flags given", [](uint32_t h) {
              const uint8_t enables[2] = {1, 0};
-             return ScpVerifyRecordLengthEx(h, 1000, kBlock, 8, enables, 2);
+             return ScpVerifyRecordLengthEx(h, 1000, kScpBlock, 8, enables, 2);
          }, 992, MARLIX_STATUS_VALUE_MODIFIED},
     });
 }
@@ -118,7 +118,7 @@ class SingleSegmentScope : public ScopeTest {
 };
 
 TEST_F(SingleSegmentScope, SegmentCountComesBackUnsupported) {
-    ASSERT_EQ(ScpSetMeasureMode(scope_, kBlock), kBlock);
+    ASSERT_EQ(ScpSetMeasureMode(scope_, kScpBlock), kScpBlock);
     runRows(scope_, {
         {"count", [](uint32_t h) { return ScpGetSegmentCount(h); }, 1, MARLIX_STATUS_NOT_SUPPORTED},
         {"set", [](uint32_t h) { return ScpSetSegmentCount(h, 4); }, 1, MARLIX_STATUS_NOT_SUPPORTED},
@@ -139,7 +139,7 @@ TEST_F(InstrumentTest, ForceTriggerWithoutBlockModeIsNotSupported) {
     ASSERT_NE(handle, 0u);
     runRows(handle, {
         {"force trigger", [](uint32_t h) { return ScpForceTrigger(h); }, 0, MARLIX_STATUS_NOT_SUPPORTED},
-        {"streaming", [](uint32_t h) { return ScpGetMeasureMode(h); }, kStream, MARLIX_STATUS_SUCCESS},
+        {"streaming", [](uint32_t h) { return ScpGetMeasureMode(h); }, kScpStream, MARLIX_STATUS_SUCCESS},
     });
 }
 
@@ -153,7 +153,7 @@ class MeasuringScope : public ScopeTest {
     }
     void SetUp() override {
         ScopeTest::SetUp();
-        ASSERT_EQ(ScpSetMeasureMode(scope_, kBlock), kBlock);
+        ASSERT_EQ(ScpSetMeasureMode(scope_, kScpBlock), kScpBlock);
         ASSERT_EQ(ScpSetRecordLength(scope_, kRecord), kRecord);
     }
     void script(const std::function<void(Marlix::Fakes::FakeOscilloscopeScript&)>& change) {

@@ -20,8 +20,8 @@ using namespace api_test;
 
 namespace {
 
-constexpr uint32_t kBlock = 2;
-constexpr uint64_t kRecord = 1000;
+constexpr uint32_t kRaceBlock = 2;
+constexpr uint64_t kRaceRecord = 1000;
 constexpr float kUntouched = -12345.0f;
 
 bool becomesReadable(int descriptor) {
@@ -32,11 +32,11 @@ bool becomesReadable(int descriptor) {
 class ScpRace : public ScopeTest {
   protected:
     Marlix::Fakes::EventDelivery delivery() const override { return Marlix::Fakes::EventDelivery::ownThread; }
-    void prepare(Marlix::Fakes::FakeOscilloscope& fake) override { completeEveryStart(fake, kRecord); }
+    void prepare(Marlix::Fakes::FakeOscilloscope& fake) override { completeEveryStart(fake, kRaceRecord); }
     void SetUp() override {
         ScopeTest::SetUp();
-        ASSERT_EQ(ScpSetMeasureMode(scope_, kBlock), kBlock);
-        ASSERT_EQ(ScpSetRecordLength(scope_, kRecord), kRecord);
+        ASSERT_EQ(ScpSetMeasureMode(scope_, kRaceBlock), kRaceBlock);
+        ASSERT_EQ(ScpSetRecordLength(scope_, kRaceRecord), kRaceRecord);
     }
 };
 
@@ -54,16 +54,16 @@ TEST_F(ScpRace, MeasureLoop) {
         }
     });
     int fetched = 0;
-    std::vector<float> first(kRecord);
-    std::vector<float> second(kRecord);
+    std::vector<float> first(kRaceRecord);
+    std::vector<float> second(kRaceRecord);
     withWatchdog("measure loop", std::chrono::seconds(120), [&] {
         for (int round = 0; round < rounds; ++round) {
             ASSERT_EQ(ScpStart(scope_), 1) << LibGetLastStatus();
             ASSERT_TRUE(becomesReadable(dataReady.event()));
             EXPECT_EQ(dataReady.take(), 1u);
-            if (ScpGetData2Ch(scope_, first.data(), second.data(), 0, kRecord) == kRecord)
+            if (ScpGetData2Ch(scope_, first.data(), second.data(), 0, kRaceRecord) == kRaceRecord)
                 ++fetched;
-            EXPECT_EQ(ScpGetData2Ch(scope_, first.data(), second.data(), 0, kRecord), 0u);
+            EXPECT_EQ(ScpGetData2Ch(scope_, first.data(), second.data(), 0, kRaceRecord), 0u);
         }
     });
     polling = false;
@@ -83,8 +83,8 @@ TEST_F(ScpRace, MeasureLoop) {
 
 // Buffers a fetch may still write are kept to the end of the test.
 struct AsyncRound {
-    std::vector<float> first = std::vector<float>(kRecord, kUntouched);
-    std::vector<float> second = std::vector<float>(kRecord, kUntouched);
+    std::vector<float> first = std::vector<float>(kRaceRecord, kUntouched);
+    std::vector<float> second = std::vector<float>(kRaceRecord, kUntouched);
     std::atomic<bool> completed{false};
     std::atomic<bool> cancelled{false};
     bool endedBeforeRefill = false;
@@ -94,7 +94,7 @@ struct AsyncRound {
             static_cast<AsyncRound*>(data)->completed = true;
     }
     bool untouched() const {
-        for (std::size_t i = 0; i < kRecord; ++i)
+        for (std::size_t i = 0; i < kRaceRecord; ++i)
             if (first[i] != kUntouched || second[i] != kUntouched)
                 return false;
         return true;
@@ -113,13 +113,13 @@ TEST_F(ScpRace, AsyncFetchVersusClose) {
                     return handle != 0;
                 }));
             }
-            ASSERT_EQ(ScpSetRecordLength(handle, kRecord), kRecord);
+            ASSERT_EQ(ScpSetRecordLength(handle, kRaceRecord), kRaceRecord);
             auto& current = *kept.emplace_back(std::make_unique<AsyncRound>());
             ObjSetEventCallback(handle, &AsyncRound::onEvent, &current);
             ASSERT_EQ(ScpStart(handle), 1);
             ASSERT_TRUE(waitUntil([&] { return ScpIsDataReady(handle) != 0; }));
             float* buffers[2] = {current.first.data(), current.second.data()};
-            ASSERT_EQ(ScpStartGetDataAsync(handle, buffers, 2, 0, kRecord), 1);
+            ASSERT_EQ(ScpStartGetDataAsync(handle, buffers, 2, 0, kRaceRecord), 1);
             std::thread canceller([&, handle] { current.cancelled = ScpCancelGetDataAsync(handle) != 0; });
             std::thread closer([handle] { ObjClose(handle); });
             canceller.join();

@@ -12,17 +12,17 @@ using namespace api_test;
 
 namespace {
 
-constexpr uint32_t kSerial = 38001;
+constexpr uint32_t kTriggerSerial = 38001;
 constexpr uint16_t kNone = 0xFFFF;
 
 class TriggerFunctions : public InstrumentTest {
   protected:
     void SetUp() override {
         InstrumentTest::SetUp();
-        plug(kSerial);
-        scope = kept(LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, kSerial));
-        generator = kept(LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kSerial));
-        host = kept(LstOpenI2CHost(MARLIX_IDKIND_SERIAL_NUMBER, kSerial));
+        plug(kTriggerSerial);
+        scope = kept(LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, kTriggerSerial));
+        generator = kept(LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, kTriggerSerial));
+        host = kept(LstOpenI2CHost(MARLIX_IDKIND_SERIAL_NUMBER, kTriggerSerial));
         ASSERT_NE(scope, 0u);
         ASSERT_NE(generator, 0u);
         ASSERT_NE(host, 0u);

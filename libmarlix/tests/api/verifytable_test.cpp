@@ -20,9 +20,9 @@ using namespace api_test;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kVerifyNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr uint32_t kPulse = 1u << 6;
+constexpr uint32_t kVerifyPulse = 1u << 6;
 
 enum class Object { Scope, Generator, I2CHost };
 
@@ -102,7 +102,7 @@ class VerifyTable : public InstrumentTest {
         const double maximum = pair.maximum(handle);
         if (pair.integer)
             return {0, 1, minimum, maximum, maximum + 1, 1e18};
-        return {kNaN, kInf, -kInf, -2.5, 0.0, minimum, maximum, maximum * 1.5 + 1};
+        return {kVerifyNaN, kInf, -kInf, -2.5, 0.0, minimum, maximum, maximum * 1.5 + 1};
     }
 
     uint32_t nextSerialNumber_ = 61000;
@@ -265,7 +265,7 @@ int32_t amplitudeRangeIndex(uint32_t h) {
 }
 
 std::vector<Pair> generatorPairs() {
-    const auto pulse = [](uint32_t h) { GenSetSignalType(h, kPulse); };
+    const auto pulse = [](uint32_t h) { GenSetSignalType(h, kVerifyPulse); };
     // Values in effect other than the fallback, so that a refusal shows which of the two it answers.
     const auto offset = [](uint32_t h) { GenSetOffset(h, 0.25); };
     const auto phase = [](uint32_t h) { GenSetPhase(h, 0.25); };

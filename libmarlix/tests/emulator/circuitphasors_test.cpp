@@ -17,7 +17,6 @@ using Complex = std::complex<double>;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 Circuit parsed(const std::string& ladder, const std::string& receiver) {
     std::string error;
@@ -26,31 +25,31 @@ Circuit parsed(const std::string& ladder, const std::string& receiver) {
     return circuit.value_or(Circuit{});
 }
 
-double decibels(Complex h) {
+double gainDb(Complex h) {
     return 20.0 * std::log10(std::abs(h));
 }
 
-double degrees(Complex h) {
-    return std::arg(h) * 180.0 / kPi;
+double phaseDegrees(Complex h) {
+    return std::arg(h) * 180.0 / std::numbers::pi;
 }
 
-Complex parallel(Complex a, Complex b) {
+Complex parallelOf(Complex a, Complex b) {
     return a * b / (a + b);
 }
 
 // 10 Ω + 10 mH + 25 nF in series into 50 Ω, both inputs 1 MΩ, from a 50 Ω source.
 struct SeriesRlc {
     static Complex seriesImpedance(double f) {
-        const double w = 2 * kPi * f;
+        const double w = 2 * std::numbers::pi * f;
         return Complex(10.0, w * 0.01) + 1.0 / Complex(0.0, w * 25e-9);
     }
     static Complex ratio(double f) {
-        const Complex zt = parallel(50.0, 1e6);
+        const Complex zt = parallelOf(50.0, 1e6);
         return zt / (seriesImpedance(f) + zt);
     }
     // RMS volts at the source input for a generator of 10 V peak.
     static double u1(double f) {
-        const Complex zin = parallel(seriesImpedance(f) + parallel(50.0, 1e6), 1e6);
+        const Complex zin = parallelOf(seriesImpedance(f) + parallelOf(50.0, 1e6), 1e6);
         return 10.0 / std::sqrt(2.0) * std::abs(zin / (zin + 50.0));
     }
 };
@@ -82,8 +81,8 @@ TEST(CircuitPhasors, SeriesRlcMatchesItsClosedFormAcrossTheBand) {
         EXPECT_NEAR(std::abs(ratioOf(p) - closed), 0.0, 1e-12 * std::abs(closed));
         EXPECT_NEAR(10.0 / std::sqrt(2.0) * std::abs(p.source), SeriesRlc::u1(c.hertz), 1e-9);
         // The figures the sweep's reference is quoted with.
-        EXPECT_NEAR(decibels(ratioOf(p)), c.db, 0.005);
-        EXPECT_NEAR(degrees(ratioOf(p)), c.deg, 0.005);
+        EXPECT_NEAR(gainDb(ratioOf(p)), c.db, 0.005);
+        EXPECT_NEAR(phaseDegrees(ratioOf(p)), c.deg, 0.005);
         if (c.u1 > 0) {
             EXPECT_NEAR(10.0 / std::sqrt(2.0) * std::abs(p.source), c.u1, 0.00005);
         }
@@ -91,16 +90,16 @@ TEST(CircuitPhasors, SeriesRlcMatchesItsClosedFormAcrossTheBand) {
 }
 
 TEST(CircuitPhasors, SeriesRlcTurnsThroughZeroPhaseAtItsResonance) {
-    const double f0 = 1.0 / (2 * kPi * std::sqrt(0.01 * 25e-9));
+    const double f0 = 1.0 / (2 * std::numbers::pi * std::sqrt(0.01 * 25e-9));
     EXPECT_NEAR(f0, 10065.8, 0.05);
-    EXPECT_NEAR(degrees(ratioOf(circuitPhasors(seriesRlc(), f0, 50.0))), 0.0, 1e-9);
-    EXPECT_GT(degrees(ratioOf(circuitPhasors(seriesRlc(), f0 * 0.999, 50.0))), 0.0);
-    EXPECT_LT(degrees(ratioOf(circuitPhasors(seriesRlc(), f0 * 1.001, 50.0))), 0.0);
+    EXPECT_NEAR(phaseDegrees(ratioOf(circuitPhasors(seriesRlc(), f0, 50.0))), 0.0, 1e-9);
+    EXPECT_GT(phaseDegrees(ratioOf(circuitPhasors(seriesRlc(), f0 * 0.999, 50.0))), 0.0);
+    EXPECT_LT(phaseDegrees(ratioOf(circuitPhasors(seriesRlc(), f0 * 1.001, 50.0))), 0.0);
 }
 
 // c (jωI − a)⁻¹ b + d, solved as the real system of twice the order.
 Complex stateSpaceResponse(const StateSpace& s, std::size_t row, double hertz) {
-    const double w = 2 * kPi * hertz;
+    const double w = 2 * std::numbers::pi * hertz;
     const std::size_t n = s.a.rows();
     Complex response = s.d(row, 0);
     if (n == 0)

@@ -15,7 +15,7 @@ using namespace Marlix::Testing;
 
 namespace {
 
-using Kind = Vk7ClockChipLogEntry::Kind;
+using LogKind = Vk7ClockChipLogEntry::Kind;
 
 uint8_t status(Vk7Bench& bench) {
     return bench.i2cRead(kVk7ClockChipAddress, 218).value().at(0);
@@ -24,7 +24,7 @@ uint8_t status(Vk7Bench& bench) {
 std::vector<std::string> notes(const EmulatedVk7ClockChip& chip) {
     std::vector<std::string> found;
     for (const auto& entry : chip.log())
-        if (entry.kind == Kind::Note)
+        if (entry.kind == LogKind::Note)
             found.push_back(entry.note);
     return found;
 }
@@ -207,14 +207,14 @@ TEST(Vk7ClockChip, LogKeepsWritesAndReadsInOrderWithTheirPages) {
     bench.i2cWrite(kVk7ClockChipAddress, {255, 0});
     const auto log = chip.log();
     struct Expected {
-        Kind kind;
+        LogKind kind;
         int page;
         uint8_t reg;
         uint8_t value;
     };
     const std::vector<Expected> expected{
-        {Kind::Read, 0, 48, 0x80},  {Kind::Write, 0, 48, 0xD6}, {Kind::Write, 0, 255, 1},
-        {Kind::Write, 1, 64, 7},    {Kind::Write, 1, 65, 8},    {Kind::Write, 0, 255, 0},
+        {LogKind::Read, 0, 48, 0x80},  {LogKind::Write, 0, 48, 0xD6}, {LogKind::Write, 0, 255, 1},
+        {LogKind::Write, 1, 64, 7},    {LogKind::Write, 1, 65, 8},    {LogKind::Write, 0, 255, 0},
     };
     ASSERT_EQ(log.size(), expected.size());
     for (std::size_t i = 0; i < log.size(); ++i) {

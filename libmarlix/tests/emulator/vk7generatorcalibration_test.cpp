@@ -22,7 +22,7 @@ using namespace Marlix::Testing;
 
 namespace {
 
-constexpr uint16_t kZero = 0x8000;
+constexpr uint16_t kZeroCode = 0x8000;
 
 std::unique_ptr<IffChunk> egenOf(const Vk7CalibrationOptions& options) {
     const std::vector<uint8_t> bytes = vk7GeneratorCalibration(Vk7GeneratorModel{}, options);
@@ -100,7 +100,7 @@ uint16_t coarseOffsetCode(double volts, const std::vector<uint16_t>& e) {
 // A waveform with its positive peak at sample 1, playing.
 void playPeak(Vk7Bench& bench) {
     bench.dacClock(1e8);
-    ASSERT_TRUE(bench.load({kZero, 0xFFFF, kZero, 0x0001}, 4));
+    ASSERT_TRUE(bench.load({kZeroCode, 0xFFFF, kZeroCode, 0x0001}, 4));
     bench.writeFpga(71, 0x80);
 }
 

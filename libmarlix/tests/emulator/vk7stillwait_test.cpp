@@ -22,13 +22,13 @@ using namespace Marlix::Testing;
 
 namespace {
 
-constexpr double kStart = 0.5;
+constexpr double kSetUpStart = 0.5;
 
-double after(const ScopeSetUp& s, double samples) {
-    return kStart + samples / s.sampleFrequency();
+double afterSamples(const ScopeSetUp& s, double samples) {
+    return kSetUpStart + samples / s.sampleFrequency();
 }
 
-double idealCode(const ScopeSetUp& s, int channel, double volts) {
+double idealStillCode(const ScopeSetUp& s, int channel, double volts) {
     const Vk7RawCodes codes = Vk7ScopeModel::standard().rawCodes(s.bits());
     return codes.zero + volts / kVk7VoltsRangeValues[s.range[channel]] * (codes.top() - codes.zero);
 }
@@ -67,12 +67,12 @@ TEST(Vk7EmulatedStillWait, ALongTimeOutOnStillInputsEndsAtOnceWithTheRecordOfThe
     s.triggers[1] = edgeTrigger(1, 0.9, 0.02);
     s.timeOut = 0x7FFFFFFF;
     const uint64_t timeOutAt = 24 + uint64_t{s.timeOut} * s.granule();
-    bench.time = kStart;
+    bench.time = kSetUpStart;
     ASSERT_TRUE(setUpMeasurement(bench, s));
     withWatchdog("the wait for the time-out", kWatchdog, [&] {
-        bench.time = after(s, static_cast<double>(timeOutAt) - 1);
+        bench.time = afterSamples(s, static_cast<double>(timeOutAt) - 1);
         EXPECT_FALSE(bench.vk7->advance());
-        bench.time = after(s, static_cast<double>(timeOutAt + s.recordLength + 64));
+        bench.time = afterSamples(s, static_cast<double>(timeOutAt + s.recordLength + 64));
         EXPECT_TRUE(bench.vk7->advance());
     });
     EXPECT_EQ(pipe.events(), (std::vector<uint8_t>{6, 4}));
@@ -88,7 +88,7 @@ TEST(Vk7EmulatedStillWait, ALongTimeOutOnStillInputsEndsAtOnceWithTheRecordOfThe
         const auto record = recordOf(bench, s, ch, 0, t[0]);
         ASSERT_EQ(record.size(), s.recordLength);
         for (std::size_t k = 0; k < record.size(); ++k)
-            ASSERT_NEAR(record[k], idealCode(s, ch, 0.0), reach) << "channel " << ch << " sample " << k;
+            ASSERT_NEAR(record[k], idealStillCode(s, ch, 0.0), reach) << "channel " << ch << " sample " << k;
         EXPECT_NE(*std::min_element(record.begin(), record.end()), *std::max_element(record.begin(), record.end()));
     }
 }
@@ -100,11 +100,11 @@ TEST(Vk7EmulatedStillWait, ASignalThatComesAfterAStillWaitStillTriggers) {
     ScopeSetUp s;
     s.preSamples = 500;
     s.triggers[0] = edgeTrigger(0, 0.5, 0.02);  // the rising zero crossing
-    bench.time = kStart;
+    bench.time = kSetUpStart;
     ASSERT_TRUE(setUpMeasurement(bench, s));
     constexpr double kQuiet = 1e9;  // samples before the generator starts
     withWatchdog("the still wait", kWatchdog, [&] {
-        bench.time = after(s, kQuiet);
+        bench.time = afterSamples(s, kQuiet);
         EXPECT_FALSE(bench.vk7->advance());
     });
     EXPECT_TRUE(pipe.events().empty());
@@ -112,7 +112,7 @@ TEST(Vk7EmulatedStillWait, ASignalThatComesAfterAStillWaitStillTriggers) {
 
     constexpr double kHertz = 1e3;
     path->setDrive(sineDrive(1.0, kHertz));
-    bench.time = after(s, kQuiet + 2 * s.sampleFrequency() / kHertz + static_cast<double>(s.recordLength) + 200);
+    bench.time = afterSamples(s, kQuiet + 2 * s.sampleFrequency() / kHertz + static_cast<double>(s.recordLength) + 200);
     EXPECT_TRUE(bench.vk7->advance());
     ASSERT_EQ(pipe.events(), (std::vector<uint8_t>{6, 4}));
     const auto t = readTriggers(bench, s);
@@ -125,7 +125,7 @@ TEST(Vk7EmulatedStillWait, ASignalThatComesAfterAStillWaitStillTriggers) {
     const int64_t position = t[0].time - (t[0].time - t[0].position) % static_cast<int64_t>(s.slice());
     for (std::size_t k = 0; k < record.size(); ++k) {
         const double sample = static_cast<double>(position - static_cast<int64_t>(s.preSamples) + static_cast<int64_t>(k));
-        ASSERT_NEAR(record[k], idealCode(s, 0, path->voltagesAt(after(s, sample))[0]), 2.0) << "sample " << k;
+        ASSERT_NEAR(record[k], idealStillCode(s, 0, path->voltagesAt(afterSamples(s, sample))[0]), 2.0) << "sample " << k;
     }
 }
 

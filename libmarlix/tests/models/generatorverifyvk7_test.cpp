@@ -14,10 +14,10 @@ using namespace Marlix::ModelTests;
 
 namespace {
 
-constexpr std::uint32_t kSine = 0;
-constexpr std::uint32_t kSquare = 2;
+constexpr std::uint32_t kVk7Sine = 0;
+constexpr std::uint32_t kVk7Square = 2;
 constexpr std::uint32_t kNoise = 4;
-constexpr std::uint32_t kArbitrary = 5;
+constexpr std::uint32_t kVk7Arbitrary = 5;
 constexpr std::uint32_t kPulse = 6;
 
 class GeneratorVerifyVK7 : public testing::Test {
@@ -63,20 +63,20 @@ TEST_F(GeneratorVerifyVK7, FrequencyPicksSamplesPerPeriodAndClock) {
         std::uint64_t samples;
         std::uint32_t dividerLessOne;
     } cases[] = {
-        {kSine, kFrequencyModeSignal, 1e3, 7, 1e3, 240000, 0},
-        {kSine, kFrequencyModeSignal, 20.0, 7, 20.0, 262144, 33},
-        {kSine, kFrequencyModeSignal, 1e6, 7, 1e6, 240, 0},
-        {kSine, kFrequencyModeSignal, 2e6, 7, 2e6, 120, 0},
-        {kSine, kFrequencyModeSignal, 25e6, 7, 25e6, 8, 0},
-        {kSquare, kFrequencyModeSignal, 27e6, 7, 27e6, 8, 0},
-        {kSine, kFrequencyModeSignal, 36e6, 7, 36e6, 6, 0},  // 6 samples, not a multiple of 4
-        {kSine, kFrequencyModeSignal, 33e6, 7, 33e6, 6, 0},  // 7 samples play as 6
+        {kVk7Sine, kFrequencyModeSignal, 1e3, 7, 1e3, 240000, 0},
+        {kVk7Sine, kFrequencyModeSignal, 20.0, 7, 20.0, 262144, 33},
+        {kVk7Sine, kFrequencyModeSignal, 1e6, 7, 1e6, 240, 0},
+        {kVk7Sine, kFrequencyModeSignal, 2e6, 7, 2e6, 120, 0},
+        {kVk7Sine, kFrequencyModeSignal, 25e6, 7, 25e6, 8, 0},
+        {kVk7Square, kFrequencyModeSignal, 27e6, 7, 27e6, 8, 0},
+        {kVk7Sine, kFrequencyModeSignal, 36e6, 7, 36e6, 6, 0},  // 6 samples, not a multiple of 4
+        {kVk7Sine, kFrequencyModeSignal, 33e6, 7, 33e6, 6, 0},  // 7 samples play as 6
         // Arbitrary data keep their length while the clock can play them, else one period's worth.
-        {kArbitrary, kFrequencyModeSignal, 1e3, 1000, 1e3, 1000, 119},
-        {kArbitrary, kFrequencyModeSignal, 1e6, 1000, 1e6, 240, 0},
-        {kArbitrary, kFrequencyModeSignal, 1e3, 200001, 1e3, 200000, 0},
+        {kVk7Arbitrary, kFrequencyModeSignal, 1e3, 1000, 1e3, 1000, 119},
+        {kVk7Arbitrary, kFrequencyModeSignal, 1e6, 1000, 1e6, 240, 0},
+        {kVk7Arbitrary, kFrequencyModeSignal, 1e3, 200001, 1e3, 200000, 0},
         {kPulse, kFrequencyModeSignal, 1e3, 239990, 1e3, 239990, 0},
-        {kArbitrary, kFrequencyModeSample, 1e6, 1000, 1e6, 1000, 119},
+        {kVk7Arbitrary, kFrequencyModeSample, 1e6, 1000, 1e6, 1000, 119},
         {kNoise, kFrequencyModeSample, 2.4e8, 1000, 2.4e8, 1000, 0},
     };
     for (const auto& c : cases) {
@@ -95,14 +95,14 @@ TEST_F(GeneratorVerifyVK7, FrequencyPicksSamplesPerPeriodAndClock) {
     // 1 kHz plays 240 000 samples from exactly 240 MHz.
     std::uint64_t length = 0;
     double clock = 0.0;
-    EXPECT_EQ(quantizeGeneratorFrequencyVK7(verify, 1e3, kFrequencyModeSignal, kSine, length, &clock), 1e3);
+    EXPECT_EQ(quantizeGeneratorFrequencyVK7(verify, 1e3, kFrequencyModeSignal, kVk7Sine, length, &clock), 1e3);
     EXPECT_EQ(clock, 240e6);
     // No frequency mode, or no frequency: nothing to play, nothing written to the outputs.
     for (const double request : {1e3, 0.0, -1.0}) {
         const std::uint32_t mode = request == 1e3 ? kFrequencyModeNone : kFrequencyModeSignal;
         clock = -1.0;
         std::uint32_t dividerLessOne = 99;
-        EXPECT_EQ(quantizeGeneratorFrequencyVK7(verify, request, mode, kSine, length, &clock, &dividerLessOne), 0.0);
+        EXPECT_EQ(quantizeGeneratorFrequencyVK7(verify, request, mode, kVk7Sine, length, &clock, &dividerLessOne), 0.0);
         EXPECT_EQ(clock, -1.0);
         EXPECT_EQ(dividerLessOne, 99u);
     }
@@ -151,14 +151,14 @@ TEST_F(GeneratorVerifyVK7, AmplitudeInTheStepsOfItsRange) {
         {20.0, true, 0, 10.0, 2.0},            // offset and amplitude share ±12 V
     };
     for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(verify.verifyAmplitude(c.amplitude, kSine, c.autoRanging, c.range, c.offset), c.expected)
+        EXPECT_DOUBLE_EQ(verify.verifyAmplitude(c.amplitude, kVk7Sine, c.autoRanging, c.range, c.offset), c.expected)
             << c.amplitude << (c.autoRanging ? " auto" : " range ") << c.range;
     }
 }
 
 TEST_F(GeneratorVerifyVK7, OffsetWidthEdgeTimeAndDataLength) {
-    EXPECT_DOUBLE_EQ(verify.verifyOffset(1.23456, kSine, 0.0), 1.2346);
-    EXPECT_DOUBLE_EQ(verify.verifyOffset(10.0, kSine, 5.0), 7.0);
+    EXPECT_DOUBLE_EQ(verify.verifyOffset(1.23456, kVk7Sine, 0.0), 1.2346);
+    EXPECT_DOUBLE_EQ(verify.verifyOffset(10.0, kVk7Sine, 5.0), 7.0);
 
     const struct {
         double width;
@@ -179,23 +179,23 @@ TEST_F(GeneratorVerifyVK7, OffsetWidthEdgeTimeAndDataLength) {
     EXPECT_DOUBLE_EQ(verify.verifyEdgeTime(12.3456789012345e-9, kPulse, 1e3, 0.5, 100e-6, 0.0), 1.234568e-8);
     EXPECT_DOUBLE_EQ(verify.verifyLeadingEdgeTime(12.3456789012345e-9, kPulse, 1e3, 0.5, 100e-6, 0.0), 1.234568e-8);
     EXPECT_DOUBLE_EQ(verify.verifyTrailingEdgeTime(1e-9, kPulse, 1e3, 0.5, 100e-6, 0.0), 8e-9);
-    EXPECT_EQ(verify.verifyEdgeTime(12e-9, kArbitrary, 1e3, 0.5, 100e-6, 0.0), 0.0);
+    EXPECT_EQ(verify.verifyEdgeTime(12e-9, kVk7Arbitrary, 1e3, 0.5, 100e-6, 0.0), 0.0);
 
     const struct {
         std::uint64_t length;
         std::uint64_t expected;
     } lengths[] = {{200001, 200000}, {131073, 131072}, {131071, 131071}, {7, 7}, {0, 1}, {0x5000000, 0x4000000}};
     for (const auto& c : lengths) {
-        EXPECT_EQ(verify.verifyDataLength(c.length, kArbitrary), c.expected) << c.length;
+        EXPECT_EQ(verify.verifyDataLength(c.length, kVk7Arbitrary), c.expected) << c.length;
     }
 }
 
 TEST_F(GeneratorVerifyVK7, FrequencyOfEachSignalType) {
-    EXPECT_EQ(verify.verifyFrequency(1e3, kFrequencyModeSignal, kSine, 7, 0.0), 1e3);
-    EXPECT_EQ(verify.verifyFrequency(5e7, kFrequencyModeSignal, kSine, 7, 0.0), 3e7);
+    EXPECT_EQ(verify.verifyFrequency(1e3, kFrequencyModeSignal, kVk7Sine, 7, 0.0), 1e3);
+    EXPECT_EQ(verify.verifyFrequency(5e7, kFrequencyModeSignal, kVk7Sine, 7, 0.0), 3e7);
     // The pulse plays the samples per period of its width: 239 990 of them at 1 kHz and 100 µs.
     EXPECT_EQ(verify.verifyFrequency(1e3, kFrequencyModeSignal, kPulse, 7, 100e-6), 1e3);
-    EXPECT_DOUBLE_EQ(verify.verifyFrequency(1e6, kFrequencyModeSample, kArbitrary, 1000, 0.0), 1e6);
+    EXPECT_DOUBLE_EQ(verify.verifyFrequency(1e6, kFrequencyModeSample, kVk7Arbitrary, 1000, 0.0), 1e6);
     EXPECT_EQ(verify.verifyFrequency(1e3, kFrequencyModeNone, 3, 7, 0.0), 0.0);
 }
 
@@ -207,12 +207,12 @@ TEST_F(GeneratorVerifyVK7, BurstSegmentsDivideTheSamplesPerPeriod) {
         std::uint64_t expected;
     } cases[] = {
         // A 1 kHz sine plays 240 000 samples: 12 divides them, 10 and 20 would divide 1000.
-        {kSine, kFrequencyModeSignal, 13, 12},
-        {kSine, kFrequencyModeSignal, 16, 16},
+        {kVk7Sine, kFrequencyModeSignal, 13, 12},
+        {kVk7Sine, kFrequencyModeSignal, 16, 16},
         // Arbitrary data at a set sample rate keep their length of 1000.
-        {kArbitrary, kFrequencyModeSample, 13, 10},
-        {kArbitrary, kFrequencyModeSignal, 13, 10},
-        {kSine, kFrequencyModeSignal, 0, 1},
+        {kVk7Arbitrary, kFrequencyModeSample, 13, 10},
+        {kVk7Arbitrary, kFrequencyModeSignal, 13, 10},
+        {kVk7Sine, kFrequencyModeSignal, 0, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(verify.verifyBurstSegmentCount(c.count, c.signalType, c.mode, 1e3, 1000), c.expected)

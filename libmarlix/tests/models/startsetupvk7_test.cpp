@@ -25,7 +25,7 @@ namespace {
 
 using Packet = std::array<std::uint8_t, kSetUpPacketSizeVK7>;
 
-OscilloscopeCalibrationVK7 calibration() {
+OscilloscopeCalibrationVK7 scopeCalibration() {
     OscilloscopeCalibrationVK7 cal;
     for (std::uint32_t r = 0; r < kVoltsRangesVK7; ++r) {
         cal.gainWordsMode0[r] = {0xA0000 + r, 0xB0000 + r};
@@ -74,7 +74,7 @@ StartRun run(const OscilloscopeSettings& settings, const OscilloscopeCalibration
 TEST(StartSetUpVK7, SweepFirstPointPacketAndRegisters) {
     Vk7Start start(16, 6.25e6 / 31, 10080, 3);
     start.risingEdge(1, 0.5, 0.05);
-    const auto cal = calibration();
+    const auto cal = scopeCalibration();
     const StartRun r = run(start.settings, cal);
 
     EXPECT_EQ(r.prepared.clockMode, 3u);
@@ -101,7 +101,7 @@ TEST(StartSetUpVK7, SweepFirstPointPacketAndRegisters) {
 TEST(StartSetUpVK7, SweepLastPoint) {
     Vk7Start start(12, 200e6, 1500, 3);
     start.risingEdge(1, 0.5, 0.05);
-    const auto cal = calibration();
+    const auto cal = scopeCalibration();
     const StartRun r = run(start.settings, cal);
     EXPECT_EQ(r.prepared.clockMode, 1u);
     EXPECT_EQ(r.setUp.clockDivider, 1u);
@@ -136,7 +136,7 @@ TEST(StartSetUpVK7, WorkedSetUps) {
         {"channel 1 alone above 100e6", 12, 125e6, 2, 1, 2, 0, 1, {0x33, 0xCC, 0, 0}, {0x20, 0x20, 0x64, 0x64}, 0, 0,
          0x09},
     };
-    const auto cal = calibration();
+    const auto cal = scopeCalibration();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Vk7Start start(c.bits, c.frequency, 5000, c.channels);
@@ -169,7 +169,7 @@ TEST(StartSetUpVK7, TimeOutToRegisterAndTriggerBlocks) {
         {1e6, true, 0x7FFFFFFF},
         {nan, true, 2},
     };
-    const auto cal = calibration();
+    const auto cal = scopeCalibration();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timeOut);
         Vk7Start start(12, 1e6, 5000, 3);
@@ -192,7 +192,7 @@ TEST(StartSetUpVK7, StreamModeIsNeverArmed) {
     start.risingEdge(0, 0.5, 0.05);
     start.settings.measureMode = kMeasureModeStream;
     start.settings.triggerTimeOut = -1;
-    const auto cal = calibration();
+    const auto cal = scopeCalibration();
     FinishStateVK7 finish;
     finish.maxPacketSize = 512;
     const StartRun r = run(start.settings, cal, {}, finish);
@@ -208,7 +208,7 @@ TEST(StartSetUpVK7, TriggerErrorsReachTheStart) {
         std::uint32_t kind, condition;
         const char* message;
     } cases[] = {{7, 0, "Should not happen!"}, {9, 0, "Trigger kind not supported!"}};
-    const auto cal = calibration();
+    const auto cal = scopeCalibration();
     for (const auto& c : cases) {
         Vk7Start start(12, 1e6, 5000, 3);
         start.risingEdge(1, 0.5, 0.05);
@@ -228,7 +228,7 @@ TEST(StartSetUpVK7, TriggerErrorsReachTheStart) {
 }
 
 TEST(StartSetUpVK7, GainWordsOffsetCodesAndSettleDelay) {
-    const auto cal = calibration();
+    const auto cal = scopeCalibration();
     {
         // Channel 0 leaves a resistance range (source on) for volts range 0.
         Vk7Start start(12, 1e6, 5000, 3);
@@ -267,7 +267,7 @@ TEST(StartSetUpVK7, GainWordsOffsetCodesAndSettleDelay) {
 }
 
 TEST(StartSetUpVK7, Level3ResistanceChannel) {
-    auto cal = calibration();
+    auto cal = scopeCalibration();
     cal.ohmOptionLevel = 3;
     cal.channels[0].ohmCalibration = level3OhmCalibration();
 
@@ -294,7 +294,7 @@ TEST(StartSetUpVK7, Level3ResistanceChannel) {
 }
 
 TEST(StartSetUpVK7, ConnectionTestPasses) {
-    auto cal = calibration();
+    auto cal = scopeCalibration();
     cal.ohmOptionLevel = 3;
     {
         // First pass at clock mode 0: the fixed phases and the long record of level 3.
@@ -342,7 +342,7 @@ TEST(StartSetUpVK7, CombinedMemberAndTriggerInputs) {
     Vk7Start start(12, 1e6, 5000, 3);
     start.inputs[1] = {true, 0};  // EXT 2
     start.inputs[3] = {true, 1};  // generator start
-    const auto cal = calibration();
+    const auto cal = scopeCalibration();
     FinishStateVK7 finish;
     finish.combiMode = true;
     finish.combiPosition = 0;
@@ -406,7 +406,7 @@ TEST(StartSetUpVK7, EmulatedInstrumentRunsTheSetUp) {
         {12, 125e6, 0x100000, 2, 32},
         {16, 1e6, 0x100000, 2, 32},
     };
-    const auto cal = calibration();
+    const auto cal = scopeCalibration();
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int{c.bits} << " bits at " << c.frequency << ", " << c.segments << " segments");
         Vk7Start start(c.bits, c.frequency, c.recordLength, c.channels);

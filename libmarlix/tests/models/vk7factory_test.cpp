@@ -37,8 +37,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint8_t kEepromReadCommand = 0x01;
-constexpr uint8_t kI2cCommand = 0x20;
+constexpr uint8_t kVk7EepromReadCommand = 0x01;
+constexpr uint8_t kVk7I2cCommand = 0x20;
 
 std::shared_ptr<Emulator::EmulatedVk7> steppedVk7() {
     return std::make_shared<Emulator::EmulatedVk7>(Emulator::Vk7GeneratorModel{}, [] { return 0.0; });
@@ -55,9 +55,9 @@ Emulator::EepromContent withoutGeneratorGains() {
 }
 
 // The VK7 behind the controller, its chips on the controller's I2C bus.
-class FactoryBench : public Fx2FactoryBench {
+class Vk7FactoryBench : public Fx2FactoryBench {
   public:
-    explicit FactoryBench(std::shared_ptr<Emulator::InstrumentBehind> behind = steppedVk7(),
+    explicit Vk7FactoryBench(std::shared_ptr<Emulator::InstrumentBehind> behind = steppedVk7(),
                           const Emulator::EepromContent& content = vk7InstrumentContent(),
                           uint64_t firmware = versionOf(2, 2, 12, 0))
         : Fx2FactoryBench({createDeviceVK7, productVK7(), behind, content, firmware, instrument(),
@@ -71,7 +71,7 @@ class FactoryBench : public Fx2FactoryBench {
 };
 
 TEST(Vk7Factory, BuildsTheThreeObjectsAndLinksTheGeneratorToTheOscilloscope) {
-    FactoryBench bench;
+    Vk7FactoryBench bench;
     ASSERT_TRUE(bench.vk7);
     bench.create();
     auto* scope = dynamic_cast<HardwareOscilloscopeVK7*>(bench.oscilloscope.get());
@@ -92,9 +92,9 @@ TEST(Vk7Factory, BuildsTheThreeObjectsAndLinksTheGeneratorToTheOscilloscope) {
 }
 
 TEST(Vk7Factory, RefusedFpgaImageEndsBeforeTheEepromIsRead) {
-    FactoryBench bench(std::make_shared<Emulator::PlainInstrument>("VK1"));
+    Vk7FactoryBench bench(std::make_shared<Emulator::PlainInstrument>("VK1"));
     EXPECT_EQ(bench.failure<EInitializationFailed>(), "FPGA configuration");
-    EXPECT_EQ(bench.commandsSent(kEepromReadCommand), 0);
+    EXPECT_EQ(bench.commandsSent(kVk7EepromReadCommand), 0);
     EXPECT_FALSE(bench.oscilloscope || bench.generator || bench.i2cHost);
 }
 
@@ -104,15 +104,15 @@ TEST(Vk7Factory, EepromThatDoesNotVerifyCreatesNoHardware) {
                                         EepromVariant::BlockType, EepromVariant::TotalOutOfRange}) {
         Emulator::EepromContent content = vk7InstrumentContent();
         content.variant = variant;
-        FactoryBench bench(steppedVk7(), content);
+        Vk7FactoryBench bench(steppedVk7(), content);
         EXPECT_EQ(bench.failure<EInvalidEeprom>(), "Eeprom read") << static_cast<int>(variant);
-        EXPECT_GT(bench.commandsSent(kEepromReadCommand), 0);
+        EXPECT_GT(bench.commandsSent(kVk7EepromReadCommand), 0);
         EXPECT_FALSE(bench.oscilloscope || bench.generator || bench.i2cHost) << static_cast<int>(variant);
     }
 }
 
 TEST(Vk7Factory, GeneratorWithoutGainCodesLeavesTheOscilloscopeUnlinked) {
-    FactoryBench bench(steppedVk7(), withoutGeneratorGains());
+    Vk7FactoryBench bench(steppedVk7(), withoutGeneratorGains());
     EXPECT_THROW(bench.create(), AbstractHardware::ENoCalibration);
     EXPECT_NE(dynamic_cast<HardwareOscilloscopeVK7*>(bench.oscilloscope.get()), nullptr);
     EXPECT_FALSE(bench.generator);
@@ -120,7 +120,7 @@ TEST(Vk7Factory, GeneratorWithoutGainCodesLeavesTheOscilloscopeUnlinked) {
 }
 
 TEST(Vk7Factory, OlderFirmwareIsReportedWithBothVersions) {
-    FactoryBench bench(steppedVk7(), vk7InstrumentContent(), versionOf(2, 2, 11, 0));
+    Vk7FactoryBench bench(steppedVk7(), vk7InstrumentContent(), versionOf(2, 2, 11, 0));
     try {
         bench.create();
         FAIL() << "created";
@@ -155,7 +155,7 @@ TEST(Vk7Factory, FailuresBecomeTheItemsErrorCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FactoryBench bench(c.behind, c.content);
+        Vk7FactoryBench bench(c.behind, c.content);
         if (c.failEventPipe)
             bench.device->failRequest(IOCTL_USBIO_START_EVENT_PIPE, 1);
         ObjectRef<DeviceListItemSimpleDriver> item(new DeviceListItemSimpleDriver(bench.path, vk7));
@@ -169,7 +169,7 @@ TEST(Vk7Factory, FailuresBecomeTheItemsErrorCodes) {
 }
 
 TEST(Vk7Factory, I2CHostFrontObjectKeepsTheInstrumentsOwnAddressesOffTheBus) {
-    FactoryBench bench;
+    Vk7FactoryBench bench;
     bench.create();
     auto outside = std::make_shared<Emulator::I2cRegisterDevice>();
     bench.controller->i2c().plug(0x50, outside);
@@ -177,12 +177,12 @@ TEST(Vk7Factory, I2CHostFrontObjectKeepsTheInstrumentsOwnAddressesOffTheBus) {
         new I2CHost(ObjectRef<AbstractHardwareI2CHost>(dynamic_cast<AbstractHardwareI2CHost*>(bench.i2cHost.get()))));
 
     const std::vector<uint8_t> bytes{0x12, 0x34};
-    const int before = bench.commandsSent(kI2cCommand);
+    const int before = bench.commandsSent(kVk7I2cCommand);
     EXPECT_EQ(host->write(0x70, bytes.data(), 2, true), kI2CInternalAddress);
-    EXPECT_EQ(bench.commandsSent(kI2cCommand), before) << "the clock generator is not reached";
+    EXPECT_EQ(bench.commandsSent(kVk7I2cCommand), before) << "the clock generator is not reached";
 
     EXPECT_EQ(host->write(0x50, bytes.data(), 2, true), kI2CDone);
-    EXPECT_EQ(bench.commandsSent(kI2cCommand), before + 1);
+    EXPECT_EQ(bench.commandsSent(kVk7I2cCommand), before + 1);
     EXPECT_EQ(outside->get(0x12), 0x34);
 }
 
@@ -190,7 +190,7 @@ TEST(Vk7Factory, I2CHostFrontObjectKeepsTheInstrumentsOwnAddressesOffTheBus) {
 // made ends by its time-out without anyone moving the emulated clock.
 TEST(Vk7Factory, ScenarioInstrumentCompletesAMeasurement) {
     withWatchdog("a measurement on the scenario's instrument", 60s, [] {
-        FactoryBench bench(Emulator::ScenarioVk7::create({}, Emulator::Circuit{}));
+        Vk7FactoryBench bench(Emulator::ScenarioVk7::create({}, Emulator::Circuit{}));
         bench.create();
         HeardEvents heard;
         bench.oscilloscope->addListener({&HeardEvents::hear, &heard});
@@ -211,7 +211,7 @@ TEST(Vk7Factory, ScenarioInstrumentCompletesAMeasurement) {
 // The scenario's wiring: what the generator the factory made plays reaches both inputs.
 TEST(Vk7Factory, ScenarioGeneratorDrivesBothInputs) {
     const auto vk7 = Emulator::ScenarioVk7::create({}, Emulator::Circuit{});
-    FactoryBench bench(vk7);
+    Vk7FactoryBench bench(vk7);
     bench.create();
     const ObjectRef<Generator> front(
         new Generator(ObjectRef<AbstractHardwareGenerator>(dynamic_cast<AbstractHardwareGenerator*>(bench.generator.get()))));

@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kRounds = 200;
+constexpr int kDiscoveryRounds = 200;
 const char* const kSerials[] = {"27000101", "27000102", "27000103"};
 
 std::set<std::string> lowerPaths(std::vector<std::string> paths) {
@@ -66,7 +66,7 @@ TEST(DiscoveryRace, ScansWhileInstrumentsComeAndGo) {
         bench.startHotPlug();
         std::mt19937 random(45);
         std::map<std::string, std::shared_ptr<Emulator::EmulatedDevice>> plugged;
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < kDiscoveryRounds; ++round) {
             std::vector<std::string> changes;
             for (int i = 0; i < 2; ++i)
                 changes.emplace_back(kSerials[random() % std::size(kSerials)]);

@@ -21,7 +21,7 @@ struct Listener {
     int id;
 };
 
-void hear(void* user, uint8_t event) {
+void hearEvent(void* user, uint8_t event) {
     const auto* listener = static_cast<Listener*>(user);
     listener->recorder->record(listener->id, event);
 }
@@ -43,9 +43,9 @@ class Events : public testing::Test {
 TEST_F(Events, BurstReachesEveryListenerInOrderThroughTwoReads) {
     Listener first{&recorder, 1};
     Listener second{&recorder, 2};
-    transport->listeners().add(hear, &first);
+    transport->listeners().add(hearEvent, &first);
     transport->listeners().add(nullptr, &first);
-    transport->listeners().add(hear, &second);
+    transport->listeners().add(hearEvent, &second);
     std::vector<uint8_t> burst(1500);
     for (std::size_t i = 0; i < burst.size(); ++i)
         burst[i] = static_cast<uint8_t>(i % 251 == 5 ? 4 : i % 251);  // no overflow byte in the burst
@@ -117,7 +117,7 @@ TEST_F(Events, OverflowStopsTheStreamBeforeAnyListenerHearsIt) {
 TEST_F(Events, ThrowingListenerDoesNotSilenceTheOthers) {
     Listener after{&recorder, 2};
     transport->listeners().add([](void*, uint8_t) { throw std::runtime_error("listener failed"); }, nullptr);
-    transport->listeners().add(hear, &after);
+    transport->listeners().add(hearEvent, &after);
     withWatchdog("throwing listener", kHangLimit, [&] {
         push({4, 6});
         ASSERT_TRUE(recorder.waitFor(2));

@@ -13,7 +13,7 @@
 namespace Marlix::Testing {
 namespace {
 
-constexpr int kRounds = 300;
+constexpr int kFx3Rounds = 300;
 constexpr uint16_t kRegisterDevice = 0x20;
 constexpr uint16_t kOtherDevice = 0x22;
 
@@ -31,7 +31,7 @@ TEST(Fx3Race, RegistersI2cAndEepromFromFourThreads) {
                 ++failures;
         };
         const auto registerUser = [&](uint16_t fpgaRegister, uint8_t i2cRegister, uint8_t expected) {
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < kFx3Rounds; ++round) {
                 const uint8_t written[6] = {static_cast<uint8_t>(round), expected, 1, 2, 3, static_cast<uint8_t>(~round)};
                 uint8_t read[6] = {};
                 check(fx3.writeFpga(fpgaRegister, written, sizeof written) &&
@@ -44,13 +44,13 @@ TEST(Fx3Race, RegistersI2cAndEepromFromFourThreads) {
         threads.emplace_back(registerUser, 0x10, 1, 0xA1);
         threads.emplace_back(registerUser, 0x80, 2, 0xB2);
         threads.emplace_back([&] {
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < kFx3Rounds; ++round) {
                 const uint8_t bytes[2] = {3, static_cast<uint8_t>(round)};
                 check(fx3.i2cWrite(kOtherDevice, bytes, sizeof bytes, false) == 0);
             }
         });
         threads.emplace_back([&] {
-            for (int round = 0; round < kRounds / 10; ++round) {
+            for (int round = 0; round < kFx3Rounds / 10; ++round) {
                 const Bytes data(300, static_cast<uint8_t>(round));
                 check(fx3.writeEeprom(0x2000, data.data(), static_cast<uint32_t>(data.size())));
             }
@@ -59,8 +59,8 @@ TEST(Fx3Race, RegistersI2cAndEepromFromFourThreads) {
             thread.join();
 
         EXPECT_EQ(failures.load(), 0);
-        EXPECT_EQ(other->get(3), static_cast<uint8_t>(kRounds - 1));
-        EXPECT_EQ(bench.controller->eeprom().at(0x2000 + 299), kRounds / 10 - 1);
+        EXPECT_EQ(other->get(3), static_cast<uint8_t>(kFx3Rounds - 1));
+        EXPECT_EQ(bench.controller->eeprom().at(0x2000 + 299), kFx3Rounds / 10 - 1);
         EXPECT_EQ(bench.controller->i2cSpeed(), 1000000U);
         EXPECT_TRUE(bench.controller->messages().empty());
     });

@@ -12,7 +12,7 @@ using namespace Marlix::Testing;
 
 namespace {
 
-constexpr uint16_t kRegisters = 0x48;
+constexpr uint16_t kI2cRegisters = 0x48;
 constexpr uint16_t kNobody = 0x3C;
 
 AbstractHardwareI2CHost& hostOf(InstrumentItem& item) {
@@ -22,11 +22,11 @@ AbstractHardwareI2CHost& hostOf(InstrumentItem& item) {
 void expectTransfers(AbstractHardwareI2CHost& host) {
     const uint8_t reg = 2;
     uint8_t value = 0;
-    EXPECT_EQ(host.writeRead(kRegisters, &reg, 1, &value, 1), kI2CDone);
+    EXPECT_EQ(host.writeRead(kI2cRegisters, &reg, 1, &value, 1), kI2CDone);
     EXPECT_EQ(value, 0xB2);
     value = 0;
-    EXPECT_EQ(host.write(kRegisters, &reg, 1, false), kI2CDone);
-    EXPECT_EQ(host.read(kRegisters, &value, 1, true), kI2CDone);
+    EXPECT_EQ(host.write(kI2cRegisters, &reg, 1, false), kI2CDone);
+    EXPECT_EQ(host.read(kI2cRegisters, &value, 1, true), kI2CDone);
     EXPECT_EQ(value, 0xB2);
     EXPECT_EQ(host.getI2CHostInfo().speedMax, 400000.0);
     ASSERT_NE(host.getI2CHostInfo().internalAddresses, nullptr);
@@ -63,11 +63,11 @@ void expectTextRoundTrip(AbstractHardware& hardware, const std::string& written)
 TEST(I2CHosts, TransfersReachTheBus) {
     {
         Fx2Instrument fx2;
-        plugRegisterDevice(fx2.bench.controller->i2c(), kRegisters);
+        plugRegisterDevice(fx2.bench.controller->i2c(), kI2cRegisters);
         expectTransfers(hostOf(fx2.item));
     }
     Fx3Instrument fx3;
-    plugRegisterDevice(fx3.bench.controller->i2c(), kRegisters);
+    plugRegisterDevice(fx3.bench.controller->i2c(), kI2cRegisters);
     expectTransfers(hostOf(fx3.item));
 }
 

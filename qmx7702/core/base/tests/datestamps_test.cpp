@@ -6,17 +6,11 @@
 
 #include "core/base/datafile.h"
 #include "core/base/datetimetext.h"
+#include "core/tests/support/encoded_datetime.h"
 #include "core/tests/support/scoped_format_settings.h"
 #include "core/tests/support/temp_dir.h"
 
 namespace {
-
-TDateTime encode(std::int32_t y, std::int32_t mo, std::int32_t d, std::int32_t h = 0, std::int32_t mi = 0,
-                 std::int32_t s = 0) {
-    TDateTime value = NAN;
-    EXPECT_TRUE(TryEncodeDateTime({y, mo, d, h, mi, s}, value));
-    return value;
-}
 
 // "#" stands for a digit, anything else for itself.
 bool hasShape(const std::string& text, const std::string& shape) {
@@ -55,22 +49,22 @@ TEST(DateStamps, NowStampsHaveFixedSeparators) {
 
 TEST(DateStamps, FileDatesIgnoreTheRegionalSettings) {
     ScopedFormatSettings regional(britishSettings());
-    EXPECT_EQ(DateTimeToFileText(encode(2017, 5, 3, 14, 5, 7)), "2017.05.03 14:05:07");
-    EXPECT_EQ(DateTimeToFileText(encode(2017, 5, 3)), "2017.05.03");
+    EXPECT_EQ(DateTimeToFileText(encodedDateTime(2017, 5, 3, 14, 5, 7)), "2017.05.03 14:05:07");
+    EXPECT_EQ(DateTimeToFileText(encodedDateTime(2017, 5, 3)), "2017.05.03");
     TDateTime value = NAN;
     ASSERT_TRUE(FileTextToDateTime("2017.05.03 14:05:07", value));
-    EXPECT_EQ(value, encode(2017, 5, 3, 14, 5, 7));
+    EXPECT_EQ(value, encodedDateTime(2017, 5, 3, 14, 5, 7));
     ASSERT_TRUE(FileTextToDateTime("2017.05.03", value));
-    EXPECT_EQ(value, encode(2017, 5, 3));
+    EXPECT_EQ(value, encodedDateTime(2017, 5, 3));
     EXPECT_FALSE(FileTextToDateTime("03/05/2017 14.05.07", value));
 }
 
 TEST(DateStamps, LocaleTextsFollowTheRegionalSettings) {
     ScopedFormatSettings regional(britishSettings());
-    const TDateTime value = encode(2017, 5, 3, 14, 5, 7);
+    const TDateTime value = encodedDateTime(2017, 5, 3, 14, 5, 7);
     EXPECT_EQ(DateTimeToExportText(value), "03/05/2017 14.05.07");
     EXPECT_EQ(DateTimeToXmlText(value), DateTimeToExportText(value));
-    EXPECT_EQ(DateTimeToDisplayText(encode(2017, 5, 3)), "03/05/2017");
+    EXPECT_EQ(DateTimeToDisplayText(encodedDateTime(2017, 5, 3)), "03/05/2017");
 }
 
 TEST(DateStamps, ImportedDateAndTimeTakeTheirSeparatorsFromTheTexts) {
@@ -80,9 +74,9 @@ TEST(DateStamps, ImportedDateAndTimeTakeTheirSeparatorsFromTheTexts) {
         const char* time;
         TDateTime expected;
     } cases[] = {
-        {"2017-05-03", "14h05", encode(2017, 5, 3, 14, 5)},
-        {"2017/05/03", "14:05:07", encode(2017, 5, 3, 14, 5, 7)},
-        {" 2017.5.3 ", " 14.05.07 ", encode(2017, 5, 3, 14, 5, 7)},
+        {"2017-05-03", "14h05", encodedDateTime(2017, 5, 3, 14, 5)},
+        {"2017/05/03", "14:05:07", encodedDateTime(2017, 5, 3, 14, 5, 7)},
+        {" 2017.5.3 ", " 14.05.07 ", encodedDateTime(2017, 5, 3, 14, 5, 7)},
         {"", "14:05", kNoDate},
         {"2017-05-03", "  ", kNoDate},
         {"20170503", "14:05", kNoDate},  // all digits
@@ -120,13 +114,13 @@ TEST(DateStamps, OldDateFormatsComeFromTwoAnsiLines) {
     EXPECT_EQ(settings.TwoDigitYearCenturyWindow, 50);
     TDateTime value = NAN;
     ASSERT_TRUE(TextToDateTime("03.05.2017 14:05:07", settings, value));
-    EXPECT_EQ(value, encode(2017, 5, 3, 14, 5, 7));
+    EXPECT_EQ(value, encodedDateTime(2017, 5, 3, 14, 5, 7));
 
     ASSERT_TRUE(ReadOldDateFormat(settings));
     EXPECT_EQ(settings.DateSeparator, " ");  // no character below "A"
     EXPECT_EQ(settings.TimeSeparator, ":");
     ASSERT_TRUE(TextToDateTime("20170503 2:05:07 PM", settings, value));
-    EXPECT_EQ(value, encode(2017, 5, 3, 14, 5, 7));
+    EXPECT_EQ(value, encodedDateTime(2017, 5, 3, 14, 5, 7));
 
     EXPECT_FALSE(ReadOldDateFormat(settings));  // the file ends
     DataFile.Close();

@@ -7,16 +7,11 @@
 #include <ctime>
 #include <string>
 
+#include "core/tests/support/encoded_datetime.h"
+
 namespace {
 
 constexpr double kSecond = 1.0 / 86400;
-
-TDateTime encode(std::int32_t y, std::int32_t mo, std::int32_t d, std::int32_t h = 0, std::int32_t mi = 0,
-                 std::int32_t s = 0, std::int32_t ms = 0) {
-    TDateTime value = NAN;
-    EXPECT_TRUE(TryEncodeDateTime({y, mo, d, h, mi, s, ms}, value));
-    return value;
-}
 
 void expectParts(TDateTime value, const TDateTimeParts& expected) {
     TDateTimeParts parts;
@@ -52,12 +47,12 @@ class ScopedTimeZone {
 }  // namespace
 
 TEST(DateTime, CountsDaysSince1899December30) {
-    EXPECT_EQ(encode(1899, 12, 30), 0);
-    EXPECT_EQ(encode(1900, 1, 1), kNoDate);
-    EXPECT_EQ(encode(2017, 5, 3), 42858);
-    EXPECT_DOUBLE_EQ(encode(2017, 5, 3, 18), 42858.75);
-    EXPECT_DOUBLE_EQ(encode(1899, 12, 29, 6), -1.25);  // the time counts forward before day 0 too
-    EXPECT_EQ(encode(1, 1, 1), -693593);
+    EXPECT_EQ(encodedDateTime(1899, 12, 30), 0);
+    EXPECT_EQ(encodedDateTime(1900, 1, 1), kNoDate);
+    EXPECT_EQ(encodedDateTime(2017, 5, 3), 42858);
+    EXPECT_DOUBLE_EQ(encodedDateTime(2017, 5, 3, 18), 42858.75);
+    EXPECT_DOUBLE_EQ(encodedDateTime(1899, 12, 29, 6), -1.25);  // the time counts forward before day 0 too
+    EXPECT_EQ(encodedDateTime(1, 1, 1), -693593);
 }
 
 TEST(DateTime, DecodesWhatItEncodes) {
@@ -65,7 +60,7 @@ TEST(DateTime, DecodesWhatItEncodes) {
          {TDateTimeParts{2017, 5, 3, 14, 5, 7, 123}, TDateTimeParts{1899, 12, 29, 6},
           TDateTimeParts{2000, 2, 29, 23, 59, 59, 999}, TDateTimeParts{1, 1, 1},
           TDateTimeParts{9999, 12, 31, 23, 59, 59, 999}})
-        expectParts(encode(parts.Year, parts.Month, parts.Day, parts.Hour, parts.Minute, parts.Second,
+        expectParts(encodedDateTime(parts.Year, parts.Month, parts.Day, parts.Hour, parts.Minute, parts.Second,
                            parts.Millisecond),
                     parts);
 }

@@ -4,16 +4,11 @@
 
 #include <cmath>
 
+#include "core/tests/support/encoded_datetime.h"
+
 namespace {
 
-TDateTime encode(std::int32_t y, std::int32_t mo, std::int32_t d, std::int32_t h = 0, std::int32_t mi = 0,
-                 std::int32_t s = 0, std::int32_t ms = 0) {
-    TDateTime value = NAN;
-    EXPECT_TRUE(TryEncodeDateTime({y, mo, d, h, mi, s, ms}, value));
-    return value;
-}
-
-const TDateTime kAfternoon = encode(2017, 5, 3, 14, 5, 7, 9);
+const TDateTime kAfternoon = encodedDateTime(2017, 5, 3, 14, 5, 7, 9);
 
 TFormatSettings dottedSettings() {
     TFormatSettings settings;
@@ -55,22 +50,22 @@ TEST(DateTimeText, FormatCodes) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatDateTime(c.format, kAfternoon, settings), c.expected) << c.format;
-    EXPECT_EQ(FormatDateTime("h AMPM", encode(2017, 5, 3), settings), "12 AM");
-    EXPECT_EQ(FormatDateTime("h AMPM", encode(2017, 5, 3, 12), settings), "12 PM");
+    EXPECT_EQ(FormatDateTime("h AMPM", encodedDateTime(2017, 5, 3), settings), "12 AM");
+    EXPECT_EQ(FormatDateTime("h AMPM", encodedDateTime(2017, 5, 3, 12), settings), "12 PM");
     EXPECT_EQ(FormatDateTime("yyyy", NAN, settings), "");
 }
 
 TEST(DateTimeText, DateAloneAtExactlyMidnight) {
     const TFormatSettings settings = dottedSettings();
-    EXPECT_EQ(DateTimeToText(encode(2017, 5, 3), settings), "2017.05.03");
+    EXPECT_EQ(DateTimeToText(encodedDateTime(2017, 5, 3), settings), "2017.05.03");
     EXPECT_EQ(DateTimeToText(kAfternoon, settings), "2017.05.03 14:05:07");
-    EXPECT_EQ(DateTimeToText(encode(2017, 5, 3, 0, 0, 0, 1), settings), "2017.05.03 00:00:00");
+    EXPECT_EQ(DateTimeToText(encodedDateTime(2017, 5, 3, 0, 0, 0, 1), settings), "2017.05.03 00:00:00");
 }
 
 TEST(DateTimeText, ReadsWhatItWrites) {
     const TFormatSettings settings = dottedSettings();
     for (const TDateTime value :
-         {encode(2017, 5, 3), encode(2017, 5, 3, 14, 5, 7), encode(1899, 12, 29, 6)}) {
+         {encodedDateTime(2017, 5, 3), encodedDateTime(2017, 5, 3, 14, 5, 7), encodedDateTime(1899, 12, 29, 6)}) {
         TDateTime read = NAN;
         EXPECT_TRUE(TextToDateTime(DateTimeToText(value, settings), settings, read)) << value;
         EXPECT_EQ(read, value);
@@ -83,9 +78,9 @@ TEST(DateTimeText, ReadingIsLenientAboutDigitsBlanksAndSeconds) {
         const char* text;
         TDateTime expected;
     } cases[] = {
-        {"2017.5.3", encode(2017, 5, 3)},
-        {"  2017.05.03   14:05  ", encode(2017, 5, 3, 14, 5)},
-        {"2017.05.03 14:5:7", encode(2017, 5, 3, 14, 5, 7)},
+        {"2017.5.3", encodedDateTime(2017, 5, 3)},
+        {"  2017.05.03   14:05  ", encodedDateTime(2017, 5, 3, 14, 5)},
+        {"2017.05.03 14:5:7", encodedDateTime(2017, 5, 3, 14, 5, 7)},
     };
     for (const auto& c : cases) {
         TDateTime value = NAN;
@@ -111,7 +106,7 @@ TEST(DateTimeText, NumbersWithoutSeparatorsAreToldApartByTheirWidths) {
     settings.LongTimeFormat = "hhnnss";
     TDateTime value = NAN;
     ASSERT_TRUE(TextToDateTime("20170503 140507", settings, value));
-    EXPECT_EQ(value, encode(2017, 5, 3, 14, 5, 7));
+    EXPECT_EQ(value, encodedDateTime(2017, 5, 3, 14, 5, 7));
 }
 
 TEST(DateTimeText, TwoDigitYearsFollowTheCenturyWindow) {
@@ -140,9 +135,9 @@ TEST(DateTimeText, ReadsTwelveHourTimes) {
     settings.LongTimeFormat = "h:nn:ss AMPM";
     TDateTime value = NAN;
     ASSERT_TRUE(TextToDateTime("5/3/2017 2:05:07 PM", settings, value));
-    EXPECT_EQ(value, encode(2017, 5, 3, 14, 5, 7));
+    EXPECT_EQ(value, encodedDateTime(2017, 5, 3, 14, 5, 7));
     ASSERT_TRUE(TextToDateTime("5/3/2017 12:00:01 am", settings, value));
-    EXPECT_EQ(value, encode(2017, 5, 3, 0, 0, 1));
+    EXPECT_EQ(value, encodedDateTime(2017, 5, 3, 0, 0, 1));
     EXPECT_FALSE(TextToDateTime("5/3/2017 13:00:00 PM", settings, value));
 }
 
@@ -175,7 +170,7 @@ TEST(DateTimeText, FormatsThatCannotBeReadBackReadNothing) {
 TEST(DateTimeText, ATwoDigitYearBeforeADigitReadsTwoDigits) {
     TFormatSettings settings;
     settings.ShortDateFormat = "yy3.mm.dd";
-    const TDateTime value = encode(2017, 5, 3);
+    const TDateTime value = encodedDateTime(2017, 5, 3);
     ASSERT_EQ(DateTimeToText(value, settings), "173.05.03");
     TDateTime read = NAN;
     ASSERT_TRUE(TextToDateTime("173.05.03", settings, read));

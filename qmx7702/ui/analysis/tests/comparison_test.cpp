@@ -16,6 +16,7 @@
 #include "ui/chart/zonechart.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/tests/support/auto_responder.h"
+#include "ui/tests/support/press_on.h"
 
 namespace {
 
@@ -37,13 +38,6 @@ TCurveArray twoCurves(double stop1, double stop2, double sign2) {
     curves.SetMeasurementCurve(1, "", sweep(stop1, 1.0), 1, TDUTInfo());
     curves.SetMeasurementCurve(2, "", sweep(stop2, sign2), 2, TDUTInfo());
     return curves;
-}
-
-void pressOn(QWidget& widget) {
-    const QPointF centre(widget.width() / 2.0, widget.height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, centre, widget.mapToGlobal(centre), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &press);
 }
 
 TEST(AnaCurveCompSelWin, ChineseNeedsBothCurvesWhichMayBeOneSlot) {

@@ -15,6 +15,7 @@
 #include "ui/analysis/anacurveselwin.h"
 #include "ui/analysis/pickerstep.h"
 #include "ui/tests/support/auto_responder.h"
+#include "ui/tests/support/press_on.h"
 #include "ui/tests/support/scripted_dialogs.h"
 
 namespace {
@@ -35,13 +36,6 @@ void useSweep(TCurveArray& curves, int slot, double start, double stop, const st
               double offset = 0) {
     curves.SetMeasurementCurve(slot, "", sweep(start, stop, offset), slot, TDUTInfo());
     curves.SetTitle(slot, title);
-}
-
-void pressOn(QWidget& widget) {
-    const QPointF centre(widget.width() / 2.0, widget.height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, centre, widget.mapToGlobal(centre), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &press);
 }
 
 // Presses each step's swatch in turn; the popups pick the slots.

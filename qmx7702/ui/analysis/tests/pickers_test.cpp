@@ -21,6 +21,7 @@
 #include "ui/chart/chartsettings.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/tests/support/auto_responder.h"
+#include "ui/tests/support/press_on.h"
 
 namespace {
 
@@ -51,13 +52,6 @@ void wait(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-void pressOn(QWidget& widget) {
-    const QPointF centre(widget.width() / 2.0, widget.height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, centre, widget.mapToGlobal(centre), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &press);
 }
 
 void click(QWidget& dialog, const char* button) {

@@ -52,9 +52,9 @@ QStringList row(const TStringGrid& grid, int r) {
     return cells;
 }
 
-using Steps = std::function<void(TTemplateSelectWin&)>;
+using SelectSteps = std::function<void(TTemplateSelectWin&)>;
 
-bool select(TTemplateSelectWin& window, const Steps& steps) {
+bool select(TTemplateSelectWin& window, const SelectSteps& steps) {
     AutoResponder responder;
     responder.Answer("TemplateSelectWin",
                      [&](QWidget& dialog) { steps(static_cast<TTemplateSelectWin&>(dialog)); });

@@ -61,17 +61,17 @@ class RecordingStageEditor final : public StageEditor {
     std::vector<std::int32_t> columns;
 };
 
-void leave(QWidget* field) {
+void leaveField(QWidget* field) {
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(field, &out);
 }
 
 void type(QLineEdit* field, const char* text) {
     field->setText(QString::fromUtf8(text));
-    leave(field);
+    leaveField(field);
 }
 
-std::string text(const QLineEdit* edit) {
+std::string fieldText(const QLineEdit* edit) {
     return edit->text().toStdString();
 }
 
@@ -179,16 +179,16 @@ TEST_F(MeasurementPanelTest, ManualEntriesAreHeldToWhatTheInstrumentSweeps) {
     }
     // Each field shows the stored value again, also after text that is not a number.
     type(page->edStartFreq, "fast");
-    EXPECT_EQ(text(page->edStartFreq), "10 Hz");
+    EXPECT_EQ(fieldText(page->edStartFreq), "10 Hz");
     type(page->edAmplitude, "loud");
-    EXPECT_EQ(text(page->edAmplitude), "10 Vpp");
+    EXPECT_EQ(fieldText(page->edAmplitude), "10 Vpp");
 }
 
 TEST_F(MeasurementPanelTest, ManualSweepFieldsBelongToTheStageEditorInMultiStageMode) {
     RecordingStageEditor editor;
     page->SweepFieldClick(page->edSweepMode);
     EXPECT_EQ(manualStage().SweepModeLog, 0) << "single stage: a click toggles the mode";
-    EXPECT_EQ(text(page->edSweepMode), "Linear");
+    EXPECT_EQ(fieldText(page->edSweepMode), "Linear");
     page->SweepFieldClick(page->edStartFreq);
     EXPECT_TRUE(editor.columns.empty());
 
@@ -200,7 +200,7 @@ TEST_F(MeasurementPanelTest, ManualSweepFieldsBelongToTheStageEditorInMultiStage
     EXPECT_EQ(editor.columns, (std::vector<std::int32_t>{1, 2, 3, 4}));
     type(page->edStartFreq, "100 Hz");
     EXPECT_DOUBLE_EQ(manualStage().StartFrequency, 10.0) << "typed text is not taken in multi-stage mode";
-    EXPECT_EQ(text(page->edStartFreq), "10 Hz");
+    EXPECT_EQ(fieldText(page->edStartFreq), "10 Hz");
 }
 
 TEST_F(MeasurementPanelTest, ManualConnectionZeroCalibrationAndDefault) {
@@ -216,26 +216,26 @@ TEST_F(MeasurementPanelTest, ManualConnectionZeroCalibrationAndDefault) {
     type(page->edStopFreq, "1 kHz");
     page->btnDefaultClick();
     EXPECT_DOUBLE_EQ(manualStage().StopFrequency, 2e6);
-    EXPECT_EQ(text(page->edStopFreq), "2 MHz");
+    EXPECT_EQ(fieldText(page->edStopFreq), "2 MHz");
     EXPECT_EQ(page->MeasConfig().SourceConnected, "1U") << "Default is about the sweep only";
 }
 
 TEST_F(MeasurementPanelTest, SetupConditionsKeepOneTemperatureUnit) {
     type(page->edTemp, "20");
-    EXPECT_EQ(text(page->edTemp), "20 \u00B0C");
+    EXPECT_EQ(fieldText(page->edTemp), "20 \u00B0C");
     type(page->edTempOil, "25 \u00B0F");
     const TMeasInfo& info = page->MeasInfo();
     EXPECT_DOUBLE_EQ(info.OilTemperature, 25.0);
     EXPECT_DOUBLE_EQ(info.AmbientTemperature, 68.0);
     EXPECT_EQ(info.TemperatureUnit, "\u00B0F");
-    EXPECT_EQ(text(page->edTempOil), "25 \u00B0F");
-    EXPECT_EQ(text(page->edTemp), "68 \u00B0F");
+    EXPECT_EQ(fieldText(page->edTempOil), "25 \u00B0F");
+    EXPECT_EQ(fieldText(page->edTemp), "68 \u00B0F");
 
     type(page->edHumi, "55");
-    EXPECT_EQ(text(page->edHumi), "55 %");
+    EXPECT_EQ(fieldText(page->edHumi), "55 %");
     type(page->edHumi, "");
     EXPECT_TRUE(std::isnan(info.AmbientHumidity));
-    EXPECT_EQ(text(page->edHumi), "");
+    EXPECT_EQ(fieldText(page->edHumi), "");
     type(page->edOperator, "A. Berg");
     EXPECT_EQ(info.Operator, "A. Berg");
     EXPECT_EQ(TestData->AutoSavePending, 0) << "conditions are the page's, not the document's";
@@ -245,7 +245,7 @@ TEST_F(MeasurementPanelTest, NameplateEditsGoToTheDocumentAndAwaitSaving) {
     type(page->edType, "ONAN 40 MVA");
     type(page->edItemContent[2], "third");
     page->memDUTNotes->setPlainText("line 1\nline 2");
-    leave(page->memDUTNotes);
+    leaveField(page->memDUTNotes);
     EXPECT_EQ(TestData->DUTInfo.Type, "ONAN 40 MVA");
     EXPECT_EQ(TestData->DUTInfo.Item3Content, "third");
     EXPECT_EQ(TestData->DUTInfo.Notes, (std::vector<std::string>{"line 1", "line 2"}));
@@ -254,7 +254,7 @@ TEST_F(MeasurementPanelTest, NameplateEditsGoToTheDocumentAndAwaitSaving) {
     // A document read from elsewhere is shown as it is.
     TestData->DUTInfo.SerialNumber = "NT-900";
     post(WM_TEST_CHANGED, kTestReplaced, 0);
-    EXPECT_EQ(text(page->edSerialNr), "NT-900");
+    EXPECT_EQ(fieldText(page->edSerialNr), "NT-900");
 }
 
 TEST_F(MeasurementPanelTest, StartNeedsAnInstrumentStandbyAndSomethingToRun) {
@@ -563,7 +563,7 @@ TEST_F(MeasurementPanelTest, OpeningAMultiStageTestSelectsMultiStageAndSingleSta
     EXPECT_EQ(TestData->Sequence.GetItem(0)->Config.Stages, std::vector<TSweepStage>{ThreeStages[0]});
     EXPECT_EQ(TestData->GetMeasurement(0)->Config.Stages, ThreeStages) << "stored measurements stay";
     EXPECT_EQ(page->sgSequence->Cell(2, 1), "1 kHz");
-    EXPECT_EQ(text(page->edStopFreq), "1 kHz");
+    EXPECT_EQ(fieldText(page->edStopFreq), "1 kHz");
 }
 
 TEST_F(MeasurementPanelTest, SingleStageTestsLeaveTheChoiceAlone) {

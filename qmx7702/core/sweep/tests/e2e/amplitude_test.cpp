@@ -28,7 +28,7 @@ Noise=0
 TimeScale=0
 )";
 
-constexpr double kVolts = 10.0;
+constexpr double kAmplitudeVolts = 10.0;
 // The generator's 50 Ω into both inputs of 1 MΩ.
 const double kDivider = 500e3 / (500e3 + 50.0);
 
@@ -43,7 +43,7 @@ class DirectWiredThroughTheLibrary : public TLibraryOnTheEmulator {
 TMeasurementData measuredWith(const THeadlessSweepOptions& options) {
     TMeasurementData measurement;
     measurement.Config.SetStages({{1000.0, 100000.0, 1, 3}});
-    measurement.Config.Voltage = kVolts;
+    measurement.Config.Voltage = kAmplitudeVolts;
     const THeadlessSweepReport report = RunHeadlessSweep(measurement, options);
     EXPECT_EQ(report.Error, "");
     EXPECT_EQ(report.Result, kResultDone);
@@ -53,13 +53,13 @@ TMeasurementData measuredWith(const THeadlessSweepOptions& options) {
 TEST_F(DirectWiredThroughTheLibrary, TheGeneratorPlaysHalfTheVoltageAsItsPeak) {
     TVK7Hardware hardware;
     ASSERT_TRUE(hardware.Open());
-    double volts = kVolts;
+    double volts = kAmplitudeVolts;
     ASSERT_TRUE(hardware.SetAmplitude(volts));
-    EXPECT_DOUBLE_EQ(volts, kVolts);
-    EXPECT_DOUBLE_EQ(LibMarlix.GenGetAmplitude(hardware.GetGeneratorHandle()), kVolts / 2);
+    EXPECT_DOUBLE_EQ(volts, kAmplitudeVolts);
+    EXPECT_DOUBLE_EQ(LibMarlix.GenGetAmplitude(hardware.GetGeneratorHandle()), kAmplitudeVolts / 2);
     volts = 0.0;
     ASSERT_TRUE(hardware.GetAmplitude(volts));
-    EXPECT_DOUBLE_EQ(volts, kVolts);
+    EXPECT_DOUBLE_EQ(volts, kAmplitudeVolts);
     hardware.Close();
 }
 
@@ -74,7 +74,7 @@ TEST_F(DirectWiredThroughTheLibrary, TheSourceVoltageIsTheSimulatedInstrumentsWi
     const TMeasurementData reference = measuredWith(simulated);
     ASSERT_EQ(measured.GetPointCount(), 3);
     ASSERT_EQ(reference.GetPointCount(), 3);
-    const double rms = kVolts / 2 / std::numbers::sqrt2;
+    const double rms = kAmplitudeVolts / 2 / std::numbers::sqrt2;
     for (std::int32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(measured.GetPoint(i)->Frequency);
         EXPECT_NEAR(measured.GetPoint(i)->U1, rms * kDivider, 0.01 * rms);
