@@ -38,4 +38,18 @@ class ScenarioPacer {
     std::thread thread_;
 };
 
+// Paces an instrument with advance() and isPending() that the pacer holds only for one step at a
+// time: its owner may let it go in the middle of a measurement.
+template <class Instrument>
+std::unique_ptr<ScenarioPacer> pacerFor(std::shared_ptr<ScenarioClock> clock,
+                                        const std::shared_ptr<Instrument>& instrument) {
+    return std::make_unique<ScenarioPacer>(std::move(clock), [weak = std::weak_ptr<Instrument>(instrument)] {
+        const auto held = weak.lock();
+        if (!held)
+            return false;
+        held->advance();
+        return held->isPending();
+    });
+}
+
 }  // namespace Marlix::Emulator

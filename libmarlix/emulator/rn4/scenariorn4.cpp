@@ -47,14 +47,7 @@ std::shared_ptr<ScenarioRn4> ScenarioRn4::create(const Rn4ScenarioKnobs& knobs, 
          ++channel)
         path->setCommonMode(static_cast<uint8_t>(channel), knobs.commonModes[channel]);
     std::shared_ptr<ScenarioRn4> instrument(new ScenarioRn4(knobs, clock, std::move(path)));
-    instrument->pacer_ = std::make_unique<ScenarioPacer>(clock, [weak = std::weak_ptr(instrument)] {
-        // Held for one step only: the owner may let the instrument go in the middle of a measurement.
-        const auto held = weak.lock();
-        if (!held)
-            return false;
-        held->advance();
-        return held->isPending();
-    });
+    instrument->pacer_ = pacerFor(clock, instrument);
     return instrument;
 }
 

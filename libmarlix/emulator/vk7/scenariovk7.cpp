@@ -46,14 +46,7 @@ std::shared_ptr<ScenarioVk7> ScenarioVk7::create(const Vk7ScenarioKnobs& knobs, 
     auto clock = std::make_shared<ScenarioClock>(knobs.timeScale);
     auto path = std::make_shared<AnaloguePath>(circuit);
     std::shared_ptr<ScenarioVk7> instrument(new ScenarioVk7(knobs, clock, std::move(path)));
-    // Held for one step only: the owner may let the instrument go in the middle of a measurement.
-    instrument->pacer_ = std::make_unique<ScenarioPacer>(clock, [weak = std::weak_ptr(instrument)] {
-        const auto held = weak.lock();
-        if (!held)
-            return false;
-        held->advance();
-        return held->isPending();
-    });
+    instrument->pacer_ = pacerFor(clock, instrument);
     return instrument;
 }
 
