@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every preset that carries tests and runs them:
-# the debug build runs everything, the sanitizer builds rerun all but the Qt windows' tests,
-# and the fuzz targets replay their corpora in the asan build.
+# Installs what is missing, builds every preset that carries tests and runs them: the debug build
+# the Qt windows' tests, asan every other test and the fuzz targets' corpora, tsan every test that
+# starts a thread.
 # A failing phase does not stop the others: every preset is built and tested, and the run fails at
 # the end if any phase failed. The last lines are each phase's wall and CPU time (user + system).
 set -uo pipefail
@@ -91,15 +91,10 @@ run_preset() {
 }
 
 if phase install bash scripts/install-deps.sh; then
-  # CI keeps line tables only in its debug build (the ci preset); a developer's dev build keeps all.
-  # Its longest tests mostly wait on emulated instruments and the program's timers, so it runs
-  # twice as many tests as there are cores; the sanitized tests use their cores themselves.
-  if [ "${CI:-}" = true ]; then
-    run_preset ci $((jobs * 2))
-  else
-    run_preset dev $((jobs * 2))
-  fi
-  # Qt's own code is not built with the sanitizers; the Qt windows' tests stay in the debug run.
+  # Qt's own code is not built with the sanitizers, so the Qt windows' tests run in a debug build
+  # (the ci preset) that makes only them and what they run; every other test runs under asan.
+  # They mostly wait on the program's timers, so twice as many run as there are cores.
+  run_preset ci $((jobs * 2))
   # Every fuzz target over its corpus, so a fault once found stays mended; the asan build carries
   # them as plain programs (scripts/fuzz.sh builds them for libFuzzer to fuzz).
   if run_preset asan "${jobs}" -LE '^(ui|fuzz)$'; then
