@@ -96,18 +96,25 @@ TEST_F(CombinedChainRace, StreamReadAndStoppedWhileBlocksArrive) {
 
 // Stopped and started again while the chain writes blocks: events of a stopped stream may arrive
 // after the next start. Each stream's reads hold its sets in order, the same samples on both members.
+// A reader that falls a ring's worth of blocks behind (on a busy machine) ends its stream in an
+// overflow, the only thing that may cut a read short.
 TEST_F(CombinedChainRace, StreamStoppedAndStartedWhileBlocksArrive) {
     withWatchdog("combined stream restarts", 120s, [&] {
         ScpSetMeasureMode(handle, MARLIX_MEASUREMODE_STREAM);
         enableChannels({0, 4});
         const uint64_t length = ScpSetRecordLength(handle, 1000);
-        clock.emplace(chain, 1.0);
+        clock.emplace(chain, 2.0);
+        const auto overflowed = [&] { return ScpIsDataOverflow(handle) != 0; };
         const int rounds = stressRounds(40);
         for (int round = 1; round <= rounds; ++round) {
             ASSERT_NE(ScpStart(handle), 0);
             for (uint64_t set = 0; set < 2; ++set) {
-                ASSERT_TRUE(waitUntil([&] { return ScpIsDataReady(handle) != 0; }, 60s)) << round;
-                const auto codes = readChannels0And4(length);
+                ASSERT_TRUE(waitUntil([&] { return ScpIsDataReady(handle) != 0 || overflowed(); }, 60s)) << round;
+                std::vector<std::vector<uint16_t>> codes;
+                if (tryReadChannels0And4(length, codes) != length) {
+                    ASSERT_TRUE(waitUntil(overflowed, 60s)) << round;
+                    break;
+                }
                 ASSERT_EQ(codes[0], codes[1]) << round;
                 ASSERT_EQ(codes[0].front(), static_cast<uint16_t>(kRampOffset + set * length)) << round;
                 ASSERT_TRUE(isRamp(codes[0])) << round;
