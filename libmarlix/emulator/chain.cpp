@@ -63,7 +63,12 @@ void Chain::armed() {
 
 bool Chain::step() {
     std::vector<MeasuringInstrument*> finished;
-    std::vector<std::pair<MeasuringInstrument*, std::vector<uint8_t>>> blocks;
+    struct Block {
+        MeasuringInstrument* member;
+        uint64_t generation;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Block> blocks;
     {
         std::lock_guard lock(mutex_);
         if (!clock_.masterRuns)
@@ -92,7 +97,7 @@ bool Chain::step() {
             if (member.view.running != View::Running::Stream)
                 continue;
             if (auto block = member.instrument->streamOnChain(member.view)) {
-                blocks.emplace_back(member.instrument, std::move(*block));
+                blocks.push_back(Block{member.instrument, member.view.generation, std::move(*block)});
                 reached = std::max(reached, member.view.origin + member.view.streamed + member.view.recordLength);
             }
         }
@@ -101,8 +106,8 @@ bool Chain::step() {
     // The members stay alive: the chain holds them.
     for (MeasuringInstrument* member : finished)
         member->finishBlock();
-    for (const auto& [member, block] : blocks)
-        member->deliverStreamBlock(block);
+    for (const Block& block : blocks)
+        block.member->deliverStreamBlock(block.generation, block.bytes);
     return !finished.empty() || !blocks.empty();
 }
 

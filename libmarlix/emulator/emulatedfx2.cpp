@@ -83,18 +83,23 @@ std::shared_ptr<EmulatedDevice> EmulatedFx2::plug(Bus& bus, InstrumentConfig con
                 if (const auto self = weak.lock())
                     self->deliverEvent(event);
             });
-        controller->instrument_->setStreamSink([weak = std::weak_ptr(controller)](std::span<const uint8_t> block) {
-            const auto self = weak.lock();
-            const auto device = self ? self->device() : nullptr;
-            return device && device->fillStreamBlock(block);
-        });
     }
     return bus.plug(shown, controller);
 }
 
 void EmulatedFx2::pluggedBehind(const std::shared_ptr<EmulatedDevice>& device) {
-    std::lock_guard lock(mutex_);
-    device_ = device;
+    {
+        std::lock_guard lock(mutex_);
+        device_ = device;
+    }
+    // Blocks go to the driver's ring without the controller's lock, which is held while the
+    // instrument obeys a command: a stop may wait for a block being written.
+    if (instrument_) {
+        instrument_->setStreamSink([weak = std::weak_ptr(device)](std::span<const uint8_t> block) {
+            const auto ring = weak.lock();
+            return ring && ring->fillStreamBlock(block);
+        });
+    }
 }
 
 std::optional<uint64_t> EmulatedFx2::runningVersion() const {

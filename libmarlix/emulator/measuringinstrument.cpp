@@ -19,6 +19,7 @@ bool MeasuringInstrument::setUp(std::span<const uint8_t> packet) {
     const auto measurement = measurementOf(packet);
     if (!measurement || measurement->channels.size() != memory_.size())
         return false;
+    std::unique_lock delivery(deliveryMutex_);
     // The chain's lock is never taken under the instrument's own.
     ChainStart start;
     if (const auto chain = drivingChain()) {
@@ -42,6 +43,7 @@ bool MeasuringInstrument::setUp(std::span<const uint8_t> packet) {
         for (auto& channel : memory_)
             std::fill(channel.begin(), channel.end(), uint16_t{0});
     }
+    delivery.unlock();
     armed();
     return true;
 }
@@ -49,6 +51,7 @@ bool MeasuringInstrument::setUp(std::span<const uint8_t> packet) {
 bool MeasuringInstrument::stop() {
     bool masterStream = false;
     {
+        std::lock_guard delivery(deliveryMutex_);
         std::lock_guard lock(mutex_);
         if (refuseStop_)
             return false;
@@ -284,11 +287,21 @@ void MeasuringInstrument::finishBlock() {
     raiseEvent(IO_EVENT_DATA_READY);
 }
 
-void MeasuringInstrument::deliverStreamBlock(std::span<const uint8_t> block) {
+void MeasuringInstrument::deliverStreamBlock(uint64_t generation, std::span<const uint8_t> block) {
     // A stream of no channel carries nothing, but its clock runs on (a chain's master may have none).
     if (block.empty())
         return;
-    if (fillStream(block)) {
+    bool filled = false;
+    {
+        std::lock_guard delivery(deliveryMutex_);
+        {
+            std::lock_guard lock(mutex_);
+            if (generation_ != generation || running_ != Running::Stream)
+                return;
+        }
+        filled = fillStream(block);
+    }
+    if (filled) {
         raiseEvent(IO_EVENT_DATA_READY);
         return;
     }
@@ -296,7 +309,7 @@ void MeasuringInstrument::deliverStreamBlock(std::span<const uint8_t> block) {
     bool masterStream = false;
     {
         std::lock_guard lock(mutex_);
-        if (running_ == Running::Stream) {
+        if (generation_ == generation && running_ == Running::Stream) {
             running_ = Running::Nothing;
             masterStream = isChainMaster();
         }
@@ -319,9 +332,10 @@ bool MeasuringInstrument::step() {
     }
     if (running_ != Running::Stream)
         return false;
+    const uint64_t generation = generation_;
     const std::vector<uint8_t> block = nextStreamBlock(0);
     lock.unlock();
-    deliverStreamBlock(block);
+    deliverStreamBlock(generation, block);
     return true;
 }
 

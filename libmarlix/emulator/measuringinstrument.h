@@ -97,7 +97,9 @@ class MeasuringInstrument : public InstrumentBehind, public Steppable {
     void finishBlock();
     // The next stream block, or nothing.
     std::optional<std::vector<uint8_t>> streamOnChain(const ChainView& view);
-    void deliverStreamBlock(std::span<const uint8_t> block);
+    // Writes a block of the measurement of that generation to the driver's ring, unless the stream
+    // has stopped or a new measurement has been set up since.
+    void deliverStreamBlock(uint64_t generation, std::span<const uint8_t> block);
 
   protected:
     // Nothing when the packet is not understood.
@@ -129,6 +131,11 @@ class MeasuringInstrument : public InstrumentBehind, public Steppable {
 
     const uint32_t memorySamples_;
 
+    // Held while a stream block is checked and written, and by stop and set-up: once they return,
+    // no block of the measurement before reaches the driver's ring, not even the ring the library
+    // sets up for the next stream. The stream sink must therefore take no lock that the controller
+    // holds while the instrument obeys a command. Taken before mutex_.
+    std::mutex deliveryMutex_;
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<const SampleSource>> sources_;
     std::function<void()> armedCallback_;

@@ -41,6 +41,17 @@ std::uint32_t resolutionIndexIn(const OscilloscopeInfo& info, std::uint8_t resol
     return static_cast<std::uint32_t>(found - info.resolutions.begin());
 }
 
+// How long the members take to fill one stream block; bounded, so a wait for one stays finite.
+std::chrono::nanoseconds blockTime(std::uint64_t recordLength, double sampleFrequency) {
+    constexpr double kLongest = 3600.0;
+    const double seconds = static_cast<double>(recordLength) / sampleFrequency;
+    if (!(seconds > 0.0)) {
+        return std::chrono::nanoseconds{0};
+    }
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(std::min(seconds, kLongest)));
+}
+
 bool anyChannelEnabled(const OscilloscopeSettings& settings) {
     return std::any_of(
         settings.channelSettings.begin(), settings.channelSettings.end(),
@@ -50,7 +61,7 @@ bool anyChannelEnabled(const OscilloscopeSettings& settings) {
 }  // namespace
 
 AbstractHardwareOscilloscopeCombined::AbstractHardwareOscilloscopeCombined(MemberList members)
-    : AbstractHardwareOscilloscope(0), members_(std::move(members)) {
+    : AbstractHardwareOscilloscope(0), members_(std::move(members)), streamSets_(members_.size()) {
     const AbstractHardwareOscilloscope& lowest = lowestSerialMember(members_);
     const std::uint32_t serialNumber = lowest.getDeviceInfo().serialNumber + kSerialNumberOffset;
     if (lowest.getDeviceInfo().serialNumber == 0 || serialNumber == 0) {
@@ -138,7 +149,6 @@ void AbstractHardwareOscilloscopeCombined::onMembersChanged() {
         for (std::size_t c = 0; c < channelCountOf(*member); ++c) {
             channelMap_.push_back(ChannelEntry{member.get(), static_cast<std::uint16_t>(c)});
         }
-        streamCounters_.try_emplace(member.get());
         hookedMembers_ = i + 1;
         followRemovalOf(*member);
         member->addListener(&memberEventCallback, this);
@@ -352,8 +362,9 @@ bool AbstractHardwareOscilloscopeCombined::startMembers(const OscilloscopeSettin
     if (settings.measureMode == kMeasureModeBlock) {
         dataReadyCount_ = 0;
         triggeredCount_ = 0;
+        streamSets_.end();
     } else {
-        std::lock_guard lock(streamMutex_);
+        std::vector<bool> participants;
         for (std::size_t i = 0; i < members_.size(); ++i) {
             const std::size_t offset = channelOffsetOf(i);
             OscilloscopeSettings slice;
@@ -361,13 +372,16 @@ bool AbstractHardwareOscilloscopeCombined::startMembers(const OscilloscopeSettin
                  c < channelCountOf(*members_[i]) && offset + c < settings.channelSettings.size(); ++c) {
                 slice.channelSettings.push_back(settings.channelSettings[offset + c]);
             }
-            streamCounters_[members_[i].get()] = StreamCounter{anyChannelEnabled(slice), 0};
+            participants.push_back(anyChannelEnabled(slice));
         }
+        streamSets_.restart(std::move(participants),
+                            blockTime(settings.recordLength, settings.sampleFrequency));
     }
     lastMeasureMode_ = settings.measureMode;
     overflowCount_ = 0;
     lastSampleFrequency_ = settings.sampleFrequency;
     lastResolution_ = settings.resolution;
+    lastRecordLength_ = settings.recordLength;
 
     const auto masterIndex = static_cast<std::size_t>(masterIndex_);
     OscilloscopeSettings masterCopy = memberSettings(settings, masterIndex);
@@ -407,6 +421,7 @@ void AbstractHardwareOscilloscopeCombined::stopAllMembers() {
 // Stopping -------------------------------------------------------------------------------------------
 
 bool AbstractHardwareOscilloscopeCombined::stop() {
+    streamSets_.end();
     std::int32_t completed = 0;
     for (const auto& member : members_) {
         if (!member->stop()) {
@@ -439,6 +454,7 @@ void AbstractHardwareOscilloscopeCombined::removedWakeCallback(void* data, Abstr
         dynamic_cast<AbstractHardwareOscilloscopeCombined*>(static_cast<AbstractRefCountObject*>(data));
     if (self != nullptr) {
         self->wakeStopWait();
+        self->streamSets_.end();
     }
 }
 
@@ -451,6 +467,7 @@ void AbstractHardwareOscilloscopeCombined::memberEventCallback(void* userData, A
     if (memberIndex >= self->members_.size()) {
         return;
     }
+    const CombinedStreamSets::Delivery delivery(self->streamSets_, memberIndex);
     switch (eventId) {
         case kHardwareEventDataReady:
             self->onMemberDataReady(memberIndex);
@@ -478,24 +495,14 @@ void AbstractHardwareOscilloscopeCombined::onMemberDataReady(std::size_t memberI
         }
         return;
     }
-    {
-        std::lock_guard lock(streamMutex_);
-        ++streamCounters_[members_[memberIndex].get()].pending;
-        for (const auto& [member, counter] : streamCounters_) {
-            if (counter.participates && counter.pending == 0) {
-                return;
-            }
-        }
-        for (auto& [member, counter] : streamCounters_) {
-            if (counter.participates) {
-                --counter.pending;
-            }
-        }
+    if (streamSets_.announce(memberIndex)) {
+        notifyDataReady();
     }
-    notifyDataReady();
 }
 
 void AbstractHardwareOscilloscopeCombined::onMemberDataOverflow() {
+    // The member's transport has stopped its stream: no read waits for its blocks.
+    streamSets_.end();
     if (overflowCount_.fetch_add(1) == 0) {
         notifyDataOverflow();
     }
@@ -574,9 +581,19 @@ bool AbstractHardwareOscilloscopeCombined::setSafeGroundThreshold(std::uint16_t 
     return entry != nullptr && entry->member->setSafeGroundThreshold(entry->memberChannel, threshold);
 }
 
+bool AbstractHardwareOscilloscopeCombined::readsStreamSets(std::uint32_t start, std::uint32_t count) const {
+    // A request beyond the record would take a block and copy nothing, as if the block had not come.
+    return lastMeasureMode_ == kMeasureModeStream && count != 0 && start < lastRecordLength_.load();
+}
+
 std::uint32_t AbstractHardwareOscilloscopeCombined::getData(void* const* buffers, std::uint16_t bufferCount,
                                                             std::uint32_t start, std::uint32_t count) {
-    std::uint32_t result = count;
+    // Each member reached by the buffers: where its channels start, and how many of them are asked.
+    struct Span {
+        std::size_t offset;
+        std::uint16_t channels;
+    };
+    std::vector<Span> spans;
     std::size_t offset = 0;
     for (const auto& member : members_) {
         if (bufferCount < offset) {
@@ -587,10 +604,24 @@ std::uint32_t AbstractHardwareOscilloscopeCombined::getData(void* const* buffers
         if (n == 0) {
             break;
         }
-        const std::uint32_t read = member->getData(buffers != nullptr ? buffers + offset : nullptr,
-                                                   static_cast<std::uint16_t>(n), start, count);
-        result = std::min(result, read);
+        spans.push_back(Span{offset, static_cast<std::uint16_t>(n)});
         offset += memberChannels;
+    }
+    const auto read = [&](std::size_t i, bool keep) {
+        const Span span = spans[i];
+        if (keep) {
+            return members_[i]->getData(buffers != nullptr ? buffers + span.offset : nullptr, span.channels,
+                                        start, count);
+        }
+        const std::vector<void*> nowhere(span.channels, nullptr);
+        return members_[i]->getData(nowhere.data(), span.channels, 0, 1);
+    };
+    std::uint32_t result = count;
+    if (readsStreamSets(start, count)) {
+        return std::min(result, streamSets_.readSet(spans.size(), read));
+    }
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        result = std::min(result, read(i, true));
     }
     return result;
 }

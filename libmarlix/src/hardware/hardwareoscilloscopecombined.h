@@ -7,6 +7,7 @@
 // of the member whose event completed the set.
 #include "base/buffer.h"
 #include "base/objectref.h"
+#include "hardware/combinedstreamsets.h"
 #include "hardware/hardwareoscilloscope.h"
 #include "hardware/hardwareoscilloscopeverifycombined.h"
 #include "hardware/oscilloscopesettings.h"
@@ -95,11 +96,6 @@ class AbstractHardwareOscilloscopeCombined : public AbstractHardwareOscilloscope
         AbstractHardwareOscilloscope* member;
         std::uint16_t memberChannel;
     };
-    struct StreamCounter {
-        bool participates = false;
-        std::int32_t pending = 0;
-    };
-
     static void memberEventCallback(void* userData, AbstractHardware* sender, std::uint32_t eventId,
                                     std::uint32_t value);
     static void removedWakeCallback(void* data, AbstractRefCountObject* sender) noexcept;
@@ -118,6 +114,8 @@ class AbstractHardwareOscilloscopeCombined : public AbstractHardwareOscilloscope
     std::size_t channelOffsetOf(std::size_t memberIndex) const;
     const ChannelEntry* findChannel(std::uint16_t channel) const;
 
+    // Stream reads take one block of every participating member; other reads go straight through.
+    bool readsStreamSets(std::uint32_t start, std::uint32_t count) const;
     void onMemberDataReady(std::size_t memberIndex);
     void onMemberDataOverflow();
     void onMemberTriggered();
@@ -134,10 +132,10 @@ class AbstractHardwareOscilloscopeCombined : public AbstractHardwareOscilloscope
     std::atomic<std::uint32_t> lastMeasureMode_{0};
     std::atomic<double> lastSampleFrequency_{0.0};
     std::atomic<std::uint8_t> lastResolution_{0};
+    std::atomic<std::uint64_t> lastRecordLength_{0};
     std::atomic<std::int32_t> dataReadyCount_{0};
     std::atomic<std::int32_t> triggeredCount_{0};
-    std::map<const AbstractHardwareOscilloscope*, StreamCounter> streamCounters_;
-    std::mutex streamMutex_;
+    CombinedStreamSets streamSets_;
     std::atomic<std::int32_t> overflowCount_{0};
     std::deque<std::string> triggerInputNames_;
     std::deque<std::string> triggerOutputNames_;

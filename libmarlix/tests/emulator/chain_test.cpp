@@ -215,6 +215,27 @@ TEST(Chain, StreamingMembersWriteTheirBlocksTogether) {
     EXPECT_EQ(pair.masterHeard.blocks, blocks);
 }
 
+// A block the chain made before a stop or a new set-up is not written when its turn comes: it would
+// land in the ring of the next stream.
+TEST(Chain, ABlockOfAnEndedStreamIsNotWritten) {
+    for (const bool setUpAgain : {false, true}) {
+        SCOPED_TRACE(setUpAgain ? "set up again" : "stopped");
+        Pair pair;
+        const auto chain = pair.bus.cabling().chainOf(kSlaveSerial);
+        ASSERT_NE(chain, nullptr);
+        const Bytes stream = Generic::setUpPacket(true, 0b0001, 4, 0, 1e6, -1.0, 0);
+        ASSERT_TRUE(pair.master->setUp(stream));
+        const auto view = pair.master->chainView(*chain, chain->clock().epoch);
+        ASSERT_TRUE(view);
+        const auto block = pair.master->streamOnChain(*view);
+        ASSERT_TRUE(block);
+        ASSERT_TRUE(setUpAgain ? pair.master->setUp(stream) : pair.master->stop());
+        pair.master->deliverStreamBlock(view->generation, *block);
+        EXPECT_TRUE(pair.masterHeard.blocks.empty());
+        EXPECT_TRUE(pair.masterHeard.eventsHeard().empty());
+    }
+}
+
 TEST(Cabling, ALineTakesOneCableBetweenTwoInstruments) {
     Cabling cabling;
     EXPECT_FALSE(cabling.lay(Cable{{1, 2}, {2, 0}})) << "line 2";

@@ -143,12 +143,17 @@ class CombinedBench : public testing::Test {
 
     // Combined channels 0 and 4 of the record.
     std::vector<std::vector<uint16_t>> readChannels0And4(uint64_t count) {
-        std::vector<std::vector<uint16_t>> codes(2, std::vector<uint16_t>(count, 0xEEEE));
+        std::vector<std::vector<uint16_t>> codes;
+        EXPECT_EQ(tryReadChannels0And4(count, codes), count);
+        return codes;
+    }
+    // The same, for a read that may come short; the samples read.
+    uint64_t tryReadChannels0And4(uint64_t count, std::vector<std::vector<uint16_t>>& codes) {
+        codes.assign(2, std::vector<uint16_t>(count, 0xEEEE));
         std::vector<void*> buffers(5, nullptr);
         buffers[0] = codes[0].data();
         buffers[4] = codes[1].data();
-        EXPECT_EQ(ScpGetDataRaw(handle, buffers.data(), 5, 0, count), count);
-        return codes;
+        return ScpGetDataRaw(handle, buffers.data(), 5, 0, count);
     }
 
     static constexpr uint64_t kRampOffset = 1000;

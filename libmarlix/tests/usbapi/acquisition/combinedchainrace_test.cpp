@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "stressrounds.h"
@@ -15,6 +17,45 @@ namespace {
 using namespace std::chrono_literals;
 
 using CombinedChainRace = CombinedBench;
+
+// Holds back a member's data-ready events while closed, as a busy event thread would: the one that
+// finds it closed has reached the combined instrument, those behind it wait in the driver.
+class HeldEvents {
+  public:
+    explicit HeldEvents(AbstractHardware& member) : member_(member) { member_.addListener({&pass, this}); }
+    ~HeldEvents() {
+        open();
+        member_.removeListener({&pass, this});
+    }
+    HeldEvents(const HeldEvents&) = delete;
+    HeldEvents& operator=(const HeldEvents&) = delete;
+
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = false;
+        }
+        opened_.notify_all();
+    }
+
+  private:
+    static void pass(void* user, AbstractHardware*, uint32_t eventId, uint32_t) {
+        if (eventId != kHardwareEventDataReady)
+            return;
+        auto* self = static_cast<HeldEvents*>(user);
+        std::unique_lock lock(self->mutex_);
+        self->opened_.wait(lock, [self] { return !self->closed_; });
+    }
+
+    AbstractHardware& member_;
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool closed_ = false;
+};
 
 TEST_F(CombinedChainRace, OneNotificationPerBlockOfBothMembers) {
     withWatchdog("combined block rounds", 120s, [&] {
@@ -51,6 +92,72 @@ TEST_F(CombinedChainRace, StreamReadAndStoppedWhileBlocksArrive) {
         }
         EXPECT_NE(ScpStop(handle), 0);
     });
+}
+
+// Stopped and started again while the chain writes blocks: events of a stopped stream may arrive
+// after the next start. Each stream's reads hold its sets in order, the same samples on both members.
+// A reader that falls a ring's worth of blocks behind (on a busy machine) ends its stream in an
+// overflow, the only thing that may cut a read short.
+TEST_F(CombinedChainRace, StreamStoppedAndStartedWhileBlocksArrive) {
+    withWatchdog("combined stream restarts", 120s, [&] {
+        ScpSetMeasureMode(handle, MARLIX_MEASUREMODE_STREAM);
+        enableChannels({0, 4});
+        const uint64_t length = ScpSetRecordLength(handle, 1000);
+        clock.emplace(chain, 2.0);
+        const auto overflowed = [&] { return ScpIsDataOverflow(handle) != 0; };
+        const int rounds = stressRounds(40);
+        for (int round = 1; round <= rounds; ++round) {
+            ASSERT_NE(ScpStart(handle), 0);
+            for (uint64_t set = 0; set < 2; ++set) {
+                ASSERT_TRUE(waitUntil([&] { return ScpIsDataReady(handle) != 0 || overflowed(); }, 60s)) << round;
+                std::vector<std::vector<uint16_t>> codes;
+                if (tryReadChannels0And4(length, codes) != length) {
+                    ASSERT_TRUE(waitUntil(overflowed, 60s)) << round;
+                    break;
+                }
+                ASSERT_EQ(codes[0], codes[1]) << round;
+                ASSERT_EQ(codes[0].front(), static_cast<uint16_t>(kRampOffset + set * length)) << round;
+                ASSERT_TRUE(isRamp(codes[0])) << round;
+            }
+            ScpStop(handle);
+        }
+    });
+}
+
+// The members' events of a stopped stream's last sets come after the next start and complete a set
+// before the new stream has filled one: the read waits for the new stream's first set. Once the
+// third set is being made, the second set's events wait behind the held ones.
+TEST_F(CombinedChainRace, EventsOfAStoppedStreamCompleteNoSetOfTheNext) {
+    std::vector<std::unique_ptr<HeldEvents>> held;
+    for (const auto& member : combinedHardware->getMembers())
+        held.push_back(std::make_unique<HeldEvents>(*member));
+    withWatchdog("combined stream with late events", 120s, [&] {
+        ScpSetMeasureMode(handle, MARLIX_MEASUREMODE_STREAM);
+        enableChannels({0, 4});
+        const uint64_t length = ScpSetRecordLength(handle, 1000);
+        // A block every 20 ms: the late events come well before the next stream's first block.
+        clock.emplace(chain, 20.0);
+        const int rounds = stressRounds(4);
+        for (int round = 1; round <= rounds; ++round) {
+            for (const auto& member : held)
+                member->close();
+            ASSERT_NE(ScpStart(handle), 0);
+            ASSERT_TRUE(waitUntil([&] { return chain->clock().sample >= 3 * length; }, 60s)) << round;
+            ScpStop(handle);
+            ASSERT_NE(ScpStart(handle), 0);
+            for (const auto& member : held)
+                member->open();
+            for (uint64_t set = 0; set < 2; ++set) {
+                ASSERT_TRUE(waitUntil([&] { return ScpIsDataReady(handle) != 0; }, 60s)) << round;
+                const auto codes = readChannels0And4(length);
+                ASSERT_EQ(codes[0], codes[1]) << round;
+                ASSERT_EQ(codes[0].front(), static_cast<uint16_t>(kRampOffset + set * length)) << round;
+            }
+            ScpStop(handle);
+        }
+    });
+    clock.reset();
+    held.clear();
 }
 
 // Nobody reads: both members' rings fill and overflow in one step of the chain.
