@@ -88,6 +88,11 @@ std::shared_ptr<EmulatedDevice> EmulatedFx2::plug(Bus& bus, InstrumentConfig con
             const auto device = self ? self->device() : nullptr;
             return device && device->fillStreamBlock(block);
         });
+        controller->instrument_->setStreamBytesSink([weak = std::weak_ptr(controller)](std::span<const uint8_t> bytes) {
+            const auto self = weak.lock();
+            const auto device = self ? self->device() : nullptr;
+            return device && device->appendStreamBytes(bytes);
+        });
     }
     return bus.plug(shown, controller);
 }
