@@ -5,11 +5,14 @@
 // of that set and clock cancel, so an amplitude within 0.2 % shows the library read the right ones.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "emulator/lq930/scenariolq930.h"
@@ -209,8 +212,15 @@ TEST_F(Lq930Api, BlockModeOverTheStreamTriggersAtTheCrossing) {
         ScpChTrSetKind(scope, 0, MARLIX_TRIGGERKIND_RISING_EDGE);
         ScpChTrSetLevel(scope, 0, 0, 0.5);
         ScpChTrSetHysteresis(scope, 0, 0, 0.05);
+        std::atomic<int> dataReady{0};
+        ScpSetCallbackDataReady(
+            scope, [](void* count) { static_cast<std::atomic<int>*>(count)->fetch_add(1); }, &dataReady);
         ASSERT_TRUE(measure()) << LibGetLastStatusStr();
         const std::vector<float> record = fetch(kLength);
+        // The wrapper stops the stream at the record's end: nothing more comes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ScpSetCallbackDataReady(scope, nullptr, nullptr);
+        EXPECT_EQ(dataReady.load(), 1);
         EXPECT_EQ(ScpGetValidPreSampleCount(scope), kLength / 2);
         EXPECT_NEAR(leastSquaresSine(record, 100e3).amplitude / lowPassAmplitude(1.5, 1000.0), 1.0, 2e-3);
         const std::optional<double> crossing = crossingNear(record, kLength / 2);

@@ -34,8 +34,6 @@ class HardwareOscilloscopeLQ930 : public AbstractHardwareOscilloscopeFX2 {
     HardwareIoResult hardwareIo(std::uint32_t id, const void* input, std::uint32_t inputLength, void* output,
                                 std::uint32_t* outputLength) override;
 
-    const CalibrationLQ930& calibration() const { return calibration_; }
-
   protected:
     ~HardwareOscilloscopeLQ930() override;
 
