@@ -15,8 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "emulator/lq930/scenariolq930.h"
-#include "scenarioapi.h"
+#include "lq930scenario.h"
 #include "sinefit.h"
 #include "watchdog.h"
 
@@ -47,39 +46,17 @@ std::optional<double> crossingNear(const std::vector<float>& x, std::size_t samp
     return best;
 }
 
-class Lq930Api : public ScenarioApi {
+class Lq930Api : public Lq930Scenario {
   protected:
-    // The shipped lq930.ini with its calibration as options makes it.
-    void plugLq930(const Emulator::Lq930CalibrationOptions& options = {}) {
-        lq930 = plug<Emulator::ScenarioLq930>(
-            Marlix::Testing::shippedScenario("lq930.ini", [&options](Emulator::Scenario& scenario) {
-                Emulator::EepromContent& eeprom = *scenario.instruments.at(0).eeprom;
-                eeprom.modelChunks.clear();
-                Emulator::addLq930Calibration(eeprom, Emulator::Lq930BoardModel::standard(), options);
-            }));
-        ASSERT_NE(lq930, nullptr);
-        ASSERT_NE(openOscilloscope(), 0u);
-    }
-
-    void setUp(uint32_t mode, double rate, double range) {
-        ScpSetMeasureMode(scope, mode);
-        ScpChSetEnabled(scope, 0, 1);
-        ScpChSetCoupling(scope, 0, kDcVolts);
-        EXPECT_EQ(ScpChSetRange(scope, 0, range), range);
-        EXPECT_EQ(ScpSetSampleFrequency(scope, rate), rate);
-        EXPECT_EQ(ScpSetRecordLength(scope, kLength), kLength);
-    }
-
     // One stream record at the rate and range: its samples, and the stream stopped.
     std::vector<float> streamRecord(double rate, double range) {
-        setUp(kStream, rate, range);
-        EXPECT_TRUE(measure()) << LibGetLastStatusStr();
-        std::vector<float> record = fetch(kLength);
+        setUp(kStream, rate, range, kLength);
+        EXPECT_NE(ScpStart(scope), 0) << LibGetLastStatusStr();
+        std::vector<float> record = nextStreamRecord(kLength);
+        EXPECT_EQ(record.size(), kLength);
         ScpStop(scope);
         return record;
     }
-
-    std::shared_ptr<Emulator::ScenarioLq930> lq930;
 };
 
 TEST_F(Lq930Api, FoundAsTheShippedListHoldsItAndOpenedWithBlockMode) {
@@ -204,7 +181,7 @@ TEST_F(Lq930Api, BlockModeOverTheStreamTriggersAtTheCrossing) {
     withWatchdog("LQ930 block over stream", std::chrono::seconds(120), [&] {
         // The raw limits the wrapper reads are those of the range and clock once a stream ran.
         streamRecord(100e3, 2.0);
-        setUp(kBlock, 100e3, 2.0);
+        setUp(kBlock, 100e3, 2.0, kLength);
         // Half the record before the trigger, all of it hold-off, so the whole record is valid.
         ScpSetPreSampleRatio(scope, 0.5);
         ScpSetTriggerHoldOffCount(scope, kLength / 2);

@@ -8,8 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "emulator/lq930/scenariolq930.h"
-#include "scenarioapi.h"
+#include "lq930scenario.h"
 #include "stressrounds.h"
 #include "watchdog.h"
 
@@ -20,26 +19,20 @@ constexpr uint64_t kLength = 1000;
 constexpr double kRate = 125e3;
 constexpr int kBlocksPerStream = 3;
 
-class Lq930Race : public ScenarioApi {};
+class Lq930Race : public Lq930Scenario {};
 
 TEST_F(Lq930Race, DataReadyRecomputesTheLimitsWhileTheCallerConverts) {
-    plug<Emulator::ScenarioLq930>(Marlix::Testing::shippedScenario("lq930.ini"));
-    ASSERT_NE(openOscilloscope(), 0u);
+    plugLq930();
     withWatchdog("LQ930 limits race", std::chrono::seconds(240), [&] {
-        ScpSetMeasureMode(scope, kStream);
-        ScpChSetEnabled(scope, 0, 1);
-        ScpChSetCoupling(scope, 0, kDcVolts);
-        ASSERT_EQ(ScpSetSampleFrequency(scope, kRate), kRate);
-        ASSERT_EQ(ScpSetRecordLength(scope, kLength), kLength);
+        setUp(kStream, kRate, 2.0, kLength);
         const int rounds = stressRounds(20);
         for (int round = 0; round < rounds; ++round) {
             const double range = round % 2 == 0 ? 2.0 : 400.0;
             ASSERT_EQ(ScpChSetRange(scope, 0, range), range);
             ASSERT_NE(ScpStart(scope), 0) << LibGetLastStatusStr();
             for (int block = 0; block < kBlocksPerStream; ++block) {
-                ASSERT_TRUE(waitUntil([&] { return ScpIsDataReady(scope) != 0; }, std::chrono::seconds(60)))
-                    << round << "/" << block;
-                const std::vector<float> record = fetch(kLength);
+                const std::vector<float> record = nextStreamRecord(kLength);
+                ASSERT_EQ(record.size(), kLength) << round << "/" << block;
                 const auto [low, high] = std::minmax_element(record.begin(), record.end());
                 EXPECT_GE(*low, -range);
                 EXPECT_LE(*high, range);
