@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulator/eepromimage.h"
+#include "emulator/lq930/lq930board.h"
 #include "emulator/rn4/rn4board.h"
 #include "emulator/standinlayout.h"
 #include "emulator/vk7/vk7generatorcalibration.h"
@@ -153,6 +154,28 @@ void writeVk8Calibrations(const fs::path& folder) {
     }
 }
 
+// The calibration trees of the emulated LQ930 in each of its variants.
+void writeLq930Calibrations(const fs::path& folder) {
+    using Emulator::Lq930CalibrationVariant;
+    for (const auto& [name, variant] :
+         {std::pair{"valid", Lq930CalibrationVariant::Valid},
+          std::pair{"no-date", Lq930CalibrationVariant::NoDate},
+          std::pair{"no-model-name", Lq930CalibrationVariant::NoModelName},
+          std::pair{"pcb-version-three-bytes", Lq930CalibrationVariant::PcbVersionThreeBytes},
+          std::pair{"no-scope", Lq930CalibrationVariant::NoScope},
+          std::pair{"short-max-record-length", Lq930CalibrationVariant::ShortMaxRecordLength},
+          std::pair{"channel-number-one", Lq930CalibrationVariant::ChannelNumberOne},
+          std::pair{"short-data-max", Lq930CalibrationVariant::ShortDataMax},
+          std::pair{"no-channel", Lq930CalibrationVariant::NoChannel}}) {
+        Emulator::EepromContent content;
+        content.serialNumber = 19001;
+        Emulator::Lq930CalibrationOptions options;
+        options.variant = variant;
+        Emulator::addLq930Calibration(content, Emulator::Lq930BoardModel::standard(), options);
+        write(folder, std::string(name) + ".bin", Emulator::identityTree(content));
+    }
+}
+
 // The emulated FX3's EEPROM in each of its variants, without the erased bytes at its end: the
 // target erases what the input does not give.
 void writeFx3Eeproms(const fs::path& folder) {
@@ -187,6 +210,7 @@ int main(int argc, char** argv) {
     writeVk7Calibrations(corpus / "vk7_calibration");
     writeRn4Calibrations(corpus / "rn4_calibration");
     writeVk8Calibrations(corpus / "vk8_calibration");
+    writeLq930Calibrations(corpus / "lq930_calibration");
     writeFx3Eeproms(corpus / "fx3_eeprom");
     return 0;
 }

@@ -56,6 +56,20 @@ bool InstrumentBehind::fillStream(std::span<const uint8_t> block) {
     return sink && sink(block);
 }
 
+void InstrumentBehind::setStreamBytesSink(StreamSink sink) {
+    std::lock_guard lock(sinkMutex_);
+    streamBytesSink_ = std::move(sink);
+}
+
+bool InstrumentBehind::streamBytes(std::span<const uint8_t> bytes) {
+    StreamSink sink;
+    {
+        std::lock_guard lock(sinkMutex_);
+        sink = streamBytesSink_;
+    }
+    return sink && sink(bytes);
+}
+
 bool PlainInstrument::readRegisters(uint16_t address, std::span<uint8_t> out) {
     std::lock_guard lock(mutex_);
     for (std::size_t i = 0; i < out.size(); ++i) {

@@ -65,11 +65,16 @@ class InstrumentBehind {
     // The controller passes stream blocks on to its driver's stream ring.
     void setStreamSink(StreamSink sink);
     bool fillStream(std::span<const uint8_t> block);
+    // An instrument that streams without blocks of its own hands on its bytes as they come; the
+    // driver cuts them into its blocks. The sink answers as the block sink does.
+    void setStreamBytesSink(StreamSink sink);
+    bool streamBytes(std::span<const uint8_t> bytes);
 
   private:
     std::mutex sinkMutex_;
     EventSink sink_;
     StreamSink streamSink_;
+    StreamSink streamBytesSink_;
 };
 
 class PlainInstrument : public InstrumentBehind {

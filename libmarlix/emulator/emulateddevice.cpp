@@ -114,6 +114,20 @@ bool EmulatedDevice::fillStreamBlock(std::span<const uint8_t> bytes) {
     return false;
 }
 
+bool EmulatedDevice::appendStreamBytes(std::span<const uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    if (!plugged_ || !ring_ || !filling_)
+        return false;
+    bool overflow = false;
+    std::vector<uint8_t> events(ring_->append(bytes, overflow), IO_EVENT_DATA_READY);
+    if (overflow) {
+        filling_ = false;
+        events.push_back(IO_EVENT_DATA_OVERFLOW);
+    }
+    queueEventsLocked(events);
+    return !overflow;
+}
+
 void EmulatedDevice::setDriverInfoReplyLength(uint32_t length) {
     std::lock_guard lock(mutex_);
     driverInfoReplyLength_ = length;

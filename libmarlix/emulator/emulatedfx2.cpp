@@ -99,6 +99,10 @@ void EmulatedFx2::pluggedBehind(const std::shared_ptr<EmulatedDevice>& device) {
             const auto ring = weak.lock();
             return ring && ring->fillStreamBlock(block);
         });
+        instrument_->setStreamBytesSink([weak = std::weak_ptr(device)](std::span<const uint8_t> bytes) {
+            const auto ring = weak.lock();
+            return ring && ring->appendStreamBytes(bytes);
+        });
     }
 }
 

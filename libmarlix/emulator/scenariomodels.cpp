@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "emulator/lq930/scenariolq930.h"
 #include "emulator/rn4/scenariorn4.h"
 #include "emulator/vk7/scenariovk7.h"
 
@@ -9,9 +10,10 @@ namespace Marlix::Emulator {
 
 const ScenarioModel* findScenarioModel(std::string_view name) {
     // An emulated model adds its entry here, one line each.
-    static const std::array<const ScenarioModel*, 2> models{
+    static const std::array<const ScenarioModel*, 3> models{
         &kScenarioModelVk7,
         &kScenarioModelRn4,
+        &kScenarioModelLq930,
     };
     for (const ScenarioModel* model : models) {
         if (name == model->name)

@@ -22,6 +22,31 @@ bool StreamRing::fill(std::span<const uint8_t> bytes) {
     return true;
 }
 
+uint32_t StreamRing::append(std::span<const uint8_t> bytes, bool& overflow) {
+    overflow = false;
+    uint32_t filled = 0;
+    while (!bytes.empty()) {
+        if (states_[nextFill_] != State::Free) {
+            overflow = true;
+            break;
+        }
+        const auto length = static_cast<uint32_t>(std::min<std::size_t>(bytes.size(), blockSize_ - appended_));
+        std::copy_n(bytes.begin(), length,
+                    memory_.get() + static_cast<std::size_t>(nextFill_) * blockSize_ + appended_);
+        bytes = bytes.subspan(length);
+        appended_ += length;
+        if (appended_ < blockSize_)
+            break;
+        states_[nextFill_] = State::Filled;
+        lengths_[nextFill_] = blockSize_;
+        filled_.push_back(nextFill_);
+        nextFill_ = static_cast<uint16_t>((nextFill_ + 1u) % states_.size());
+        appended_ = 0;
+        ++filled;
+    }
+    return filled;
+}
+
 std::optional<StreamRing::Block> StreamRing::lockNext() {
     if (filled_.empty())
         return std::nullopt;

@@ -16,6 +16,10 @@ class StreamRing {
 
     // False when the next block in ring order is not free: the instrument overflowed.
     bool fill(std::span<const uint8_t> bytes);
+    // Bytes of an instrument that streams without blocks of its own: they fill the blocks in ring
+    // order, each filled once full. Returns the blocks filled; overflow is set when the next block
+    // was not free, and the bytes from there on are lost.
+    uint32_t append(std::span<const uint8_t> bytes, bool& overflow);
 
     struct Block {
         uint32_t offset = 0;
@@ -37,6 +41,7 @@ class StreamRing {
     std::vector<uint32_t> lengths_;
     std::deque<uint16_t> filled_;
     uint16_t nextFill_ = 0;
+    uint32_t appended_ = 0;  // bytes in the block that append fills
 };
 
 }  // namespace Marlix::Emulator

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "periodfit.h"
@@ -98,4 +99,18 @@ inline SineFit leastSquaresSine(const std::vector<float>& x, double rate) {
     fit.hertz = (low + high) / 2.0;
     solve(fit.hertz, fit.amplitude);
     return fit;
+}
+
+// The rising crossing of 0 V nearest the sample, interpolated; nothing when there is none.
+inline std::optional<double> crossingNear(const std::vector<float>& x, std::size_t sample) {
+    std::optional<double> best;
+    for (std::size_t k = 1; k < x.size(); ++k) {
+        if (x[k - 1] < 0.0f && x[k] >= 0.0f) {
+            const double at = static_cast<double>(k - 1) + x[k - 1] / (x[k - 1] - x[k]);
+            if (!best ||
+                std::abs(at - static_cast<double>(sample)) < std::abs(*best - static_cast<double>(sample)))
+                best = at;
+        }
+    }
+    return best;
 }

@@ -30,20 +30,6 @@ double lowPassAmplitude(double sourceVolts) {
     return sourceVolts * std::abs(shunt / (50.0 + 1000.0 + shunt));
 }
 
-// The rising crossing of 0 V nearest the sample, interpolated; nothing when there is none.
-std::optional<double> crossingNear(const std::vector<float>& x, std::size_t sample) {
-    std::optional<double> best;
-    for (std::size_t k = 1; k < x.size(); ++k) {
-        if (x[k - 1] < 0.0f && x[k] >= 0.0f) {
-            const double at = static_cast<double>(k - 1) + x[k - 1] / (x[k - 1] - x[k]);
-            if (!best ||
-                std::abs(at - static_cast<double>(sample)) < std::abs(*best - static_cast<double>(sample)))
-                best = at;
-        }
-    }
-    return best;
-}
-
 class Rn4Api : public ScenarioApi {
   protected:
     // The shipped rn4.ini, its keys turned by adjust.

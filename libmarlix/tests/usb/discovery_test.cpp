@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/exceptions.h"
+#include "models/lq930/devicefactorylq930.h"
 #include "models/rn4/devicefactoryrn4.h"
 #include "models/vk7/devicefactoryvk7.h"
 #include "usb/discoverybench.h"
@@ -46,10 +47,13 @@ TEST(ProductTable, EntriesInTheirOrderAndFirstMatchWins) {
     EXPECT_EQ(vk8d->usb->recommendedDriverVersion, versionOf(8, 1, 0, 0));
     EXPECT_EQ(table[6].usb->recommendedDriverVersion, versionOf(7, 2, 0, 0));
     EXPECT_EQ(findProduct(table, 0x77), nullptr);
-    // Of the models, only the VK7 and the RN4 have their factories yet.
+    // Of the models, only the VK7, the RN4 and the LQ930 have their factories yet.
     for (const ProductInfo& product : table) {
         const uint16_t id = product.usb->usbProductId;
-        const DeviceFactory expected = id == 0x1B ? createDeviceVK7 : id == 0x13 ? createDeviceRN4 : nullptr;
+        const DeviceFactory expected = id == 0x1B   ? createDeviceVK7
+                                       : id == 0x13 ? createDeviceRN4
+                                       : id == 0x40 ? createDeviceLQ930
+                                                    : nullptr;
         EXPECT_EQ(product.usb->createDevice, expected) << product.nameShort;
     }
 }

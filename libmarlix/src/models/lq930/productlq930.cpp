@@ -1,5 +1,6 @@
 #include "models/lq930/productlq930.h"
 
+#include "models/lq930/devicefactorylq930.h"
 #include "usb/embeddedimages.h"
 #include "usb/fx2firmware.h"
 #include "usb/usbiosimpledriverfx2.h"
@@ -17,6 +18,7 @@ const ProductInfo& productLQ930() {
         .recommendedDriverVersion = productVersion(7, 2, 0, 0),
         .createTransport = createUSBIOSimpleDriverFX2,
         .fpgaImages = fpgaImages,
+        .createDevice = createDeviceLQ930,
     };
     static const ProductInfo product{"LQ930", "LQ930", 19, 1, &usb};
     return product;
