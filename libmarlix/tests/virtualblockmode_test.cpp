@@ -404,13 +404,9 @@ TEST(VirtualBlockMode, Verification) {
     EXPECT_THROW(verify.verifyChannelTriggerTime(0, 0, 1e-3, kMeasureModeBlock, 1e6, 2, 0),
                  std::runtime_error);
 
-    for (const auto& [id, expected] :
-         {std::pair{HW_IO_VERIFY_TYPE, 0x1001u}, std::pair{HW_IO_VERIFY_VERSION, 5u}}) {
-        std::uint32_t value = 0;
-        std::uint32_t length = sizeof value;
-        EXPECT_EQ(wrapper->hardwareIo(id, nullptr, 0, &value, &length), IO_OK);
-        EXPECT_EQ(value, expected) << id;
-    }
+    // Device requests pass on to the wrapped instrument (its own verification answers them).
+    EXPECT_EQ(verify.getType(), 0x1001u);
+    EXPECT_EQ(verify.getVersion(), 5u);
 }
 
 TEST(VirtualBlockMode, SaturatingMultiply) {

@@ -73,11 +73,6 @@ std::uint64_t nearestCount(double x) {
     return std::isnan(x) || x <= 0.0 ? 0 : static_cast<std::uint64_t>(std::min(std::round(x), 1.8e19));
 }
 
-bool isVerifyRequest(std::uint32_t id) {
-    return id == HW_IO_VERIFY_VERSION || id == HW_IO_VERIFY_DATA || id == HW_IO_VERIFY_DATA_SIZE ||
-           id == HW_IO_VERIFY_TYPE;
-}
-
 }  // namespace
 
 HardwareOscilloscopeVirtualBlockMode::HardwareOscilloscopeVirtualBlockMode(
@@ -513,9 +508,6 @@ void HardwareOscilloscopeVirtualBlockMode::setTriggerPosition(std::uint64_t posi
 HardwareIoResult HardwareOscilloscopeVirtualBlockMode::hardwareIo(std::uint32_t id, const void* input,
                                                                   std::uint32_t inputLength, void* output,
                                                                   std::uint32_t* outputLength) {
-    if (isVerifyRequest(id)) {
-        return AbstractHardware::hardwareIo(id, input, inputLength, output, outputLength);
-    }
     return wrapped_->hardwareIo(id, input, inputLength, output, outputLength);
 }
 

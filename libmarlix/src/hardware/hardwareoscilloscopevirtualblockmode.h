@@ -46,7 +46,7 @@ class HardwareOscilloscopeVirtualBlockMode final : public AbstractHardwareOscill
     std::uint64_t getSampleMemorySize() override;
     std::uint64_t getTriggerPosition() override;
     void setTriggerPosition(std::uint64_t position) override;
-    // The verification requests are this object's own; every other request is the wrapped one's.
+    // Every device request is the wrapped instrument's, the verification queries among them.
     HardwareIoResult hardwareIo(std::uint32_t id, const void* input, std::uint32_t inputLength, void* output,
                                 std::uint32_t* outputLength) override;
     bool hasTextRecord() const override;

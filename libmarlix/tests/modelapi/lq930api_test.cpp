@@ -55,9 +55,8 @@ TEST_F(Lq930Api, FoundAsTheShippedListHoldsItAndOpenedWithBlockMode) {
     uint32_t type = 0;
     uint32_t length = sizeof type;
     ASSERT_EQ(ObjIO(scope, 79, nullptr, 0, &type, &length), 1) << LibGetLastStatusStr();
-    // The wrapper answers the verification requests with its own object, which stands for the
-    // wrapped LQ930's verification in both measure modes.
-    EXPECT_EQ(type, 0x1001u);
+    // The block-mode wrapper passes device requests on to the LQ930 itself.
+    EXPECT_EQ(type, 0x1007u);
 }
 
 TEST_F(Lq930Api, CapabilitiesFollowTheEeprom) {

@@ -109,10 +109,15 @@ TEST(VirtualBlockModeUsb, DeviceRequestsOfTheInstrumentPassThrough) {
     ASSERT_EQ(v.wrapper->hardwareIo(HW_IO_USB_PRODUCT_ID, nullptr, 0, &through, &length), IO_OK);
     EXPECT_EQ(through, wrapped);
     EXPECT_EQ(through, v.bench.item->transport->productId());
+    // The verification requests too: the instrument's own answers, not the wrapper's 0x1001.
+    uint32_t wrappedType = 0;
+    length = sizeof wrappedType;
+    ASSERT_EQ(v.bench.scope->hardwareIo(HW_IO_VERIFY_TYPE, nullptr, 0, &wrappedType, &length), IO_OK);
     uint32_t type = 0;
     length = sizeof type;
     ASSERT_EQ(v.wrapper->hardwareIo(HW_IO_VERIFY_TYPE, nullptr, 0, &type, &length), IO_OK);
-    EXPECT_EQ(type, 0x1001u);
+    EXPECT_EQ(type, wrappedType);
+    EXPECT_NE(type, 0x1001u);
 }
 
 TEST(VirtualBlockModeUsb, TriggerLevelsComeFromTheWrappedRawLimits) {
