@@ -54,6 +54,17 @@ TEST(Vk8Chips, ClockControlValues) {
     EXPECT_EQ(list[12].reg, 52);
     EXPECT_EQ(list[12].value, 0xA9) << "a clock output opens register 52";
     EXPECT_THROW(clockChipListVK8(4, 0, 0, false), std::runtime_error);
+
+    // On the board, outside a combination: the main unit's clock control and the chip's register 52.
+    Vk8Bench bench;
+    Vk8Probe& scope = bench.build();
+    for (const Case& c : cases) {
+        if (c.combiMember)
+            continue;
+        ASSERT_TRUE(scope.programClockChip(2, c.source, 0, c.output)) << c.source << " " << c.output;
+        EXPECT_EQ(bench.mainUnit().clockControl(), c.value) << c.source << " " << c.output;
+        EXPECT_EQ(bench.board->clockChipRegister(52), c.output != 0 ? 0xA9 : 0xE9) << c.source << " " << c.output;
+    }
 }
 
 TEST(Vk8Chips, ClockChipProgrammingSendsTheControlThenTheList) {

@@ -125,6 +125,14 @@ TEST(Vk8Construction, DestructionPowersDownResetsTheUnitsAndShutsTheControllerDo
     expected.push_back("control bd");
     EXPECT_EQ(trace, expected);
     EXPECT_EQ(bench.board->unitResets(), (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
+    for (std::size_t c = 0; c < 4; ++c) {
+        EXPECT_FALSE(bench.channelUnit(c).poweredOn()) << c;
+        EXPECT_FALSE(bench.channelUnit(c).safeGroundOn()) << c;
+    }
+    EXPECT_EQ(bench.mainUnit().value(28), 0U) << "analogue power off";
+    EXPECT_EQ(bench.board->converterRegister(0x0F), 0x0200) << "converter powered down";
+    EXPECT_EQ(bench.board->clockChipRegister(50), 0x40);
+    EXPECT_EQ(bench.board->clockChipRegister(52), 0x40);
 }
 
 TEST(Vk8Construction, LimitsFromTheCalibration) {
