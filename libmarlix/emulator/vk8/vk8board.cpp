@@ -86,10 +86,10 @@ uint8_t Vk8Board::safeGroundErrors() const {
     return errors;
 }
 
-void Vk8Board::checkSafeGround(std::optional<std::size_t> switchedOn) {
+void Vk8Board::checkSafeGround(std::optional<std::size_t> switched) {
     std::lock_guard lock(safeGroundMutex_);
-    if (switchedOn)
-        safeGroundSeen_ = static_cast<uint8_t>(safeGroundSeen_ & ~(1U << *switchedOn));
+    if (switched)
+        safeGroundSeen_ = static_cast<uint8_t>(safeGroundSeen_ & ~(1U << *switched));
     const uint8_t errors = safeGroundErrors();
     const bool fresh = (errors & ~safeGroundSeen_) != 0;
     safeGroundSeen_ = errors;

@@ -106,8 +106,8 @@ class Vk8Board : public InstrumentBehind {
     };
 
     // Queues event 8 for each error that came on since the last look; a channel whose safe ground
-    // was just switched on counts as not seen before.
-    void checkSafeGround(std::optional<std::size_t> switchedOn);
+    // was just switched counts as not seen before.
+    void checkSafeGround(std::optional<std::size_t> switched);
     void takeRegister8(uint8_t value);
     bool takeItems(std::span<const uint8_t> items);
     std::vector<Unit*> selectedUnits();

@@ -18,6 +18,11 @@ using namespace std::chrono_literals;
 
 // The board's units on a bus of their own, and the events it raises.
 class UnitsOnABus {
+    // First: what the board's events reach outlives the board, whose raiser may still run.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<uint8_t> events_;
+
   public:
     explicit UnitsOnABus(const Vk8BoardKnobs& knobs = {}) : board(std::make_shared<Vk8Board>(Vk8AnalogueModel{}, knobs)) {
         board->plugChips(bus);
@@ -27,7 +32,6 @@ class UnitsOnABus {
             changed_.notify_all();
         });
     }
-    ~UnitsOnABus() { board->setEventSink(nullptr); }
     UnitsOnABus(const UnitsOnABus&) = delete;
     UnitsOnABus& operator=(const UnitsOnABus&) = delete;
 
@@ -48,11 +52,6 @@ class UnitsOnABus {
 
     I2cBus bus;
     std::shared_ptr<Vk8Board> board;
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<uint8_t> events_;
 };
 
 TEST(Vk8Units, RegistersVersionsAndTemperature) {
