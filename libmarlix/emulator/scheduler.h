@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,7 +15,8 @@ class Scheduler {
     Scheduler() = default;
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
-    // Drops what has not run yet and waits for a change that is running.
+    // Drops what has not run yet and waits for a change that is running; from inside a change (its
+    // owner let go there) it lets the thread end on its own once the change returns.
     ~Scheduler();
 
     void after(std::chrono::milliseconds delay, std::function<void()> change);
@@ -24,13 +26,17 @@ class Scheduler {
         std::chrono::steady_clock::time_point due;
         std::function<void()> change;
     };
+    // Shared with the thread, which may outlive the scheduler.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<Pending> pending;
+        bool stopping = false;
+    };
 
-    void run();
+    static void run(const std::shared_ptr<State>& state);
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Pending> pending_;
-    bool stopping_ = false;
+    const std::shared_ptr<State> state_ = std::make_shared<State>();
     std::thread thread_;
 };
 

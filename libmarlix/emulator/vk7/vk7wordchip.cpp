@@ -25,11 +25,11 @@ void EmulatedVk7CombiExpander::setOutsideLevels(uint16_t levels) {
     outside_ = levels;
 }
 
-uint16_t EmulatedVk7CombiExpander::readValueLocked(uint8_t reg) const {
+uint64_t EmulatedVk7CombiExpander::readValueLocked(uint8_t reg) const {
     if (reg != kInputPort)
         return storedLocked(reg);
-    const uint16_t inputs = storedLocked(kConfiguration);
-    const uint16_t pins = static_cast<uint16_t>((inputs & outside_.load()) | (~inputs & storedLocked(kOutputPort)));
+    const auto inputs = static_cast<uint16_t>(storedLocked(kConfiguration));
+    const auto pins = static_cast<uint16_t>((inputs & outside_.load()) | (~inputs & storedLocked(kOutputPort)));
     return static_cast<uint16_t>(pins ^ storedLocked(kPolarity));
 }
 

@@ -28,7 +28,7 @@ class EmulatedVk7CombiExpander : public RegisterChip {
     void setOutsideLevels(uint16_t levels);
 
   protected:
-    uint16_t readValueLocked(uint8_t reg) const override;
+    uint64_t readValueLocked(uint8_t reg) const override;
 
   private:
     std::atomic<uint16_t> outside_{0};

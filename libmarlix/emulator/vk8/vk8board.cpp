@@ -1,6 +1,8 @@
 #include "emulator/vk8/vk8board.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include "emulator/byteorder.h"
 
@@ -30,7 +32,77 @@ void putWord(std::span<uint8_t> out, uint16_t word) {
     std::copy_n(bytes, std::min<std::size_t>(out.size(), 2), out.begin());
 }
 
+std::shared_ptr<AnaloguePath> inputsOf(const Vk8BoardKnobs& knobs, const Circuit& circuit) {
+    auto path = std::make_shared<AnaloguePath>(wiredForVk8(circuit));
+    if (knobs.source)
+        path->setSource(*knobs.source);
+    for (std::size_t channel = 0; channel < knobs.commonModes.size(); ++channel)
+        path->setCommonMode(static_cast<uint8_t>(channel), knobs.commonModes[channel]);
+    return path;
+}
+
 }  // namespace
+
+Circuit wiredForVk8(const Circuit& circuit) {
+    if (circuit.inputs.size() == kVk8Channels)
+        return circuit;
+    Circuit direct;
+    direct.inputs.assign(kVk8Channels, Circuit::Input{0, kVk8InputOhms});
+    return direct;
+}
+
+Vk8Board::Vk8Board(Vk8AnalogueModel model, const Vk8BoardKnobs& knobs, const Circuit& circuit)
+    : model_(model),
+      path_(inputsOf(knobs, circuit)),
+      mainUnit_(std::make_shared<Vk8MainUnit>(knobs.temperature.value_or(model.temperatureCelsius))),
+      monitor_(std::make_shared<Vk8SafeGroundMonitor>([this] { return safeGroundErrors(); })) {
+    for (std::size_t c = 0; c < kVk8Channels; ++c)
+        channelUnits_[c] = std::make_shared<Vk8ChannelUnit>([this, c](uint8_t reg) {
+            checkSafeGround(reg == kVk8SafeGroundRegister ? std::optional(c) : std::nullopt);
+        });
+}
+
+void Vk8Board::plugChips(I2cBus& bus) {
+    for (std::size_t c = 0; c < kVk8Channels; ++c)
+        bus.plug(static_cast<uint16_t>(kVk8ChannelUnitAddress + c), channelUnits_[c]);
+    bus.plug(kVk8MainUnitAddress, mainUnit_);
+    bus.plug(kVk8MonitorAddress, monitor_);
+}
+
+void Vk8Board::setCommonMode(uint8_t channel, double volts) {
+    path_->setCommonMode(channel, volts);
+    checkSafeGround(std::nullopt);
+}
+
+uint8_t Vk8Board::safeGroundErrors() const {
+    uint8_t errors = 0;
+    for (std::size_t c = 0; c < kVk8Channels; ++c) {
+        const Vk8ChannelUnit& unit = *channelUnits_[c];
+        // Either sign of the common mode stresses the input alike.
+        if (unit.safeGroundOn() &&
+            std::abs(path_->commonMode(static_cast<uint8_t>(c))) > vk8ThresholdVolts(unit.thresholdCode()))
+            errors = static_cast<uint8_t>(errors | 1U << c);
+    }
+    return errors;
+}
+
+void Vk8Board::checkSafeGround(std::optional<std::size_t> switched) {
+    std::lock_guard lock(safeGroundMutex_);
+    if (switched)
+        safeGroundSeen_ = static_cast<uint8_t>(safeGroundSeen_ & ~(1U << *switched));
+    const uint8_t errors = safeGroundErrors();
+    const bool fresh = (errors & ~safeGroundSeen_) != 0;
+    safeGroundSeen_ = errors;
+    if (!fresh)
+        return;
+    ++safeGroundEvents_;
+    events_.after(std::chrono::milliseconds(0), [this] { raiseEvent(kVk8SafeGroundEvent); });
+}
+
+uint32_t Vk8Board::safeGroundEventsQueued() const {
+    std::lock_guard lock(safeGroundMutex_);
+    return safeGroundEvents_;
+}
 
 void Vk8Board::fpgaConfigured(const StandIn::FpgaHeader& header) {
     std::lock_guard lock(mutex_);

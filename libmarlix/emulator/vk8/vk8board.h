@@ -1,26 +1,53 @@
 #pragma once
 // The emulated VK8 board behind its FX3: the FPGA's registers, the clock chip and converter on the
-// firmware's SPI packets, the register-8 sequences with the converter's ready bit, and the byte
-// channel through which the FPGA reaches the five board units' programming interface.
+// firmware's SPI packets, the register-8 sequences with the converter's ready bit, the byte
+// channel through which the FPGA reaches the five board units' programming interface, the units
+// and the safe-ground monitor on the I2C bus (vk8units.h), and its four differential inputs of
+// 2 MOhm at the nodes of a circuit, each with a common-mode voltage. The monitor sees a channel's
+// error while its unit has safe ground on and the input's common mode lies above the unit's
+// threshold; each error that comes on, or is found again when safe ground is switched on anew,
+// queues event byte 8.
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "emulator/analoguepath.h"
 #include "emulator/behindcontroller.h"
+#include "emulator/circuit.h"
+#include "emulator/i2cbus.h"
+#include "emulator/scenarioboard.h"
+#include "emulator/scheduler.h"
+#include "emulator/vk8/vk8analoguemodel.h"
 #include "emulator/vk8/vk8clockchip.h"
 #include "emulator/vk8/vk8converter.h"
+#include "emulator/vk8/vk8units.h"
 
 namespace Marlix::Emulator {
 
 inline constexpr std::size_t kVk8Units = 5;  // units 1 to 4 the channels, 5 the main unit
+inline constexpr double kVk8InputOhms = 2e6;
+inline constexpr uint8_t kVk8SafeGroundEvent = 8;
+
+// What a bench or scenario sets of the board: the source that drives its circuit, the inputs'
+// common-mode voltages and its temperature (the analogue model's unless set).
+struct Vk8BoardKnobs : ScenarioBoard {};
+
+// The circuit as it is when it wires the VK8's four inputs; else the four inputs at the source's
+// terminal.
+Circuit wiredForVk8(const Circuit& circuit);
 
 class Vk8Board : public InstrumentBehind {
   public:
+    // Throws what AnaloguePath throws for a circuit or source that cannot be modelled, and
+    // std::out_of_range for a common mode of an input the board does not have.
+    explicit Vk8Board(Vk8AnalogueModel model = {}, const Vk8BoardKnobs& knobs = {}, const Circuit& circuit = {});
+
     std::string model() const override { return "VK8"; }
     void fpgaConfigured(const StandIn::FpgaHeader& header) override;
     bool readRegisters(uint16_t address, std::span<uint8_t> out) override;
@@ -35,6 +62,20 @@ class Vk8Board : public InstrumentBehind {
     bool readSamples(uint8_t, uint32_t, uint8_t, std::span<uint8_t>) override { return false; }
     bool writeData(std::span<const uint8_t>, std::span<const uint8_t>) override { return false; }
     bool writePeripheral(uint8_t, std::span<const uint8_t>) override { return false; }
+
+    // The units and the monitor on the controller's bus.
+    void plugChips(I2cBus& bus);
+    const Vk8AnalogueModel& analogueModel() const { return model_; }
+    Vk8ChannelUnit& channelUnit(std::size_t channel) { return *channelUnits_.at(channel); }
+    Vk8MainUnit& mainUnit() { return *mainUnit_; }
+    Vk8SafeGroundMonitor& monitor() { return *monitor_; }
+    AnaloguePath& path() { return *path_; }
+    // Volts on both terminals of the channel's input; the monitor looks at once.
+    void setCommonMode(uint8_t channel, double volts);
+    // Bit c while channel c has safe ground on and a common mode above its threshold.
+    uint8_t safeGroundErrors() const;
+    // The events 8 the monitor has queued so far.
+    uint32_t safeGroundEventsQueued() const;
 
     // What the board holds now.
     uint8_t fpgaRegister(uint16_t address) const;
@@ -64,10 +105,23 @@ class Vk8Board : public InstrumentBehind {
         std::array<uint8_t, 256> registers{};
     };
 
+    // Queues event 8 for each error that came on since the last look; a channel whose safe ground
+    // was just switched counts as not seen before.
+    void checkSafeGround(std::optional<std::size_t> switched);
     void takeRegister8(uint8_t value);
     bool takeItems(std::span<const uint8_t> items);
     std::vector<Unit*> selectedUnits();
     void answer(uint8_t byte);
+
+    const Vk8AnalogueModel model_;
+    const std::shared_ptr<AnaloguePath> path_;
+    // The units call back into the board; the controller that carries their transfers holds it.
+    std::array<std::shared_ptr<Vk8ChannelUnit>, kVk8Channels> channelUnits_;
+    const std::shared_ptr<Vk8MainUnit> mainUnit_;
+    const std::shared_ptr<Vk8SafeGroundMonitor> monitor_;
+    mutable std::mutex safeGroundMutex_;
+    uint8_t safeGroundSeen_ = 0;  // under safeGroundMutex_
+    uint32_t safeGroundEvents_ = 0;
 
     mutable std::mutex mutex_;
     std::map<uint16_t, uint8_t> registers_;
@@ -86,6 +140,9 @@ class Vk8Board : public InstrumentBehind {
     std::map<uint16_t, uint32_t> refusedWrites_;
     uint32_t refusedConverterPackets_ = 0;
     std::vector<std::vector<uint8_t>> spiPackets_;
+    // Raises the queued events off the controller's request, which holds the controller's lock.
+    // Last: it stops before anything its changes use goes.
+    Scheduler events_;
 };
 
 }  // namespace Marlix::Emulator

@@ -85,3 +85,37 @@ TEST(RegisterChip, KnobsRefuseWritesOrEveryTransferAndTheLogKeepsEveryWrite) {
     }
     EXPECT_LE(log[0].at, log[2].at);
 }
+
+TEST(RegisterChip, RegistersOfListedWidthsAnswerAloneAndPresetValuesAreNotLogged) {
+    RegisterChip chip({true, 1, false}, {{16, 0x02000200}}, {{16, 4}, {22, 5}, {29, 1}, {32, 2}});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> write;
+        uint8_t reply;
+    };
+    const Case cases[] = {
+        {"five bytes", bytes({22, 0x00, 0x24, 0x08, 0x00, 0x08}), kI2cAcknowledged},
+        {"one byte", bytes({29, 1}), kI2cAcknowledged},
+        {"one byte too many", bytes({29, 1, 0}), kI2cNotAcknowledged},
+        {"a word", bytes({32, 0xAA, 0x00}), kI2cAcknowledged},
+        {"a register not listed", bytes({27, 0, 0}), kI2cNotAcknowledged},
+        {"its pointer alone", bytes({27}), kI2cNotAcknowledged},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chip.write(c.write), c.reply) << c.name;
+    EXPECT_EQ(chip.value(22), 0x0800082400U);
+    EXPECT_EQ(chip.value(29), 1U);
+    EXPECT_EQ(chip.value(32), 170U);
+
+    std::array<uint8_t, 4> version{};
+    ASSERT_EQ(chip.write(bytes({16})), kI2cAcknowledged);
+    EXPECT_EQ(chip.read(version), kI2cAcknowledged);
+    EXPECT_EQ(version, (std::array<uint8_t, 4>{0x00, 0x02, 0x00, 0x02}));
+    std::array<uint8_t, 2> shorter{};
+    EXPECT_EQ(chip.read(shorter), kI2cNotAcknowledged) << "a read of another width";
+    const std::size_t logged = chip.log().size();
+    chip.preset(16, 0x01000200);
+    EXPECT_EQ(chip.read(version), kI2cAcknowledged);
+    EXPECT_EQ(version, (std::array<uint8_t, 4>{0x00, 0x02, 0x00, 0x01}));
+    EXPECT_EQ(chip.log().size(), logged);
+}

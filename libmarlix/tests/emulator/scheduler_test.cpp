@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -54,6 +55,27 @@ TEST(Scheduler, ChangesAddedDuringAWaitRunInDueOrder) {
     ASSERT_EQ(later.size(), 40u);
     for (int id = 1; id <= 40; ++id)
         EXPECT_EQ(later[static_cast<std::size_t>(id - 1)], id);
+}
+
+// An instrument whose last owner lets it go inside one of its own changes takes its scheduler along
+// on the scheduler's thread, which then ends on its own instead of waiting for itself.
+TEST(Scheduler, AChangeMayLetItsSchedulerGo) {
+    // Shared: the thread may still be telling of its change as the test ends.
+    const auto ran = std::make_shared<Ran>();
+    auto owner = std::make_shared<std::unique_ptr<Scheduler>>(std::make_unique<Scheduler>());
+    std::weak_ptr<std::unique_ptr<Scheduler>> watch = owner;
+    (*owner)->after(10s, [ran] { ran->add(2); });
+    // Last: from here on the change may have let the scheduler go.
+    (*owner)->after(0ms, [owner, ran]() mutable {
+        owner->reset();
+        owner = nullptr;
+        ran->add(1);
+    });
+    owner = nullptr;
+    ASSERT_TRUE(ran->waitFor(1));
+    EXPECT_TRUE(watch.expired());
+    std::lock_guard lock(ran->mutex);
+    EXPECT_EQ(ran->order, (std::vector<int>{1})) << "what had not run was dropped";
 }
 
 }  // namespace

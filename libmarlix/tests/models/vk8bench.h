@@ -1,8 +1,9 @@
 #pragma once
 // A VK8 in-process: the emulated FX3 with firmware 1.1.3.0 and 1024-byte packets, the stand-in
 // FPGA image configured, the emulated board behind it with its EEPROM computed from the board's
-// analogue model, and the oscilloscope built on the tree that the controller's signed area gives.
-// The board units answer as register devices with their versions in register 16.
+// analogue model, its units and safe-ground monitor on the controller's I2C bus and its four
+// differential inputs of 2 MOhm with the knobs' common-mode voltages, and the oscilloscope built on
+// the tree that the controller's signed area gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,8 +31,6 @@ namespace Marlix::Testing {
 
 using Bytes = std::vector<uint8_t>;
 
-inline constexpr uint16_t kVk8MonitorAddress = 0x11;
-
 // The chip operations, open to the tests.
 class Vk8Probe : public HardwareOscilloscopeVK8 {
   public:
@@ -51,7 +50,8 @@ class Vk8Probe : public HardwareOscilloscopeVK8 {
 };
 
 struct Vk8Bench {
-    explicit Vk8Bench(Emulator::Vk8CalibrationOptions calibration = {}) {
+    explicit Vk8Bench(Emulator::Vk8CalibrationOptions calibration = {}, const Emulator::Vk8BoardKnobs& knobs = {})
+        : board(std::make_shared<Emulator::Vk8Board>(model, knobs)) {
         driverUseTable(Emulator::driverTableFor(bus));
         Emulator::EepromContent content;
         content.serialNumber = 28001;
@@ -60,11 +60,7 @@ struct Vk8Bench {
         setup.firmware = versionOf(1, 1, 3, 0);
         setup.eeprom = Emulator::fx3EepromImage(content);
         controller = std::make_shared<Emulator::EmulatedFx3>(std::move(setup), board);
-        for (uint16_t c = 0; c < 4; ++c)
-            units[c] = plugUnit(static_cast<uint16_t>(0x30 + c), {0, 2, 0, 2});
-        units[4] = plugUnit(0x34, {0, 2, 0, 1});
-        monitor = std::make_shared<Emulator::I2cRegisterDevice>();
-        controller->i2c().plug(kVk8MonitorAddress, monitor);
+        board->plugChips(controller->i2c());
         device = Emulator::EmulatedFx3::plug(*bus, Testing::instrument(versionOf(8, 1, 0, 0), 1024, 0x21), controller);
         transport = createUSBIOSimpleDriverFX3(driverOpen(bus->pathOf(*device)));
         fx3 = ObjectRef<FX3>(new FX3(ObjectRef<AbstractUSBIOFX3>(dynamic_cast<AbstractUSBIOFX3*>(transport.get()))));
@@ -81,13 +77,8 @@ struct Vk8Bench {
     Vk8Bench(const Vk8Bench&) = delete;
     Vk8Bench& operator=(const Vk8Bench&) = delete;
 
-    std::shared_ptr<Emulator::I2cRegisterDevice> plugUnit(uint16_t address, std::array<uint8_t, 4> version) {
-        auto unit = std::make_shared<Emulator::I2cRegisterDevice>();
-        for (uint8_t i = 0; i < 4; ++i)
-            unit->set(static_cast<uint8_t>(16 + i), version[i]);
-        controller->i2c().plug(address, unit);
-        return unit;
-    }
+    Emulator::Vk8ChannelUnit& channelUnit(std::size_t channel) { return board->channelUnit(channel); }
+    Emulator::Vk8MainUnit& mainUnit() { return board->mainUnit(); }
 
     // Builds the oscilloscope; the request log then starts empty.
     Vk8Probe& build() {
@@ -156,10 +147,8 @@ struct Vk8Bench {
 
     Emulator::Vk8AnalogueModel model;
     std::shared_ptr<Emulator::Bus> bus = std::make_shared<Emulator::Bus>();
-    std::shared_ptr<Emulator::Vk8Board> board = std::make_shared<Emulator::Vk8Board>();
+    std::shared_ptr<Emulator::Vk8Board> board;
     std::shared_ptr<Emulator::EmulatedFx3> controller;
-    std::array<std::shared_ptr<Emulator::I2cRegisterDevice>, 5> units;
-    std::shared_ptr<Emulator::I2cRegisterDevice> monitor;
     std::shared_ptr<Emulator::EmulatedDevice> device;
     ObjectRef<AbstractUSBIO> transport;
     ObjectRef<FX3> fx3;

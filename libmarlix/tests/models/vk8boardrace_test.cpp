@@ -3,8 +3,11 @@
 // while the board keeps raising the event.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "models/vk8bench.h"
@@ -15,6 +18,8 @@ namespace Marlix::Testing {
 namespace {
 
 struct Reports {
+    std::mutex mutex;
+    std::condition_variable changed;
     std::atomic<int> count{0};
     std::atomic<bool> outOfRange{false};
 
@@ -22,43 +27,52 @@ struct Reports {
         auto& self = *static_cast<Reports*>(user);
         if (eventId != kHardwareEventSafeGroundError)
             return;
-        self.count.fetch_add(1);
         if (value >= 4)
             self.outOfRange = true;
+        std::lock_guard lock(self.mutex);
+        self.count.fetch_add(1);
+        self.changed.notify_all();
     }
 };
 
-// Raises event 8 with changing error bits until stopped.
-class EventRaiser {
+// Switches the channel units' safe ground on and off by themselves, under common modes above every
+// threshold, until stopped: each switching on is an error that raises event 8.
+class ErrorRaiser {
   public:
-    explicit EventRaiser(Vk8Bench& bench)
+    explicit ErrorRaiser(Vk8Bench& bench)
         : thread_([this, &bench] {
-              for (std::uint8_t round = 0; !stop_.load(); ++round) {
-                  bench.monitor->set(3, static_cast<std::uint8_t>(round & 0x0F));
-                  bench.board->raiseEvent(8);
+              for (std::uint32_t round = 0; !stop_.load(); ++round) {
+                  const std::array<std::uint8_t, 2> safeGround{29, static_cast<std::uint8_t>(round % 2)};
+                  static_cast<void>(bench.channelUnit(round / 2 % 4).write(safeGround));
                   std::this_thread::sleep_for(std::chrono::microseconds(200));
               }
           }) {}
-    ~EventRaiser() {
+    ~ErrorRaiser() {
         stop_ = true;
         thread_.join();
     }
-    EventRaiser(const EventRaiser&) = delete;
-    EventRaiser& operator=(const EventRaiser&) = delete;
+    ErrorRaiser(const ErrorRaiser&) = delete;
+    ErrorRaiser& operator=(const ErrorRaiser&) = delete;
 
   private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
+Emulator::Vk8BoardKnobs highCommonModes() {
+    Emulator::Vk8BoardKnobs knobs;
+    knobs.commonModes = {0.5, 0.5, 0.5, 0.5};
+    return knobs;
+}
+
 TEST(Vk8BoardRace, SafeGroundSwitchedWhileErrorsArrive) {
     withWatchdog("VK8 safe ground race", kHangLimit, [] {
-        Vk8Bench bench;
+        Vk8Bench bench({}, highCommonModes());
         Vk8Probe& scope = bench.build();
         Reports reports;
         scope.addListener(HardwareListener{&Reports::hear, &reports});
         {
-            EventRaiser raiser(bench);
+            ErrorRaiser raiser(bench);
             const int rounds = stressRounds(150);
             for (int round = 0; round < rounds; ++round)
                 for (std::uint16_t c = 0; c < 4; ++c) {
@@ -66,6 +80,13 @@ TEST(Vk8BoardRace, SafeGroundSwitchedWhileErrorsArrive) {
                     EXPECT_TRUE(scope.setSafeGroundThreshold(c, 0.01 * (1 + (round + c) % 10)));
                 }
         }
+        // Still heard afterwards: an error that comes on alone is reported.
+        const int before = reports.count.load();
+        EXPECT_TRUE(scope.setSafeGroundEnabled(3, false));
+        EXPECT_TRUE(scope.setSafeGroundEnabled(3, true));
+        std::unique_lock lock(reports.mutex);
+        EXPECT_TRUE(reports.changed.wait_for(lock, std::chrono::seconds(20), [&] { return reports.count.load() > before; }));
+        lock.unlock();
         scope.removeListener(HardwareListener{&Reports::hear, &reports});
         EXPECT_FALSE(reports.outOfRange.load());
     });
@@ -73,8 +94,8 @@ TEST(Vk8BoardRace, SafeGroundSwitchedWhileErrorsArrive) {
 
 TEST(Vk8BoardRace, BuiltAndDestroyedWhileTheBoardRaisesEvents) {
     withWatchdog("VK8 construction race", kHangLimit, [] {
-        Vk8Bench bench;
-        EventRaiser raiser(bench);
+        Vk8Bench bench({}, highCommonModes());
+        ErrorRaiser raiser(bench);
         const int rounds = stressRounds(3);
         for (int round = 0; round < rounds; ++round) {
             Reports reports;

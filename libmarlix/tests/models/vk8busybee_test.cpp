@@ -109,10 +109,9 @@ TEST(Vk8BusyBee, ResetGoesToEveryUnitInOrderAndStopsAtARefusedSelect) {
 TEST(Vk8BusyBee, VersionIsRegister16ByteByByte) {
     Vk8Bench bench;
     EXPECT_EQ(readBusyBeeVersion(*bench.fx3, 0x31), std::uint64_t{2} << 48 | std::uint64_t{2} << 16);
-    bench.units[4]->set(16, 7);
-    bench.units[4]->set(19, 1);
+    bench.mainUnit().setVersion({7, 2, 0, 1});
     EXPECT_EQ(readBusyBeeVersion(*bench.fx3, 0x34), std::uint64_t{1} << 48 | std::uint64_t{2} << 16 | 7);
-    bench.controller->i2c().forceReplyCode(0x32, Emulator::kI2cNotAcknowledged);
+    bench.channelUnit(2).setAnswers(false);
     EXPECT_EQ(readBusyBeeVersion(*bench.fx3, 0x32), 0U);
 }
 

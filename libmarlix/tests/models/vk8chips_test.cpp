@@ -4,6 +4,7 @@
 // and that a setting whose write failed is written again by the next call.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "models/vk8/adcvk8.h"
@@ -53,6 +54,17 @@ TEST(Vk8Chips, ClockControlValues) {
     EXPECT_EQ(list[12].reg, 52);
     EXPECT_EQ(list[12].value, 0xA9) << "a clock output opens register 52";
     EXPECT_THROW(clockChipListVK8(4, 0, 0, false), std::runtime_error);
+
+    // On the board, outside a combination: the main unit's clock control and the chip's register 52.
+    Vk8Bench bench;
+    Vk8Probe& scope = bench.build();
+    for (const Case& c : cases) {
+        if (c.combiMember)
+            continue;
+        ASSERT_TRUE(scope.programClockChip(2, c.source, 0, c.output)) << c.source << " " << c.output;
+        EXPECT_EQ(bench.mainUnit().clockControl(), c.value) << c.source << " " << c.output;
+        EXPECT_EQ(bench.board->clockChipRegister(52), c.output != 0 ? 0xA9 : 0xE9) << c.source << " " << c.output;
+    }
 }
 
 TEST(Vk8Chips, ClockChipProgrammingSendsTheControlThenTheList) {
@@ -80,12 +92,13 @@ TEST(Vk8Chips, ClockChipProgrammingSendsTheControlThenTheList) {
 
     // A main unit that refuses the clock control: nothing reaches the chip, and the call is not
     // taken as done.
-    bench.controller->i2c().forceReplyCode(0x34, Emulator::kI2cNotAcknowledged);
+    bench.mainUnit().failWrites(1);
     bench.device->clearRequestLog();
     EXPECT_FALSE(scope.programClockChip(1, 0, 0, 0));
     EXPECT_EQ(bench.trace(), (Lines{"i2c 34: 1d 05"}));
-    bench.controller->i2c().forceReplyCode(0x34, std::nullopt);
+    EXPECT_EQ(bench.mainUnit().clockControl(), 0x09) << "the refused value is not taken";
     EXPECT_TRUE(scope.programClockChip(1, 0, 0, 0));
+    EXPECT_EQ(bench.mainUnit().clockControl(), 0x05);
     EXPECT_EQ(bench.board->converterClock(), 5e8);
     EXPECT_THROW(scope.programClockChip(4, 0, 0, 0), std::runtime_error);
 }
@@ -104,7 +117,10 @@ TEST(Vk8Chips, ConverterModesSelectTheirInputs) {
         std::uint16_t y;
     };
     for (const Case c : {Case{3, 0x4, 0x0404, 0x0404}, Case{4, 0xA, 0x0808, 0x0202}}) {
+        const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(scope.configureAdc(c.mode, c.mask)) << c.mode;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
+            << "the converter settles before the ready bit is polled";
         EXPECT_EQ(bench.board->converterRegister(0x3A), c.x) << c.mode;
         EXPECT_EQ(bench.board->converterRegister(0x3B), c.y) << c.mode;
         EXPECT_EQ(bench.board->converterMode()->index, c.mode);
@@ -138,6 +154,7 @@ TEST(Vk8Chips, FineGainsFullScaleAndThresholdsWriteOnlyChanges) {
     EXPECT_TRUE(bench.trace().empty());
     EXPECT_TRUE(scope.setSafeGroundThreshold(2, 0.1));
     EXPECT_EQ(bench.trace(), (Lines{"i2c 32: 20 38 02"}));
+    EXPECT_EQ(bench.channelUnit(2).thresholdCode(), 568);
     EXPECT_FALSE(scope.setSafeGroundThreshold(4, 0.1));
 }
 
@@ -158,17 +175,25 @@ TEST(Vk8Chips, OhmOffsetFollowsTheChannelsResistanceRecord) {
 TEST(Vk8Chips, TemperatureFromTheMainUnitsSensor) {
     Vk8Bench bench;
     Vk8Probe& scope = bench.build();
-    bench.units[4]->set(26, 0x00);
-    bench.units[4]->set(27, 0x05);
-    EXPECT_NEAR(scope.readTemperature(), 25.02, 0.005);
-    bench.controller->i2c().forceReplyCode(0x34, Emulator::kI2cNotAcknowledged);
+    struct Case {
+        double board;
+        std::uint16_t code;
+        double read;
+    };
+    // The sensor's 12-bit code rounds the board's temperature: 25 °C is the code 1280.
+    for (const Case c : {Case{25.0, 1280, 25.02}, Case{60.0, 1877, 60.007}, Case{-5.0, 768, -4.989}}) {
+        bench.mainUnit().setTemperature(c.board);
+        EXPECT_EQ(Emulator::vk8TemperatureCode(c.board), c.code) << c.board;
+        EXPECT_NEAR(scope.readTemperature(), c.read, 0.005) << c.board;
+    }
+    bench.mainUnit().setAnswers(false);
     try {
         scope.readTemperature();
         ADD_FAILURE() << "a failed read raises";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Failed to read temperature");
     }
-    bench.controller->i2c().forceReplyCode(0x34, std::nullopt);
+    bench.mainUnit().setAnswers(true);
 }
 
 // Each setting below is refused once by the board; the next call with the same values must write
@@ -177,19 +202,20 @@ TEST(Vk8Chips, ASettingWhoseWriteFailedIsWrittenAgain) {
     Vk8Bench bench;
     Vk8Probe& scope = bench.build();
 
-    bench.controller->i2c().forceReplyCode(0x31, Emulator::kI2cNotAcknowledged);
+    bench.channelUnit(1).failWrites(1);
     EXPECT_FALSE(scope.setChannelFrontEnd(1, 1900, 0x82401));
-    bench.controller->i2c().forceReplyCode(0x31, std::nullopt);
     bench.device->clearRequestLog();
     EXPECT_TRUE(scope.setChannelFrontEnd(1, 1900, 0x82401));
     EXPECT_EQ(bench.trace(), (Lines{"i2c 31: 16 01 24 08 6c 07"}));
+    EXPECT_EQ(bench.channelUnit(1).frontEnd().controlWord, 0x82401U);
+    EXPECT_EQ(bench.channelUnit(1).frontEnd().offset, 1900);
 
-    bench.controller->i2c().forceReplyCode(0x30, Emulator::kI2cNotAcknowledged);
+    bench.channelUnit(0).failWrites(1);
     scope.setOhmOffset(0, 0.5);
-    bench.controller->i2c().forceReplyCode(0x30, std::nullopt);
     bench.device->clearRequestLog();
     scope.setOhmOffset(0, 0.5);
     EXPECT_EQ(bench.trace(), (Lines{"i2c 30: 1b dc 05"}));
+    EXPECT_EQ(bench.channelUnit(0).value(27), 1500U);
 
     bench.board->refuseConverterPackets(1);
     EXPECT_FALSE(scope.setAdcFineGain({1, 2, 3, 4, 5, 6, 7, 8}));

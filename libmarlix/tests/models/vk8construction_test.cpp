@@ -1,16 +1,14 @@
 // The VK8 oscilloscope built on the emulated board: what construction and destruction send in
-// which order, the capability record and raw codes from the board's calibration, the requests of
-// the device I/O function, and the safe-ground errors of event code 8.
+// which order, the capability record and raw codes from the board's calibration, and the requests
+// of the device I/O function.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 #include "hardware/hardware.h"
 #include "models/vk8bench.h"
-#include "watchdog.h"
 
 namespace Marlix::Testing {
 namespace {
@@ -87,6 +85,25 @@ TEST(Vk8Construction, ChipsArePoweredAndProgrammedInOrder) {
     EXPECT_EQ(trace, expected);
     EXPECT_TRUE(bench.board->converterReady());
     EXPECT_TRUE(scope->isConstructionComplete());
+
+    // The analogue power first, then the channels one by one, each at least 1 ms after the last.
+    const auto poweredAt = [](const Emulator::RegisterChip& unit, std::uint8_t reg) {
+        for (const auto& write : unit.log())
+            if (write.reg == reg && write.value == 1 && write.acknowledged)
+                return write.at;
+        ADD_FAILURE() << "register " << int{reg} << " was not switched on";
+        return std::chrono::steady_clock::time_point{};
+    };
+    auto previous = poweredAt(bench.mainUnit(), 28);
+    for (std::size_t c = 0; c < 4; ++c) {
+        const auto at = poweredAt(bench.channelUnit(c), 30);
+        EXPECT_GE(at - previous, std::chrono::milliseconds(1)) << c;
+        previous = at;
+        EXPECT_TRUE(bench.channelUnit(c).poweredOn());
+        EXPECT_EQ(bench.channelUnit(c).frontEnd().controlWord, 0x82400U);
+        EXPECT_EQ(bench.channelUnit(c).frontEnd().offset, 2048);
+        EXPECT_EQ(bench.channelUnit(c).thresholdCode(), 170);
+    }
 }
 
 TEST(Vk8Construction, DestructionPowersDownResetsTheUnitsAndShutsTheControllerDown) {
@@ -108,6 +125,14 @@ TEST(Vk8Construction, DestructionPowersDownResetsTheUnitsAndShutsTheControllerDo
     expected.push_back("control bd");
     EXPECT_EQ(trace, expected);
     EXPECT_EQ(bench.board->unitResets(), (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
+    for (std::size_t c = 0; c < 4; ++c) {
+        EXPECT_FALSE(bench.channelUnit(c).poweredOn()) << c;
+        EXPECT_FALSE(bench.channelUnit(c).safeGroundOn()) << c;
+    }
+    EXPECT_EQ(bench.mainUnit().value(28), 0U) << "analogue power off";
+    EXPECT_EQ(bench.board->converterRegister(0x0F), 0x0200) << "converter powered down";
+    EXPECT_EQ(bench.board->clockChipRegister(50), 0x40);
+    EXPECT_EQ(bench.board->clockChipRegister(52), 0x40);
 }
 
 TEST(Vk8Construction, LimitsFromTheCalibration) {
@@ -228,7 +253,7 @@ TEST(Vk8Construction, AnUnusableCalibrationFailsTheConstruction) {
 
 TEST(Vk8Construction, DeviceRequests) {
     Vk8Bench bench;
-    bench.units[1]->set(16, 0x11);
+    bench.channelUnit(1).setVersion({0x11, 2, 0, 2});
     Vk8Probe& scope = bench.build();
     std::uint32_t value = 0;
     std::uint32_t length = sizeof value;
@@ -259,49 +284,6 @@ TEST(Vk8Construction, DeviceRequests) {
     ASSERT_EQ(scope.hardwareIo(HW_IO_VALUE_PAIRS, nullptr, 0, pairs.data(), &length), IO_OK);
     EXPECT_EQ(pairs, (std::array<std::uint32_t, 10>{0x00020000, 0x00020000, 0x00020011, 0x00020000, 0x00020000,
                                                    0x00020000, 0x00020000, 0x00020000, 0x00020000, 0x00010000}));
-}
-
-struct SafeGroundEvents {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::uint32_t> channels;
-
-    static void hear(void* user, AbstractHardware*, std::uint32_t eventId, std::uint32_t value) {
-        auto& self = *static_cast<SafeGroundEvents*>(user);
-        if (eventId != kHardwareEventSafeGroundError)
-            return;
-        std::lock_guard lock(self.mutex);
-        self.channels.push_back(value);
-        self.changed.notify_all();
-    }
-    std::vector<std::uint32_t> waitFor(std::size_t count) {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(20), [&] { return channels.size() >= count; });
-        return channels;
-    }
-};
-
-TEST(Vk8Construction, SafeGroundErrorsOfEventEightAreReportedOncePerSwitching) {
-    withWatchdog("VK8 safe ground", kHangLimit, [] {
-        Vk8Bench bench;
-        Vk8Probe& scope = bench.build();
-        SafeGroundEvents events;
-        scope.addListener(HardwareListener{&SafeGroundEvents::hear, &events});
-        bench.monitor->set(3, 0x04);
-        bench.board->raiseEvent(8);
-        EXPECT_EQ(events.waitFor(1), (std::vector<std::uint32_t>{2}));
-        // Reported already: a second event 8 and then one with another bit make only the new one heard.
-        bench.board->raiseEvent(8);
-        bench.monitor->set(3, 0x05);
-        bench.board->raiseEvent(8);
-        EXPECT_EQ(events.waitFor(2), (std::vector<std::uint32_t>{2, 0}));
-        // Switching channel 2's safe ground makes its next error heard again.
-        EXPECT_TRUE(scope.setSafeGroundEnabled(2, false));
-        bench.board->raiseEvent(8);
-        EXPECT_EQ(events.waitFor(3), (std::vector<std::uint32_t>{2, 0, 2}));
-        EXPECT_EQ(bench.units[2]->get(29), 0);
-        scope.removeListener(HardwareListener{&SafeGroundEvents::hear, &events});
-    });
 }
 
 }  // namespace

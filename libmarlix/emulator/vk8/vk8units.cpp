@@ -1,0 +1,100 @@
+#include "emulator/vk8/vk8units.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace Marlix::Emulator {
+namespace {
+
+constexpr uint8_t kVersionRegister = 16;
+constexpr uint8_t kFrontEndRegister = 22;
+constexpr uint8_t kPowerRegister = 30;
+constexpr uint8_t kThresholdRegister = 32;
+constexpr uint8_t kTemperatureRegister = 26;
+constexpr uint8_t kClockControlRegister = 29;
+constexpr uint8_t kMonitorErrorRegister = 3;
+
+constexpr RegisterChip::Layout kLittleEndian{true, 1, false};
+constexpr double kReferenceVolts = 2.4;
+constexpr double kFullCode = 4095.0;
+constexpr double kMonitorDivider = 3.333;
+
+uint64_t versionValue(const Vk8UnitVersion& version) {
+    return static_cast<uint64_t>(version[0]) | static_cast<uint64_t>(version[1]) << 8 |
+           static_cast<uint64_t>(version[2]) << 16 | static_cast<uint64_t>(version[3]) << 24;
+}
+
+}  // namespace
+
+Vk8ChannelUnit::Vk8ChannelUnit(std::function<void(uint8_t)> safeGroundChanged)
+    : RegisterChip(kLittleEndian, {{kVersionRegister, versionValue(kVk8ChannelUnitVersion)}},
+                   {{kVersionRegister, 4}, {kFrontEndRegister, 5}, {27, 2}, {kVk8SafeGroundRegister, 1},
+                    {kPowerRegister, 2}, {31, 1}, {kThresholdRegister, 2}}),
+      safeGroundChanged_(std::move(safeGroundChanged)) {}
+
+void Vk8ChannelUnit::setVersion(const Vk8UnitVersion& version) {
+    preset(kVersionRegister, versionValue(version));
+}
+
+Vk8FrontEnd Vk8ChannelUnit::frontEnd() const {
+    const uint64_t value = this->value(kFrontEndRegister);
+    return {static_cast<uint32_t>(value & 0xFFFFFF), static_cast<uint16_t>(value >> 24)};
+}
+
+bool Vk8ChannelUnit::safeGroundOn() const {
+    return value(kVk8SafeGroundRegister) != 0;
+}
+
+uint16_t Vk8ChannelUnit::thresholdCode() const {
+    return static_cast<uint16_t>(value(kThresholdRegister));
+}
+
+bool Vk8ChannelUnit::poweredOn() const {
+    return value(kPowerRegister) != 0;
+}
+
+void Vk8ChannelUnit::written(uint8_t reg) {
+    if ((reg == kVk8SafeGroundRegister || reg == kThresholdRegister) && safeGroundChanged_)
+        safeGroundChanged_(reg);
+}
+
+Vk8MainUnit::Vk8MainUnit(double celsius)
+    : RegisterChip(kLittleEndian, {{kVersionRegister, versionValue(kVk8MainUnitVersion)}},
+                   {{kVersionRegister, 4}, {22, 2}, {24, 2}, {kTemperatureRegister, 2}, {28, 2},
+                    {kClockControlRegister, 1}, {30, 2}, {31, 1}}),
+      celsius_(celsius) {}
+
+void Vk8MainUnit::setVersion(const Vk8UnitVersion& version) {
+    preset(kVersionRegister, versionValue(version));
+}
+
+void Vk8MainUnit::setTemperature(double celsius) {
+    celsius_ = celsius;
+}
+
+uint8_t Vk8MainUnit::clockControl() const {
+    return static_cast<uint8_t>(value(kClockControlRegister));
+}
+
+uint64_t Vk8MainUnit::readValueLocked(uint8_t reg) const {
+    return reg == kTemperatureRegister ? vk8TemperatureCode(celsius_.load()) : storedLocked(reg);
+}
+
+Vk8SafeGroundMonitor::Vk8SafeGroundMonitor(std::function<uint8_t()> errors)
+    : RegisterChip(kLittleEndian, {}, {{kMonitorErrorRegister, 1}}), errors_(std::move(errors)) {}
+
+uint64_t Vk8SafeGroundMonitor::readValueLocked(uint8_t reg) const {
+    return reg == kMonitorErrorRegister ? errors_() : storedLocked(reg);
+}
+
+uint16_t vk8TemperatureCode(double celsius) {
+    const double code = std::nearbyint((celsius * 0.01 + 0.5) * kFullCode / kReferenceVolts);
+    return static_cast<uint16_t>(std::clamp(std::isnan(code) ? 0.0 : code, 0.0, kFullCode));
+}
+
+double vk8ThresholdVolts(uint16_t code) {
+    return code * kReferenceVolts / kFullCode / kMonitorDivider;
+}
+
+}  // namespace Marlix::Emulator
