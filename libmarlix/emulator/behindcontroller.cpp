@@ -127,8 +127,7 @@ bool PlainInstrument::writePeripheral(uint8_t target, std::span<const uint8_t> d
 
 bool PlainInstrument::rawCommand(std::span<const uint8_t> command, std::span<uint8_t> reply, std::string& why) {
     std::lock_guard lock(mutex_);
-    if (rawRefusals_ > 0) {
-        --rawRefusals_;
+    if (rawRefusalCountdown_ > 0 && --rawRefusalCountdown_ == 0) {
         why = "raw command refused as asked";
         return false;
     }
@@ -137,9 +136,9 @@ bool PlainInstrument::rawCommand(std::span<const uint8_t> command, std::span<uin
     return true;
 }
 
-void PlainInstrument::refuseRawCommands(uint32_t count) {
+void PlainInstrument::refuseRawCommand(uint32_t nth) {
     std::lock_guard lock(mutex_);
-    rawRefusals_ = count;
+    rawRefusalCountdown_ = nth;
 }
 
 void PlainInstrument::fillSamples(uint8_t channel, std::size_t fromByte, std::vector<uint8_t> bytes) {

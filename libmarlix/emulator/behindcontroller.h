@@ -87,9 +87,10 @@ class PlainInstrument : public InstrumentBehind {
     bool readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample, std::span<uint8_t> out) override;
     bool writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) override;
     bool writePeripheral(uint8_t target, std::span<const uint8_t> data) override;
-    // Keeps every command, answers status 0, and fails the next refusals ones.
+    // Keeps every command it takes and answers it with zeros.
     bool rawCommand(std::span<const uint8_t> command, std::span<uint8_t> reply, std::string& why) override;
-    void refuseRawCommands(uint32_t count);
+    // Fails the nth raw command from now on (1 is the next one); 0 fails none.
+    void refuseRawCommand(uint32_t nth);
 
     // The sample memory of a channel holds the bytes from this byte offset on.
     void fillSamples(uint8_t channel, std::size_t fromByte, std::vector<uint8_t> bytes);
@@ -109,7 +110,7 @@ class PlainInstrument : public InstrumentBehind {
     std::map<uint8_t, SampleMemory> samples_;
     std::vector<std::vector<uint8_t>> received_;
     bool pending_ = false;
-    uint32_t rawRefusals_ = 0;
+    uint32_t rawRefusalCountdown_ = 0;
 };
 
 }  // namespace Marlix::Emulator
