@@ -3,15 +3,17 @@
 #include <array>
 
 #include "emulator/rn4/scenariorn4.h"
+#include "emulator/vk1/scenariovk1.h"
 #include "emulator/vk7/scenariovk7.h"
 
 namespace Marlix::Emulator {
 
 const ScenarioModel* findScenarioModel(std::string_view name) {
     // An emulated model adds its entry here, one line each.
-    static const std::array<const ScenarioModel*, 2> models{
+    static const std::array<const ScenarioModel*, 3> models{
         &kScenarioModelVk7,
         &kScenarioModelRn4,
+        &kScenarioModelVk1,
     };
     for (const ScenarioModel* model : models) {
         if (name == model->name)
