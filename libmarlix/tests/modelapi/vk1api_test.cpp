@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "emulator/emulatedfx2.h"
 #include "emulator/vk1/scenariovk1.h"
 #include "platform/driverioctl.h"
 #include "scenarioapi.h"
@@ -231,6 +232,44 @@ TEST_F(Vk1Api, SixteenBitsLoadTheirImageAndKeepTheRatio) {
         EXPECT_EQ(vk1->resolutionBits(), 16);
         ASSERT_TRUE(vk1->setUpLog().back().reading);
         EXPECT_DOUBLE_EQ(vk1->setUpLog().back().reading->sampleFrequency, 97656.25);
+        expectLowPassRatio(fetchBoth(), 97656.25);
+    });
+}
+
+// Mended: a gain whose exchange failed used to count as sent, so no later start sent it and the
+// channel kept the gain it had (here the untrimmed one, 0.07 % off on channel index 0).
+TEST_F(Vk1Api, RefusedGainIsSentAgainAndTheAmplitudeIsRight) {
+    plugVk1("vk1.ini");
+    withWatchdog("VK1 refused gain", std::chrono::seconds(120), [&] {
+        setUp(kRate);
+        vk1->refuseRawCommands(0xF1, 1);  // the first is channel index 0's gain
+        ASSERT_TRUE(measure()) << LibGetLastStatusStr();
+        EXPECT_FALSE(vk1->trims(0).gainWord) << "the refused exchange changed nothing";
+        fetchBoth();
+        ASSERT_TRUE(measure()) << LibGetLastStatusStr();
+        EXPECT_TRUE(vk1->trims(0).gainWord);
+        const auto data = fetchBoth();
+        const double node = std::abs(circuitAt(kFrequency).node) * 2.0;
+        EXPECT_NEAR(leastSquaresSine(data[0], kRate).amplitude / node, 1.0, 3e-4);
+        expectLowPassRatio(data, kRate);
+    });
+}
+
+// Mended: a failed image load used to leave the index of the image asked for, so the next start
+// loaded nothing and measured with the image the FPGA held.
+TEST_F(Vk1Api, RefusedImageFailsTheStartAndTheNextStartLoadsIt) {
+    plugVk1("vk1.ini");
+    withWatchdog("VK1 refused image", std::chrono::seconds(120), [&] {
+        setUp(kRate);
+        ASSERT_EQ(ScpSetResolution(scope, 16), 16);
+        ScpSetSampleFrequency(scope, 100e3);
+        auto controller = std::dynamic_pointer_cast<Emulator::EmulatedFx2>(served->bus->devices().at(0)->controller());
+        ASSERT_NE(controller, nullptr);
+        controller->refuseNextImage("VK1f16");
+        EXPECT_EQ(ScpStart(scope), 0);
+        EXPECT_EQ(vk1->resolutionBits(), 12) << "the FPGA still holds the image it had";
+        ASSERT_TRUE(measure()) << LibGetLastStatusStr();
+        EXPECT_EQ(vk1->resolutionBits(), 16);
         expectLowPassRatio(fetchBoth(), 97656.25);
     });
 }
