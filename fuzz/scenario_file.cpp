@@ -10,6 +10,7 @@
 #include "emulator/cabling.h"
 #include "emulator/scenario.h"
 #include "emulator/scenarioboard.h"
+#include "emulator/vk1/scenariovk1.h"
 #include "emulator/vk7/scenariovk7.h"
 #include "support/fuzzsupport.h"
 
@@ -53,8 +54,12 @@ void checkInstrument(const ScenarioInstrument& instrument) {
             // A circuit without a steady state under this source: the instrument refuses it.
         }
     }
-    Fuzz::Require(!instrument.eeprom->modelChunks.empty(),
-                  "an emulated model's EEPROM holds its calibrations");
+    if (const auto* vk1 = instrument.keys<Marlix::Emulator::Vk1ScenarioKnobs>()) {
+        Fuzz::Require(vk1->resistanceVariant >= 0 && vk1->resistanceVariant <= 2, "the resistance variant is 0 to 2");
+        Fuzz::Require(instrument.eeprom->rawImage.size() == 4096, "the VK1's raw image fills the EEPROM");
+    } else {
+        Fuzz::Require(!instrument.eeprom->modelChunks.empty(), "an emulated model's EEPROM holds its calibrations");
+    }
     try {
         Marlix::Emulator::fx2EepromImage(*instrument.eeprom);
     } catch (const std::length_error&) {

@@ -7,12 +7,14 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "emulator/eepromimage.h"
 #include "emulator/lq930/lq930board.h"
 #include "emulator/rn4/rn4board.h"
 #include "emulator/standinlayout.h"
+#include "emulator/vk1/vk1eeprom.h"
 #include "emulator/vk7/vk7generatorcalibration.h"
 #include "emulator/vk7/vk7scopecalibration.h"
 #include "emulator/vk8/vk8calibration.h"
@@ -196,6 +198,34 @@ void writeFx3Eeproms(const fs::path& folder) {
     }
 }
 
+// The emulated VK1's raw images: each resistance format and none, a serial number that forces
+// type 11, and one cut short of its resistance fields.
+void writeVk1Eeproms(const fs::path& folder) {
+    using Emulator::Vk1ResistanceFormat;
+    Emulator::Vk1EepromContent content;
+    content.serialNumber = 13001;
+    for (std::size_t i = 0; i < Emulator::kVk1TableWords; ++i) {
+        content.gainWords[0][i] = static_cast<uint16_t>(0x0300 + i);
+        content.offsetWordsA[1][i] = static_cast<uint16_t>(0x7000 + i);
+    }
+    content.resistance = {{{1000, 100000, 1000000, 30000}, {1000, 100000, 1000000, 30000}}};
+    for (const auto& [name, format, variant] :
+         {std::tuple{"none", Vk1ResistanceFormat::None, uint8_t{0xFF}},
+          std::tuple{"format1", Vk1ResistanceFormat::Format1, uint8_t{1}},
+          std::tuple{"format2", Vk1ResistanceFormat::Format2, uint8_t{2}}}) {
+        content.format = format;
+        content.variantByte = variant;
+        write(folder, std::string(name) + ".bin", Emulator::vk1EepromImage(content));
+    }
+    content.serialNumber = 13240;
+    content.format = Vk1ResistanceFormat::None;
+    content.variantByte = 0xFF;
+    std::vector<uint8_t> image = Emulator::vk1EepromImage(content);
+    write(folder, "type-eleven.bin", image);
+    image.resize(700);
+    write(folder, "short.bin", image);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,5 +242,6 @@ int main(int argc, char** argv) {
     writeVk8Calibrations(corpus / "vk8_calibration");
     writeLq930Calibrations(corpus / "lq930_calibration");
     writeFx3Eeproms(corpus / "fx3_eeprom");
+    writeVk1Eeproms(corpus / "vk1_eeprom");
     return 0;
 }

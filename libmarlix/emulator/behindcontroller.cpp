@@ -27,6 +27,11 @@ void putSampleWord(std::span<uint8_t> out, std::size_t i, uint8_t bytesPerSample
     }
 }
 
+bool InstrumentBehind::rawCommand(std::span<const uint8_t> command, std::span<uint8_t>, std::string& why) {
+    why = "unknown command " + std::to_string(command.empty() ? 0 : command[0]);
+    return false;
+}
+
 void InstrumentBehind::setEventSink(EventSink sink) {
     std::lock_guard lock(sinkMutex_);
     sink_ = std::move(sink);
@@ -132,6 +137,22 @@ bool PlainInstrument::writePeripheral(uint8_t target, std::span<const uint8_t> d
     packet.insert(packet.end(), data.begin(), data.end());
     received_.push_back(std::move(packet));
     return true;
+}
+
+bool PlainInstrument::rawCommand(std::span<const uint8_t> command, std::span<uint8_t> reply, std::string& why) {
+    std::lock_guard lock(mutex_);
+    if (rawRefusalCountdown_ > 0 && --rawRefusalCountdown_ == 0) {
+        why = "raw command refused as asked";
+        return false;
+    }
+    received_.emplace_back(command.begin(), command.end());
+    std::fill(reply.begin(), reply.end(), 0);
+    return true;
+}
+
+void PlainInstrument::refuseRawCommand(uint32_t nth) {
+    std::lock_guard lock(mutex_);
+    rawRefusalCountdown_ = nth;
 }
 
 void PlainInstrument::fillSamples(uint8_t channel, std::size_t fromByte, std::vector<uint8_t> bytes) {

@@ -51,9 +51,10 @@ class InstrumentBehind {
     // The begin command as sent (1 or 9 bytes), then the data of the block.
     virtual bool writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) = 0;
     virtual bool writePeripheral(uint8_t target, std::span<const uint8_t> data) = 0;
-    // Command 0xF3 with the resistance option's five big-endian words; only a VK7 with the option
-    // takes it.
-    virtual bool configureOhmOption(std::span<const uint8_t>) { return false; }
+    // A command of the instrument's own (codes 0xF0 and up) and the reply the caller reads. True
+    // answers with the reply as the instrument wrote it; false fails the request, for the reason
+    // put into why. None is known to an instrument that does not override it.
+    virtual bool rawCommand(std::span<const uint8_t> command, std::span<uint8_t> reply, std::string& why);
     // Behind an FX3: one 8-byte SPI packet for a chip its firmware drives, and the data of a packet
     // of the FPGA's byte channel. Only instruments with such chips take them.
     virtual bool writeSpi(std::span<const uint8_t>) { return false; }
@@ -91,12 +92,17 @@ class PlainInstrument : public InstrumentBehind {
     bool readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample, std::span<uint8_t> out) override;
     bool writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) override;
     bool writePeripheral(uint8_t target, std::span<const uint8_t> data) override;
+    // Keeps every command it takes and answers it with zeros.
+    bool rawCommand(std::span<const uint8_t> command, std::span<uint8_t> reply, std::string& why) override;
+    // Fails the nth raw command from now on (1 is the next one); 0 fails none.
+    void refuseRawCommand(uint32_t nth);
 
     // The sample memory of a channel holds the bytes from this byte offset on.
     void fillSamples(uint8_t channel, std::size_t fromByte, std::vector<uint8_t> bytes);
     void setPending(bool pending);
     uint8_t registerAt(uint16_t address) const;
-    std::vector<std::vector<uint8_t>> received() const;  // set-up packets, data blocks, peripheral writes
+    // Set-up packets, data blocks, peripheral writes and the raw commands it took.
+    std::vector<std::vector<uint8_t>> received() const;
 
   private:
     const std::string model_;
@@ -109,6 +115,7 @@ class PlainInstrument : public InstrumentBehind {
     std::map<uint8_t, SampleMemory> samples_;
     std::vector<std::vector<uint8_t>> received_;
     bool pending_ = false;
+    uint32_t rawRefusalCountdown_ = 0;
 };
 
 }  // namespace Marlix::Emulator

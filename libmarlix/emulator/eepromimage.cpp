@@ -111,6 +111,8 @@ std::vector<uint8_t> checksummedBlock(std::span<const uint8_t> message) {
 }
 
 std::vector<uint8_t> fx2EepromImage(const EepromContent& content) {
+    if (!content.rawImage.empty())
+        return content.rawImage;
     const std::vector<uint8_t> tree = identityTree(content);
     const SigningKey& key = content.variant == EepromVariant::OtherKey ? kOtherSigningKey : kTestSigningKey;
     const uint8_t blockType = content.variant == EepromVariant::BlockType ? 1 : 2;

@@ -43,6 +43,8 @@ struct EepromContent {
     std::vector<uint8_t> modelChunks;
     // Another root id makes a tree that the model's calibration reader refuses.
     uint32_t rootId = chunkId("EINS");
+    // A model's own image of the whole EEPROM, in place of the signed tree and the text record.
+    std::vector<uint8_t> rawImage;
 };
 
 // The identity record: u16 vendor id at 2, u32 serial number at 4, u16 year at 14, u16 month at 16,
@@ -57,7 +59,8 @@ std::vector<uint8_t> signMessage(std::span<const uint8_t> payload, const Signing
                                  uint8_t blockType = 2);
 // Header {CRC-32/MPEG-2 over bytes 4 to total - 1, total} and the message.
 std::vector<uint8_t> checksummedBlock(std::span<const uint8_t> message);
-// Throws std::length_error when the block would reach the text record.
+// The raw image when the content has one. Throws std::length_error when the block would reach the
+// text record.
 std::vector<uint8_t> fx2EepromImage(const EepromContent& content);
 
 // The EEPROM of an emulated FX3 instrument: 65536 erased bytes, the header at 128 naming the text

@@ -58,6 +58,7 @@ class EmulatedDevice {
     bool waitUntilHeld(uint32_t code, std::chrono::steady_clock::time_point deadline);
     void refuseSetEvent(bool refuse);
 
+    const std::shared_ptr<ControllerSide>& controller() const { return controller_; }
     std::vector<LoggedRequest> requestLog() const;
     // Waits until a request of this code with this result is in the log.
     bool waitForLogged(uint32_t code, bool result, std::chrono::steady_clock::time_point deadline);

@@ -18,6 +18,8 @@ constexpr uint8_t kDeviceClassVendor = 0xFF;
 constexpr uint8_t kI2cReadFlag = 0x04;
 constexpr uint8_t kI2cNoStopFlag = 0x02;
 constexpr uint8_t kStatusOverI2c = 2;
+// From here on the codes are the instrument's own, passed on with their replies.
+constexpr uint8_t kFirstRawCommand = 0xF0;
 
 // The EEPROM as the I2C bus reaches it: a 2-byte address, then data written within one page, or
 // read on from the address.
@@ -431,17 +433,17 @@ std::optional<uint32_t> EmulatedFx2::exchange(std::span<const uint8_t> in, std::
             }
             return status(out, started);
         }
-        case 0xF3:
-            if (in.size() != 11 || out.size() != 2)
-                return fail("resistance option: bad packet");
-            return status(out, instrument_ && instrument_->configureOhmOption(in.subspan(1)));
         case 0x41:
             if (in.size() != 2)
                 return fail("auxiliary flag: bad packet");
             auxiliaryFlag_ = in[1];
             return status(out, true);
-        default:
-            return fail("unknown command " + std::to_string(in[0]));
+        default: {
+            std::string why = "unknown command " + std::to_string(in[0]);
+            if (in[0] < kFirstRawCommand || !instrument_ || !instrument_->rawCommand(in, out, why))
+                return fail(why);
+            return static_cast<uint32_t>(out.size());
+        }
     }
 }
 

@@ -4,16 +4,18 @@
 
 #include "emulator/lq930/scenariolq930.h"
 #include "emulator/rn4/scenariorn4.h"
+#include "emulator/vk1/scenariovk1.h"
 #include "emulator/vk7/scenariovk7.h"
 
 namespace Marlix::Emulator {
 
 const ScenarioModel* findScenarioModel(std::string_view name) {
     // An emulated model adds its entry here, one line each.
-    static const std::array<const ScenarioModel*, 3> models{
+    static const std::array models{
         &kScenarioModelVk7,
         &kScenarioModelRn4,
         &kScenarioModelLq930,
+        &kScenarioModelVk1,
     };
     for (const ScenarioModel* model : models) {
         if (name == model->name)

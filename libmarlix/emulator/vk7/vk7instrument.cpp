@@ -256,9 +256,22 @@ bool EmulatedVk7::writePeripheral(uint8_t target, std::span<const uint8_t> data)
     return target == kVk7ConverterTarget && converter_.write(data);
 }
 
+bool EmulatedVk7::rawCommand(std::span<const uint8_t> command, std::span<uint8_t> reply, std::string& why) {
+    constexpr uint8_t kOhmOptionCommand = 0xF3;
+    if (command[0] != kOhmOptionCommand)
+        return InstrumentBehind::rawCommand(command, reply, why);
+    if (command.size() != 11 || reply.size() != 2) {
+        why = "resistance option: bad packet";
+        return false;
+    }
+    std::fill(reply.begin(), reply.end(), 0);
+    reply[1] = configureOhmOption(command.subspan(1)) ? 0 : 1;
+    return true;
+}
+
 bool EmulatedVk7::configureOhmOption(std::span<const uint8_t> words) {
     std::lock_guard lock(mutex_);
-    if (!ohmOptionAcknowledged_ || words.size() != 10)
+    if (!ohmOptionAcknowledged_)
         return false;
     std::array<uint16_t, 5> config{};
     for (std::size_t i = 0; i < config.size(); ++i)

@@ -54,7 +54,9 @@ class EmulatedVk7 : public InstrumentBehind {
                           std::span<uint8_t> out) override;
     bool writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) override;
     bool writePeripheral(uint8_t target, std::span<const uint8_t> data) override;
-    bool configureOhmOption(std::span<const uint8_t> words) override;
+    // Command 0xF3 with the resistance option's five big-endian words; only an instrument with
+    // the option acknowledges it.
+    bool rawCommand(std::span<const uint8_t> command, std::span<uint8_t> reply, std::string& why) override;
 
     // The generator's chips, the clock chip and the oscilloscope's chips.
     void plugChips(I2cBus& bus);
@@ -130,6 +132,7 @@ class EmulatedVk7 : public InstrumentBehind {
     std::optional<std::array<uint16_t, 5>> ohmOptionConfig() const;
 
   private:
+    bool configureOhmOption(std::span<const uint8_t> words);
     Vk7AcquisitionPlan planOf(const Vk7SetUpReading& reading, double now);
     ChannelInput inputOf(const Vk7SetUpReading& reading, int channel, double now);
 

@@ -24,6 +24,8 @@ class AbstractEeprom : public AbstractRefCountObject {
     ~AbstractEeprom() override = default;
     // Decodes the image after it changed.
     virtual void parse() = 0;
+    // For a parse that mends a field of the stored image.
+    std::uint8_t* mutableData() { return data_.data(); }
 
   private:
     Common::Buffer<std::uint8_t> data_;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/objectref.h"
 #include "emulator/bus.h"
@@ -37,13 +38,15 @@ class Fx2FactoryBench {
         Emulator::InstrumentConfig usb = instrument();
         // Wires what the instrument keeps behind the controller before it is plugged.
         std::function<void(Emulator::EmulatedFx2&)> beforePlug = {};
+        // A model's own EEPROM image, in place of the one made of the content.
+        std::vector<uint8_t> rawEeprom = {};
     };
 
     explicit Fx2FactoryBench(const Instrument& plugged) : factory_(plugged.factory), product_(plugged.product) {
         driverUseTable(Emulator::driverTableFor(bus));
         Emulator::Fx2Setup setup;
         setup.firmware = plugged.firmware;
-        setup.eeprom = Emulator::fx2EepromImage(plugged.content);
+        setup.eeprom = plugged.rawEeprom.empty() ? Emulator::fx2EepromImage(plugged.content) : plugged.rawEeprom;
         controller = std::make_shared<Emulator::EmulatedFx2>(std::move(setup), plugged.behind);
         if (plugged.beforePlug)
             plugged.beforePlug(*controller);

@@ -1,5 +1,6 @@
 #include "models/vk1/productvk1.h"
 
+#include "models/vk1/devicefactoryvk1.h"
 #include "usb/embeddedimages.h"
 #include "usb/fx2firmware.h"
 #include "usb/usbiosimpledriverfx2.h"
@@ -17,6 +18,7 @@ const ProductInfo& productVK1() {
         .recommendedDriverVersion = productVersion(7, 2, 1, 0),
         .createTransport = createUSBIOSimpleDriverFX2,
         .fpgaImages = fpgaImages,
+        .createDevice = createDeviceVK1,
     };
     static const ProductInfo product{"Corvane VK1", "VK1", 13, 1, &usb};
     return product;

@@ -1,0 +1,81 @@
+#include "emulator/vk1/scenariovk1.h"
+
+#include <utility>
+
+#include "emulator/scenariosection.h"
+#include "emulator/vk1/vk1eeprom.h"
+
+namespace Marlix::Emulator {
+namespace {
+
+constexpr double kFrequencyMin = 1.0;
+constexpr double kFrequencyMax = 1e9;
+
+std::shared_ptr<const ScenarioModelKeys> readVk1Keys(ScenarioSection& read, EepromContent& eeprom) {
+    auto knobs = std::make_shared<Vk1ScenarioKnobs>();
+    if (!readScenarioBoard(read, kScenarioModelVk1, *knobs) || !read.number("Vk1Type", knobs->type) ||
+        !read.real("HighestSampleFrequency", knobs->highestSampleFrequency, kFrequencyMin, kFrequencyMax) ||
+        !read.number("ResistanceVariant", knobs->resistanceVariant, 2))
+        return nullptr;
+    eeprom.rawImage = vk1ScenarioEeprom(*knobs, eeprom.serialNumber);
+    return knobs;
+}
+
+std::shared_ptr<InstrumentBehind> buildVk1(const ScenarioModelKeys* keys, const Circuit& circuit) {
+    const auto* knobs = dynamic_cast<const Vk1ScenarioKnobs*>(keys);
+    return ScenarioVk1::create(knobs != nullptr ? *knobs : Vk1ScenarioKnobs{}, circuit);
+}
+
+void plugNoChips(InstrumentBehind&, I2cBus&) {}
+
+// Both inputs at the terminal, when the scenario gives no circuit of the VK1's own.
+Circuit wiredForVk1(const Circuit& circuit) {
+    if (circuit.inputs.size() == 2)
+        return circuit;
+    Circuit direct;
+    direct.inputs = {Circuit::Input{0, kVk1InputOhms}, Circuit::Input{0, kVk1InputOhms}};
+    return direct;
+}
+
+}  // namespace
+
+const ScenarioModel kScenarioModelVk1{"VK1", readVk1Keys, buildVk1, plugNoChips, 2, kVk1InputOhms, 2, false};
+
+std::vector<uint8_t> vk1ScenarioEeprom(const Vk1ScenarioKnobs& knobs, uint32_t serialNumber) {
+    Vk1EepromContent content;
+    content.type = knobs.type;
+    content.serialNumber = serialNumber;
+    content.maxSampleFrequency = static_cast<float>(knobs.highestSampleFrequency);
+    Vk1BoardModel::standard(knobs.resistanceVariant).calibrate(content, knobs.resistanceVariant);
+    return vk1EepromImage(content);
+}
+
+std::shared_ptr<ScenarioVk1> ScenarioVk1::create(const Vk1ScenarioKnobs& knobs, const Circuit& circuit) {
+    auto clock = std::make_shared<ScenarioClock>(knobs.timeScale);
+    auto path = std::make_shared<AnaloguePath>(wiredForVk1(circuit));
+    if (knobs.source)
+        path->setSource(*knobs.source);
+    for (std::size_t channel = 0; channel < knobs.commonModes.size() && channel < path->inputCount(); ++channel)
+        path->setCommonMode(static_cast<uint8_t>(channel), knobs.commonModes[channel]);
+    std::shared_ptr<ScenarioVk1> instrument(new ScenarioVk1(knobs, clock, std::move(path)));
+    instrument->pacer_ = pacerFor(clock, instrument);
+    return instrument;
+}
+
+ScenarioVk1::ScenarioVk1(const Vk1ScenarioKnobs& knobs, std::shared_ptr<ScenarioClock> clock,
+                         std::shared_ptr<AnaloguePath> path)
+    : EmulatedVk1([clock] { return clock->now(); }, Vk1BoardModel::standard(knobs.resistanceVariant),
+                  knobs.resistanceVariant),
+      clock_(std::move(clock)),
+      path_(std::move(path)) {
+    for (uint8_t channel = 0; channel < 2; ++channel) {
+        setInputSource(channel, std::make_shared<InputSource>(path_, channel));
+        if (channel < knobs.resistors.size())
+            setResistor(channel, knobs.resistors[channel]);
+    }
+    setNoise(knobs.noise ? knobs.noiseRms : 0.0, knobs.noiseSeed);
+    if (!knobs.setUpLogFile.empty())
+        logSetUpsTo(knobs.setUpLogFile);
+}
+
+}  // namespace Marlix::Emulator

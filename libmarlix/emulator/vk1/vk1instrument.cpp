@@ -1,0 +1,361 @@
+#include "emulator/vk1/vk1instrument.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "emulator/byteorder.h"
+#include "platform/driverioctl.h"
+
+namespace Marlix::Emulator {
+namespace {
+
+constexpr uint16_t kStatusRegister = 2;
+constexpr uint16_t kEndRegister = 3;
+constexpr uint16_t kVersionHighRegister = 7;
+constexpr uint16_t kVersionLowRegister = 9;
+constexpr uint8_t kSwitchCommand = 0xF0;
+constexpr uint8_t kDacCommand = 0xF1;
+constexpr std::size_t kReplySize = 2;
+constexpr uint64_t kMemoryBytes = 0x40000;
+constexpr double kAcCornerHz = 10.0;
+
+// The image name's resolution: "VK1f12" is 12 bits; 0 for a name of no VK1 image.
+int bitsOfImage(const std::string& name) {
+    for (const int bits : {8, 12, 14, 16}) {
+        if (name == "VK1f" + std::to_string(bits))
+            return bits;
+    }
+    return 0;
+}
+
+// The conversions one sample averages.
+double averagedConversions(int bits) {
+    return bits == 14 ? 16 : bits == 16 ? 256 : 1;
+}
+
+uint64_t pipelineLatency(int bits) {
+    return bits == 16 ? 1 : bits == 8 ? 0 : 2;
+}
+
+ChannelInput constantInput(double volts) {
+    return {[volts](int64_t) { return volts; }, [volts] { return std::optional<double>(volts); }, {}};
+}
+
+const char* kindName(WordTrigger::Kind kind) {
+    switch (kind) {
+        case WordTrigger::Kind::Rising:
+            return "rising";
+        case WordTrigger::Kind::Falling:
+            return "falling";
+        case WordTrigger::Kind::Inside:
+            return "inside";
+        case WordTrigger::Kind::Outside:
+            return "outside";
+        default:
+            return "off";
+    }
+}
+
+}  // namespace
+
+EmulatedVk1::EmulatedVk1(TimeSource now, Vk1BoardModel board, int resistanceVariant)
+    : now_(std::move(now)), board_(board), variant_(resistanceVariant) {}
+
+void EmulatedVk1::fpgaConfigured(const StandIn::FpgaHeader& image) {
+    std::lock_guard lock(mutex_);
+    resolutionBits_ = bitsOfImage(image.model);
+    version0_ = image.version0;
+    version1_ = image.version1;
+    written_.clear();
+    block_.stop();
+    lastTrigger_.reset();
+}
+
+int EmulatedVk1::resolutionBits() const {
+    std::lock_guard lock(mutex_);
+    return resolutionBits_;
+}
+
+uint64_t EmulatedVk1::memorySamples() const {
+    return resolutionBits_ == 8 ? kMemoryBytes : kMemoryBytes / 2;
+}
+
+uint8_t EmulatedVk1::statusByte() const {
+    if (!lastTrigger_)
+        return 0;
+    switch (lastTrigger_->source) {
+        case BlockTrigger::Source::Channel:
+            return static_cast<uint8_t>(lastTrigger_->memoriesFired & 0x03);
+        case BlockTrigger::Source::Model:
+            return 0x40;
+        default:
+            return 0x80;
+    }
+}
+
+uint32_t EmulatedVk1::endAddress() const {
+    if (!lastTrigger_)
+        return 0;
+    const uint64_t end = (lastTrigger_->sample + postSamples_) % memorySamples();
+    const uint64_t bytesPerSample = resolutionBits_ == 8 ? 1 : 2;
+    return static_cast<uint32_t>((end + pipelineLatency(resolutionBits_)) * bytesPerSample);
+}
+
+bool EmulatedVk1::readRegisters(uint16_t address, std::span<uint8_t> out) {
+    std::lock_guard lock(mutex_);
+    const uint8_t status = statusByte();
+    const uint32_t end = endAddress();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto reg = static_cast<uint16_t>(address + i);
+        if (reg == kStatusRegister) {
+            out[i] = status;
+        } else if (reg >= kEndRegister && reg < kEndRegister + 4) {
+            out[i] = static_cast<uint8_t>(end >> (8 * (reg - kEndRegister)));
+        } else if (reg == kVersionHighRegister || reg == kVersionHighRegister + 1) {
+            out[i] = static_cast<uint8_t>(version0_ >> (8 * (reg - kVersionHighRegister)));
+        } else if (reg == kVersionLowRegister) {
+            out[i] = static_cast<uint8_t>(version1_);
+        } else {
+            const auto written = written_.find(reg);
+            out[i] = written != written_.end() ? written->second : 0;
+        }
+    }
+    return true;
+}
+
+bool EmulatedVk1::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        written_[static_cast<uint16_t>(address + i)] = data[i];
+    return true;
+}
+
+bool EmulatedVk1::rawCommand(std::span<const uint8_t> command, std::span<uint8_t> reply, std::string& why) {
+    const uint8_t code = command[0];
+    if (code != kSwitchCommand && code != kDacCommand)
+        return InstrumentBehind::rawCommand(command, reply, why);
+    const std::size_t size = code == kSwitchCommand ? 4 : 8;
+    if (command.size() != size || reply.size() != kReplySize || command[1] > 1) {
+        why = "front-end command: bad packet";
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    if (uint32_t& refusals = rawRefusals_[code]; refusals > 0) {
+        --refusals;
+        why = "front-end command refused as asked";
+        return false;
+    }
+    Channel& channel = channels_[command[1]];
+    if (code == kSwitchCommand) {
+        channel.switchWord = readLE16(command.subspan(2));
+    } else {
+        const std::array<uint16_t, 3> words{readBE16(command.subspan(2)), readBE16(command.subspan(4)),
+                                            readBE16(command.subspan(6))};
+        if (!applyVk1DacWords(channel.trims, words)) {
+            why = "front-end DAC words of no kind";
+            return false;
+        }
+    }
+    std::fill(reply.begin(), reply.end(), 0);
+    return true;
+}
+
+std::optional<BlockMemoryPlan> EmulatedVk1::memoryOf(uint8_t ch, const Vk1SetUpReading& reading, double startTime,
+                                                     std::string& refusal) {
+    const Channel& channel = channels_[ch];
+    // A channel whose front end was never set takes nothing: the library sets those it reads.
+    if (!channel.switchWord)
+        return BlockMemoryPlan{};
+    const std::optional<Vk1Switch> front = decodeVk1Switch(*channel.switchWord);
+    if (!front) {
+        refusal = "channel " + std::to_string(ch) + " has no setting of switch word " +
+                  std::to_string(*channel.switchWord);
+        return std::nullopt;
+    }
+    const int bits = resolutionBits_;
+    InputStageSettings stage;
+    stage.rangeVolts = kVk1RangeVolts[front->range];
+    stage.ac = !front->dc;
+    stage.acCornerHz = kAcCornerHz;
+    stage.sampleFrequency = reading.sampleFrequency;
+    const Vk1Path path = bits == 8 ? Vk1Path::Eight : Vk1Path::Above;
+    stage.coreGains = {board_.gain(ch, front->range, path, channel.trims)};
+    stage.zeroShift = board_.zeroShift(ch, front->range, channel.trims);
+    stage.resolutionBits = bits;
+    stage.codes = {0, static_cast<uint16_t>(1u << (bits - 1)), static_cast<uint16_t>((1u << bits) - 1)};
+    // Averaging conversions lowers the noise a sample carries.
+    stage.noiseRms = noiseRms_ / std::sqrt(averagedConversions(bits));
+    stage.noiseSeed = noiseSeed_ + 2 * measurements_ + ch;
+
+    BlockMemoryPlan memory;
+    memory.stage = stage;
+    if (front->reference && variant_ != 0) {
+        memory.input = constantInput(vk1NodeVolts(board_, variant_, *front->reference, channel.resistor));
+    } else if (front->reference || !channel.input) {
+        memory.input = constantInput(0.0);
+    } else {
+        const std::shared_ptr<InputSource> input = channel.input;
+        const double frequency = reading.sampleFrequency;
+        input->setOrigin(startTime);
+        memory.input = {[input, frequency](int64_t sample) { return input->voltsAt(sample, frequency); },
+                        [input] { return input->steadyVolts(); },
+                        [input, frequency] { return input->pinned(frequency); }};
+    }
+    const Vk1ChannelTrigger& trigger = reading.channels[ch];
+    memory.trigger = WordTrigger(trigger.enabled ? trigger.kind : WordTrigger::Kind::Off, trigger.words);
+    return memory;
+}
+
+bool EmulatedVk1::setUp(std::span<const uint8_t> packet) {
+    SetUpLogEntry entry;
+    entry.time = now_();
+    entry.packet.assign(packet.begin(), packet.end());
+    std::shared_ptr<SetUpLogFile> file;
+    {
+        std::lock_guard lock(mutex_);
+        entry.resolutionBits = resolutionBits_;
+        if (resolutionBits_ == 0)
+            entry.refusal = "no image configured";
+        else
+            entry.reading = readVk1SetUp(packet, resolutionBits_, entry.refusal);
+        if (entry.reading && entry.reading->stream)
+            entry.refusal = "stream mode is not emulated";
+        BlockPlan plan;
+        if (entry.reading && entry.refusal.empty()) {
+            const Vk1SetUpReading& reading = *entry.reading;
+            plan.startTime = entry.time;
+            plan.sampleFrequency = reading.sampleFrequency;
+            plan.segmentLength = memorySamples();
+            plan.postSamples = std::max<uint64_t>(reading.postSamples, 1);
+            if (reading.atOnce)
+                plan.timeOut = 0;
+            else if (reading.timeOutSeconds)
+                plan.timeOut = static_cast<uint64_t>(std::llround(*reading.timeOutSeconds * reading.sampleFrequency));
+            for (uint8_t ch = 0; ch < channels_.size() && entry.refusal.empty(); ++ch) {
+                if (std::optional<BlockMemoryPlan> memory = memoryOf(ch, reading, entry.time, entry.refusal))
+                    plan.memories.push_back(std::move(*memory));
+            }
+        }
+        if (entry.refusal.empty()) {
+            ++measurements_;
+            postSamples_ = plan.postSamples;
+            lastTrigger_.reset();
+            block_.start(std::move(plan));
+            entry.accepted = true;
+        }
+        setUpLog_.push_back(entry);
+        file = logFile_;
+    }
+    if (file)
+        file->append(logLineOf(entry));
+    return entry.accepted;
+}
+
+bool EmulatedVk1::stop() {
+    std::lock_guard lock(mutex_);
+    block_.stop();
+    return true;
+}
+
+bool EmulatedVk1::forceTrigger() {
+    const double now = now_();
+    std::lock_guard lock(mutex_);
+    block_.force(now);
+    return true;
+}
+
+bool EmulatedVk1::isPending() {
+    std::lock_guard lock(mutex_);
+    return block_.running();
+}
+
+bool EmulatedVk1::readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample, std::span<uint8_t> out) {
+    std::lock_guard lock(mutex_);
+    return channel < channels_.size() && block_.read(channel, firstSample % memorySamples(), bytesPerSample, out);
+}
+
+bool EmulatedVk1::advance() {
+    const double now = now_();
+    std::vector<uint8_t> events;
+    {
+        std::lock_guard lock(mutex_);
+        for (const BlockStep& step : block_.advance(now, {})) {
+            if (step.kind == BlockStep::Kind::Triggered) {
+                lastTrigger_ = step.trigger;
+                events.push_back(IO_EVENT_TRIGGERED);
+            } else if (step.kind == BlockStep::Kind::Complete) {
+                events.push_back(IO_EVENT_DATA_READY);
+            }
+        }
+    }
+    for (const uint8_t event : events)
+        raiseEvent(event);
+    return !events.empty();
+}
+
+void EmulatedVk1::setInputSource(uint8_t channel, std::shared_ptr<InputSource> source) {
+    std::lock_guard lock(mutex_);
+    channels_.at(channel).input = std::move(source);
+}
+
+void EmulatedVk1::setResistor(uint8_t channel, std::optional<double> ohms) {
+    std::lock_guard lock(mutex_);
+    channels_.at(channel).resistor = ohms;
+}
+
+void EmulatedVk1::setNoise(double rmsVolts, uint64_t seed) {
+    std::lock_guard lock(mutex_);
+    noiseRms_ = rmsVolts;
+    noiseSeed_ = seed;
+    measurements_ = 0;
+}
+
+void EmulatedVk1::refuseRawCommands(uint8_t code, uint32_t count) {
+    std::lock_guard lock(mutex_);
+    rawRefusals_[code] = count;
+}
+
+std::optional<uint16_t> EmulatedVk1::switchWord(uint8_t channel) const {
+    std::lock_guard lock(mutex_);
+    return channels_.at(channel).switchWord;
+}
+
+Vk1Trims EmulatedVk1::trims(uint8_t channel) const {
+    std::lock_guard lock(mutex_);
+    return channels_.at(channel).trims;
+}
+
+std::vector<EmulatedVk1::SetUpLogEntry> EmulatedVk1::setUpLog() const {
+    std::lock_guard lock(mutex_);
+    return setUpLog_;
+}
+
+void EmulatedVk1::logSetUpsTo(const std::string& path) {
+    auto file = std::make_shared<SetUpLogFile>(path);
+    std::lock_guard lock(mutex_);
+    logFile_ = std::move(file);
+}
+
+std::string EmulatedVk1::logLineOf(const SetUpLogEntry& entry) {
+    SetUpLine line(entry.time);
+    line.add("accepted", entry.accepted ? "1" : "0").add("bits", std::to_string(entry.resolutionBits));
+    if (const auto& r = entry.reading) {
+        line.add("mode", r->stream ? "stream" : "block").add("sample_hz", r->sampleFrequency, 6);
+        if (!r->stream) {
+            line.add("post", std::to_string(r->postSamples))
+                .add("timeout", r->atOnce ? std::string("0")
+                                          : r->timeOutSeconds ? std::to_string(*r->timeOutSeconds) : std::string("none"));
+            for (std::size_t ch = 0; ch < r->channels.size(); ++ch) {
+                const Vk1ChannelTrigger& t = r->channels[ch];
+                line.add("trigger" + std::to_string(ch), t.enabled ? std::string(kindName(t.kind)) + "," +
+                                                                         std::to_string(t.levelA) + "," +
+                                                                         std::to_string(t.levelB)
+                                                                   : std::string("off"));
+            }
+        }
+    }
+    return line.refused(entry.refusal).text();
+}
+
+}  // namespace Marlix::Emulator
