@@ -17,6 +17,7 @@
 
 #include "emulator/vk2/scenariovk2.h"
 #include "scenarioapi.h"
+#include "stressrounds.h"
 #include "watchdog.h"
 
 namespace modelapi {
@@ -236,6 +237,57 @@ TEST_F(Vk2OhmApi, ConnectionTestRunsChannelByChannel) {
         EXPECT_EQ(raised, 1u) << "one notification for the whole test";
         ScpSetEventConnectionTestCompleted(scope, 0);
         close(event);
+    });
+}
+
+// Mended: a pass that does not start ends the test with what it measured, reported once.
+TEST_F(Vk2OhmApi, ConnectionTestWhosePassIsRefusedEnds) {
+    plugVk2("vk2-ohm.ini");
+    withWatchdog("VK2 refused pass", 120s, [&] {
+        const int event = eventfd(0, EFD_NONBLOCK);
+        ASSERT_GT(event, 0);
+        ScpSetEventConnectionTestCompleted(scope, event);
+        for (uint16_t ch = 0; ch < 4; ++ch)
+            ScpChSetEnabled(scope, ch, ch == 1 || ch == 3 ? 1 : 0);
+        vk2->refuseSetUp(vk2->setUpLog().size() + 1);
+        ASSERT_EQ(ScpStartConnectionTest(scope), 1) << LibGetLastStatusStr();
+        while (ScpIsConnectionTestCompleted(scope) == 0)
+            std::this_thread::sleep_for(1ms);
+        uint8_t results[4] = {9, 9, 9, 9};
+        ASSERT_EQ(ScpGetConnectionTestData(scope, results, 4), 4) << LibGetLastStatusStr();
+        EXPECT_EQ(std::vector<uint8_t>(results, results + 4), (std::vector<uint8_t>{0, 2, 0, 0}));
+        EXPECT_FALSE(vk2->setUpLog().back().accepted);
+        uint64_t raised = 0;
+        EXPECT_EQ(read(event, &raised, sizeof raised), static_cast<ssize_t>(sizeof raised));
+        EXPECT_EQ(raised, 1u);
+        ScpSetEventConnectionTestCompleted(scope, 0);
+        close(event);
+    });
+}
+
+// Stops from the caller meet the event thread starting the next channel's pass: the sequence's copy
+// of the settings stays alive for the pass that uses it (asan), nothing races (tsan), and a test
+// after them all completes.
+class Vk2Race : public Vk2OhmApi {};
+
+TEST_F(Vk2Race, StopsMeetTheChannelChangesOfConnectionTests) {
+    plugVk2("vk2-ohm.ini");
+    withWatchdog("VK2 connection test race", 240s, [&] {
+        for (uint16_t ch = 0; ch < 4; ++ch)
+            ScpChSetEnabled(scope, ch, 1);
+        const int rounds = stressRounds(200);
+        for (int round = 0; round < rounds; ++round) {
+            ASSERT_EQ(ScpStartConnectionTest(scope), 1) << LibGetLastStatusStr();
+            for (int i = 0; i < round % 13 * 20; ++i)
+                std::this_thread::yield();
+            ScpStop(scope);
+        }
+        ASSERT_EQ(ScpStartConnectionTest(scope), 1) << LibGetLastStatusStr();
+        while (ScpIsConnectionTestCompleted(scope) == 0)
+            std::this_thread::sleep_for(1ms);
+        uint8_t results[4] = {};
+        ASSERT_EQ(ScpGetConnectionTestData(scope, results, 4), 4) << LibGetLastStatusStr();
+        EXPECT_EQ(std::vector<uint8_t>(results, results + 4), (std::vector<uint8_t>{2, 2, 1, 1}));
     });
 }
 
