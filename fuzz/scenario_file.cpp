@@ -10,6 +10,7 @@
 #include "emulator/cabling.h"
 #include "emulator/scenario.h"
 #include "emulator/scenarioboard.h"
+#include "emulator/vk2/scenariovk2.h"
 #include "emulator/vk7/scenariovk7.h"
 #include "support/fuzzsupport.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 using Marlix::Emulator::ScenarioBoard;
 using Marlix::Emulator::ScenarioInstrument;
+using Marlix::Emulator::Vk2ScenarioKnobs;
 using Marlix::Emulator::Vk7ScenarioKnobs;
 
 void checkKnobs(const ScenarioBoard& knobs) {
@@ -45,6 +47,11 @@ void checkInstrument(const ScenarioInstrument& instrument) {
     checkKnobs(*knobs);
     if (const auto* vk7 = instrument.keys<Vk7ScenarioKnobs>())
         Fuzz::Require(vk7->ohmOptionLevel >= 0 && vk7->ohmOptionLevel <= 3, "the option level is 0 to 3");
+    if (const auto* vk2 = instrument.keys<Vk2ScenarioKnobs>()) {
+        Fuzz::Require(vk2->eeprom.offsetType == 1 || vk2->eeprom.offsetType == 2, "the offset type is 1 or 2");
+        Fuzz::Require(!vk2->externalReference || *vk2->externalReference > 0.0, "the reference is a frequency");
+        Fuzz::Require(instrument.eeprom->modelImage.size() == 4096, "the item tree's image fills the EEPROM");
+    }
     if (knobs->source && instrument.circuit) {
         Marlix::Emulator::AnaloguePath path(*instrument.circuit);
         try {
@@ -53,7 +60,7 @@ void checkInstrument(const ScenarioInstrument& instrument) {
             // A circuit without a steady state under this source: the instrument refuses it.
         }
     }
-    Fuzz::Require(!instrument.eeprom->modelChunks.empty(),
+    Fuzz::Require(!instrument.eeprom->modelChunks.empty() || !instrument.eeprom->modelImage.empty(),
                   "an emulated model's EEPROM holds its calibrations");
     try {
         Marlix::Emulator::fx2EepromImage(*instrument.eeprom);
