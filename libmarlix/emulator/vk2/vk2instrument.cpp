@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/driverioctl.h"
+
 namespace Marlix::Emulator {
 namespace {
 
@@ -199,8 +201,6 @@ bool EmulatedVk2::setUp(std::span<const uint8_t> packet) {
         ++setUps_;
     }
     entry.reading = readVk2SetUp(packet, clock, entry.refusal);
-    if (entry.reading && entry.reading->stream && entry.refusal.empty())
-        entry.refusal = "stream mode is not emulated";
     if (refused && entry.refusal.empty())
         entry.refusal = "refused as asked";
     Vk2Plan plan;
@@ -251,10 +251,17 @@ bool EmulatedVk2::readSamples(uint8_t channel, uint32_t firstSample, uint8_t byt
 }
 
 bool EmulatedVk2::advance() {
-    const std::vector<uint8_t> events = acquisition_.advance(now_());
-    for (const uint8_t event : events)
+    const Vk2Acquisition::Progress progress = acquisition_.advance(now_());
+    for (const uint8_t event : progress.events)
         raiseEvent(event);
-    return !events.empty();
+    for (const std::vector<uint8_t>& block : progress.blocks) {
+        if (!fillStream(block)) {
+            acquisition_.stop();  // the driver reports the overflow
+            break;
+        }
+        raiseEvent(IO_EVENT_DATA_READY);
+    }
+    return !progress.events.empty() || !progress.blocks.empty();
 }
 
 void EmulatedVk2::setInputSource(uint8_t channel, std::shared_ptr<InputSource> source) {
@@ -332,7 +339,8 @@ std::string EmulatedVk2::logLineOf(const SetUpLogEntry& entry) {
         std::string sources;
         for (std::size_t ch = 0; ch < r->channels.size(); ++ch)
             if (r->channels[ch].source)
-                sources += (sources.empty() ? "" : ",") + std::to_string(ch) + ":" + kindName(r->channels[ch].kind);
+                sources += (sources.empty() ? "" : ",") + std::to_string(ch) + ":" + kindName(r->channels[ch].kind) +
+                           ":" + std::to_string(r->channels[ch].levelA) + "/" + std::to_string(r->channels[ch].levelB);
         line.add("mode", r->stream ? "stream" : "block")
             .add("sample_hz", r->sampleFrequency, 6)
             .add("bits", std::to_string(r->resolutionBits))

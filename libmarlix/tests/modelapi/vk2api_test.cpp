@@ -176,6 +176,33 @@ TEST_F(Vk2Api, ExternalClockImageMeasuresTheSame) {
     });
 }
 
+// Two of the four channels in stream mode: each sample's words come in the lanes the set-up lists.
+TEST_F(Vk2Api, StreamOfTwoChannelsKeepsTheirRatio) {
+    plugVk2("vk2.ini");
+    withWatchdog("VK2 stream", 180s, [&] {
+        setUpLadder();
+        ScpSetMeasureMode(scope, kStream);
+        ScpChSetEnabled(scope, 1, 0);
+        ScpChSetEnabled(scope, 3, 0);
+        ASSERT_TRUE(measure()) << LibGetLastStatusStr();
+        const auto log = vk2->setUpLog();
+        ASSERT_TRUE(log.back().reading) << log.back().refusal;
+        EXPECT_TRUE(log.back().reading->stream);
+        EXPECT_EQ(log.back().reading->laneCount, 4);
+        EXPECT_EQ(log.back().reading->lanes[0], 0x10);
+        EXPECT_EQ(log.back().reading->lanes[1], 0x54);
+        std::vector<float> terminal(kLength);
+        std::vector<float> second(kLength);
+        float* buffers[] = {terminal.data(), nullptr, second.data(), nullptr};
+        ASSERT_EQ(ScpGetData(scope, buffers, 4, 0, kLength), kLength) << LibGetLastStatusStr();
+        const std::complex<double> ratio = phasor(second) / phasor(terminal);
+        const std::complex<double> expected = ladderRatios(1e6)[1];
+        EXPECT_NEAR(decibels(ratio), decibels(expected), 0.01);
+        EXPECT_NEAR(degrees(ratio), degrees(expected), 0.05);
+        ScpStop(scope);
+    });
+}
+
 class Vk2OhmApi : public Vk2Api {
   protected:
     // Free running, 16 bits, the channels on resistance ranges (none: off).

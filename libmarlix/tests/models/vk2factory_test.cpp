@@ -8,6 +8,8 @@
 #include <string>
 
 #include "base/exceptions.h"
+#include "discovery/devicelistitemusb.h"
+#include "discovery/productlist.h"
 #include "models/vk2/eepromciphervk2.h"
 #include "models/vk2bench.h"
 
@@ -97,6 +99,43 @@ TEST(Vk2Passphrase, SettingDecidesWhetherTheEepromReads) {
         EXPECT_EQ(bench.scope().getDeviceInfo().serialNumber, 15001u);
     } else {
         EXPECT_EQ(bench.bench.failure<EInvalidEeprom>(), "Eeprom read");
+    }
+    Vk2Bench listed;
+    ObjectRef<DeviceListItemSimpleDriver> item(new DeviceListItemSimpleDriver(listed.bench.path, productVK2()));
+    EXPECT_EQ(item->errorCode(), builtIn ? 0 : 3);
+}
+
+TEST(Vk2Factory, FailuresBecomeTheItemsErrorCodes) {
+    for (const uint16_t usbId : {0x0B, 0x0F}) {
+        const ProductInfo& product = *findProduct(productTable(), usbId);
+        EXPECT_EQ(product.usb->createDevice, createDeviceVK2);
+        EXPECT_EQ(product.productId, usbId == 0x0B ? 15u : 20u);
+    }
+    struct Case {
+        const char* name;
+        Emulator::Vk2EepromVariant variant;
+        bool unreadableReady;
+        int32_t errorCode;
+        uint32_t types;
+    };
+    for (const Case& c : {Case{"working", Emulator::Vk2EepromVariant::Valid, false, 0, 5},
+                          Case{"no block", Emulator::Vk2EepromVariant::FlaggedEverywhere, false, 3, 0},
+                          Case{"ready unreadable", Emulator::Vk2EepromVariant::Valid, true, 5, 0}}) {
+        SCOPED_TRACE(c.name);
+        Vk2BenchOptions options;
+        options.content.variant = c.variant;
+        Vk2Bench bench(options, [&c](Emulator::EmulatedVk2::TimeSource now, const Vk2BenchOptions& o)
+                                    -> std::shared_ptr<Emulator::EmulatedVk2> {
+            if (c.unreadableReady)
+                return std::make_shared<UnreadableReady>(std::move(now), o.offsetType, o.board);
+            return std::make_shared<Emulator::EmulatedVk2>(std::move(now), o.offsetType, o.board);
+        });
+        ObjectRef<DeviceListItemSimpleDriver> item(new DeviceListItemSimpleDriver(bench.bench.path, productVK2()));
+        EXPECT_EQ(item->errorCode(), c.errorCode);
+        EXPECT_EQ(item->types(), c.types);
+        if (c.types != 0) {
+            EXPECT_EQ(item->serialNumber(), 15001u);
+        }
     }
 }
 
