@@ -245,7 +245,8 @@ TEST_F(Vk2OhmApi, ResistorsReadOnTheirRanges) {
 TEST_F(Vk2OhmApi, ConnectionTestRunsChannelByChannel) {
     plugVk2("vk2-ohm.ini");
     withWatchdog("VK2 connection test", 120s, [&] {
-        const int event = eventfd(0, EFD_NONBLOCK);
+        // Blocking: the notification may follow the completion flag by a moment.
+        const int event = eventfd(0, 0);
         ASSERT_GT(event, 0);
         ScpSetEventConnectionTestCompleted(scope, event);
         for (uint16_t ch = 0; ch < 4; ++ch)
@@ -271,7 +272,8 @@ TEST_F(Vk2OhmApi, ConnectionTestRunsChannelByChannel) {
 TEST_F(Vk2OhmApi, ConnectionTestWhosePassIsRefusedEnds) {
     plugVk2("vk2-ohm.ini");
     withWatchdog("VK2 refused pass", 120s, [&] {
-        const int event = eventfd(0, EFD_NONBLOCK);
+        // Blocking: the notification may follow the completion flag by a moment.
+        const int event = eventfd(0, 0);
         ASSERT_GT(event, 0);
         ScpSetEventConnectionTestCompleted(scope, event);
         for (uint16_t ch = 0; ch < 4; ++ch)
