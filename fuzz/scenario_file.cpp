@@ -11,6 +11,7 @@
 #include "emulator/scenario.h"
 #include "emulator/scenarioboard.h"
 #include "emulator/vk1/scenariovk1.h"
+#include "emulator/vk2/scenariovk2.h"
 #include "emulator/vk7/scenariovk7.h"
 #include "support/fuzzsupport.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 using Marlix::Emulator::ScenarioBoard;
 using Marlix::Emulator::ScenarioInstrument;
+using Marlix::Emulator::Vk2ScenarioKnobs;
 using Marlix::Emulator::Vk7ScenarioKnobs;
 
 void checkKnobs(const ScenarioBoard& knobs) {
@@ -46,6 +48,11 @@ void checkInstrument(const ScenarioInstrument& instrument) {
     checkKnobs(*knobs);
     if (const auto* vk7 = instrument.keys<Vk7ScenarioKnobs>())
         Fuzz::Require(vk7->ohmOptionLevel >= 0 && vk7->ohmOptionLevel <= 3, "the option level is 0 to 3");
+    if (const auto* vk2 = instrument.keys<Vk2ScenarioKnobs>()) {
+        Fuzz::Require(vk2->eeprom.offsetType == 1 || vk2->eeprom.offsetType == 2, "the offset type is 1 or 2");
+        Fuzz::Require(!vk2->externalReference || *vk2->externalReference > 0.0, "the reference is a frequency");
+        Fuzz::Require(instrument.eeprom->modelImage.size() == 4096, "the item tree's image fills the EEPROM");
+    }
     if (knobs->source && instrument.circuit) {
         Marlix::Emulator::AnaloguePath path(*instrument.circuit);
         try {
@@ -56,10 +63,10 @@ void checkInstrument(const ScenarioInstrument& instrument) {
     }
     if (const auto* vk1 = instrument.keys<Marlix::Emulator::Vk1ScenarioKnobs>()) {
         Fuzz::Require(vk1->resistanceVariant >= 0 && vk1->resistanceVariant <= 2, "the resistance variant is 0 to 2");
-        Fuzz::Require(instrument.eeprom->rawImage.size() == 4096, "the VK1's raw image fills the EEPROM");
-    } else {
-        Fuzz::Require(!instrument.eeprom->modelChunks.empty(), "an emulated model's EEPROM holds its calibrations");
+        Fuzz::Require(instrument.eeprom->modelImage.size() == 4096, "the VK1's image fills the EEPROM");
     }
+    Fuzz::Require(!instrument.eeprom->modelChunks.empty() || !instrument.eeprom->modelImage.empty(),
+                  "an emulated model's EEPROM holds its calibrations");
     try {
         Marlix::Emulator::fx2EepromImage(*instrument.eeprom);
     } catch (const std::length_error&) {

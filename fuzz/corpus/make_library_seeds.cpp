@@ -15,6 +15,8 @@
 #include "emulator/rn4/rn4board.h"
 #include "emulator/standinlayout.h"
 #include "emulator/vk1/vk1eeprom.h"
+#include "emulator/vk2/vk2board.h"
+#include "emulator/vk2/vk2eeprom.h"
 #include "emulator/vk7/vk7generatorcalibration.h"
 #include "emulator/vk7/vk7scopecalibration.h"
 #include "emulator/vk8/vk8calibration.h"
@@ -178,6 +180,29 @@ void writeLq930Calibrations(const fs::path& folder) {
     }
 }
 
+// The item trees of the emulated VK2 as its reader keeps them once deciphered, in the variants that
+// reach the tree.
+void writeVk2Trees(const fs::path& folder) {
+    using Emulator::Vk2EepromVariant;
+    for (const auto& [name, variant, offsetType] :
+         {std::tuple{"emulated-valid", Vk2EepromVariant::Valid, 2},
+          std::tuple{"emulated-offset-bytes", Vk2EepromVariant::Valid, 1},
+          std::tuple{"emulated-unknown-offset-type", Vk2EepromVariant::UnknownOffsetType, 2},
+          std::tuple{"emulated-front-end-past-data", Vk2EepromVariant::FrontEndPastData, 2},
+          std::tuple{"emulated-no-network-on-one", Vk2EepromVariant::NoNetworkOnOne, 2},
+          std::tuple{"emulated-items-outside", Vk2EepromVariant::ItemsOutside, 2}}) {
+        Emulator::Vk2EepromContent content;
+        content.serialNumber = 15001;
+        content.offsetType = offsetType;
+        content.variant = variant;
+        Emulator::Vk2Item root;
+        root.id = Emulator::kVk2RootId;
+        root.data.assign(8, 0);
+        root.children.push_back(Emulator::vk2IdentityItem(Emulator::Vk2BoardModel::standard(offsetType), content));
+        write(folder, std::string(name) + ".bin", Emulator::serializedVk2Item(root));
+    }
+}
+
 // The emulated FX3's EEPROM in each of its variants, without the erased bytes at its end: the
 // target erases what the input does not give.
 void writeFx3Eeproms(const fs::path& folder) {
@@ -241,6 +266,7 @@ int main(int argc, char** argv) {
     writeRn4Calibrations(corpus / "rn4_calibration");
     writeVk8Calibrations(corpus / "vk8_calibration");
     writeLq930Calibrations(corpus / "lq930_calibration");
+    writeVk2Trees(corpus / "vk2_eeprom");
     writeFx3Eeproms(corpus / "fx3_eeprom");
     writeVk1Eeproms(corpus / "vk1_eeprom");
     return 0;

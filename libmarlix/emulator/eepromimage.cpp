@@ -111,8 +111,16 @@ std::vector<uint8_t> checksummedBlock(std::span<const uint8_t> message) {
 }
 
 std::vector<uint8_t> fx2EepromImage(const EepromContent& content) {
-    if (!content.rawImage.empty())
-        return content.rawImage;
+    if (!content.modelImage.empty()) {
+        std::vector<uint8_t> image = content.modelImage;
+        image.resize(kFx2EepromSize, 0xFF);
+        const auto text = image.begin() + kFx2EepromTextAddress;
+        const bool erased = std::all_of(text, text + kEepromTextRecordSize, [](uint8_t b) { return b == 0xFF; });
+        if (erased && content.variant != EepromVariant::NoText)
+            buildEepromTextRecord(EepromTextRecord(image.data() + kFx2EepromTextAddress, kEepromTextRecordSize),
+                                  content.text);
+        return image;
+    }
     const std::vector<uint8_t> tree = identityTree(content);
     const SigningKey& key = content.variant == EepromVariant::OtherKey ? kOtherSigningKey : kTestSigningKey;
     const uint8_t blockType = content.variant == EepromVariant::BlockType ? 1 : 2;

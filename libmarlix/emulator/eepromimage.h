@@ -43,8 +43,9 @@ struct EepromContent {
     std::vector<uint8_t> modelChunks;
     // Another root id makes a tree that the model's calibration reader refuses.
     uint32_t rootId = chunkId("EINS");
-    // A model's own image of the whole EEPROM, in place of the signed tree and the text record.
-    std::vector<uint8_t> rawImage;
+    // A model whose EEPROM has a layout of its own: the whole image, which takes the place of the
+    // signed block. The text record goes in only where the image left its place erased.
+    std::vector<uint8_t> modelImage;
 };
 
 // The identity record: u16 vendor id at 2, u32 serial number at 4, u16 year at 14, u16 month at 16,

@@ -236,7 +236,8 @@ bool EmulatedDevice::ioControl(int64_t handle, uint32_t code, std::span<const ui
     {
         std::lock_guard lock(mutex_);
         log_.push_back(LoggedRequest{code, std::vector<uint8_t>(input.begin(), input.end()),
-                                     static_cast<uint32_t>(output.size()), returned, result});
+                                     static_cast<uint32_t>(output.size()), returned, result,
+                                     std::chrono::steady_clock::now()});
     }
     changed_.notify_all();
     return result;

@@ -25,6 +25,7 @@ struct LoggedRequest {
     uint32_t outputLength = 0;
     uint32_t returned = 0;
     bool result = false;
+    std::chrono::steady_clock::time_point at;  // when the request returned
 };
 
 class EmulatedDevice {

@@ -5,6 +5,7 @@
 #include "emulator/lq930/scenariolq930.h"
 #include "emulator/rn4/scenariorn4.h"
 #include "emulator/vk1/scenariovk1.h"
+#include "emulator/vk2/scenariovk2.h"
 #include "emulator/vk7/scenariovk7.h"
 
 namespace Marlix::Emulator {
@@ -16,6 +17,8 @@ const ScenarioModel* findScenarioModel(std::string_view name) {
         &kScenarioModelRn4,
         &kScenarioModelLq930,
         &kScenarioModelVk1,
+        &kScenarioModelVk2,
+        &kScenarioModelVk2d,
     };
     for (const ScenarioModel* model : models) {
         if (name == model->name)

@@ -17,7 +17,7 @@ std::shared_ptr<const ScenarioModelKeys> readVk1Keys(ScenarioSection& read, Eepr
         !read.real("HighestSampleFrequency", knobs->highestSampleFrequency, kFrequencyMin, kFrequencyMax) ||
         !read.number("ResistanceVariant", knobs->resistanceVariant, 2))
         return nullptr;
-    eeprom.rawImage = vk1ScenarioEeprom(*knobs, eeprom.serialNumber);
+    eeprom.modelImage = vk1ScenarioEeprom(*knobs, eeprom.serialNumber);
     return knobs;
 }
 

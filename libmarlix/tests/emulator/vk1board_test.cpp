@@ -135,7 +135,7 @@ TEST(Vk1Scenario, KeysAndTheirRefusals) {
     EXPECT_EQ(knobs->type, 12);
     EXPECT_EQ(knobs->highestSampleFrequency, 25e6);
     EXPECT_EQ(knobs->resistanceVariant, 1);
-    const std::vector<uint8_t>& image = scenario->instruments.at(0).eeprom->rawImage;
+    const std::vector<uint8_t>& image = scenario->instruments.at(0).eeprom->modelImage;
     ASSERT_EQ(image.size(), 4096u);
     EXPECT_EQ(image[10], 12);
     EXPECT_EQ(image[719], 1);

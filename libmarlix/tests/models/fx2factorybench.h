@@ -67,6 +67,8 @@ class Fx2FactoryBench {
 
     void create() {
         transport = createUSBIOSimpleDriverFX2(driverOpen(path));
+        // As the device list's item does before it calls the factory.
+        transport->setLibraryProductId(product_.productId);
         factory_(product_, transport, oscilloscope, generator, i2cHost);
     }
     // The message of the exception the factory threw, "" when it threw none of this type.

@@ -1,5 +1,6 @@
 #include "models/vk2/productvk2.h"
 
+#include "models/vk2/devicefactoryvk2.h"
 #include "usb/embeddedimages.h"
 #include "usb/fx2firmware.h"
 #include "usb/usbiosimpledriverfx2.h"
@@ -17,6 +18,7 @@ const ProductInfo& productVK2() {
         .recommendedDriverVersion = productVersion(7, 2, 1, 0),
         .createTransport = createUSBIOSimpleDriverFX2,
         .fpgaImages = fpgaImages,
+        .createDevice = createDeviceVK2,
     };
     static const ProductInfo product{"Corvane VK2", "VK2", 15, 1, &usb};
     return product;
@@ -32,6 +34,7 @@ const ProductInfo& productVK2D() {
         .recommendedDriverVersion = productVersion(7, 2, 1, 0),
         .createTransport = createUSBIOSimpleDriverFX2,
         .fpgaImages = fpgaImages,
+        .createDevice = createDeviceVK2,
     };
     static const ProductInfo product{"Corvane VK2 DIFF", "VK2D", 20, 1, &usb};
     return product;

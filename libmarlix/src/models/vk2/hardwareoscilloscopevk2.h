@@ -1,0 +1,115 @@
+#pragma once
+// The VK2's oscilloscope (and the VK2D's): four channels of 12, 14 or 16 bits behind front ends of
+// nine voltage ranges, an FPGA image per clock source and, when every channel's EEPROM item holds
+// its resistance network, nine resistance ranges and a connection test run channel by channel.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "base/objectref.h"
+#include "models/vk2/calibrationvk2.h"
+#include "models/vk2/eepromvk2.h"
+#include "models/vk2/keptsettingsvk2.h"
+#include "models/vk2/triggerlevelsvk2.h"
+#include "usb/fx2.h"
+#include "usbhardware/hardwareoscilloscopefx2.h"
+
+namespace Marlix {
+
+class HardwareOscilloscopeVK2 : public AbstractHardwareOscilloscopeFX2 {
+  public:
+    // Throws AbstractHardware::ENoCalibration for malformed front-end items.
+    HardwareOscilloscopeVK2(const ObjectRef<FX2>& controller, const EepromVK2& eeprom);
+
+    // False on every failure: an image that does not load, a trigger the instrument cannot run, a
+    // range index outside its list, a stream that cannot be scaled or a refused set-up.
+    bool start(const OscilloscopeSettings* settings, bool prepareOnly) override;
+    // A successful stop ends a connection test: no further channel is started.
+    bool stop() override;
+    void notifyTriggered() override;
+    void notifyDataReady() override;
+
+    bool isTimeOutTriggered() override { return timeOutTriggered_.load(); }
+    bool isForceTriggered() override { return forceTriggered_.load(); }
+    bool isChannelTriggered(std::uint16_t channel) override;
+    bool isTriggerInputTriggered(std::uint32_t inputId) override;
+    bool isCombiTriggered() override { return externalTriggered_.load(); }
+
+    std::uint64_t getDataRawValueMin(std::uint16_t channel) override { return rawLimit(rawMin_, channel); }
+    std::uint64_t getDataRawValueZero(std::uint16_t channel) override { return rawLimit(rawZero_, channel); }
+    std::uint64_t getDataRawValueMax(std::uint16_t channel) override { return rawLimit(rawMax_, channel); }
+    bool isRangeMaxReachable(std::uint16_t channel) override;
+    const Common::Buffer<MlTriState_t>& getConnectionTestData() override { return connectionTestResult_; }
+    void setCombiMode(bool combiMode) override;
+
+  protected:
+    ~HardwareOscilloscopeVK2() override;
+    std::uint32_t postProcessData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t n) override;
+
+  private:
+    struct FrontEndCache {
+        std::uint8_t switchByte = 0;
+        std::uint16_t offset = 0;
+    };
+    // The connection test the event thread carries on, as the last start left it.
+    struct Sequence {
+        bool pending = false;
+        std::uint16_t channel = 0;
+        std::uint64_t id = 0;
+        std::shared_ptr<const KeptSettingsVK2> settings;
+    };
+
+    void readCalibration(const EepromVK2& eeprom);
+    void fillInfo();
+    void setFrontEndSwitch(std::uint16_t channel, std::uint8_t value);
+    void setOffset(std::uint16_t channel, std::uint16_t value);
+    void setOffsetByte(std::uint16_t channel, std::uint8_t value);
+    void setOffsetWord(std::uint16_t channel, std::uint16_t value);
+    bool sendFrontEnd(const std::vector<std::uint8_t>& packet, std::uint32_t replySize);
+    void updateRawValues();
+    void endConnectionTest();
+
+    // restartOf: the sequence a self-started pass belongs to; it starts nothing once that ended.
+    bool startMeasurement(const OscilloscopeSettings& settings, bool prepareOnly, std::optional<std::uint64_t> restartOf);
+    void loadImageFor(std::uint32_t clockSource);
+    std::optional<Sequence> beginSequence(const OscilloscopeSettings& settings,
+                                          std::optional<std::uint64_t> restartOf);
+    void continueConnectionTest();
+    std::optional<ResistanceRangeVK2> resistanceRange(std::uint16_t channel, std::uint32_t coupling,
+                                                      std::uint32_t rangeIndex) const;
+    std::uint64_t rawLimit(const std::array<std::atomic<std::uint64_t>, kChannelsVK2>& limits,
+                           std::uint16_t channel) const;
+
+    const std::vector<double> voltageRanges_{0.2, 0.4, 0.8, 2, 4, 8, 20, 40, 80};
+    std::unique_ptr<std::vector<double>> resistanceRanges_;
+    CalibrationVK2 calibration_;
+
+    // Starts run one at a time: the caller's and the event thread's passes of a connection test.
+    std::mutex startMutex_;
+    std::array<FrontEndCache, kChannelsVK2> frontEndCache_{};
+    std::array<FrontEndCache, kChannelsVK2> savedFrontEnd_{};
+    std::uint32_t imageIndex_ = 1;
+    std::atomic<std::uint8_t> shift_{4};
+    std::atomic<std::int32_t> combiPositionOffset_{0};
+
+    // Never held over a controller command.
+    mutable std::mutex sequenceMutex_;
+    Sequence sequence_;
+    Common::Buffer<MlTriState_t> connectionTestResult_{kChannelsVK2};
+
+    // Written on the event thread, read by callers.
+    std::array<std::atomic<bool>, kChannelsVK2> channelTriggered_{};
+    std::atomic<bool> externalTriggered_{false};
+    std::atomic<bool> timeOutTriggered_{false};
+    std::atomic<bool> forceTriggered_{false};
+    std::array<std::atomic<std::uint64_t>, kChannelsVK2> rawMin_{};
+    std::array<std::atomic<std::uint64_t>, kChannelsVK2> rawZero_{};
+    std::array<std::atomic<std::uint64_t>, kChannelsVK2> rawMax_{};
+    std::array<std::atomic<bool>, kChannelsVK2> rangeMaxReachable_{};
+};
+
+}  // namespace Marlix
