@@ -26,7 +26,7 @@ option(QMX_GTEST_PER_SUITE "One CTest test per GoogleTest suite instead of per c
 # headers (gtest, Qt, the library) are parsed once a batch rather than once a file. dev keeps one
 # object per file, where a file that misses an include must show it.
 option(QMX_UNITY_TESTS "Compile the test binaries' own sources in unity batches" OFF)
-set(QMX_UNITY_TESTS_BATCH 8 CACHE STRING "Test files per unity batch")
+set(QMX_UNITY_TESTS_BATCH 16 CACHE STRING "Test files per unity batch")
 
 function(qmx_unity_test_sources target)
   if(QMX_UNITY_TESTS)

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "emulator/analoguepath.h"
 #include "emulator/circuit.h"
 #include "emulator/scenariosection.h"
 
@@ -81,6 +82,15 @@ bool readScenarioBoard(ScenarioSection& read, const ScenarioModel& model, Scenar
             return false;
     }
     return true;
+}
+
+std::shared_ptr<AnaloguePath> boardInputs(const ScenarioBoard& board, Circuit wired) {
+    auto path = std::make_shared<AnaloguePath>(std::move(wired));
+    if (board.source)
+        path->setSource(*board.source);
+    for (std::size_t channel = 0; channel < board.commonModes.size(); ++channel)
+        path->setCommonMode(static_cast<uint8_t>(channel), board.commonModes[channel]);
+    return path;
 }
 
 }  // namespace Marlix::Emulator

@@ -4,6 +4,7 @@
 // a model with resistance ranges, the source of a model without a generator of its own and each
 // input's common-mode voltage. A model's own keys derive from ScenarioBoard.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 
 namespace Marlix::Emulator {
 
+class AnaloguePath;
+struct Circuit;
 class ScenarioSection;
 
 struct ScenarioBoard : ScenarioModelKeys {
@@ -35,5 +38,10 @@ struct ScenarioBoard : ScenarioModelKeys {
 // a value that is not understood or a key the model has no use for (a resistor beyond its
 // resistance ranges, a source beside its own generator, an input it does not have).
 bool readScenarioBoard(ScenarioSection& read, const ScenarioModel& model, ScenarioBoard& board);
+
+// The inputs of a circuit wired for the model, driven as the board's keys say: by the source, when
+// one is set, and with each input's common-mode voltage; std::out_of_range for a common-mode
+// voltage of an input the circuit does not have.
+std::shared_ptr<AnaloguePath> boardInputs(const ScenarioBoard& board, Circuit wired);
 
 }  // namespace Marlix::Emulator

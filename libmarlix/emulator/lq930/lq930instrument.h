@@ -24,6 +24,18 @@
 
 namespace Marlix::Emulator {
 
+// A running stream. Outside the class, so that the class's std::optional of it sees a complete type
+// (some compilers do not, for a nested struct with member initialisers).
+struct Lq930Stream {
+    uint64_t number = 0;  // tells a stream from the one after it
+    double startTime = 0.0;
+    double sampleFrequency = 1.0;
+    uint32_t packetSamples = 1;
+    std::unique_ptr<InputStage> stage;
+    std::function<double(int64_t)> volts;
+    uint64_t next = 0;  // the next sample to send
+};
+
 class EmulatedLq930 : public InstrumentBehind {
   public:
     using TimeSource = std::function<double()>;
@@ -67,15 +79,7 @@ class EmulatedLq930 : public InstrumentBehind {
     static std::string logLineOf(const SetUpLogEntry& entry);
 
   private:
-    struct Stream {
-        uint64_t number = 0;  // tells a stream from the one after it
-        double startTime = 0.0;
-        double sampleFrequency = 1.0;
-        uint32_t packetSamples = 1;
-        std::unique_ptr<InputStage> stage;
-        std::function<double(int64_t)> volts;
-        uint64_t next = 0;  // the next sample to send
-    };
+    using Stream = Lq930Stream;
 
     std::vector<uint8_t> packetsUntil(Stream& stream, double now) const;
 

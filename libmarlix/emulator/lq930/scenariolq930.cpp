@@ -38,11 +38,7 @@ const ScenarioModel kScenarioModelLq930{"LQ930", readLq930Keys, buildLq930, plug
 
 std::shared_ptr<ScenarioLq930> ScenarioLq930::create(const Lq930ScenarioKnobs& knobs, const Circuit& circuit) {
     auto clock = std::make_shared<ScenarioClock>(knobs.timeScale);
-    auto path = std::make_shared<AnaloguePath>(wiredForLq930(circuit));
-    if (knobs.source)
-        path->setSource(*knobs.source);
-    for (std::size_t channel = 0; channel < knobs.commonModes.size() && channel < path->inputCount(); ++channel)
-        path->setCommonMode(static_cast<uint8_t>(channel), knobs.commonModes[channel]);
+    auto path = boardInputs(knobs, wiredForLq930(circuit));
     std::shared_ptr<ScenarioLq930> instrument(new ScenarioLq930(knobs, clock, std::move(path)));
     instrument->pacer_ = pacerFor(clock, instrument);
     return instrument;

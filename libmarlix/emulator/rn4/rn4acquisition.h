@@ -30,6 +30,17 @@ struct Rn4TriggerFlags {
     bool timedOut = false;
 };
 
+// A running stream. Outside the class, so that the class's std::optional of it sees a complete type
+// (some compilers do not, for a nested struct with member initialisers).
+struct Rn4Stream {
+    double startTime = 0.0;
+    double sampleFrequency = 1.0;
+    uint64_t record = 0;
+    std::optional<InputStage> stage;
+    std::function<double(int64_t)> volts;
+    uint64_t next = 0;  // the next sample to send
+};
+
 class Rn4Acquisition {
   public:
     void start(Rn4Plan plan);
@@ -56,14 +67,7 @@ class Rn4Acquisition {
     bool readMemory(uint32_t position, uint8_t bytesPerSample, std::span<uint8_t> out);
 
   private:
-    struct Stream {
-        double startTime = 0.0;
-        double sampleFrequency = 1.0;
-        uint64_t record = 0;
-        std::optional<InputStage> stage;
-        std::function<double(int64_t)> volts;
-        uint64_t next = 0;  // the next sample to send
-    };
+    using Stream = Rn4Stream;
 
     std::vector<std::vector<uint8_t>> streamBlocks(double now);
 

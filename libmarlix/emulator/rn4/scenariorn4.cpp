@@ -40,12 +40,7 @@ const ScenarioModel kScenarioModelRn4{"RN4", readRn4Keys, buildRn4, plugRn4Chips
 
 std::shared_ptr<ScenarioRn4> ScenarioRn4::create(const Rn4ScenarioKnobs& knobs, const Circuit& circuit) {
     auto clock = std::make_shared<ScenarioClock>(knobs.timeScale);
-    auto path = std::make_shared<AnaloguePath>(wiredForRn4(circuit));
-    if (knobs.source)
-        path->setSource(*knobs.source);
-    for (std::size_t channel = 0; channel < knobs.commonModes.size() && channel < path->inputCount();
-         ++channel)
-        path->setCommonMode(static_cast<uint8_t>(channel), knobs.commonModes[channel]);
+    auto path = boardInputs(knobs, wiredForRn4(circuit));
     std::shared_ptr<ScenarioRn4> instrument(new ScenarioRn4(knobs, clock, std::move(path)));
     instrument->pacer_ = pacerFor(clock, instrument);
     return instrument;

@@ -52,11 +52,7 @@ std::vector<uint8_t> vk1ScenarioEeprom(const Vk1ScenarioKnobs& knobs, uint32_t s
 
 std::shared_ptr<ScenarioVk1> ScenarioVk1::create(const Vk1ScenarioKnobs& knobs, const Circuit& circuit) {
     auto clock = std::make_shared<ScenarioClock>(knobs.timeScale);
-    auto path = std::make_shared<AnaloguePath>(wiredForVk1(circuit));
-    if (knobs.source)
-        path->setSource(*knobs.source);
-    for (std::size_t channel = 0; channel < knobs.commonModes.size() && channel < path->inputCount(); ++channel)
-        path->setCommonMode(static_cast<uint8_t>(channel), knobs.commonModes[channel]);
+    auto path = boardInputs(knobs, wiredForVk1(circuit));
     std::shared_ptr<ScenarioVk1> instrument(new ScenarioVk1(knobs, clock, std::move(path)));
     instrument->pacer_ = pacerFor(clock, instrument);
     return instrument;

@@ -105,20 +105,9 @@ const ScenarioModel kScenarioModelVk2d{"VK2D", readVk2dKeysOf, buildVk2d, plugNo
 std::shared_ptr<ScenarioVk2> ScenarioVk2::create(const Vk2ScenarioKnobs& knobs, const Circuit& circuit,
                                                  double inputOhms) {
     auto clock = std::make_shared<ScenarioClock>(knobs.timeScale);
-    auto path = std::make_shared<AnaloguePath>(wiredForVk2(circuit, inputOhms));
-    if (knobs.source)
-        path->setSource(*knobs.source);
-    for (std::size_t channel = 0; channel < knobs.commonModes.size() && channel < path->inputCount(); ++channel)
-        path->setCommonMode(static_cast<uint8_t>(channel), knobs.commonModes[channel]);
+    auto path = boardInputs(knobs, wiredForVk2(circuit, inputOhms));
     std::shared_ptr<ScenarioVk2> instrument(new ScenarioVk2(knobs, clock, std::move(path)));
-    instrument->pacer_ = std::make_unique<ScenarioPacer>(clock, [weak = std::weak_ptr(instrument)] {
-        // Held for one step only: the owner may let the instrument go in the middle of a measurement.
-        const auto held = weak.lock();
-        if (!held)
-            return false;
-        held->advance();
-        return held->isPending();
-    });
+    instrument->pacer_ = pacerFor(clock, instrument);
     return instrument;
 }
 

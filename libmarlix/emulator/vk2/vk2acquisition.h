@@ -33,6 +33,18 @@ struct Vk2TriggerFlags {
     uint8_t registerValue() const;
 };
 
+// A running stream. Outside the class, so that the class's std::optional of it sees a complete type
+// (some compilers do not, for a nested struct with member initialisers).
+struct Vk2Stream {
+    double startTime = 0.0;
+    double sampleFrequency = 1.0;
+    uint64_t record = 0;
+    std::array<std::optional<InputStage>, 4> stages;
+    std::array<std::function<double(int64_t)>, 4> volts;
+    std::vector<uint8_t> lanes;  // in the order they go out
+    uint64_t next = 0;           // the next sample to send
+};
+
 class Vk2Acquisition {
   public:
     void start(Vk2Plan plan);
@@ -54,15 +66,7 @@ class Vk2Acquisition {
     bool readMemory(uint8_t channel, uint32_t position, uint8_t bytesPerSample, std::span<uint8_t> out);
 
   private:
-    struct Stream {
-        double startTime = 0.0;
-        double sampleFrequency = 1.0;
-        uint64_t record = 0;
-        std::array<std::optional<InputStage>, 4> stages;
-        std::array<std::function<double(int64_t)>, 4> volts;
-        std::vector<uint8_t> lanes;  // in the order they go out
-        uint64_t next = 0;           // the next sample to send
-    };
+    using Stream = Vk2Stream;
     void startStream(Vk2Plan& plan);
     std::vector<std::vector<uint8_t>> streamBlocks(double now);
 

@@ -33,12 +33,7 @@ void putWord(std::span<uint8_t> out, uint16_t word) {
 }
 
 std::shared_ptr<AnaloguePath> inputsOf(const Vk8BoardKnobs& knobs, const Circuit& circuit) {
-    auto path = std::make_shared<AnaloguePath>(wiredForVk8(circuit));
-    if (knobs.source)
-        path->setSource(*knobs.source);
-    for (std::size_t channel = 0; channel < knobs.commonModes.size(); ++channel)
-        path->setCommonMode(static_cast<uint8_t>(channel), knobs.commonModes[channel]);
-    return path;
+    return boardInputs(knobs, wiredForVk8(circuit));
 }
 
 }  // namespace

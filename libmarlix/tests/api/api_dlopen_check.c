@@ -45,7 +45,10 @@ typedef uint64_t (*GetData2ChFunction)(uint32_t handle, float* ch1, float* ch2, 
 typedef uint8_t (*NetSetFunction)(uint8_t enable);
 typedef void** (*PointerArrayNewFunction)(uint32_t count);
 
-enum { idKindIndex = 2, deviceTypeOscilloscope = 1, deadlineMs = 10000 };
+/* A watchdog, not a speed bound: the library's default measurement (largest rate, a trigger that
+   may never come, its time-out) makes an emulated instrument compute millions of samples, which a
+   sanitized build on a busy machine takes many seconds for. */
+enum { idKindIndex = 2, deviceTypeOscilloscope = 1, deadlineMs = 60000 };
 
 struct Library {
     VoidFunction init;
