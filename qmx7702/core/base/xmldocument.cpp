@@ -44,6 +44,11 @@ XmlDocument ParseXmlFile(const std::string& path, std::string& error) {
     return document;
 }
 
+XmlReader OpenXmlFileReader(const std::string& path) {
+    xmlResetLastError();
+    return XmlReader(xmlReaderForFile(path.c_str(), nullptr, kReadOptions));
+}
+
 XmlDocument ParseXmlText(const std::string& text, std::string& error) {
     if (text.size() > static_cast<std::size_t>(INT_MAX)) {
         error = "XML text too long";

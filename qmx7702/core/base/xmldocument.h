@@ -1,6 +1,7 @@
 #pragma once
 // Owning libxml2 documents, and the element look-ups the exchange and import formats need.
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,14 @@ using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
 // well-formed XML; error then says why.
 XmlDocument ParseXmlFile(const std::string& path, std::string& error);
 XmlDocument ParseXmlText(const std::string& text, std::string& error);
+
+struct XmlReaderFree {
+    void operator()(xmlTextReaderPtr reader) const { xmlFreeTextReader(reader); }
+};
+using XmlReader = std::unique_ptr<xmlTextReader, XmlReaderFree>;
+// A streaming reader over a file with the same options as ParseXmlFile; null when it cannot be
+// made (a parse error shows only while reading).
+XmlReader OpenXmlFileReader(const std::string& path);
 
 // The document indented, in UTF-8, with the declaration <?xml version="1.0" encoding="utf-8"?>.
 bool SerializeXmlDocument(xmlDocPtr document, std::string& text);

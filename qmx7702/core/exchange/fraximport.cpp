@@ -1,7 +1,9 @@
 #include "core/exchange/fraximport.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <optional>
 #include <utility>
 
 #include "core/base/datetimetext.h"
@@ -39,6 +41,43 @@ bool readStage(xmlNodePtr band, TSweepStage& stage) {
         return false;
     stage.SweepModeLog = isLogMode(GetChildText(band, "Mode")) ? 1 : 0;
     return true;
+}
+
+bool readNameplateDetails(TDUTInfo& dut, xmlNodePtr nameplate) {
+    if (!nameplate)
+        return false;
+    TDUTInfo read;
+    read.Manufacturer = GetChildText(nameplate, "Manufacturer");
+    read.SerialNumber = GetChildText(nameplate, "SerialNumber");
+    read.Type = GetChildText(nameplate, "Object");
+    read.Built = GetChildText(nameplate, "Year");
+    read.Description = GetChildText(nameplate, "Notes");
+    read.User = GetChildText(nameplate, "Company");
+    read.Location = GetChildText(nameplate, "Location");
+    dut = std::move(read);
+    return true;
+}
+
+bool holdsMeasurements(const TMeasurementDataSeries& measurements) {
+    if (measurements.GetCount() > 0)
+        return true;
+    LogError("FRAX import: no test of the file holds data");
+    return false;
+}
+
+// Adds the test's measurement when it holds data (a test without is no measurement, and no fault
+// either); false when a test with data does not read. blank is a new measurement, made once, as
+// the set-up's defaults come from a file.
+bool addTest(TMeasurementDataSeries& measurements, const TMeasurementData& blank, xmlNodePtr test,
+             const TDateTimeReader& dates, bool withData) {
+    TMeasurementData measurement = blank;
+    bool hasData = false;
+    const bool read = ReadFrax(measurement, test, hasData, dates, withData);
+    if (!hasData)
+        return true;
+    if (read)
+        measurements.AddMoved(std::move(measurement));
+    return read;
 }
 
 }  // namespace
@@ -135,61 +174,144 @@ bool ReadFrax(TMeasurementDataSeries& measurements, xmlNodePtr root, bool withDa
         const xmlNodePtr testRecord = FindChildElement(FindChildElement(root, "Frax"), "TestRecord");
         if (!testRecord)
             return false;
-        // Every part of a new measurement that a test does not give is the same for all: made
-        // once, as the set-up's defaults come from a file.
         const TMeasurementData blank;
         // One walk over the tests: looking each up from the first would take quadratic time.
         for (xmlNodePtr test = xmlFirstElementChild(testRecord); test; test = xmlNextElementSibling(test)) {
-            TMeasurementData measurement = blank;
-            bool hasData = false;
-            const bool read = ReadFrax(measurement, test, hasData, dates, withData);
-            if (!hasData)
-                continue;  // a test without data is no measurement, and no fault either
-            if (!read)
+            if (!addTest(measurements, blank, test, dates, withData))
                 return false;
-            measurements.AddMoved(std::move(measurement));
         }
-        if (measurements.GetCount() == 0) {
-            LogError("FRAX import: no test of the file holds data");
-            return false;
-        }
-        return true;
+        return holdsMeasurements(measurements);
     });
 }
 
 bool ReadFrax(TDUTInfo& dut, xmlNodePtr root) {
-    return WithoutExceptions([&] {
-        const xmlNodePtr nameplate = FindChildElement(root, "Nameplate");
-        if (!nameplate)
-            return false;
-        TDUTInfo read;
-        read.Manufacturer = GetChildText(nameplate, "Manufacturer");
-        read.SerialNumber = GetChildText(nameplate, "SerialNumber");
-        read.Type = GetChildText(nameplate, "Object");
-        read.Built = GetChildText(nameplate, "Year");
-        read.Description = GetChildText(nameplate, "Notes");
-        read.User = GetChildText(nameplate, "Company");
-        read.Location = GetChildText(nameplate, "Location");
-        dut = std::move(read);
+    return WithoutExceptions([&] { return readNameplateDetails(dut, FindChildElement(root, "Nameplate")); });
+}
+
+namespace {
+
+// The nameplate's creation date and details; dates then reads in the formats it declares.
+bool readNameplate(TTestData& scratch, xmlNodePtr nameplate, std::optional<TDateTimeReader>& dates) {
+    TFormatSettings settings;
+    if (!nameplate || !readDateSettings(nameplate, settings))
+        return false;
+    dates.emplace(settings);
+    return readDateAndTime(nameplate, *dates, scratch.CreationDate) && readNameplateDetails(scratch.DUTInfo, nameplate);
+}
+
+// Hands each child element of the element the reader is on to visit, which may expand it but
+// leaves the reader where it is; the reader ends on the element's end. False when the file does
+// not parse or visit says stop.
+template <typename Visit>
+bool forEachChildElement(xmlTextReaderPtr reader, Visit visit) {
+    if (xmlTextReaderIsEmptyElement(reader))
         return true;
+    const int depth = xmlTextReaderDepth(reader);
+    int step = xmlTextReaderRead(reader);
+    while (step == 1 && xmlTextReaderDepth(reader) > depth) {
+        if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_ELEMENT && !visit())
+            return false;
+        step = xmlTextReaderNext(reader);
+    }
+    return step == 1;
+}
+
+bool hasName(xmlTextReaderPtr reader, const char* name) {
+    const xmlChar* qualified = xmlTextReaderConstName(reader);
+    return qualified && std::strcmp(reinterpret_cast<const char*>(qualified), name) == 0;
+}
+
+// The tests of the (first) test record the reader is on.
+bool readTestsInPassing(TMeasurementDataSeries& measurements, xmlTextReaderPtr reader,
+                        const TDateTimeReader& dates, bool withData) {
+    const TMeasurementData blank;
+    return forEachChildElement(reader, [&] {
+        const xmlNodePtr test = xmlTextReaderExpand(reader);
+        return test && addTest(measurements, blank, test, dates, withData);
     });
 }
+
+// How a read in one pass ended: read; refused for its contents, the whole file parsing; or
+// handed to the whole tree, which words the error of a file that does not parse and reads one
+// that names its nameplate after its test record.
+enum class OnePass { Read, Refused, NotRead };
+
+// Reads the file holding one test at a time instead of the whole tree, to the same result.
+OnePass readInOnePass(TTestData& scratch, const std::string& path, bool withData) {
+    const XmlReader owner = OpenXmlFileReader(path);
+    xmlTextReaderPtr reader = owner.get();
+    if (!reader)
+        return OnePass::NotRead;
+    int step = xmlTextReaderRead(reader);
+    while (step == 1 && xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT)
+        step = xmlTextReaderRead(reader);
+    if (step != 1)
+        return OnePass::NotRead;
+    bool refused = !hasName(reader, "Frameworx");
+    bool inOrder = true;
+    if (!refused) {
+        std::optional<TDateTimeReader> dates;
+        bool nameplateSeen = false;
+        bool recordSeen = false;
+        bool fraxSeen = false;
+        const bool walked = forEachChildElement(reader, [&] {
+            if (!nameplateSeen && hasName(reader, "Nameplate")) {
+                nameplateSeen = true;
+                refused = !readNameplate(scratch, xmlTextReaderExpand(reader), dates);
+                return !refused;
+            }
+            if (fraxSeen || !hasName(reader, "Frax"))
+                return true;
+            fraxSeen = true;
+            inOrder = nameplateSeen;
+            return inOrder && forEachChildElement(reader, [&] {
+                if (recordSeen || !hasName(reader, "TestRecord"))
+                    return true;
+                recordSeen = true;
+                refused = !readTestsInPassing(scratch.Measurements, reader, *dates, withData) ||
+                          !holdsMeasurements(scratch.Measurements);
+                return !refused;
+            });
+        });
+        if (!inOrder || (!walked && !refused))
+            return OnePass::NotRead;
+        refused = refused || !nameplateSeen || !recordSeen;
+    }
+    // The rest must parse too; any error the parser noted sends the file the whole tree's way.
+    while ((step = xmlTextReaderRead(reader)) == 1) {
+    }
+    const xmlError* error = xmlGetLastError();
+    if (step != 0 || (error && error->level >= XML_ERR_ERROR))
+        return OnePass::NotRead;
+    return refused ? OnePass::Refused : OnePass::Read;
+}
+
+}  // namespace
 
 bool ReadFrax(TTestData& test, xmlDocPtr document, bool withData) {
     return WithoutExceptions([&] {
         return ReadIntoScratch(test, [&](TTestData& scratch) {
             const xmlNodePtr root = FindTopElement(document, "Frameworx");
-            const xmlNodePtr nameplate = FindChildElement(root, "Nameplate");
-            TFormatSettings settings;
-            if (!nameplate || !readDateSettings(nameplate, settings))
-                return false;
-            const TDateTimeReader dates(settings);
-            return readDateAndTime(nameplate, dates, scratch.CreationDate) && ReadFrax(scratch.DUTInfo, root) &&
-                   ReadFrax(scratch.Measurements, root, withData, dates);
+            std::optional<TDateTimeReader> dates;
+            return readNameplate(scratch, FindChildElement(root, "Nameplate"), dates) &&
+                   ReadFrax(scratch.Measurements, root, withData, *dates);
         });
     });
 }
 
 bool ImportFraxFile(TTestData& test, const std::string& path, bool withData) {
+    OnePass pass = OnePass::NotRead;
+    const bool read = WithoutExceptions([&] {
+        return ReadIntoScratch(test, [&](TTestData& scratch) {
+            pass = readInOnePass(scratch, path, withData);
+            return pass == OnePass::Read;
+        });
+    });
+    if (read)
+        return true;
+    if (pass == OnePass::Refused) {
+        LogUnreadableImport(path, "FRAX", "FRAX file");
+        return false;
+    }
     return ImportXmlFile(path, "FRAX", "FRAX file", [&](auto document) { return ReadFrax(test, document, withData); });
 }

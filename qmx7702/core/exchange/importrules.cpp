@@ -129,3 +129,7 @@ void SetImportedPoint(TData& point, double frequency, double magnitude, double p
     point.U2 = NotGiven();
     point.ResetProcessed();
 }
+
+void LogUnreadableImport(const std::string& path, const std::string& format, const std::string& kind) {
+    LogError(format + " import of \"" + path + "\": not a readable " + kind);
+}

@@ -67,6 +67,9 @@ bool WithoutExceptions(Body body) noexcept {
     }
 }
 
+// The log line of an import file that parses but that the format's reader refuses.
+void LogUnreadableImport(const std::string& path, const std::string& format, const std::string& kind);
+
 // Parses an import file and hands its document to read; false, with a log line naming the
 // format, when the file does not parse, the reader refuses it or an exception escapes.
 template <typename Reader>
@@ -79,7 +82,7 @@ bool ImportXmlFile(const std::string& path, const std::string& format, const std
             return false;
         }
         if (!read(document.get())) {
-            LogError(format + " import of \"" + path + "\": not a readable " + kind);
+            LogUnreadableImport(path, format, kind);
             return false;
         }
         return true;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/base/log.h"
 #include "core/exchange/importrules.h"
 #include "core/document/tests/default_sweep_file.h"
 #include "core/exchange/tests/import_target.h"
@@ -213,3 +215,79 @@ TEST_F(FraxImport, AFailingTestEndsTheImportAndLeavesTheDocumentAsItWas) {
     EXPECT_EQ(test.GetMeasurementCount(), 3);
     EXPECT_EQ(test.GetMeasurement(0)->Config.SourceConnected, "A");
 }
+
+namespace {
+
+// Imports the file as ImportFraxFile does, or from the whole tree, into a filled document; the
+// result, the document after and the log lines it wrote.
+struct ImportOutcome {
+    bool read = false;
+    std::string document;
+    std::string log;
+};
+
+ImportOutcome importLogged(const std::string& path, bool wholeTree) {
+    const std::string logs = testFolders().config + "Logs/";
+    std::filesystem::remove_all(logs);
+    SetLogLineStampSource([] { return std::string("stamp"); });
+    EXPECT_TRUE(OpenLogFile());
+    TTestData test;
+    fillImportTarget(test);
+    test.GetMeasurement(0)->DateTime = 40000.25;  // made now, which would differ between the two
+    ImportOutcome outcome;
+    outcome.read = wholeTree ? ImportXmlFile(path, "FRAX", "FRAX file",
+                                             [&](xmlDocPtr document) { return ReadFrax(test, document, true); })
+                             : ImportFraxFile(test, path, true);
+    CloseLogFile();
+    SetLogLineStampSource({});
+    outcome.document = documentSnapshot(test);
+    for (const auto& entry : std::filesystem::directory_iterator(logs))
+        outcome.log += readFileBytes(entry.path().string());
+    return outcome;
+}
+
+}  // namespace
+
+TEST_F(FraxImport, ReadingATestAtATimeGivesWhatTheWholeTreeGives) {
+    const std::string fixture = readFileBytes(dataFile("frax-three-tests.frax"));
+    const auto edited = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const std::size_t nameplateAt = fixture.find("<Nameplate>");
+    const std::string nameplate = fixture.substr(nameplateAt, fixture.find("</Nameplate>") + 12 - nameplateAt);
+    const std::string withoutNameplate = edited(fixture, nameplate, "");
+    const std::string points = "<PointsDecade>100<";
+    const std::string cases[] = {
+        fixture,
+        edited(withoutNameplate, "</Frameworx>", nameplate + "</Frameworx>"),  // the nameplate last
+        edited(fixture, "<Frax>", "<Frax><Other/>"),
+        edited(fixture, "</TestRecord>", "</TestRecord><TestRecord><Test/></TestRecord>"),  // not read
+        edited(fixture, "</Frax>", "</Frax><Frax/><Nameplate/>"),                          // not read
+        edited(fixture, "<Frameworx>", "<!-- x --><?pi x?><Frameworx xmlns:p=\"urn:p\"><p:Frax/>"),
+        edited(fixture, "<Year>1987", "<Year><![CDATA[19<8>]]>&#55;"),
+        edited(edited(fixture, "<TestRecord>", "<Unread>"), "</TestRecord>", "</Unread>"),
+        edited(fixture, "<Frameworx>", "<p:Frameworx>"),  // a prefix not declared
+        edited(fixture, "</Frameworx>", "</Frameworx><x/>"),
+        edited(fixture, points, "<PointsDecade>70000<"),  // refused with a log line of its own
+        edited(fixture, points, "<PointsDecade>x<"),
+        edited(fixture, nameplate, "<Nameplate/>"),
+        withoutNameplate,
+        fixture.substr(0, fixture.size() / 2),
+        "",
+        "<Frameworx/>",
+        "<Other/>",
+    };
+    TempDir dir;
+    for (const std::string& text : cases) {
+        writeFileBytes(dir.file("f.frax"), text);
+        const ImportOutcome inOnePass = importLogged(dir.file("f.frax"), false);
+        const ImportOutcome fromTheTree = importLogged(dir.file("f.frax"), true);
+        EXPECT_EQ(inOnePass.read, fromTheTree.read) << text;
+        EXPECT_EQ(inOnePass.document, fromTheTree.document) << text;
+        EXPECT_EQ(inOnePass.log, fromTheTree.log) << text;
+    }
+    // The comparison saw documents read and log lines written.
+    EXPECT_TRUE(importLogged(dataFile("frax-three-tests.frax"), false).read);
+    EXPECT_NE(importLogged(dir.file("f.frax"), false).log, "");
+}
+
