@@ -238,6 +238,8 @@ enum class OnePass { Read, Refused, NotRead };
 
 // Reads the file holding one test at a time instead of the whole tree, to the same result.
 OnePass readInOnePass(TTestData& scratch, const std::string& path, bool withData) {
+    // An error an earlier parse left on this thread must not send this file the whole tree's way.
+    xmlResetLastError();
     const XmlReader owner = OpenXmlFileReader(path);
     xmlTextReaderPtr reader = owner.get();
     if (!reader)
