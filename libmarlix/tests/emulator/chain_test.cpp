@@ -19,7 +19,7 @@ using namespace Marlix::Emulator;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Codes = std::vector<uint16_t>;
+using ChainCodes = std::vector<uint16_t>;
 
 constexpr uint32_t kSlaveSerial = 27001;
 constexpr uint32_t kMasterSerial = 27002;
@@ -48,10 +48,10 @@ struct Heard {
     std::vector<Bytes> blocks;
 };
 
-Codes read(GenericInstrument& instrument, uint32_t first, uint32_t count) {
+ChainCodes read(GenericInstrument& instrument, uint32_t first, uint32_t count) {
     Bytes bytes(2 * std::size_t{count});
     EXPECT_TRUE(instrument.readSamples(0, first, 2, bytes));
-    Codes codes;
+    ChainCodes codes;
     for (std::size_t i = 0; i < bytes.size(); i += 2)
         codes.push_back(static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8));
     return codes;
@@ -155,8 +155,8 @@ TEST(Chain, TheMasterTriggersTheSlaveAtTheSameSampleOfTheChainClock) {
     EXPECT_EQ(pair.slave->lastTriggerChainSample(), 300u);
     EXPECT_EQ(pair.master->lastTriggerChainSample(), 300u);
     EXPECT_EQ(pair.slave->lastTriggerPosition(), pair.master->lastTriggerPosition());
-    EXPECT_EQ(read(*pair.slave, 275, 3), (Codes{282, 283, 284}));
-    EXPECT_EQ(read(*pair.master, 275, 3), (Codes{282, 283, 284}));
+    EXPECT_EQ(read(*pair.slave, 275, 3), (ChainCodes{282, 283, 284}));
+    EXPECT_EQ(read(*pair.master, 275, 3), (ChainCodes{282, 283, 284}));
     EXPECT_FALSE(chain->step());
 }
 

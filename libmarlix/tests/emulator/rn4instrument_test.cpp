@@ -144,7 +144,7 @@ class Rn4Bench {
     }();
 };
 
-ScenarioSource dc(double volts) {
+ScenarioSource dcSource(double volts) {
     ScenarioSource source;
     source.wave = ScenarioSource::Wave::Dc;
     source.amplitude = volts;
@@ -204,7 +204,7 @@ TEST(EmulatedRn4, CalibratedTrimsPutZeroOnCode512AndAFullScaleOn512Codes) {
         middle.registers = {127, 127, 0, 0xFF, 127, 127};
         EXPECT_GT(std::abs(board.gain(range, middle) - 1.0), 1e-3) << "the front end's own gain error";
     }
-    Rn4Bench bench(dc(1.0));
+    Rn4Bench bench(dcSource(1.0));
     bench.calibrated(3);  // 2 V
     bench.rn4.setUp(Packet{.divider = 99, .armAt = 4, .post = 999, .timeOutSamples = 0}.bytes());
     ASSERT_TRUE(bench.runUntilReady(1e-3, 10));
@@ -213,7 +213,7 @@ TEST(EmulatedRn4, CalibratedTrimsPutZeroOnCode512AndAFullScaleOn512Codes) {
 }
 
 TEST(EmulatedRn4, SetUpLogReadsTheLibrarysBlockPacketAndRefusalsWithTheirReason) {
-    Rn4Bench bench(dc(0.0));
+    Rn4Bench bench(dcSource(0.0));
     bench.calibrated(3);
     // 1 MHz, 10 000 samples, half before the trigger, all of them hold-off, 0.1 s time-out,
     // rising at 0.5 with hysteresis 0.05.
@@ -303,7 +303,7 @@ TEST(EmulatedRn4, TriggerFlagsAndPositionOfEachWayAMeasurementEnds) {
         EXPECT_GE(at, 104u) << "not before the hold-off";
     }
     {
-        Rn4Bench bench(dc(0.0));
+        Rn4Bench bench(dcSource(0.0));
         bench.calibrated(3);
         bench.rn4.setUp(
             Packet{.armAt = 4 + 500, .post = 999, .timeOutSamples = 2000, .a = 60000, .b = 65000}.bytes());
@@ -312,7 +312,7 @@ TEST(EmulatedRn4, TriggerFlagsAndPositionOfEachWayAMeasurementEnds) {
         EXPECT_EQ(bench.position(), 4u + 500 + 2000);
     }
     {
-        Rn4Bench bench(dc(0.0));
+        Rn4Bench bench(dcSource(0.0));
         bench.calibrated(3);
         bench.rn4.setUp(Packet{.timeOut = false, .post = 999, .a = 60000, .b = 65000}.bytes());
         EXPECT_FALSE(bench.runUntilReady(1e-3, 3));
@@ -357,7 +357,7 @@ TEST(EmulatedRn4, RecordAfterTheMemoryWrappedReadsEachSampleAtItsInstant) {
 }
 
 TEST(EmulatedRn4, StreamSendsEachRecordAsABlockOfWords) {
-    Rn4Bench bench(dc(-1.0));
+    Rn4Bench bench(dcSource(-1.0));
     bench.calibrated(3);
     ASSERT_TRUE(
         bench.rn4.setUp(Packet{.stream = true, .timeOut = false, .divider = 99, .post = 1000}.bytes()));

@@ -14,7 +14,7 @@ namespace {
 
 const std::string kRn4Section =
     "[Instrument RN4]\nProductId=0x13\nModel=RN4\nEepromSerialNumber=18001\nFirmwareVersion=2.2.16.0\n";
-const std::string kVk7Section =
+const std::string kVk7SectionText =
     "[Instrument VK7]\nProductId=0x1B\nModel=VK7\nEepromSerialNumber=27001\nFirmwareVersion=2.2.12.0\n";
 
 TEST(Rn4Scenario, BoardAndSourceKeysSetTheRn4) {
@@ -75,9 +75,9 @@ TEST(Rn4Scenario, ValuesAndKeysTheModelHasNoUseForAreRefusedByName) {
         {kRn4Section, "SourcePhase=400"},     {kRn4Section, "SourceOffset=1V"},
         {kRn4Section, "NoiseRms=-1e-6"},      {kRn4Section, "TimeScale=-1"},
         {kRn4Section, "AcCorner=0"},          {kRn4Section, "Temperature=200"},
-        {kVk7Section, "SourceWave=sine"},     {kVk7Section, "SourceAmplitude=1"},
-        {kVk7Section, "Input3=out"},          {kVk7Section, "Resistor3=1000"},
-        {kVk7Section, "CommonMode3=0"},
+        {kVk7SectionText, "SourceWave=sine"},     {kVk7SectionText, "SourceAmplitude=1"},
+        {kVk7SectionText, "Input3=out"},          {kVk7SectionText, "Resistor3=1000"},
+        {kVk7SectionText, "CommonMode3=0"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.line);
@@ -87,7 +87,7 @@ TEST(Rn4Scenario, ValuesAndKeysTheModelHasNoUseForAreRefusedByName) {
         EXPECT_THAT(error, testing::HasSubstr(key));
     }
     std::string error;
-    EXPECT_FALSE(parseScenario(kVk7Section + "Circuit=series 1 kOhm, node out, shunt 1 nF\nReceiverNode=out\n"
+    EXPECT_FALSE(parseScenario(kVk7SectionText + "Circuit=series 1 kOhm, node out, shunt 1 nF\nReceiverNode=out\n"
                                              "Input1=out\n",
                                error));
     EXPECT_THAT(error, testing::HasSubstr("ReceiverNode"));
@@ -117,8 +117,8 @@ TEST(Rn4Scenario, InputKeysWireEachInputWithTheModelsImpedance) {
     EXPECT_EQ(bare->instruments[0].circuit->inputs.at(0).node, 0u);
 
     // The VK7's inputs named one by one wire as its receiver form does.
-    const auto byInput = parseScenario(kVk7Section + ladder + "Input1=out\n", error);
-    const auto byReceiver = parseScenario(kVk7Section + ladder + "ReceiverNode=out\n", error);
+    const auto byInput = parseScenario(kVk7SectionText + ladder + "Input1=out\n", error);
+    const auto byReceiver = parseScenario(kVk7SectionText + ladder + "ReceiverNode=out\n", error);
     ASSERT_TRUE(byInput && byReceiver) << error;
     const Circuit& a = *byInput->instruments[0].circuit;
     const Circuit& b = *byReceiver->instruments[0].circuit;
@@ -127,7 +127,7 @@ TEST(Rn4Scenario, InputKeysWireEachInputWithTheModelsImpedance) {
         EXPECT_EQ(a.inputs[i].node, b.inputs[i].node) << i;
         EXPECT_EQ(a.inputs[i].ohms, b.inputs[i].ohms) << i;
     }
-    const auto vk7 = parseScenario(kVk7Section + "CommonMode2=0.25\nResistor2=100\n", error);
+    const auto vk7 = parseScenario(kVk7SectionText + "CommonMode2=0.25\nResistor2=100\n", error);
     ASSERT_TRUE(vk7) << error;
     EXPECT_THAT(vk7->instruments[0].keys<Vk7ScenarioKnobs>()->commonModes, testing::ElementsAre(0.0, 0.25));
 }

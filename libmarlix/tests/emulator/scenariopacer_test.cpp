@@ -13,12 +13,12 @@ using namespace Marlix::Emulator;
 
 namespace {
 
-constexpr auto kWatchdog = std::chrono::seconds(30);
+constexpr auto kPacerWatchdog = std::chrono::seconds(30);
 
 }  // namespace
 
 TEST(ScenarioPacer, OnAClockThatJumpsARunningMeasurementCarriesTheClockOnAMillisecondAStep) {
-    withWatchdog("the pacer's steps", kWatchdog, [] {
+    withWatchdog("the pacer's steps", kPacerWatchdog, [] {
         auto clock = std::make_shared<ScenarioClock>(0.0);
         constexpr int kRunning = 50;
         std::mutex mutex;
@@ -39,7 +39,7 @@ TEST(ScenarioPacer, OnAClockThatJumpsARunningMeasurementCarriesTheClockOnAMillis
 }
 
 TEST(ScenarioPacer, AStepThatLetsThePacerGoEndsItsThreadOnItsOwn) {
-    withWatchdog("the pacer let go by its own step", kWatchdog, [] {
+    withWatchdog("the pacer let go by its own step", kPacerWatchdog, [] {
         auto clock = std::make_shared<ScenarioClock>(1.0);
         std::mutex mutex;
         std::unique_ptr<ScenarioPacer> pacer;

@@ -19,7 +19,8 @@
 #include "sinefit.h"
 #include "watchdog.h"
 
-namespace modelapi {
+// Named, so that this file's helpers meet no other file's in a unity batch.
+namespace modelapi::lq930api {
 namespace {
 
 constexpr uint64_t kLength = 10000;
@@ -192,4 +193,4 @@ TEST_F(Lq930Api, BlockModeOverTheStreamTriggersAtTheCrossing) {
 }
 
 }  // namespace
-}  // namespace modelapi
+}  // namespace modelapi::lq930api

@@ -12,7 +12,8 @@
 #include "stressrounds.h"
 #include "watchdog.h"
 
-namespace modelapi {
+// Named, so that this file's helpers meet no other file's in a unity batch.
+namespace modelapi::lq930race {
 namespace {
 
 constexpr uint64_t kLength = 1000;
@@ -47,4 +48,4 @@ TEST_F(Lq930Race, DataReadyRecomputesTheLimitsWhileTheCallerConverts) {
 }
 
 }  // namespace
-}  // namespace modelapi
+}  // namespace modelapi::lq930race

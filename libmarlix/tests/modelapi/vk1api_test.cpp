@@ -23,7 +23,8 @@
 #include "sinefit.h"
 #include "watchdog.h"
 
-namespace modelapi {
+// Named, so that this file's helpers meet no other file's in a unity batch.
+namespace modelapi::vk1api {
 namespace {
 
 constexpr double kRate = 1e6;
@@ -325,4 +326,4 @@ TEST_F(Vk1Api, ResistanceAndConnectionTestOfBothCircuits) {
 }
 
 }  // namespace
-}  // namespace modelapi
+}  // namespace modelapi::vk1api

@@ -20,7 +20,8 @@
 #include "stressrounds.h"
 #include "watchdog.h"
 
-namespace modelapi {
+// Named, so that this file's helpers meet no other file's in a unity batch.
+namespace modelapi::vk2api {
 namespace {
 
 using namespace std::chrono_literals;
@@ -320,4 +321,4 @@ TEST_F(Vk2Race, StopsMeetTheChannelChangesOfConnectionTests) {
 }
 
 }  // namespace
-}  // namespace modelapi
+}  // namespace modelapi::vk2api

@@ -16,7 +16,8 @@
 #include "models/vk1bench.h"
 #include "platform/driverioctl.h"
 
-namespace Marlix::Testing {
+// Named, so that this file's helpers meet no other file's in a unity batch.
+namespace Marlix::Testing::vk1factory {
 namespace {
 
 constexpr uint8_t kEepromReadCommand = 0x01;
@@ -100,4 +101,4 @@ TEST(Vk1Factory, ProductEntryBuildsAnItemOfOscilloscopeAndI2CHost) {
 }
 
 }  // namespace
-}  // namespace Marlix::Testing
+}  // namespace Marlix::Testing::vk1factory

@@ -13,7 +13,8 @@
 #include "models/vk1/hardwarei2chostvk1.h"
 #include "models/vk1bench.h"
 
-namespace Marlix::Testing {
+// Named, so that this file's helpers meet no other file's in a unity batch.
+namespace Marlix::Testing::vk1scope {
 namespace {
 
 using Emulator::Vk1ResistanceFormat;
@@ -457,4 +458,4 @@ TEST(Vk1Scope, ResistanceSamplesNearTheSourceReadAsTheFullRange) {
 }
 
 }  // namespace
-}  // namespace Marlix::Testing
+}  // namespace Marlix::Testing::vk1scope

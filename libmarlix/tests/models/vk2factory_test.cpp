@@ -13,7 +13,8 @@
 #include "models/vk2/eepromciphervk2.h"
 #include "models/vk2bench.h"
 
-namespace Marlix::Testing {
+// Named, so that this file's helpers meet no other file's in a unity batch.
+namespace Marlix::Testing::vk2factory {
 namespace {
 
 using namespace std::chrono_literals;
@@ -140,4 +141,4 @@ TEST(Vk2Factory, FailuresBecomeTheItemsErrorCodes) {
 }
 
 }  // namespace
-}  // namespace Marlix::Testing
+}  // namespace Marlix::Testing::vk2factory

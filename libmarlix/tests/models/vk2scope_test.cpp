@@ -12,7 +12,8 @@
 #include "hardware/hardwareio.h"
 #include "models/vk2bench.h"
 
-namespace Marlix::Testing {
+// Named, so that this file's helpers meet no other file's in a unity batch.
+namespace Marlix::Testing::vk2scope {
 namespace {
 
 constexpr uint8_t kFpgaConfigureCommand = 0x10;
@@ -317,4 +318,4 @@ TEST(Vk2Scope, ResistanceSamplesStopAtTheRangesEnd) {
 }
 
 }  // namespace
-}  // namespace Marlix::Testing
+}  // namespace Marlix::Testing::vk2scope
