@@ -213,9 +213,16 @@ bool OscilloscopeChannel::getSafeGroundEnabled() const {
 }
 
 void OscilloscopeChannel::setSafeGroundEnabled(bool enabled) {
-    if (hasSafeGround() && enabled != safeGroundEnabledFlag() && !owner_.isRunning() &&
-        owner_.hardwareOscilloscope().setSafeGroundEnabled(getIndex(), enabled)) {
-        atomicFlag(settings_.safeGroundEnabled).store(enabled);
+    if (!hasSafeGround() || enabled == safeGroundEnabledFlag() || owner_.isRunning()) {
+        return;
+    }
+    // Set before the instrument is told: switching safe ground on over a standing error brings
+    // the error's event back before the call returns, and that event must have the last word.
+    auto flag = atomicFlag(settings_.safeGroundEnabled);
+    flag.store(enabled);
+    if (!owner_.hardwareOscilloscope().setSafeGroundEnabled(getIndex(), enabled)) {
+        bool expected = enabled;
+        flag.compare_exchange_strong(expected, !enabled);
     }
 }
 
