@@ -4,6 +4,7 @@
 
 #include "emulator/scenariosection.h"
 #include "emulator/vk1/vk1eeprom.h"
+#include "emulator/vk1/vk1generatormodel.h"
 
 namespace Marlix::Emulator {
 namespace {
@@ -47,6 +48,7 @@ std::vector<uint8_t> vk1ScenarioEeprom(const Vk1ScenarioKnobs& knobs, uint32_t s
     content.serialNumber = serialNumber;
     content.maxSampleFrequency = static_cast<float>(knobs.highestSampleFrequency);
     Vk1BoardModel::standard(knobs.resistanceVariant).calibrate(content, knobs.resistanceVariant);
+    content.generator = Vk1GeneratorModel::standard().fields();
     return vk1EepromImage(content);
 }
 
@@ -64,6 +66,13 @@ ScenarioVk1::ScenarioVk1(const Vk1ScenarioKnobs& knobs, std::shared_ptr<Scenario
                   knobs.resistanceVariant),
       clock_(std::move(clock)),
       path_(std::move(path)) {
+    if (!knobs.source) {
+        // The listener belongs to the generator, which this object owns: the raw pointer outlives it.
+        EmulatedVk1Generator* generator = &this->generator();
+        const auto drive = [generator] { return generator->drive(); };
+        generator->setChangeListener([path = path_, drive] { path->followDrive(drive); });
+        path_->followDrive(drive);
+    }
     for (uint8_t channel = 0; channel < 2; ++channel) {
         setInputSource(channel, std::make_shared<InputSource>(path_, channel));
         if (channel < knobs.resistors.size())

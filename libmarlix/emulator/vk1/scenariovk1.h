@@ -6,7 +6,7 @@
 //   Vk1Type=8                  the type byte of its EEPROM, 8 by default (names, vendor, suffix)
 //   HighestSampleFrequency=50e6  Hz, stored as a 32-bit float; 50 MHz by default
 //   ResistanceVariant=2        0 none (the default), 1 or 2 the resistance circuit and its format
-// Its generator is not emulated yet.
+// Without a source its own generator drives the circuit's terminal.
 #include <memory>
 #include <optional>
 

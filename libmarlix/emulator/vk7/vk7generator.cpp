@@ -299,12 +299,12 @@ void EmulatedVk7Generator::setChangeListener(std::function<void()> listener) {
     listener_ = std::move(listener);
 }
 
-std::optional<Vk7GeneratorTiming> EmulatedVk7Generator::timing() const {
+std::optional<GeneratorTiming> EmulatedVk7Generator::timing() const {
     std::lock_guard lock(mutex_);
     const auto playing = playingLocked();
     if (!playing)
         return std::nullopt;
-    return Vk7GeneratorTiming{playing->start, static_cast<double>(playing->period) / playing->rate, playing->end};
+    return GeneratorTiming{playing->start, static_cast<double>(playing->period) / playing->rate, playing->end};
 }
 
 std::optional<double> EmulatedVk7Generator::burstEnd() const {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "emulator/generatordrive.h"
+#include "emulator/generatortiming.h"
 #include "emulator/i2cbus.h"
 #include "emulator/vk7/vk7generatormodel.h"
 
@@ -35,13 +36,6 @@ struct Vk7GeneratorLogEntry {
     double time = 0.0;  // emulated seconds
     std::chrono::steady_clock::time_point at;
     std::string what;  // "FPGA 71 := 130", "expander 3 := 128", "converter 1 := 1625", ...
-};
-
-// When a generator that plays began, how long its periods last and when a counted burst ends.
-struct Vk7GeneratorTiming {
-    double start = 0.0;
-    double period = 0.0;
-    std::optional<double> end;
 };
 
 class EmulatedVk7Generator : public std::enable_shared_from_this<EmulatedVk7Generator> {
@@ -65,7 +59,7 @@ class EmulatedVk7Generator : public std::enable_shared_from_this<EmulatedVk7Gene
     // back into the controller.
     void setChangeListener(std::function<void()> listener);
     // Nothing while it does not play.
-    std::optional<Vk7GeneratorTiming> timing() const;
+    std::optional<GeneratorTiming> timing() const;
     // The emulated time at which the counted burst that plays ends.
     std::optional<double> burstEnd() const;
     // True once for each counted burst whose end has come.
