@@ -5,6 +5,13 @@
 
 namespace Marlix::Emulator {
 
+bool takeEndedBurst(std::optional<double> end, double now, bool& taken) {
+    if (!end || now < *end || taken)
+        return false;
+    taken = true;
+    return true;
+}
+
 std::optional<uint64_t> generatorSignalSample(const BlockAcquisition& block, const GeneratorTiming& timing,
                                               int signal, uint64_t arm) {
     std::optional<uint64_t> sample;

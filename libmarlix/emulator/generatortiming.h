@@ -15,6 +15,10 @@ struct GeneratorTiming {
     std::optional<double> end;
 };
 
+// True once for each counted burst: when the end of the burst that plays has come and was not
+// taken yet, which then counts as taken.
+bool takeEndedBurst(std::optional<double> end, double now, bool& taken);
+
 // The first sample at or after arm at which the signal (0 start, 1 stop, 2 new period) comes;
 // nothing when it does not come.
 std::optional<uint64_t> generatorSignalSample(const BlockAcquisition& block, const GeneratorTiming& timing,

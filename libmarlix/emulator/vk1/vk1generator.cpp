@@ -69,7 +69,7 @@ void EmulatedVk1Generator::reset() {
         burstTaken_ = false;
         logLocked(now, "FPGA configured: generator reset");
     }
-    changed();
+    listener_.notify();
 }
 
 void EmulatedVk1Generator::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
@@ -87,7 +87,7 @@ void EmulatedVk1Generator::writeRegisters(uint16_t address, std::span<const uint
         }
         logLocked(now, "FPGA " + std::to_string(address) + " := " + hexBytes(data));
     }
-    changed();
+    listener_.notify();
 }
 
 bool EmulatedVk1Generator::rawCommand(std::span<const uint8_t> command, std::string& why) {
@@ -114,7 +114,7 @@ bool EmulatedVk1Generator::rawCommand(std::span<const uint8_t> command, std::str
                                std::to_string(command[3]));
         }
     }
-    changed();
+    listener_.notify();
     return true;
 }
 
@@ -144,7 +144,7 @@ bool EmulatedVk1Generator::writeMemory(std::span<const uint8_t> begin, std::span
         logLocked(now, "upload " + std::to_string(samples) + " samples at " + hexBytes(begin.subspan(1, 3)) + " / " +
                            hexBytes(begin.subspan(4, 3)));
     }
-    changed();
+    listener_.notify();
     return true;
 }
 
@@ -213,8 +213,7 @@ GeneratorDrive EmulatedVk1Generator::drive() const {
 }
 
 void EmulatedVk1Generator::setChangeListener(std::function<void()> listener) {
-    std::lock_guard lock(mutex_);
-    listener_ = std::move(listener);
+    listener_.set(std::move(listener));
 }
 
 std::optional<GeneratorTiming> EmulatedVk1Generator::timing() const {
@@ -235,9 +234,8 @@ bool EmulatedVk1Generator::takeEndedBurst() {
     const double now = now_();
     std::lock_guard lock(mutex_);
     const auto playing = playingLocked();
-    if (!playing || !playing->end || now < *playing->end || burstTaken_)
+    if (!Emulator::takeEndedBurst(playing ? playing->end : std::nullopt, now, burstTaken_))
         return false;
-    burstTaken_ = true;
     logLocked(now, "burst ended");
     return true;
 }
@@ -256,14 +254,5 @@ void EmulatedVk1Generator::logLocked(double time, std::string what) {
     log_.push_back({time, std::move(what)});
 }
 
-void EmulatedVk1Generator::changed() {
-    std::function<void()> listener;
-    {
-        std::lock_guard lock(mutex_);
-        listener = listener_;
-    }
-    if (listener)
-        listener();
-}
 
 }  // namespace Marlix::Emulator

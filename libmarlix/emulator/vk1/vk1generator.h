@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/drivechangelistener.h"
 #include "emulator/generatordrive.h"
 #include "emulator/generatortiming.h"
 #include "emulator/vk1/vk1generatormodel.h"
@@ -71,7 +72,6 @@ class EmulatedVk1Generator {
     std::optional<double> clockLocked() const;
     std::optional<Playing> playingLocked() const;
     void logLocked(double time, std::string what);
-    void changed();
 
     const Vk1GeneratorModel model_;
     const TimeSource now_;
@@ -85,7 +85,7 @@ class EmulatedVk1Generator {
     std::optional<std::size_t> set_;  // the set whose fine amplitude was written last
     bool relay_ = false;
     std::vector<Vk1GeneratorLogEntry> log_;
-    std::function<void()> listener_;
+    DriveChangeListener listener_;
 };
 
 }  // namespace Marlix::Emulator

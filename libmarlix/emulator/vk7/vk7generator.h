@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/drivechangelistener.h"
 #include "emulator/generatordrive.h"
 #include "emulator/generatortiming.h"
 #include "emulator/i2cbus.h"
@@ -81,7 +82,6 @@ class EmulatedVk7Generator : public std::enable_shared_from_this<EmulatedVk7Gene
     std::optional<Playing> playingLocked() const;
     std::vector<uint16_t> periodLocked(const Playing& playing) const;
     void logLocked(double time, std::string what);
-    void changed();
 
     const Vk7GeneratorModel model_;
     const TimeSource now_;
@@ -98,7 +98,7 @@ class EmulatedVk7Generator : public std::enable_shared_from_this<EmulatedVk7Gene
     uint8_t rangeSwitch_ = 7;
     uint8_t relay_ = 0;
     std::vector<Vk7GeneratorLogEntry> log_;
-    std::function<void()> listener_;
+    DriveChangeListener listener_;
 };
 
 }  // namespace Marlix::Emulator

@@ -140,15 +140,16 @@ class Vk1Api : public ScenarioApi {
         return data;
     }
 
-    // The node over the terminal as measured and as the circuit gives it.
-    static void expectLowPassRatio(const std::vector<std::vector<float>>& data, double rate) {
-        const double hertz = leastSquaresSine(data[1], rate).hertz;
-        EXPECT_NEAR(hertz / kFrequency, 1.0, 1e-5);
-        const Complex measured = phasorOf(data[0], hertz, rate) / phasorOf(data[1], hertz, rate);
-        const Circuit circuit = circuitAt(kFrequency);
+    // The node over the terminal as measured and as the circuit gives it at the frequency the
+    // source plays, which the record shows; the closed form's own values for a check of it.
+    static void expectLowPassRatio(const std::vector<std::vector<float>>& data, double rate, double played = kFrequency,
+                                   double closedFormDb = -3.0146, double closedFormDegrees = -44.971) {
+        EXPECT_NEAR(leastSquaresSine(data[1], rate).hertz / played, 1.0, 1e-5);
+        const Complex measured = phasorOf(data[0], played, rate) / phasorOf(data[1], played, rate);
+        const Circuit circuit = circuitAt(played);
         const Complex expected = circuit.node / circuit.terminal;
-        EXPECT_NEAR(decibels(expected), -3.0146, 1e-4);
-        EXPECT_NEAR(degrees(expected), -44.971, 1e-3);
+        EXPECT_NEAR(decibels(expected), closedFormDb, 1e-4);
+        EXPECT_NEAR(degrees(expected), closedFormDegrees, 1e-3);
         EXPECT_NEAR(decibels(measured), decibels(expected), 0.01);
         EXPECT_NEAR(degrees(measured), degrees(expected), 0.05);
     }
@@ -353,18 +354,9 @@ class Vk1GeneratorApi : public Vk1Api {
         ASSERT_EQ(GenStart(generator), 1) << LibGetLastStatusStr();
     }
 
-    // Node over terminal at the frequency the record shows, which is the one reported, against the
-    // circuit's closed form there.
+    // The ratio at the frequency the generator reports.
     void expectRatioAtThePlayedFrequency(const std::vector<std::vector<float>>& data, double rate) {
-        const double played = GenGetFrequency(generator);
-        EXPECT_NEAR(leastSquaresSine(data[1], rate).hertz / played, 1.0, 1e-5);
-        const Complex measured = phasorOf(data[0], played, rate) / phasorOf(data[1], played, rate);
-        const Circuit circuit = circuitAt(played);
-        const Complex expected = circuit.node / circuit.terminal;
-        EXPECT_NEAR(decibels(expected), -3.0154, 1e-4);
-        EXPECT_NEAR(degrees(expected), -44.976, 1e-3);
-        EXPECT_NEAR(decibels(measured), decibels(expected), 0.01);
-        EXPECT_NEAR(degrees(measured), degrees(expected), 0.05);
+        expectLowPassRatio(data, rate, GenGetFrequency(generator), -3.0154, -44.976);
     }
 
     uint32_t generator = 0;

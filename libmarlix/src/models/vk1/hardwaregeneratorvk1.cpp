@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <limits>
 #include <memory>
 
 #include "models/vk1/datalengthvk1.h"
@@ -37,10 +36,6 @@ constexpr double kSampleRateMax = 5e7;
 // Noise plays its memory at the 50 MHz clock, one sample per clock.
 constexpr std::uint8_t kNoiseIncrement[3] = {0x20, 0x00, 0x00};
 constexpr std::uint8_t kNoiseClockCode = 0x11;
-
-std::uint32_t saturatedU32(std::uint64_t value) {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
-}
 
 bool triggerInputEnabled(const GeneratorSettings& settings) {
     return !settings.triggerInputSettings.empty() && settings.triggerInputSettings[0] != nullptr &&
@@ -292,7 +287,7 @@ void HardwareGeneratorVK1::applyFrequency(const GeneratorSettings& settings) {
     double frequency = settings.frequency[index];
     GeneratorFrequencyCodeVK1 code;
     if (index == kFrequencyModeSample)
-        quantizeGeneratorSampleRateVK1(code, frequency, saturatedU32(settings.dataLength), generatorInfo());
+        quantizeGeneratorSampleRateVK1(code, frequency, dataLengthArgumentVK1(settings.dataLength), generatorInfo());
     else
         quantizeSignalFrequencyVK1(code, frequency, generatorInfo());
     FX2& fx2 = controller();
@@ -324,7 +319,7 @@ void HardwareGeneratorVK1::switchRelay(bool on) {
 
 void HardwareGeneratorVK1::synthesize(const GeneratorSettings& settings, bool positive) {
     const std::uint32_t n = quantizeDataLengthVK1(static_cast<std::uint32_t>(settings.signalType), settings.symmetry,
-                                                  saturatedU32(settings.dataLength));
+                                                  dataLengthArgumentVK1(settings.dataLength));
     const std::vector<std::uint16_t> samples = synthesizeWaveformVK1(settings, n, positive);
     const WaveformPlacementVK1 placement = waveformPlacementVK1(n);
     controller().writeDataBlockAt(placement.mask, placement.step, samples.data(),
