@@ -1,5 +1,6 @@
 #include "emulator/vk1/scenariovk1.h"
 
+#include <cmath>
 #include <utility>
 
 #include "emulator/scenariosection.h"
@@ -11,12 +12,14 @@ namespace {
 
 constexpr double kFrequencyMin = 1.0;
 constexpr double kFrequencyMax = 1e9;
+constexpr double kWordMax = 4294967295.0;
 
 std::shared_ptr<const ScenarioModelKeys> readVk1Keys(ScenarioSection& read, EepromContent& eeprom) {
     auto knobs = std::make_shared<Vk1ScenarioKnobs>();
     if (!readScenarioBoard(read, kScenarioModelVk1, *knobs) || !read.number("Vk1Type", knobs->type) ||
         !read.real("HighestSampleFrequency", knobs->highestSampleFrequency, kFrequencyMin, kFrequencyMax) ||
-        !read.number("ResistanceVariant", knobs->resistanceVariant, 2))
+        !read.number("ResistanceVariant", knobs->resistanceVariant, 2) ||
+        !read.real("MaxSignalFrequency", knobs->maxSignalFrequency, 0.0, kWordMax))
         return nullptr;
     eeprom.modelImage = vk1ScenarioEeprom(*knobs, eeprom.serialNumber);
     return knobs;
@@ -49,6 +52,7 @@ std::vector<uint8_t> vk1ScenarioEeprom(const Vk1ScenarioKnobs& knobs, uint32_t s
     content.maxSampleFrequency = static_cast<float>(knobs.highestSampleFrequency);
     Vk1BoardModel::standard(knobs.resistanceVariant).calibrate(content, knobs.resistanceVariant);
     content.generator = Vk1GeneratorModel::standard().fields();
+    content.generator->maxSignalFrequency = static_cast<uint32_t>(std::llround(knobs.maxSignalFrequency));
     return vk1EepromImage(content);
 }
 

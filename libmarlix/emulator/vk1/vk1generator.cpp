@@ -27,9 +27,9 @@ constexpr uint8_t kRelayCommand = 0xF5;
 constexpr int kPhaseBits = 23;
 constexpr uint32_t kPhaseMask = (1u << kPhaseBits) - 1;
 constexpr double kBaseClock = 50e6;
-constexpr std::array<double, 14> kClockDividers = {4, 5, 10, 20, 40, 80, 160, 640, 2560, 10240, 40960, 163840,
-                                                   2621440, 41943040};
-constexpr std::array<double, 15> kRateDividers = {2,    4,     5,     10,     20,      40,      80,      160,
+constexpr std::array<double, 14> kClockDividers = {4,   5,    10,    20,    40,     80,      160,
+                                                   640, 2560, 10240, 40960, 163840, 2621440, 41943040};
+constexpr std::array<double, 15> kRateDividers = {2,   4,    5,     10,    20,     40,      80,      160,
                                                   640, 2560, 10240, 40960, 163840, 2621440, 41943040};
 constexpr uint16_t kZeroCode = 0x8000;
 constexpr double kConverterHalf = 8192.0;  // 14 bits
@@ -110,8 +110,8 @@ bool EmulatedVk1Generator::rawCommand(std::span<const uint8_t> command, std::str
                 if (command[1] == 2)
                     set_ = set;
             }
-            logLocked(now, "pot " + std::to_string(command[1]) + " := " + std::to_string(command[2]) + " on " +
-                               std::to_string(command[3]));
+            logLocked(now, "pot " + std::to_string(command[1]) + " := " + std::to_string(command[2]) +
+                               " on " + std::to_string(command[3]));
         }
     }
     listener_.notify();
@@ -141,8 +141,8 @@ bool EmulatedVk1Generator::writeMemory(std::span<const uint8_t> begin, std::span
         memory_.resize(samples);
         for (std::size_t i = 0; i < samples; ++i)
             memory_[i] = readLE16(data.subspan(2 * i));
-        logLocked(now, "upload " + std::to_string(samples) + " samples at " + hexBytes(begin.subspan(1, 3)) + " / " +
-                           hexBytes(begin.subspan(4, 3)));
+        logLocked(now, "upload " + std::to_string(samples) + " samples at " + hexBytes(begin.subspan(1, 3)) +
+                           " / " + hexBytes(begin.subspan(4, 3)));
     }
     listener_.notify();
     return true;
@@ -196,7 +196,8 @@ GeneratorDrive EmulatedVk1Generator::drive() const {
     const double amplitude = set_ ? model_.amplitude(*set_, pots_[*set_]) : 0.0;
     const double offset = set_ ? model_.offset(*set_, pots_[*set_]) : 0.0;
     const auto level = [&](uint16_t sample) {
-        return std::clamp(offset + amplitude * converterValue(sample), -kVk1GeneratorLimit, kVk1GeneratorLimit);
+        return std::clamp(offset + amplitude * converterValue(sample), -kVk1GeneratorLimit,
+                          kVk1GeneratorLimit);
     };
     drive.restLevel = level(kZeroCode);
     drive.levels = {drive.restLevel};
@@ -253,6 +254,5 @@ std::vector<uint16_t> EmulatedVk1Generator::memory() const {
 void EmulatedVk1Generator::logLocked(double time, std::string what) {
     log_.push_back({time, std::move(what)});
 }
-
 
 }  // namespace Marlix::Emulator

@@ -31,7 +31,7 @@ namespace Marlix::Emulator {
 
 struct Vk1GeneratorLogEntry {
     double time = 0.0;  // emulated seconds
-    std::string what;  // "FPGA 44 := 8E 06 00", "pot 0 := 2 on 5", "relay 1", "upload 65536 ..."
+    std::string what;   // "FPGA 44 := 8E 06 00", "pot 0 := 2 on 5", "relay 1", "upload 65536 ..."
 };
 
 class EmulatedVk1Generator {

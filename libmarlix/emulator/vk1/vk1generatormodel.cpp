@@ -117,7 +117,8 @@ Vk1GeneratorFields Vk1GeneratorModel::fields() const {
     f.offsetSteps = stored(offsetSteps);
     f.amplitudeSteps = stored(amplitudeSteps);
     for (std::size_t set = 0; set < kVk1PotSets.size(); ++set) {
-        f.gains[wordOf(set)] = static_cast<int16_t>(std::lround(30000.0 / (kGainScale[set] * fullScale[set])));
+        f.gains[wordOf(set)] =
+            static_cast<int16_t>(std::lround(30000.0 / (kGainScale[set] * fullScale[set])));
         f.offsets[wordOf(set)] = static_cast<int16_t>(std::lround(zeroError[set] * 10000.0));
     }
     f.firstStep = static_cast<uint16_t>(std::lround(firstStep));

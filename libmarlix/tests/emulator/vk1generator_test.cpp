@@ -44,10 +44,13 @@ struct Bench {
     }
     // Set 5 at a coarse amplitude code and offset code, relay closed, playing 1 kHz-ish at 5 MHz.
     void play(uint8_t amplitudeCoarse = 40, uint8_t offsetCoarse = 125) {
-        for (const auto& [reg, value] : std::vector<std::pair<uint8_t, uint8_t>>{
-                 {0, static_cast<uint8_t>(amplitudeCoarse + 1)}, {4, static_cast<uint8_t>(amplitudeCoarse - 1)},
-                 {2, 128}, {3, static_cast<uint8_t>(offsetCoarse + 1)}, {1, static_cast<uint8_t>(offsetCoarse - 1)},
-                 {5, 128}})
+        for (const auto& [reg, value] :
+             std::vector<std::pair<uint8_t, uint8_t>>{{0, static_cast<uint8_t>(amplitudeCoarse + 1)},
+                                                      {4, static_cast<uint8_t>(amplitudeCoarse - 1)},
+                                                      {2, 128},
+                                                      {3, static_cast<uint8_t>(offsetCoarse + 1)},
+                                                      {1, static_cast<uint8_t>(offsetCoarse - 1)},
+                                                      {5, 128}})
             EXPECT_TRUE(command({0xF4, reg, value, 5}));
         EXPECT_TRUE(command({0xF5, 1}));
         write(44, {0x8E, 0x06, 0x00});
@@ -67,8 +70,8 @@ TEST(EmulatedVk1Generator, RegistersPickTheClockOfThePhaseAccumulator) {
         {21, 0, 1678, 5e6 * 1678 / kPhaseSteps},  // 1000.16594 Hz
         {17, 0, 1u << 22, 25e6},
         {31, 0, 1u << 22, 100e6 / 41943040 / 2},
-        {33, 24, 0x2000, 50e6 / 2 / 25 / 1024},   // 50 MHz / 2 over 24 + 1
-        {35, 4, 0x2000, 50e6 / 5 / 4 / 1024},     // u = 5 divides by the register itself
+        {33, 24, 0x2000, 50e6 / 2 / 25 / 1024},  // 50 MHz / 2 over 24 + 1
+        {35, 4, 0x2000, 50e6 / 5 / 4 / 1024},    // u = 5 divides by the register itself
         {35, 0, 0x2000, 0},
         {16, 0, 0x2000, 0},
         {48, 0, 0x2000, 0},
@@ -107,15 +110,18 @@ TEST(EmulatedVk1Generator, UploadsMustFitTheirPlacement) {
     EXPECT_TRUE(bench.upload(std::vector<uint16_t>(1024, 0x1234)));
     EXPECT_EQ(bench.generator.memory().size(), 1024u);
     EXPECT_TRUE(bench.uploadWith({1, 2}, 0xC00000, 0x400000));
-    EXPECT_FALSE(bench.uploadWith(std::vector<uint16_t>(1000, 1), 0xFFE000, 0x2000)) << "1000 samples for 1024";
-    EXPECT_FALSE(bench.uploadWith(std::vector<uint16_t>(1024, 1), 0xFFFF80, 0x2000)) << "a mask of another length";
+    EXPECT_FALSE(bench.uploadWith(std::vector<uint16_t>(1000, 1), 0xFFE000, 0x2000))
+        << "1000 samples for 1024";
+    EXPECT_FALSE(bench.uploadWith(std::vector<uint16_t>(1024, 1), 0xFFFF80, 0x2000))
+        << "a mask of another length";
     EXPECT_FALSE(bench.uploadWith(std::vector<uint16_t>(1024, 1), 0xFFE000, 0x3000)) << "no power of two";
     EXPECT_FALSE(bench.uploadWith({}, 0xFFFFFF, 0)) << "no step";
     std::string why;
     const std::vector<uint8_t> bare{0x09};
     EXPECT_FALSE(bench.generator.writeMemory(bare, std::vector<uint8_t>(4, 0), why));
     EXPECT_FALSE(why.empty());
-    EXPECT_EQ(bench.generator.memory(), (std::vector<uint16_t>{1, 2})) << "a refused upload leaves the memory";
+    EXPECT_EQ(bench.generator.memory(), (std::vector<uint16_t>{1, 2}))
+        << "a refused upload leaves the memory";
 }
 
 TEST(EmulatedVk1Generator, ConverterAndLaddersMakeTheLevels) {

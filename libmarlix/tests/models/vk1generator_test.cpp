@@ -122,7 +122,8 @@ struct GeneratorBench : Vk1Bench {
 void expectSequence(const std::vector<std::string>& sent, const std::vector<std::string>& expected) {
     ASSERT_EQ(sent.size(), expected.size()) << ::testing::PrintToString(sent);
     for (std::size_t i = 0; i < sent.size(); ++i)
-        EXPECT_TRUE(matches(expected[i], sent[i])) << "command " << i << ": " << sent[i] << ", expected " << expected[i];
+        EXPECT_TRUE(matches(expected[i], sent[i]))
+            << "command " << i << ": " << sent[i] << ", expected " << expected[i];
 }
 
 // The level the potentiometers were left at: the last three amplitude and three offset writes.
@@ -197,8 +198,9 @@ TEST(Vk1Generator, WithTheOutputOffStartOnlyHoldsTheGenerator) {
     bench.sent();
     bench.settings.outputOn = false;
     bench.generator->stop(&bench.settings);
-    expectSequence(bench.sent(), {"F4 00 00 05", "F4 04 00 05", "F4 02 00 01", "F4 00 * 00", "F4 04 * 00",
-                                  "F4 02 * 00", "F4 03 * 00", "F4 01 * 00", "F4 05 * 00", "F5 00", "FPGA 48 := 15"});
+    expectSequence(bench.sent(),
+                   {"F4 00 00 05", "F4 04 00 05", "F4 02 00 01", "F4 00 * 00", "F4 04 * 00", "F4 02 * 00",
+                    "F4 03 * 00", "F4 01 * 00", "F4 05 * 00", "F5 00", "FPGA 48 := 15"});
     bench.generator->start(&bench.settings);
     expectSequence(bench.sent(), {"FPGA 48 := 15"});
 }
@@ -208,17 +210,35 @@ TEST(Vk1Generator, FirstStartProgramsEverythingInOrder) {
     bench.play();
     expectSequence(bench.sent(), {
                                      // the change-over from no set to set 0, and 0 V on it
-                                     "F4 00 00 08", "F4 04 00 08", "F4 02 00 01", "F4 00 * 00", "F4 04 * 00",
-                                     "F4 02 * 00", "F4 03 * 00", "F4 01 * 00", "F4 05 * 00",
-                                     "F5 01", "FPGA 48 := 15",
+                                     "F4 00 00 08",
+                                     "F4 04 00 08",
+                                     "F4 02 00 01",
+                                     "F4 00 * 00",
+                                     "F4 04 * 00",
+                                     "F4 02 * 00",
+                                     "F4 03 * 00",
+                                     "F4 01 * 00",
+                                     "F4 05 * 00",
+                                     "F5 01",
+                                     "FPGA 48 := 15",
                                      // the change-over to set 5 and 2 V on it
-                                     "F4 00 00 00", "F4 04 00 00", "F4 02 00 01", "F4 00 * 05", "F4 04 * 05",
-                                     "F4 02 * 05", "F4 03 * 05", "F4 01 * 05", "F4 05 * 05",
+                                     "F4 00 00 00",
+                                     "F4 04 00 00",
+                                     "F4 02 00 01",
+                                     "F4 00 * 05",
+                                     "F4 04 * 05",
+                                     "F4 02 * 05",
+                                     "F4 03 * 05",
+                                     "F4 01 * 05",
+                                     "F4 05 * 05",
                                      // the sine, then again for the symmetry against the reset 0
-                                     "upload FFFF80 000080", "upload FFFF80 000080",
+                                     "upload FFFF80 000080",
+                                     "upload FFFF80 000080",
                                      "FPGA 49 := 01 00",
                                      // 5 MHz (code 21) and increment 1678
-                                     "FPGA 44 := 8E 06 00", "FPGA 52 := 00 00", "FPGA 41 := 15",
+                                     "FPGA 44 := 8E 06 00",
+                                     "FPGA 52 := 00 00",
+                                     "FPGA 41 := 15",
                                      "FPGA 48 := D7",
                                  });
     const auto uploads = bench.uploads();
@@ -237,7 +257,8 @@ TEST(Vk1Generator, AmplitudePicksThePotentiometerSet) {
     struct Case {
         double amplitude;
         const char* target;
-    } cases[] = {{0.1, "00"}, {0.119, "00"}, {0.12, "06"}, {1.19, "06"}, {1.2, "05"}, {2.0, "05"}, {12.0, "05"}};
+    } cases[] = {{0.1, "00"}, {0.119, "00"}, {0.12, "06"}, {1.19, "06"},
+                 {1.2, "05"}, {2.0, "05"},   {12.0, "05"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.amplitude);
         GeneratorBench bench;
@@ -251,8 +272,8 @@ TEST(Vk1Generator, AmplitudePicksThePotentiometerSet) {
 }
 
 TEST(Vk1Generator, EachRangeTakesItsOwnGainAndOffsetWord) {
-    const GeneratorCalibrationVK1 calibration = readGeneratorCalibrationVK1(
-        Emulator::vk1EepromImage(vk1Content()).data());
+    const GeneratorCalibrationVK1 calibration =
+        readGeneratorCalibrationVK1(Emulator::vk1EepromImage(vk1Content()).data());
     // Changing one range's words moves that range's setting and no other's.
     struct Case {
         std::size_t word;
@@ -267,7 +288,8 @@ TEST(Vk1Generator, EachRangeTakesItsOwnGainAndOffsetWord) {
             const LevelSettingVK1 before = levelSettingVK1(calibration, other.amplitude, 1.0);
             const LevelSettingVK1 after = levelSettingVK1(changed, other.amplitude, 1.0);
             const bool moved = before.amplitude.coarse != after.amplitude.coarse &&
-                               before.offset.coarse * 255 + before.offset.fine != after.offset.coarse * 255 + after.offset.fine;
+                               before.offset.coarse * 255 + before.offset.fine !=
+                                   after.offset.coarse * 255 + after.offset.fine;
             EXPECT_EQ(moved, other.word == c.word) << other.amplitude;
         }
     }
@@ -280,7 +302,9 @@ TEST(Vk1Generator, AmplitudePotentiometersClampTheirCodes) {
         const char* hi;
         const char* lo;
         const char* fineByte;
-    } cases[] = {{10, 0, "02", "00", "0A"}, {300, 300, "FF", "FD", "FF"}, {-5, 1, "02", "00", "00"},
+    } cases[] = {{10, 0, "02", "00", "0A"},
+                 {300, 300, "FF", "FD", "FF"},
+                 {-5, 1, "02", "00", "00"},
                  {128, 100, "65", "63", "80"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.coarse);
@@ -288,16 +312,19 @@ TEST(Vk1Generator, AmplitudePotentiometersClampTheirCodes) {
         ASSERT_EQ(writes.size(), 6u);
         EXPECT_EQ(writes[3], (PotWriteVK1{0xF4, 0, static_cast<uint8_t>(std::stoi(c.hi, nullptr, 16)), 5}));
         EXPECT_EQ(writes[4], (PotWriteVK1{0xF4, 4, static_cast<uint8_t>(std::stoi(c.lo, nullptr, 16)), 5}));
-        EXPECT_EQ(writes[5], (PotWriteVK1{0xF4, 2, static_cast<uint8_t>(std::stoi(c.fineByte, nullptr, 16)), 5}));
+        EXPECT_EQ(writes[5],
+                  (PotWriteVK1{0xF4, 2, static_cast<uint8_t>(std::stoi(c.fineByte, nullptr, 16)), 5}));
     }
     // The switch word between the sets.
     const uint8_t sets[] = {0, 6, 5};
     const uint8_t words[3][3] = {{0, 2, 1}, {2, 6, 7}, {1, 7, 5}};  // [to][from]
     for (int to = 0; to < 3; ++to) {
         for (int from = 0; from < 3; ++from)
-            EXPECT_EQ(amplitudePotWritesVK1(0, 1, sets[to], sets[from])[2], (PotWriteVK1{0xF4, 2, 0, words[to][from]}));
+            EXPECT_EQ(amplitudePotWritesVK1(0, 1, sets[to], sets[from])[2],
+                      (PotWriteVK1{0xF4, 2, 0, words[to][from]}));
     }
-    EXPECT_EQ(offsetPotWritesVK1(0, 0, 6), (std::vector<PotWriteVK1>{{0xF4, 3, 2, 6}, {0xF4, 1, 0, 6}, {0xF4, 5, 255, 6}}));
+    EXPECT_EQ(offsetPotWritesVK1(0, 0, 6),
+              (std::vector<PotWriteVK1>{{0xF4, 3, 2, 6}, {0xF4, 1, 0, 6}, {0xF4, 5, 255, 6}}));
     EXPECT_EQ(offsetPotWritesVK1(300, 12, 6)[2], (PotWriteVK1{0xF4, 5, 255, 6}));
     EXPECT_EQ(offsetPotWritesVK1(40, 12, 6)[2], (PotWriteVK1{0xF4, 5, 215, 6}));
 }
@@ -328,7 +355,8 @@ TEST(Vk1Generator, DirectVoltageIsTheAmplitudeChainOverAFullScaleWaveform) {
     ASSERT_FALSE(uploads.empty());
     for (const auto& samples : uploads) {
         EXPECT_EQ(samples.size(), 2u);
-        EXPECT_EQ(samples, std::vector<uint16_t>(samples.size(), 0x0001)) << "every upload keeps the polarity";
+        EXPECT_EQ(samples, std::vector<uint16_t>(samples.size(), 0x0001))
+            << "every upload keeps the polarity";
     }
 
     bench.settings.offset = 3.0;
@@ -345,8 +373,10 @@ TEST(Vk1Generator, WaveformLengthsGoWithTheirPlacement) {
         uint64_t dataLength;
         std::string upload;
         std::size_t samples;
-    } cases[] = {{0, 0.5, 0, "upload FFFF80 000080", 65536}, {2, 0.5, 0, "upload FFE000 002000", 1024},
-                 {1, 0.5, 0, "upload FFFF00 000100", 32768}, {4, 0.5, 0, "upload FFFFE0 000020", 262144},
+    } cases[] = {{0, 0.5, 0, "upload FFFF80 000080", 65536},
+                 {2, 0.5, 0, "upload FFE000 002000", 1024},
+                 {1, 0.5, 0, "upload FFFF00 000100", 32768},
+                 {4, 0.5, 0, "upload FFFFE0 000020", 262144},
                  {5, 0.5, 1000, "upload FFE000 002000", 1024}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -359,7 +389,8 @@ TEST(Vk1Generator, WaveformLengthsGoWithTheirPlacement) {
         bench.settings.data = &buffer;
         bench.play();
         const std::vector<std::string> sent = bench.sent();
-        EXPECT_NE(std::find(sent.begin(), sent.end(), c.upload), sent.end()) << ::testing::PrintToString(sent);
+        EXPECT_NE(std::find(sent.begin(), sent.end(), c.upload), sent.end())
+            << ::testing::PrintToString(sent);
         EXPECT_EQ(bench.uploads().back().size(), c.samples);
     }
     EXPECT_EQ(waveformPlacementVK1(1024).mask & 0xFFFFFF, 0xFFE000u);
@@ -448,10 +479,11 @@ TEST(Vk1Generator, ImageReloadProgramsAPlayingGeneratorAgain) {
     bench.sent();
     bench.generator->restoreAfterFpgaLoad();
     // Everything again, from unknown potentiometer sets, but the relay that stays closed.
-    expectSequence(bench.sent(), {"FPGA 48 := 15", "F4 00 00 08", "F4 04 00 08", "F4 02 00 05", "F4 00 * 05",
-                                  "F4 04 * 05", "F4 02 * 05", "F4 03 * 05", "F4 01 * 05", "F4 05 * 05",
-                                  "upload FFFF80 000080", "upload FFFF80 000080", "FPGA 49 := 01 00",
-                                  "FPGA 44 := 8E 06 00", "FPGA 52 := 00 00", "FPGA 41 := 15", "FPGA 48 := D7"});
+    expectSequence(bench.sent(),
+                   {"FPGA 48 := 15", "F4 00 00 08", "F4 04 00 08", "F4 02 00 05", "F4 00 * 05", "F4 04 * 05",
+                    "F4 02 * 05", "F4 03 * 05", "F4 01 * 05", "F4 05 * 05", "upload FFFF80 000080",
+                    "upload FFFF80 000080", "FPGA 49 := 01 00", "FPGA 44 := 8E 06 00", "FPGA 52 := 00 00",
+                    "FPGA 41 := 15", "FPGA 48 := D7"});
 
     // Stopped, a reload leaves it held.
     bench.generator->stop(&bench.settings);

@@ -19,9 +19,9 @@ struct GeneratorCalibrationVK1 {
     // Index 0: ranges from 1.2 V up; 1: from 0.12 V; 2: below 0.12 V.
     std::array<std::int16_t, 3> gains{};
     std::array<std::int16_t, 3> offsets{};
-    std::uint16_t firstStep = 0;      // of amplitude code 1
-    std::uint16_t firstFineStep = 0;  // of code 1
-    std::uint16_t firstFineBase = 0;  // of code 1
+    std::uint16_t firstStep = 0;                                // of amplitude code 1
+    std::uint16_t firstFineStep = 0;                            // of code 1
+    std::uint16_t firstFineBase = 0;                            // of code 1
     double maxSignalFrequency = kSignalFrequencyMaxDefaultVK1;  // Hz
 };
 

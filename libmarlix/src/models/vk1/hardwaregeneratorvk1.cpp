@@ -44,7 +44,8 @@ bool triggerInputEnabled(const GeneratorSettings& settings) {
 
 // Signal types without a frequency mode play at the signal frequency's setting.
 std::size_t frequencyIndex(std::int32_t mode) {
-    return mode == static_cast<std::int32_t>(kFrequencyModeSample) ? kFrequencyModeSample : kFrequencyModeSignal;
+    return mode == static_cast<std::int32_t>(kFrequencyModeSample) ? kFrequencyModeSample
+                                                                   : kFrequencyModeSignal;
 }
 
 }  // namespace
@@ -90,7 +91,8 @@ void HardwareGeneratorVK1::fillGeneratorInfo() {
     info.amplitudeRanges = std::make_unique<std::vector<double>>(std::vector<double>{0.12, 1.2, 12.0});
     info.frequencyMin = {0.001, 1.0};
     info.frequencyModes = {1, 1, 1, 0, 0, 3, 0};
-    for (const std::uint32_t type : {kSignalTypeSine, kSignalTypeTriangle, kSignalTypeSquare, kSignalTypeArbitrary})
+    for (const std::uint32_t type :
+         {kSignalTypeSine, kSignalTypeTriangle, kSignalTypeSquare, kSignalTypeArbitrary})
         info.frequencyMax[kFrequencyModeSignal][type] = calibration_.maxSignalFrequency;
     info.frequencyMax[kFrequencyModeSample][kSignalTypeArbitrary] = kSampleRateMax;
     info.offsetMax = 12.0;
@@ -110,7 +112,8 @@ void HardwareGeneratorVK1::fillGeneratorInfo() {
     info.dataRawValueMax = 0xFFFF;
     info.dataLengthMin = 2;
     info.dataLengthMax = 0x40000;
-    info.triggerInputs.push_back(std::make_unique<TriggerInputInfo>(TriggerInputInfo{kTriggerInputId, "GEN TRIG IN", 2}));
+    info.triggerInputs.push_back(
+        std::make_unique<TriggerInputInfo>(TriggerInputInfo{kTriggerInputId, "GEN TRIG IN", 2}));
 }
 
 void HardwareGeneratorVK1::notifyBurstCompleted() {
@@ -287,18 +290,21 @@ void HardwareGeneratorVK1::applyFrequency(const GeneratorSettings& settings) {
     double frequency = settings.frequency[index];
     GeneratorFrequencyCodeVK1 code;
     if (index == kFrequencyModeSample)
-        quantizeGeneratorSampleRateVK1(code, frequency, dataLengthArgumentVK1(settings.dataLength), generatorInfo());
+        quantizeGeneratorSampleRateVK1(code, frequency, dataLengthArgumentVK1(settings.dataLength),
+                                       generatorInfo());
     else
         quantizeSignalFrequencyVK1(code, frequency, generatorInfo());
     FX2& fx2 = controller();
-    fx2.writeFpga(kIncrementRegister, code.increment.data(), static_cast<std::uint32_t>(code.increment.size()));
+    fx2.writeFpga(kIncrementRegister, code.increment.data(),
+                  static_cast<std::uint32_t>(code.increment.size()));
     fx2.writeFpga16(kDividerRegister, code.divider);
     fx2.writeFpga8(kClockCodeRegister, code.clockCode);
 }
 
 void HardwareGeneratorVK1::setLevels(double amplitude, double offset) {
     const LevelSettingVK1 level = levelSettingVK1(calibration_, amplitude, offset);
-    sendPotWrites(amplitudePotWritesVK1(level.amplitude.fine, level.amplitude.coarse, level.target, potTarget_));
+    sendPotWrites(
+        amplitudePotWritesVK1(level.amplitude.fine, level.amplitude.coarse, level.target, potTarget_));
     potTarget_ = level.target;
     sendPotWrites(offsetPotWritesVK1(level.offset.fine, level.offset.coarse, level.target));
 }
@@ -318,8 +324,9 @@ void HardwareGeneratorVK1::switchRelay(bool on) {
 }
 
 void HardwareGeneratorVK1::synthesize(const GeneratorSettings& settings, bool positive) {
-    const std::uint32_t n = quantizeDataLengthVK1(static_cast<std::uint32_t>(settings.signalType), settings.symmetry,
-                                                  dataLengthArgumentVK1(settings.dataLength));
+    const std::uint32_t n =
+        quantizeDataLengthVK1(static_cast<std::uint32_t>(settings.signalType), settings.symmetry,
+                              dataLengthArgumentVK1(settings.dataLength));
     const std::vector<std::uint16_t> samples = synthesizeWaveformVK1(settings, n, positive);
     const WaveformPlacementVK1 placement = waveformPlacementVK1(n);
     controller().writeDataBlockAt(placement.mask, placement.step, samples.data(),

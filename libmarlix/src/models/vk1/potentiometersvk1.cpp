@@ -24,7 +24,8 @@ constexpr std::array<RangeVK1, 3> kRanges{{{0.12, 100.0, 0}, {1.2, 10.0, 6}, {12
 
 std::size_t columnOf(std::int64_t fromCode, std::uint32_t code, std::uint32_t first) {
     const std::int64_t above = std::max<std::int64_t>(static_cast<std::int64_t>(code) - fromCode, 0);
-    return code < first ? 0 : std::min<std::size_t>(static_cast<std::size_t>(above / 16), kLadderColumnsVK1 - 1);
+    return code < first ? 0
+                        : std::min<std::size_t>(static_cast<std::size_t>(above / 16), kLadderColumnsVK1 - 1);
 }
 
 double amplitudeStep(const GeneratorCalibrationVK1& c, std::uint32_t code) {
@@ -63,7 +64,8 @@ std::int64_t fineOf(double weight, double rest, double step) {
 }
 
 LadderSettingVK1 amplitudeLadder(const GeneratorCalibrationVK1& c, double value) {
-    const auto [coarse, before] = walkLadder(1, value, [&c](std::uint32_t code) { return amplitudeStep(c, code); });
+    const auto [coarse, before] =
+        walkLadder(1, value, [&c](std::uint32_t code) { return amplitudeStep(c, code); });
     const double rest = value - before;
     if (coarse == 1) {
         const double step = std::max(c.firstFineStep / kAmplitudeUnit, kFirstFineStepMin);
@@ -118,13 +120,13 @@ LevelSettingVK1 levelSettingVK1(const GeneratorCalibrationVK1& c, double amplitu
 }
 
 std::vector<PotWriteVK1> amplitudePotWritesVK1(std::int64_t fine, std::uint32_t coarse, std::uint8_t target,
-                                              std::uint8_t currentTarget) {
+                                               std::uint8_t currentTarget) {
     static constexpr std::array<std::uint8_t, 9> kSwitchWords{0, 2, 1, 2, 6, 7, 1, 7, 5};
     const auto [hi, lo] = coarsePair(coarse);
     const std::uint8_t switchWord = kSwitchWords[3 * setIndex(target) + setIndex(currentTarget)];
-    return {{kPotCommand, 0, 0, currentTarget},   {kPotCommand, 4, 0, currentTarget},
-            {kPotCommand, 2, 0, switchWord},      {kPotCommand, 0, hi, target},
-            {kPotCommand, 4, lo, target},         {kPotCommand, 2, potValue(fine), target}};
+    return {{kPotCommand, 0, 0, currentTarget}, {kPotCommand, 4, 0, currentTarget},
+            {kPotCommand, 2, 0, switchWord},    {kPotCommand, 0, hi, target},
+            {kPotCommand, 4, lo, target},       {kPotCommand, 2, potValue(fine), target}};
 }
 
 std::vector<PotWriteVK1> offsetPotWritesVK1(std::int64_t fine, std::uint32_t coarse, std::uint8_t target) {

@@ -32,7 +32,7 @@ LevelSettingVK1 levelSettingVK1(const GeneratorCalibrationVK1& calibration, doub
 
 // The change-over from the current target's set, then the amplitude potentiometers of the target's.
 std::vector<PotWriteVK1> amplitudePotWritesVK1(std::int64_t fine, std::uint32_t coarse, std::uint8_t target,
-                                              std::uint8_t currentTarget);
+                                               std::uint8_t currentTarget);
 std::vector<PotWriteVK1> offsetPotWritesVK1(std::int64_t fine, std::uint32_t coarse, std::uint8_t target);
 
 }  // namespace Marlix

@@ -29,7 +29,8 @@ void fillSine(std::span<std::uint16_t> out, double symmetry) {
 
 }  // namespace
 
-std::vector<std::uint16_t> synthesizeWaveformVK1(const GeneratorSettings& settings, std::uint32_t n, bool positive) {
+std::vector<std::uint16_t> synthesizeWaveformVK1(const GeneratorSettings& settings, std::uint32_t n,
+                                                 bool positive) {
     std::vector<std::uint16_t> samples(n, 0x8000);
     const std::span<std::uint16_t> out(samples);
     switch (static_cast<std::uint32_t>(settings.signalType)) {

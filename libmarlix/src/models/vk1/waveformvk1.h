@@ -10,7 +10,8 @@ namespace Marlix {
 
 // n samples of the settings' signal type (sine to arbitrary). DC is all highest codes when
 // positive, else all lowest: the amplitude chain makes its level.
-std::vector<std::uint16_t> synthesizeWaveformVK1(const GeneratorSettings& settings, std::uint32_t n, bool positive);
+std::vector<std::uint16_t> synthesizeWaveformVK1(const GeneratorSettings& settings, std::uint32_t n,
+                                                 bool positive);
 
 // The two parameters of the data write that lay n = 2^k samples over the 23-bit phase: the
 // address mask 0xFFFFFFFF << (23 - k) and the phase step of one sample, 1 << (23 - k).
