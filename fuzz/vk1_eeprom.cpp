@@ -1,5 +1,6 @@
 // The VK1's raw EEPROM image as the library reads it, whatever bytes it holds: the type a serial
-// number forces, the identity fields, and the calibration of its resistance circuit and front ends.
+// number forces, the identity fields, the calibration of its resistance circuit and front ends, and
+// the generator's ladders with the potentiometer settings they give.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include "hardware/deviceinfo.h"
 #include "models/vk1/calibrationvk1.h"
 #include "models/vk1/eepromvk1.h"
+#include "models/vk1/generatorcalibrationvk1.h"
+#include "models/vk1/potentiometersvk1.h"
 #include "models/vk1/identityvk1.h"
 #include "support/fuzzsupport.h"
 
@@ -89,6 +92,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fuzz::Require((info.calibrationDate & 0xFF00) == static_cast<std::uint32_t>(image[19]) << 8,
                       "the month is the low byte of its word");
         Fuzz::Require(!info.name.empty() && !info.nameShort.empty(), "every type has a name");
+
+        const Marlix::GeneratorCalibrationVK1 generator = Marlix::readGeneratorCalibrationVK1(image);
+        Fuzz::Require(generator.maxSignalFrequency >= 2e6 && generator.maxSignalFrequency <= 1e7,
+                      "the highest signal frequency lies in [2 MHz, 10 MHz]");
+        for (const double amplitude : {0.0, 0.1, 0.12, 1.2, 12.0}) {
+            for (const double offset : {-12.0, 0.0, 3.0}) {
+                const Marlix::LevelSettingVK1 level = Marlix::levelSettingVK1(generator, amplitude, offset);
+                Fuzz::Require(level.amplitude.coarse >= 1 && level.amplitude.coarse <= 254 &&
+                                  level.offset.coarse <= 254,
+                              "the coarse codes stay on their ladders");
+                for (const auto& write : Marlix::amplitudePotWritesVK1(level.amplitude.fine, level.amplitude.coarse,
+                                                                       level.target, 8))
+                    Fuzz::Require(write[0] == 0xF4 && write[1] <= 5, "only potentiometer registers are written");
+            }
+        }
     }
     return 0;
 }

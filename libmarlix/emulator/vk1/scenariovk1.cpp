@@ -1,21 +1,25 @@
 #include "emulator/vk1/scenariovk1.h"
 
+#include <cmath>
 #include <utility>
 
 #include "emulator/scenariosection.h"
 #include "emulator/vk1/vk1eeprom.h"
+#include "emulator/vk1/vk1generatormodel.h"
 
 namespace Marlix::Emulator {
 namespace {
 
 constexpr double kFrequencyMin = 1.0;
 constexpr double kFrequencyMax = 1e9;
+constexpr double kWordMax = 4294967295.0;
 
 std::shared_ptr<const ScenarioModelKeys> readVk1Keys(ScenarioSection& read, EepromContent& eeprom) {
     auto knobs = std::make_shared<Vk1ScenarioKnobs>();
     if (!readScenarioBoard(read, kScenarioModelVk1, *knobs) || !read.number("Vk1Type", knobs->type) ||
         !read.real("HighestSampleFrequency", knobs->highestSampleFrequency, kFrequencyMin, kFrequencyMax) ||
-        !read.number("ResistanceVariant", knobs->resistanceVariant, 2))
+        !read.number("ResistanceVariant", knobs->resistanceVariant, 2) ||
+        !read.real("MaxSignalFrequency", knobs->maxSignalFrequency, 0.0, kWordMax))
         return nullptr;
     eeprom.modelImage = vk1ScenarioEeprom(*knobs, eeprom.serialNumber);
     return knobs;
@@ -47,6 +51,8 @@ std::vector<uint8_t> vk1ScenarioEeprom(const Vk1ScenarioKnobs& knobs, uint32_t s
     content.serialNumber = serialNumber;
     content.maxSampleFrequency = static_cast<float>(knobs.highestSampleFrequency);
     Vk1BoardModel::standard(knobs.resistanceVariant).calibrate(content, knobs.resistanceVariant);
+    content.generator = Vk1GeneratorModel::standard().fields();
+    content.generator->maxSignalFrequency = static_cast<uint32_t>(std::llround(knobs.maxSignalFrequency));
     return vk1EepromImage(content);
 }
 
@@ -64,6 +70,13 @@ ScenarioVk1::ScenarioVk1(const Vk1ScenarioKnobs& knobs, std::shared_ptr<Scenario
                   knobs.resistanceVariant),
       clock_(std::move(clock)),
       path_(std::move(path)) {
+    if (!knobs.source) {
+        // The listener belongs to the generator, which this object owns: the raw pointer outlives it.
+        EmulatedVk1Generator* generator = &this->generator();
+        const auto drive = [generator] { return generator->drive(); };
+        generator->setChangeListener([path = path_, drive] { path->followDrive(drive); });
+        path_->followDrive(drive);
+    }
     for (uint8_t channel = 0; channel < 2; ++channel) {
         setInputSource(channel, std::make_shared<InputSource>(path_, channel));
         if (channel < knobs.resistors.size())

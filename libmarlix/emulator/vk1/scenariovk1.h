@@ -6,7 +6,9 @@
 //   Vk1Type=8                  the type byte of its EEPROM, 8 by default (names, vendor, suffix)
 //   HighestSampleFrequency=50e6  Hz, stored as a 32-bit float; 50 MHz by default
 //   ResistanceVariant=2        0 none (the default), 1 or 2 the resistance circuit and its format
-// Its generator is not emulated yet.
+//   MaxSignalFrequency=5e6     Hz, the generator's highest signal frequency as stored (a 32-bit
+//                              word); 5 MHz by default
+// Without a source its own generator drives the circuit's terminal.
 #include <memory>
 #include <optional>
 
@@ -26,6 +28,7 @@ struct Vk1ScenarioKnobs : ScenarioBoard {
     uint8_t type = 8;
     double highestSampleFrequency = 50e6;
     int resistanceVariant = 0;
+    double maxSignalFrequency = 5e6;
 };
 
 extern const ScenarioModel kScenarioModelVk1;

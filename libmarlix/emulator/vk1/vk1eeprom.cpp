@@ -21,12 +21,40 @@ constexpr std::size_t kMaxFrequencyAt = 663;
 constexpr std::size_t kResistanceAt = 671;
 constexpr std::size_t kResistanceStride = 16;
 constexpr std::size_t kVariantAt = 719;
+constexpr std::size_t kOffsetStepsAt = 219;
+constexpr std::size_t kAmplitudeStepsAt = 429;
+constexpr std::size_t kGainWordsAt = 639;
+constexpr std::size_t kOffsetWordsAt = 645;
+constexpr std::size_t kFirstStepAt = 651;
+constexpr std::size_t kFirstFineSpanAt = 653;
+constexpr std::size_t kFirstFineBaseAt = 655;
+constexpr std::size_t kMaxSignalFrequencyAt = 713;
 
 void writeTable(std::vector<uint8_t>& image, std::size_t at, const Vk1WordTable& table) {
     for (std::size_t ch = 0; ch < table.size(); ++ch) {
         for (std::size_t i = 0; i < kVk1TableWords; ++i)
             writeLE16(std::span(image).subspan(at + 2 * (ch * kVk1TableWords + i)), table[ch][i]);
     }
+}
+
+void writeLadder(std::span<uint8_t> image, std::size_t at, const Vk1LadderTable& table) {
+    for (std::size_t row = 0; row < kVk1LadderRows; ++row) {
+        for (std::size_t column = 0; column < kVk1LadderColumns; ++column)
+            writeLE16(image.subspan(at + 30 * row + 2 * column), table[row][column]);
+    }
+}
+
+void writeGenerator(std::span<uint8_t> image, const Vk1GeneratorFields& g) {
+    writeLadder(image, kOffsetStepsAt, g.offsetSteps);
+    writeLadder(image, kAmplitudeStepsAt, g.amplitudeSteps);
+    for (std::size_t i = 0; i < 3; ++i) {
+        writeLE16(image.subspan(kGainWordsAt + 2 * i), static_cast<uint16_t>(g.gains[i]));
+        writeLE16(image.subspan(kOffsetWordsAt + 2 * i), static_cast<uint16_t>(g.offsets[i]));
+    }
+    writeLE16(image.subspan(kFirstStepAt), g.firstStep);
+    writeLE16(image.subspan(kFirstFineSpanAt), g.firstFineSpan);
+    writeLE16(image.subspan(kFirstFineBaseAt), g.firstFineBase);
+    writeLE32(image.subspan(kMaxSignalFrequencyAt), g.maxSignalFrequency);
 }
 
 }  // namespace
@@ -69,6 +97,8 @@ std::vector<uint8_t> vk1EepromImage(const Vk1EepromContent& c) {
         }
     }
     image[kVariantAt] = c.variantByte;
+    if (c.generator)
+        writeGenerator(out, *c.generator);
     return image;
 }
 

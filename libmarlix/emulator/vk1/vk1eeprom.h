@@ -29,6 +29,25 @@ struct Vk1ResistanceCircuit {
     uint32_t source = 0;     // format 1: mV; format 2: 0.1 mV
 };
 
+inline constexpr std::size_t kVk1LadderRows = 7;
+inline constexpr std::size_t kVk1LadderColumns = 15;
+using Vk1LadderTable = std::array<std::array<uint16_t, kVk1LadderColumns>, kVk1LadderRows>;
+
+// The generator's calibration: its potentiometer ladders' step tables (offset steps in 1e-5 V,
+// amplitude steps in 1/400000 of the ladder), a gain word G and an offset word O per range (index 0
+// from 1.2 V up, 1 from 0.12 V, 2 below), the first amplitude step S1 with the fine span F1 and
+// fine base V1 of code 1, and the highest signal frequency in Hz.
+struct Vk1GeneratorFields {
+    Vk1LadderTable offsetSteps{};
+    Vk1LadderTable amplitudeSteps{};
+    std::array<int16_t, 3> gains{};
+    std::array<int16_t, 3> offsets{};
+    uint16_t firstStep = 0;
+    uint16_t firstFineSpan = 0;
+    uint16_t firstFineBase = 0;
+    uint32_t maxSignalFrequency = 0;
+};
+
 struct Vk1EepromContent {
     uint8_t type = 8;
     uint32_t serialNumber = 0;
@@ -45,6 +64,8 @@ struct Vk1EepromContent {
     std::array<Vk1ResistanceCircuit, 2> resistance{};
     // Stored as the circuit variant byte: 1 or 2 with a format, else 0xFF.
     uint8_t variantByte = 0xFF;
+    // None leaves the generator's fields erased (0xFF).
+    std::optional<Vk1GeneratorFields> generator;
 };
 
 std::vector<uint8_t> vk1EepromImage(const Vk1EepromContent& content);

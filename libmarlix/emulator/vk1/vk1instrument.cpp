@@ -19,6 +19,12 @@ constexpr uint8_t kDacCommand = 0xF1;
 constexpr std::size_t kReplySize = 2;
 constexpr uint64_t kMemoryBytes = 0x40000;
 constexpr double kAcCornerHz = 10.0;
+constexpr uint8_t kGeneratorPotCommand = 0xF4;
+constexpr uint8_t kGeneratorRelayCommand = 0xF5;
+// Trigger input i ("EXT 1", then the generator's three) is source bit 2 + i of the set-up and
+// status bit 2 + i of register 2.
+constexpr int kFirstTriggerInputBit = 2;
+constexpr int kGeneratorSignals = 3;
 
 // The image name's resolution: "VK1f12" is 12 bits; 0 for a name of no VK1 image.
 int bitsOfImage(const std::string& name) {
@@ -59,17 +65,23 @@ const char* kindName(WordTrigger::Kind kind) {
 
 }  // namespace
 
-EmulatedVk1::EmulatedVk1(TimeSource now, Vk1BoardModel board, int resistanceVariant)
-    : now_(std::move(now)), board_(board), variant_(resistanceVariant) {}
+EmulatedVk1::EmulatedVk1(TimeSource now, Vk1BoardModel board, int resistanceVariant, Vk1GeneratorModel generator)
+    : now_(now),
+      board_(board),
+      variant_(resistanceVariant),
+      generator_(std::make_shared<EmulatedVk1Generator>(generator, std::move(now))) {}
 
 void EmulatedVk1::fpgaConfigured(const StandIn::FpgaHeader& image) {
-    std::lock_guard lock(mutex_);
-    resolutionBits_ = bitsOfImage(image.model);
-    version0_ = image.version0;
-    version1_ = image.version1;
-    written_.clear();
-    block_.stop();
-    lastTrigger_.reset();
+    {
+        std::lock_guard lock(mutex_);
+        resolutionBits_ = bitsOfImage(image.model);
+        version0_ = image.version0;
+        version1_ = image.version1;
+        written_.clear();
+        block_.stop();
+        lastTrigger_.reset();
+    }
+    generator_->reset();
 }
 
 int EmulatedVk1::resolutionBits() const {
@@ -88,7 +100,7 @@ uint8_t EmulatedVk1::statusByte() const {
         case BlockTrigger::Source::Channel:
             return static_cast<uint8_t>(lastTrigger_->memoriesFired & 0x03);
         case BlockTrigger::Source::Model:
-            return 0x40;
+            return static_cast<uint8_t>(1u << (kFirstTriggerInputBit + lastTrigger_->modelSource));
         default:
             return 0x80;
     }
@@ -125,14 +137,28 @@ bool EmulatedVk1::readRegisters(uint16_t address, std::span<uint8_t> out) {
 }
 
 bool EmulatedVk1::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
-    std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < data.size(); ++i)
-        written_[static_cast<uint16_t>(address + i)] = data[i];
+    {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            written_[static_cast<uint16_t>(address + i)] = data[i];
+    }
+    generator_->writeRegisters(address, data);
     return true;
+}
+
+bool EmulatedVk1::writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) {
+    std::string why;
+    return generator_->writeMemory(begin, data, why);
 }
 
 bool EmulatedVk1::rawCommand(std::span<const uint8_t> command, std::span<uint8_t> reply, std::string& why) {
     const uint8_t code = command[0];
+    if (code == kGeneratorPotCommand || code == kGeneratorRelayCommand) {
+        if (reply.size() != kReplySize || !generator_->rawCommand(command, why))
+            return false;
+        std::fill(reply.begin(), reply.end(), 0);
+        return true;
+    }
     if (code != kSwitchCommand && code != kDacCommand)
         return InstrumentBehind::rawCommand(command, reply, why);
     const std::size_t size = code == kSwitchCommand ? 4 : 8;
@@ -240,6 +266,7 @@ bool EmulatedVk1::setUp(std::span<const uint8_t> packet) {
         if (entry.refusal.empty()) {
             ++measurements_;
             postSamples_ = plan.postSamples;
+            sources_ = entry.reading->sources;
             lastTrigger_.reset();
             block_.start(std::move(plan));
             entry.accepted = true;
@@ -275,12 +302,32 @@ bool EmulatedVk1::readSamples(uint8_t channel, uint32_t firstSample, uint8_t byt
     return channel < channels_.size() && block_.read(channel, firstSample % memorySamples(), bytesPerSample, out);
 }
 
+std::optional<BlockTrigger> EmulatedVk1::generatorTrigger(const std::optional<GeneratorTiming>& timing,
+                                                          uint64_t arm) const {
+    std::optional<BlockTrigger> best;
+    for (int signal = 0; timing && signal < kGeneratorSignals; ++signal) {
+        const int input = 1 + signal;
+        if ((sources_ >> (kFirstTriggerInputBit + input) & 1) == 0)
+            continue;
+        const auto sample = generatorSignalSample(block_, *timing, signal, arm);
+        if (sample && (!best || *sample < best->sample)) {
+            best = BlockTrigger{};
+            best->sample = *sample;
+            best->source = BlockTrigger::Source::Model;
+            best->modelSource = input;
+        }
+    }
+    return best;
+}
+
 bool EmulatedVk1::advance() {
     const double now = now_();
+    const std::optional<GeneratorTiming> timing = generator_->timing();
     std::vector<uint8_t> events;
     {
         std::lock_guard lock(mutex_);
-        for (const BlockStep& step : block_.advance(now, {})) {
+        const auto model = [&](uint64_t arm) { return generatorTrigger(timing, arm); };
+        for (const BlockStep& step : block_.advance(now, model)) {
             if (step.kind == BlockStep::Kind::Triggered) {
                 lastTrigger_ = step.trigger;
                 events.push_back(IO_EVENT_TRIGGERED);
@@ -289,6 +336,8 @@ bool EmulatedVk1::advance() {
             }
         }
     }
+    if (generator_->takeEndedBurst())
+        events.push_back(IO_EVENT_BURST_COMPLETED);
     for (const uint8_t event : events)
         raiseEvent(event);
     return !events.empty();

@@ -10,6 +10,11 @@
 // whose switch word picks a resistance source reads the node of the variant's network around the
 // resistor on its input. Every set-up packet is read into the measurement and logged, a refused
 // one with its reason. Stream mode is not emulated: its packets are refused.
+//
+// The generator (vk1generator.h) takes its registers, the data pipe and the raw commands 0xF4 and
+// 0xF5. A set-up's trigger sources 3 to 5 ("Generator start", "Generator stop", "Generator new
+// period") trigger at its timing; register 2 then reads bit 2 + i for trigger input i. A counted
+// burst that ended raises event 7, which the controller passes on only while its auxiliary flag is on.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -25,6 +30,7 @@
 #include "emulator/blockacquisition.h"
 #include "emulator/setuplogfile.h"
 #include "emulator/vk1/vk1board.h"
+#include "emulator/vk1/vk1generator.h"
 #include "emulator/vk1/vk1setupreading.h"
 
 namespace Marlix::Emulator {
@@ -32,7 +38,8 @@ namespace Marlix::Emulator {
 class EmulatedVk1 : public InstrumentBehind {
   public:
     using TimeSource = std::function<double()>;
-    EmulatedVk1(TimeSource now, Vk1BoardModel board, int resistanceVariant);
+    EmulatedVk1(TimeSource now, Vk1BoardModel board, int resistanceVariant,
+                Vk1GeneratorModel generator = Vk1GeneratorModel::standard());
 
     std::string model() const override { return "VK1"; }
     void fpgaConfigured(const StandIn::FpgaHeader& image) override;
@@ -43,12 +50,13 @@ class EmulatedVk1 : public InstrumentBehind {
     bool forceTrigger() override;
     bool isPending() override;
     bool readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample, std::span<uint8_t> out) override;
-    bool writeData(std::span<const uint8_t>, std::span<const uint8_t>) override { return false; }
+    bool writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) override;
     bool writePeripheral(uint8_t, std::span<const uint8_t>) override { return false; }
     bool rawCommand(std::span<const uint8_t> command, std::span<uint8_t> reply, std::string& why) override;
 
-    // Runs the measurement on to the emulated time now: events 6 and 4 of a block. False when
-    // nothing happened. Never call it from inside a controller request.
+    // Runs the measurement and the generator on to the emulated time now: events 6 and 4 of a
+    // block, event 7 of a counted burst that ended. False when nothing happened. Never call it from
+    // inside a controller request.
     bool advance();
 
     // Knobs; the inputs, resistors and noise apply from the next set-up packet on.
@@ -62,6 +70,7 @@ class EmulatedVk1 : public InstrumentBehind {
     std::optional<uint16_t> switchWord(uint8_t channel) const;
     Vk1Trims trims(uint8_t channel) const;
     const Vk1BoardModel& board() const { return board_; }
+    EmulatedVk1Generator& generator() { return *generator_; }
 
     struct SetUpLogEntry {
         double time = 0.0;
@@ -86,12 +95,15 @@ class EmulatedVk1 : public InstrumentBehind {
     std::optional<BlockMemoryPlan> memoryOf(uint8_t channel, const Vk1SetUpReading& reading, double startTime,
                                             std::string& refusal);
     uint64_t memorySamples() const;
+    // The earliest of the generator's signals the set-up armed, from the arm sample on.
+    std::optional<BlockTrigger> generatorTrigger(const std::optional<GeneratorTiming>& timing, uint64_t arm) const;
     uint8_t statusByte() const;
     uint32_t endAddress() const;
 
     const TimeSource now_;
     const Vk1BoardModel board_;
     const int variant_;
+    const std::shared_ptr<EmulatedVk1Generator> generator_;
 
     mutable std::mutex mutex_;
     std::map<uint16_t, uint8_t> written_;
@@ -110,6 +122,7 @@ class EmulatedVk1 : public InstrumentBehind {
     uint64_t postSamples_ = 0;
     std::optional<BlockTrigger> lastTrigger_;
     bool combined_ = false;
+    uint8_t sources_ = 0;  // of the set-up that runs
 };
 
 }  // namespace Marlix::Emulator

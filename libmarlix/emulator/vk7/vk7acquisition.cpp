@@ -108,29 +108,8 @@ bool Vk7Acquisition::pending() const {
     return block_.running();
 }
 
-std::optional<uint64_t> Vk7Acquisition::generatorEvent(const Vk7GeneratorTiming& timing, int input,
-                                                       uint64_t arm) const {
-    std::optional<uint64_t> sample;
-    if (input == 0) {
-        sample = block_.sampleAt(timing.start);
-    } else if (input == 1) {
-        if (timing.end)
-            sample = block_.sampleAt(*timing.end);
-    } else if (timing.period > 0.0) {
-        const BlockPlan& plan = block_.plan();
-        const double armTime = plan.startTime + static_cast<double>(arm) / plan.sampleFrequency;
-        double period = std::max(0.0, std::floor((armTime - timing.start) / timing.period));
-        for (sample = block_.sampleAt(timing.start + period * timing.period); *sample < arm;
-             sample = block_.sampleAt(timing.start + period * timing.period))
-            period += 1.0;
-    }
-    if (!sample || *sample < arm)
-        return std::nullopt;
-    return sample;
-}
-
 std::optional<BlockTrigger> Vk7Acquisition::earliestOther(uint64_t arm,
-                                                          const std::optional<Vk7GeneratorTiming>& generator) const {
+                                                          const std::optional<GeneratorTiming>& generator) const {
     std::optional<BlockTrigger> best;
     // Ties go to the source considered first.
     const auto consider = [&best](uint64_t sample, int source) {
@@ -144,7 +123,7 @@ std::optional<BlockTrigger> Vk7Acquisition::earliestOther(uint64_t arm,
     };
     for (int input = 0; input < 3; ++input) {
         if (generator && (reading_.triggerInputs >> (5 + input) & 1) != 0)
-            if (const auto sample = generatorEvent(*generator, input, arm))
+            if (const auto sample = generatorSignalSample(block_, *generator, input, arm))
                 consider(*sample, input);
     }
     for (const Edge& edge : edges_) {
@@ -186,7 +165,7 @@ void Vk7Acquisition::takeTrigger(const BlockStep& step, std::vector<uint8_t>& ev
         events.push_back(IO_EVENT_TRIGGERED);
 }
 
-std::vector<uint8_t> Vk7Acquisition::advance(double now, std::optional<Vk7GeneratorTiming> generator) {
+std::vector<uint8_t> Vk7Acquisition::advance(double now, std::optional<GeneratorTiming> generator) {
     std::vector<uint8_t> events;
     std::lock_guard lock(mutex_);
     const auto steps = block_.advance(now, [&](uint64_t arm) { return earliestOther(arm, generator); });

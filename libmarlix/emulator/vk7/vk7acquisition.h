@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "emulator/blockacquisition.h"
+#include "emulator/generatortiming.h"
 #include "emulator/vk7/vk7generator.h"
 #include "emulator/vk7/vk7inputstage.h"
 #include "emulator/vk7/vk7setupreading.h"
@@ -49,7 +50,7 @@ class Vk7Acquisition {
     void deferSamples(bool defer);
 
     // Runs the measurement on to the emulated time now; the event bytes it sends, in order.
-    std::vector<uint8_t> advance(double now, std::optional<Vk7GeneratorTiming> generator);
+    std::vector<uint8_t> advance(double now, std::optional<GeneratorTiming> generator);
 
     // The sample, counted from the set-up, at which each completed segment began: sample k of a
     // segment's memory round was taken at the set-up's time + (start + k) / the sample frequency.
@@ -64,8 +65,7 @@ class Vk7Acquisition {
                     std::span<uint8_t> out);
 
   private:
-    std::optional<BlockTrigger> earliestOther(uint64_t arm, const std::optional<Vk7GeneratorTiming>& generator) const;
-    std::optional<uint64_t> generatorEvent(const Vk7GeneratorTiming& timing, int input, uint64_t arm) const;
+    std::optional<BlockTrigger> earliestOther(uint64_t arm, const std::optional<GeneratorTiming>& generator) const;
     void takeTrigger(const BlockStep& step, std::vector<uint8_t>& events);
 
     mutable std::mutex mutex_;

@@ -149,7 +149,7 @@ void EmulatedVk7Generator::writeRegisters(uint16_t address, std::span<const uint
         }
         logLocked(now, "FPGA " + std::to_string(address) + " := " + std::to_string(value));
     }
-    changed();
+    listener_.notify();
 }
 
 std::optional<uint8_t> EmulatedVk7Generator::readRegister(uint16_t address) {
@@ -186,7 +186,7 @@ bool EmulatedVk7Generator::writeMemory(std::span<const uint8_t> begin, std::span
             memory_[i] = readLE16(data.subspan(2 * i));
         logLocked(now, "upload " + std::to_string(count) + " samples");
     }
-    changed();
+    listener_.notify();
     return true;
 }
 
@@ -198,7 +198,7 @@ void EmulatedVk7Generator::clockChanged(std::optional<double> hertz) {
         clockSince_ = now;
         logLocked(now, hertz ? "DAC clock " + std::to_string(*hertz) : std::string("DAC clock stopped"));
     }
-    changed();
+    listener_.notify();
 }
 
 void EmulatedVk7Generator::writeConverter(uint8_t channel, uint16_t code) {
@@ -208,7 +208,7 @@ void EmulatedVk7Generator::writeConverter(uint8_t channel, uint16_t code) {
         converter_[channel] = code;
         logLocked(now, "converter " + std::to_string(channel) + " := " + std::to_string(code));
     }
-    changed();
+    listener_.notify();
 }
 
 void EmulatedVk7Generator::writeExpander(uint8_t reg, uint8_t value) {
@@ -221,7 +221,7 @@ void EmulatedVk7Generator::writeExpander(uint8_t reg, uint8_t value) {
             relay_ = value;
         logLocked(now, "expander " + std::to_string(reg) + " := " + std::to_string(value));
     }
-    changed();
+    listener_.notify();
 }
 
 uint32_t EmulatedVk7Generator::registerValue(uint16_t address, int width) const {
@@ -295,16 +295,15 @@ GeneratorDrive EmulatedVk7Generator::drive() const {
 }
 
 void EmulatedVk7Generator::setChangeListener(std::function<void()> listener) {
-    std::lock_guard lock(mutex_);
-    listener_ = std::move(listener);
+    listener_.set(std::move(listener));
 }
 
-std::optional<Vk7GeneratorTiming> EmulatedVk7Generator::timing() const {
+std::optional<GeneratorTiming> EmulatedVk7Generator::timing() const {
     std::lock_guard lock(mutex_);
     const auto playing = playingLocked();
     if (!playing)
         return std::nullopt;
-    return Vk7GeneratorTiming{playing->start, static_cast<double>(playing->period) / playing->rate, playing->end};
+    return GeneratorTiming{playing->start, static_cast<double>(playing->period) / playing->rate, playing->end};
 }
 
 std::optional<double> EmulatedVk7Generator::burstEnd() const {
@@ -317,9 +316,8 @@ bool EmulatedVk7Generator::takeEndedBurst() {
     const double now = now_();
     std::lock_guard lock(mutex_);
     const auto playing = playingLocked();
-    if (!playing || !playing->end || now < *playing->end || burstTaken_)
+    if (!Emulator::takeEndedBurst(playing ? playing->end : std::nullopt, now, burstTaken_))
         return false;
-    burstTaken_ = true;
     logLocked(now, "burst ended");
     return true;
 }
@@ -345,14 +343,5 @@ void EmulatedVk7Generator::logLocked(double time, std::string what) {
     log_.push_back({time, std::chrono::steady_clock::now(), std::move(what)});
 }
 
-void EmulatedVk7Generator::changed() {
-    std::function<void()> listener;
-    {
-        std::lock_guard lock(mutex_);
-        listener = listener_;
-    }
-    if (listener)
-        listener();
-}
 
 }  // namespace Marlix::Emulator

@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "emulator/drivechangelistener.h"
 #include "emulator/generatordrive.h"
+#include "emulator/generatortiming.h"
 #include "emulator/i2cbus.h"
 #include "emulator/vk7/vk7generatormodel.h"
 
@@ -35,13 +37,6 @@ struct Vk7GeneratorLogEntry {
     double time = 0.0;  // emulated seconds
     std::chrono::steady_clock::time_point at;
     std::string what;  // "FPGA 71 := 130", "expander 3 := 128", "converter 1 := 1625", ...
-};
-
-// When a generator that plays began, how long its periods last and when a counted burst ends.
-struct Vk7GeneratorTiming {
-    double start = 0.0;
-    double period = 0.0;
-    std::optional<double> end;
 };
 
 class EmulatedVk7Generator : public std::enable_shared_from_this<EmulatedVk7Generator> {
@@ -65,7 +60,7 @@ class EmulatedVk7Generator : public std::enable_shared_from_this<EmulatedVk7Gene
     // back into the controller.
     void setChangeListener(std::function<void()> listener);
     // Nothing while it does not play.
-    std::optional<Vk7GeneratorTiming> timing() const;
+    std::optional<GeneratorTiming> timing() const;
     // The emulated time at which the counted burst that plays ends.
     std::optional<double> burstEnd() const;
     // True once for each counted burst whose end has come.
@@ -87,7 +82,6 @@ class EmulatedVk7Generator : public std::enable_shared_from_this<EmulatedVk7Gene
     std::optional<Playing> playingLocked() const;
     std::vector<uint16_t> periodLocked(const Playing& playing) const;
     void logLocked(double time, std::string what);
-    void changed();
 
     const Vk7GeneratorModel model_;
     const TimeSource now_;
@@ -104,7 +98,7 @@ class EmulatedVk7Generator : public std::enable_shared_from_this<EmulatedVk7Gene
     uint8_t rangeSwitch_ = 7;
     uint8_t relay_ = 0;
     std::vector<Vk7GeneratorLogEntry> log_;
-    std::function<void()> listener_;
+    DriveChangeListener listener_;
 };
 
 }  // namespace Marlix::Emulator

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/byteorder.h"
 #include "emulator/scenario.h"
 #include "emulator/vk1/scenariovk1.h"
 #include "emulator/vk1/vk1board.h"
@@ -127,7 +128,8 @@ TEST(Vk1SetUp, ReadsTheBlockPacketAndTheClockOfEachImage) {
 TEST(Vk1Scenario, KeysAndTheirRefusals) {
     std::string error;
     const auto scenario = parseScenario("[Instrument A]\nProductId=0x09\nModel=VK1\nEepromSerialNumber=13001\n"
-                                        "Vk1Type=12\nHighestSampleFrequency=25e6\nResistanceVariant=1\n",
+                                        "Vk1Type=12\nHighestSampleFrequency=25e6\nResistanceVariant=1\n"
+                                        "MaxSignalFrequency=1.5e7\n",
                                         error);
     ASSERT_TRUE(scenario) << error;
     const auto* knobs = scenario->instruments.at(0).keys<Vk1ScenarioKnobs>();
@@ -139,7 +141,9 @@ TEST(Vk1Scenario, KeysAndTheirRefusals) {
     ASSERT_EQ(image.size(), 4096u);
     EXPECT_EQ(image[10], 12);
     EXPECT_EQ(image[719], 1);
-    for (const char* bad : {"ResistanceVariant=3", "Vk1Type=256", "HighestSampleFrequency=-1"}) {
+    EXPECT_EQ(readLE32(std::span(image).subspan(713)), 15000000u) << "the generator's highest frequency";
+    for (const char* bad :
+         {"ResistanceVariant=3", "Vk1Type=256", "HighestSampleFrequency=-1", "MaxSignalFrequency=-1"}) {
         error.clear();
         EXPECT_FALSE(parseScenario(std::string("[Instrument A]\nProductId=0x09\nModel=VK1\nEepromSerialNumber=1\n") +
                                        bad + "\n",

@@ -1,4 +1,5 @@
-// The emulated VK1 of the shipped scenarios measured through the C interface. In vk1.ini channel
+// The emulated VK1 of the shipped scenarios measured through the C interface. In vk1-generator.ini
+// its own generator drives the same circuit in place of the source. In vk1.ini channel
 // index 0 sits at the node of an RC low-pass and channel index 1 at the terminal, driven by a 1 kHz
 // sine of 2 V behind 50 Ohm; both inputs load the circuit with 1 MOhm. Both channels are sampled
 // together and the emulated trims leave each within 0.02 % of its gain, so the ratio of their
@@ -6,6 +7,7 @@
 // vk1-ohm2.ini a 1 kOhm resistor sits on channel index 0 and channel index 1 is open.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -138,15 +140,16 @@ class Vk1Api : public ScenarioApi {
         return data;
     }
 
-    // The node over the terminal as measured and as the circuit gives it.
-    static void expectLowPassRatio(const std::vector<std::vector<float>>& data, double rate) {
-        const double hertz = leastSquaresSine(data[1], rate).hertz;
-        EXPECT_NEAR(hertz / kFrequency, 1.0, 1e-5);
-        const Complex measured = phasorOf(data[0], hertz, rate) / phasorOf(data[1], hertz, rate);
-        const Circuit circuit = circuitAt(kFrequency);
+    // The node over the terminal as measured and as the circuit gives it at the frequency the
+    // source plays, which the record shows; the closed form's own values for a check of it.
+    static void expectLowPassRatio(const std::vector<std::vector<float>>& data, double rate, double played = kFrequency,
+                                   double closedFormDb = -3.0146, double closedFormDegrees = -44.971) {
+        EXPECT_NEAR(leastSquaresSine(data[1], rate).hertz / played, 1.0, 1e-5);
+        const Complex measured = phasorOf(data[0], played, rate) / phasorOf(data[1], played, rate);
+        const Circuit circuit = circuitAt(played);
         const Complex expected = circuit.node / circuit.terminal;
-        EXPECT_NEAR(decibels(expected), -3.0146, 1e-4);
-        EXPECT_NEAR(degrees(expected), -44.971, 1e-3);
+        EXPECT_NEAR(decibels(expected), closedFormDb, 1e-4);
+        EXPECT_NEAR(degrees(expected), closedFormDegrees, 1e-3);
         EXPECT_NEAR(decibels(measured), decibels(expected), 0.01);
         EXPECT_NEAR(degrees(measured), degrees(expected), 0.05);
     }
@@ -154,7 +157,7 @@ class Vk1Api : public ScenarioApi {
     std::shared_ptr<Emulator::ScenarioVk1> vk1;
 };
 
-TEST_F(Vk1Api, FoundWithItsOscilloscopeAndI2CHost) {
+TEST_F(Vk1Api, FoundWithItsOscilloscopeGeneratorAndI2CHost) {
     plugVk1("vk1.ini");
     char shortName[32] = {};
     LstDevGetNameShort(MARLIX_IDKIND_INDEX, 0, shortName, sizeof shortName);
@@ -162,7 +165,7 @@ TEST_F(Vk1Api, FoundWithItsOscilloscopeAndI2CHost) {
     EXPECT_STREQ(shortName, "VK1-50");
     EXPECT_EQ(LstDevGetProductId(MARLIX_IDKIND_INDEX, 0), 13u);
     EXPECT_EQ(LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, 0), 13001u);
-    EXPECT_EQ(LstDevGetTypes(MARLIX_IDKIND_INDEX, 0), 5u) << "an oscilloscope and an I2C host";
+    EXPECT_EQ(LstDevGetTypes(MARLIX_IDKIND_INDEX, 0), 7u) << "an oscilloscope, a generator and an I2C host";
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
     uint32_t type = 0;
     uint32_t length = sizeof type;
@@ -196,6 +199,7 @@ TEST_F(Vk1Api, TypeElevenIsListedUnderItsOwnName) {
     EXPECT_EQ(deviceName(), "PLK2200");
     EXPECT_EQ(LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, 0), 13240u);
     EXPECT_EQ(LstDevGetTypes(MARLIX_IDKIND_INDEX, 0), 5u);
+    EXPECT_EQ(LstOpenGenerator(MARLIX_IDKIND_INDEX, 0), 0u) << "type 11 has no generator";
 }
 
 TEST_F(Vk1Api, BlockMeasurementMeetsTheLowPassClosedForm) {
@@ -323,6 +327,138 @@ TEST_F(Vk1Api, ResistanceAndConnectionTestOfBothCircuits) {
         });
         unplug();
     }
+}
+
+// The VK1 measuring its own generator through the circuit of vk1-generator.ini.
+class Vk1GeneratorApi : public Vk1Api {
+  protected:
+    void TearDown() override {
+        if (generator != 0)
+            ObjClose(generator);
+        generator = 0;
+        Vk1Api::TearDown();
+    }
+
+    void plugGenerator() {
+        plugVk1("vk1-generator.ini");
+        generator = LstOpenGenerator(MARLIX_IDKIND_INDEX, 0);
+        ASSERT_NE(generator, 0u) << LibGetLastStatusStr();
+    }
+
+    // A sine of 1 kHz and 2 V, output on, started.
+    void playSine() {
+        GenSetSignalType(generator, MARLIX_SIGNALTYPE_SINE);
+        GenSetFrequency(generator, kFrequency);
+        GenSetAmplitude(generator, 2.0);
+        ASSERT_EQ(GenSetOutputOn(generator, 1), 1) << LibGetLastStatusStr();
+        ASSERT_EQ(GenStart(generator), 1) << LibGetLastStatusStr();
+    }
+
+    // The ratio at the frequency the generator reports.
+    void expectRatioAtThePlayedFrequency(const std::vector<std::vector<float>>& data, double rate) {
+        expectLowPassRatio(data, rate, GenGetFrequency(generator), -3.0154, -44.976);
+    }
+
+    uint32_t generator = 0;
+};
+
+TEST_F(Vk1GeneratorApi, OpensWithItsVerification) {
+    plugGenerator();
+    uint32_t type = 0;
+    uint32_t length = sizeof type;
+    ASSERT_EQ(ObjIO(generator, 79, nullptr, 0, &type, &length), 1) << LibGetLastStatusStr();
+    EXPECT_EQ(type, 0x2001u);
+    EXPECT_EQ(GenGetSignalTypes(generator), 0x3Fu);
+    EXPECT_EQ(GenGetImpedance(generator), 50.0);
+}
+
+TEST_F(Vk1GeneratorApi, SineThroughTheCircuitMeetsItsClosedFormAtBothResolutions) {
+    plugGenerator();
+    withWatchdog("VK1 generator sine", std::chrono::seconds(120), [&] {
+        playSine();
+        EXPECT_NEAR(GenGetFrequency(generator), 1000.16594, 1e-5);
+        setUp(kRate);
+        ASSERT_TRUE(measure()) << LibGetLastStatusStr();
+        auto data = fetchBoth();
+        expectRatioAtThePlayedFrequency(data, kRate);
+        const double terminal = std::abs(circuitAt(GenGetFrequency(generator)).terminal) * 2.0;
+        EXPECT_NEAR(terminal, 1.9505, 1e-4);
+        EXPECT_NEAR(leastSquaresSine(data[1], kRate).amplitude / terminal, 1.0, 3e-3);
+
+        // The 16-bit image is another FPGA load, which forgets the generator: it plays on only when
+        // the library programs it again.
+        ASSERT_EQ(ScpSetResolution(scope, 16), 16);
+        EXPECT_EQ(ScpSetSampleFrequency(scope, 100e3), 97656.25);
+        ASSERT_TRUE(measure()) << LibGetLastStatusStr();
+        EXPECT_EQ(vk1->resolutionBits(), 16);
+        expectRatioAtThePlayedFrequency(fetchBoth(), 97656.25);
+    });
+}
+
+TEST_F(Vk1GeneratorApi, DirectVoltageOfTheGeneratorReadsThroughTheInputs) {
+    plugGenerator();
+    withWatchdog("VK1 generator DC", std::chrono::seconds(120), [&] {
+        GenSetSignalType(generator, MARLIX_SIGNALTYPE_DC);
+        GenSetOffset(generator, -3.0);
+        ASSERT_EQ(GenSetOutputOn(generator, 1), 1) << LibGetLastStatusStr();
+        ASSERT_EQ(GenStart(generator), 1) << LibGetLastStatusStr();
+        setUp(kRate, 4.0);
+        ScpChTrSetEnabled(scope, 1, 0);
+        ASSERT_TRUE(measure()) << LibGetLastStatusStr();
+        const auto data = fetchBoth();
+        EXPECT_NEAR(mean(data[1]) / -2.9997, 1.0, 2e-3);
+        EXPECT_NEAR(mean(data[0]) / -2.9967, 1.0, 2e-3);
+    });
+}
+
+struct BurstEvents {
+    static void record(void* data, uint32_t eventId, uint32_t) {
+        if (eventId == EVENT_GEN_BURST_COMPLETED)
+            static_cast<BurstEvents*>(data)->completed.fetch_add(1);
+    }
+    std::atomic<int> completed{0};
+};
+
+TEST_F(Vk1GeneratorApi, CountedBurstShowsItsPeriodsThenTheOffset) {
+    plugGenerator();
+    withWatchdog("VK1 generator burst", std::chrono::seconds(120), [&] {
+        BurstEvents events;
+        ObjSetEventCallback(generator, &BurstEvents::record, &events);
+        GenSetSignalType(generator, MARLIX_SIGNALTYPE_SINE);
+        GenSetFrequency(generator, kFrequency);
+        GenSetAmplitude(generator, 2.0);
+        ASSERT_EQ(GenSetMode(generator, MARLIX_GENERATORMODE_BURST_COUNT), MARLIX_GENERATORMODE_BURST_COUNT);
+        ASSERT_EQ(GenSetBurstCount(generator, 3), 3u);
+        ASSERT_EQ(GenSetOutputOn(generator, 1), 1) << LibGetLastStatusStr();
+
+        setUp(kRate);
+        ScpChTrSetEnabled(scope, 1, 0);
+        ScpSetTriggerTimeOut(scope, 5.0);
+        const uint16_t start = DevTrGetInputIndexById(scope, 0x200000);
+        ASSERT_EQ(DevTrInSetEnabled(scope, start, 1), 1) << LibGetLastStatusStr();
+        ASSERT_EQ(ScpStart(scope), 1) << LibGetLastStatusStr();
+        ASSERT_EQ(GenStart(generator), 1) << LibGetLastStatusStr();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((ScpIsDataReady(scope) == 0 || events.completed.load() == 0) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(ScpIsDataReady(scope), 1);
+        EXPECT_EQ(ScpTrInIsTriggered(scope, start), 1) << "triggered by the generator's start";
+        const std::vector<float> terminal = fetchBoth()[1];
+
+        // Each period of the sine passes 1 V once on the way up; after the third only the offset.
+        int periods = 0;
+        for (std::size_t k = 1; k < terminal.size(); ++k)
+            periods += terminal[k - 1] < 1.0f && terminal[k] >= 1.0f;
+        EXPECT_EQ(periods, 3);
+        const auto burstEnd = static_cast<std::size_t>(3.0 / GenGetFrequency(generator) * kRate);
+        for (std::size_t k = burstEnd + 50; k < terminal.size(); ++k)
+            ASSERT_NEAR(terminal[k], 0.0, 0.02) << "sample " << k;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(events.completed.load(), 1);
+        EXPECT_EQ(GenIsRunning(generator), 0);
+        ObjSetEventCallback(generator, nullptr, nullptr);
+    });
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "models/vk7/noisesource.h"
+#include "models/noisesource.h"
 
 #include <gtest/gtest.h>
 

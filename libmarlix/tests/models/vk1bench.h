@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emulator/vk1/vk1eeprom.h"
+#include "emulator/vk1/vk1generatormodel.h"
 #include "hardware/oscilloscopesettings.h"
 #include "hardware/triggersettings.h"
 #include "models/vk1/fpgareloadvk1.h"
@@ -20,6 +21,7 @@ constexpr uint64_t kVk1Firmware = versionOf(2, 2, 12, 0);
 
 // Word tables around the 2 V range (position 3, entry 6): offsets a = 0x7080 and b = 0x6040 on
 // channel 0, gain 0x0312 on channel 1. The 8-bit gains have a high byte of 1, raised to 2 when sent.
+// The generator's fields are those of the emulator's standard generator.
 inline Emulator::Vk1EepromContent vk1Content(Emulator::Vk1ResistanceFormat format = Emulator::Vk1ResistanceFormat::None) {
     Emulator::Vk1EepromContent c;
     c.type = 8;
@@ -38,6 +40,7 @@ inline Emulator::Vk1EepromContent vk1Content(Emulator::Vk1ResistanceFormat forma
         }
     }
     c.format = format;
+    c.generator = Emulator::Vk1GeneratorModel::standard().fields();
     if (format == Emulator::Vk1ResistanceFormat::Format1) {
         c.variantByte = 1;
         c.resistance = {{{1000, 100, 1000000, 3000}, {1000, 100, 1000000, 3000}}};

@@ -8,9 +8,11 @@
 
 #include "base/exceptions.h"
 #include "discovery/devicelistitemusb.h"
+#include "hardware/generatorsettings.h"
 #include "discovery/productlist.h"
 #include "models/fx2factorybench.h"
 #include "models/vk1/devicefactoryvk1.h"
+#include "models/vk1/hardwaregeneratorvk1.h"
 #include "models/vk1/hardwarei2chostvk1.h"
 #include "models/vk1/productvk1.h"
 #include "models/vk1bench.h"
@@ -23,6 +25,7 @@ namespace {
 constexpr uint8_t kEepromReadCommand = 0x01;
 constexpr uint8_t kFpgaConfigureCommand = 0x10;
 constexpr uint8_t kEventPipeCommand = 0x31;
+constexpr uint8_t kDataWriteBeginCommand = 0x09;
 
 class FactoryBench : public Fx2FactoryBench {
   public:
@@ -32,11 +35,12 @@ class FactoryBench : public Fx2FactoryBench {
                            Emulator::vk1EepromImage(content)}) {}
 };
 
-TEST(Vk1Factory, BuildsTheOscilloscopeAndTheI2CHost) {
+TEST(Vk1Factory, BuildsTheOscilloscopeTheGeneratorOfEveryTypeButElevenAndTheI2CHost) {
     struct Case {
         uint32_t serial;
         const char* name;
-    } cases[] = {{kVk1Serial, "Corvane VK1"}, {13240, "PLK2200"}};
+        bool generator;
+    } cases[] = {{kVk1Serial, "Corvane VK1", true}, {13240, "PLK2200", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.serial);
         Emulator::Vk1EepromContent content = vk1Content();
@@ -50,11 +54,40 @@ TEST(Vk1Factory, BuildsTheOscilloscopeAndTheI2CHost) {
         auto* host = dynamic_cast<HardwareI2CHostVK1*>(bench.i2cHost.get());
         ASSERT_NE(host, nullptr);
         EXPECT_EQ(host->getDeviceInfo().name, c.name);
-        EXPECT_FALSE(bench.generator);
+        auto* generator = dynamic_cast<HardwareGeneratorVK1*>(bench.generator.get());
+        EXPECT_EQ(generator != nullptr, c.generator);
+        if (generator != nullptr) {
+            EXPECT_EQ(generator->getDeviceInfo().serialNumber, c.serial);
+        }
         EXPECT_EQ(bench.commandsSent(kFpgaConfigureCommand), 1) << "the 12-bit image";
         EXPECT_EQ(bench.commandsSent(kEventPipeCommand), 1);
         EXPECT_TRUE(bench.controller->messages().empty()) << bench.controller->messages().front();
     }
+}
+
+TEST(Vk1Factory, EveryImageTheOscilloscopeLoadsProgramsTheGeneratorAgain) {
+    FactoryBench bench;
+    bench.create();
+    auto* scope = dynamic_cast<HardwareOscilloscopeVK1*>(bench.oscilloscope.get());
+    auto* generator = dynamic_cast<HardwareGeneratorVK1*>(bench.generator.get());
+    ASSERT_NE(scope, nullptr);
+    ASSERT_NE(generator, nullptr);
+    GeneratorSettings settings;
+    settings.outputOn = true;
+    settings.amplitude = 1.0;
+    settings.frequency[0] = 1000.0;
+    settings.symmetry = 0.5;
+    generator->start(&settings);
+    const int uploads = bench.commandsSent(kDataWriteBeginCommand);
+    EXPECT_GT(uploads, 0);
+
+    Vk1Start start;
+    ASSERT_TRUE(scope->start(&start.settings, false));
+    EXPECT_EQ(bench.commandsSent(kDataWriteBeginCommand), uploads) << "the 12-bit image stays";
+    start.useResolution(3);
+    ASSERT_TRUE(scope->start(&start.settings, false));
+    EXPECT_EQ(bench.commandsSent(kFpgaConfigureCommand), 2);
+    EXPECT_EQ(bench.commandsSent(kDataWriteBeginCommand), uploads + 2) << "the waveform went into the new image";
 }
 
 TEST(Vk1Factory, RefusedImageEndsBeforeTheEepromIsRead) {
@@ -76,7 +109,7 @@ TEST(Vk1Factory, UnreadableEepromEndsBeforeTheEventPipe) {
     EXPECT_FALSE(bench.i2cHost);
 }
 
-TEST(Vk1Factory, ProductEntryBuildsAnItemOfOscilloscopeAndI2CHost) {
+TEST(Vk1Factory, ProductEntryBuildsAnItemOfOscilloscopeGeneratorAndI2CHost) {
     const ProductInfo& vk1 = *findProduct(productTable(), 0x09);
     ASSERT_EQ(vk1.usb->createDevice, createDeviceVK1);
     EXPECT_STREQ(vk1.name, "Corvane VK1");
@@ -86,7 +119,7 @@ TEST(Vk1Factory, ProductEntryBuildsAnItemOfOscilloscopeAndI2CHost) {
         const char* model;
         int32_t errorCode;
         uint32_t types;
-    } cases[] = {{"working", "VK1", 0, 5}, {"FPGA refused", "RN4", 5, 0}};
+    } cases[] = {{"working", "VK1", 0, 7}, {"FPGA refused", "RN4", 5, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FactoryBench bench(vk1Content(), c.model);

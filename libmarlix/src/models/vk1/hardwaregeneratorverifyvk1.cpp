@@ -4,18 +4,7 @@
 #include "models/vk1/datalengthvk1.h"
 #include "models/vk1/generatorfrequencyvk1.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace Marlix {
-
-namespace {
-
-std::uint32_t saturatedU32(std::uint64_t value) {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
-}
-
-}  // namespace
 
 double HardwareGeneratorVerifyVK1::verifyFrequency(double frequency, std::uint32_t frequencyMode,
                                                    std::uint32_t signalType, std::uint64_t dataLength,
@@ -27,7 +16,7 @@ double HardwareGeneratorVerifyVK1::verifyFrequency(double frequency, std::uint32
         return 0.0;
     }
     GeneratorFrequencyCodeVK1 code;
-    quantizeGeneratorFrequencyVK1(code, verified, frequencyMode, saturatedU32(dataLength), info());
+    quantizeGeneratorFrequencyVK1(code, verified, frequencyMode, dataLengthArgumentVK1(dataLength), info());
     return verified;
 }
 
@@ -37,7 +26,7 @@ double HardwareGeneratorVerifyVK1::verifyOffset(double offset, std::uint32_t sig
 
 std::uint64_t HardwareGeneratorVerifyVK1::verifyDataLength(std::uint64_t length, std::uint32_t signalType) const {
     return quantizeDataLengthVK1(signalType, 0.0,
-                                 saturatedU32(AbstractHardwareGeneratorVerify::verifyDataLength(length, signalType)));
+                                 dataLengthArgumentVK1(AbstractHardwareGeneratorVerify::verifyDataLength(length, signalType)));
 }
 
 }  // namespace Marlix

@@ -5,9 +5,8 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "base/rawsamples.h"
 #include "hardware/generatorinfo.h"
-#include "models/vk7/noisesource.h"
+#include "models/periodwaveforms.h"
 
 namespace Marlix {
 
@@ -15,19 +14,8 @@ namespace {
 
 constexpr std::uint16_t kZeroCode = 0x8000;
 constexpr std::uint16_t kHighestCode = 0xFFFF;
-constexpr std::uint16_t kLowestCode = 0x0001;
-constexpr std::uint32_t kDataRawType = 7;
 constexpr double kFullScale = 65534.0;  // lowest to highest code
 constexpr double kPi = std::numbers::pi;
-
-double frac(double x) {
-    return x - std::trunc(x);
-}
-
-// Position of sample i in the period, shifted by phi and wrapped to [0, 1).
-double periodFraction(std::uint64_t i, std::uint64_t n, double phi) {
-    return frac(static_cast<double>(i) / static_cast<double>(n) + phi);
-}
 
 // With at most 7 samples per period the samples carry the peaks rather than the zero crossings.
 bool isShortPeriod(std::uint64_t n) {
@@ -43,40 +31,17 @@ void fillSine(std::span<std::uint16_t> out, double symmetry) {
         }
         return;
     }
-    // A cosine that falls over the fraction u of the period and rises over the rest.
-    const double u = 1.0 - symmetry;
-    const double falling = u == 0.0 ? 0.0 : kPi / u;
-    const double rising = symmetry == 0.0 ? 0.0 : kPi / symmetry;
-    const double phi = isShortPeriod(n) ? 0.0 : 1.0 - symmetry / 2.0;
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const double x = periodFraction(i, n, phi);
-        const double angle = x < u ? x * falling : x * rising + kPi - u * rising;
-        out[i] = waveformCodeVK7(std::cos(angle));
-    }
-}
-
-void fillTriangle(std::span<std::uint16_t> out, double symmetry) {
-    const std::uint64_t n = out.size();
-    const double rise = symmetry <= 0.0 ? 0.0 : kFullScale / symmetry;
-    const double fall = symmetry >= 1.0 ? 0.0 : kFullScale / (1.0 - symmetry);
-    const double phi = symmetry / 2.0 + (isShortPeriod(n) ? 0.25 : 0.0);
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const double x = periodFraction(i, n, phi);
-        const long code =
-            x < symmetry ? std::lround(x * rise + 1.0) : std::lround(65535.0 + fall * symmetry - x * fall);
-        out[i] = static_cast<std::uint16_t>(code);
-    }
+    fillTwoPartCosine(out, symmetry, isShortPeriod(n) ? 0.0 : 1.0 - symmetry / 2.0);
 }
 
 void fillSquare(std::span<std::uint16_t> out, double symmetry, EmphasisPairVK7 emphasis) {
+    if (emphasis == EmphasisPairVK7{}) {
+        fillPlainSquare(out, symmetry);
+        return;
+    }
     const std::uint64_t n = out.size();
     const long long highSamples = std::llround(static_cast<double>(n) * symmetry);
     const std::uint64_t k = highSamples <= 0 ? 0 : std::min<std::uint64_t>(highSamples, n);
-    if (emphasis == EmphasisPairVK7{}) {
-        std::fill(out.begin(), out.begin() + k, kHighestCode);
-        std::fill(out.begin() + k, out.end(), kLowestCode);
-        return;
-    }
     const auto a = static_cast<std::uint16_t>(std::round(emphasis.high * kFullScale));
     const auto b = static_cast<std::uint16_t>(std::round(emphasis.low * kFullScale));
     const std::uint16_t d = std::max(a, b);
@@ -153,20 +118,10 @@ void fillPulse(std::span<std::uint16_t> out, const GeneratorSettings& settings) 
     fillRange(out, end, count, kZeroCode);
 }
 
-void fillArbitrary(std::span<std::uint16_t> out, const GeneratorSettings& settings) {
-    const void* data = settings.data != nullptr ? settings.data->samples : nullptr;
-    Common::resampleData(kDataRawType, data, settings.dataLength, out.data(), out.size());
-}
-
-void fillNoise(std::span<std::uint16_t> out) {
-    NoiseSource& source = processNoiseSource();
-    std::generate(out.begin(), out.end(), [&source] { return source.nextSample(); });
-}
-
 }  // namespace
 
 std::uint16_t waveformCodeVK7(double v) {
-    return static_cast<std::uint16_t>(kZeroCode + static_cast<std::uint16_t>(std::lround(32767.0 * v)));
+    return periodWaveformCode(v);
 }
 
 EmphasisPairVK7 squareEmphasisVK7(std::uint32_t signalType, double frequency, double amplitude) {
@@ -193,7 +148,7 @@ std::vector<std::uint16_t> synthesizeWaveformVK7(const GeneratorSettings& settin
             fillSine(out, settings.symmetry);
             break;
         case kSignalTypeTriangle:
-            fillTriangle(out, settings.symmetry);
+            fillTriangle(out, settings.symmetry, settings.symmetry / 2.0 + (isShortPeriod(n) ? 0.25 : 0.0));
             break;
         case kSignalTypeSquare:
             fillSquare(out, settings.symmetry, emphasis);
