@@ -7,6 +7,7 @@
 #include "base/rawsamples.h"
 #include "fakecalllog.h"
 #include "fakedelivery.h"
+#include "hardware/chainmemberhooks.h"
 #include "hardware/hardwareoscilloscope.h"
 #include "hardware/oscilloscopesettings.h"
 #include "settingscopy.h"
@@ -40,8 +41,10 @@ struct FakeOscilloscopeScript {
     bool stopResult = true;
     bool forceTriggerResult = true;
     bool safeGroundResult = true;
-    // Raised in this order after every successful start.
+    // Raised in this order after every successful start; after a prepare-only start too unless
+    // eventsAfterPrepare is cleared.
     std::vector<std::uint32_t> eventsAfterStart;
+    bool eventsAfterPrepare = true;
     bool timeOutTriggered = false;
     bool forceTriggered = false;
     bool combiTriggered = false;
@@ -52,9 +55,13 @@ struct FakeOscilloscopeScript {
     std::uint64_t triggerPosition = 0;
     std::vector<MlTriState_t> connectionTest;
     std::vector<FakeChannelData> channels;  // one per channel of the fake
+    // The chain family it answers as, and its hooks' answers.
+    ChainFamily family = ChainFamily::neither;
+    std::uint16_t triggerStamp = 0;
+    std::uint32_t sampleGranularity = 0;
 };
 
-class FakeOscilloscope : public AbstractHardwareOscilloscope {
+class FakeOscilloscope : public AbstractHardwareOscilloscope, public ChainMemberHooks {
   public:
     explicit FakeOscilloscope(std::uint16_t channelCount, EventDelivery delivery = EventDelivery::synchronous)
         : AbstractHardwareOscilloscope(channelCount), events_(delivery) {
@@ -128,7 +135,9 @@ class FakeOscilloscope : public AbstractHardwareOscilloscope {
             std::lock_guard lock(mutex_);
             lastSettings_ = copyOf(settings);
             result = script_.startResult;
-            events = script_.eventsAfterStart;
+            if (!prepareOnly || script_.eventsAfterPrepare) {
+                events = script_.eventsAfterStart;
+            }
             if (script_.startException) {
                 std::rethrow_exception(script_.startException);
             }
@@ -255,6 +264,19 @@ class FakeOscilloscope : public AbstractHardwareOscilloscope {
         log_.add("setTriggerPosition(" + std::to_string(position) + ")");
         std::lock_guard lock(mutex_);
         script_.triggerPosition = position;
+    }
+
+    ChainFamily chainFamily() const override {
+        std::lock_guard lock(mutex_);
+        return script_.family;
+    }
+    std::uint16_t getTriggerStamp() override {
+        std::lock_guard lock(mutex_);
+        return script_.triggerStamp;
+    }
+    std::uint32_t getSampleGranularity() override {
+        std::lock_guard lock(mutex_);
+        return script_.sampleGranularity;
     }
 
   private:
