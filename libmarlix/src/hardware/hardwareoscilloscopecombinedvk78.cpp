@@ -246,14 +246,7 @@ void HardwareOscilloscopeCombinedVK78::synchronise(const OscilloscopeSettings& s
         }
         waitForSyncData();
         setMembersSync(false);
-        std::vector<std::uint64_t> offsets;
-        try {
-            offsets = findSyncEdges(enabled);
-        } catch (...) {
-            // The offsets of an earlier synchronisation stay, but are not trusted for these settings.
-            resyncRequested_ = true;
-            throw;
-        }
+        std::vector<std::uint64_t> offsets = findSyncEdges(enabled);
         {
             std::lock_guard lock(syncMutex_);
             syncOffsets_ = std::move(offsets);
@@ -265,6 +258,9 @@ void HardwareOscilloscopeCombinedVK78::synchronise(const OscilloscopeSettings& s
     } catch (...) {
         setMembersSync(false);
         syncRunning_ = false;
+        // The offsets of an earlier synchronisation stay, but the start that failed has already
+        // taken the new settings as the last ones: only a request makes the next start try again.
+        resyncRequested_ = true;
         throw;
     }
 }

@@ -41,10 +41,8 @@ struct FakeOscilloscopeScript {
     bool stopResult = true;
     bool forceTriggerResult = true;
     bool safeGroundResult = true;
-    // Raised in this order after every successful start; after a prepare-only start too unless
-    // eventsAfterPrepare is cleared.
+    // Raised in this order after every successful start.
     std::vector<std::uint32_t> eventsAfterStart;
-    bool eventsAfterPrepare = true;
     bool timeOutTriggered = false;
     bool forceTriggered = false;
     bool combiTriggered = false;
@@ -135,9 +133,7 @@ class FakeOscilloscope : public AbstractHardwareOscilloscope, public ChainMember
             std::lock_guard lock(mutex_);
             lastSettings_ = copyOf(settings);
             result = script_.startResult;
-            if (!prepareOnly || script_.eventsAfterPrepare) {
-                events = script_.eventsAfterStart;
-            }
+            events = script_.eventsAfterStart;
             if (script_.startException) {
                 std::rethrow_exception(script_.startException);
             }
