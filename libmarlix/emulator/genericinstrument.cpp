@@ -15,9 +15,10 @@ void GenericInstrument::refuseNextSetUp() {
 }
 
 bool GenericInstrument::setUp(std::span<const uint8_t> packet) {
-    if (refuseNextSetUp_.exchange(false))
+    if (refuseNextSetUp_.exchange(false) || !MeasuringInstrument::setUp(packet))
         return false;
-    return MeasuringInstrument::setUp(packet);
+    ++setUpCount_;
+    return true;
 }
 
 bool GenericInstrument::readRegisters(uint16_t address, std::span<uint8_t> out) {

@@ -26,6 +26,8 @@ class GenericInstrument : public MeasuringInstrument {
     // granularity of its trigger points; the next set-up packet refused.
     void setStandInFamily(uint8_t family, uint32_t granularity);
     void refuseNextSetUp();
+    // The set-up packets it has taken.
+    uint64_t setUpCount() const { return setUpCount_; }
 
   protected:
     std::optional<Measurement> measurementOf(std::span<const uint8_t> packet) const override;
@@ -36,6 +38,7 @@ class GenericInstrument : public MeasuringInstrument {
     std::atomic<uint8_t> family_{0};
     std::atomic<uint32_t> granularity_{0};
     std::atomic<bool> refuseNextSetUp_{false};
+    std::atomic<uint64_t> setUpCount_{0};
 };
 
 }  // namespace Marlix::Emulator

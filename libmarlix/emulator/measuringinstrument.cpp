@@ -283,7 +283,10 @@ uint16_t MeasuringInstrument::syncEdgeCode(uint8_t channel, uint64_t sample, dou
 }
 
 void MeasuringInstrument::completeBlock(uint64_t trigger, uint64_t origin, std::optional<double> syncEdge) {
-    const uint64_t end = trigger + postSamples();
+    // A member of a combination samples on a while after its record, so that a record moved by the
+    // alignment of the members finds samples there too.
+    constexpr uint64_t kCombinationMargin = 256;
+    const uint64_t end = trigger + postSamples() + (combination_ ? kCombinationMargin : 0);
     const uint64_t from = std::max<uint64_t>(firstValid_, end > memorySamples_ ? end - memorySamples_ : 0);
     const bool sync = syncSignal_ && syncEdge.has_value();
     for (uint8_t channel = 0; channel < memory_.size(); ++channel) {

@@ -149,6 +149,7 @@ TEST(ChainSync, StandInFamilyGranularityAndARefusedSetUp) {
     EXPECT_FALSE(instrument.isPending());
     EXPECT_TRUE(instrument.setUp(packet));
     EXPECT_TRUE(instrument.isPending());
+    EXPECT_EQ(instrument.setUpCount(), 1u);
 }
 
 }  // namespace chainsync_test
