@@ -24,6 +24,15 @@ std::vector<ObjectRef<ChainMember>> vk8ChainWithEdges() {
     return makeChain({MemberSpec{kSyncVK8, 7}, MemberSpec{kSyncVK8, 9}, MemberSpec{kSyncVK8, 11}});
 }
 
+// A VK8 chain whose edges lie at 7, 9 and 11, with a tally of its notifications.
+struct TalliedChain {
+    TalliedChain() { combined->addListener(tally.listener()); }
+
+    std::vector<ObjectRef<ChainMember>> members = vk8ChainWithEdges();
+    ObjectRef<HardwareOscilloscopeCombinedVK78> combined = combineChain(members);
+    NotificationTally tally;
+};
+
 TEST(CombinedVK78SyncGate, DecidesOnThePreviousStartAndItsSettings) {
     struct Row {
         const char* what;
@@ -55,10 +64,10 @@ TEST(CombinedVK78SyncGate, DecidesOnThePreviousStartAndItsSettings) {
         {"stream", 0, false, 1e6, 14, {0, 2}, false, std::nullopt, std::nullopt},
         {"after the connection test", 1, false, 1e6, 14, {0, 2}, true, Offsets{7, 9, 0}, true},
     };
-    const auto members = vk8ChainWithEdges();
-    const auto combined = combineChain(members);
-    NotificationTally tally;
-    combined->addListener(tally.listener());
+    TalliedChain chain;
+    const auto& members = chain.members;
+    const auto& combined = chain.combined;
+    NotificationTally& tally = chain.tally;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ChainSettings settings(*combined, row.channels, row.frequency, row.resolution);
@@ -97,10 +106,9 @@ TEST(CombinedVK78SyncGate, OtherChainsNeverSynchronise) {
 }
 
 TEST(CombinedVK78Sync, MeasurementReachesTheMembersAsAShortBlockAtOnceAndStaysInvisible) {
-    const auto members = vk8ChainWithEdges();
-    const auto combined = combineChain(members);
-    NotificationTally tally;
-    combined->addListener(tally.listener());
+    TalliedChain chain;
+    const auto& members = chain.members;
+    const auto& combined = chain.combined;
     ChainSettings settings(*combined, {0, 2, 4});
     ASSERT_TRUE(combined->start(&settings.block, false));
     clearStarts(members);
@@ -108,8 +116,8 @@ TEST(CombinedVK78Sync, MeasurementReachesTheMembersAsAShortBlockAtOnceAndStaysIn
         member->log().clear();
     }
     ASSERT_TRUE(combined->start(&settings.block, false));
-    EXPECT_EQ(tally.triggered, 2);
-    EXPECT_EQ(tally.dataReady, 2);
+    EXPECT_EQ(chain.tally.triggered, 2);
+    EXPECT_EQ(chain.tally.dataReady, 2);
 
     for (std::size_t i = 0; i < members.size(); ++i) {
         SCOPED_TRACE(i);
@@ -192,10 +200,9 @@ TEST(CombinedVK78Sync, FailuresLeaveTheSignalsOffAndTheNextStartTriesAgain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto members = vk8ChainWithEdges();
-        const auto combined = combineChain(members);
-        NotificationTally tally;
-        combined->addListener(tally.listener());
+        TalliedChain chain;
+        const auto& members = chain.members;
+        const auto& combined = chain.combined;
         ChainSettings settings(*combined, {0, 2, 4});
         ASSERT_TRUE(combined->start(&settings.block, false));
         ASSERT_TRUE(combined->start(&settings.block, false));
@@ -217,10 +224,10 @@ TEST(CombinedVK78Sync, FailuresLeaveTheSignalsOffAndTheNextStartTriesAgain) {
 
         c.mendMember(*members[1]);
         clearStarts(members);
-        const int triggered = tally.triggered;
+        const int triggered = chain.tally.triggered;
         ASSERT_TRUE(combined->start(&changed.block, false));
         EXPECT_TRUE(synchronised(members));
-        EXPECT_EQ(tally.triggered - triggered, 1);
+        EXPECT_EQ(chain.tally.triggered - triggered, 1);
     }
 }
 

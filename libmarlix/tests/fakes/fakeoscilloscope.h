@@ -248,38 +248,29 @@ class FakeOscilloscope : public AbstractHardwareOscilloscope, public ChainMember
         log_.add("setCombiSync(" + std::to_string(combiSync) + ")");
         AbstractHardwareOscilloscope::setCombiSync(combiSync);
     }
-    std::uint64_t getSampleMemorySize() override {
-        std::lock_guard lock(mutex_);
-        return script_.sampleMemorySize;
-    }
-    std::uint64_t getTriggerPosition() override {
-        std::lock_guard lock(mutex_);
-        return script_.triggerPosition;
-    }
+    std::uint64_t getSampleMemorySize() override { return scripted(&FakeOscilloscopeScript::sampleMemorySize); }
+    std::uint64_t getTriggerPosition() override { return scripted(&FakeOscilloscopeScript::triggerPosition); }
     void setTriggerPosition(std::uint64_t position) override {
         log_.add("setTriggerPosition(" + std::to_string(position) + ")");
         std::lock_guard lock(mutex_);
         script_.triggerPosition = position;
     }
 
-    ChainFamily chainFamily() const override {
-        std::lock_guard lock(mutex_);
-        return script_.family;
-    }
-    std::uint16_t getTriggerStamp() override {
-        std::lock_guard lock(mutex_);
-        return script_.triggerStamp;
-    }
-    std::uint32_t getSampleGranularity() override {
-        std::lock_guard lock(mutex_);
-        return script_.sampleGranularity;
-    }
+    ChainFamily chainFamily() const override { return scripted(&FakeOscilloscopeScript::family); }
+    std::uint16_t getTriggerStamp() override { return scripted(&FakeOscilloscopeScript::triggerStamp); }
+    std::uint32_t getSampleGranularity() override { return scripted(&FakeOscilloscopeScript::sampleGranularity); }
 
   private:
     bool logged(const char* call, bool FakeOscilloscopeScript::*result) {
         log_.add(call);
         std::lock_guard lock(mutex_);
         return script_.*result;
+    }
+
+    template <class T>
+    T scripted(T FakeOscilloscopeScript::*field) const {
+        std::lock_guard lock(mutex_);
+        return script_.*field;
     }
 
     template <class T>
