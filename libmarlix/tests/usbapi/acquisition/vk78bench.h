@@ -44,6 +44,7 @@ class Vk78Bench : public testing::Test {
   protected:
     void TearDown() override { exitLibrary(); }
 
+    // Everything the test holds let go, then the library ends; once.
     void exitLibrary() {
         clock.reset();
         if (handle != 0)
@@ -72,36 +73,8 @@ class Vk78Bench : public testing::Test {
         ASSERT_NE(chain, nullptr);
         chain->setCableDelay(kVk78CableDelay);
         LstUpdate();
-        ASSERT_TRUE(waitUntil(
-            [] {
-                if (LstGetCount() != 3)
-                    return false;
-                for (uint32_t i = 0; i < 3; ++i) {
-                    if (LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, i) == 0)
-                        return false;
-                }
-                return true;
-            },
-            std::chrono::seconds(60)));
-        CombinedMemberList hardware;
-        {
-            Api::DeviceListUse list;
-            ASSERT_TRUE(list);
-            for (std::size_t i = 0; i < members.size(); ++i) {
-                for (const auto& item : list->items()) {
-                    if (item->serialNumber() == serialOf(i))
-                        hardware.push_back(item->oscilloscopeHardware());
-                }
-            }
-        }
-        ASSERT_EQ(hardware.size(), 3u);
-        item = addCombinedDeviceItem(hardware, &vk78CombinedItem, [](const auto& body) {
-            Api::DeviceListUse list;
-            if (!list)
-                return false;
-            body(*list);
-            return true;
-        });
+        ASSERT_TRUE(waitForListedItems(3));
+        item = combineListed({serialOf(0), serialOf(1), serialOf(2)}, &vk78CombinedItem);
         ASSERT_TRUE(item);
         if (!item->oscilloscopeHardware())
             return;
