@@ -60,6 +60,9 @@ write("raw_samples", "clamp-int16.bin", bytes([1, 3]) + struct.pack("<qq", -100,
 write("raw_samples", "shift-uint16-mid.bin", bytes([2, 7, 3]) + struct.pack("<4H", 0, 0x8000, 0xFFFF, 12))
 write("raw_samples", "resample-float.bin", bytes([4, 10]) + struct.pack("<H", 7) + struct.pack("<3f", 0.0, 1.0, -1.0))
 write("raw_samples", "copy-strided.bin", bytes([5, 0, 1, 2, 2]) + bytes(range(16)))
+write("sync_edge", "rising-uint16.bin", bytes([7, 0]) + struct.pack("<HHH", 6, 0, 65535)
+      + struct.pack("<6H", 50000, 45000, 40000, 45000, 49150, 49151))
+write("sync_edge", "falling-uint8.bin", bytes([6, 1]) + struct.pack("<HHH", 5, 0, 255) + bytes([10, 200, 150, 60, 20]))
 
 # Short date format, long time format, a date, a number and a layout.
 write("date_number_text", "german.txt", ansi("dd.MM.yyyy") + ansi("hh:nn:ss") + ansi("17.05.2024 14:03:09") +

@@ -15,15 +15,29 @@ struct Member {
     View view;
 };
 
-// The chain sample of the first member's own trigger among the block measurements.
-std::optional<uint64_t> chainTrigger(const std::vector<Member>& members) {
-    std::optional<uint64_t> first;
-    for (const Member& member : members) {
-        if (member.view.running == View::Running::Block && member.view.ownTrigger)
-            first = std::min(first.value_or(UINT64_MAX), member.view.origin + *member.view.ownTrigger);
+// The first member's own trigger among the block measurements: its chain sample and its position.
+struct ChainTrigger {
+    uint64_t sample = 0;
+    std::size_t position = 0;
+};
+
+std::optional<ChainTrigger> chainTrigger(const std::vector<Member>& members) {
+    std::optional<ChainTrigger> first;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const View& view = members[i].view;
+        if (view.running == View::Running::Block && view.ownTrigger &&
+            (!first || view.origin + *view.ownTrigger < first->sample))
+            first = ChainTrigger{view.origin + *view.ownTrigger, i};
     }
     return first;
 }
+
+uint64_t distance(std::size_t a, std::size_t b) {
+    return a > b ? a - b : b - a;
+}
+
+// Each member's light of the sync edge is 3.1 ns later than its neighbour's towards the first.
+constexpr double kSyncDelayPerPosition = 3.1e-9;
 
 }  // namespace
 
@@ -61,6 +75,16 @@ void Chain::armed() {
         callback();
 }
 
+void Chain::setCableDelay(uint64_t periods) {
+    std::lock_guard lock(mutex_);
+    cableDelay_ = periods;
+}
+
+void Chain::setSyncEdge(uint64_t periods) {
+    std::lock_guard lock(mutex_);
+    syncEdge_ = periods;
+}
+
 bool Chain::step() {
     std::vector<MeasuringInstrument*> finished;
     struct Block {
@@ -74,20 +98,33 @@ bool Chain::step() {
         if (!clock_.masterRuns)
             return false;
         std::vector<Member> running;
-        for (const auto& member : members_) {
-            if (const auto view = member->chainView(*this, clock_.epoch))
-                running.push_back(Member{member.get(), *view});
+        std::vector<std::size_t> positions;
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            if (const auto view = members_[i]->chainView(*this, clock_.epoch)) {
+                running.push_back(Member{members_[i].get(), *view});
+                positions.push_back(i);
+            }
         }
         uint64_t reached = clock_.sample;
         if (const auto trigger = chainTrigger(running)) {
-            for (const Member& member : running) {
+            const std::size_t firing = positions[trigger->position];
+            for (std::size_t i = 0; i < running.size(); ++i) {
+                const Member& member = running[i];
+                const uint64_t arrives = trigger->sample + cableDelay_ * distance(positions[i], firing);
+                const std::optional<uint64_t> own =
+                    member.view.ownTrigger ? std::optional(member.view.origin + *member.view.ownTrigger) : std::nullopt;
+                const bool throughCombination = !own || arrives < *own;
+                const uint64_t at = throughCombination ? arrives : *own;
                 // A member that started after the trigger waits for the next one.
-                if (member.view.running != View::Running::Block || *trigger < member.view.origin)
+                if (member.view.running != View::Running::Block || at < member.view.origin)
                     continue;
-                const bool own = member.view.ownTrigger && member.view.origin + *member.view.ownTrigger == *trigger;
-                if (member.instrument->completeOnChain(member.view, *trigger - member.view.origin, !own)) {
+                ChainSignal signal;
+                signal.syncEdge = static_cast<double>(syncEdge_) + 0.5 +
+                                  kSyncDelayPerPosition * static_cast<double>(positions[i]) * member.view.sampleFrequency;
+                if (member.instrument->completeOnChain(member.view, at - member.view.origin, throughCombination,
+                                                       signal)) {
                     finished.push_back(member.instrument);
-                    reached = std::max(reached, *trigger + member.view.postSamples);
+                    reached = std::max(reached, at + member.view.postSamples);
                     if (member.view.master)
                         clock_.masterRuns = false;
                 }
@@ -127,8 +164,9 @@ std::optional<double> Chain::secondsToNextStep() const {
         const double frequency = member.view.sampleFrequency > 0.0 ? member.view.sampleFrequency : 1.0;
         if (member.view.running == View::Running::Stream)
             sooner(static_cast<double>(member.view.recordLength) / frequency);
-        else if (trigger && *trigger >= member.view.origin)
-            sooner(static_cast<double>(std::max(*trigger, clock_.sample) - clock_.sample + member.view.postSamples) /
+        else if (trigger && trigger->sample >= member.view.origin)
+            sooner(static_cast<double>(std::max(trigger->sample, clock_.sample) - clock_.sample +
+                                       cableDelay_ * members_.size() + member.view.postSamples) /
                    frequency);
     }
     return seconds;

@@ -3,7 +3,11 @@
 // the combination trigger. The member at distance 0 is the master; its start starts the chain clock,
 // and a slave samples on it from the later of its own start and the master's; a slave armed while
 // the master measures nothing waits for the master's next start. The first member whose
-// own trigger fires triggers every other member at the same sample of the chain clock.
+// own trigger fires triggers every other member, each after the delays of the cables between them;
+// a member whose own trigger comes before that takes its own.
+//
+// Positions along the chain are the members' order, which is the cable order of a chain cabled in
+// a row of rising serial numbers.
 //
 // The chain moves its members on together: a clock paces it (InstrumentClock), or a test steps it.
 #include <cstdint>
@@ -47,11 +51,19 @@ class Chain : public Steppable {
     // A member was armed or triggered: the clock pacing the chain looks again.
     void armed();
 
+    // The test bench's knobs. Whole periods of the chain clock the combination trigger takes per
+    // cable; the sync edge comes that many and a half periods after the master's clock started at
+    // the first member, 3.1 ns later at each next one.
+    void setCableDelay(uint64_t periods);
+    void setSyncEdge(uint64_t periods);
+
   private:
     const std::vector<std::shared_ptr<MeasuringInstrument>> members_;
     mutable std::mutex mutex_;
     std::function<void()> armedCallback_;
     Clock clock_;
+    uint64_t cableDelay_ = 0;
+    uint64_t syncEdge_ = 100;
 };
 
 }  // namespace Marlix::Emulator

@@ -5,29 +5,61 @@
 
 namespace Marlix::Emulator {
 
+void GenericInstrument::setStandInFamily(uint8_t family, uint32_t granularity) {
+    family_ = family;
+    granularity_ = granularity;
+}
+
+void GenericInstrument::refuseNextSetUp() {
+    refuseNextSetUp_ = true;
+}
+
+bool GenericInstrument::setUp(std::span<const uint8_t> packet) {
+    if (refuseNextSetUp_.exchange(false) || !MeasuringInstrument::setUp(packet))
+        return false;
+    ++setUpCount_;
+    return true;
+}
+
 bool GenericInstrument::readRegisters(uint16_t address, std::span<uint8_t> out) {
     const uint64_t trigger = lastTriggerPosition();
     const uint32_t firstValid = firstValidPosition();
+    const uint16_t stamp = lastTriggerStamp();
+    const uint32_t granularity = granularity_;
+    const auto byteOf = [](uint64_t value, std::size_t index) { return static_cast<uint8_t>(value >> (8 * index)); };
     for (std::size_t i = 0; i < out.size(); ++i) {
         const std::size_t at = address + i;
         if (at < Generic::kFirstValidRegister)
-            out[i] = static_cast<uint8_t>(trigger >> (8 * (at - Generic::kTriggerPositionRegister)));
+            out[i] = byteOf(trigger, at - Generic::kTriggerPositionRegister);
         else if (at < Generic::kFirstValidRegister + 4)
-            out[i] = static_cast<uint8_t>(firstValid >> (8 * (at - Generic::kFirstValidRegister)));
+            out[i] = byteOf(firstValid, at - Generic::kFirstValidRegister);
         else if (at == Generic::kCombiTriggeredRegister)
             out[i] = isCombiTriggered() ? 1 : 0;
+        else if (at == Generic::kFamilyRegister)
+            out[i] = family_;
+        else if (at >= Generic::kTriggerStampRegister && at < Generic::kTriggerStampRegister + 2)
+            out[i] = byteOf(stamp, at - Generic::kTriggerStampRegister);
+        else if (at >= Generic::kGranularityRegister && at < Generic::kGranularityRegister + 4)
+            out[i] = byteOf(granularity, at - Generic::kGranularityRegister);
         else
             out[i] = 0;
     }
     return true;
 }
 
-// Only the combination mode is programmed; the other registers are read-only.
+// Only the combination mode and the sync signal are programmed; the other registers are read-only.
 bool GenericInstrument::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
-    if (address != Generic::kCombinationModeRegister || data.size() != 1)
+    if (data.size() != 1)
         return false;
-    setCombination((data[0] & 1) != 0);
-    return true;
+    if (address == Generic::kCombinationModeRegister) {
+        setCombination((data[0] & 1) != 0);
+        return true;
+    }
+    if (address == Generic::kCombiSyncRegister) {
+        setSyncSignal((data[0] & 1) != 0);
+        return true;
+    }
+    return false;
 }
 
 std::optional<Measurement> GenericInstrument::measurementOf(std::span<const uint8_t> packet) const {

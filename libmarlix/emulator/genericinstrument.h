@@ -1,10 +1,14 @@
 #pragma once
 // A measuring instrument of our own with exactly known codes: its input stage takes a source's value
 // as the code, rounded and kept to 16 bits. Its register map holds the last trigger position, the
-// first valid memory position, the combination mode and the combination's trigger flag (see
+// first valid memory position, the combination mode and the combination's trigger flag, the sync
+// signal, and the family it stands in for with its trigger stamp and granularity (see
 // genericlayout.h).
 #include "emulator/genericlayout.h"
 #include "emulator/measuringinstrument.h"
+
+#include <atomic>
+#include <string>
 
 namespace Marlix::Emulator {
 
@@ -14,8 +18,16 @@ class GenericInstrument : public MeasuringInstrument {
         : MeasuringInstrument(Generic::kChannelCount, memorySamples), model_(std::move(model)) {}
 
     std::string model() const override { return model_; }
+    bool setUp(std::span<const uint8_t> packet) override;
     bool readRegisters(uint16_t address, std::span<uint8_t> out) override;
     bool writeRegisters(uint16_t address, std::span<const uint8_t> data) override;
+
+    // The test bench's knobs: the family a chain takes it for (kFamilyVK7, kFamilyVK8 or 0) and the
+    // granularity of its trigger points; the next set-up packet refused.
+    void setStandInFamily(uint8_t family, uint32_t granularity);
+    void refuseNextSetUp();
+    // The set-up packets it has taken.
+    uint64_t setUpCount() const { return setUpCount_; }
 
   protected:
     std::optional<Measurement> measurementOf(std::span<const uint8_t> packet) const override;
@@ -23,6 +35,10 @@ class GenericInstrument : public MeasuringInstrument {
 
   private:
     const std::string model_;
+    std::atomic<uint8_t> family_{0};
+    std::atomic<uint32_t> granularity_{0};
+    std::atomic<bool> refuseNextSetUp_{false};
+    std::atomic<uint64_t> setUpCount_{0};
 };
 
 }  // namespace Marlix::Emulator

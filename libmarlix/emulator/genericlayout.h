@@ -35,6 +35,12 @@ inline constexpr uint16_t kTriggerPositionRegister = 0x00;  // 8 bytes
 inline constexpr uint16_t kFirstValidRegister = 0x08;       // 4 bytes
 inline constexpr uint16_t kCombinationModeRegister = 0x0C;  // written: bit 0 on in a combination
 inline constexpr uint16_t kCombiTriggeredRegister = 0x0D;   // read: 1 when triggered through it
+inline constexpr uint16_t kCombiSyncRegister = 0x0E;        // written: bit 0 shows the sync edge
+inline constexpr uint16_t kFamilyRegister = 0x0F;           // read: stand-in family, 7, 8 or 0 for neither
+inline constexpr uint16_t kTriggerStampRegister = 0x10;     // 2 bytes: the stamp counter at the last trigger
+inline constexpr uint16_t kGranularityRegister = 0x12;      // 4 bytes: the unit of its trigger points
+inline constexpr uint8_t kFamilyVK7 = 7;
+inline constexpr uint8_t kFamilyVK8 = 8;
 
 inline std::vector<uint8_t> setUpPacket(bool stream, uint8_t channels, uint64_t recordLength,
                                         uint64_t preSamples, double sampleFrequency, double triggerTimeOut = -1.0,

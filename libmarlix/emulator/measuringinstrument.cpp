@@ -147,6 +147,27 @@ void MeasuringInstrument::refuseStop(bool refuse) {
     refuseStop_ = refuse;
 }
 
+void MeasuringInstrument::setStampStart(uint16_t start) {
+    std::lock_guard lock(mutex_);
+    stampStart_ = start;
+}
+
+void MeasuringInstrument::setRecordLatency(uint64_t periods) {
+    std::lock_guard lock(mutex_);
+    recordLatency_ = periods;
+}
+
+void MeasuringInstrument::setSyncSignal(bool on) {
+    std::lock_guard lock(mutex_);
+    syncSignal_ = on;
+}
+
+uint16_t MeasuringInstrument::lastTriggerStamp() const {
+    constexpr uint64_t kStampPeriod = 65535;
+    std::lock_guard lock(mutex_);
+    return static_cast<uint16_t>((stampStart_ + triggerChainSample_) % kStampPeriod);
+}
+
 void MeasuringInstrument::setArmedCallback(std::function<void()> armed) {
     std::lock_guard lock(mutex_);
     armedCallback_ = std::move(armed);
@@ -252,14 +273,32 @@ uint16_t MeasuringInstrument::sampleCode(uint8_t channel, uint64_t sample) const
     return codeOf(channel, source ? source->valueAt(sample, measurement_.sampleFrequency) : 0.0);
 }
 
-void MeasuringInstrument::completeBlock(uint64_t trigger, uint64_t origin) {
-    const uint64_t end = trigger + postSamples();
+// From near the bottom to near the top of the codes on even channels, the other way on odd ones.
+uint16_t MeasuringInstrument::syncEdgeCode(uint8_t channel, uint64_t sample, double syncEdge) const {
+    constexpr uint16_t kLow = 0x1000;
+    constexpr uint16_t kHigh = 0xF000;
+    const bool after = static_cast<double>(sample) >= syncEdge;
+    const bool rising = channel % 2 == 0;
+    return after == rising ? kHigh : kLow;
+}
+
+void MeasuringInstrument::completeBlock(uint64_t trigger, uint64_t origin, std::optional<double> syncEdge) {
+    // A member of a combination samples on a while after its record, so that a record moved by the
+    // alignment of the members finds samples there too.
+    constexpr uint64_t kCombinationMargin = 256;
+    const uint64_t end = trigger + postSamples() + (combination_ ? kCombinationMargin : 0);
     const uint64_t from = std::max<uint64_t>(firstValid_, end > memorySamples_ ? end - memorySamples_ : 0);
+    const bool sync = syncSignal_ && syncEdge.has_value();
     for (uint8_t channel = 0; channel < memory_.size(); ++channel) {
         if (!measurement_.channels[channel])
             continue;
-        for (uint64_t position = from; position < end; ++position)
-            memory_[channel][position % memorySamples_] = sampleCode(channel, origin + position);
+        for (uint64_t position = from; position < end; ++position) {
+            // What the memory holds at a position came in the record latency earlier.
+            const uint64_t at = origin + position;
+            const uint64_t sample = at > recordLatency_ ? at - recordLatency_ : 0;
+            memory_[channel][position % memorySamples_] =
+                sync ? syncEdgeCode(channel, sample, *syncEdge) : sampleCode(channel, sample);
+        }
     }
     triggerPosition_ = trigger;
     triggerChainSample_ = origin + trigger;
@@ -358,11 +397,11 @@ std::optional<MeasuringInstrument::ChainView> MeasuringInstrument::chainView(con
 }
 
 bool MeasuringInstrument::completeOnChain(const ChainView& view, uint64_t triggerPosition,
-                                          bool throughCombination) {
+                                          bool throughCombination, const ChainSignal& signal) {
     std::lock_guard lock(mutex_);
     if (generation_ != view.generation || running_ != Running::Block)
         return false;
-    completeBlock(triggerPosition, view.origin);
+    completeBlock(triggerPosition, view.origin, signal.syncEdge);
     combiTriggered_ = throughCombination;
     return true;
 }

@@ -37,6 +37,11 @@ struct Measurement {
     uint16_t chainDistance = 0;
 };
 
+// What the chain adds to a member's block: the chain sample (fractional) its sync edge comes at.
+struct ChainSignal {
+    double syncEdge = 0.0;
+};
+
 class MeasuringInstrument : public InstrumentBehind, public Steppable {
   public:
     // A memory of a power of two samples wraps with the 32-bit addresses.
@@ -59,6 +64,11 @@ class MeasuringInstrument : public InstrumentBehind, public Steppable {
     void triggerNever();
     // The stop command is refused.
     void refuseStop(bool refuse);
+    // The stamp counter of the chain clock stands at this value at the chain's sample 0.
+    void setStampStart(uint16_t start);
+    // Samples are stored this many periods of the chain clock late; the trigger position stays the
+    // exact sample of the trigger.
+    void setRecordLatency(uint64_t periods);
 
     // Completes a pending block measurement, or writes the next stream block. False when there was
     // nothing to do, and always while the chain moves the instrument on.
@@ -72,6 +82,10 @@ class MeasuringInstrument : public InstrumentBehind, public Steppable {
     uint64_t lastTriggerChainSample() const;
     // The last block was triggered by another member of the chain, not by its own trigger.
     bool isCombiTriggered() const;
+    // The stamp counter, which runs modulo 65535, at the last trigger.
+    uint16_t lastTriggerStamp() const;
+    // While on, every enabled channel of a chained block shows the chain's sync edge.
+    void setSyncSignal(bool on);
 
     // The cables make it a member of the chain, or of none (null).
     void joinChain(const std::shared_ptr<Chain>& chain);
@@ -93,7 +107,8 @@ class MeasuringInstrument : public InstrumentBehind, public Steppable {
     // master has started (the epoch is the master's latest start).
     std::optional<ChainView> chainView(const Chain& chain, uint64_t epoch) const;
     // True when the block was completed: its events are then to be raised by finishBlock.
-    bool completeOnChain(const ChainView& view, uint64_t triggerPosition, bool throughCombination);
+    bool completeOnChain(const ChainView& view, uint64_t triggerPosition, bool throughCombination,
+                         const ChainSignal& signal);
     void finishBlock();
     // The next stream block, or nothing.
     std::optional<std::vector<uint8_t>> streamOnChain(const ChainView& view);
@@ -126,7 +141,8 @@ class MeasuringInstrument : public InstrumentBehind, public Steppable {
     std::optional<uint64_t> ownTriggerPosition() const;
     uint64_t postSamples() const;
     uint16_t sampleCode(uint8_t channel, uint64_t sample) const;
-    void completeBlock(uint64_t trigger, uint64_t origin);
+    uint16_t syncEdgeCode(uint8_t channel, uint64_t sample, double syncEdge) const;
+    void completeBlock(uint64_t trigger, uint64_t origin, std::optional<double> syncEdge = std::nullopt);
     std::vector<uint8_t> nextStreamBlock(uint64_t origin);
 
     const uint32_t memorySamples_;
@@ -152,6 +168,9 @@ class MeasuringInstrument : public InstrumentBehind, public Steppable {
     bool combiTriggered_ = false;
     uint64_t streamSample_ = 0;
     bool combination_ = false;
+    bool syncSignal_ = false;
+    uint16_t stampStart_ = 0;
+    uint64_t recordLatency_ = 0;
     std::weak_ptr<Chain> chain_;
     ChainStart chainStart_;
 };

@@ -91,10 +91,12 @@ struct Pair {
     Heard masterHeard{*master};
 };
 
-TEST(GenericInstrument, TheCombinationModeIsTheOnlyWritableRegister) {
+TEST(GenericInstrument, OnlyTheCombinationModeAndTheSyncSignalAreWritable) {
     GenericInstrument instrument;
     EXPECT_TRUE(setCombination(instrument, true));
     EXPECT_TRUE(setCombination(instrument, false));
+    EXPECT_TRUE(instrument.writeRegisters(Generic::kCombiSyncRegister, Bytes{1}));
+    EXPECT_FALSE(instrument.writeRegisters(Generic::kFamilyRegister, Bytes{8}));
     EXPECT_FALSE(instrument.writeRegisters(Generic::kTriggerPositionRegister, Bytes{1}));
     EXPECT_FALSE(instrument.writeRegisters(Generic::kCombinationModeRegister, Bytes{1, 0}));
     EXPECT_FALSE(instrument.setUp(Bytes(Generic::kSetUpSize - 10, 0))) << "the packet without its new fields";

@@ -7,6 +7,7 @@
 #include "base/rawsamples.h"
 #include "fakecalllog.h"
 #include "fakedelivery.h"
+#include "hardware/chainmemberhooks.h"
 #include "hardware/hardwareoscilloscope.h"
 #include "hardware/oscilloscopesettings.h"
 #include "settingscopy.h"
@@ -52,9 +53,13 @@ struct FakeOscilloscopeScript {
     std::uint64_t triggerPosition = 0;
     std::vector<MlTriState_t> connectionTest;
     std::vector<FakeChannelData> channels;  // one per channel of the fake
+    // The chain family it answers as, and its hooks' answers.
+    ChainFamily family = ChainFamily::neither;
+    std::uint16_t triggerStamp = 0;
+    std::uint32_t sampleGranularity = 0;
 };
 
-class FakeOscilloscope : public AbstractHardwareOscilloscope {
+class FakeOscilloscope : public AbstractHardwareOscilloscope, public ChainMemberHooks {
   public:
     explicit FakeOscilloscope(std::uint16_t channelCount, EventDelivery delivery = EventDelivery::synchronous)
         : AbstractHardwareOscilloscope(channelCount), events_(delivery) {
@@ -243,25 +248,29 @@ class FakeOscilloscope : public AbstractHardwareOscilloscope {
         log_.add("setCombiSync(" + std::to_string(combiSync) + ")");
         AbstractHardwareOscilloscope::setCombiSync(combiSync);
     }
-    std::uint64_t getSampleMemorySize() override {
-        std::lock_guard lock(mutex_);
-        return script_.sampleMemorySize;
-    }
-    std::uint64_t getTriggerPosition() override {
-        std::lock_guard lock(mutex_);
-        return script_.triggerPosition;
-    }
+    std::uint64_t getSampleMemorySize() override { return scripted(&FakeOscilloscopeScript::sampleMemorySize); }
+    std::uint64_t getTriggerPosition() override { return scripted(&FakeOscilloscopeScript::triggerPosition); }
     void setTriggerPosition(std::uint64_t position) override {
         log_.add("setTriggerPosition(" + std::to_string(position) + ")");
         std::lock_guard lock(mutex_);
         script_.triggerPosition = position;
     }
 
+    ChainFamily chainFamily() const override { return scripted(&FakeOscilloscopeScript::family); }
+    std::uint16_t getTriggerStamp() override { return scripted(&FakeOscilloscopeScript::triggerStamp); }
+    std::uint32_t getSampleGranularity() override { return scripted(&FakeOscilloscopeScript::sampleGranularity); }
+
   private:
     bool logged(const char* call, bool FakeOscilloscopeScript::*result) {
         log_.add(call);
         std::lock_guard lock(mutex_);
         return script_.*result;
+    }
+
+    template <class T>
+    T scripted(T FakeOscilloscopeScript::*field) const {
+        std::lock_guard lock(mutex_);
+        return script_.*field;
     }
 
     template <class T>

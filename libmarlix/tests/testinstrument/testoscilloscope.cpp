@@ -52,6 +52,34 @@ TestOscilloscopeFX2::TestOscilloscopeFX2(const ObjectRef<FX2>& controller)
     : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())),
       AbstractHardwareOscilloscopeFX2(controller, kTestScopeChannels) {
     fillCapabilities(oscilloscopeInfo());
+    switch (readRegister(Emulator::Generic::kFamilyRegister, 1)) {
+        case Emulator::Generic::kFamilyVK7:
+            family_ = ChainFamily::vk7;
+            break;
+        case Emulator::Generic::kFamilyVK8:
+            family_ = ChainFamily::vk8;
+            break;
+        default:
+            break;
+    }
+}
+
+std::uint32_t TestOscilloscopeFX2::readRegister(std::uint16_t address, std::size_t bytes) {
+    std::uint8_t value[4] = {};
+    if (bytes > sizeof value || !AbstractHardwareFX2::controller().readFpga(address, value, static_cast<std::uint32_t>(bytes)))
+        return 0;
+    std::uint32_t result = 0;
+    for (std::size_t i = bytes; i-- > 0;)
+        result = result << 8 | value[i];
+    return result;
+}
+
+std::uint16_t TestOscilloscopeFX2::getTriggerStamp() {
+    return static_cast<std::uint16_t>(readRegister(Emulator::Generic::kTriggerStampRegister, 2));
+}
+
+std::uint32_t TestOscilloscopeFX2::getSampleGranularity() {
+    return readRegister(Emulator::Generic::kGranularityRegister, 4);
 }
 
 void TestOscilloscopeFX2::setSampleFrequencyMax(double frequency) {
@@ -129,6 +157,12 @@ void TestOscilloscopeFX2::setCombiMode(bool combiMode) {
     // An instrument already gone keeps nothing to program.
     const std::uint8_t mode = combiMode ? 1 : 0;
     AbstractHardwareFX2::controller().writeFpga(Emulator::Generic::kCombinationModeRegister, &mode, sizeof mode);
+}
+
+void TestOscilloscopeFX2::setCombiSync(bool combiSync) {
+    AbstractHardwareOscilloscopeFX2::setCombiSync(combiSync);
+    const std::uint8_t signal = combiSync ? 1 : 0;
+    AbstractHardwareFX2::controller().writeFpga(Emulator::Generic::kCombiSyncRegister, &signal, sizeof signal);
 }
 
 bool TestOscilloscopeFX2::isCombiTriggered() {

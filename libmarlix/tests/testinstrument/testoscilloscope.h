@@ -2,13 +2,15 @@
 // The test instrument's oscilloscopes. On the FX2 one the generic emulated instrument measures: its
 // start reads the settings block as the models do and sends the generic set-up packet; on data ready
 // it reads the trigger position as the models do. It takes part in a combination as the models do,
-// through the instrument's combination-mode register and flag. The FX3 one serves its layer's own
-// checks.
+// through the instrument's combination-mode register and flag, and in a cabled chain as the family
+// the instrument's register names, with its trigger stamp, granularity and sync signal. The FX3 one
+// serves its layer's own checks.
 #include <cstdint>
 #include <vector>
 
 #include "base/objectref.h"
 #include "base/samplescaling.h"
+#include "hardware/chainmemberhooks.h"
 #include "usbhardware/hardwareoscilloscopefx2.h"
 #include "usbhardware/hardwareoscilloscopefx3.h"
 
@@ -20,7 +22,7 @@ inline constexpr uint64_t kTestScopeRecordLengthMax = uint64_t{1} << 16;
 // Full-scale ranges of the DC coupling, volts.
 inline const std::vector<double> kTestScopeRanges{0.2, 2.0, 20.0};
 
-class TestOscilloscopeFX2 : public AbstractHardwareOscilloscopeFX2 {
+class TestOscilloscopeFX2 : public AbstractHardwareOscilloscopeFX2, public ChainMemberHooks {
   public:
     explicit TestOscilloscopeFX2(const ObjectRef<FX2>& controller);
 
@@ -30,7 +32,12 @@ class TestOscilloscopeFX2 : public AbstractHardwareOscilloscopeFX2 {
     std::uint64_t getDataRawValueZero(std::uint16_t) override { return 0x8000; }
     std::uint64_t getDataRawValueMax(std::uint16_t) override { return 0xFFFF; }
     void setCombiMode(bool combiMode) override;
+    void setCombiSync(bool combiSync) override;
     bool isCombiTriggered() override;
+    // The family is read once, when the oscilloscope is made.
+    ChainFamily chainFamily() const override { return family_; }
+    std::uint16_t getTriggerStamp() override;
+    std::uint32_t getSampleGranularity() override;
 
     // A test may lower the highest sample frequency of both modes and resolutions.
     void setSampleFrequencyMax(double frequency);
@@ -63,6 +70,12 @@ class TestOscilloscopeFX2 : public AbstractHardwareOscilloscopeFX2 {
 
     // The raw type each start gives the fetched samples.
     std::uint32_t sampleRawType_ = Common::kRawTypeUInt16;
+
+  private:
+    // The register's little-endian value; 0 when the instrument does not answer.
+    std::uint32_t readRegister(std::uint16_t address, std::size_t bytes);
+
+    ChainFamily family_ = ChainFamily::neither;
 };
 
 // Streams only and delivers signed 16-bit codes (the instrument's words as two's complement): an

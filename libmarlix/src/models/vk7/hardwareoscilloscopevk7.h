@@ -16,6 +16,7 @@
 
 #include "base/eeprom.h"
 #include "base/objectref.h"
+#include "hardware/chainmemberhooks.h"
 #include "models/vk7/blockfetchvk7.h"
 #include "models/vk7/countsvk7.h"
 #include "models/vk7/hardwaregeneratorvk7.h"
@@ -29,7 +30,7 @@
 
 namespace Marlix {
 
-class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
+class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2, public ChainMemberHooks {
   public:
     // Leaves the clock chip locked in clock mode 0 on the internal source and the converter
     // initialised for it. Throws AbstractHardware::ENoCalibration when the EEPROM holds no usable
@@ -74,8 +75,9 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2 {
 
     // For the combined instrument's alignment: the unit of trigger positions, and the next
     // record's trigger stamp.
-    std::uint32_t getSampleGranularity();
-    std::uint16_t getTriggerStamp();
+    ChainFamily chainFamily() const override { return ChainFamily::vk7; }
+    std::uint32_t getSampleGranularity() override;
+    std::uint16_t getTriggerStamp() override;
 
     // The instrument's generator, whose DAC clock comes from the clock chip that this object
     // reprograms; null unlinks. The link does not keep the generator alive.

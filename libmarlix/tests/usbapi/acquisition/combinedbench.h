@@ -38,6 +38,48 @@ inline ObjectRef<AbstractDeviceListItem> cabledCombinedItem(const CombinedMember
         true));
 }
 
+// Waits until the library lists this many items, each already naming its serial number (the list's
+// worker opens the items).
+inline bool waitForListedItems(uint32_t count) {
+    return waitUntil(
+        [count] {
+            if (LstGetCount() != count)
+                return false;
+            for (uint32_t i = 0; i < count; ++i) {
+                if (LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, i) == 0)
+                    return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(60));
+}
+
+// The listed items' oscilloscopes, in the order of the serial numbers given, combined by the routine
+// into an item of the library's list; null when the list is gone.
+inline ObjectRef<AbstractDeviceListItem> combineListed(const std::vector<uint32_t>& serialNumbers,
+                                                       const CombinedItemBuilder& build) {
+    CombinedMemberList members;
+    {
+        Api::DeviceListUse list;
+        if (!list)
+            return {};
+        for (const uint32_t serial : serialNumbers) {
+            for (const auto& item : list->items()) {
+                if (item->serialNumber() == serial)
+                    members.push_back(item->oscilloscopeHardware());
+            }
+        }
+    }
+    EXPECT_EQ(members.size(), serialNumbers.size());
+    return addCombinedDeviceItem(members, build, [](const auto& body) {
+        Api::DeviceListUse list;
+        if (!list)
+            return false;
+        body(*list);
+        return true;
+    });
+}
+
 inline constexpr uint32_t kFirstSerial = 50001;
 inline constexpr uint32_t kMasterSerial = 50002;
 inline constexpr uint32_t kCombinedSerial = 10'050'001;
@@ -70,13 +112,7 @@ class CombinedBench : public testing::Test {
         chain = instruments.bus->cabling().chainOf(kMasterSerial);
         ASSERT_NE(chain, nullptr);
         LstUpdate();
-        // Listed items are opened by the list's worker: both have their hardware once they name it.
-        ASSERT_TRUE(waitUntil(
-            [] {
-                return LstGetCount() == 2 && LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, 0) != 0 &&
-                       LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, 1) != 0;
-            },
-            std::chrono::seconds(60)));
+        ASSERT_TRUE(waitForListedItems(2));
         combine();
     }
     void TearDown() override { exitLibrary(); }
@@ -95,25 +131,7 @@ class CombinedBench : public testing::Test {
 
     // Members in serial-number order, combined by the routine; the combined oscilloscope opened.
     void combine() {
-        CombinedMemberList members;
-        {
-            Api::DeviceListUse list;
-            ASSERT_TRUE(list);
-            for (const uint32_t serial : {kFirstSerial, kMasterSerial}) {
-                for (const auto& item : list->items()) {
-                    if (item->serialNumber() == serial)
-                        members.push_back(item->oscilloscopeHardware());
-                }
-            }
-        }
-        ASSERT_EQ(members.size(), 2u);
-        const auto item = addCombinedDeviceItem(members, &cabledCombinedItem, [](const auto& body) {
-            Api::DeviceListUse list;
-            if (!list)
-                return false;
-            body(*list);
-            return true;
-        });
+        const auto item = combineListed({kFirstSerial, kMasterSerial}, &cabledCombinedItem);
         ASSERT_TRUE(item);
         combinedHardware = ObjectRef<AbstractHardwareOscilloscopeCombined>(
             dynamic_cast<AbstractHardwareOscilloscopeCombined*>(item->oscilloscopeHardware().get()));

@@ -1,0 +1,108 @@
+#include "hardware/chainalignment.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace Marlix {
+namespace {
+
+// The stamp counters run modulo 65535. A stamp near the top means the counter may have wrapped
+// for the members that triggered later: theirs count a period on.
+constexpr std::int64_t kStampPeriod = 65535;
+constexpr std::uint16_t kNearWrap = 65435;
+constexpr std::uint16_t kWrappedAtMost = 65334;
+constexpr std::int64_t kHalfPeriod = 32767;
+// Each position along the chain delays the synchronisation edge by this much.
+constexpr double kDelayPerPosition = 3.1e-9;
+
+std::int64_t wrapCorrected(std::uint16_t stamp, bool nearWrap) {
+    return nearWrap && stamp <= kWrappedAtMost ? std::int64_t{stamp} + kStampPeriod : std::int64_t{stamp};
+}
+
+std::uint64_t offsetOf(const ChainAlignment& alignment, std::size_t member) {
+    return member < alignment.syncOffsets.size() ? alignment.syncOffsets[member] : 0;
+}
+
+// The fixed delay between the trigger paths of the two families, in samples.
+std::int64_t crossFamilyDelay(double sampleFrequency) {
+    if (sampleFrequency <= 10e6) {
+        return 20;
+    }
+    return sampleFrequency <= 50e6 ? 19 : 18;
+}
+
+}  // namespace
+
+ChainReference chainReference(const std::vector<ChainMemberState>& members) {
+    std::size_t ownTriggers = 0;
+    std::size_t own = 0;
+    bool nearWrap = false;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (!members[i].combiTriggered) {
+            ++ownTriggers;
+            own = i;
+        }
+        nearWrap = nearWrap || members[i].stamp > kNearWrap;
+    }
+    if (ownTriggers == 1) {
+        return ChainReference{own, members[own].stamp};
+    }
+    ChainReference reference;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const std::int64_t stamp = wrapCorrected(members[i].stamp, nearWrap);
+        if (i == 0 || stamp < reference.stamp) {
+            reference = ChainReference{i, stamp};
+        }
+    }
+    return reference;
+}
+
+std::vector<std::optional<std::uint64_t>> alignedTriggerPositions(const std::vector<ChainMemberState>& members,
+                                                                  const ChainAlignment& alignment) {
+    std::vector<std::optional<std::uint64_t>> positions(members.size());
+    if (members.empty()) {
+        return positions;
+    }
+    const ChainReference found = chainReference(members);
+    const std::size_t r = found.index;
+    const ChainMemberState& reference = members[r];
+
+    for (std::size_t m = 0; m < members.size(); ++m) {
+        const ChainMemberState& member = members[m];
+        if (member.memorySize == 0) {
+            continue;
+        }
+        std::int64_t d = found.stamp - std::int64_t{member.stamp};
+        if (std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(d))) > kHalfPeriod) {
+            d -= kStampPeriod;
+        }
+        if (alignment.kind == ChainKind::vk8 && m != r && !alignment.syncRunning) {
+            const double chainDelay = (static_cast<double>(r) - static_cast<double>(m)) * kDelayPerPosition *
+                                      alignment.sampleFrequency;
+            d = d - static_cast<std::int64_t>(offsetOf(alignment, r)) +
+                static_cast<std::int64_t>(offsetOf(alignment, m)) + static_cast<std::int64_t>(std::round(chainDelay));
+        }
+        std::int64_t p = d + static_cast<std::int64_t>(member.memorySize) +
+                         static_cast<std::int64_t>(member.triggerPosition);
+        if (member.combiTriggered) {
+            const std::int64_t granularityStep =
+                std::int64_t{reference.granularity} - std::int64_t{member.granularity};
+            if (alignment.kind == ChainKind::mixed) {
+                p -= granularityStep;
+                const std::int64_t c = crossFamilyDelay(alignment.sampleFrequency);
+                if (member.family == ChainFamily::vk7 && reference.family != ChainFamily::vk7) {
+                    p += c;
+                } else if (member.family == ChainFamily::vk8 && reference.family != ChainFamily::vk8) {
+                    p -= c;
+                }
+            } else if (alignment.kind == ChainKind::vk8 && !alignment.syncOffsetsValid) {
+                p -= granularityStep;
+            }
+        }
+        const auto size = static_cast<std::int64_t>(member.memorySize);
+        positions[m] = static_cast<std::uint64_t>(((p % size) + size) % size);
+    }
+    return positions;
+}
+
+}  // namespace Marlix
