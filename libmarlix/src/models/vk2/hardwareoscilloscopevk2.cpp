@@ -226,6 +226,7 @@ void HardwareOscilloscopeVK2::notifyDataReady() {
         AbstractHardwareOscilloscopeFX2::notifyDataReady();
         return;
     }
+    // A stop waits until this pass is handled.
     struct Finish {
         HardwareOscilloscopeVK2& scope;
         ~Finish() { scope.finishReport(); }

@@ -83,12 +83,13 @@ class HardwareOscilloscopeVK2 : public AbstractHardwareOscilloscopeFX2 {
     std::optional<Sequence> beginSequence(const OscilloscopeSettings& settings,
                                           std::optional<std::uint64_t> restartOf);
     bool admitReports(std::optional<std::uint64_t> restartOf);
-    // With the start lock held. Stale: the data ready belongs to no measurement running now; test:
-    // the sequence whose pass it ended, which the calling thread then handles.
+    // What a data ready reports. Stale: it belongs to no measurement running now; test: the
+    // sequence whose pass it ended, which the calling thread then handles.
     struct Report {
         bool stale = false;
         std::optional<std::uint64_t> test;
     };
+    // With the start lock held, so that no start is half done.
     Report judgeReport();
     void continueConnectionTest(std::uint64_t id);
     void finishReport();
