@@ -295,10 +295,10 @@ TEST_F(Vk2OhmApi, ConnectionTestWhosePassIsRefusedEnds) {
     });
 }
 
-// Stops from the caller meet the event thread starting the next channel's pass: the sequence's copy
-// of the settings stays alive for the pass that uses it (asan) and nothing races (tsan). The results
-// are not read here: a data ready of a stopped pass may still be on its way when the next test
-// starts, and the test that completes in order is ConnectionTestRunsChannelByChannel.
+// Stops from the caller meet the event thread starting the next channel's pass, and what a stop cut
+// short may still be reported while the next test starts: each test that completes must give its own
+// verdicts, the sequence's copy of the settings stays alive for the pass that uses it (asan) and
+// nothing races (tsan).
 class Vk2Race : public Vk2OhmApi {};
 
 TEST_F(Vk2Race, StopsMeetTheChannelChangesOfConnectionTests) {
@@ -306,17 +306,20 @@ TEST_F(Vk2Race, StopsMeetTheChannelChangesOfConnectionTests) {
     withWatchdog("VK2 connection test race", 240s, [&] {
         for (uint16_t ch = 0; ch < 4; ++ch)
             ScpChSetEnabled(scope, ch, 1);
-        const int rounds = stressRounds(200);
-        std::size_t passes = vk2->setUpLog().size();
+        const std::vector<uint8_t> connected{2, 2, 1, 1};
+        const int rounds = stressRounds(40);
         for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(round);
             ASSERT_EQ(ScpStartConnectionTest(scope), 1) << LibGetLastStatusStr();
             for (int i = 0; i < round % 13 * 20; ++i)
                 std::this_thread::yield();
             ScpStop(scope);
+            ASSERT_EQ(ScpStartConnectionTest(scope), 1) << LibGetLastStatusStr();
+            ASSERT_TRUE(waitUntil([&] { return ScpIsConnectionTestCompleted(scope) != 0; }, 30s));
+            uint8_t results[4] = {9, 9, 9, 9};
+            ASSERT_EQ(ScpGetConnectionTestData(scope, results, 4), 4) << LibGetLastStatusStr();
+            EXPECT_EQ(std::vector<uint8_t>(results, results + 4), connected);
         }
-        passes = vk2->setUpLog().size() - passes;
-        EXPECT_GE(passes, static_cast<std::size_t>(rounds)) << "every test starts its first pass";
-        RecordProperty("passes", static_cast<int>(passes));
     });
 }
 

@@ -205,8 +205,12 @@ void HardwareOscilloscopeVK2::notifyTriggered() {
 }
 
 void HardwareOscilloscopeVK2::notifyDataReady() {
+    Report report;
     {
         std::lock_guard lock(startMutex_);
+        report = judgeReport();
+        if (report.stale)
+            return;
         updateRawValues();
     }
     if (measureMode() == kMeasureModeBlock) {
@@ -218,16 +222,16 @@ void HardwareOscilloscopeVK2::notifyDataReady() {
             at += combiPositionOffset_.load();
         updateValidPreSampleCount(static_cast<std::uint64_t>(at));
     }
-    bool pending = false;
-    {
-        std::lock_guard lock(sequenceMutex_);
-        pending = sequence_.pending;
-    }
-    if (!pending) {
+    if (!report.test) {
         AbstractHardwareOscilloscopeFX2::notifyDataReady();
         return;
     }
-    continueConnectionTest();
+    // A stop waits until this pass is handled.
+    struct Finish {
+        HardwareOscilloscopeVK2& scope;
+        ~Finish() { scope.finishReport(); }
+    } finish{*this};
+    continueConnectionTest(*report.test);
 }
 
 std::uint32_t HardwareOscilloscopeVK2::postProcessData(void* const* buffers, std::uint16_t bufferCount,

@@ -4,10 +4,12 @@
 // its resistance network, nine resistance ranges and a connection test run channel by channel.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "base/objectref.h"
@@ -28,7 +30,8 @@ class HardwareOscilloscopeVK2 : public AbstractHardwareOscilloscopeFX2 {
     // False on every failure: an image that does not load, a trigger the instrument cannot run, a
     // range index outside its list, a stream that cannot be scaled or a refused set-up.
     bool start(const OscilloscopeSettings* settings, bool prepareOnly) override;
-    // A successful stop ends a connection test: no further channel is started.
+    // A successful stop ends a connection test: no further channel is started, and a pass the event
+    // thread is handling is finished before it returns.
     bool stop() override;
     void notifyTriggered() override;
     void notifyDataReady() override;
@@ -71,14 +74,26 @@ class HardwareOscilloscopeVK2 : public AbstractHardwareOscilloscopeFX2 {
     void setOffsetWord(std::uint16_t channel, std::uint16_t value);
     bool sendFrontEnd(const std::vector<std::uint8_t>& packet, std::uint32_t replySize);
     void updateRawValues();
-    void endConnectionTest();
+    // Ends the running sequence, or only the sequence `only`; false when there was none to end.
+    bool endConnectionTest(std::optional<std::uint64_t> only = std::nullopt);
 
     // restartOf: the sequence a self-started pass belongs to; it starts nothing once that ended.
     bool startMeasurement(const OscilloscopeSettings& settings, bool prepareOnly, std::optional<std::uint64_t> restartOf);
     void loadImageFor(std::uint32_t clockSource);
     std::optional<Sequence> beginSequence(const OscilloscopeSettings& settings,
                                           std::optional<std::uint64_t> restartOf);
-    void continueConnectionTest();
+    bool admitReports(std::optional<std::uint64_t> restartOf);
+    // What a data ready reports. Stale: it belongs to no measurement running now; test: the
+    // sequence whose pass it ended, which the calling thread then handles.
+    struct Report {
+        bool stale = false;
+        std::optional<std::uint64_t> test;
+    };
+    // With the start lock held, so that no start is half done.
+    Report judgeReport();
+    void continueConnectionTest(std::uint64_t id);
+    void finishReport();
+    void waitForReport();
     std::optional<ResistanceRangeVK2> resistanceRange(std::uint16_t channel, std::uint32_t coupling,
                                                       std::uint32_t rangeIndex) const;
     std::uint64_t rawLimit(const std::array<std::atomic<std::uint64_t>, kChannelsVK2>& limits,
@@ -100,6 +115,11 @@ class HardwareOscilloscopeVK2 : public AbstractHardwareOscilloscopeFX2 {
     mutable std::mutex sequenceMutex_;
     Sequence sequence_;
     Common::Buffer<MlTriState_t> connectionTestResult_{kChannelsVK2};
+    // From the end of a sequence to the next set-up nothing measures: a data ready then is stale.
+    bool reportsStale_ = false;
+    // The thread handling a pass's data ready, which a stop waits for.
+    std::optional<std::thread::id> reporter_;
+    std::condition_variable reportFinished_;
 
     // Written on the event thread, read by callers.
     std::array<std::atomic<bool>, kChannelsVK2> channelTriggered_{};

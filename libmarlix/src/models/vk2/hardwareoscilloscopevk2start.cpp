@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
@@ -27,6 +28,8 @@ constexpr std::uint16_t kStreamBlocks = 32;
 constexpr std::uint16_t kNoChannel = kChannelsVK2;
 constexpr double kConnectionTestTolerance = 0.27;  // volts from the open input's level
 constexpr std::uint32_t kConnectionTestAgainstExpected = 1;
+// The bound of a stop's wait for the pass the event thread is handling.
+constexpr std::chrono::seconds kReportWait{2};
 
 std::uint64_t preSamplesOf(const OscilloscopeSettings& s) {
     const double r = std::nearbyint(static_cast<double>(s.recordLength) * s.preSampleRatio);
@@ -55,17 +58,68 @@ bool HardwareOscilloscopeVK2::stop() {
     if (!AbstractHardwareOscilloscopeFX2::stop())
         return false;
     endConnectionTest();
+    waitForReport();
     return true;
 }
 
-void HardwareOscilloscopeVK2::endConnectionTest() {
+bool HardwareOscilloscopeVK2::endConnectionTest(std::optional<std::uint64_t> only) {
     std::lock_guard lock(sequenceMutex_);
-    if (!sequence_.pending)
-        return;
+    if (!sequence_.pending || (only && sequence_.id != *only))
+        return false;
     sequence_.pending = false;
     sequence_.channel = kNoChannel;
     sequence_.settings.reset();
     ++sequence_.id;
+    reportsStale_ = true;
+    return true;
+}
+
+// A report of the ended sequence, half handled, would otherwise end the caller's next test. On
+// the event thread itself (a listener that stops) there is nothing to wait for.
+void HardwareOscilloscopeVK2::waitForReport() {
+    std::unique_lock lock(sequenceMutex_);
+    reportFinished_.wait_until(lock, std::chrono::steady_clock::now() + kReportWait, [this] {
+        return !reporter_ || *reporter_ == std::this_thread::get_id();
+    });
+}
+
+void HardwareOscilloscopeVK2::finishReport() {
+    {
+        std::lock_guard lock(sequenceMutex_);
+        reporter_.reset();
+    }
+    reportFinished_.notify_all();
+}
+
+HardwareOscilloscopeVK2::Report HardwareOscilloscopeVK2::judgeReport() {
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(sequenceMutex_);
+        if (reportsStale_)
+            return {true, std::nullopt};
+        if (!sequence_.pending)
+            return {};
+        id = sequence_.id;
+    }
+    // The data ready of a stopped pass can come after the next pass began: only an ended block
+    // measurement has a record to evaluate. A stream runs on by design.
+    if (measureMode() == kMeasureModeBlock && controller().isMeasurementPending())
+        return {true, std::nullopt};
+    std::lock_guard lock(sequenceMutex_);
+    if (reportsStale_ || !sequence_.pending || sequence_.id != id)
+        return {true, std::nullopt};
+    reporter_ = std::this_thread::get_id();
+    return {false, id};
+}
+
+// Just before a set-up goes out: from here on its data ready counts. A restart whose sequence
+// ended meanwhile sends nothing.
+bool HardwareOscilloscopeVK2::admitReports(std::optional<std::uint64_t> restartOf) {
+    std::lock_guard lock(sequenceMutex_);
+    if (restartOf && (!sequence_.pending || sequence_.id != *restartOf))
+        return false;
+    reportsStale_ = false;
+    return true;
 }
 
 std::optional<HardwareOscilloscopeVK2::Sequence> HardwareOscilloscopeVK2::beginSequence(
@@ -214,6 +268,8 @@ bool HardwareOscilloscopeVK2::startMeasurement(const OscilloscopeSettings& s, bo
         holdOffCount = holdOff;
         ignoreHoldOff = triggered;
         setDecimationFactor(decimation);
+        if (!admitReports(restartOf))
+            return false;
         if (stream && !test)
             startStreaming(frequency, length, kStreamTime, kStreamBlocks);
         const auto packet = setUpPacketVK2(setUp);
@@ -223,10 +279,12 @@ bool HardwareOscilloscopeVK2::startMeasurement(const OscilloscopeSettings& s, bo
     }
 }
 
-void HardwareOscilloscopeVK2::continueConnectionTest() {
+void HardwareOscilloscopeVK2::continueConnectionTest(std::uint64_t id) {
     Sequence sequence;
     {
         std::lock_guard lock(sequenceMutex_);
+        if (!sequence_.pending || sequence_.id != id)
+            return;
         sequence = sequence_;
     }
     const std::uint16_t tested = sequence.channel;
@@ -253,7 +311,7 @@ void HardwareOscilloscopeVK2::continueConnectionTest() {
                                    false);
         }
         std::lock_guard lock(sequenceMutex_);
-        if (!sequence_.pending || sequence_.id != sequence.id)
+        if (!sequence_.pending || sequence_.id != id)
             return;  // stopped meanwhile: nothing more to report
         for (std::uint32_t ch = 0; ch < kChannelsVK2; ++ch)
             connectionTestResult_[ch] = results[ch];
@@ -265,15 +323,10 @@ void HardwareOscilloscopeVK2::continueConnectionTest() {
     }
     // The next pass starts at once, from the sequence's own copy; its data ready carries on. A pass
     // that does not start brings no data ready, so the test ends here with what it measured.
-    if (next && startMeasurement(sequence.settings->settings(), false, sequence.id))
+    if (next && startMeasurement(sequence.settings->settings(), false, id))
         return;
-    {
-        std::lock_guard lock(sequenceMutex_);
-        if (!sequence_.pending || sequence_.id != sequence.id)
-            return;
-    }
-    endConnectionTest();
-    AbstractHardwareOscilloscopeFX2::notifyDataReady();
+    if (endConnectionTest(id))
+        AbstractHardwareOscilloscopeFX2::notifyDataReady();
 }
 
 }  // namespace Marlix
