@@ -235,8 +235,11 @@ std::optional<uint32_t> EmulatedFx2::firmwareLoad(const ControllerRequest& reque
 }
 
 void EmulatedFx2::releaseCpu() {
-    if (!writtenWhileHeld_)
-        return;  // a reset pulse: whatever ran runs again
+    if (!writtenWhileHeld_) {
+        // A reset pulse: whatever ran runs again, from its start.
+        restartFirmware();
+        return;
+    }
     const auto [first, last] = *writtenWhileHeld_;
     const auto written = std::span<const uint8_t>(ram_).subspan(first, last - first + 1);
     if (StandIn::holdsFx2Loader(written)) {
@@ -277,12 +280,19 @@ void EmulatedFx2::reenumerate(Bus& bus, uint64_t version) {
         std::lock_guard lock(mutex_);
         old = device_.lock();
         setup_.firmware = version;
-        awaiting_ = Awaiting::Nothing;
-        eventPipeEnabled_ = false;
+        restartFirmware();
     }
     if (old)
         bus.unplug(old);
     plug(bus, config_, shared_from_this());
+}
+
+void EmulatedFx2::restartFirmware() {
+    awaiting_ = Awaiting::Nothing;
+    repeatedStartFor_.reset();
+    dataWriteOpen_ = false;
+    eventPipeEnabled_ = false;
+    i2c_.unplug(kFx2EepromI2cAddress);
 }
 
 void EmulatedFx2::expect(Awaiting what, uint32_t length) {

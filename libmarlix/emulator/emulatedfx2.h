@@ -68,6 +68,8 @@ class EmulatedFx2 : public ControllerSide, public std::enable_shared_from_this<E
     // Command 0x24: each group to the instrument in order; the reply has 2 bytes and one per group.
     std::optional<uint32_t> peripheralWrite(std::span<const uint8_t> in, std::span<uint8_t> out);
     void releaseCpu();
+    // The firmware runs from its start: no sequence under way, the event pipe off. Mutex held.
+    void restartFirmware();
     void reenumerate(Bus& bus, uint64_t version);
     void finishTransfer();
     void expect(Awaiting what, uint32_t length);

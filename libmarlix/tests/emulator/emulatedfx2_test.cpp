@@ -10,6 +10,7 @@
 
 #include "emulator/behindcontroller.h"
 #include "emulator/emulatedfx2.h"
+#include "emulator/i2cbus.h"
 #include "emulator/standinlayout.h"
 
 using namespace Marlix::Emulator;
@@ -168,4 +169,32 @@ TEST(EmulatedFx2, TheKnobRefusesTheNextConfigurationOfANamedImage) {
     EXPECT_FALSE(configure(fx2, "VK2e"));
     EXPECT_FALSE(configure(fx2, "VK2e"));
     EXPECT_TRUE(configure(fx2, "VK2e"));
+}
+
+// A reset of the CPU restarts the firmware: a sequence it had begun no longer holds up the next
+// command, which a controller brought up anew sends first.
+TEST(EmulatedFx2, AResetPulseEndsTheSequenceUnderWay) {
+    struct Case {
+        const char* begun;
+        Bytes command;
+        std::size_t replySize;
+    };
+    const Case cases[] = {
+        {"EEPROM read announced, its transfer not made", {0x01, 0x00, 0x00, 0x00, 0x10}, 0},
+        {"I2C write without stop, its read not sent", {0x20, 0x00, 0x50, 0x02, 0x00, 0x01, 0x07}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.begun);
+        EmulatedFx2 fx2(running(), std::make_shared<PlainInstrument>("RN4"));
+        fx2.i2c().plug(0x50, std::make_shared<I2cRegisterDevice>());
+        Bytes reply(c.replySize, 0xEE);
+        ASSERT_TRUE(fx2.handle({ControllerPipe::Fx2Command, {}, c.command, reply}).has_value());
+        for (const uint8_t hold : {1, 0}) {
+            const Bytes cpucs{hold};
+            ASSERT_TRUE(fx2.handle({ControllerPipe::ControlOut, {2, 0, 0xA0, 0xE600, 0}, cpucs, {}}).has_value());
+        }
+        const Reply info = send(fx2, {0x00}, 11);
+        ASSERT_TRUE(info.answered) << fx2.messages().back();
+        EXPECT_EQ(info.bytes[10], 0x02) << "the major word of the running version";
+    }
 }

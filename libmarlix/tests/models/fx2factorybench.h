@@ -59,7 +59,7 @@ class Fx2FactoryBench {
         oscilloscope = nullptr;
         generator = nullptr;
         i2cHost = nullptr;
-        transport = nullptr;
+        releaseTransport(transport);
         driverUseTable(MarlixDriverTable{});
     }
     Fx2FactoryBench(const Fx2FactoryBench&) = delete;

@@ -18,19 +18,7 @@ namespace {
 
 constexpr uint8_t kFpgaConfigureCommand = 0x10;
 
-class Vk2Scope : public ::testing::Test {
-  protected:
-    void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-        // Under ThreadSanitizer about every second run of this suite has one bench whose FX2
-        // controller fails its first command ("getInfo failed"); not yet understood, so the suite
-        // runs in the debug and asan builds only until it is.
-        GTEST_SKIP() << "the bench's controller fails now and then under ThreadSanitizer";
-#endif
-    }
-};
-
-TEST_F(Vk2Scope, ConstructionSetsModeSwitchesOffsetsAndLimits) {
+TEST(Vk2Scope, ConstructionSetsModeSwitchesOffsetsAndLimits) {
     Vk2Bench bench;
     bench.create();
     HardwareOscilloscopeVK2& scope = bench.scope();
@@ -62,7 +50,7 @@ TEST_F(Vk2Scope, ConstructionSetsModeSwitchesOffsetsAndLimits) {
     }
 }
 
-TEST_F(Vk2Scope, CapabilityRecordAt50MHz) {
+TEST(Vk2Scope, CapabilityRecordAt50MHz) {
     for (const bool differential : {false, true}) {
         SCOPED_TRACE(differential);
         Vk2BenchOptions options;
@@ -107,7 +95,7 @@ TEST_F(Vk2Scope, CapabilityRecordAt50MHz) {
     }
 }
 
-TEST_F(Vk2Scope, NamesAndIdentityInBothObjects) {
+TEST(Vk2Scope, NamesAndIdentityInBothObjects) {
     struct Case {
         bool differential;
         uint16_t vendor;
@@ -149,7 +137,7 @@ TEST_F(Vk2Scope, NamesAndIdentityInBothObjects) {
     }
 }
 
-TEST_F(Vk2Scope, FrontEndPacketsGoOutOnceEach) {
+TEST(Vk2Scope, FrontEndPacketsGoOutOnceEach) {
     Vk2Bench bench;
     bench.create();
     HardwareOscilloscopeVK2& scope = bench.scope();
@@ -169,7 +157,7 @@ TEST_F(Vk2Scope, FrontEndPacketsGoOutOnceEach) {
     EXPECT_EQ(bench.peripheralPackets().size(), before + 2) << "the cache holds what the front end has";
 }
 
-TEST_F(Vk2Scope, BlockStartPacketAsTheEmulatorReadsIt) {
+TEST(Vk2Scope, BlockStartPacketAsTheEmulatorReadsIt) {
     Vk2Bench bench;
     bench.create();
     HardwareOscilloscopeVK2& scope = bench.scope();
@@ -216,7 +204,7 @@ TEST_F(Vk2Scope, BlockStartPacketAsTheEmulatorReadsIt) {
     EXPECT_FALSE(scope.start(&start.settings, false)) << "a range beyond the nine";
 }
 
-TEST_F(Vk2Scope, ClockSourcePicksTheImage) {
+TEST(Vk2Scope, ClockSourcePicksTheImage) {
     Vk2Bench bench;
     bench.create();
     HardwareOscilloscopeVK2& scope = bench.scope();
@@ -239,7 +227,7 @@ TEST_F(Vk2Scope, ClockSourcePicksTheImage) {
 }
 
 // Mended: an image that failed to load is loaded again by the next start with the same source.
-TEST_F(Vk2Scope, FailedImageLoadsAgainOnTheNextStart) {
+TEST(Vk2Scope, FailedImageLoadsAgainOnTheNextStart) {
     Vk2Bench bench;
     bench.create();
     HardwareOscilloscopeVK2& scope = bench.scope();
@@ -256,7 +244,7 @@ TEST_F(Vk2Scope, FailedImageLoadsAgainOnTheNextStart) {
 
 // At 12 bits a gain entry g of 6028 is stored as 30008, whose bit 3 rounds 1875 up to 1876; a gain
 // entry of 0 is stored as 32768, one code more below zero than the converter has above it.
-TEST_F(Vk2Scope, RawLimitsFollowTheRangesGain) {
+TEST(Vk2Scope, RawLimitsFollowTheRangesGain) {
     Vk2BenchOptions options;
     options.board.gainEntries[0][3] = 6028;
     options.board.gainEntries[1][3] = 0;
@@ -285,7 +273,7 @@ TEST_F(Vk2Scope, RawLimitsFollowTheRangesGain) {
     EXPECT_FALSE(scope.isRangeMaxReachable(1));
 }
 
-TEST_F(Vk2Scope, TriggerFlagsFromRegisterTwo) {
+TEST(Vk2Scope, TriggerFlagsFromRegisterTwo) {
     Vk2Bench bench;
     bench.create();
     HardwareOscilloscopeVK2& scope = bench.scope();
@@ -302,7 +290,7 @@ TEST_F(Vk2Scope, TriggerFlagsFromRegisterTwo) {
 }
 
 // A resistance sample beyond the range's end reads as the range's end.
-TEST_F(Vk2Scope, ResistanceSamplesStopAtTheRangesEnd) {
+TEST(Vk2Scope, ResistanceSamplesStopAtTheRangesEnd) {
     Vk2Bench bench;
     bench.create();
     HardwareOscilloscopeVK2& scope = bench.scope();

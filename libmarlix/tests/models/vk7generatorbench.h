@@ -118,7 +118,7 @@ class Vk7GeneratorBench {
     ~Vk7GeneratorBench() {
         generator = nullptr;
         fx2 = nullptr;
-        transport = nullptr;
+        releaseTransport(transport);
         driverUseTable(MarlixDriverTable{});
     }
     Vk7GeneratorBench(const Vk7GeneratorBench&) = delete;

@@ -71,7 +71,7 @@ struct Vk8Bench {
     ~Vk8Bench() {
         scope = nullptr;
         fx3 = nullptr;
-        transport = nullptr;
+        releaseTransport(transport);
         driverUseTable(MarlixDriverTable{});
     }
     Vk8Bench(const Vk8Bench&) = delete;

@@ -45,7 +45,7 @@ struct Fx2Bench {
     }
     ~Fx2Bench() {
         fx2 = nullptr;
-        transport = nullptr;
+        releaseTransport(transport);
         driverUseTable(MarlixDriverTable{});
     }
     Fx2Bench(const Fx2Bench&) = delete;

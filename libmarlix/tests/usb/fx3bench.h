@@ -53,7 +53,7 @@ struct Fx3Bench {
     }
     ~Fx3Bench() {
         fx3 = nullptr;
-        transport = nullptr;
+        releaseTransport(transport);
         driverUseTable(MarlixDriverTable{});
     }
     Fx3Bench(const Fx3Bench&) = delete;

@@ -2,17 +2,24 @@
 // An emulated bus served to the driver port in-process, with one scripted controller behind every
 // instrument plugged into it. The port goes back to "none" when the bench ends.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include "base/objectref.h"
 #include "emulator/bus.h"
 #include "emulator/drivertableadapter.h"
 #include "emulator/i2cbus.h"
 #include "emulator/scripted_controller.h"
 #include "platform/driverport.h"
+#include "usb/usbio.h"
+#include "watchdog.h"
 
 namespace Marlix::Testing {
 
@@ -52,6 +59,35 @@ inline std::shared_ptr<Emulator::I2cRegisterDevice> plugRegisterDevice(Emulator:
     registers->set(2, 0xB2);
     i2c.plug(address, registers);
     return registers;
+}
+
+// Lets go of the bench's transport and waits until it is gone. Its event thread may hold it for a
+// delivery and destroy it later: closing its handle on the port's back end of that moment, which may
+// be the next bench's bus, whose handles count from the same number.
+inline void releaseTransport(ObjectRef<AbstractUSBIO>& transport) {
+    if (!transport)
+        return;
+    struct Gone {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool gone = false;
+    } gone;
+    transport->destroyCallbacks().add(
+        [](void* data, AbstractRefCountObject*) {
+            auto* transportGone = static_cast<Gone*>(data);
+            std::lock_guard lock(transportGone->mutex);
+            transportGone->gone = true;
+            transportGone->changed.notify_all();
+        },
+        static_cast<void*>(&gone));
+    transport = nullptr;
+    std::unique_lock lock(gone.mutex);
+    if (!gone.changed.wait_for(lock, kHangLimit, [&] { return gone.gone; })) {
+        // Its destruction would still reach this frame: fail the whole run.
+        std::fprintf(stderr, "a bench's transport was not destroyed within %d s\n",
+                     static_cast<int>(kHangLimit.count()));
+        std::abort();
+    }
 }
 
 struct UsbBench {

@@ -193,13 +193,18 @@ void HardwareOscilloscopeVK2::setCombiMode(bool combiMode) {
 }
 
 void HardwareOscilloscopeVK2::notifyTriggered() {
-    std::uint8_t flags = 0;
-    if (controller().readFpga8(kTriggerFlagsRegister, &flags)) {
-        for (std::uint16_t ch = 0; ch < kChannels; ++ch)
-            channelTriggered_[ch] = (flags >> ch & 1) != 0;
-        externalTriggered_ = (flags & 0x10) != 0;
-        forceTriggered_ = (flags & 0x20) != 0;
-        timeOutTriggered_ = (flags & 0x40) != 0;
+    {
+        // A start clears the flags under this lock: the trigger of the measurement before, handled
+        // late, reads and stores them wholly before that start or wholly after it.
+        std::lock_guard lock(startMutex_);
+        std::uint8_t flags = 0;
+        if (controller().readFpga8(kTriggerFlagsRegister, &flags)) {
+            for (std::uint16_t ch = 0; ch < kChannels; ++ch)
+                channelTriggered_[ch] = (flags >> ch & 1) != 0;
+            externalTriggered_ = (flags & 0x10) != 0;
+            forceTriggered_ = (flags & 0x20) != 0;
+            timeOutTriggered_ = (flags & 0x40) != 0;
+        }
     }
     AbstractHardwareOscilloscopeFX2::notifyTriggered();
 }

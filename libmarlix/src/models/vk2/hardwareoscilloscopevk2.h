@@ -103,7 +103,8 @@ class HardwareOscilloscopeVK2 : public AbstractHardwareOscilloscopeFX2 {
     std::unique_ptr<std::vector<double>> resistanceRanges_;
     CalibrationVK2 calibration_;
 
-    // Starts run one at a time: the caller's and the event thread's passes of a connection test.
+    // Starts run one at a time: the caller's and the event thread's passes of a connection test. The
+    // trigger flags are read and stored under it, so that a start's clearing is never undone.
     std::mutex startMutex_;
     std::array<FrontEndCache, kChannelsVK2> frontEndCache_{};
     std::array<FrontEndCache, kChannelsVK2> savedFrontEnd_{};
