@@ -50,7 +50,11 @@ BusyBeeLoader::BusyBeeLoader(BusyBeeBus bus, std::span<const std::uint8_t> image
     bus_.deselect();
 }
 
-void updateBusyBees(const ObjectRef<FX3>& controller) {
+BusyBeeImages builtInBusyBeeImages() {
+    return {busyBeeChannelImage, busyBeeMainImage};
+}
+
+void updateBusyBees(const ObjectRef<FX3>& controller, const BusyBeeImages& images) {
     struct UnitImage {
         std::uint16_t address;
         std::uint32_t unit;
@@ -58,11 +62,11 @@ void updateBusyBees(const ObjectRef<FX3>& controller) {
         std::uint64_t required;
     };
     const UnitImage units[] = {
-        {kChannelUnitAddressVK8, 1, busyBeeChannelImage, kRequiredChannelUnitVersion},
-        {kChannelUnitAddressVK8 + 1, 2, busyBeeChannelImage, kRequiredChannelUnitVersion},
-        {kChannelUnitAddressVK8 + 2, 3, busyBeeChannelImage, kRequiredChannelUnitVersion},
-        {kChannelUnitAddressVK8 + 3, 4, busyBeeChannelImage, kRequiredChannelUnitVersion},
-        {kMainUnitAddressVK8, 5, busyBeeMainImage, kRequiredMainUnitVersion},
+        {kChannelUnitAddressVK8, 1, images.channel, kRequiredChannelUnitVersion},
+        {kChannelUnitAddressVK8 + 1, 2, images.channel, kRequiredChannelUnitVersion},
+        {kChannelUnitAddressVK8 + 2, 3, images.channel, kRequiredChannelUnitVersion},
+        {kChannelUnitAddressVK8 + 3, 4, images.channel, kRequiredChannelUnitVersion},
+        {kMainUnitAddressVK8, 5, images.main, kRequiredMainUnitVersion},
     };
     for (const UnitImage& each : units) {
         if (!Common::isVersionCompatible(each.required, readBusyBeeVersion(*controller, each.address)))

@@ -45,8 +45,15 @@ class BusyBeeLoader {
     std::uint8_t revision_ = 0;
 };
 
+struct BusyBeeImages {
+    std::span<const std::uint8_t> channel;
+    std::span<const std::uint8_t> main;
+};
+// The images the library carries.
+BusyBeeImages builtInBusyBeeImages();
+
 // Programs each unit whose running version does not fit the required one: the channel units at
 // 0x30 to 0x33 with the channel image, then the main unit at 0x34 with its own.
-void updateBusyBees(const ObjectRef<FX3>& controller);
+void updateBusyBees(const ObjectRef<FX3>& controller, const BusyBeeImages& images = builtInBusyBeeImages());
 
 }  // namespace Marlix
