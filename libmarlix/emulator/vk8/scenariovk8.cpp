@@ -39,7 +39,10 @@ std::shared_ptr<const ScenarioModelKeys> readVk8Keys(ScenarioSection& read, Eepr
     if (!readScenarioBoard(read, kScenarioModelVk8, *knobs) || !readUnitVersions(read, *knobs) ||
         !read.flag("ExternalReference", knobs->externalReference))
         return nullptr;
-    addVk8Calibration(eeprom, Vk8AnalogueModel{}, Vk8CalibrationOptions{});
+    // The names stand as the product gives them.
+    Vk8CalibrationOptions calibration;
+    calibration.nameSuffix.clear();
+    addVk8Calibration(eeprom, Vk8AnalogueModel{}, calibration);
     return knobs;
 }
 
