@@ -319,6 +319,11 @@ void Vk8Board::setExternalReference(bool present) {
     externalReference_ = present;
 }
 
+bool Vk8Board::externalReference() const {
+    std::lock_guard lock(mutex_);
+    return externalReference_;
+}
+
 void Vk8Board::refuseRegisterWrites(uint16_t address, uint32_t count) {
     std::lock_guard lock(mutex_);
     refusedWrites_[address] = count;

@@ -97,6 +97,7 @@ class Vk8Board : public InstrumentBehind {
     // register, or the next n converter packets, are refused; the units' channel reports busy for n
     // polls before each byte; the converter never reports ready.
     void setExternalReference(bool present);
+    bool externalReference() const;
     void refuseRegisterWrites(uint16_t address, uint32_t count);
     void refuseConverterPackets(uint32_t count);
     void setBusyPolls(uint32_t polls);
