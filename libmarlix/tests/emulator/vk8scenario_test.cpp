@@ -80,7 +80,7 @@ TEST(Vk8Scenario, ShippedFilesDescribeTheVk8sOfTheLibrarysTests) {
 
     const auto units = Testing::shippedScenario("vk8-units.ini").instruments.at(0).keys<Vk8ScenarioKnobs>();
     ASSERT_NE(units, nullptr);
-    EXPECT_EQ(units->unitVersions[2], (Vk8UnitVersion{0, 1, 0, 2}));
+    EXPECT_EQ(units->unitVersions[1], (Vk8UnitVersion{0, 1, 0, 2}));
     EXPECT_FALSE(units->unitVersions[4]);
     EXPECT_EQ(Testing::shippedScenario("vk8-blank.ini").instruments.at(0).config.bcdDevice, 0x0100);
     EXPECT_EQ(Testing::shippedScenario("vk8-old-fx3.ini").instruments.at(0).firmwareVersion, 0x0001000100020000u);

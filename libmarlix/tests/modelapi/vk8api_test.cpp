@@ -102,8 +102,8 @@ TEST_F(Vk8Api, UnitsOfAnOldOrUnreadableVersionAreReprogrammed) {
     plugVk8("vk8-units.ini");
     ASSERT_NE(openOscilloscope(), 0u);
     for (std::size_t unit = 0; unit < Emulator::kVk8Units; ++unit)
-        EXPECT_EQ(erased(unit), unit == 2 || unit == 4) << "unit " << unit + 1;
-    EXPECT_EQ(board->channelUnit(2).version(), Emulator::kVk8ChannelUnitVersion);
+        EXPECT_EQ(erased(unit), unit == 1 || unit == 4) << "unit " << unit + 1;
+    EXPECT_EQ(board->channelUnit(1).version(), Emulator::kVk8ChannelUnitVersion);
     EXPECT_EQ(board->mainUnit().version(), Emulator::kVk8MainUnitVersion);
 }
 
