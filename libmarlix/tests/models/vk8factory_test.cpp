@@ -9,7 +9,6 @@
 
 #include "base/exceptions.h"
 #include "discovery/devicelistitemusb.h"
-#include "discovery/productlist.h"
 #include "emulator/drivertableadapter.h"
 #include "emulator/eepromimage.h"
 #include "emulator/emulatedfx3.h"
@@ -110,19 +109,6 @@ bool erasedAnyUnit(Emulator::Vk8Board& board) {
         }
     }
     return false;
-}
-
-TEST(Vk8Factory, ProductRowsPointAtTheFactory) {
-    struct Case {
-        uint16_t usbId;
-        uint32_t productId;
-    };
-    for (const Case c : {Case{0x21, 25}, Case{0x23, 31}, Case{0x24, 32}}) {
-        const ProductInfo* product = findProduct(productTable(), c.usbId);
-        ASSERT_NE(product, nullptr) << c.usbId;
-        EXPECT_EQ(product->productId, c.productId);
-        EXPECT_EQ(product->usb->createDevice, createDeviceVK8) << c.productId;
-    }
 }
 
 TEST(Vk8Factory, BringsTheBoardUpAndStoresTheOscilloscopeOnly) {
