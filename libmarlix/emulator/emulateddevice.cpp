@@ -95,11 +95,8 @@ void EmulatedDevice::queueEventsLocked(std::span<const uint8_t> events) {
 }
 
 void EmulatedDevice::signalEventsLocked() {
-    const uint64_t one = 1;
-    for (const auto& [handle, descriptor] : eventDescriptors_) {
-        // Only a counter at its limit refuses a write; the reader then has a wake-up pending anyway.
-        [[maybe_unused]] const ssize_t written = ::write(descriptor, &one, sizeof one);
-    }
+    for (const auto& [handle, event] : eventDescriptors_)
+        event.signal();
 }
 
 bool EmulatedDevice::fillStreamBlock(std::span<const uint8_t> bytes) {
@@ -440,7 +437,10 @@ bool EmulatedDevice::setEvent(int64_t handle, std::span<const uint8_t> input) {
     }
     if (!isEventDescriptor(descriptor))
         return false;
-    eventDescriptors_[handle] = descriptor;
+    EventReference event(descriptor);
+    if (!event.valid())
+        return false;
+    eventDescriptors_.insert_or_assign(handle, std::move(event));
     if (eventPipeStarted_ && !events_.empty())
         signalEventsLocked();
     return true;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "emulator/controllerside.h"
+#include "emulator/eventreference.h"
 #include "emulator/instrument.h"
 #include "emulator/streamring.h"
 
@@ -109,7 +110,7 @@ class EmulatedDevice {
     bool plugged_ = true;
     std::deque<uint8_t> events_;
     bool eventPipeStarted_ = false;
-    std::map<int64_t, int> eventDescriptors_;
+    std::map<int64_t, EventReference> eventDescriptors_;
     std::shared_ptr<StreamRing> ring_;
     bool filling_ = false;
     std::deque<LockedBlock> locked_;

@@ -136,6 +136,24 @@ TEST_F(Emulator, EventsAreHandedOutWhileThePipeRuns) {
     ::close(event);
 }
 
+// The caller closes its descriptor while the device is gone and the registration could not be taken
+// back: the events that still come signal the registered event, never the next file of that number.
+TEST_F(Emulator, EventsNeverReachAFileThatTookAClosedEventsNumber) {
+    const int event = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GT(event, 0);
+    ASSERT_TRUE(request(0x222030, Bytes{6, 0, static_cast<uint8_t>(event), static_cast<uint8_t>(event >> 8), 0, 0}));
+    ASSERT_TRUE(request(0x222044));
+    bus.unplug(device);
+    EXPECT_FALSE(request(0x222030, Bytes{6, 0, 0, 0, 0, 0}));
+    ::close(event);
+    const int other = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_EQ(other, event) << "the lowest free number is taken again";
+    device->pushEvents(Bytes{4});
+    uint64_t count = 0;
+    EXPECT_EQ(::read(other, &count, sizeof count), -1);
+    ::close(other);
+}
+
 TEST_F(Emulator, FullRingQueuesAnOverflowAndStopsFilling) {
     ASSERT_TRUE(request(0x222018, Bytes{10, 0, 2, 0, 0, 1, 0, 0, 0, 2}));  // 2 blocks of 256
     EXPECT_FALSE(request(0x222018, Bytes{10, 0, 2, 0, 0, 1, 0, 0, 0, 2}));  // already running

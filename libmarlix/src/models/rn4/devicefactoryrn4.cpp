@@ -1,32 +1,17 @@
 #include "models/rn4/devicefactoryrn4.h"
 
-#include <stdexcept>
-#include <utility>
-
-#include "base/exceptions.h"
+#include "models/fx2openingsteps.h"
 #include "models/rn4/hardwareoscilloscopern4.h"
-#include "usb/eepromblock.h"
-#include "usb/fx2.h"
-#include "usb/usbiofx2.h"
 
 namespace Marlix {
 
 void createDeviceRN4(const ProductInfo& product, const ObjectRef<AbstractUSBIO>& transport,
                      ObjectRef<AbstractHardware>& oscilloscope, ObjectRef<AbstractHardware>& /*generator*/,
                      ObjectRef<AbstractHardware>& /*i2cHost*/) {
-    ObjectRef<AbstractUSBIOFX2> io(dynamic_cast<AbstractUSBIOFX2*>(transport.get()));
-    // The controller cannot be built on nothing; only a product table error leads here.
-    if (!io)
-        throw std::invalid_argument("Not an FX2 transport");
-    const ObjectRef<FX2> controller(new FX2(std::move(io)));
-    controller->checkFirmwareVersion(product.usb->requiredFirmwareVersion);
-    if (product.usb->fpgaImages.empty() || !controller->loadFpgaImage(*product.usb->fpgaImages.front()))
-        throw EInitializationFailed("FPGA configuration");
-    const ObjectRef<EepromIFF> eeprom = readEepromIff(*controller);
-    if (!eeprom || eeprom->root() == nullptr)
-        throw EInvalidEeprom("Eeprom read");
-    if (!controller->enableEventPipe())
-        throw EInitializationFailed("Event pipe enable");
+    const ObjectRef<FX2> controller = openFx2Controller(product, transport);
+    loadFirstFpgaImage(*controller, product);
+    const ObjectRef<EepromIFF> eeprom = readCheckedEepromIff(*controller);
+    enableEvents(*controller);
 
     oscilloscope.exchange(ObjectRef<AbstractHardware>(new HardwareOscilloscopeRN4(controller, *eeprom)));
 }

@@ -1,34 +1,25 @@
 #include "models/vk1/devicefactoryvk1.h"
 
-#include <stdexcept>
-#include <utility>
-
 #include "base/exceptions.h"
+#include "models/fx2openingsteps.h"
 #include "models/vk1/eepromvk1.h"
 #include "models/vk1/hardwarei2chostvk1.h"
 #include "models/vk1/hardwareoscilloscopevk1.h"
 #include "usb/embeddedimages.h"
 #include "usb/fx2.h"
-#include "usb/usbiofx2.h"
 
 namespace Marlix {
 
 void createDeviceVK1(const ProductInfo& product, const ObjectRef<AbstractUSBIO>& transport,
                      ObjectRef<AbstractHardware>& oscilloscope, ObjectRef<AbstractHardware>& /*generator*/,
                      ObjectRef<AbstractHardware>& i2cHost) {
-    ObjectRef<AbstractUSBIOFX2> io(dynamic_cast<AbstractUSBIOFX2*>(transport.get()));
-    // The controller cannot be built on nothing; only a product table error leads here.
-    if (!io)
-        throw std::invalid_argument("Not an FX2 transport");
-    const ObjectRef<FX2> controller(new FX2(std::move(io)));
-    controller->checkFirmwareVersion(product.usb->requiredFirmwareVersion);
+    const ObjectRef<FX2> controller = openFx2Controller(product, transport);
     if (!controller->loadFpgaImage(FpgaVK1f12))
         throw EInitializationFailed("FPGA configuration");
     const ObjectRef<EepromVK1> eeprom = readEepromVK1(*controller);
     if (!eeprom || eeprom->image() == nullptr)
         throw EInvalidEeprom("Eeprom read");
-    if (!controller->enableEventPipe())
-        throw EInitializationFailed("Event pipe enable");
+    enableEvents(*controller);
 
     oscilloscope.exchange(ObjectRef<AbstractHardware>(new HardwareOscilloscopeVK1(controller, *eeprom)));
     i2cHost.exchange(ObjectRef<AbstractHardware>(new HardwareI2CHostVK1(controller, *eeprom)));

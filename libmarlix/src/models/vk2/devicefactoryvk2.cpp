@@ -1,17 +1,15 @@
 #include "models/vk2/devicefactoryvk2.h"
 
 #include <chrono>
-#include <stdexcept>
 #include <thread>
-#include <utility>
 
 #include "base/exceptions.h"
+#include "models/fx2openingsteps.h"
 #include "models/vk2/eepromvk2.h"
 #include "models/vk2/hardwarei2chostvk2.h"
 #include "models/vk2/hardwareoscilloscopevk2.h"
 #include "usb/embeddedimages.h"
 #include "usb/fx2.h"
-#include "usb/usbiofx2.h"
 
 namespace Marlix {
 namespace {
@@ -41,12 +39,7 @@ void awaitReady(FX2& controller) {
 void createDeviceVK2(const ProductInfo& product, const ObjectRef<AbstractUSBIO>& transport,
                      ObjectRef<AbstractHardware>& oscilloscope, ObjectRef<AbstractHardware>& /*generator*/,
                      ObjectRef<AbstractHardware>& i2cHost) {
-    ObjectRef<AbstractUSBIOFX2> io(dynamic_cast<AbstractUSBIOFX2*>(transport.get()));
-    // The controller cannot be built on nothing; only a product table error leads here.
-    if (!io)
-        throw std::invalid_argument("Not an FX2 transport");
-    const ObjectRef<FX2> controller(new FX2(std::move(io)));
-    controller->checkFirmwareVersion(product.usb->requiredFirmwareVersion);
+    const ObjectRef<FX2> controller = openFx2Controller(product, transport);
     // The FPGA's configuration port needs the time after the firmware check.
     std::this_thread::sleep_for(kSettleTime);
     if (!controller->loadFpgaImage(FpgaVK2i))
@@ -55,8 +48,7 @@ void createDeviceVK2(const ProductInfo& product, const ObjectRef<AbstractUSBIO>&
     const ObjectRef<EepromVK2> eeprom = readEepromVK2(*controller);
     if (!eeprom || eeprom->root() == nullptr)
         throw EInvalidEeprom("Eeprom read");
-    if (!controller->enableEventPipe())
-        throw EInitializationFailed("Event pipe enable");
+    enableEvents(*controller);
 
     oscilloscope.exchange(ObjectRef<AbstractHardware>(new HardwareOscilloscopeVK2(controller, *eeprom)));
     i2cHost.exchange(ObjectRef<AbstractHardware>(new HardwareI2CHostVK2(controller, *eeprom)));
