@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/exceptions.h"
+#include "models/fx2openingsteps.h"
 #include "models/vk8/busybeebus.h"
 #include "models/vk8/busybeeloader.h"
 #include "models/vk8/hardwareoscilloscopevk8.h"
@@ -33,8 +34,7 @@ void createDeviceVK8(const ProductInfo& product, const ObjectRef<AbstractUSBIO>&
         controller->resetDevice();
         throw ENoFirmware("Old firmware!");
     }
-    if (product.usb->fpgaImages.empty() || !controller->loadFpgaImage(*product.usb->fpgaImages.front()))
-        throw EInitializationFailed("FPGA configuration");
+    loadFirstFpgaImage(*controller, product);
     controller->writeFpga16(kClockRegister, kClockSetting);
     if (!resetBusyBees(controller))
         throw EInitializationFailed("Failed to reset BusyBees!");
