@@ -121,7 +121,11 @@ TEST_F(Vk8Api, SafeGroundGoesOffOnceWhereTheCommonModeLiesAboveTheThreshold) {
         SCOPED_TRACE(c.channel);
         const uint32_t queued = board->safeGroundEventsQueued();
         ScpChSetSafeGroundThreshold(scope, c.channel, c.threshold);
-        EXPECT_EQ(ScpChSetSafeGroundEnabled(scope, c.channel, 1), 1) << LibGetLastStatusStr();
+        // Where it trips, the error's event may switch it off again before the call returns.
+        const uint8_t enabled = ScpChSetSafeGroundEnabled(scope, c.channel, 1);
+        if (!c.trips) {
+            EXPECT_EQ(enabled, 1) << LibGetLastStatusStr();
+        }
         EXPECT_EQ(board->safeGroundEventsQueued(), queued + (c.trips ? 1 : 0)) << "the monitor saw it at once";
         if (c.trips) {
             EXPECT_TRUE(waitUntil([&] { return !record.taken().empty(); }));
