@@ -13,6 +13,7 @@
 #include "emulator/vk1/scenariovk1.h"
 #include "emulator/vk2/scenariovk2.h"
 #include "emulator/vk7/scenariovk7.h"
+#include "emulator/vk8/scenariovk8.h"
 #include "support/fuzzsupport.h"
 
 namespace {
@@ -42,7 +43,8 @@ void checkInstrument(const ScenarioInstrument& instrument) {
         const Marlix::Emulator::AnaloguePath path(*instrument.circuit);
     }
     const auto* knobs = instrument.keys<ScenarioBoard>();
-    if (!instrument.eeprom || Marlix::Emulator::findScenarioModel(instrument.model) == nullptr)
+    const Marlix::Emulator::ScenarioModel* model = Marlix::Emulator::findScenarioModel(instrument.model);
+    if (!instrument.eeprom || model == nullptr)
         return;
     Fuzz::Require(knobs != nullptr, "an emulated model reads its own keys");
     checkKnobs(*knobs);
@@ -67,8 +69,13 @@ void checkInstrument(const ScenarioInstrument& instrument) {
     }
     Fuzz::Require(!instrument.eeprom->modelChunks.empty() || !instrument.eeprom->modelImage.empty(),
                   "an emulated model's EEPROM holds its calibrations");
+    if (const auto* vk8 = instrument.keys<Marlix::Emulator::Vk8ScenarioKnobs>())
+        Fuzz::Require(vk8->commonModes.size() == 4, "the VK8 has four inputs");
     try {
-        Marlix::Emulator::fx2EepromImage(*instrument.eeprom);
+        if (model->controller == Marlix::Emulator::ScenarioController::Fx3)
+            Marlix::Emulator::fx3EepromImage(*instrument.eeprom);
+        else
+            Marlix::Emulator::fx2EepromImage(*instrument.eeprom);
     } catch (const std::length_error&) {
         Fuzz::Require(false, "the EEPROM block fits before the text record");
     }

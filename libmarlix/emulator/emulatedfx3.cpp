@@ -142,6 +142,8 @@ std::optional<uint32_t> EmulatedFx3::control(const ControllerRequest& request) {
                           static_cast<uint16_t>(setup_.firmware >> (16 * word)));
             return 8;
         case 0xB1:
+            restartBootLoader();
+            return 0;
         case 0xB8:
         case 0xBD:
             return 0;
@@ -235,6 +237,16 @@ void EmulatedFx3::start() {
     }
 }
 
+void EmulatedFx3::restartBootLoader() {
+    messages_.push_back("reset, re-enumerating with the boot loader");
+    if (bus_ != nullptr) {
+        bus_->schedule(setup_.reenumerationDelay, [weak = weak_from_this()](Bus& bus) {
+            if (const auto self = weak.lock())
+                self->reenumerate(bus, 0);
+        });
+    }
+}
+
 void EmulatedFx3::reenumerate(Bus& bus, uint64_t version) {
     std::shared_ptr<EmulatedDevice> old;
     InstrumentConfig config;
@@ -243,6 +255,7 @@ void EmulatedFx3::reenumerate(Bus& bus, uint64_t version) {
         old = device_.lock();
         config = config_;
         setup_.firmware = version;
+        fpga_ = Fpga::Idle;
     }
     if (old)
         bus.unplug(old);

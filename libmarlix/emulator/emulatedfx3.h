@@ -1,6 +1,7 @@
 #pragma once
 // An emulated FX3 controller. Without firmware its boot loader takes memory writes and starts an
-// image it checked, re-enumerating with that firmware; with firmware it answers the vendor requests
+// image it checked, re-enumerating with that firmware; the reset request sends it back to its boot
+// loader the same way; with firmware it answers the vendor requests
 // over a 64 KiB EEPROM and an I2C bus, checks FPGA configuration against our stand-in bitstream
 // header, and passes what comes on the bulk pipe to the instrument behind it: register packets,
 // SPI packets for the chips its firmware drives and the packets of the FPGA's byte channel. The
@@ -65,6 +66,9 @@ class EmulatedFx3 : public ControllerSide, public std::enable_shared_from_this<E
     std::optional<uint32_t> bootLoader(const ControllerRequest& request);
     // The start request: the firmware runs when the memory writes hold a valid image.
     void start();
+    // The reset request: the controller leaves and arrives again with only its boot loader.
+    void restartBootLoader();
+    // Version 0: the boot loader alone.
     void reenumerate(Bus& bus, uint64_t version);
     std::optional<uint32_t> control(const ControllerRequest& request);
     std::optional<uint32_t> bulkWrite(std::span<const uint8_t> in);

@@ -55,7 +55,7 @@ uint8_t RegisterChip::write(std::span<const uint8_t> data) {
 uint8_t RegisterChip::read(std::span<uint8_t> data) {
     std::lock_guard lock(mutex_);
     const std::size_t width = widthOf(pointer_);
-    if (!answers_ || width == 0 || data.size() != width)
+    if (!answers_ || width == 0 || data.size() != width || !answersReadLocked(pointer_))
         return kI2cNotAcknowledged;
     const uint64_t value = readValueLocked(pointer_);
     if (layout_.bigEndian)

@@ -52,6 +52,8 @@ class RegisterChip : public I2cDevice {
   protected:
     // With the chip's lock held: the value a read of the register gives.
     virtual uint64_t readValueLocked(uint8_t reg) const;
+    // With the chip's lock held: whether a read of the register is acknowledged.
+    virtual bool answersReadLocked(uint8_t) const { return true; }
     uint64_t storedLocked(uint8_t reg) const;
     // After an acknowledged write, with the chip's lock released.
     virtual void written(uint8_t) {}

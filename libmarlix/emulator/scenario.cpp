@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "emulator/emulatedfx2.h"
+#include "emulator/emulatedfx3.h"
 #include "emulator/measuringinstrument.h"
 #include "emulator/scenariomodel.h"
 #include "emulator/scenariosection.h"
@@ -199,17 +200,34 @@ std::shared_ptr<InstrumentBehind> instrumentBehind(const ScenarioInstrument& ins
     return std::make_shared<PlainInstrument>(instrument.model);
 }
 
+// An FX3 model's instrument: its firmware running unless BcdDevice says only the boot loader does.
+std::shared_ptr<EmulatedDevice> plugFx3Instrument(Bus& bus, const ScenarioInstrument& instrument,
+                                                  const ScenarioModel& model,
+                                                  const std::shared_ptr<InstrumentBehind>& behind) {
+    Fx3Setup setup;
+    if (instrument.config.bcdDevice == 0)
+        setup.firmware = instrument.firmwareVersion;
+    setup.eeprom = fx3EepromImage(*instrument.eeprom);
+    auto controller = std::make_shared<EmulatedFx3>(std::move(setup), behind);
+    if (behind != nullptr)
+        model.plugChips(*behind, controller->i2c());
+    return EmulatedFx3::plug(bus, instrument.config, controller);
+}
+
 // Behind is null for an instrument without an emulated controller.
 std::shared_ptr<EmulatedDevice> plugInstrument(Bus& bus, const ScenarioInstrument& instrument,
                                                const std::shared_ptr<InstrumentBehind>& behind) {
     if (!instrument.eeprom)
         return bus.plug(instrument.config);
+    const ScenarioModel* model = findScenarioModel(instrument.model);
+    if (model != nullptr && model->controller == ScenarioController::Fx3)
+        return plugFx3Instrument(bus, instrument, *model, behind);
     Fx2Setup setup;
     if (instrument.config.deviceClass == 0)
         setup.firmware = instrument.firmwareVersion;
     setup.eeprom = fx2EepromImage(*instrument.eeprom);
     auto controller = std::make_shared<EmulatedFx2>(std::move(setup), behind);
-    if (const ScenarioModel* model = findScenarioModel(instrument.model); model != nullptr && behind != nullptr)
+    if (model != nullptr && behind != nullptr)
         model->plugChips(*behind, controller->i2c());
     return EmulatedFx2::plug(bus, instrument.config, controller);
 }

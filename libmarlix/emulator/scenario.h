@@ -13,15 +13,18 @@
 //   BcdDevice=0                  0: the FX3 firmware runs
 //   ArriveAfterMs=500            absent: present at start
 //   RemoveAfterMs=2000           absent: stays
-//   EepromSerialNumber=27001     present: an emulated FX2 controller with this EEPROM content
+//   EepromSerialNumber=27001     present: an emulated controller with this EEPROM content, an FX2
+//                                or, for a model of an FX3 (the VK8), an FX3 whose signed EEPROM
+//                                holds the model's calibration
 //   EepromText=Bench 3           the user's text record
 //   EepromVariant=Valid          or WrongCheckValue, OtherKey, BlockType, TotalOutOfRange, NoText
-//   FirmwareVersion=2.2.12.0     the FX2 firmware running when DeviceClass is 0
-//   Model=VK7                    the instrument behind the controller: VK7, RN4, LQ930, VK1, VK2 or
-//                                VK2D, the models of the table (scenariomodel.h), read the keys
-//                                below and their own (the VK7's: vk7/scenariovk7.h; the VK1's:
-//                                vk1/scenariovk1.h; the VK2's: vk2/scenariovk2.h); the others keep
-//                                what they are given
+//   FirmwareVersion=2.2.12.0     the FX2 firmware running when DeviceClass is 0, the FX3 firmware
+//                                running when BcdDevice is 0
+//   Model=VK7                    the instrument behind the controller: VK7, RN4, LQ930, VK1, VK2,
+//                                VK2D or VK8, the models of the table (scenariomodel.h), read the
+//                                keys below and their own (the VK7's: vk7/scenariovk7.h; the VK1's:
+//                                vk1/scenariovk1.h; the VK2's: vk2/scenariovk2.h; the VK8's:
+//                                vk8/scenariovk8.h); the others keep what they are given
 //   Circuit=series 1 kOhm, node out, shunt 159.155 nF
 //                                from the source's terminal to the inputs (see circuit.h);
 //                                without one the inputs sit at the terminal ("direct")

@@ -15,6 +15,9 @@ namespace Marlix::Emulator {
 
 class ScenarioSection;
 
+// The controller a model's instruments have.
+enum class ScenarioController { Fx2, Fx3 };
+
 // What a model of the table read of its own keys; each model derives its own.
 struct ScenarioModelKeys {
     virtual ~ScenarioModelKeys() = default;
@@ -36,6 +39,7 @@ struct ScenarioModel {
     double inputOhms = kInputOhms;
     std::size_t resistorChannels = 0;
     bool hasGenerator = false;
+    ScenarioController controller = ScenarioController::Fx2;
 };
 
 // The table's entry of the model name; null for a plain instrument.

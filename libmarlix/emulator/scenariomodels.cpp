@@ -7,6 +7,7 @@
 #include "emulator/vk1/scenariovk1.h"
 #include "emulator/vk2/scenariovk2.h"
 #include "emulator/vk7/scenariovk7.h"
+#include "emulator/vk8/scenariovk8.h"
 
 namespace Marlix::Emulator {
 
@@ -19,6 +20,7 @@ const ScenarioModel* findScenarioModel(std::string_view name) {
         &kScenarioModelVk1,
         &kScenarioModelVk2,
         &kScenarioModelVk2d,
+        &kScenarioModelVk8,
     };
     for (const ScenarioModel* model : models) {
         if (name == model->name)

@@ -14,6 +14,8 @@ constexpr std::array<uint8_t, 8> kFx2SignatureTag{'M', 'X', 'F', 'X', '2', 'S', 
 constexpr std::array<uint8_t, 8> kFx3SignatureTag{'M', 'X', 'F', 'X', '3', 'S', 'I', 'G'};
 constexpr std::array<uint8_t, 4> kFx3ImageHeader{'M', 'X', '3', 'B'};
 constexpr std::size_t kFx3SignatureCrcAt = 16;
+constexpr std::array<uint8_t, 4> kBusyBeeTag{'M', 'X', 'B', 'B'};
+constexpr std::size_t kBusyBeeCrcAt = 8;
 
 // The stand-in layouts keep every field little-endian.
 void put(std::vector<uint8_t>& bytes, std::size_t at, uint64_t value, int width) {
@@ -55,7 +57,8 @@ uint64_t getVersion(std::span<const uint8_t> bytes, std::size_t at) {
     return version;
 }
 
-std::optional<std::size_t> find(std::span<const uint8_t> ram, const std::array<uint8_t, 8>& tag) {
+template <std::size_t N>
+std::optional<std::size_t> find(std::span<const uint8_t> ram, const std::array<uint8_t, N>& tag) {
     const auto at = std::search(ram.begin(), ram.end(), tag.begin(), tag.end());
     if (at == ram.end())
         return std::nullopt;
@@ -175,6 +178,31 @@ std::optional<uint64_t> checkFx3Firmware(const std::vector<Fx3Section>& writes, 
         return std::nullopt;
     }
     return getVersion(signature->data, 8);
+}
+
+std::vector<uint8_t> makeBusyBeeFirmware(std::span<const uint8_t> code, const BusyBeeVersion& version) {
+    std::vector<uint8_t> bytes(code.begin(), code.end());
+    const std::size_t at = bytes.size();
+    bytes.insert(bytes.end(), kBusyBeeTag.begin(), kBusyBeeTag.end());
+    bytes.insert(bytes.end(), version.begin(), version.end());
+    bytes.resize(at + kBusyBeeVersionRecordSize);
+    put(bytes, at + kBusyBeeCrcAt, crcOf(std::span(bytes).first(at + kBusyBeeCrcAt)), 4);
+    return bytes;
+}
+
+std::optional<BusyBeeVersion> checkBusyBeeFirmware(std::span<const uint8_t> flash, std::string& why) {
+    const auto at = find(flash, kBusyBeeTag);
+    if (!at || *at + kBusyBeeVersionRecordSize > flash.size()) {
+        why = "no version record in the flash";
+        return std::nullopt;
+    }
+    if (get(flash, *at + kBusyBeeCrcAt, 4) != crcOf(flash.first(*at + kBusyBeeCrcAt))) {
+        why = "firmware damaged: CRC does not match";
+        return std::nullopt;
+    }
+    BusyBeeVersion version{};
+    std::copy_n(flash.begin() + static_cast<std::ptrdiff_t>(*at + kBusyBeeTag.size()), version.size(), version.begin());
+    return version;
 }
 
 }  // namespace Marlix::Emulator::StandIn

@@ -23,6 +23,14 @@
 //   0  8 bytes  tag "MXFX3SIG"
 //   8  4 x uint16 version words w0..w3 the running firmware reports
 //  16  uint32   CRC-32 of the data of the other sections, in image order
+//
+// BusyBee firmware (the VK8's board units): the code from flash address 0, directly followed by the
+// version record:
+//   0  4 bytes  tag "MXBB"
+//   4  4 bytes  the version as the unit's register 16 gives it, byte 0 first
+//   8  uint32   CRC-32 of the flash from address 0 up to this field
+// The library carries it in 22-byte records {length 0-16, 0, uint16 address, type (0 data, 1 end,
+// 4 ignored), 17 data bytes of which length are used}.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -75,5 +83,15 @@ std::vector<uint8_t> makeFx3Firmware(const std::vector<Fx3Section>& code, uint32
 // The version of the signature among the memory writes as the boot loader received them, when its
 // CRC over the data of the other writes checks out; why says what did not.
 std::optional<uint64_t> checkFx3Firmware(const std::vector<Fx3Section>& writes, std::string& why);
+
+inline constexpr std::size_t kBusyBeeVersionRecordSize = 12;
+inline constexpr std::size_t kBusyBeeRecordSize = 22;
+inline constexpr std::size_t kBusyBeeRecordDataMax = 16;
+using BusyBeeVersion = std::array<uint8_t, 4>;
+
+// The code followed by its version record, CRC filled in.
+std::vector<uint8_t> makeBusyBeeFirmware(std::span<const uint8_t> code, const BusyBeeVersion& version);
+// The version of the first record in the flash whose CRC checks out; why says what did not.
+std::optional<BusyBeeVersion> checkBusyBeeFirmware(std::span<const uint8_t> flash, std::string& why);
 
 }  // namespace Marlix::Emulator::StandIn

@@ -1,5 +1,5 @@
 // Writes the C++ source of the stand-in images the library carries: ten FPGA image records, the FX2
-// loader, one FX2 firmware per product and the one FX3 firmware. Everything in them is ours: a header or signature record
+// loader, one FX2 firmware per product, the one FX3 firmware and the VK8's two board-unit firmwares. Everything in them is ours: a header or signature record
 // (emulator/standinlayout.h) and a deterministic filler.
 #include <zlib.h>
 
@@ -123,6 +123,51 @@ void writeRecords(std::ostream& out, const std::string& symbol, const Bytes& byt
     out << "    {0, 0, 0, 1, {}, 0},\n};\n";
 }
 
+struct BusyBee {
+    const char* symbol;
+    BusyBeeVersion version;
+    std::size_t dataRecords;
+    std::size_t length;  // bytes from flash address 0
+};
+
+// The channel units' and the main unit's, at the versions the library requires.
+const BusyBee kBusyBees[] = {
+    {"busyBeeChannelImage", {0, 2, 0, 2}, 141, 0x08A8},
+    {"busyBeeMainImage", {0, 2, 0, 1}, 163, 0x0A16},
+};
+
+void putRecord(Bytes& image, uint8_t type, uint16_t address, std::span<const uint8_t> data) {
+    Bytes record(kBusyBeeRecordSize, 0);
+    record[0] = static_cast<uint8_t>(data.size());
+    record[2] = static_cast<uint8_t>(address);
+    record[3] = static_cast<uint8_t>(address >> 8);
+    record[4] = type;
+    std::copy(data.begin(), data.end(), record.begin() + 5);
+    image.insert(image.end(), record.begin(), record.end());
+}
+
+// An ignored record, the data records in address order (full ones but for a few short ones spread
+// through the image, so that the count comes out), the end record.
+Bytes busyBeeImage(const BusyBee& busyBee, uint32_t seed) {
+    const Bytes flash = makeBusyBeeFirmware(filler(busyBee.length - kBusyBeeVersionRecordSize, seed), busyBee.version);
+    std::vector<std::size_t> lengths(busyBee.dataRecords, kBusyBeeRecordDataMax);
+    std::size_t excess = busyBee.dataRecords * kBusyBeeRecordDataMax - flash.size();
+    for (std::size_t i = 5; excess > 0; i += 23) {
+        const std::size_t cut = std::min<std::size_t>(excess, 12);
+        lengths.at(i) -= cut;
+        excess -= cut;
+    }
+    Bytes image;
+    putRecord(image, 4, 0, Bytes{0, 0});
+    std::size_t at = 0;
+    for (const std::size_t length : lengths) {
+        putRecord(image, 0, static_cast<uint16_t>(at), std::span(flash).subspan(at, length));
+        at += length;
+    }
+    putRecord(image, 1, 0, {});
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +190,8 @@ int main(int argc, char** argv) {
     for (const Firmware& firmware : kFirmwares)
         writeRecords(out, firmware.symbol, makeFx2Firmware(filler(firmware.codeSize, seed++), firmware.signature), 0);
     writeBytes(out, "fx3FirmwareImageBytes", imageRecord(fx3Firmware(seed)));
+    for (const BusyBee& busyBee : kBusyBees)
+        writeBytes(out, std::string(busyBee.symbol) + "Bytes", busyBeeImage(busyBee, seed++));
     out << "\n}  // namespace\n\n";
     for (const Fpga& fpga : kFpgas)
         out << "const ImageRecord " << fpga.symbol << "{" << fpga.symbol << "Bytes, sizeof " << fpga.symbol
@@ -153,6 +200,8 @@ int main(int argc, char** argv) {
     for (const Firmware& firmware : kFirmwares)
         out << "const Fx2Image " << firmware.symbol << "{" << firmware.symbol << "Records};\n";
     out << "const ImageRecord fx3FirmwareImage{fx3FirmwareImageBytes, sizeof fx3FirmwareImageBytes};\n";
+    for (const BusyBee& busyBee : kBusyBees)
+        out << "const std::span<const uint8_t> " << busyBee.symbol << "{" << busyBee.symbol << "Bytes};\n";
     out << "\n}  // namespace Marlix\n";
 
     // Written only when changed, so that an unchanged generator does not rebuild the library.

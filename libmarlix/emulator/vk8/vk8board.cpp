@@ -22,9 +22,6 @@ constexpr uint8_t kClockChipSpi = 0x0A;
 constexpr uint8_t kConverterSpi = 0x05;
 constexpr std::array<uint8_t, 8> kSequenceA{4, 4, 0, 2, 0, 0, 0, 0};
 constexpr std::array<uint8_t, 8> kSequenceB{8, 8, 8, 0, 0, 0, 0, 0};
-// The units' device id and revision, registers 0 and 1 of their programming interface.
-constexpr uint8_t kUnitDeviceId = 0x25;
-constexpr uint8_t kUnitRevision = 0x02;
 
 void putWord(std::span<uint8_t> out, uint16_t word) {
     uint8_t bytes[2];
@@ -55,6 +52,9 @@ Vk8Board::Vk8Board(Vk8AnalogueModel model, const Vk8BoardKnobs& knobs, const Cir
         channelUnits_[c] = std::make_shared<Vk8ChannelUnit>([this, c](uint8_t reg) {
             checkSafeGround(reg == kVk8SafeGroundRegister ? std::optional(c) : std::nullopt);
         });
+    for (std::size_t c = 0; c < kVk8Channels; ++c)
+        units_[c] = std::make_unique<Vk8C2Unit>(channelUnits_[c]);
+    units_[kVk8Channels] = std::make_unique<Vk8C2Unit>(mainUnit_);
 }
 
 void Vk8Board::plugChips(I2cBus& bus) {
@@ -102,10 +102,6 @@ uint32_t Vk8Board::safeGroundEventsQueued() const {
 void Vk8Board::fpgaConfigured(const StandIn::FpgaHeader& header) {
     std::lock_guard lock(mutex_);
     versionWords_ = {header.version0, header.version1};
-    for (Unit& unit : units_) {
-        unit.registers[0] = kUnitDeviceId;
-        unit.registers[1] = kUnitRevision;
-    }
 }
 
 bool Vk8Board::readRegisters(uint16_t address, std::span<uint8_t> out) {
@@ -150,8 +146,10 @@ bool Vk8Board::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
         --refused->second;
         return false;
     }
+    const uint8_t selectBefore = registers_[kUnitSelectRegister];
     for (std::size_t i = 0; i < data.size(); ++i)
         registers_[static_cast<uint16_t>(address + i)] = data[i];
+    unitSelectChanged(selectBefore, registers_[kUnitSelectRegister]);
     if (address == kSequenceRegister && !data.empty())
         takeRegister8(data[0]);
     return true;
@@ -191,14 +189,23 @@ bool Vk8Board::writeSpi(std::span<const uint8_t> packet) {
     return true;
 }
 
-std::vector<Vk8Board::Unit*> Vk8Board::selectedUnits() {
-    std::vector<Unit*> selected;
+std::vector<std::size_t> Vk8Board::selectedUnits() {
+    std::vector<std::size_t> selected;
     const auto found = registers_.find(kUnitSelectRegister);
     const uint8_t bits = found != registers_.end() ? found->second : 0;
     for (std::size_t i = 0; i < units_.size(); ++i)
         if ((bits & (1U << i)) != 0)
-            selected.push_back(&units_[i]);
+            selected.push_back(i);
     return selected;
+}
+
+void Vk8Board::unitSelectChanged(uint8_t before, uint8_t after) {
+    for (std::size_t i = 0; i < units_.size(); ++i) {
+        const bool was = (before & (1U << i)) != 0;
+        const bool is = (after & (1U << i)) != 0;
+        if (was != is)
+            units_[i]->selected(is);
+    }
 }
 
 void Vk8Board::answer(uint8_t byte) {
@@ -215,32 +222,34 @@ bool Vk8Board::writeByteChannel(std::span<const uint8_t> data) {
 // The programming interface's instructions: device reset, status, address write, data write, data
 // read. A unit answers only while it alone is selected.
 bool Vk8Board::takeItems(std::span<const uint8_t> items) {
-    const std::vector<Unit*> selected = selectedUnits();
-    Unit* const one = selected.size() == 1 ? selected.front() : nullptr;
+    const std::vector<std::size_t> selected = selectedUnits();
+    Vk8C2Unit* const one = selected.size() == 1 ? units_[selected.front()].get() : nullptr;
     for (std::size_t at = 0; at < items.size();) {
         const uint8_t item = items[at++];
         switch (item) {
             case 0x04:
-                for (const Unit* unit : selected)
-                    resets_.push_back(static_cast<uint32_t>(unit - units_.data()) + 1);
+                for (const std::size_t index : selected) {
+                    units_[index]->reset();
+                    resets_.push_back(static_cast<uint32_t>(index + 1));
+                }
                 break;
             case 0x02:
                 if (one != nullptr)
-                    answer(0x01);  // not busy, output ready
+                    answer(one->status());
                 break;
             case 0x03:
                 if (at >= items.size())
                     return false;
                 if (one != nullptr)
-                    one->address = items[at];
+                    one->selectRegister(items[at]);
                 ++at;
                 break;
             case 0x01: {
                 if (at >= items.size() || items.size() - at - 1 < items[at] + 1U)
                     return false;
                 const std::size_t n = items[at] + 1U;
-                if (one != nullptr)
-                    one->registers[one->address] = items[at + n];
+                for (std::size_t i = 1; i <= n && one != nullptr; ++i)
+                    one->writeData(items[at + i]);
                 at += 1 + n;
                 break;
             }
@@ -249,7 +258,7 @@ bool Vk8Board::takeItems(std::span<const uint8_t> items) {
                     return false;
                 const std::size_t n = items[at++] + 1U;
                 for (std::size_t i = 0; i < n && one != nullptr; ++i)
-                    answer(one->registers[one->address]);
+                    answer(one->readData());
                 break;
             }
             default:
@@ -308,6 +317,11 @@ std::vector<uint8_t> Vk8Board::register8Values() const {
 void Vk8Board::setExternalReference(bool present) {
     std::lock_guard lock(mutex_);
     externalReference_ = present;
+}
+
+bool Vk8Board::externalReference() const {
+    std::lock_guard lock(mutex_);
+    return externalReference_;
 }
 
 void Vk8Board::refuseRegisterWrites(uint16_t address, uint32_t count) {

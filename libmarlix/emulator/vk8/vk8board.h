@@ -24,6 +24,7 @@
 #include "emulator/scenarioboard.h"
 #include "emulator/scheduler.h"
 #include "emulator/vk8/vk8analoguemodel.h"
+#include "emulator/vk8/vk8c2unit.h"
 #include "emulator/vk8/vk8clockchip.h"
 #include "emulator/vk8/vk8converter.h"
 #include "emulator/vk8/vk8units.h"
@@ -69,6 +70,8 @@ class Vk8Board : public InstrumentBehind {
     Vk8ChannelUnit& channelUnit(std::size_t channel) { return *channelUnits_.at(channel); }
     Vk8MainUnit& mainUnit() { return *mainUnit_; }
     Vk8SafeGroundMonitor& monitor() { return *monitor_; }
+    // The programming interface of unit 1 to 5 (index 0 to 4).
+    Vk8C2Unit& programmingUnit(std::size_t index) { return *units_.at(index); }
     AnaloguePath& path() { return *path_; }
     // Volts on both terminals of the channel's input; the monitor looks at once.
     void setCommonMode(uint8_t channel, double volts);
@@ -94,23 +97,20 @@ class Vk8Board : public InstrumentBehind {
     // register, or the next n converter packets, are refused; the units' channel reports busy for n
     // polls before each byte; the converter never reports ready.
     void setExternalReference(bool present);
+    bool externalReference() const;
     void refuseRegisterWrites(uint16_t address, uint32_t count);
     void refuseConverterPackets(uint32_t count);
     void setBusyPolls(uint32_t polls);
     void keepConverterNotReady(bool keep);
 
   private:
-    struct Unit {
-        uint8_t address = 0;  // the programming interface's register the next data go to
-        std::array<uint8_t, 256> registers{};
-    };
-
     // Queues event 8 for each error that came on since the last look; a channel whose safe ground
     // was just switched counts as not seen before.
     void checkSafeGround(std::optional<std::size_t> switched);
     void takeRegister8(uint8_t value);
     bool takeItems(std::span<const uint8_t> items);
-    std::vector<Unit*> selectedUnits();
+    std::vector<std::size_t> selectedUnits();
+    void unitSelectChanged(uint8_t before, uint8_t after);
     void answer(uint8_t byte);
 
     const Vk8AnalogueModel model_;
@@ -126,9 +126,10 @@ class Vk8Board : public InstrumentBehind {
     mutable std::mutex mutex_;
     std::map<uint16_t, uint8_t> registers_;
     std::array<uint16_t, 2> versionWords_{};
+    // Each under its own lock, taken after the board's.
+    std::array<std::unique_ptr<Vk8C2Unit>, kVk8Units> units_;
     Vk8ClockChip clockChip_;
     Vk8Converter converter_;
-    std::array<Unit, kVk8Units> units_{};
     std::vector<uint32_t> resets_;
     std::vector<uint8_t> answers_;  // what the units said, not yet read
     uint32_t busyLeft_ = 0;

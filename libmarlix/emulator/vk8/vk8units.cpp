@@ -27,15 +27,29 @@ uint64_t versionValue(const Vk8UnitVersion& version) {
 
 }  // namespace
 
+void Vk8BoardUnit::setVersion(const Vk8UnitVersion& version) {
+    preset(kVersionRegister, versionValue(version));
+}
+
+void Vk8BoardUnit::failVersionRead(bool fail) {
+    versionFails_ = fail;
+}
+
+Vk8UnitVersion Vk8BoardUnit::version() const {
+    const uint64_t value = this->value(kVersionRegister);
+    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+            static_cast<uint8_t>(value >> 24)};
+}
+
+bool Vk8BoardUnit::answersReadLocked(uint8_t reg) const {
+    return reg != kVersionRegister || !versionFails_;
+}
+
 Vk8ChannelUnit::Vk8ChannelUnit(std::function<void(uint8_t)> safeGroundChanged)
-    : RegisterChip(kLittleEndian, {{kVersionRegister, versionValue(kVk8ChannelUnitVersion)}},
+    : Vk8BoardUnit(kLittleEndian, {{kVersionRegister, versionValue(kVk8ChannelUnitVersion)}},
                    {{kVersionRegister, 4}, {kFrontEndRegister, 5}, {27, 2}, {kVk8SafeGroundRegister, 1},
                     {kPowerRegister, 2}, {31, 1}, {kThresholdRegister, 2}}),
       safeGroundChanged_(std::move(safeGroundChanged)) {}
-
-void Vk8ChannelUnit::setVersion(const Vk8UnitVersion& version) {
-    preset(kVersionRegister, versionValue(version));
-}
 
 Vk8FrontEnd Vk8ChannelUnit::frontEnd() const {
     const uint64_t value = this->value(kFrontEndRegister);
@@ -60,14 +74,10 @@ void Vk8ChannelUnit::written(uint8_t reg) {
 }
 
 Vk8MainUnit::Vk8MainUnit(double celsius)
-    : RegisterChip(kLittleEndian, {{kVersionRegister, versionValue(kVk8MainUnitVersion)}},
+    : Vk8BoardUnit(kLittleEndian, {{kVersionRegister, versionValue(kVk8MainUnitVersion)}},
                    {{kVersionRegister, 4}, {22, 2}, {24, 2}, {kTemperatureRegister, 2}, {28, 2},
                     {kClockControlRegister, 1}, {30, 2}, {31, 1}}),
       celsius_(celsius) {}
-
-void Vk8MainUnit::setVersion(const Vk8UnitVersion& version) {
-    preset(kVersionRegister, versionValue(version));
-}
 
 void Vk8MainUnit::setTemperature(double celsius) {
     celsius_ = celsius;

@@ -27,18 +27,34 @@ using Vk8UnitVersion = std::array<uint8_t, 4>;
 inline constexpr Vk8UnitVersion kVk8ChannelUnitVersion{0, 2, 0, 2};
 inline constexpr Vk8UnitVersion kVk8MainUnitVersion{0, 2, 0, 1};
 
+// A unit's register chip: its version in register 16, set by the firmware it runs.
+class Vk8BoardUnit : public RegisterChip {
+  public:
+    using RegisterChip::RegisterChip;
+
+    void setVersion(const Vk8UnitVersion& version);
+    // Knob: reads of the version are not acknowledged (the unit runs no valid firmware).
+    void failVersionRead(bool fail);
+    Vk8UnitVersion version() const;
+
+  protected:
+    bool answersReadLocked(uint8_t reg) const override;
+
+  private:
+    std::atomic<bool> versionFails_{false};
+};
+
 struct Vk8FrontEnd {
     uint32_t controlWord = 0;
     uint16_t offset = 0;
 };
 
-class Vk8ChannelUnit : public RegisterChip {
+class Vk8ChannelUnit : public Vk8BoardUnit {
   public:
     // safeGroundChanged runs after each acknowledged write of the safe-ground switch (29) or
     // threshold (32) with the register, and with no lock of the unit held.
     explicit Vk8ChannelUnit(std::function<void(uint8_t reg)> safeGroundChanged);
 
-    void setVersion(const Vk8UnitVersion& version);
     Vk8FrontEnd frontEnd() const;
     bool safeGroundOn() const;
     uint16_t thresholdCode() const;
@@ -51,11 +67,10 @@ class Vk8ChannelUnit : public RegisterChip {
     const std::function<void(uint8_t)> safeGroundChanged_;
 };
 
-class Vk8MainUnit : public RegisterChip {
+class Vk8MainUnit : public Vk8BoardUnit {
   public:
     explicit Vk8MainUnit(double celsius);
 
-    void setVersion(const Vk8UnitVersion& version);
     // The board's temperature, which the sensor in register 26 reads.
     void setTemperature(double celsius);
     uint8_t clockControl() const;

@@ -9,6 +9,7 @@ namespace Marlix {
 class ENoFirmware : public std::runtime_error {
   public:
     ENoFirmware() : std::runtime_error("No firmware") {}
+    explicit ENoFirmware(const char* message) : std::runtime_error(message) {}
 };
 
 class EInvalidEeprom : public std::runtime_error {

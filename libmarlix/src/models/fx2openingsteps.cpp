@@ -18,7 +18,7 @@ ObjectRef<FX2> openFx2Controller(const ProductInfo& product, const ObjectRef<Abs
     return controller;
 }
 
-void loadFirstFpgaImage(FX2& controller, const ProductInfo& product) {
+void loadFirstFpgaImage(AbstractFX& controller, const ProductInfo& product) {
     if (product.usb->fpgaImages.empty() || !controller.loadFpgaImage(*product.usb->fpgaImages.front()))
         throw EInitializationFailed("FPGA configuration");
 }

@@ -13,8 +13,8 @@ namespace Marlix {
 // product's required version.
 ObjectRef<FX2> openFx2Controller(const ProductInfo& product, const ObjectRef<AbstractUSBIO>& transport);
 
-// The product's first FPGA image, or "FPGA configuration".
-void loadFirstFpgaImage(FX2& controller, const ProductInfo& product);
+// The product's first FPGA image, or "FPGA configuration"; the FX3 models load theirs so too.
+void loadFirstFpgaImage(AbstractFX& controller, const ProductInfo& product);
 
 // The EEPROM's record tree, or "Eeprom read".
 ObjectRef<EepromIFF> readCheckedEepromIff(FX2& controller);

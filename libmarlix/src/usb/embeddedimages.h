@@ -1,5 +1,8 @@
 #pragma once
 // The images the library carries; their content is generated at build time.
+#include <cstdint>
+#include <span>
+
 #include "usb/fx2hexrecord.h"
 #include "usb/imagerecord.h"
 
@@ -27,5 +30,9 @@ extern const Fx2Image fx2FirmwareLQ930;
 
 // The firmware of every FX3 product: a boot image.
 extern const ImageRecord fx3FirmwareImage;
+
+// The firmware of the VK8's board units in 22-byte records: the channel units' and the main unit's.
+extern const std::span<const uint8_t> busyBeeChannelImage;
+extern const std::span<const uint8_t> busyBeeMainImage;
 
 }  // namespace Marlix

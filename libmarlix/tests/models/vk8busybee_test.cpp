@@ -67,7 +67,7 @@ TEST(Vk8BusyBee, ReceiveGivesUpOnAUnitBusyForAHundredPolls) {
         std::array<uint8_t, 1> status{0xEE};
         EXPECT_EQ(bus.receive(status, 0), c.result) << c.busyPolls;
         if (c.result) {
-            EXPECT_EQ(status[0], 0x01) << "not busy, output ready";
+            EXPECT_EQ(status[0], 0x00) << "not busy, nothing to read";
         }
         // What a unit that took too long said stays unread; the next exchange starts clean.
         bench.board->setBusyPolls(0);
@@ -87,7 +87,7 @@ TEST(Vk8BusyBee, ReadAnswersTheSelectedUnitsRegister) {
     ASSERT_TRUE(bus.send(BusyBeeCommand().start().setValue(0).read(1).setValue(1).read(1)));
     std::array<uint8_t, 2> identity{};
     ASSERT_TRUE(bus.receive(identity, 100));
-    EXPECT_EQ(identity, (std::array<uint8_t, 2>{0x25, 0x02}));
+    EXPECT_EQ(identity, (std::array<uint8_t, 2>{0x30, 0x02}));
     EXPECT_EQ(bench.board->unitResets(), (std::vector<uint32_t>{2}));
 }
 

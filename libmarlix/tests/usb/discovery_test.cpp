@@ -16,6 +16,7 @@
 #include "models/vk1/devicefactoryvk1.h"
 #include "models/vk2/devicefactoryvk2.h"
 #include "models/vk7/devicefactoryvk7.h"
+#include "models/vk8/devicefactoryvk8.h"
 #include "usb/discoverybench.h"
 #include "watchdog.h"
 
@@ -49,8 +50,7 @@ TEST(ProductTable, EntriesInTheirOrderAndFirstMatchWins) {
     EXPECT_EQ(vk8d->usb->recommendedDriverVersion, versionOf(8, 1, 0, 0));
     EXPECT_EQ(table[6].usb->recommendedDriverVersion, versionOf(7, 2, 0, 0));
     EXPECT_EQ(findProduct(table, 0x77), nullptr);
-    // Of the models, only the VK7, the RN4, the LQ930, the VK1 and the VK2 family have their
-    // factories yet.
+    // Every model has its factory.
     for (const ProductInfo& product : table) {
         const uint16_t id = product.usb->usbProductId;
         const DeviceFactory expected = id == 0x1B                ? createDeviceVK7
@@ -58,7 +58,7 @@ TEST(ProductTable, EntriesInTheirOrderAndFirstMatchWins) {
                                        : id == 0x40              ? createDeviceLQ930
                                        : id == 0x09              ? createDeviceVK1
                                        : id == 0x0B || id == 0x0F ? createDeviceVK2
-                                                                 : nullptr;
+                                                                 : createDeviceVK8;
         EXPECT_EQ(product.usb->createDevice, expected) << product.nameShort;
     }
 }

@@ -1,5 +1,6 @@
 #include "models/vk8/productvk8.h"
 
+#include "models/vk8/devicefactoryvk8.h"
 #include "usb/embeddedimages.h"
 #include "usb/fx3firmware.h"
 #include "usb/usbiosimpledriverfx3.h"
@@ -18,6 +19,7 @@ USBProductInfo fx3Product(uint16_t usbProductId) {
         .recommendedDriverVersion = productVersion(8, 1, 0, 0),
         .createTransport = createUSBIOSimpleDriverFX3,
         .fpgaImages = fpgaImages,
+        .createDevice = createDeviceVK8,
     };
 }
 
