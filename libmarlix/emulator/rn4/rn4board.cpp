@@ -14,13 +14,13 @@ constexpr uint8_t kDcBit = 0x01;
 
 // Host order is little-endian on every machine we run on, as in the library's reader.
 template <class T>
-void put(std::string& bytes, T value) {
+void putRn4Field(std::string& bytes, T value) {
     char raw[sizeof value];
     std::memcpy(raw, &value, sizeof value);
     bytes.append(raw, sizeof value);
 }
 
-void store(IffChunk& container, const char (&id)[5], const std::string& bytes) {
+void storeRn4Chunk(IffChunk& container, const char (&id)[5], const std::string& bytes) {
     container.setChunkData(chunkId(id), reinterpret_cast<const uint8_t*>(bytes.data()),
                            static_cast<uint32_t>(bytes.size()));
 }
@@ -83,25 +83,25 @@ void addRn4Calibration(EepromContent& content, const Rn4BoardModel& model, Rn4Ee
         return;
     IffChunk escp(kRiffTag, chunkId("ESCP"));
     std::string block;
-    put(block, kRn4BlockMaximumHertz);
+    putRn4Field(block, kRn4BlockMaximumHertz);
     if (variant == Rn4EepromVariant::ShortBlockMaximum)
         block.resize(4);
-    store(escp, "ESFB", block);
+    storeRn4Chunk(escp, "ESFB", block);
     std::string stream;
-    put(stream, kRn4StreamMaximumHertz);
-    store(escp, "ESFS", stream);
+    putRn4Field(stream, kRn4StreamMaximumHertz);
+    storeRn4Chunk(escp, "ESFS", stream);
     IffChunk* echn = escp.addContainer(kRiffTag, chunkId("ECHN"));
     std::string number;
-    put(number, uint32_t{0});
-    store(*echn, "NUM ", number);
+    putRn4Field(number, uint32_t{0});
+    storeRn4Chunk(*echn, "NUM ", number);
     std::string gains;
     std::string offsets;
     for (int range = 0; range < kRn4Ranges; ++range) {
-        put(gains, model.calibratedGainWord(range));
-        put(offsets, model.calibratedOffsetWord(range));
+        putRn4Field(gains, model.calibratedGainWord(range));
+        putRn4Field(offsets, model.calibratedOffsetWord(range));
     }
-    store(*echn, "EGAI", gains);
-    store(*echn, "EOFF", offsets);
+    storeRn4Chunk(*echn, "EGAI", gains);
+    storeRn4Chunk(*echn, "EOFF", offsets);
     std::vector<uint8_t>& bytes = content.modelChunks;
     const std::size_t at = bytes.size();
     bytes.resize(at + escp.serializedSize());
