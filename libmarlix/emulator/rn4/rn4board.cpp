@@ -2,28 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
-#include "base/iffchunk.h"
+#include "emulator/calibrationchunkbytes.h"
 
 namespace Marlix::Emulator {
 namespace {
 
 constexpr uint8_t kDcBit = 0x01;
-
-// Host order is little-endian on every machine we run on, as in the library's reader.
-template <class T>
-void putRn4Field(std::string& bytes, T value) {
-    char raw[sizeof value];
-    std::memcpy(raw, &value, sizeof value);
-    bytes.append(raw, sizeof value);
-}
-
-void storeRn4Chunk(IffChunk& container, const char (&id)[5], const std::string& bytes) {
-    container.setChunkData(chunkId(id), reinterpret_cast<const uint8_t*>(bytes.data()),
-                           static_cast<uint32_t>(bytes.size()));
-}
 
 uint16_t word(double value) {
     return static_cast<uint16_t>(std::clamp(std::nearbyint(value), 0.0, 65535.0));
@@ -83,25 +69,25 @@ void addRn4Calibration(EepromContent& content, const Rn4BoardModel& model, Rn4Ee
         return;
     IffChunk escp(kRiffTag, chunkId("ESCP"));
     std::string block;
-    putRn4Field(block, kRn4BlockMaximumHertz);
+    put(block, kRn4BlockMaximumHertz);
     if (variant == Rn4EepromVariant::ShortBlockMaximum)
         block.resize(4);
-    storeRn4Chunk(escp, "ESFB", block);
+    store(escp, "ESFB", block);
     std::string stream;
-    putRn4Field(stream, kRn4StreamMaximumHertz);
-    storeRn4Chunk(escp, "ESFS", stream);
+    put(stream, kRn4StreamMaximumHertz);
+    store(escp, "ESFS", stream);
     IffChunk* echn = escp.addContainer(kRiffTag, chunkId("ECHN"));
     std::string number;
-    putRn4Field(number, uint32_t{0});
-    storeRn4Chunk(*echn, "NUM ", number);
+    put(number, uint32_t{0});
+    store(*echn, "NUM ", number);
     std::string gains;
     std::string offsets;
     for (int range = 0; range < kRn4Ranges; ++range) {
-        putRn4Field(gains, model.calibratedGainWord(range));
-        putRn4Field(offsets, model.calibratedOffsetWord(range));
+        put(gains, model.calibratedGainWord(range));
+        put(offsets, model.calibratedOffsetWord(range));
     }
-    storeRn4Chunk(*echn, "EGAI", gains);
-    storeRn4Chunk(*echn, "EOFF", offsets);
+    store(*echn, "EGAI", gains);
+    store(*echn, "EOFF", offsets);
     std::vector<uint8_t>& bytes = content.modelChunks;
     const std::size_t at = bytes.size();
     bytes.resize(at + escp.serializedSize());

@@ -22,7 +22,7 @@ uint8_t reversed(uint8_t byte) {
     return out;
 }
 
-const char* kindName(WordTrigger::Kind kind) {
+const char* rn4KindName(WordTrigger::Kind kind) {
     switch (kind) {
         case WordTrigger::Kind::Rising:
             return "rising";
@@ -242,7 +242,7 @@ std::string EmulatedRn4::logLineOf(const SetUpLogEntry& entry) {
             .add("holdoff", std::to_string(r->holdOff))
             .add("post", std::to_string(r->postSamples))
             .add("timeout", r->timeOut ? std::to_string(*r->timeOut) : std::string("none"))
-            .add("trigger", kindName(r->kind))
+            .add("trigger", rn4KindName(r->kind))
             .add("levels", std::to_string(r->levelA) + "," + std::to_string(r->levelB));
     }
     return line.refused(entry.refusal).text();

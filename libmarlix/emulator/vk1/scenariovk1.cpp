@@ -30,7 +30,6 @@ std::shared_ptr<InstrumentBehind> buildVk1(const ScenarioModelKeys* keys, const 
     return ScenarioVk1::create(knobs != nullptr ? *knobs : Vk1ScenarioKnobs{}, circuit);
 }
 
-void plugVk1NoChips(InstrumentBehind&, I2cBus&) {}
 
 // Both inputs at the terminal, when the scenario gives no circuit of the VK1's own.
 Circuit wiredForVk1(const Circuit& circuit) {
@@ -43,7 +42,7 @@ Circuit wiredForVk1(const Circuit& circuit) {
 
 }  // namespace
 
-const ScenarioModel kScenarioModelVk1{"VK1", readVk1Keys, buildVk1, plugVk1NoChips, 2, kVk1InputOhms, 2, false};
+const ScenarioModel kScenarioModelVk1{"VK1", readVk1Keys, buildVk1, plugNoChips, 2, kVk1InputOhms, 2, false};
 
 std::vector<uint8_t> vk1ScenarioEeprom(const Vk1ScenarioKnobs& knobs, uint32_t serialNumber) {
     Vk1EepromContent content;

@@ -48,21 +48,6 @@ ChannelInput constantInput(double volts) {
     return {[volts](int64_t) { return volts; }, [volts] { return std::optional<double>(volts); }, {}};
 }
 
-const char* vk1KindName(WordTrigger::Kind kind) {
-    switch (kind) {
-        case WordTrigger::Kind::Rising:
-            return "rising";
-        case WordTrigger::Kind::Falling:
-            return "falling";
-        case WordTrigger::Kind::Inside:
-            return "inside";
-        case WordTrigger::Kind::Outside:
-            return "outside";
-        default:
-            return "off";
-    }
-}
-
 }  // namespace
 
 EmulatedVk1::EmulatedVk1(TimeSource now, Vk1BoardModel board, int resistanceVariant, Vk1GeneratorModel generator)
@@ -397,7 +382,7 @@ std::string EmulatedVk1::logLineOf(const SetUpLogEntry& entry) {
                                           : r->timeOutSeconds ? std::to_string(*r->timeOutSeconds) : std::string("none"));
             for (std::size_t ch = 0; ch < r->channels.size(); ++ch) {
                 const Vk1ChannelTrigger& t = r->channels[ch];
-                line.add("trigger" + std::to_string(ch), t.enabled ? std::string(vk1KindName(t.kind)) + "," +
+                line.add("trigger" + std::to_string(ch), t.enabled ? std::string(triggerKindName(t.kind)) + "," +
                                                                          std::to_string(t.levelA) + "," +
                                                                          std::to_string(t.levelB)
                                                                    : std::string("off"));

@@ -84,7 +84,6 @@ std::shared_ptr<InstrumentBehind> buildVk2d(const ScenarioModelKeys* keys, const
     return ScenarioVk2::create(knobs != nullptr ? *knobs : Vk2ScenarioKnobs{}, circuit, kVk2dInputOhms);
 }
 
-void plugVk2NoChips(InstrumentBehind&, I2cBus&) {}
 
 // The four inputs at the terminal, when the scenario gives no circuit of the instrument's own.
 Circuit wiredForVk2(const Circuit& circuit, double inputOhms) {
@@ -97,9 +96,9 @@ Circuit wiredForVk2(const Circuit& circuit, double inputOhms) {
 
 }  // namespace
 
-const ScenarioModel kScenarioModelVk2{"VK2", readVk2KeysOf, buildVk2, plugVk2NoChips, kVk2Channels, kVk2InputOhms,
+const ScenarioModel kScenarioModelVk2{"VK2", readVk2KeysOf, buildVk2, plugNoChips, kVk2Channels, kVk2InputOhms,
                                       kVk2Channels, false};
-const ScenarioModel kScenarioModelVk2d{"VK2D", readVk2dKeysOf, buildVk2d, plugVk2NoChips, kVk2Channels, kVk2dInputOhms,
+const ScenarioModel kScenarioModelVk2d{"VK2D", readVk2dKeysOf, buildVk2d, plugNoChips, kVk2Channels, kVk2dInputOhms,
                                        kVk2Channels, false};
 
 std::shared_ptr<ScenarioVk2> ScenarioVk2::create(const Vk2ScenarioKnobs& knobs, const Circuit& circuit,

@@ -28,21 +28,6 @@ uint16_t reversed(uint16_t word) {
     return out;
 }
 
-const char* vk2KindName(WordTrigger::Kind kind) {
-    switch (kind) {
-        case WordTrigger::Kind::Rising:
-            return "rising";
-        case WordTrigger::Kind::Falling:
-            return "falling";
-        case WordTrigger::Kind::Inside:
-            return "inside";
-        case WordTrigger::Kind::Outside:
-            return "outside";
-        default:
-            return "off";
-    }
-}
-
 }  // namespace
 
 std::optional<Vk2Switch> decodeVk2Switch(uint8_t value) {
@@ -339,7 +324,7 @@ std::string EmulatedVk2::logLineOf(const SetUpLogEntry& entry) {
         std::string sources;
         for (std::size_t ch = 0; ch < r->channels.size(); ++ch)
             if (r->channels[ch].source)
-                sources += (sources.empty() ? "" : ",") + std::to_string(ch) + ":" + vk2KindName(r->channels[ch].kind) +
+                sources += (sources.empty() ? "" : ",") + std::to_string(ch) + ":" + triggerKindName(r->channels[ch].kind) +
                            ":" + std::to_string(r->channels[ch].levelA) + "/" + std::to_string(r->channels[ch].levelB);
         line.add("mode", r->stream ? "stream" : "block")
             .add("sample_hz", r->sampleFrequency, 6)
