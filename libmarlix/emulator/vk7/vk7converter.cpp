@@ -1,5 +1,7 @@
 #include "emulator/vk7/vk7converter.h"
 
+#include "base/byteorder.h"
+
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -14,13 +16,6 @@ constexpr uint8_t kCoarseRegister = 0x55;
 constexpr uint8_t kFineFirst = 0x34;
 constexpr uint8_t kFineMagnitude = 63;
 constexpr uint16_t kCoarseBits = 0x3F;
-
-uint8_t reversedBits(uint8_t byte) {
-    uint8_t out = 0;
-    for (int bit = 0; bit < 8; ++bit)
-        out = static_cast<uint8_t>(out | (((byte >> bit) & 1) << (7 - bit)));
-    return out;
-}
 
 std::optional<int> modeOf(uint16_t value) {
     switch (value) {
