@@ -6,6 +6,12 @@
 #                           [USES <folder targets>...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [SOURCES ...])
 # Without SOURCES the folder's own *.cpp files are the sources. OBJECT: the exported functions, whose
 # objects a static library would leave out of the shared library.
+
+# The sanitizer presets compile each folder in unity batches: a sanitized compile of the library's
+# headers costs far more than the file's own code. dev keeps one object per file.
+option(QMX_UNITY_LIBRARY "Compile the library's folders in unity batches" OFF)
+set(QMX_UNITY_LIBRARY_BATCH 16 CACHE STRING "Library files per unity batch")
+
 function(marlix_add_folder_library target)
   cmake_parse_arguments(ARG "OBJECT" "FOLDER" "USES;PUBLIC_LIBS;PRIVATE_LIBS;SOURCES" ${ARGN})
   if(ARG_FOLDER MATCHES "^emulator")
@@ -25,5 +31,8 @@ function(marlix_add_folder_library target)
   target_link_libraries(${target} PUBLIC ${ARG_USES} ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   set_target_properties(${target} PROPERTIES QMX_FOLDER "${ARG_FOLDER}" QMX_USES "${ARG_USES}"
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(QMX_UNITY_LIBRARY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QMX_UNITY_LIBRARY_BATCH})
+  endif()
   set_property(GLOBAL APPEND PROPERTY MARLIX_FOLDER_TARGETS ${target})
 endfunction()

@@ -45,4 +45,7 @@ struct ScenarioModel {
 // The table's entry of the model name; null for a plain instrument.
 const ScenarioModel* findScenarioModel(std::string_view name);
 
+// plugChips of a model with no chips on the controller's bus.
+void plugNoChips(InstrumentBehind& behind, I2cBus& bus);
+
 }  // namespace Marlix::Emulator

@@ -29,4 +29,6 @@ const ScenarioModel* findScenarioModel(std::string_view name) {
     return nullptr;
 }
 
+void plugNoChips(InstrumentBehind& /*behind*/, I2cBus& /*bus*/) {}
+
 }  // namespace Marlix::Emulator

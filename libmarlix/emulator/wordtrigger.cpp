@@ -67,4 +67,19 @@ bool WordTrigger::stillFor(uint16_t low, uint16_t high) const {
     return true;
 }
 
+const char* triggerKindName(WordTrigger::Kind kind) {
+    switch (kind) {
+        case WordTrigger::Kind::Rising:
+            return "rising";
+        case WordTrigger::Kind::Falling:
+            return "falling";
+        case WordTrigger::Kind::Inside:
+            return "inside";
+        case WordTrigger::Kind::Outside:
+            return "outside";
+        default:
+            return "off";
+    }
+}
+
 }  // namespace Marlix::Emulator

@@ -40,4 +40,7 @@ class WordTrigger {
     Arm arm_ = Arm::None;
 };
 
+// The kind as the emulator's setup log writes it.
+const char* triggerKindName(WordTrigger::Kind kind);
+
 }  // namespace Marlix::Emulator

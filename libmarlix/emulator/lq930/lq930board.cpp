@@ -1,33 +1,19 @@
 #include "emulator/lq930/lq930board.h"
 
 #include <cmath>
-#include <cstring>
 
-#include "base/iffchunk.h"
+#include "emulator/calibrationchunkbytes.h"
 
 namespace Marlix::Emulator {
 namespace {
 
 using Variant = Lq930CalibrationVariant;
 
-// Host order is little-endian on every machine we run on, as in the library's reader.
-template <class T>
-void put(std::string& bytes, T value) {
-    char raw[sizeof value];
-    std::memcpy(raw, &value, sizeof value);
-    bytes.append(raw, sizeof value);
-}
-
 template <class T>
 std::string bytesOf(T value) {
     std::string bytes;
     put(bytes, value);
     return bytes;
-}
-
-void store(IffChunk& container, const char (&id)[5], const std::string& bytes) {
-    container.setChunkData(chunkId(id), reinterpret_cast<const uint8_t*>(bytes.data()),
-                           static_cast<uint32_t>(bytes.size()));
 }
 
 std::string wordsOf(const std::array<int16_t, 4>& words) {

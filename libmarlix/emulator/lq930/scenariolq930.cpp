@@ -20,7 +20,6 @@ std::shared_ptr<InstrumentBehind> buildLq930(const ScenarioModelKeys* keys, cons
     return ScenarioLq930::create(knobs != nullptr ? *knobs : Lq930ScenarioKnobs{}, circuit);
 }
 
-void plugNoChips(InstrumentBehind& /*behind*/, I2cBus& /*bus*/) {}
 
 // The one input at the terminal, when the scenario gives no circuit of the LQ930's own.
 Circuit wiredForLq930(const Circuit& circuit) {

@@ -10,7 +10,7 @@ namespace Marlix::Emulator {
 namespace {
 
 // Enough of the input to tell its mean, where an AC coupling needs it.
-constexpr int64_t kMeanSamples = int64_t{1} << 16;
+constexpr int64_t kRn4MeanSamples = int64_t{1} << 16;
 // More blocks than the largest ring the library sets up.
 constexpr std::size_t kBlocksPerAdvanceMax = 40;
 
@@ -33,9 +33,9 @@ void Rn4Acquisition::start(Rn4Plan plan) {
         if (stream.stage->ac()) {
             // The coupling capacitor has long charged to the input's mean before the start.
             double sum = 0.0;
-            for (int64_t i = 0; i < kMeanSamples; ++i)
+            for (int64_t i = 0; i < kRn4MeanSamples; ++i)
                 sum += stream.volts(i);
-            stream.stage->settle(sum / static_cast<double>(kMeanSamples));
+            stream.stage->settle(sum / static_cast<double>(kRn4MeanSamples));
         }
         return;
     }

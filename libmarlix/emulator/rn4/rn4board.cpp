@@ -2,28 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
-#include "base/iffchunk.h"
+#include "emulator/calibrationchunkbytes.h"
 
 namespace Marlix::Emulator {
 namespace {
 
 constexpr uint8_t kDcBit = 0x01;
-
-// Host order is little-endian on every machine we run on, as in the library's reader.
-template <class T>
-void put(std::string& bytes, T value) {
-    char raw[sizeof value];
-    std::memcpy(raw, &value, sizeof value);
-    bytes.append(raw, sizeof value);
-}
-
-void store(IffChunk& container, const char (&id)[5], const std::string& bytes) {
-    container.setChunkData(chunkId(id), reinterpret_cast<const uint8_t*>(bytes.data()),
-                           static_cast<uint32_t>(bytes.size()));
-}
 
 uint16_t word(double value) {
     return static_cast<uint16_t>(std::clamp(std::nearbyint(value), 0.0, 65535.0));

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/byteorder.h"
 #include "platform/driverioctl.h"
 
 namespace Marlix::Emulator {
@@ -15,21 +16,13 @@ constexpr int kTrimRegisters = 6;
 constexpr int kConverterBits = 10;
 constexpr RawCodes kRn4Codes{0, 512, 1023};
 
-uint8_t reversed(uint8_t byte) {
-    uint8_t out = 0;
-    for (int bit = 0; bit < 8; ++bit)
-        out = static_cast<uint8_t>(out << 1 | (byte >> bit & 1));
-    return out;
-}
-
-const char* kindName(WordTrigger::Kind kind) {
+// The setup log names every kind past the first three outside.
+const char* rn4KindName(WordTrigger::Kind kind) {
     switch (kind) {
         case WordTrigger::Kind::Rising:
-            return "rising";
         case WordTrigger::Kind::Falling:
-            return "falling";
         case WordTrigger::Kind::Inside:
-            return "inside";
+            return triggerKindName(kind);
         default:
             return "outside";
     }
@@ -75,11 +68,11 @@ bool EmulatedRn4::writeRegisters(uint16_t address, std::span<const uint8_t> data
 bool EmulatedRn4::writePeripheral(uint8_t target, std::span<const uint8_t> data) {
     if (target != kTrimTarget || data.size() != 2)
         return false;
-    const uint8_t reg = reversed(data[0]);
+    const uint8_t reg = reversedBits(data[0]);
     if (reg >= kTrimRegisters)
         return false;
     std::lock_guard lock(mutex_);
-    trims_.registers[reg] = reversed(data[1]);
+    trims_.registers[reg] = reversedBits(data[1]);
     return true;
 }
 
@@ -242,7 +235,7 @@ std::string EmulatedRn4::logLineOf(const SetUpLogEntry& entry) {
             .add("holdoff", std::to_string(r->holdOff))
             .add("post", std::to_string(r->postSamples))
             .add("timeout", r->timeOut ? std::to_string(*r->timeOut) : std::string("none"))
-            .add("trigger", kindName(r->kind))
+            .add("trigger", rn4KindName(r->kind))
             .add("levels", std::to_string(r->levelA) + "," + std::to_string(r->levelB));
     }
     return line.refused(entry.refusal).text();

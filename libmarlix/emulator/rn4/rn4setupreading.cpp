@@ -1,18 +1,11 @@
 #include "emulator/rn4/rn4setupreading.h"
 
+#include "base/byteorder.h"
+
 #include <algorithm>
 
 namespace Marlix::Emulator {
 namespace {
-
-uint32_t little32(std::span<const uint8_t> bytes, std::size_t at) {
-    return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) |
-           static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
-uint16_t little16(std::span<const uint8_t> bytes, std::size_t at) {
-    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
 
 constexpr uint8_t kStreamBit = 0x01;
 constexpr uint8_t kIgnoreHoldOffBit = 0x02;
@@ -29,16 +22,16 @@ std::optional<Rn4SetUpReading> readRn4SetUp(std::span<const uint8_t> packet, std
     Rn4SetUpReading reading;
     reading.stream = (packet[1] & kStreamBit) != 0;
     reading.ignoreHoldOff = (packet[1] & kIgnoreHoldOffBit) != 0;
-    reading.divider = little32(packet, 2);
+    reading.divider = readLE32(packet.subspan(2));
     reading.sampleFrequency = kRn4ClockHertz / (static_cast<double>(reading.divider) + 1.0);
-    const uint32_t armAt = little32(packet, 6);
+    const uint32_t armAt = readLE32(packet.subspan(6));
     if (armAt < kRn4FirstValid) {
         refusal = "the trigger may fire at memory position " + std::to_string(armAt) +
                   ", before the first valid one";
         return std::nullopt;
     }
     reading.holdOff = armAt - kRn4FirstValid;
-    const uint32_t encoded = little32(packet, 10);
+    const uint32_t encoded = readLE32(packet.subspan(10));
     const uint64_t n = encoded >= 2 ? uint64_t{encoded} + 1 : encoded;
     const uint64_t extra = reading.divider != 0 ? 1 : 0;
     reading.postSamples = n >= extra ? n - extra : 0;
@@ -52,9 +45,9 @@ std::optional<Rn4SetUpReading> readRn4SetUp(std::span<const uint8_t> packet, std
         return std::nullopt;
     }
     if ((packet[1] & kTimeOutBit) != 0 && !reading.stream)
-        reading.timeOut = little32(packet, 14);
-    reading.levelA = little16(packet, 22);
-    reading.levelB = little16(packet, 24);
+        reading.timeOut = readLE32(packet.subspan(14));
+    reading.levelA = readLE16(packet.subspan(22));
+    reading.levelB = readLE16(packet.subspan(24));
     switch (packet[21]) {
         case 0:
             reading.kind = WordTrigger::Kind::Rising;

@@ -10,14 +10,14 @@
 namespace Marlix::Emulator {
 namespace {
 
-constexpr double kFrequencyMin = 1.0;
-constexpr double kFrequencyMax = 1e9;
+constexpr double kVk1FrequencyMin = 1.0;
+constexpr double kVk1FrequencyMax = 1e9;
 constexpr double kWordMax = 4294967295.0;
 
 std::shared_ptr<const ScenarioModelKeys> readVk1Keys(ScenarioSection& read, EepromContent& eeprom) {
     auto knobs = std::make_shared<Vk1ScenarioKnobs>();
     if (!readScenarioBoard(read, kScenarioModelVk1, *knobs) || !read.number("Vk1Type", knobs->type) ||
-        !read.real("HighestSampleFrequency", knobs->highestSampleFrequency, kFrequencyMin, kFrequencyMax) ||
+        !read.real("HighestSampleFrequency", knobs->highestSampleFrequency, kVk1FrequencyMin, kVk1FrequencyMax) ||
         !read.number("ResistanceVariant", knobs->resistanceVariant, 2) ||
         !read.real("MaxSignalFrequency", knobs->maxSignalFrequency, 0.0, kWordMax))
         return nullptr;
@@ -30,7 +30,6 @@ std::shared_ptr<InstrumentBehind> buildVk1(const ScenarioModelKeys* keys, const 
     return ScenarioVk1::create(knobs != nullptr ? *knobs : Vk1ScenarioKnobs{}, circuit);
 }
 
-void plugNoChips(InstrumentBehind&, I2cBus&) {}
 
 // Both inputs at the terminal, when the scenario gives no circuit of the VK1's own.
 Circuit wiredForVk1(const Circuit& circuit) {

@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::array<uint16_t, kVk1Ranges> kRangeWords = {0x8012, 0x4012, 0x2012, 0x8401, 0x4401,
                                                           0x2401, 0x8204, 0x4204, 0x2204};
-constexpr uint16_t kDcBit = 0x0020;
+constexpr uint16_t kVk1DcBit = 0x0020;
 constexpr uint16_t kReference1Bit = 0x0800;
 constexpr uint16_t kReference2Bit = 0x0100;
 constexpr std::size_t kFirstPosition = 3;  // table entry of range position 0
@@ -34,14 +34,14 @@ double spread(int channel, int position, int path, double scale) {
 
 std::optional<Vk1Switch> decodeVk1Switch(uint16_t word) {
     Vk1Switch out;
-    out.dc = (word & kDcBit) != 0;
+    out.dc = (word & kVk1DcBit) != 0;
     if ((word & kReference1Bit) != 0 && (word & kReference2Bit) != 0)
         return std::nullopt;
     if ((word & kReference1Bit) != 0)
         out.reference = 1;
     else if ((word & kReference2Bit) != 0)
         out.reference = 2;
-    const auto base = static_cast<uint16_t>(word & ~(kDcBit | kReference1Bit | kReference2Bit));
+    const auto base = static_cast<uint16_t>(word & ~(kVk1DcBit | kReference1Bit | kReference2Bit));
     for (int range = 0; range < kVk1Ranges; ++range) {
         if (kRangeWords[range] == base) {
             out.range = range;

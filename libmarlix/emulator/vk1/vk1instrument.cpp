@@ -12,8 +12,8 @@ namespace {
 
 constexpr uint16_t kStatusRegister = 2;
 constexpr uint16_t kEndRegister = 3;
-constexpr uint16_t kVersionHighRegister = 7;
-constexpr uint16_t kVersionLowRegister = 9;
+constexpr uint16_t kVk1VersionHighRegister = 7;
+constexpr uint16_t kVk1VersionLowRegister = 9;
 constexpr uint8_t kSwitchCommand = 0xF0;
 constexpr uint8_t kDacCommand = 0xF1;
 constexpr std::size_t kReplySize = 2;
@@ -46,21 +46,6 @@ uint64_t pipelineLatency(int bits) {
 
 ChannelInput constantInput(double volts) {
     return {[volts](int64_t) { return volts; }, [volts] { return std::optional<double>(volts); }, {}};
-}
-
-const char* kindName(WordTrigger::Kind kind) {
-    switch (kind) {
-        case WordTrigger::Kind::Rising:
-            return "rising";
-        case WordTrigger::Kind::Falling:
-            return "falling";
-        case WordTrigger::Kind::Inside:
-            return "inside";
-        case WordTrigger::Kind::Outside:
-            return "outside";
-        default:
-            return "off";
-    }
 }
 
 }  // namespace
@@ -124,9 +109,9 @@ bool EmulatedVk1::readRegisters(uint16_t address, std::span<uint8_t> out) {
             out[i] = status;
         } else if (reg >= kEndRegister && reg < kEndRegister + 4) {
             out[i] = static_cast<uint8_t>(end >> (8 * (reg - kEndRegister)));
-        } else if (reg == kVersionHighRegister || reg == kVersionHighRegister + 1) {
-            out[i] = static_cast<uint8_t>(version0_ >> (8 * (reg - kVersionHighRegister)));
-        } else if (reg == kVersionLowRegister) {
+        } else if (reg == kVk1VersionHighRegister || reg == kVk1VersionHighRegister + 1) {
+            out[i] = static_cast<uint8_t>(version0_ >> (8 * (reg - kVk1VersionHighRegister)));
+        } else if (reg == kVk1VersionLowRegister) {
             out[i] = static_cast<uint8_t>(version1_);
         } else {
             const auto written = written_.find(reg);
@@ -397,7 +382,7 @@ std::string EmulatedVk1::logLineOf(const SetUpLogEntry& entry) {
                                           : r->timeOutSeconds ? std::to_string(*r->timeOutSeconds) : std::string("none"));
             for (std::size_t ch = 0; ch < r->channels.size(); ++ch) {
                 const Vk1ChannelTrigger& t = r->channels[ch];
-                line.add("trigger" + std::to_string(ch), t.enabled ? std::string(kindName(t.kind)) + "," +
+                line.add("trigger" + std::to_string(ch), t.enabled ? std::string(triggerKindName(t.kind)) + "," +
                                                                          std::to_string(t.levelA) + "," +
                                                                          std::to_string(t.levelB)
                                                                    : std::string("off"));

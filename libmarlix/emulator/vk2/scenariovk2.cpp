@@ -9,7 +9,7 @@
 namespace Marlix::Emulator {
 namespace {
 
-constexpr double kFrequencyMax = 1e9;
+constexpr double kVk2FrequencyMax = 1e9;
 
 bool readVariant(ScenarioSection& read, Vk2EepromVariant& variant) {
     const char* text = read.text("ItemTreeVariant", nullptr);
@@ -45,12 +45,12 @@ std::shared_ptr<const ScenarioModelKeys> readVk2Keys(const ScenarioModel& model,
     bool networks = true;
     if (!readScenarioBoard(read, model, *knobs) || !read.number("VendorId", content.vendorId) ||
         !read.number("OffsetType", content.offsetType, 2) ||
-        !read.real("MaxSampleFrequency", content.maxSampleFrequency, 1.0, kFrequencyMax) ||
+        !read.real("MaxSampleFrequency", content.maxSampleFrequency, 1.0, kVk2FrequencyMax) ||
         !read.flag("ResistanceItems", networks) || !readVariant(read, content.variant) ||
         !readOrNone(read, "ReadyAfterReads", "never", knobs->readyAfterReads,
                     [&read](uint32_t& reads) { return read.number("ReadyAfterReads", reads); }) ||
         !readOrNone(read, "ExternalReference", "none", knobs->externalReference,
-                    [&read](double& hertz) { return read.real("ExternalReference", hertz, 1.0, kFrequencyMax); }))
+                    [&read](double& hertz) { return read.real("ExternalReference", hertz, 1.0, kVk2FrequencyMax); }))
         return nullptr;
     if (content.offsetType == 0) {
         read.refuseIfPresent("OffsetType", "offset types are 1 and 2");
@@ -84,7 +84,6 @@ std::shared_ptr<InstrumentBehind> buildVk2d(const ScenarioModelKeys* keys, const
     return ScenarioVk2::create(knobs != nullptr ? *knobs : Vk2ScenarioKnobs{}, circuit, kVk2dInputOhms);
 }
 
-void plugNoChips(InstrumentBehind&, I2cBus&) {}
 
 // The four inputs at the terminal, when the scenario gives no circuit of the instrument's own.
 Circuit wiredForVk2(const Circuit& circuit, double inputOhms) {

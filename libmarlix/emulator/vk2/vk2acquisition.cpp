@@ -9,9 +9,9 @@ namespace Marlix::Emulator {
 namespace {
 
 // Enough of the input to tell its mean, where an AC coupling needs it.
-constexpr int64_t kMeanSamples = int64_t{1} << 16;
+constexpr int64_t kVk2MeanSamples = int64_t{1} << 16;
 // More blocks than the largest ring the library sets up.
-constexpr std::size_t kBlocksPerAdvanceMax = 40;
+constexpr std::size_t kVk2BlocksPerAdvanceMax = 40;
 
 }  // namespace
 
@@ -66,9 +66,9 @@ void Vk2Acquisition::startStream(Vk2Plan& plan) {
             if (stream.stages[channel]->ac()) {
                 // The coupling capacitor has long charged to the input's mean before the start.
                 double sum = 0.0;
-                for (int64_t k = 0; k < kMeanSamples; ++k)
+                for (int64_t k = 0; k < kVk2MeanSamples; ++k)
                     sum += stream.volts[channel](k);
-                stream.stages[channel]->settle(sum / static_cast<double>(kMeanSamples));
+                stream.stages[channel]->settle(sum / static_cast<double>(kVk2MeanSamples));
             }
         }
     }
@@ -81,7 +81,7 @@ std::vector<std::vector<uint8_t>> Vk2Acquisition::streamBlocks(double now) {
         return blocks;
     // The samples taken by now.
     const auto taken = static_cast<uint64_t>(std::floor((now - s.startTime) * s.sampleFrequency + 1e-9)) + 1;
-    while (s.next + s.record <= taken && blocks.size() < kBlocksPerAdvanceMax) {
+    while (s.next + s.record <= taken && blocks.size() < kVk2BlocksPerAdvanceMax) {
         std::vector<uint8_t> block;
         block.reserve(s.record * s.lanes.size());
         for (uint64_t i = 0; i < s.record; ++i, ++s.next) {

@@ -16,7 +16,7 @@ constexpr uint32_t kSizePastParent = 5000;
 constexpr uint32_t kFlaggedRootSize = 100;
 constexpr uint16_t kCopyAddress = 2048;
 
-constexpr std::array<std::pair<std::string_view, Vk2EepromVariant>, 10> kVariantNames{{
+constexpr std::array<std::pair<std::string_view, Vk2EepromVariant>, 10> kVk2VariantNames{{
     {"Valid", Vk2EepromVariant::Valid},
     {"BadCheckFirst", Vk2EepromVariant::BadCheckFirst},
     {"FlaggedEverywhere", Vk2EepromVariant::FlaggedEverywhere},
@@ -122,7 +122,7 @@ double Vk2OffsetParts::shiftCodes(int offsetType) const {
 }
 
 std::optional<Vk2EepromVariant> vk2EepromVariantFromName(std::string_view name) {
-    for (const auto& [text, variant] : kVariantNames)
+    for (const auto& [text, variant] : kVk2VariantNames)
         if (text == name)
             return variant;
     return std::nullopt;

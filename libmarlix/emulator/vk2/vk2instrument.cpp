@@ -9,15 +9,15 @@ namespace Marlix::Emulator {
 namespace {
 
 constexpr uint16_t kModeRegister = 1;
-constexpr uint16_t kFlagsRegister = 2;
-constexpr uint16_t kPositionRegister = 3;
-constexpr uint16_t kVersionRegister = 10;
+constexpr uint16_t kVk2FlagsRegister = 2;
+constexpr uint16_t kVk2PositionRegister = 3;
+constexpr uint16_t kVk2VersionRegister = 10;
 constexpr uint16_t kReadyRegister = 12;
 constexpr uint8_t kReadyValue = 0x5A;
 constexpr std::array<uint8_t, kVk2Channels> kSwitchTargets = {0x80, 0x40, 0x20, 0x10};
 constexpr uint8_t kOffsetTargetLow = 0x08;   // channels 0 and 1; every channel's byte
 constexpr uint8_t kOffsetTargetHigh = 0x04;  // channels 2 and 3
-constexpr uint8_t kDcBit = 0x40;
+constexpr uint8_t kVk2DcBit = 0x40;
 constexpr uint8_t kResistanceBits = 0xC0;
 constexpr uint8_t kRangeMask = 0x3F;
 
@@ -26,21 +26,6 @@ uint16_t reversed(uint16_t word) {
     for (int bit = 0; bit < 16; ++bit)
         out = static_cast<uint16_t>(out << 1 | (word >> bit & 1));
     return out;
-}
-
-const char* kindName(WordTrigger::Kind kind) {
-    switch (kind) {
-        case WordTrigger::Kind::Rising:
-            return "rising";
-        case WordTrigger::Kind::Falling:
-            return "falling";
-        case WordTrigger::Kind::Inside:
-            return "inside";
-        case WordTrigger::Kind::Outside:
-            return "outside";
-        default:
-            return "off";
-    }
 }
 
 }  // namespace
@@ -53,7 +38,7 @@ std::optional<Vk2Switch> decodeVk2Switch(uint8_t value) {
     Vk2Switch decoded;
     decoded.position = static_cast<int>(at - kVk2RangeSwitches.begin());
     decoded.resistance = (value & kResistanceBits) == kResistanceBits;
-    decoded.dc = decoded.resistance || (value & kDcBit) != 0;
+    decoded.dc = decoded.resistance || (value & kVk2DcBit) != 0;
     return decoded;
 }
 
@@ -87,12 +72,12 @@ bool EmulatedVk2::readRegisters(uint16_t address, std::span<uint8_t> out) {
             const bool ready = running && readyAfterReads_ && readyReads_ >= *readyAfterReads_;
             ++readyReads_;
             out[i] = ready ? kReadyValue : 0;
-        } else if (reg == kVersionRegister || reg == kVersionRegister + 1) {
-            out[i] = static_cast<uint8_t>(version_ >> (8 * (reg - kVersionRegister)));
-        } else if (reg == kFlagsRegister) {
+        } else if (reg == kVk2VersionRegister || reg == kVk2VersionRegister + 1) {
+            out[i] = static_cast<uint8_t>(version_ >> (8 * (reg - kVk2VersionRegister)));
+        } else if (reg == kVk2FlagsRegister) {
             out[i] = flags.registerValue();
-        } else if (reg >= kPositionRegister && reg < kPositionRegister + 4) {
-            out[i] = static_cast<uint8_t>(position >> (8 * (reg - kPositionRegister)));
+        } else if (reg >= kVk2PositionRegister && reg < kVk2PositionRegister + 4) {
+            out[i] = static_cast<uint8_t>(position >> (8 * (reg - kVk2PositionRegister)));
         } else {
             const auto written = written_.find(reg);
             out[i] = written != written_.end() ? written->second : 0;
@@ -339,7 +324,7 @@ std::string EmulatedVk2::logLineOf(const SetUpLogEntry& entry) {
         std::string sources;
         for (std::size_t ch = 0; ch < r->channels.size(); ++ch)
             if (r->channels[ch].source)
-                sources += (sources.empty() ? "" : ",") + std::to_string(ch) + ":" + kindName(r->channels[ch].kind) +
+                sources += (sources.empty() ? "" : ",") + std::to_string(ch) + ":" + triggerKindName(r->channels[ch].kind) +
                            ":" + std::to_string(r->channels[ch].levelA) + "/" + std::to_string(r->channels[ch].levelB);
         line.add("mode", r->stream ? "stream" : "block")
             .add("sample_hz", r->sampleFrequency, 6)

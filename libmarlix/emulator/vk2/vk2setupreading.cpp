@@ -1,32 +1,25 @@
 #include "emulator/vk2/vk2setupreading.h"
 
+#include "base/byteorder.h"
+
 #include <algorithm>
 
 namespace Marlix::Emulator {
 namespace {
 
-constexpr uint8_t kStreamBit = 0x01;
-constexpr uint8_t kTimeOutBit = 0x08;
+constexpr uint8_t kVk2StreamBit = 0x01;
+constexpr uint8_t kVk2TimeOutBit = 0x08;
 constexpr uint8_t kCombinedBit = 0x10;
 constexpr uint8_t kTimeOutCodeBit = 0x20;
 constexpr uint8_t kFreeRunning = 2;
 constexpr uint8_t kExternalSource = 0x10;
 
-uint32_t little32(std::span<const uint8_t> bytes, std::size_t at) {
-    return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) |
-           static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
-uint16_t little16(std::span<const uint8_t> bytes, std::size_t at) {
-    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
 bool readTrigger(std::span<const uint8_t> packet, std::size_t channel, Vk2ChannelTrigger& trigger,
                  std::string& refusal) {
     const std::size_t at = 24 + 5 * channel;
     trigger.source = true;
-    trigger.levelA = little16(packet, at);
-    trigger.levelB = little16(packet, at + 2);
+    trigger.levelA = readLE16(packet.subspan(at));
+    trigger.levelB = readLE16(packet.subspan(at + 2));
     const uint8_t kind = packet[at + 4];
     switch (kind) {
         case 0:
@@ -54,7 +47,7 @@ std::optional<Vk2SetUpReading> readVk2SetUp(std::span<const uint8_t> packet, dou
         return std::nullopt;
     }
     Vk2SetUpReading reading;
-    reading.stream = (packet[1] & kStreamBit) != 0;
+    reading.stream = (packet[1] & kVk2StreamBit) != 0;
     reading.combined = (packet[1] & kCombinedBit) != 0;
     if (packet[3] > 2) {
         refusal = "resolution code " + std::to_string(packet[3]) + " is not one of 0 to 2";
@@ -62,16 +55,16 @@ std::optional<Vk2SetUpReading> readVk2SetUp(std::span<const uint8_t> packet, dou
     }
     reading.resolutionBits = 12 + 2 * packet[3];
     reading.conversionsPerSample = uint32_t{1} << (4 * packet[3]);
-    reading.clockCode = little32(packet, 4);
+    reading.clockCode = readLE32(packet.subspan(4));
     reading.sampleFrequency =
         clockHertz / ((static_cast<double>(reading.clockCode) + 1.0) * reading.conversionsPerSample);
-    reading.postSamples = little32(packet, 8);
-    reading.holdOff = little32(packet, 12);
+    reading.postSamples = readLE32(packet.subspan(8));
+    reading.holdOff = readLE32(packet.subspan(12));
     reading.freeRunning = packet[22] == kFreeRunning;
     if (reading.freeRunning)
         reading.timeOut = 0;
-    else if ((packet[1] & kTimeOutBit) != 0 && (packet[2] & kTimeOutCodeBit) != 0)
-        reading.timeOut = little32(packet, 16);
+    else if ((packet[1] & kVk2TimeOutBit) != 0 && (packet[2] & kTimeOutCodeBit) != 0)
+        reading.timeOut = readLE32(packet.subspan(16));
     if (!reading.stream && reading.postSamples + kVk2FirstValid > kVk2MemorySamples) {
         refusal = std::to_string(reading.postSamples) + " post-trigger samples do not fit the memory of " +
                   std::to_string(kVk2MemorySamples);

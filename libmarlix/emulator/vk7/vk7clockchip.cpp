@@ -20,7 +20,7 @@ constexpr uint8_t kStartLocking = 2;
 constexpr double kReferenceHz = 2.4e8;
 constexpr double kValueScale = 3221225469.0;
 
-constexpr uint8_t kStatusRegister = 218;
+constexpr uint8_t kClockStatusRegister = 218;
 constexpr uint8_t kInputMissing = 0x0C;
 constexpr uint8_t kNotLocked = 0x10;
 constexpr uint8_t kOutputRegister = 230;
@@ -146,7 +146,7 @@ uint8_t EmulatedVk7ClockChip::write(std::span<const uint8_t> data) {
             logLocked(Vk7ClockChipLogEntry::Kind::Write, reg, byte);
             // Status and the chip's calibration are read-only.
             const bool readOnly =
-                page() == 0 && (reg == kStatusRegister || (reg >= kCalibrationFirst && reg <= kCalibrationLast));
+                page() == 0 && (reg == kClockStatusRegister || (reg >= kCalibrationFirst && reg <= kCalibrationLast));
             if (!readOnly)
                 at(pointer_) = byte;
             pointer_ = (pointer_ + 1) % 256;
@@ -257,7 +257,7 @@ uint8_t EmulatedVk7ClockChip::read(std::span<uint8_t> data) {
     std::lock_guard lock(mutex_);
     for (uint8_t& byte : data) {
         const auto reg = static_cast<uint8_t>(pointer_);
-        byte = page() == 0 && reg == kStatusRegister ? statusLocked() : at(pointer_);
+        byte = page() == 0 && reg == kClockStatusRegister ? statusLocked() : at(pointer_);
         logLocked(Vk7ClockChipLogEntry::Kind::Read, reg, byte);
         pointer_ = (pointer_ + 1) % 256;
     }

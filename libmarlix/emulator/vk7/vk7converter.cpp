@@ -1,5 +1,7 @@
 #include "emulator/vk7/vk7converter.h"
 
+#include "base/byteorder.h"
+
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -7,20 +9,13 @@
 namespace Marlix::Emulator {
 namespace {
 
-constexpr uint8_t kModeRegister = 0x31;
+constexpr uint8_t kConverterModeRegister = 0x31;
 constexpr uint8_t kCalibrationRegister = 0x0F;
 constexpr uint16_t kCalibrationStart = 0x0200;
 constexpr uint8_t kCoarseRegister = 0x55;
 constexpr uint8_t kFineFirst = 0x34;
 constexpr uint8_t kFineMagnitude = 63;
 constexpr uint16_t kCoarseBits = 0x3F;
-
-uint8_t reversed(uint8_t byte) {
-    uint8_t out = 0;
-    for (int bit = 0; bit < 8; ++bit)
-        out = static_cast<uint8_t>(out | (((byte >> bit) & 1) << (7 - bit)));
-    return out;
-}
 
 std::optional<int> modeOf(uint16_t value) {
     switch (value) {
@@ -73,8 +68,8 @@ bool EmulatedVk7Converter::write(std::span<const uint8_t> data) {
         return false;
     }
     for (std::size_t i = 0; i < data.size(); i += 3) {
-        const uint8_t reg = reversed(data[i]);
-        const auto value = static_cast<uint16_t>(reversed(data[i + 1]) << 8 | reversed(data[i + 2]));
+        const uint8_t reg = reversedBits(data[i]);
+        const auto value = static_cast<uint16_t>(reversedBits(data[i + 1]) << 8 | reversedBits(data[i + 2]));
         registers_[reg] = value;
         logLocked(hex(reg, 2) + " := " + hex(value, 4));
         if (reg != kCalibrationRegister)
@@ -90,7 +85,7 @@ bool EmulatedVk7Converter::write(std::span<const uint8_t> data) {
 }
 
 void EmulatedVk7Converter::initialised(std::optional<Vk7ClockLock> clock, bool clockRuns) {
-    const uint16_t named = registers_.count(kModeRegister) ? registers_[kModeRegister] : 0;
+    const uint16_t named = registers_.count(kConverterModeRegister) ? registers_[kConverterModeRegister] : 0;
     mode_ = modeOf(named);
     if (!mode_)
         initialisationFault_ = "register 0x31 = " + hex(named, 4) + " names no clock mode";

@@ -10,8 +10,8 @@ namespace Marlix::Emulator {
 namespace {
 
 constexpr uint16_t kOutputEnable = 70;
-constexpr uint16_t kControl = 71;
-constexpr uint16_t kDivider = 73;
+constexpr uint16_t kVk7Control = 71;
+constexpr uint16_t kVk7Divider = 73;
 constexpr uint16_t kPlayLength = 77;
 constexpr uint16_t kPeriodLength = 81;
 constexpr uint16_t kBurstLow = 85;
@@ -21,7 +21,7 @@ constexpr uint16_t kInvert = 118;
 constexpr uint16_t kBurstHigh = 121;
 constexpr std::size_t kRegisterCount = 128;
 // The generator's registers: single bytes and the first byte of wider ones.
-constexpr std::array<std::pair<uint16_t, int>, 15> kOwned{{{70, 1},
+constexpr std::array<std::pair<uint16_t, int>, 15> kVk7Owned{{{70, 1},
                                                            {71, 1},
                                                            {73, 4},
                                                            {77, 4},
@@ -40,7 +40,7 @@ constexpr std::array<std::pair<uint16_t, int>, 15> kOwned{{{70, 1},
 constexpr uint8_t kPlay = 0x80;
 constexpr uint8_t kUploadOpen = 0x82;
 constexpr uint8_t kMemoryBit = 0x02;
-constexpr uint8_t kCountedBurst = 0x40;
+constexpr uint8_t kVk7CountedBurst = 0x40;
 constexpr uint8_t kAwaitsTrigger = 0x2C;  // trigger inputs in use, sample and segment bursts
 constexpr uint8_t kStateIdle = 2;
 constexpr uint8_t kStatePlaying = 1;
@@ -49,11 +49,11 @@ constexpr uint8_t kStateWaiting = 0;
 constexpr uint8_t kRangeSwitchRegister = 2;
 constexpr uint8_t kRelayRegister = 3;
 constexpr uint8_t kRelayClosed = 0x80;
-constexpr uint16_t kZeroCode = 0x8000;
+constexpr uint16_t kVk7ZeroCode = 0x8000;
 constexpr double kFullScaleCode = 32767.0;
 
-bool owned(std::size_t address) {
-    return std::any_of(kOwned.begin(), kOwned.end(), [address](const auto& reg) {
+bool vk7Owned(std::size_t address) {
+    return std::any_of(kVk7Owned.begin(), kVk7Owned.end(), [address](const auto& reg) {
         return address >= reg.first && address < reg.first + static_cast<std::size_t>(reg.second);
     });
 }
@@ -133,7 +133,7 @@ void EmulatedVk7Generator::plugInto(I2cBus& bus) {
 }
 
 void EmulatedVk7Generator::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
-    if (data.empty() || !owned(address))
+    if (data.empty() || !vk7Owned(address))
         return;
     const double now = now_();
     {
@@ -142,7 +142,7 @@ void EmulatedVk7Generator::writeRegisters(uint16_t address, std::span<const uint
         for (std::size_t i = 0; i < data.size() && address + i < registers_.size(); ++i) {
             registers_[address + i] = data[i];
             value |= i < 4 ? uint32_t{data[i]} << (8 * i) : 0;
-            if (address + i == kControl) {
+            if (address + i == kVk7Control) {
                 controlTime_ = now;
                 burstTaken_ = false;
             }
@@ -157,7 +157,7 @@ std::optional<uint8_t> EmulatedVk7Generator::readRegister(uint16_t address) {
         return std::nullopt;
     const double now = now_();
     std::lock_guard lock(mutex_);
-    const Run run = runOf(registers_[kControl], registers_[kSubMode]);
+    const Run run = runOf(registers_[kVk7Control], registers_[kSubMode]);
     if (run != Run::Playing)
         return run == Run::Idle ? kStateIdle : kStateWaiting;
     const auto playing = playingLocked();
@@ -169,7 +169,7 @@ bool EmulatedVk7Generator::writeMemory(std::span<const uint8_t> begin, std::span
     {
         std::lock_guard lock(mutex_);
         const char* refused = nullptr;
-        if (registers_[kControl] != kUploadOpen || begin.size() != 1)
+        if (registers_[kVk7Control] != kUploadOpen || begin.size() != 1)
             refused = "upload refused: the memory is not open for it";
         else if (data.size() % 2 != 0 || data.size() / 2 > kVk7WaveformMemorySamples)
             refused = "upload refused: not whole samples within the memory";
@@ -181,7 +181,7 @@ bool EmulatedVk7Generator::writeMemory(std::span<const uint8_t> begin, std::span
         }
         const std::size_t count = data.size() / 2;
         if (memory_.size() < count)
-            memory_.resize(count, kZeroCode);
+            memory_.resize(count, kVk7ZeroCode);
         for (std::size_t i = 0; i < count; ++i)
             memory_[i] = readLE16(data.subspan(2 * i));
         logLocked(now, "upload " + std::to_string(count) + " samples");
@@ -230,7 +230,7 @@ uint32_t EmulatedVk7Generator::registerValue(uint16_t address, int width) const 
 }
 
 std::optional<EmulatedVk7Generator::Playing> EmulatedVk7Generator::playingLocked() const {
-    const uint8_t control = registers_[kControl];
+    const uint8_t control = registers_[kVk7Control];
     if (runOf(control, registers_[kSubMode]) != Run::Playing || !clock_)
         return std::nullopt;
     Playing playing;
@@ -238,10 +238,10 @@ std::optional<EmulatedVk7Generator::Playing> EmulatedVk7Generator::playingLocked
     playing.period = uint64_t{registerValue(kPeriodLength, 4)} + 1;
     if (playing.length == 0)
         return std::nullopt;
-    playing.rate = *clock_ / (uint64_t{registerValue(kDivider, 4)} + 1);
+    playing.rate = *clock_ / (uint64_t{registerValue(kVk7Divider, 4)} + 1);
     // A clock that came back while playing starts the memory over.
     playing.start = std::max(controlTime_, clockSince_);
-    if ((control & kCountedBurst) != 0) {
+    if ((control & kVk7CountedBurst) != 0) {
         const uint32_t periods = registerValue(kBurstHigh, 2) << 16 | registerValue(kBurstLow, 2);
         playing.end =
             playing.start + static_cast<double>(periods) * static_cast<double>(playing.period) / playing.rate;
@@ -250,7 +250,7 @@ std::optional<EmulatedVk7Generator::Playing> EmulatedVk7Generator::playingLocked
 }
 
 std::vector<uint16_t> EmulatedVk7Generator::periodLocked(const Playing& playing) const {
-    const auto sample = [this](uint64_t i) { return i < memory_.size() ? memory_[i] : kZeroCode; };
+    const auto sample = [this](uint64_t i) { return i < memory_.size() ? memory_[i] : kVk7ZeroCode; };
     // A memory that repeats one period plays as that period; anything else as all it plays.
     uint64_t count = playing.length;
     if (playing.period < count && count % playing.period == 0) {
@@ -286,7 +286,7 @@ GeneratorDrive EmulatedVk7Generator::drive() const {
     const std::vector<uint16_t> codes = periodLocked(*playing);
     drive.levels.resize(codes.size());
     std::transform(codes.begin(), codes.end(), drive.levels.begin(),
-                   [&](uint16_t code) { return limited(offset + perCode * (code - double{kZeroCode})); });
+                   [&](uint16_t code) { return limited(offset + perCode * (code - double{kVk7ZeroCode})); });
     drive.sampleRate = playing->rate;
     drive.startTime = playing->start;
     if (playing->end)
@@ -334,7 +334,7 @@ std::vector<Vk7GeneratorLogEntry> EmulatedVk7Generator::log() const {
 
 std::vector<uint16_t> EmulatedVk7Generator::memory(std::size_t count) const {
     std::lock_guard lock(mutex_);
-    std::vector<uint16_t> samples(count, kZeroCode);
+    std::vector<uint16_t> samples(count, kVk7ZeroCode);
     std::copy_n(memory_.begin(), std::min(count, memory_.size()), samples.begin());
     return samples;
 }

@@ -9,9 +9,9 @@ namespace Marlix::Emulator {
 namespace {
 
 // More blocks than the largest ring the library sets up.
-constexpr std::size_t kBlocksPerAdvanceMax = 40;
+constexpr std::size_t kVk7BlocksPerAdvanceMax = 40;
 // Enough of the input to tell its mean, where an AC coupling needs it.
-constexpr uint64_t kMeanSamples = uint64_t{1} << 20;
+constexpr uint64_t kVk7MeanSamples = uint64_t{1} << 20;
 
 }  // namespace
 
@@ -31,7 +31,7 @@ bool Vk7Stream::start(const Vk7AcquisitionPlan& plan, std::string& error) {
         inputs.push_back(plan.inputs[ch]);
         // The coupling capacitor has long charged to the input's mean.
         if (stages.back().ac()) {
-            const uint64_t count = std::min(measurement.recordLength, kMeanSamples);
+            const uint64_t count = std::min(measurement.recordLength, kVk7MeanSamples);
             double sum = 0.0;
             for (uint64_t i = 0; i < count; ++i)
                 sum += inputs.back().volts(static_cast<int64_t>(i));
@@ -72,7 +72,7 @@ std::vector<std::vector<uint8_t>> Vk7Stream::advance(double now) {
     // The samples taken by now.
     const auto taken = static_cast<uint64_t>(std::floor((now - startTime_) * sampleFrequency_ + 1e-9)) + 1;
     const std::size_t groupBytes = stages_.size() * bytesPerSample_;
-    while (next_ + recordLength_ <= taken && blocks.size() < kBlocksPerAdvanceMax) {
+    while (next_ + recordLength_ <= taken && blocks.size() < kVk7BlocksPerAdvanceMax) {
         std::vector<uint8_t> block(recordLength_ * groupBytes);
         std::size_t item = 0;
         for (uint64_t i = next_; i < next_ + recordLength_; ++i) {

@@ -3,31 +3,31 @@
 namespace Marlix::Emulator {
 namespace {
 
-using Kind = WordTrigger::Kind;
+using TriggerKind = WordTrigger::Kind;
 
 // The block's kind as the shared comparisons know it: Off for one that never triggers.
-Kind kindOf(const Vk7TriggerBlock& block) {
+TriggerKind kindOf(const Vk7TriggerBlock& block) {
     const bool timed = block.conditionCode != 0;
     switch (block.kind) {
         case 0:
-            return Kind::Rising;
+            return TriggerKind::Rising;
         case 1:
-            return Kind::Falling;
+            return TriggerKind::Falling;
         case 4:
-            return Kind::Either;
+            return TriggerKind::Either;
         case 2:
-            return timed ? Kind::Off : Kind::Inside;
+            return timed ? TriggerKind::Off : TriggerKind::Inside;
         case 3:
-            return timed ? Kind::Off : Kind::Outside;
+            return timed ? TriggerKind::Off : TriggerKind::Outside;
         default:
-            return Kind::Off;
+            return TriggerKind::Off;
     }
 }
 
 }  // namespace
 
 Vk7ChannelTrigger::Vk7ChannelTrigger(const Vk7TriggerBlock& block)
-    : evaluates_(kindOf(block) != Kind::Off),
+    : evaluates_(kindOf(block) != TriggerKind::Off),
       trigger_(kindOf(block), {block.thresholds[0], block.thresholds[1], block.thresholds[2]}) {
     if ((block.kind == 2 || block.kind == 3) && !evaluates_)
         note_ = "window kind " + std::to_string(block.kind) + " with a time condition never triggers";

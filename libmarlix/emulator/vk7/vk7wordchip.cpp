@@ -12,7 +12,7 @@ constexpr uint8_t kConfiguration = 6;
 
 constexpr std::array<uint8_t, 9> kRangeCodes{16, 20, 24, 32, 36, 40, 64, 68, 72};
 constexpr uint8_t kRangeBits = 0x7C;
-constexpr uint8_t kDcBit = 0x80;
+constexpr uint8_t kVk7DcBit = 0x80;
 constexpr uint8_t kSourceBits = 0x03;
 
 }  // namespace
@@ -39,7 +39,7 @@ Vk7FrontEndState decodeVk7FrontEnd(uint8_t control) {
     for (std::size_t r = 0; r < kRangeCodes.size(); ++r)
         if ((control & kRangeBits) == kRangeCodes[r])
             state.voltsRange = static_cast<int>(r);
-    state.dc = (control & kDcBit) != 0;
+    state.dc = (control & kVk7DcBit) != 0;
     state.source = control & kSourceBits;
     return state;
 }

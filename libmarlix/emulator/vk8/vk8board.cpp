@@ -9,8 +9,8 @@
 namespace Marlix::Emulator {
 namespace {
 
-constexpr uint16_t kVersionHighRegister = 2;
-constexpr uint16_t kVersionLowRegister = 26;
+constexpr uint16_t kVk8VersionHighRegister = 2;
+constexpr uint16_t kVk8VersionLowRegister = 26;
 constexpr uint16_t kUnitSelectRegister = 3;
 constexpr uint16_t kSequenceRegister = 8;
 constexpr uint16_t kDataFormatRegister = 9;
@@ -108,10 +108,10 @@ bool Vk8Board::readRegisters(uint16_t address, std::span<uint8_t> out) {
     std::lock_guard lock(mutex_);
     std::fill(out.begin(), out.end(), 0);
     switch (address) {
-        case kVersionHighRegister:
+        case kVk8VersionHighRegister:
             putWord(out, versionWords_[0]);
             return true;
-        case kVersionLowRegister:
+        case kVk8VersionLowRegister:
             putWord(out, versionWords_[1]);
             return true;
         case kSequenceRegister:

@@ -98,7 +98,7 @@ Bytes offsets(const Vk8AnalogueModel& model) {
 }
 
 // A trim byte that takes the core's gain error back: the library reads bytes above 127 as negative.
-uint8_t trimByte(int steps) {
+uint8_t vk8TrimByte(int steps) {
     return static_cast<uint8_t>(-steps);
 }
 
@@ -107,17 +107,17 @@ Bytes fineGains(const Vk8AnalogueModel& model) {
     for (std::size_t c = 0; c < kVk8Channels; ++c) {
         const auto& steps = model.coreTrimSteps[c];
         for (std::size_t k = 0; k < 8; ++k) {
-            out[8 * c + k] = trimByte(steps[k]);
-            out[60 + 8 * c + k] = trimByte(steps[k]);
+            out[8 * c + k] = vk8TrimByte(steps[k]);
+            out[60 + 8 * c + k] = vk8TrimByte(steps[k]);
         }
         for (std::size_t k = 0; k < 4; ++k) {
             if (c < 3) {
-                out[32 + 4 * c + k] = trimByte(steps[k]);
-                out[92 + 4 * c + k] = trimByte(steps[k]);
+                out[32 + 4 * c + k] = vk8TrimByte(steps[k]);
+                out[92 + 4 * c + k] = vk8TrimByte(steps[k]);
             }
             if (c > 0) {
-                out[44 + 4 * c + k] = trimByte(steps[4 + k]);
-                out[104 + 4 * c + k] = trimByte(steps[4 + k]);
+                out[44 + 4 * c + k] = vk8TrimByte(steps[4 + k]);
+                out[104 + 4 * c + k] = vk8TrimByte(steps[4 + k]);
             }
         }
     }

@@ -6,7 +6,7 @@ namespace Marlix::Emulator {
 namespace {
 
 // The feedback divider register per type, and the clock that type gives.
-constexpr std::array<uint8_t, 4> kDividers{0x08, 0x0C, 0x16, 0x1F};
+constexpr std::array<uint8_t, 4> kDividerCodes{0x08, 0x0C, 0x16, 0x1F};
 constexpr std::array<double, 4> kClocks{1e9, 5e8, 2e8, 2e8};
 
 }  // namespace
@@ -17,8 +17,8 @@ uint8_t Vk8ClockChip::registerAt(uint16_t reg) const {
 }
 
 std::optional<uint32_t> Vk8ClockChip::type() const {
-    for (uint32_t t = 0; t < kDividers.size(); ++t)
-        if (registerAt(24) == kDividers[t])
+    for (uint32_t t = 0; t < kDividerCodes.size(); ++t)
+        if (registerAt(24) == kDividerCodes[t])
             return t;
     return std::nullopt;
 }

@@ -7,8 +7,8 @@
 namespace Marlix::Emulator {
 namespace {
 
-constexpr uint8_t kVersionRegister = 16;
-constexpr uint8_t kFrontEndRegister = 22;
+constexpr uint8_t kVk8VersionRegister = 16;
+constexpr uint8_t kVk8FrontEndRegister = 22;
 constexpr uint8_t kPowerRegister = 30;
 constexpr uint8_t kThresholdRegister = 32;
 constexpr uint8_t kTemperatureRegister = 26;
@@ -28,7 +28,7 @@ uint64_t versionValue(const Vk8UnitVersion& version) {
 }  // namespace
 
 void Vk8BoardUnit::setVersion(const Vk8UnitVersion& version) {
-    preset(kVersionRegister, versionValue(version));
+    preset(kVk8VersionRegister, versionValue(version));
 }
 
 void Vk8BoardUnit::failVersionRead(bool fail) {
@@ -36,23 +36,23 @@ void Vk8BoardUnit::failVersionRead(bool fail) {
 }
 
 Vk8UnitVersion Vk8BoardUnit::version() const {
-    const uint64_t value = this->value(kVersionRegister);
+    const uint64_t value = this->value(kVk8VersionRegister);
     return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
             static_cast<uint8_t>(value >> 24)};
 }
 
 bool Vk8BoardUnit::answersReadLocked(uint8_t reg) const {
-    return reg != kVersionRegister || !versionFails_;
+    return reg != kVk8VersionRegister || !versionFails_;
 }
 
 Vk8ChannelUnit::Vk8ChannelUnit(std::function<void(uint8_t)> safeGroundChanged)
-    : Vk8BoardUnit(kLittleEndian, {{kVersionRegister, versionValue(kVk8ChannelUnitVersion)}},
-                   {{kVersionRegister, 4}, {kFrontEndRegister, 5}, {27, 2}, {kVk8SafeGroundRegister, 1},
+    : Vk8BoardUnit(kLittleEndian, {{kVk8VersionRegister, versionValue(kVk8ChannelUnitVersion)}},
+                   {{kVk8VersionRegister, 4}, {kVk8FrontEndRegister, 5}, {27, 2}, {kVk8SafeGroundRegister, 1},
                     {kPowerRegister, 2}, {31, 1}, {kThresholdRegister, 2}}),
       safeGroundChanged_(std::move(safeGroundChanged)) {}
 
 Vk8FrontEnd Vk8ChannelUnit::frontEnd() const {
-    const uint64_t value = this->value(kFrontEndRegister);
+    const uint64_t value = this->value(kVk8FrontEndRegister);
     return {static_cast<uint32_t>(value & 0xFFFFFF), static_cast<uint16_t>(value >> 24)};
 }
 
@@ -74,8 +74,8 @@ void Vk8ChannelUnit::written(uint8_t reg) {
 }
 
 Vk8MainUnit::Vk8MainUnit(double celsius)
-    : Vk8BoardUnit(kLittleEndian, {{kVersionRegister, versionValue(kVk8MainUnitVersion)}},
-                   {{kVersionRegister, 4}, {22, 2}, {24, 2}, {kTemperatureRegister, 2}, {28, 2},
+    : Vk8BoardUnit(kLittleEndian, {{kVk8VersionRegister, versionValue(kVk8MainUnitVersion)}},
+                   {{kVk8VersionRegister, 4}, {22, 2}, {24, 2}, {kTemperatureRegister, 2}, {28, 2},
                     {kClockControlRegister, 1}, {30, 2}, {31, 1}}),
       celsius_(celsius) {}
 

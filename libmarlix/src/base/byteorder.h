@@ -117,4 +117,12 @@ inline void writeBE64(std::span<std::uint8_t> bytes, std::uint64_t value) {
     ByteOrder::writeBig(bytes, value);
 }
 
+// The byte with its bit order turned round, for chips clocked in least significant bit first.
+inline std::uint8_t reversedBits(std::uint8_t byte) {
+    std::uint8_t out = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        out = static_cast<std::uint8_t>(out << 1 | (byte >> bit & 1));
+    return out;
+}
+
 }  // namespace Marlix

@@ -14,7 +14,7 @@ namespace Marlix {
 namespace {
 
 constexpr std::uint32_t kIoStreamDataRate = 81;
-constexpr double kLargest = std::numeric_limits<double>::max();
+constexpr double kLargestReading = std::numeric_limits<double>::max();
 constexpr std::uint64_t kRecordLengthDefault = 5000;
 constexpr double kTriggerTimeOutDefault = 0.1;
 // Software time-outs: at most a year, in steps of 10 ms.
@@ -465,7 +465,7 @@ double Oscilloscope::getTriggerDelayMax() const {
 }
 
 double Oscilloscope::getTriggerDelayMaxFor(std::uint32_t measureMode, double sampleFrequency) const {
-    return verifyTriggerDelayFor(kLargest, measureMode, sampleFrequency);
+    return verifyTriggerDelayFor(kLargestReading, measureMode, sampleFrequency);
 }
 
 double Oscilloscope::getTriggerDelay() const {
@@ -513,7 +513,7 @@ double Oscilloscope::verifyTriggerTimeOutFor(double timeOut, std::uint32_t measu
     if (!hasTriggerFor(measureMode)) {
         return 0.0;
     }
-    const double hardwareMax = verifier().verifyTriggerTimeOut(kLargest, kMeasureModeBlock, sampleFrequency);
+    const double hardwareMax = verifier().verifyTriggerTimeOut(kLargestReading, kMeasureModeBlock, sampleFrequency);
     if (timeOut > 0 && timeOut > hardwareMax) {
         const double capped = std::min(timeOut, kSoftwareTimeOutMax);
         return static_cast<double>(std::llround(capped / kSoftwareTimeOutStep)) * kSoftwareTimeOutStep;
@@ -522,7 +522,7 @@ double Oscilloscope::verifyTriggerTimeOutFor(double timeOut, std::uint32_t measu
 }
 
 double Oscilloscope::getTriggerTimeOutHardwareMax() const {
-    return verifier().verifyTriggerTimeOut(kLargest, settings_.measureMode, settings_.sampleFrequency);
+    return verifier().verifyTriggerTimeOut(kLargestReading, settings_.measureMode, settings_.sampleFrequency);
 }
 
 void Oscilloscope::reapplyAfterChannelChange() {

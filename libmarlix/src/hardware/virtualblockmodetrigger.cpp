@@ -12,7 +12,7 @@ constexpr std::uint32_t kTriggerKindRisingEdge = 0;
 constexpr std::uint32_t kTriggerKindFallingEdge = 1;
 constexpr std::uint32_t kTriggerKindInsideWindow = 2;
 constexpr std::uint32_t kTriggerKindOutsideWindow = 3;
-constexpr std::uint32_t kTriggerConditionLongerThan = 2;
+constexpr std::uint32_t kVirtualTriggerLongerThan = 2;
 constexpr double kDurationMax = 4294967294.0;
 
 // Nearest integer, halves away from zero; values beyond any code span are cut before converting.
@@ -159,7 +159,7 @@ std::unique_ptr<AbstractVirtualBlockModeTrigger> makeVirtualBlockModeTrigger(
     const auto duration =
         static_cast<std::uint32_t>(std::isnan(samples) ? 0.0 : std::clamp(samples, 0.0, kDurationMax));
     const VirtualBlockModeWindow window{std::min(level0, level1), std::max(level0, level1)};
-    const bool longerThan = settings.condition == kTriggerConditionLongerThan;
+    const bool longerThan = settings.condition == kVirtualTriggerLongerThan;
     switch (settings.kind) {
         case kTriggerKindRisingEdge:
             return std::make_unique<VirtualBlockModeTriggerRisingEdge>(

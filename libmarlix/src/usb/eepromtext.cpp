@@ -12,12 +12,12 @@
 namespace Marlix {
 namespace {
 
-constexpr std::uint32_t kCheckedFrom = 4;
+constexpr std::uint32_t kTextCheckedFrom = 4;
 constexpr std::uint32_t kLengthAt = 4;
 constexpr std::uint32_t kTextAt = 5;
 
 std::uint32_t recordCheckValue(ConstEepromTextRecord record) {
-    return static_cast<std::uint32_t>(::crc32(0, record.data() + kCheckedFrom, kEepromTextRecordSize - kCheckedFrom));
+    return static_cast<std::uint32_t>(::crc32(0, record.data() + kTextCheckedFrom, kEepromTextRecordSize - kTextCheckedFrom));
 }
 
 }  // namespace

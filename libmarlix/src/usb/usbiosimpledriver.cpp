@@ -12,7 +12,7 @@ namespace Marlix {
 namespace {
 
 // The driver's records are little-endian, their fields at fixed offsets.
-uint16_t wordAt(const uint8_t* bytes) { return readLE16({bytes, 2}); }
+uint16_t word16At(const uint8_t* bytes) { return readLE16({bytes, 2}); }
 uint32_t longAt(const uint8_t* bytes) { return readLE32({bytes, 4}); }
 void putWord(uint8_t* at, uint16_t value) { writeLE16({at, 2}, value); }
 void putLong(uint8_t* at, uint32_t value) { writeLE32({at, 4}, value); }
@@ -21,7 +21,7 @@ void putLong(uint8_t* at, uint32_t value) { writeLE32({at, 4}, value); }
 uint64_t versionAt(const uint8_t* info) {
     uint64_t version = 0;
     for (int word = 3; word >= 0; --word)
-        version = version << 16 | wordAt(info + 2 + 2 * word);
+        version = version << 16 | word16At(info + 2 + 2 * word);
     return version;
 }
 
@@ -41,8 +41,8 @@ AbstractUSBIOSimpleDriver::AbstractUSBIOSimpleDriver(DriverHandle device) : devi
     driverVersion_ = versionAt(info.data());
     std::copy_n(info.begin() + kTailOffset, driverInfoTail_.size(), driverInfoTail_.begin());
     const uint8_t* descriptor = &info[16];
-    setDescriptorFields(wordAt(descriptor + 2), wordAt(&info[10]), wordAt(descriptor + 8), wordAt(descriptor + 10),
-                        wordAt(&info[12]));
+    setDescriptorFields(word16At(descriptor + 2), word16At(&info[10]), word16At(descriptor + 8), word16At(descriptor + 10),
+                        word16At(&info[12]));
     const auto major = static_cast<uint16_t>(driverVersion_ >> 48);
     const auto minor = static_cast<uint16_t>(driverVersion_ >> 32);
     directTransfers_ = major == 8 && minor != 0;
@@ -169,7 +169,7 @@ bool AbstractUSBIOSimpleDriver::readDriverState(uint32_t* a, uint32_t* b, uint16
     if (b != nullptr)
         *b = longAt(state + 4);
     if (c != nullptr)
-        *c = wordAt(state + 2);
+        *c = word16At(state + 2);
     return true;
 }
 

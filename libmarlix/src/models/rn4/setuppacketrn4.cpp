@@ -11,7 +11,7 @@
 namespace Marlix {
 namespace {
 
-constexpr double kClock = 100e6;
+constexpr double kSetUpClock = 100e6;
 constexpr double kLevelSpan = 65535.0;
 
 enum TriggerKind : std::uint32_t { kRising = 0, kFalling = 1, kInsideWindow = 2, kOutsideWindow = 3 };
@@ -62,7 +62,7 @@ TriggerLevelsRN4 triggerLevelsRN4(const OscilloscopeChannelSettings& channel) {
 
 std::uint32_t sampleDividerRN4(double sampleFrequency) {
     const std::int64_t steps =
-        roundedWithin(kClock / sampleFrequency, std::numeric_limits<std::uint32_t>::max());
+        roundedWithin(kSetUpClock / sampleFrequency, std::numeric_limits<std::uint32_t>::max());
     return steps > 0 ? static_cast<std::uint32_t>(steps - 1) : 0;
 }
 

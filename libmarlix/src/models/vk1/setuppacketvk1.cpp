@@ -11,7 +11,7 @@ namespace Marlix {
 namespace {
 
 constexpr std::uint32_t kRising = 0;
-constexpr std::uint32_t kFalling = 1;
+constexpr std::uint32_t kSetUpFalling = 1;
 constexpr std::uint32_t kInsideWindow = 2;
 constexpr std::uint32_t kOutsideWindow = 3;
 
@@ -40,7 +40,7 @@ ChannelTriggerVK1 channelTriggerVK1(const OscilloscopeChannelSettings& channel, 
             b = first;
             code = 1;
             break;
-        case kFalling:
+        case kSetUpFalling:
             a = clampedFraction(first + channel.triggerHystereses[0]);
             b = first;
             code = 2;

@@ -1,5 +1,7 @@
 #include "models/vk2/frontendvk2.h"
 
+#include "hardware/oscilloscopeinfo.h"
+
 #include <algorithm>
 
 namespace Marlix {
@@ -17,7 +19,6 @@ constexpr std::array<std::uint8_t, 9> kRangeSwitches = {0x12, 0x22, 0x02, 0x14, 
 constexpr std::uint8_t kDcBit = 0x40;
 constexpr std::uint8_t kResistanceBits = 0xC0;
 constexpr std::uint32_t kCouplingDc = 0;
-constexpr std::uint32_t kCouplingResistance = 4;
 
 void addWord(std::vector<std::uint8_t>& packet, std::uint8_t target, std::uint16_t word) {
     const std::uint16_t sent = bitReversedVK2(word);

@@ -12,8 +12,8 @@
 namespace Marlix {
 namespace {
 
-constexpr std::uint16_t kModeRegister = 1;
-constexpr std::uint8_t kModeValue = 0xC0;
+constexpr std::uint16_t kStartModeRegister = 1;
+constexpr std::uint8_t kStartModeValue = 0xC0;
 constexpr std::uint32_t kExternalClock = 0;
 constexpr std::uint32_t kInternalClock = 1;
 // Held by imageIndex after a failed load: no clock source has it, so the next start loads again.
@@ -154,7 +154,7 @@ void HardwareOscilloscopeVK2::loadImageFor(std::uint32_t clockSource) {
         throw std::out_of_range("Clock source without an image");
     imageIndex_ = kNoImage;
     const char* name = clockSource == kInternalClock ? "FpgaVK2i" : "FpgaVK2e";
-    if (!controller().loadFpgaImage(*image) || !controller().writeFpga8(kModeRegister, kModeValue))
+    if (!controller().loadFpgaImage(*image) || !controller().writeFpga8(kStartModeRegister, kStartModeValue))
         throw std::runtime_error(std::string("Failed loading: ") + name);
     imageIndex_ = clockSource;
 }

@@ -13,7 +13,7 @@ namespace Marlix {
 namespace {
 
 constexpr std::uint32_t kClockOutputFixedFrequency = 2;
-constexpr std::uint32_t kInternalClockSource = 1;
+constexpr std::uint32_t kStartInternalClockSource = 1;
 constexpr double kStreamTime = 10.0;  // seconds the stream ring holds
 constexpr std::uint16_t kStreamBlocks = 32;
 
@@ -75,7 +75,7 @@ void HardwareOscilloscopeVK7::resetAcquisition() {
 
 void HardwareOscilloscopeVK7::switchClockOutput(const OscilloscopeSettings& settings) {
     const bool wanted = settings.clockOutput == kClockOutputFixedFrequency &&
-                        settings.clockSource == kInternalClockSource;
+                        settings.clockSource == kStartInternalClockSource;
     // The flag follows the chip only: a refused write is tried again by the next start.
     if (wanted != clockOutputEnabled_ && ClockChipVK7(controller()).setClockOutput(wanted))
         clockOutputEnabled_ = wanted;

@@ -10,14 +10,14 @@ namespace Marlix {
 using namespace CalibrationChunksVK7;
 
 namespace {
-constexpr std::uint32_t kIdentityRecordMinSize = 34;
+constexpr std::uint32_t kIdentityMinSize = 34;
 }
 
 IdentityVK7 readIdentityVK7(const IffChunk* root) {
     if (root == nullptr || root->type() != kRiffTag || root->id() != chunkId("EINS"))
         throw std::logic_error("Invalid root");
     const IffChunk& record = required(*root, "EIDT");
-    if (record.size() < kIdentityRecordMinSize)
+    if (record.size() < kIdentityMinSize)
         throw std::length_error("Invalid size");
     IdentityVK7 identity;
     identity.record.assign(record.data(), record.data() + record.size());

@@ -9,7 +9,7 @@ namespace Marlix {
 
 namespace {
 
-constexpr double kConnectionTestTolerance = 0.25;
+constexpr double kOhmConnectionTestTolerance = 0.25;
 
 double boundedVolts(double code, const OhmConversionVK7& c, double ceiling) {
     const double volts = c.voltsRange / (c.rawMax - c.rawZero) * (code - c.rawZero);
@@ -106,7 +106,7 @@ MlTriState_t ohmConnectionVerdictVK7(const std::uint16_t* samples, std::uint64_t
         w[k] = (windowMean(samples, kOhmTestWindowStartsVK7[k]) - test.rawZero) * scale;
     for (std::size_t step = 0; step < 3; ++step) {
         const double open = ohmCalibrationFloatVK7(test.calibration, 5 + step);
-        if (!(std::fabs(w[2 * step] - w[2 * step + 1] - open) > kConnectionTestTolerance))
+        if (!(std::fabs(w[2 * step] - w[2 * step + 1] - open) > kOhmConnectionTestTolerance))
             return 1;
     }
     return 2;

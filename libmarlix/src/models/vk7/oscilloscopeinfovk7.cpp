@@ -19,7 +19,7 @@ struct TriggerInputVK7 {
     const char* name;
     std::uint64_t kinds;
 };
-constexpr std::array<TriggerInputVK7, 6> kTriggerInputs{{{0x300100, "EXT 1", 3},
+constexpr std::array<TriggerInputVK7, 6> kTriggerInputsVK7{{{0x300100, "EXT 1", 3},
                                                          {0x300200, "EXT 2", 3},
                                                          {0x300300, "EXT 3", 3},
                                                          {0x200000, "Generator start", 0},
@@ -114,7 +114,7 @@ void fillOscilloscopeInfoVK7(OscilloscopeInfo& info, const OscilloscopeCalibrati
     info.triggerHoldOffCountMax = kRecordLengthMaxDefault;
 
     info.triggerInputs.clear();
-    for (const auto& input : kTriggerInputs)
+    for (const auto& input : kTriggerInputsVK7)
         info.triggerInputs.push_back(std::make_unique<TriggerInputInfo>(TriggerInputInfo{input.id, input.name, input.kinds}));
     info.triggerOutputs.clear();
     for (std::size_t c = 0; c < kChannelsVK7; ++c)

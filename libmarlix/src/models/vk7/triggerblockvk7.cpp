@@ -24,7 +24,7 @@ struct Levels {
 
 enum class Threshold { L0MinusH0, L0PlusH0, L0, L0MinusH1, LoMinusH1, HiPlusH0, LoPlusH1, HiMinusH0, Lo, Hi };
 
-struct Row {
+struct TriggerRow {
     std::uint32_t kind;
     int condition;  // -1: any
     std::uint8_t control;
@@ -34,7 +34,7 @@ struct Row {
 
 using T = Threshold;
 constexpr int kAny = -1;
-constexpr Row kRows[] = {
+constexpr TriggerRow kRows[] = {
     {0, kAny, 0x0C, {T::L0MinusH0, T::L0MinusH0, T::L0, T::L0}, 0x21, 0xF0, 0, 0, 0},
     {1, kAny, 0x0C, {T::L0PlusH0, T::L0PlusH0, T::L0, T::L0}, 0x21, 0x0F, 0, 0, 0},
     {2, 2, 0x08, {T::Lo, T::Hi, T::Lo, T::Hi}, 0, 0x30, 0, 0x22, 0x83},
@@ -75,10 +75,10 @@ std::int64_t value(Threshold which, const Levels& l) {
     return 0;
 }
 
-const Row& rowFor(std::uint32_t kind, std::uint32_t condition) {
+const TriggerRow& rowFor(std::uint32_t kind, std::uint32_t condition) {
     if (kind > kKindMax)
         throw std::runtime_error("Trigger kind not supported!");
-    for (const Row& row : kRows)
+    for (const TriggerRow& row : kRows)
         if (row.kind == kind && (row.condition == kAny || static_cast<std::uint32_t>(row.condition) == condition))
             return row;
     throw std::runtime_error("Should not happen!");
@@ -110,7 +110,7 @@ TriggerBlockVK7 idleTriggerBlockVK7() {
 TriggerBlockVK7 triggerBlockVK7(const OscilloscopeChannelSettings& channel, const TriggerRequestVK7& request) {
     if (!request.armed || !channel.triggerEnabled)
         return idleTriggerBlockVK7();
-    const Row& row = rowFor(channel.triggerKind, channel.triggerCondition);
+    const TriggerRow& row = rowFor(channel.triggerKind, channel.triggerCondition);
 
     const std::int64_t l0 = fraction(channel.triggerLevels[0]);
     const std::int64_t l1 = fraction(channel.triggerLevels[1]);

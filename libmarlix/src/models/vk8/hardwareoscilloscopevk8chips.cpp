@@ -20,7 +20,7 @@ constexpr std::uint16_t kSafeGroundMonitorAddress = 0x11;
 constexpr std::uint8_t kSafeGroundErrorRegister = 3;
 constexpr std::uint8_t kFrontEndRegister = 22;
 constexpr std::uint8_t kOhmOffsetRegister = 27;
-constexpr std::uint8_t kSafeGroundRegister = 29;
+constexpr std::uint8_t kChipsSafeGroundRegister = 29;
 constexpr std::uint8_t kPowerRegister = 30;
 constexpr std::uint8_t kThresholdRegister = 32;
 constexpr std::uint8_t kTemperatureRegister = 26;
@@ -162,7 +162,7 @@ bool HardwareOscilloscopeVK8::setSafeGroundEnabled(std::uint16_t channel, bool e
     if (channel >= kChannelsVK8)
         return false;
     safeGroundErrorReported_[channel] = false;
-    return controller().i2cWriteRegister8(channelUnit(channel), kSafeGroundRegister, enabled ? 1 : 0) == I2C_OK;
+    return controller().i2cWriteRegister8(channelUnit(channel), kChipsSafeGroundRegister, enabled ? 1 : 0) == I2C_OK;
 }
 
 bool HardwareOscilloscopeVK8::setSafeGroundThreshold(std::uint16_t channel, double volts) {
