@@ -90,10 +90,10 @@ struct MemberSpec {
     Fakes::ScopeCapabilities caps{};
 };
 
-inline ObjectRef<ChainMember> makeChainMember(const MemberSpec& spec, std::uint32_t serialNumber,
+inline ObjectRef<ChainMember> makeChainMember(const MemberSpec& wanted, std::uint32_t serialNumber,
                                               std::uint16_t channels = 2) {
     ObjectRef<ChainMember> member(new ChainMember(channels));
-    Fakes::describeScope(*member, spec.caps);
+    Fakes::describeScope(*member, wanted.caps);
     for (const auto& channel : member->info().channels) {
         channel->bandwidths = kChainBandwidths;
     }
@@ -101,9 +101,9 @@ inline ObjectRef<ChainMember> makeChainMember(const MemberSpec& spec, std::uint3
     member->identity().serialNumber = serialNumber;
     member->identity().nameShort = "TST";
     auto script = member->script();
-    script.family = spec.family;
+    script.family = wanted.family;
     for (std::size_t c = 0; c < script.channels.size(); ++c) {
-        script.channels[c].samples = edgeRecord(c % 2 != 0, spec.edgeAt);
+        script.channels[c].samples = edgeRecord(c % 2 != 0, wanted.edgeAt);
     }
     member->setScript(script);
     return member;
