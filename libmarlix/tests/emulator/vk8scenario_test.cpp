@@ -78,7 +78,8 @@ TEST(Vk8Scenario, ShippedFilesDescribeTheVk8sOfTheLibrarysTests) {
     ASSERT_TRUE(instrument.circuit);
     EXPECT_EQ(instrument.circuit->inputs.size(), 4U);
 
-    const auto units = Testing::shippedScenario("vk8-units.ini").instruments.at(0).keys<Vk8ScenarioKnobs>();
+    const auto oldUnits = Testing::shippedScenario("vk8-units.ini");
+    const auto* units = oldUnits.instruments.at(0).keys<Vk8ScenarioKnobs>();
     ASSERT_NE(units, nullptr);
     EXPECT_EQ(units->unitVersions[1], (Vk8UnitVersion{0, 1, 0, 2}));
     EXPECT_FALSE(units->unitVersions[4]);
