@@ -106,6 +106,7 @@ void HardwareOscilloscopeRN4::setFrontEnd(std::uint8_t rangeCode, std::uint16_t 
 }
 
 bool HardwareOscilloscopeRN4::start(const OscilloscopeSettings* settings, bool /*prepareOnly*/) {
+    std::lock_guard lock(startMutex_);
     const OscilloscopeSettings& s = *settings;
     const OscilloscopeChannelSettings& channel = *s.channelSettings.at(0);
     UsbChannelState& state = channelStates().at(0);
@@ -163,11 +164,14 @@ bool HardwareOscilloscopeRN4::start(const OscilloscopeSettings* settings, bool /
 }
 
 void HardwareOscilloscopeRN4::notifyTriggered() {
-    std::uint8_t flags = 0;
-    if (controller().readFpga8(kTriggerFlagsRegister, &flags)) {
-        channelTriggered_ = (flags & 0x01) != 0;
-        forceTriggered_ = (flags & 0x20) != 0;
-        timeOutTriggered_ = (flags & 0x40) != 0;
+    {
+        std::lock_guard lock(startMutex_);
+        std::uint8_t flags = 0;
+        if (controller().readFpga8(kTriggerFlagsRegister, &flags)) {
+            channelTriggered_ = (flags & 0x01) != 0;
+            forceTriggered_ = (flags & 0x20) != 0;
+            timeOutTriggered_ = (flags & 0x40) != 0;
+        }
     }
     AbstractHardwareOscilloscopeFX2::notifyTriggered();
 }

@@ -3,6 +3,7 @@
 // ranges, trimmed per range from the EEPROM's calibration.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "base/eeprom.h"
@@ -49,6 +50,10 @@ class HardwareOscilloscopeRN4 : public AbstractHardwareOscilloscopeFX2 {
 
     const std::vector<double> voltageRanges_{0.2, 0.4, 0.8, 2, 4, 8, 20, 40, 80, 200, 400, 800};
     CalibrationRN4 calibration_;
+
+    // A start runs under it, and the event thread reads and stores the trigger flags under it, so that
+    // a late trigger of the measurement before never undoes a start's clearing.
+    std::mutex startMutex_;
 
     // Written on the event thread, read by callers.
     std::atomic<bool> channelTriggered_{false};

@@ -213,6 +213,7 @@ bool HardwareOscilloscopeVK1::stop() {
 }
 
 void HardwareOscilloscopeVK1::readTriggerStatus() {
+    std::lock_guard lock(startMutex_);
     std::uint32_t unused = 0;
     controller().readFpga32(kPositionRegister, &unused);
     std::uint8_t status = 0;

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "base/buffer.h"
@@ -89,6 +90,10 @@ class HardwareOscilloscopeVK1 : public AbstractHardwareOscilloscopeFX2 {
     std::atomic<std::uint8_t> resolutionBits_{12};
     std::atomic<std::uint32_t> sampleBytes_{2};
     std::atomic<std::uint8_t> shift_{4};
+
+    // A start runs under it, and the event thread reads and stores the trigger status under it, so that
+    // a late data-ready of the measurement before never undoes a start's clearing.
+    std::mutex startMutex_;
 
     // Written on the event thread, read by callers.
     std::array<std::atomic<bool>, kChannelsVK1> channelTriggered_{};

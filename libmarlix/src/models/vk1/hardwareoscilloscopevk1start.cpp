@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -77,6 +78,7 @@ void HardwareOscilloscopeVK1::useResolution(std::uint8_t bits) {
 }
 
 bool HardwareOscilloscopeVK1::start(const OscilloscopeSettings* settings, bool prepareOnly) {
+    std::lock_guard lock(startMutex_);
     try {
         const OscilloscopeSettings& s = *settings;
         const bool test = s.connectionTest;
