@@ -55,6 +55,11 @@ bool AbstractHardwareOscilloscopeFX2::sendMeasurementSetup(const std::uint8_t* p
         return false;
     triggered_.store(false);
     const bool stream = (packet[1] & 1) != 0;
+    {
+        std::lock_guard lock(dataReadyMutex_);
+        checkDataReady_ = checkDataReady_ || dataReadyOwed_;
+        dataReadyOwed_ = !stream;
+    }
     setMeasureMode(stream ? kMeasureModeStream : kMeasureModeBlock);
     // A stream ring left running after a refused set-up would hold the driver's buffer, and keep the
     // generator from being controlled, until the next start.
@@ -69,6 +74,28 @@ bool AbstractHardwareOscilloscopeFX2::sendMeasurementSetup(const std::uint8_t* p
     if (!sent && stream)
         stopStreaming();
     return sent;
+}
+
+void AbstractHardwareOscilloscopeFX2::onIoEvent(std::uint8_t event) {
+    if (event == IO_EVENT_DATA_READY && isStaleDataReady())
+        return;
+    AbstractHardwareOscilloscopeUSB::onIoEvent(event);
+}
+
+bool AbstractHardwareOscilloscopeFX2::isStaleDataReady() {
+    bool check = false;
+    {
+        std::lock_guard lock(dataReadyMutex_);
+        check = checkDataReady_;
+    }
+    // A stream's data readys are its blocks; the instrument stays pending while it streams.
+    if (check && measureMode() == kMeasureModeBlock && controller().isMeasurementPending())
+        return true;
+    // Taken: a start that the handling makes owes a data ready of its own.
+    std::lock_guard lock(dataReadyMutex_);
+    checkDataReady_ = false;
+    dataReadyOwed_ = false;
+    return false;
 }
 
 void AbstractHardwareOscilloscopeFX2::updateValidPreSampleCount(std::uint64_t position) {

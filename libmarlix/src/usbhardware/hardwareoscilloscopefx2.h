@@ -43,6 +43,9 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     AbstractHardwareOscilloscopeFX2(const ObjectRef<FX2>& controller, std::uint16_t channelCount);
     ~AbstractHardwareOscilloscopeFX2() override;
 
+    // Drops a stale data ready, see checkDataReady_.
+    void onIoEvent(std::uint8_t event) override;
+
     // Block mode reads the record from the instrument's memory; stream mode takes a stream block.
     std::uint32_t fetchData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,
                             std::uint32_t count) override;
@@ -54,6 +57,8 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     void updateValidPreSampleCount(std::uint64_t position);
 
   private:
+    // True for a data ready that the checks above find stale.
+    bool isStaleDataReady();
     std::uint32_t fetchBlock(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,
                              std::uint32_t count);
     double channelVolts(std::uint16_t channel, const void* samples, std::uint32_t count);
@@ -62,6 +67,15 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     std::atomic<bool> triggered_{false};
     std::mutex triggeredMutex_;
     std::condition_variable triggeredChanged_;
+
+    // A block measurement stopped before its data ready was handled may still send it, or have it on
+    // its way, after the next set-up, which would take it for its own. When a set-up finds the data
+    // ready before it owed, the data readys that follow are checked against the instrument's pending
+    // state until one is taken: one that comes while the new measurement is still pending is the old
+    // one's.
+    std::mutex dataReadyMutex_;
+    bool dataReadyOwed_ = false;  // under dataReadyMutex_
+    bool checkDataReady_ = false;  // under dataReadyMutex_
 
   protected:
     // Written by the model's start. A data ready of the measurement before may still be read on the

@@ -261,6 +261,18 @@ static int countThreads(void) {
     return count;
 }
 
+/* A joined thread's task can stay listed for a moment after the join returns: the count is taken
+   again for up to two seconds until it is back at the baseline. */
+static int threadsLeftAfter(int baseline) {
+    const struct timespec pause = {0, 10 * 1000 * 1000};
+    int left = countThreads() - baseline;
+    for (int i = 0; i < 200 && left > 0; ++i) {
+        nanosleep(&pause, NULL);
+        left = countThreads() - baseline;
+    }
+    return left;
+}
+
 static void* doNothing(void* argument) {
     return argument;
 }
@@ -365,6 +377,6 @@ int main(int argc, char** argv) {
         fprintf(stderr, "dlclose: %s\n", dlerror());
         return 1;
     }
-    printf("threads-after-unload=%d\n", countThreads() - threadsBefore);
+    printf("threads-after-unload=%d\n", threadsLeftAfter(threadsBefore));
     return status == 0 && instrumentChecked ? 0 : 1;
 }

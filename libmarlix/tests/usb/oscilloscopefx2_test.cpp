@@ -3,6 +3,7 @@
 // request chains of the FX2 and FX3 oscilloscope layers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -179,6 +180,42 @@ TEST(OscilloscopeFX2, StopReturnsWhenTheTriggerArrives) {
         const auto triggered = std::chrono::steady_clock::now();
         EXPECT_TRUE(stopped.get());
         EXPECT_LT(secondsSince(triggered), 0.9);
+    });
+}
+
+// A measurement stopped after its record ended, its events still on their way: its data ready,
+// arriving while the next measurement is pending, must not count for that one.
+TEST(OscilloscopeFX2, ALateDataReadyOfAStoppedMeasurementIsNotTheNextOnes) {
+    MeasuringBench bench;
+    TestOscilloscopeFX2& scope = *bench.scope;
+    withWatchdog("a late data ready after a stop", 120s, [&] {
+        bench.device->holdRequests(IOCTL_USBIO_READ_EVENTS);
+        bench.generic->triggerAt(10);
+        ASSERT_TRUE(bench.start(kMeasureModeBlock, 100));
+        ASSERT_TRUE(bench.generic->step());
+        ASSERT_TRUE(bench.device->waitUntilHeld(IOCTL_USBIO_READ_EVENTS, std::chrono::steady_clock::now() + 60s));
+        EXPECT_TRUE(scope.stop());
+
+        const std::size_t before = bench.events.ids().size();
+        bench.generic->triggerAt(20);
+        ASSERT_TRUE(bench.start(kMeasureModeBlock, 100));
+        bench.device->clearRequestLog();
+        bench.device->releaseHeld(IOCTL_USBIO_READ_EVENTS);
+        // The late data ready is either heard or checked against the still pending measurement.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto ids = bench.events.ids();
+                return std::count(ids.begin() + static_cast<std::ptrdiff_t>(before), ids.end(),
+                                  kHardwareEventDataReady) > 0 ||
+                       !commandsWithCode(bench, kPendingQuery).empty();
+            },
+            60s));
+        // The stopped measurement's trigger, then the new one's trigger and data ready.
+        ASSERT_TRUE(bench.generic->step());
+        ASSERT_TRUE(bench.events.waitForSequence(
+            before, {kHardwareEventTriggered, kHardwareEventTriggered, kHardwareEventDataReady}));
+        const auto ids = bench.events.ids();
+        EXPECT_EQ(std::count(ids.begin() + static_cast<std::ptrdiff_t>(before), ids.end(), kHardwareEventDataReady), 1);
     });
 }
 
