@@ -16,6 +16,13 @@ constexpr uint16_t kSequenceRegister = 8;
 constexpr uint16_t kDataFormatRegister = 9;
 constexpr uint16_t kChannelStatusRegister = 20;
 constexpr uint16_t kChannelDataRegister = 21;
+constexpr uint16_t kSetUpRegister = 20;
+constexpr std::size_t kReadOutLengthSize = 4;  // register 20's other use: the read-out length
+constexpr uint16_t kStreamControlRegister = 19;
+constexpr uint16_t kAcquisitionRegister = 24;
+constexpr uint8_t kStartBit = 0x02;
+constexpr uint8_t kStreamBit = 0x08;
+constexpr uint8_t kStreamEnabled = 0x82;
 constexpr uint8_t kReadyBit = 0x20;
 constexpr uint8_t kBusyBit = 0x01;
 constexpr uint8_t kClockChipSpi = 0x0A;
@@ -146,13 +153,65 @@ bool Vk8Board::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
         --refused->second;
         return false;
     }
+    if (address == kSetUpRegister && data.size() > kReadOutLengthSize) {
+        takeSetUpBlock(data);
+        return true;
+    }
     const uint8_t selectBefore = registers_[kUnitSelectRegister];
     for (std::size_t i = 0; i < data.size(); ++i)
         registers_[static_cast<uint16_t>(address + i)] = data[i];
     unitSelectChanged(selectBefore, registers_[kUnitSelectRegister]);
     if (address == kSequenceRegister && !data.empty())
         takeRegister8(data[0]);
+    if (address == kStreamControlRegister && !data.empty())
+        streamControl_ = data[0];
+    if (address == kAcquisitionRegister && !data.empty())
+        takeAcquisitionControl(data[0]);
     return true;
+}
+
+void Vk8Board::takeSetUpBlock(std::span<const uint8_t> block) {
+    setUpBlock_.assign(block.begin(), block.end());
+    Vk8SetUpLogEntry entry;
+    entry.reading = readSetUp(entry.refusal);
+    setUpLog_.push_back(std::move(entry));
+}
+
+std::optional<Vk8SetUpReading> Vk8Board::readSetUp(std::string& refusal) const {
+    Vk8SetUpInputs inputs;
+    inputs.block = setUpBlock_;
+    inputs.converterClock = clockChip_.converterClock(externalReference_);
+    inputs.converterMode = converter_.mode();
+    inputs.inputSelects = converter_.inputSelects();
+    for (std::size_t c = 0; c < kVk8Channels; ++c)
+        inputs.frontEnds[c] = channelUnits_[c]->frontEnd();
+    return readVk8SetUp(inputs, refusal);
+}
+
+void Vk8Board::takeAcquisitionControl(uint8_t value) {
+    if ((value & kStartBit) == 0)
+        return;
+    Vk8SetUpLogEntry entry;
+    entry.start = true;
+    entry.control = value;
+    const bool stream = (value & kStreamBit) != 0;
+    if (setUpBlock_.empty()) {
+        entry.refusal = "no set-up to start";
+    } else {
+        entry.reading = readSetUp(entry.refusal);
+        if (entry.reading && entry.reading->stream != stream)
+            entry.refusal = stream ? "a stream start of a block set-up" : "a block start of a stream set-up";
+        else if (entry.reading && stream && streamControl_ != kStreamEnabled)
+            entry.refusal = "a stream start without the stream enabled";
+        if (!entry.refusal.empty())
+            entry.reading.reset();
+    }
+    setUpLog_.push_back(std::move(entry));
+}
+
+std::vector<Vk8SetUpLogEntry> Vk8Board::setUpLog() const {
+    std::lock_guard lock(mutex_);
+    return setUpLog_;
 }
 
 void Vk8Board::takeRegister8(uint8_t value) {
