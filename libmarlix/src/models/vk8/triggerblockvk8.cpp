@@ -166,6 +166,16 @@ std::array<std::optional<std::uint32_t>, 4> slotChannels(std::span<const std::ui
     return {0U, 1U, 2U, 3U};
 }
 
+// Bits 0 and 1 the enabled lines EXT 1 and EXT 2, bits 4 and 5 those of them that are marked.
+template <class Line, class Marked>
+std::uint8_t externalLineBits(const std::vector<Line*>& lines, Marked marked) {
+    std::uint8_t out = 0;
+    for (std::size_t i = 0; i < std::min<std::size_t>(lines.size(), 2); ++i)
+        if (lines[i] != nullptr && lines[i]->enabled)
+            out = static_cast<std::uint8_t>(out | 1U << i | (marked(*lines[i]) ? 0x10U << i : 0U));
+    return out;
+}
+
 }  // namespace
 
 std::uint16_t triggerThresholdCodeVK8(double fraction, std::int64_t fullScaleCount, std::int64_t zeroCode) {
@@ -212,19 +222,11 @@ void writeTriggerSetUpVK8(const TriggerSetUpRequestVK8& request, SetUpBlockVK8& 
 }
 
 std::uint8_t triggerInputByteVK8(const std::vector<TriggerInputSettings*>& inputs) {
-    std::uint8_t out = 0;
-    for (std::size_t i = 0; i < std::min<std::size_t>(inputs.size(), 2); ++i)
-        if (inputs[i] != nullptr && inputs[i]->enabled)
-            out = static_cast<std::uint8_t>(out | 1U << i | (inputs[i]->kind == 0 ? 0x10U << i : 0U));
-    return out;
+    return externalLineBits(inputs, [](const TriggerInputSettings& input) { return input.kind == 0; });
 }
 
 std::uint8_t triggerOutputByteVK8(const std::vector<TriggerOutputSettings*>& outputs) {
-    std::uint8_t out = 0;
-    for (std::size_t i = 0; i < std::min<std::size_t>(outputs.size(), 2); ++i)
-        if (outputs[i] != nullptr && outputs[i]->enabled)
-            out = static_cast<std::uint8_t>(out | 1U << i | (outputs[i]->event == 4 ? 0x10U << i : 0U));
-    return out;
+    return externalLineBits(outputs, [](const TriggerOutputSettings& output) { return output.event == 4; });
 }
 
 }  // namespace Marlix
