@@ -54,7 +54,8 @@ Vk8Board::Vk8Board(Vk8AnalogueModel model, const Vk8BoardKnobs& knobs, const Cir
     : model_(model),
       path_(inputsOf(knobs, circuit)),
       mainUnit_(std::make_shared<Vk8MainUnit>(knobs.temperature.value_or(model.temperatureCelsius))),
-      monitor_(std::make_shared<Vk8SafeGroundMonitor>([this] { return safeGroundErrors(); })) {
+      monitor_(std::make_shared<Vk8SafeGroundMonitor>([this] { return safeGroundErrors(); })),
+      setUpLogFile_(knobs.setUpLogFile.empty() ? nullptr : std::make_shared<SetUpLogFile>(knobs.setUpLogFile)) {
     for (std::size_t c = 0; c < kVk8Channels; ++c)
         channelUnits_[c] = std::make_shared<Vk8ChannelUnit>([this, c](uint8_t reg) {
             checkSafeGround(reg == kVk8SafeGroundRegister ? std::optional(c) : std::nullopt);
@@ -148,15 +149,26 @@ bool Vk8Board::readRegisters(uint16_t address, std::span<uint8_t> out) {
 }
 
 bool Vk8Board::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
-    std::lock_guard lock(mutex_);
-    if (auto refused = refusedWrites_.find(address); refused != refusedWrites_.end() && refused->second > 0) {
-        --refused->second;
-        return false;
+    std::optional<Vk8SetUpLogEntry> logged;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto refused = refusedWrites_.find(address); refused != refusedWrites_.end() && refused->second > 0) {
+            --refused->second;
+            return false;
+        }
+        if (address == kSetUpRegister && data.size() > kReadOutLengthSize)
+            logged = takeSetUpBlock(data);
+        else
+            logged = takeRegisters(address, data);
     }
-    if (address == kSetUpRegister && data.size() > kReadOutLengthSize) {
-        takeSetUpBlock(data);
-        return true;
+    if (logged && setUpLogFile_) {
+        const std::chrono::duration<double> since = std::chrono::steady_clock::now() - built_;
+        setUpLogFile_->append(vk8SetUpLogLine(*logged, since.count()));
     }
+    return true;
+}
+
+std::optional<Vk8SetUpLogEntry> Vk8Board::takeRegisters(uint16_t address, std::span<const uint8_t> data) {
     const uint8_t selectBefore = registers_[kUnitSelectRegister];
     for (std::size_t i = 0; i < data.size(); ++i)
         registers_[static_cast<uint16_t>(address + i)] = data[i];
@@ -166,15 +178,16 @@ bool Vk8Board::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
     if (address == kStreamControlRegister && !data.empty())
         streamControl_ = data[0];
     if (address == kAcquisitionRegister && !data.empty())
-        takeAcquisitionControl(data[0]);
-    return true;
+        return takeAcquisitionControl(data[0]);
+    return std::nullopt;
 }
 
-void Vk8Board::takeSetUpBlock(std::span<const uint8_t> block) {
+const Vk8SetUpLogEntry& Vk8Board::takeSetUpBlock(std::span<const uint8_t> block) {
     setUpBlock_.assign(block.begin(), block.end());
     Vk8SetUpLogEntry entry;
     entry.reading = readSetUp(entry.refusal);
     setUpLog_.push_back(std::move(entry));
+    return setUpLog_.back();
 }
 
 std::optional<Vk8SetUpReading> Vk8Board::readSetUp(std::string& refusal) const {
@@ -188,9 +201,9 @@ std::optional<Vk8SetUpReading> Vk8Board::readSetUp(std::string& refusal) const {
     return readVk8SetUp(inputs, refusal);
 }
 
-void Vk8Board::takeAcquisitionControl(uint8_t value) {
+std::optional<Vk8SetUpLogEntry> Vk8Board::takeAcquisitionControl(uint8_t value) {
     if ((value & kStartBit) == 0)
-        return;
+        return std::nullopt;
     Vk8SetUpLogEntry entry;
     entry.start = true;
     entry.control = value;
@@ -206,7 +219,8 @@ void Vk8Board::takeAcquisitionControl(uint8_t value) {
         if (!entry.refusal.empty())
             entry.reading.reset();
     }
-    setUpLog_.push_back(std::move(entry));
+    setUpLog_.push_back(entry);
+    return entry;
 }
 
 std::vector<Vk8SetUpLogEntry> Vk8Board::setUpLog() const {

@@ -8,6 +8,7 @@
 // threshold; each error that comes on, or is found again when safe ground is switched on anew,
 // queues event byte 8.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,6 +28,8 @@
 #include "emulator/vk8/vk8c2unit.h"
 #include "emulator/vk8/vk8clockchip.h"
 #include "emulator/vk8/vk8converter.h"
+#include "emulator/setuplogfile.h"
+#include "emulator/vk8/vk8setuplog.h"
 #include "emulator/vk8/vk8setupreading.h"
 #include "emulator/vk8/vk8units.h"
 
@@ -35,16 +38,6 @@ namespace Marlix::Emulator {
 inline constexpr std::size_t kVk8Units = 5;  // units 1 to 4 the channels, 5 the main unit
 inline constexpr double kVk8InputOhms = 2e6;
 inline constexpr uint8_t kVk8SafeGroundEvent = 8;
-
-// A set-up block written to register 20, or a start through register 24, with what the board read
-// from it: the measurement it runs, or why it runs none. A start reads the last block again with
-// the chips as they are then.
-struct Vk8SetUpLogEntry {
-    bool start = false;
-    uint8_t control = 0;  // register 24 of a start
-    std::optional<Vk8SetUpReading> reading;
-    std::string refusal;
-};
 
 // What a bench or scenario sets of the board: the source that drives its circuit, the inputs'
 // common-mode voltages and its temperature (the analogue model's unless set).
@@ -100,7 +93,8 @@ class Vk8Board : public InstrumentBehind {
     bool converterReady() const;
     // The units in the order their resets arrived, 1 to 5.
     std::vector<uint32_t> unitResets() const;
-    // Every set-up and start, in order.
+    // Every set-up and start, in order; a start reads the last block again with the chips as they
+    // are then. The scenario's set-up log file, when it names one, gets a line for each.
     std::vector<Vk8SetUpLogEntry> setUpLog() const;
     // Every SPI packet and register-8 value, in order.
     std::vector<std::vector<uint8_t>> spiPackets() const;
@@ -121,10 +115,13 @@ class Vk8Board : public InstrumentBehind {
     // was just switched counts as not seen before.
     void checkSafeGround(std::optional<std::size_t> switched);
     void takeRegister8(uint8_t value);
-    void takeSetUpBlock(std::span<const uint8_t> block);
+    // The plain registers; a start's log entry.
+    std::optional<Vk8SetUpLogEntry> takeRegisters(uint16_t address, std::span<const uint8_t> data);
+    // Each gives the log entry it added.
+    const Vk8SetUpLogEntry& takeSetUpBlock(std::span<const uint8_t> block);
+    std::optional<Vk8SetUpLogEntry> takeAcquisitionControl(uint8_t value);
     // The block read with what the chips hold now.
     std::optional<Vk8SetUpReading> readSetUp(std::string& refusal) const;
-    void takeAcquisitionControl(uint8_t value);
     bool takeItems(std::span<const uint8_t> items);
     std::vector<std::size_t> selectedUnits();
     void unitSelectChanged(uint8_t before, uint8_t after);
@@ -161,6 +158,8 @@ class Vk8Board : public InstrumentBehind {
     std::vector<Vk8SetUpLogEntry> setUpLog_;
     std::vector<uint8_t> setUpBlock_;  // the last block written
     uint8_t streamControl_ = 0;  // register 19 as last written
+    const std::shared_ptr<SetUpLogFile> setUpLogFile_;  // null: none
+    const std::chrono::steady_clock::time_point built_ = std::chrono::steady_clock::now();
     // Raises the queued events off the controller's request, which holds the controller's lock.
     // Last: it stops before anything its changes use goes.
     Scheduler events_;

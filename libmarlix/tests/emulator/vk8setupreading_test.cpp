@@ -1,6 +1,7 @@
 // The emulated VK8's reading of a set-up block against its chips: a four-channel 14-bit block start
 // read into its measurement, and each thing the instrument cannot run refused with its reason.
 #include "emulator/vk8/vk8setupreading.h"
+#include "emulator/vk8/vk8setuplog.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,17 @@ TEST(Vk8SetUpReading, ChannelsFromInputsAndPhases) {
         ASSERT_TRUE(r) << error;
         EXPECT_EQ(r->triggers[0].shape, Vk8TriggerShape::TimeQualified);
     }
+}
+
+TEST(Vk8SetUpReading, LogLines) {
+    std::string error;
+    Vk8SetUpLogEntry setUp{false, 0, read(fourChannelBlock(), Chips{}, error), ""};
+    ASSERT_TRUE(setUp.reading) << error;
+    EXPECT_EQ(vk8SetUpLogLine(setUp, 0.5),
+              "t_s=0.500000 what=setup accepted=1 mode=block bits=14 converter_mode=5 sample_hz=1000000.000000 "
+              "channels=1,1,1,1 ranges=2,0.4,2,2 post=5128 holdoff=56 timeout=50000 triggers=rising,none,none,none");
+    const Vk8SetUpLogEntry refused{true, 2, std::nullopt, "no set-up to start"};
+    EXPECT_EQ(vk8SetUpLogLine(refused, 1), "t_s=1.000000 what=start accepted=0 refused=\"no set-up to start\"");
 }
 
 }  // namespace

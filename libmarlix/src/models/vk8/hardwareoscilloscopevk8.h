@@ -157,7 +157,7 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3 {
     std::atomic<bool> triggerArmed_{false};
     std::atomic<bool> connectionTestPending_{false};
     CountsVK8 counts_;  // under acquisitionMutex_
-    std::array<std::int32_t, 2> triggerInputKinds_{};
+    std::array<std::atomic<std::int32_t>, 2> triggerInputKinds_{};
     struct RawCodes {
         std::int64_t min = 0;
         std::int64_t zero = 0;
