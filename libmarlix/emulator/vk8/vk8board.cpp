@@ -16,13 +16,13 @@ constexpr uint16_t kSequenceRegister = 8;
 constexpr uint16_t kDataFormatRegister = 9;
 constexpr uint16_t kChannelStatusRegister = 20;
 constexpr uint16_t kChannelDataRegister = 21;
-constexpr uint16_t kSetUpRegister = 20;
+constexpr uint16_t kSetUpBlockRegister = 20;
 constexpr std::size_t kReadOutLengthSize = 4;  // register 20's other use: the read-out length
 constexpr uint16_t kStreamControlRegister = 19;
-constexpr uint16_t kAcquisitionRegister = 24;
-constexpr uint8_t kStartBit = 0x02;
-constexpr uint8_t kStreamBit = 0x08;
-constexpr uint8_t kStreamEnabled = 0x82;
+constexpr uint16_t kAcquisitionControlRegister = 24;
+constexpr uint8_t kAcquisitionStartBit = 0x02;
+constexpr uint8_t kAcquisitionStreamBit = 0x08;
+constexpr uint8_t kStreamControlEnabled = 0x82;
 constexpr uint8_t kReadyBit = 0x20;
 constexpr uint8_t kBusyBit = 0x01;
 constexpr uint8_t kClockChipSpi = 0x0A;
@@ -156,7 +156,7 @@ bool Vk8Board::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
             --refused->second;
             return false;
         }
-        if (address == kSetUpRegister && data.size() > kReadOutLengthSize)
+        if (address == kSetUpBlockRegister && data.size() > kReadOutLengthSize)
             logged = takeSetUpBlock(data);
         else
             logged = takeRegisters(address, data);
@@ -177,7 +177,7 @@ std::optional<Vk8SetUpLogEntry> Vk8Board::takeRegisters(uint16_t address, std::s
         takeRegister8(data[0]);
     if (address == kStreamControlRegister && !data.empty())
         streamControl_ = data[0];
-    if (address == kAcquisitionRegister && !data.empty())
+    if (address == kAcquisitionControlRegister && !data.empty())
         return takeAcquisitionControl(data[0]);
     return std::nullopt;
 }
@@ -202,19 +202,19 @@ std::optional<Vk8SetUpReading> Vk8Board::readSetUp(std::string& refusal) const {
 }
 
 std::optional<Vk8SetUpLogEntry> Vk8Board::takeAcquisitionControl(uint8_t value) {
-    if ((value & kStartBit) == 0)
+    if ((value & kAcquisitionStartBit) == 0)
         return std::nullopt;
     Vk8SetUpLogEntry entry;
     entry.start = true;
     entry.control = value;
-    const bool stream = (value & kStreamBit) != 0;
+    const bool stream = (value & kAcquisitionStreamBit) != 0;
     if (setUpBlock_.empty()) {
         entry.refusal = "no set-up to start";
     } else {
         entry.reading = readSetUp(entry.refusal);
         if (entry.reading && entry.reading->stream != stream)
             entry.refusal = stream ? "a stream start of a block set-up" : "a block start of a stream set-up";
-        else if (entry.reading && stream && streamControl_ != kStreamEnabled)
+        else if (entry.reading && stream && streamControl_ != kStreamControlEnabled)
             entry.refusal = "a stream start without the stream enabled";
         if (!entry.refusal.empty())
             entry.reading.reset();

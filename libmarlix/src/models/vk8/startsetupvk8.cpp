@@ -7,6 +7,7 @@
 
 #include "base/byteorder.h"
 #include "hardware/oscilloscopeinfo.h"
+#include "models/vk8/spipacketsvk8.h"
 
 namespace Marlix {
 namespace {
@@ -16,7 +17,6 @@ constexpr std::uint32_t kPostTriggerExtra = 128;
 constexpr std::uint32_t kHoldOffExtra = 48;
 constexpr std::uint32_t kHoldOffTail = 64;
 constexpr double kLongWait = 0.0001;  // seconds
-constexpr std::uint8_t kFpgaWrite = 0x77;
 constexpr std::uint8_t kStreamControl = 19;
 constexpr std::uint8_t kAcquisitionControl = 24;
 constexpr std::uint8_t kReadOutAddress = 25;
@@ -28,7 +28,7 @@ std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
 }
 
 void putFpgaWrite(std::vector<std::uint8_t>& out, std::uint8_t reg, std::span<const std::uint8_t> data) {
-    out.insert(out.end(), {kFpgaWrite, reg, static_cast<std::uint8_t>(data.size()),
+    out.insert(out.end(), {kFpgaWritePacketVK8, reg, static_cast<std::uint8_t>(data.size()),
                            static_cast<std::uint8_t>(data.size() > 1 ? 1 : 0)});
     out.insert(out.end(), data.begin(), data.end());
 }

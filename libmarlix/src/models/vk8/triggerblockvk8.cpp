@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kTimeOutAt = 47;
 constexpr std::size_t kFlagsAt = 51;
 constexpr std::size_t kRecordsAt = 52;
-constexpr std::size_t kRecordSize = 11;
+constexpr std::size_t kTriggerRecordSize = 11;
 constexpr std::size_t kConditionAt = 96;
 constexpr std::size_t kComparatorAt = 97;
 constexpr std::size_t kTimeAt = 99;
@@ -70,12 +70,12 @@ double levelOf(Level which, const OscilloscopeChannelSettings& c) {
     return l0;
 }
 
-using Record = std::array<std::uint8_t, kRecordSize>;
+using TriggerRecord = std::array<std::uint8_t, kTriggerRecordSize>;
 
-Record recordOf(const TriggerChannelVK8& channel, std::int64_t zeroCode) {
+TriggerRecord triggerRecordOf(const TriggerChannelVK8& channel, std::int64_t zeroCode) {
     const OscilloscopeChannelSettings& c = *channel.settings;
     const KindRow& row = kKinds.at(c.triggerKind);
-    Record record{row.head[0], row.head[1], row.head[2]};
+    TriggerRecord record{row.head[0], row.head[1], row.head[2]};
     for (std::size_t i = 0; i < 4; ++i) {
         double fraction = levelOf(row.thresholds[i], c);
         if (const auto& ohm = channel.ohm)
@@ -194,7 +194,7 @@ void writeTriggerSetUpVK8(const TriggerSetUpRequestVK8& request, SetUpBlockVK8& 
     if (!request.armed)
         return;
 
-    std::array<std::optional<Record>, 4> records;
+    std::array<std::optional<TriggerRecord>, 4> records;
     for (std::size_t c = 0; c < request.channels.size(); ++c) {
         const TriggerChannelVK8& channel = request.channels[c];
         if (channel.settings == nullptr || !channel.settings->triggerEnabled)
@@ -202,7 +202,7 @@ void writeTriggerSetUpVK8(const TriggerSetUpRequestVK8& request, SetUpBlockVK8& 
         const OscilloscopeChannelSettings& s = *channel.settings;
         if (s.triggerKind > kKindMax)
             throw std::runtime_error("Trigger kind not supported!");
-        records[c] = recordOf(channel, request.zeroCode);
+        records[c] = triggerRecordOf(channel, request.zeroCode);
         applyKindFlags(s.triggerKind, s.triggerCondition, n, block);
         if ((kTimedKinds >> s.triggerKind & 1U) != 0 && s.triggerCondition < 32 &&
             (kTimedConditions >> s.triggerCondition & 1U) != 0) {
@@ -216,8 +216,8 @@ void writeTriggerSetUpVK8(const TriggerSetUpRequestVK8& request, SetUpBlockVK8& 
     for (std::size_t slot = 0; slot < slots.size(); ++slot) {
         if (!slots[slot] || !records.at(*slots[slot]))
             continue;
-        const Record& record = *records[*slots[slot]];
-        std::copy(record.begin(), record.end(), block.begin() + static_cast<std::ptrdiff_t>(kRecordsAt + kRecordSize * slot));
+        const TriggerRecord& record = *records[*slots[slot]];
+        std::copy(record.begin(), record.end(), block.begin() + static_cast<std::ptrdiff_t>(kRecordsAt + kTriggerRecordSize * slot));
     }
 }
 
