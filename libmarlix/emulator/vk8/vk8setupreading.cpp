@@ -194,6 +194,11 @@ bool readClock(std::span<const uint8_t> b, const Vk8SetUpInputs& in, Vk8SetUpRea
     // A smallest phase of no periods is written as 0, like one of a single period.
     const uint64_t smallest = periods == 0 && larger != 0 ? 0 : uint64_t{periods} + 1;
     const uint64_t phaseSum = 4 * smallest + static_cast<uint64_t>(std::popcount(larger));
+    // The four phases span divider x phaseSum converter clocks: at least one clock per sample.
+    if (divider * phaseSum < 4) {
+        error = "phases shorter than a converter clock per sample";
+        return false;
+    }
     out.sampleFrequency = out.converterClock * 4 / (static_cast<double>(divider) * static_cast<double>(phaseSum));
     out.decimation = static_cast<uint32_t>(divider * phaseSum / 4);
     if (out.conversionsPerSample > 1 &&

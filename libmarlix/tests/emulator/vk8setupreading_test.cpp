@@ -82,6 +82,8 @@ TEST(Vk8SetUpReading, RefusalsSayWhy) {
         {"unknown trigger record bytes", [](Block& b, Chips&) { b[52] = 14; }, "unknown trigger record"},
         {"16-bit samples too fast to average", [](Block& b, Chips&) { b[9] = 14; b[16] = 0; }, "16-bit"},
         {"unknown measure flags", [](Block& b, Chips&) { b[11] = 2; }, "measure flags"},
+        {"phases of no periods under the smallest divider",
+         [](Block& b, Chips&) { b[16] = 0; b[20] = 0; b[21] = 0x0E; b[27] = 0; b[26] = 0xFF; }, "shorter than a converter clock"},
         {"two channels whose phases take another channel's cores",
          [](Block& b, Chips&) { b[10] = 2; b[14] = 4; b[22] = 0x00; b[23] = 0x00; b[24] = 0x22; b[25] = 0x44; }, "core"},
     };
