@@ -133,6 +133,45 @@ write("vk7_setup", "two-channels-200e6-over-251.bin", vk7_setup(
     1, 0, 0x0E, 2, 128, bytes.fromhex("05003D000000030000001000000000000000 00".replace(" ", "")) + VK7_OFF + VK7_OFF +
     bytes.fromhex("031122448830127456 0D".replace(" ", ""))))
 
+# VK8 set-ups: converter clock (0: 1 GHz, 1: 500 MHz, 2: 200 MHz, else none), converter mode (6 and
+# up: none), input selects X and Y, four front ends {u32 control word, u16 offset}, then the block.
+def vk8_setup(clock, mode, selects, words, block):
+    front_ends = b"".join(struct.pack("<IH", w, 2048 if w == 0x82400 else 2000 + c) for c, w in enumerate(words))
+    return bytes([clock, mode]) + struct.pack("<HH", *selects) + front_ends + block
+
+
+def vk8_block(head, routing, post, hold_off, time_out, flags, records=b""):
+    block = bytearray(112)
+    block[9:16] = head
+    block[16:38] = routing
+    block[38:46] = struct.pack("<II", post, hold_off)
+    block[47:52] = struct.pack("<IB", time_out, flags)
+    block[52:52 + len(records)] = records
+    return bytes(block)
+
+
+VK8_FOUR = bytes([6, 4, 3, 0, 0, 2, 1])
+VK8_FOUR_ROUTING = bytes.fromhex("63000000 0100 00224466 55AA000000000000 00000000".replace(" ", ""))
+VK8_ALL_INPUTS = (0x0810, 0x0204)
+VK8_WORDS = [0x184A00, 0x188800, 0x184A00, 0x184A00]
+write("vk8_setup", "four-channels-14-bits-1e6.bin", vk8_setup(2, 5, VK8_ALL_INPUTS, VK8_WORDS, vk8_block(
+    VK8_FOUR, VK8_FOUR_ROUTING, 5128, 56, 50000, 0x27, bytes.fromhex("0DA021 3373 3373 0080 0080"))))
+write("vk8_setup", "time-out-zero.bin", vk8_setup(2, 5, VK8_ALL_INPUTS, VK8_WORDS, vk8_block(
+    bytes([6, 4, 1, 0, 0, 2, 1]), VK8_FOUR_ROUTING, 5128, 56, 0, 0x27)))
+write("vk8_setup", "rising-reset-below-range.bin", vk8_setup(2, 5, (0x1010, 0x1010), [0x184A00, 0x82400, 0x82400, 0x82400],
+      vk8_block(bytes([6, 1, 3, 0, 0, 8, 1]), bytes.fromhex("63000000 0700 00000000 0102040810204080 40404040".replace(" ", "")),
+                253, 14, 12500, 0x25, bytes.fromhex("0DA021 0000 0000 1F05 1F05") * 4)))
+write("vk8_setup", "one-channel-8-bits-1e9.bin", vk8_setup(0, 0, (0x1010, 0x1010), [0x184A00, 0x82400, 0x82400, 0x82400],
+      vk8_block(bytes([0, 1, 1, 0, 0, 8, 1]), bytes.fromhex("00000000 0000 10325476 FF00000000000000 10325476".replace(" ", "")),
+                253, 14, 0, 0x25)))
+write("vk8_setup", "connection-test-16-bits.bin", vk8_setup(2, 5, VK8_ALL_INPUTS, [0x2C00, 0x182C00, 0x82400, 0x82400],
+      vk8_block(bytes([6, 2, 1, 0, 0, 4, 1]), bytes.fromhex("31000000 0300 00002222 1122448800000000 40404040".replace(" ", "")),
+                18878, 28, 0, 0x26)))
+write("vk8_setup", "stream-two-channels.bin", vk8_setup(2, 5, VK8_ALL_INPUTS, [0x184A00, 0x184A00, 0x82400, 0x82400],
+      struct.pack("<I", 0x2000) + vk8_block(bytes([6, 2, 4, 0, 0, 4, 1]),
+                                             bytes.fromhex("63000000 0300 20202020 030C30C000000000 40404040".replace(" ", "")),
+                                             153, 28, 0, 0)[4:]))
+
 # Settings with the installation's terminal names, and names that each hold the next terminal's
 # generic name three times, which made the replacement grow the text threefold per terminal.
 TERMINALS = [(w, t) for w in "12345" for t in "ABCN"]

@@ -16,6 +16,13 @@ constexpr uint16_t kSequenceRegister = 8;
 constexpr uint16_t kDataFormatRegister = 9;
 constexpr uint16_t kChannelStatusRegister = 20;
 constexpr uint16_t kChannelDataRegister = 21;
+constexpr uint16_t kSetUpBlockRegister = 20;
+constexpr std::size_t kReadOutLengthSize = 4;  // register 20's other use: the read-out length
+constexpr uint16_t kStreamControlRegister = 19;
+constexpr uint16_t kAcquisitionControlRegister = 24;
+constexpr uint8_t kAcquisitionStartBit = 0x02;
+constexpr uint8_t kAcquisitionStreamBit = 0x08;
+constexpr uint8_t kStreamControlEnabled = 0x82;
 constexpr uint8_t kReadyBit = 0x20;
 constexpr uint8_t kBusyBit = 0x01;
 constexpr uint8_t kClockChipSpi = 0x0A;
@@ -47,7 +54,8 @@ Vk8Board::Vk8Board(Vk8AnalogueModel model, const Vk8BoardKnobs& knobs, const Cir
     : model_(model),
       path_(inputsOf(knobs, circuit)),
       mainUnit_(std::make_shared<Vk8MainUnit>(knobs.temperature.value_or(model.temperatureCelsius))),
-      monitor_(std::make_shared<Vk8SafeGroundMonitor>([this] { return safeGroundErrors(); })) {
+      monitor_(std::make_shared<Vk8SafeGroundMonitor>([this] { return safeGroundErrors(); })),
+      setUpLogFile_(knobs.setUpLogFile.empty() ? nullptr : std::make_shared<SetUpLogFile>(knobs.setUpLogFile)) {
     for (std::size_t c = 0; c < kVk8Channels; ++c)
         channelUnits_[c] = std::make_shared<Vk8ChannelUnit>([this, c](uint8_t reg) {
             checkSafeGround(reg == kVk8SafeGroundRegister ? std::optional(c) : std::nullopt);
@@ -141,18 +149,83 @@ bool Vk8Board::readRegisters(uint16_t address, std::span<uint8_t> out) {
 }
 
 bool Vk8Board::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
-    std::lock_guard lock(mutex_);
-    if (auto refused = refusedWrites_.find(address); refused != refusedWrites_.end() && refused->second > 0) {
-        --refused->second;
-        return false;
+    std::optional<Vk8SetUpLogEntry> logged;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto refused = refusedWrites_.find(address); refused != refusedWrites_.end() && refused->second > 0) {
+            --refused->second;
+            return false;
+        }
+        if (address == kSetUpBlockRegister && data.size() > kReadOutLengthSize)
+            logged = takeSetUpBlock(data);
+        else
+            logged = takeRegisters(address, data);
     }
+    if (logged && setUpLogFile_) {
+        const std::chrono::duration<double> since = std::chrono::steady_clock::now() - built_;
+        setUpLogFile_->append(vk8SetUpLogLine(*logged, since.count()));
+    }
+    return true;
+}
+
+std::optional<Vk8SetUpLogEntry> Vk8Board::takeRegisters(uint16_t address, std::span<const uint8_t> data) {
     const uint8_t selectBefore = registers_[kUnitSelectRegister];
     for (std::size_t i = 0; i < data.size(); ++i)
         registers_[static_cast<uint16_t>(address + i)] = data[i];
     unitSelectChanged(selectBefore, registers_[kUnitSelectRegister]);
     if (address == kSequenceRegister && !data.empty())
         takeRegister8(data[0]);
-    return true;
+    if (address == kStreamControlRegister && !data.empty())
+        streamControl_ = data[0];
+    if (address == kAcquisitionControlRegister && !data.empty())
+        return takeAcquisitionControl(data[0]);
+    return std::nullopt;
+}
+
+const Vk8SetUpLogEntry& Vk8Board::takeSetUpBlock(std::span<const uint8_t> block) {
+    setUpBlock_.assign(block.begin(), block.end());
+    Vk8SetUpLogEntry entry;
+    entry.reading = readSetUp(entry.refusal);
+    setUpLog_.push_back(std::move(entry));
+    return setUpLog_.back();
+}
+
+std::optional<Vk8SetUpReading> Vk8Board::readSetUp(std::string& refusal) const {
+    Vk8SetUpInputs inputs;
+    inputs.block = setUpBlock_;
+    inputs.converterClock = clockChip_.converterClock(externalReference_);
+    inputs.converterMode = converter_.mode();
+    inputs.inputSelects = converter_.inputSelects();
+    for (std::size_t c = 0; c < kVk8Channels; ++c)
+        inputs.frontEnds[c] = channelUnits_[c]->frontEnd();
+    return readVk8SetUp(inputs, refusal);
+}
+
+std::optional<Vk8SetUpLogEntry> Vk8Board::takeAcquisitionControl(uint8_t value) {
+    if ((value & kAcquisitionStartBit) == 0)
+        return std::nullopt;
+    Vk8SetUpLogEntry entry;
+    entry.start = true;
+    entry.control = value;
+    const bool stream = (value & kAcquisitionStreamBit) != 0;
+    if (setUpBlock_.empty()) {
+        entry.refusal = "no set-up to start";
+    } else {
+        entry.reading = readSetUp(entry.refusal);
+        if (entry.reading && entry.reading->stream != stream)
+            entry.refusal = stream ? "a stream start of a block set-up" : "a block start of a stream set-up";
+        else if (entry.reading && stream && streamControl_ != kStreamControlEnabled)
+            entry.refusal = "a stream start without the stream enabled";
+        if (!entry.refusal.empty())
+            entry.reading.reset();
+    }
+    setUpLog_.push_back(entry);
+    return entry;
+}
+
+std::vector<Vk8SetUpLogEntry> Vk8Board::setUpLog() const {
+    std::lock_guard lock(mutex_);
+    return setUpLog_;
 }
 
 void Vk8Board::takeRegister8(uint8_t value) {

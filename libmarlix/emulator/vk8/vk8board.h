@@ -8,6 +8,7 @@
 // threshold; each error that comes on, or is found again when safe ground is switched on anew,
 // queues event byte 8.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,6 +28,9 @@
 #include "emulator/vk8/vk8c2unit.h"
 #include "emulator/vk8/vk8clockchip.h"
 #include "emulator/vk8/vk8converter.h"
+#include "emulator/setuplogfile.h"
+#include "emulator/vk8/vk8setuplog.h"
+#include "emulator/vk8/vk8setupreading.h"
 #include "emulator/vk8/vk8units.h"
 
 namespace Marlix::Emulator {
@@ -89,6 +93,9 @@ class Vk8Board : public InstrumentBehind {
     bool converterReady() const;
     // The units in the order their resets arrived, 1 to 5.
     std::vector<uint32_t> unitResets() const;
+    // Every set-up and start, in order; a start reads the last block again with the chips as they
+    // are then. The scenario's set-up log file, when it names one, gets a line for each.
+    std::vector<Vk8SetUpLogEntry> setUpLog() const;
     // Every SPI packet and register-8 value, in order.
     std::vector<std::vector<uint8_t>> spiPackets() const;
     std::vector<uint8_t> register8Values() const;
@@ -108,6 +115,13 @@ class Vk8Board : public InstrumentBehind {
     // was just switched counts as not seen before.
     void checkSafeGround(std::optional<std::size_t> switched);
     void takeRegister8(uint8_t value);
+    // The plain registers; a start's log entry.
+    std::optional<Vk8SetUpLogEntry> takeRegisters(uint16_t address, std::span<const uint8_t> data);
+    // Each gives the log entry it added.
+    const Vk8SetUpLogEntry& takeSetUpBlock(std::span<const uint8_t> block);
+    std::optional<Vk8SetUpLogEntry> takeAcquisitionControl(uint8_t value);
+    // The block read with what the chips hold now.
+    std::optional<Vk8SetUpReading> readSetUp(std::string& refusal) const;
     bool takeItems(std::span<const uint8_t> items);
     std::vector<std::size_t> selectedUnits();
     void unitSelectChanged(uint8_t before, uint8_t after);
@@ -141,6 +155,11 @@ class Vk8Board : public InstrumentBehind {
     std::map<uint16_t, uint32_t> refusedWrites_;
     uint32_t refusedConverterPackets_ = 0;
     std::vector<std::vector<uint8_t>> spiPackets_;
+    std::vector<Vk8SetUpLogEntry> setUpLog_;
+    std::vector<uint8_t> setUpBlock_;  // the last block written
+    uint8_t streamControl_ = 0;  // register 19 as last written
+    const std::shared_ptr<SetUpLogFile> setUpLogFile_;  // null: none
+    const std::chrono::steady_clock::time_point built_ = std::chrono::steady_clock::now();
     // Raises the queued events off the controller's request, which holds the controller's lock.
     // Last: it stops before anything its changes use goes.
     Scheduler events_;

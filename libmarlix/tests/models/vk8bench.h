@@ -45,6 +45,7 @@ class Vk8Probe : public HardwareOscilloscopeVK8 {
     using HardwareOscilloscopeVK8::setChannelFrontEnd;
     using HardwareOscilloscopeVK8::setOhmOffset;
     using HardwareOscilloscopeVK8::setPower;
+    using HardwareOscilloscopeVK8::stopStreaming;
     using HardwareOscilloscopeVK8::writeAdc;
     using HardwareOscilloscopeVK8::writeClockChip;
 };

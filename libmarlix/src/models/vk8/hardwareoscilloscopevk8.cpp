@@ -11,6 +11,7 @@
 #include "models/vk8/busybeebus.h"
 #include "models/vk8/clockchipvk8.h"
 #include "models/vk8/combidetectvk8.h"
+#include "models/vk8/frontendvk8.h"
 #include "models/vk8/hardwareoscilloscopeverifyvk8.h"
 
 namespace Marlix {
@@ -30,7 +31,6 @@ constexpr std::uint32_t kAllChannels = 0xF;
 constexpr std::array<std::uint8_t, 4> kResolutions{8, 12, 14, 16};
 constexpr std::array<double, 4> kTableMaxSampleFrequencies{1e9, 5e8, 1e8, 6.25e6};
 constexpr std::array<double, 4> kBandwidths{5e7, 1e8, 1.5e8, 2.5e8};
-const std::vector<double> kOhmRanges{100, 200, 500, 1e3, 2e3, 5e3, 1e4, 2e4, 5e4, 1e5, 2e5, 5e5, 1e6, 2e6};
 constexpr double kReferenceClock = 1e7;
 constexpr double kOutputClock = 16369000;
 constexpr std::uint64_t kHoldOffCountMax = 256000000;
@@ -124,7 +124,7 @@ HardwareOscilloscopeVK8::HardwareOscilloscopeVK8(const ObjectRef<FX3>& controlle
     info.pcbVersionMajor = calibration_.pcbVersionMajor;
     info.pcbVersionMinor = calibration_.pcbVersionMinor;
     if (calibration_.hasOhmData)
-        ohmRanges_ = kOhmRanges;
+        ohmRanges_ = ohmRangesVK8();
     fillVerificationData();
     fillInfo();
     initialiseRawCodes();
@@ -235,14 +235,11 @@ void HardwareOscilloscopeVK8::fillInfo() {
 
 void HardwareOscilloscopeVK8::initialiseRawCodes() {
     setRawType(Common::kRawTypeUInt8);
+    std::lock_guard lock(acquisitionMutex_);
     for (std::size_t c = 0; c < kChannelsVK8; ++c) {
         const std::int64_t count = calibration_.widestCodeCount(c);
         rawCodes_[c] = {128 - count, 128, 128 + count};
     }
-}
-
-bool HardwareOscilloscopeVK8::start(const OscilloscopeSettings*, bool) {
-    return false;
 }
 
 bool HardwareOscilloscopeVK8::stop() {
@@ -254,14 +251,17 @@ bool HardwareOscilloscopeVK8::forceTrigger() {
 }
 
 std::uint64_t HardwareOscilloscopeVK8::getDataRawValueMin(std::uint16_t channel) {
+    std::lock_guard lock(acquisitionMutex_);
     return static_cast<std::uint64_t>(rawCodes_.at(channel).min);
 }
 
 std::uint64_t HardwareOscilloscopeVK8::getDataRawValueZero(std::uint16_t channel) {
+    std::lock_guard lock(acquisitionMutex_);
     return static_cast<std::uint64_t>(rawCodes_.at(channel).zero);
 }
 
 std::uint64_t HardwareOscilloscopeVK8::getDataRawValueMax(std::uint16_t channel) {
+    std::lock_guard lock(acquisitionMutex_);
     return static_cast<std::uint64_t>(rawCodes_.at(channel).max);
 }
 

@@ -6,13 +6,17 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/eeprom.h"
 #include "base/objectref.h"
 #include "models/vk8/calibrationvk8.h"
+#include "models/vk8/frontendvk8.h"
 #include "models/vk8/spipacketsvk8.h"
+#include "models/vk8/startsetupvk8.h"
 #include "models/vk8/verificationdatavk8.h"
 #include "usb/fx3.h"
 #include "usbhardware/hardwareoscilloscopefx3.h"
@@ -35,7 +39,8 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3 {
     // become ready.
     HardwareOscilloscopeVK8(const ObjectRef<FX3>& controller, const EepromIFF& eeprom);
 
-    // No measurement runs yet: starts are refused until the instrument's start is built.
+    // False when the stream finds no block scaling or anything on the way fails; the chips keep
+    // what they took up to there.
     bool start(const OscilloscopeSettings* settings, bool prepareOnly) override;
     bool stop() override;
     bool forceTrigger() override;
@@ -93,8 +98,26 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3 {
     void initialiseRawCodes();
     void shutDown();
 
+    // The steps of a start; each may throw, which ends the start with false.
+    struct ActiveChannels {
+        std::vector<std::uint32_t> indices;
+        std::uint32_t mask = 0;
+    };
+    bool startMeasurement(const OscilloscopeSettings& settings, bool prepareOnly);
+    void clearMeasurementState(const OscilloscopeSettings& settings);
+    // The converter mode; sets the clock chip and the converter, reads the temperature.
+    std::uint32_t setUpClockAndConverter(const OscilloscopeSettings& settings, std::uint8_t resolution,
+                                         double sampleFrequency, const ActiveChannels& active, bool& reconfigured);
+    // The full-scale trim of the last enabled channel.
+    std::optional<std::uint8_t> setUpChannels(const OscilloscopeSettings& settings, std::uint32_t mode,
+                                              std::uint8_t resolution, const ActiveChannels& active);
+    TriggerSetUpRequestVK8 triggerRequest(const OscilloscopeSettings& settings, std::span<const std::uint32_t> active,
+                                          std::uint8_t resolution) const;
+    std::uint32_t streamTransferSamples(double sampleFrequency, std::uint64_t recordLength, std::uint8_t resolution);
+    void writeSetUpBlock(const SetUpBlockVK8& block);
+
     CalibrationVK8 calibration_;
-    const std::vector<double> voltRanges_{0.2, 0.4, 0.8, 2, 4, 8, 20, 40, 80};
+    const std::vector<double> voltRanges_ = voltRangesVK8();
     std::vector<double> ohmRanges_;  // empty without resistance calibration
     VerificationDataVK8* verifyData_ = nullptr;  // in the verification object, which the base owns
 
@@ -121,15 +144,37 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3 {
     // Set on the event thread, cleared by callers.
     std::array<std::atomic<bool>, kChannelsVK8> safeGroundErrorReported_{};
 
-    // Measurement state, which a start sets.
-    std::uint16_t activeChannelCount_ = 0;
+    // Measurement state, which a start sets on the caller's thread. What the event thread reads is
+    // atomic or under acquisitionMutex_.
+    mutable std::mutex acquisitionMutex_;
+    std::atomic<std::uint16_t> activeChannelCount_{0};
+    std::atomic<std::uint32_t> activeChannelMask_{0};
     std::uint32_t resolutionIndex_ = 0;
+    std::atomic<std::uint32_t> mode_{5};
+    std::atomic<std::uint32_t> totalDecimation_{1};
+    std::atomic<std::uint32_t> smallestPhaseCount_{0};
+    std::atomic<std::uint8_t> measureFlags_{0};
+    std::atomic<bool> triggerArmed_{false};
+    std::atomic<bool> connectionTestPending_{false};
+    CountsVK8 counts_;  // under acquisitionMutex_
+    std::array<std::atomic<std::int32_t>, 2> triggerInputKinds_{};
     struct RawCodes {
         std::int64_t min = 0;
         std::int64_t zero = 0;
         std::int64_t max = 0;
     };
-    std::array<RawCodes, kChannelsVK8> rawCodes_{};
+    std::array<RawCodes, kChannelsVK8> rawCodes_{};  // under acquisitionMutex_
+    struct ChannelStart {
+        std::uint32_t rangeIndex = 0;  // of the settings: a resistance range for a resistance channel
+        std::int64_t fullScaleCount = 0;
+        bool safeGround = false;
+        std::uint16_t ohmOffsetCode = 0;
+    };
+    std::array<ChannelStart, kChannelsVK8> channelStarts_{};
+    // DevIO's pair: 16 ranges with gain code 8, 8 with 4, or none.
+    std::uint16_t rangeCount_ = 0;
+    std::uint16_t gainCode_ = 0;
+    std::optional<SetUpBlockVK8> lastBlock_;
 
     float temperature_ = std::numeric_limits<float>::quiet_NaN();
     Common::Buffer<MlTriState_t> connectionTestResults_{kChannelsVK8};

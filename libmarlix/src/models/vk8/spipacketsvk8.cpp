@@ -7,14 +7,13 @@ namespace {
 
 constexpr std::uint8_t kSpiPacket = 0x70;
 constexpr std::size_t kSpiPacketSize = 8;
-constexpr std::uint8_t kFpgaWrite = 0x77;
 constexpr std::uint8_t kSpiSequenceRegister = 8;
 
 std::array<std::uint8_t, kRegister8SequenceSize> register8Sequence(const std::array<std::uint8_t, 8>& values) {
     std::array<std::uint8_t, kRegister8SequenceSize> out{};
     for (std::size_t i = 0; i < values.size(); ++i) {
         std::uint8_t* packet = out.data() + 5 * i;
-        packet[0] = kFpgaWrite;
+        packet[0] = kFpgaWritePacketVK8;
         packet[1] = kSpiSequenceRegister;
         packet[2] = 1;
         packet[3] = 0;

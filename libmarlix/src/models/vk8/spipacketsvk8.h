@@ -26,6 +26,9 @@ std::vector<std::uint8_t> clockChipPacketsVK8(std::span<const ClockChipEntryVK8>
 // 8 bytes per entry, zero-filled up to alignUp4Min32.
 std::vector<std::uint8_t> adcPacketsVK8(std::span<const AdcEntryVK8> entries);
 
+// The first byte of an FPGA register write packet.
+constexpr std::uint8_t kFpgaWritePacketVK8 = 0x77;
+
 constexpr std::size_t kRegister8SequenceSize = 40;
 // Eight FPGA writes to register 8 in one packet: A before the converter is set up, B to take a
 // new converter mode.

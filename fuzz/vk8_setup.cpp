@@ -1,0 +1,53 @@
+// The emulated VK8's reading of a set-up block. The input is the converter clock (first byte: 1 GHz,
+// 500 MHz, 200 MHz or none), the converter mode (second byte; 6 and up: none), the input selects X
+// and Y, the four channel units' front ends {u32 control word, u16 offset}, then the block, of any
+// length. A reading is a measurement the instrument can run.
+#include <cmath>
+#include <string>
+
+#include "emulator/vk8/vk8setupreading.h"
+#include "support/fuzzsupport.h"
+
+using namespace Marlix::Emulator;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static constexpr double kClocks[] = {1e9, 5e8, 2e8};
+    static constexpr Vk8ConverterMode kModes[] = {{0, 8, 1, 0}, {1, 8, 2, 0}, {2, 8, 4, 0},
+                                                  {3, 12, 1, 1}, {4, 12, 2, 1}, {5, 14, 4, 0}};
+    Fuzz::Input input{data, size};
+    Vk8SetUpInputs inputs;
+    if (const auto clock = input.take<std::uint8_t>(); clock < 3)
+        inputs.converterClock = kClocks[clock];
+    if (const auto mode = input.take<std::uint8_t>(); mode < 6)
+        inputs.converterMode = kModes[mode];
+    inputs.inputSelects = {input.take<std::uint16_t>(), input.take<std::uint16_t>()};
+    for (Vk8FrontEnd& frontEnd : inputs.frontEnds) {
+        frontEnd.controlWord = input.take<std::uint32_t>();
+        frontEnd.offset = input.take<std::uint16_t>();
+    }
+    inputs.block = {input.data, input.size};
+
+    std::string error;
+    const auto reading = readVk8SetUp(inputs, error);
+    if (!reading) {
+        Fuzz::Require(!error.empty(), "a refused set-up says why");
+        return 0;
+    }
+    Fuzz::Require(std::isfinite(reading->sampleFrequency) && reading->sampleFrequency > 0 &&
+                      reading->sampleFrequency <= reading->converterClock,
+                  "the sample frequency is one the converter clock can give");
+    Fuzz::Require(reading->resolutionBits == 8 || reading->resolutionBits == 12 || reading->resolutionBits == 14 ||
+                      reading->resolutionBits == 16,
+                  "a resolution the converter has");
+    std::uint32_t enabled = 0;
+    for (const Vk8ChannelReading& channel : reading->channels) {
+        if (!channel.enabled)
+            continue;
+        ++enabled;
+        Fuzz::Require(!channel.lanes.empty(), "an enabled channel has converter lanes");
+        Fuzz::Require(channel.rangeVolts || reading->combiSync, "an enabled channel has a range");
+    }
+    Fuzz::Require(enabled == reading->activeCount && enabled >= 1, "the active count is the enabled channels'");
+    Fuzz::Require(reading->granularity * enabled <= 8 && reading->granularity >= 2, "granules of 8, 4 or 2 samples");
+    return 0;
+}
