@@ -14,7 +14,7 @@ uint64_t mixed(uint64_t x) {
 }
 
 // 53 bits of a hash as a uniform number in [0, 1).
-double unit(uint64_t hash) {
+double uniformOf(uint64_t hash) {
     return static_cast<double>(hash >> 11) * (1.0 / 9007199254740992.0);
 }
 
@@ -46,12 +46,12 @@ const Ziggurat& ziggurat() {
 }
 
 // Marsaglia's tail beyond kTail, redrawn past the bound.
-double tail(uint64_t& hash) {
+double tailDraw(uint64_t& hash) {
     for (;;) {
         hash = mixed(hash);
-        const double t = -std::log(1.0 - unit(hash)) / kTail;
+        const double t = -std::log(1.0 - uniformOf(hash)) / kTail;
         hash = mixed(hash);
-        const double y = -std::log(1.0 - unit(hash));
+        const double y = -std::log(1.0 - uniformOf(hash));
         if (2.0 * y >= t * t && kTail + t <= kGaussianBound)
             return kTail + t;
     }
@@ -65,17 +65,17 @@ double gaussianNoise(uint64_t seed, uint64_t index) {
     for (;;) {
         // The low bits pick the layer, the high 53 the signed position in it.
         const int layer = static_cast<int>(hash & (kLayers - 1));
-        const double u = 2.0 * unit(hash) - 1.0;
+        const double u = 2.0 * uniformOf(hash) - 1.0;
         if (std::abs(u) < z.ratio[layer])
             return u * z.x[layer];
         if (layer == 0)
-            return u < 0.0 ? -tail(hash) : tail(hash);
+            return u < 0.0 ? -tailDraw(hash) : tailDraw(hash);
         // The wedge between the layer's rectangle and the curve.
         const double x = u * z.x[layer];
         const double top = std::exp(-0.5 * (z.x[layer] * z.x[layer] - x * x));
         const double bottom = std::exp(-0.5 * (z.x[layer + 1] * z.x[layer + 1] - x * x));
         hash = mixed(hash);
-        if (bottom + unit(hash) * (top - bottom) < 1.0)
+        if (bottom + uniformOf(hash) * (top - bottom) < 1.0)
             return x;
         hash = mixed(hash);
     }

@@ -10,7 +10,7 @@
 
 using namespace Marlix::Emulator;
 
-namespace {
+namespace Marlix::Testing::gaussiannoise {
 
 constexpr uint64_t kCount = 400000;
 
@@ -25,7 +25,6 @@ std::vector<double> drawn(uint64_t seed) {
     return values;
 }
 
-}  // namespace
 
 TEST(GaussianNoise, FollowsTheStandardNormalDistribution) {
     const std::vector<double> values = drawn(1);
@@ -75,3 +74,5 @@ TEST(GaussianNoise, DependsOnTheSeedAndTheIndexAloneWithoutCorrelatingNeighbours
     EXPECT_NEAR(neighbours / n, 0.0, 0.01);
     EXPECT_NEAR(seeds / n, 0.0, 0.01);
 }
+
+}  // namespace Marlix::Testing::gaussiannoise
