@@ -1,10 +1,13 @@
 // The shipped series RLC sweep of 200 points through the built library on the emulated VK7, once
 // with the scenario's clock jumping (TimeScale=0) and once in real time (TimeScale=1), against its
-// physical bound: every acquisition's record length over its sample frequency, from the
-// emulator's set-up log, plus the program's deliberate waits. Per run:
-//   wall_s   the sweep's wall time
-//   bound_s  the physical bound
-//   ratio    wall_s / bound_s
+// physical bound: what a real instrument would take for the same acquisitions, from the
+// emulator's set-up log (every acquisition's record length over its sample frequency, and the
+// emulated seconds from arming to each trigger, as an instrument triggering on the signal waits
+// for it), plus the program's deliberate waits. Per run:
+//   wall_s     the sweep's wall time
+//   bound_s    the physical bound
+//   trigger_s  the trigger waits within it
+//   ratio      wall_s / bound_s
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -53,15 +56,24 @@ std::string readAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Seconds of samples the emulated VK7 took: record over sample frequency of each accepted set-up.
-double acquisitionSeconds(const std::string& log) {
+// Emulated seconds the VK7 measured: record over sample frequency of each accepted set-up, and
+// the waits from arming to each trigger.
+struct AcquisitionSeconds {
+    double records = 0.0;
+    double triggerWaits = 0.0;
+};
+
+AcquisitionSeconds acquisitionSeconds(const std::string& log) {
     std::ifstream in(log);
     const std::regex accepted(R"(accepted=1 .*sample_hz=([0-9.]+) record=(\d+))");
-    double seconds = 0.0;
+    const std::regex trigger(R"(trigger_wait_s=([0-9.]+))");
+    AcquisitionSeconds seconds;
     for (std::string line; std::getline(in, line);) {
         std::smatch m;
         if (std::regex_search(line, m, accepted))
-            seconds += std::stod(m[2].str()) / std::stod(m[1].str());
+            seconds.records += std::stod(m[2].str()) / std::stod(m[1].str());
+        else if (std::regex_search(line, m, trigger))
+            seconds.triggerWaits += std::stod(m[1].str());
     }
     return seconds;
 }
@@ -92,6 +104,7 @@ void BM_SeriesRlcSweepAgainstItsPhysicalBound(benchmark::State& state) {
     options.CalibrationFile = calibration;
     double wall = 0.0;
     double bound = 0.0;
+    double triggerWaits = 0.0;
     for (auto _ : state) {
         fs::remove(log);
         TMeasurementData measurement;
@@ -102,12 +115,15 @@ void BM_SeriesRlcSweepAgainstItsPhysicalBound(benchmark::State& state) {
             state.SkipWithError(("the sweep did not complete: " + report.Error).c_str());
             return;
         }
+        const AcquisitionSeconds measured = acquisitionSeconds(log);
         wall += report.WallSeconds;
-        bound += acquisitionSeconds(log) + report.WaitSeconds;
+        bound += measured.records + measured.triggerWaits + report.WaitSeconds;
+        triggerWaits += measured.triggerWaits;
     }
     unsetenv("LIBMARLIX_EMULATOR");
     state.counters["wall_s"] = wall;
     state.counters["bound_s"] = bound;
+    state.counters["trigger_s"] = triggerWaits;
     state.counters["ratio"] = wall / bound;
 }
 

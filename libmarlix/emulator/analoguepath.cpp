@@ -120,7 +120,7 @@ std::function<double(int64_t)> AnaloguePath::sampler(uint8_t channel, double ori
     if (!response.staircase)
         return [](int64_t) { return 0.0; };
     return [staircase = std::move(response.staircase), channel, origin, sampleFrequency](int64_t sample) {
-        return staircase->sampleAt(origin + static_cast<double>(sample) / sampleFrequency)[channel];
+        return staircase->sampleOf(origin, sampleFrequency, sample)[channel];
     };
 }
 

@@ -6,19 +6,6 @@
 #include <utility>
 
 namespace Marlix::Emulator {
-namespace {
-
-uint64_t mixed(uint64_t x) {
-    x += 0x9E3779B97F4A7C15u;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
-    return x ^ (x >> 31);
-}
-
-// 53 bits of a hash as a uniform number in (0, 1] or [0, 1).
-constexpr double kUnit = 1.0 / 9007199254740992.0;
-
-}  // namespace
 
 InputStage::InputStage(InputStageSettings settings)
     : settings_(std::move(settings)),
@@ -38,13 +25,8 @@ int64_t InputStage::historySamples() const {
     return settings_.ac ? static_cast<int64_t>(std::min(std::ceil(samples), 4194304.0)) : 0;
 }
 
-// Box-Muller on two hashes of the seed and the index.
 double InputStage::noiseAt(uint64_t sample) const {
-    const uint64_t first = mixed(settings_.noiseSeed ^ mixed(sample));
-    const uint64_t second = mixed(first);
-    const double u1 = static_cast<double>((first >> 11) + 1) * kUnit;
-    const double u2 = static_cast<double>(second >> 11) * kUnit;
-    return settings_.noiseRms * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+    return settings_.noiseRms * gaussianNoise(settings_.noiseSeed, sample);
 }
 
 uint16_t InputStage::next(uint64_t sample, double volts) {

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "emulator/convertercodes.h"
+#include "emulator/gaussiannoise.h"
 
 namespace Marlix::Emulator {
 
-// The largest noise a sample gets, in RMS: what the smallest uniform draw gives.
-inline constexpr double kNoiseBound = 8.58;
+// The largest noise a sample gets, in RMS.
+inline constexpr double kNoiseBound = kGaussianBound;
 
 struct InputStageSettings {
     double rangeVolts = 1.0;

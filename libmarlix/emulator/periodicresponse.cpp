@@ -25,6 +25,9 @@ constexpr std::size_t kTableTermsMax = 12;
 constexpr double kTableError = 1e-14;
 // Rows worked out anew from an exponential every so many fractions, stepped between.
 constexpr std::size_t kTableAnchor = 256;
+// Samples worked out together, and how far ahead of the one worked out their memory is fetched.
+constexpr std::size_t kBlockSamples = 64;
+constexpr std::size_t kFetchAhead = 4;
 
 // [[a, b], [0, 0]] scaled by seconds: its exponential holds the state's and the held input's
 // contributions over that time.
@@ -228,30 +231,105 @@ void PeriodicResponse::intoLevel(std::vector<double>& held, std::vector<double>&
 }
 
 InputVoltages PeriodicResponse::at(double seconds) const {
-    return remembered(seconds, false);
-}
-
-InputVoltages PeriodicResponse::sampleAt(double seconds) const {
-    return remembered(seconds, true);
-}
-
-InputVoltages PeriodicResponse::remembered(double seconds, bool fast) const {
     const Period& p = *period_;
     if (seconds >= endTime_)
         return p.rest;
     // Each input asks for the same instant in turn: the second gets what the first got.
     struct Last {
         uint64_t period = 0;
-        bool fast = false;
         double startTime = 0.0;
         double seconds = 0.0;
         InputVoltages voltages{};
     };
     thread_local Last last;
-    if (last.period == p.id && last.fast == fast && last.startTime == startTime_ && last.seconds == seconds)
+    if (last.period == p.id && last.startTime == startTime_ && last.seconds == seconds)
         return last.voltages;
-    last = {p.id, fast, startTime_, seconds, voltagesAt(seconds, fast)};
+    last = {p.id, startTime_, seconds, voltagesAt(seconds, false)};
     return last.voltages;
+}
+
+InputVoltages PeriodicResponse::sampleOf(double origin, double sampleFrequency, int64_t sample) const {
+    const Period& p = *period_;
+    struct Block {
+        uint64_t period = 0;
+        double startTime = 0.0;
+        double endTime = 0.0;
+        double origin = 0.0;
+        double frequency = 0.0;
+        int64_t first = 0;
+        bool filled = false;
+        std::array<InputVoltages, kBlockSamples> voltages{};
+    };
+    thread_local Block block;
+    if (block.filled && block.period == p.id && block.startTime == startTime_ && block.endTime == endTime_ &&
+        block.origin == origin && block.frequency == sampleFrequency && sample >= block.first &&
+        static_cast<uint64_t>(sample - block.first) < kBlockSamples)
+        return block.voltages[static_cast<std::size_t>(sample - block.first)];
+    block.filled = false;
+    block.period = p.id;
+    block.startTime = startTime_;
+    block.endTime = endTime_;
+    block.origin = origin;
+    block.frequency = sampleFrequency;
+    block.first = sample;
+
+    std::array<double, kBlockSamples> seconds{};
+    for (std::size_t i = 0; i < kBlockSamples; ++i)
+        seconds[i] = origin + static_cast<double>(sample + static_cast<int64_t>(i)) / sampleFrequency;
+    if (p.order > 0)
+        std::call_once(p.tableBuilt, [&p] { buildTable(p); });
+    if (p.order == 0 || p.table.rows.empty() || p.spacing != 1) {
+        for (std::size_t i = 0; i < kBlockSamples; ++i)
+            block.voltages[i] = seconds[i] >= endTime_ ? p.rest : voltagesAt(seconds[i], true);
+    } else {
+        // The places first, so that the states and table rows of the samples ahead are fetched
+        // while one is worked out.
+        std::array<std::optional<Place>, kBlockSamples> places;
+        for (std::size_t i = 0; i < kBlockSamples; ++i)
+            if (seconds[i] < endTime_)
+                places[i] = placeOf(seconds[i]);
+        const std::size_t n = p.order;
+        const std::size_t entry = p.table.terms * p.system.c.rows() * (n + 1);
+        const auto fetch = [&](const Place& place) {
+            __builtin_prefetch(p.checkpoints.data() + place.level * n);
+            __builtin_prefetch(p.drive.levels.data() + place.level);
+            const auto m = static_cast<std::size_t>(std::nearbyint(place.fraction * p.table.scale));
+            __builtin_prefetch(p.table.rows.data() + m * entry);
+        };
+        for (std::size_t i = 0; i < kBlockSamples && i < kFetchAhead; ++i)
+            if (places[i])
+                fetch(*places[i]);
+        for (std::size_t i = 0; i < kBlockSamples; ++i) {
+            if (i + kFetchAhead < kBlockSamples && places[i + kFetchAhead])
+                fetch(*places[i + kFetchAhead]);
+            const std::optional<Place>& place = places[i];
+            block.voltages[i] = !place ? p.rest
+                                       : tabled(p.checkpoints.data() + place->level * n,
+                                                p.drive.levels[place->level], place->fraction);
+        }
+    }
+    block.filled = true;
+    return block.voltages[0];
+}
+
+std::optional<PeriodicResponse::Place> PeriodicResponse::placeOf(double seconds) const {
+    const Period& p = *period_;
+    const double position = (seconds - startTime_) * p.drive.sampleRate;
+    if (!std::isfinite(position))
+        return std::nullopt;
+    const double whole = std::floor(position);
+    Place place;
+    place.fraction = position - whole;
+    // The remainder of an integer below 2^63 is exact in integers, and cheaper there.
+    const auto levels = static_cast<int64_t>(p.drive.levels.size());
+    if (std::abs(whole) < 9.2e18) {
+        const int64_t index = static_cast<int64_t>(whole) % levels;
+        place.level = static_cast<std::size_t>(index < 0 ? index + levels : index);
+    } else {
+        const double index = std::fmod(whole, static_cast<double>(levels));  // exact
+        place.level = static_cast<std::size_t>(index < 0.0 ? index + static_cast<double>(levels) : index);
+    }
+    return place;
 }
 
 void PeriodicResponse::buildTable(const Period& p) {
@@ -304,23 +382,18 @@ void PeriodicResponse::buildTable(const Period& p) {
             }
         }
     }
-    p.table.bits = bits;
+    p.table.scale = std::ldexp(1.0, int(bits));
+    p.table.unit = unit;
     p.table.terms = terms;
     p.table.rows = std::move(rows);
 }
 
 InputVoltages PeriodicResponse::voltagesAt(double seconds, bool fast) const {
     const Period& p = *period_;
-    const double levels = static_cast<double>(p.drive.levels.size());
-    const double position = (seconds - startTime_) * p.drive.sampleRate;
-    if (!std::isfinite(position))
+    const std::optional<Place> place = placeOf(seconds);
+    if (!place)
         return p.rest;
-    const double whole = std::floor(position);
-    double fraction = position - whole;
-    double index = std::fmod(whole, levels);  // exact
-    if (index < 0.0)
-        index += levels;
-    const auto k = static_cast<std::size_t>(index);
+    const std::size_t k = place->level;
     const double level = p.drive.levels[k];
     const std::size_t n = p.order;
     if (n == 0)
@@ -330,53 +403,53 @@ InputVoltages PeriodicResponse::voltagesAt(double seconds, bool fast) const {
     thread_local std::vector<double> held;
     thread_local std::vector<double> scratch;
     thread_local std::vector<double> next;
+    const std::size_t block = k / p.spacing;
+    const auto fromCheckpoint = [&] {
+        held.assign(p.checkpoints.begin() + static_cast<std::ptrdiff_t>(block * n),
+                    p.checkpoints.begin() + static_cast<std::ptrdiff_t>((block + 1) * n));
+        held.push_back(level);
+        scratch.resize(n + 1);
+        advance(held, scratch, block * p.spacing, k);
+    };
     if (fast) {
         std::call_once(p.tableBuilt, [&p] { buildTable(p); });
         if (!p.table.rows.empty()) {
-            const double* x = nullptr;
-            if (p.spacing == 1) {
-                x = p.checkpoints.data() + k * n;
-            } else {
-                const std::size_t block = k / p.spacing;
-                held.assign(p.checkpoints.begin() + static_cast<std::ptrdiff_t>(block * n),
-                            p.checkpoints.begin() + static_cast<std::ptrdiff_t>((block + 1) * n));
-                held.push_back(level);
-                scratch.resize(n + 1);
-                advance(held, scratch, block * p.spacing, k);
-                x = held.data();
-            }
-            const double scaled = std::ldexp(fraction, int(p.table.bits));
-            const double m = std::nearbyint(scaled);
-            const double rest = std::ldexp(scaled - m, -int(p.table.bits));
-            const std::size_t width = n + 1;
-            const std::size_t terms = p.table.terms;
-            const std::size_t inputs = p.system.c.rows();
-            const double* rows = p.table.rows.data() + static_cast<std::size_t>(m) * terms * inputs * width;
-            InputVoltages v{};
-            for (std::size_t r = 0; r < inputs; ++r) {
-                double sum = 0.0;
-                for (std::size_t j = terms; j-- > 0;) {
-                    const double* row = rows + (j * inputs + r) * width;
-                    double term = row[n] * level;
-                    for (std::size_t i = 0; i < n; ++i)
-                        term += row[i] * x[i];
-                    sum = sum * rest + term;
-                }
-                v[r] = sum;
-            }
-            return v;
+            if (p.spacing == 1)
+                return tabled(p.checkpoints.data() + k * n, level, place->fraction);
+            fromCheckpoint();
+            return tabled(held.data(), level, place->fraction);
         }
     }
-    const std::size_t block = k / p.spacing;
-    held.assign(p.checkpoints.begin() + static_cast<std::ptrdiff_t>(block * n),
-                p.checkpoints.begin() + static_cast<std::ptrdiff_t>((block + 1) * n));
-    held.push_back(level);
-    scratch.resize(n + 1);
+    fromCheckpoint();
     next.resize(n + 1);
-    advance(held, scratch, block * p.spacing, k);
     held[n] = level;
-    intoLevel(held, scratch, next, fraction);
+    intoLevel(held, scratch, next, place->fraction);
     return outputs(p.system, held.data(), level);
+}
+
+InputVoltages PeriodicResponse::tabled(const double* x, double level, double fraction) const {
+    const Period& p = *period_;
+    const double scaled = fraction * p.table.scale;
+    const double m = std::nearbyint(scaled);
+    const double rest = (scaled - m) * p.table.unit;
+    const std::size_t n = p.order;
+    const std::size_t width = n + 1;
+    const std::size_t terms = p.table.terms;
+    const std::size_t inputs = p.system.c.rows();
+    const double* rows = p.table.rows.data() + static_cast<std::size_t>(m) * terms * inputs * width;
+    InputVoltages v{};
+    for (std::size_t r = 0; r < inputs; ++r) {
+        double sum = 0.0;
+        for (std::size_t j = terms; j-- > 0;) {
+            const double* row = rows + (j * inputs + r) * width;
+            double term = row[n] * level;
+            for (std::size_t i = 0; i < n; ++i)
+                term += row[i] * x[i];
+            sum = sum * rest + term;
+        }
+        v[r] = sum;
+    }
+    return v;
 }
 
 }  // namespace Marlix::Emulator

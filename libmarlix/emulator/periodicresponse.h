@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "emulator/circuitmodel.h"
@@ -31,13 +32,23 @@ class PeriodicResponse {
     double endTime() const { return endTime_; }
 
     InputVoltages at(double seconds) const;
-    // at() to about 1e-14 of the state, faster where many instants are asked: the outputs over a
-    // level are tabled at fine fractions of it, the first time they are asked.
-    InputVoltages sampleAt(double seconds) const;
+    // at(origin + sample / sampleFrequency) to about 1e-14 of the state, faster where many samples
+    // are asked: the outputs over a level are tabled at fine fractions of it, the first time they
+    // are asked, and a block of samples from this one on is worked out at once, as an acquisition
+    // asks for each sample of each input in turn and the table and states it reads can then be
+    // fetched ahead.
+    InputVoltages sampleOf(double origin, double sampleFrequency, int64_t sample) const;
 
   private:
-    InputVoltages remembered(double seconds, bool fast) const;
+    // Where an instant lies in the period: its level and the fraction of the level passed.
+    struct Place {
+        std::size_t level = 0;
+        double fraction = 0.0;
+    };
+    std::optional<Place> placeOf(double seconds) const;
     InputVoltages voltagesAt(double seconds, bool fast) const;
+    // From the table, for a state at the level's start; the table must be built.
+    InputVoltages tabled(const double* x, double level, double fraction) const;
     struct Period;
 
     // (x, level) from the start of level from to the start of level to, within one spacing;
@@ -68,10 +79,11 @@ class PeriodicResponse {
         double generatorNorm = 0.0;
         std::vector<Matrix> fractions;
         InputVoltages rest{};
-        // sampleAt's table: per fraction m / 2^bits, the terms j < terms of the outputs' rows,
+        // sampleOf's table: per fraction m / 2^bits, the terms j < terms of the outputs' rows,
         // [C D] e^(G m / 2^bits) G^j / j!, each a row per input of order + 1; empty: at() serves.
         struct Table {
-            unsigned bits = 0;
+            double scale = 1.0;  // 2^bits
+            double unit = 1.0;   // 2^-bits
             std::size_t terms = 0;
             std::vector<double> rows;
         };

@@ -38,7 +38,7 @@
 //   Noise=0                      switches the noise off and keeps its RMS
 //   AcCorner=10                  Hz of the AC coupling's high-pass
 //   Temperature=31.5             °C of the board, the calibration's temperature by default
-//   SetUpLogFile=setups.log      a line per set-up packet goes here
+//   SetUpLogFile=setups.log      a line per set-up packet goes here, a VK7's also one per trigger
 //   TimeScale=1                  real seconds per emulated second; 0: a running measurement does
 //                                not wait for real time (scenarioclock.h)
 //   Resistor1=1000               ohms on channel 1's input (Resistor2: channel 2), "open" for

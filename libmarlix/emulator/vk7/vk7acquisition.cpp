@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/driverioctl.h"
 
@@ -161,6 +162,10 @@ void Vk7Acquisition::takeTrigger(const BlockStep& step, std::vector<uint8_t>& ev
     const Vk7TriggerLayout layout{reading_.clockMode, reading_.divider, reading_.singleChannelInterleave,
                                   reading_.granule, reading_.memoryLength};
     triggerRegisters_ = encodeVk7Trigger(trigger, layout, step.segmentStart);
+    const double frequency = block_.plan().sampleFrequency;
+    const uint64_t armed = step.segmentStart + kFirstValid + reading_.measurement.preSamples;
+    triggerInstants_.push_back({block_.plan().startTime + static_cast<double>(found.sample) / frequency,
+                                static_cast<double>(found.sample - std::min(found.sample, armed)) / frequency});
     if (reading_.triggerEvent)
         events.push_back(IO_EVENT_TRIGGERED);
 }
@@ -184,6 +189,11 @@ std::vector<uint8_t> Vk7Acquisition::advance(double now, std::optional<Generator
         }
     }
     return events;
+}
+
+std::vector<Vk7TriggerInstant> Vk7Acquisition::takeTriggerInstants() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(triggerInstants_, {});
 }
 
 std::vector<uint64_t> Vk7Acquisition::segmentStarts() const {

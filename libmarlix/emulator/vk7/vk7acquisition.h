@@ -27,6 +27,13 @@
 
 namespace Marlix::Emulator {
 
+// Where a segment's trigger came, in emulated seconds, and how long the segment waited for it
+// after arming (its pre-samples in).
+struct Vk7TriggerInstant {
+    double seconds = 0.0;
+    double waitSeconds = 0.0;
+};
+
 struct Vk7AcquisitionPlan {
     Vk7SetUpReading reading;
     double startTime = 0.0;  // emulated seconds of the set-up
@@ -51,6 +58,8 @@ class Vk7Acquisition {
 
     // Runs the measurement on to the emulated time now; the event bytes it sends, in order.
     std::vector<uint8_t> advance(double now, std::optional<GeneratorTiming> generator);
+    // The triggers found since the last call, in order.
+    std::vector<Vk7TriggerInstant> takeTriggerInstants();
 
     // The sample, counted from the set-up, at which each completed segment began: sample k of a
     // segment's memory round was taken at the set-up's time + (start + k) / the sample frequency.
@@ -82,6 +91,7 @@ class Vk7Acquisition {
     std::vector<Vk7SegmentRegisters> segments_;
     std::vector<uint64_t> segmentStarts_;
     std::size_t readSegment_ = 0;
+    std::vector<Vk7TriggerInstant> triggerInstants_;
 };
 
 }  // namespace Marlix::Emulator

@@ -122,12 +122,7 @@ bool EmulatedVk7::setUp(std::span<const uint8_t> packet) {
             started = acquisition_.start(planOf(*entry.reading, now), entry.notes, entry.refusal);
     }
     entry.accepted = started;
-    std::shared_ptr<Vk7SetUpLogFile> file;
-    {
-        std::lock_guard lock(mutex_);
-        file = setUpLogFile_;
-    }
-    if (file)
+    if (const auto file = logFile())
         file->append(entry);
     std::lock_guard lock(mutex_);
     setUpLog_.push_back(std::move(entry));
@@ -316,6 +311,11 @@ void EmulatedVk7::logSetUpsTo(const std::string& path) {
     setUpLogFile_ = std::move(file);
 }
 
+std::shared_ptr<Vk7SetUpLogFile> EmulatedVk7::logFile() const {
+    std::lock_guard lock(mutex_);
+    return setUpLogFile_;
+}
+
 std::vector<EmulatedVk7::SetUpLogEntry> EmulatedVk7::setUpLog() const {
     std::lock_guard lock(mutex_);
     return setUpLog_;
@@ -328,6 +328,10 @@ std::optional<std::array<uint16_t, 5>> EmulatedVk7::ohmOptionConfig() const {
 
 bool EmulatedVk7::advance() {
     const std::vector<uint8_t> events = acquisition_.advance(now_(), generator_->timing());
+    const std::vector<Vk7TriggerInstant> triggers = acquisition_.takeTriggerInstants();
+    if (const auto file = triggers.empty() ? nullptr : logFile())
+        for (const Vk7TriggerInstant& trigger : triggers)
+            file->appendTrigger(trigger);
     for (const uint8_t event : events)
         raiseEvent(event);
     const std::vector<std::vector<uint8_t>> blocks = stream_.advance(now_());

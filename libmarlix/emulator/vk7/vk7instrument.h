@@ -116,8 +116,8 @@ class EmulatedVk7 : public InstrumentBehind {
     };
     // One entry per set-up packet, in order.
     std::vector<SetUpLogEntry> setUpLog() const;
-    // Each set-up packet from now on also as a line of this file, which starts empty
-    // (vk7setuplogfile.h).
+    // Each set-up packet and each trigger found from now on also as a line of this file, which
+    // starts empty (vk7setuplogfile.h).
     void logSetUpsTo(const std::string& path);
     struct MemoryRead {
         uint8_t selector = 0;
@@ -133,6 +133,7 @@ class EmulatedVk7 : public InstrumentBehind {
 
   private:
     bool configureOhmOption(std::span<const uint8_t> words);
+    std::shared_ptr<Vk7SetUpLogFile> logFile() const;
     Vk7AcquisitionPlan planOf(const Vk7SetUpReading& reading, double now);
     ChannelInput inputOf(const Vk7SetUpReading& reading, int channel, double now);
 

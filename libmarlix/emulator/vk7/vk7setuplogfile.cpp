@@ -31,4 +31,8 @@ std::string Vk7SetUpLogFile::lineOf(const EmulatedVk7::SetUpLogEntry& entry) {
     return line.refused(entry.refusal).text();
 }
 
+std::string Vk7SetUpLogFile::triggerLineOf(const Vk7TriggerInstant& trigger) {
+    return SetUpLine(trigger.seconds).add("trigger_wait_s", trigger.waitSeconds, 9).text();
+}
+
 }  // namespace Marlix::Emulator

@@ -1,5 +1,5 @@
 // The file of set-up readings a scenario names: its key, its lines, and the instrument writing one
-// line per set-up packet.
+// line per set-up packet and one per trigger.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include "emulator/vk7/scenariovk7.h"
 #include "emulator/vk7/vk7setuplogfile.h"
 #include "vk7bench.h"
+#include "vk7scopedriver.h"
 
 using namespace Marlix::Emulator;
 using namespace Marlix::Testing;
@@ -101,6 +102,26 @@ TEST(Vk7SetUpLogFile, TheInstrumentAppendsALinePerSetUpPacketToAFileItStartsEmpt
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(linesOf(path), (std::vector<std::string>{Vk7SetUpLogFile::lineOf(log[0]), Vk7SetUpLogFile::lineOf(log[1])}));
     EXPECT_EQ(linesOf(path).at(1).rfind("t_s=0.750000 accepted=", 0), 0u);
+}
+
+TEST(Vk7SetUpLogFile, ATriggerLineTellsWhereTheTriggerCameAndHowLongTheArmedSegmentWaited) {
+    const TempFolder folder;
+    const std::string path = folder.file("setups.log");
+    Vk7Bench bench;
+    bench.vk7->logSetUpsTo(path);
+    // No channel trigger: the time-out of 250 granules of 4 samples at 6.25 MHz triggers 160 us
+    // after the 24 samples before the first valid one and the 100 pre-samples.
+    ScopeSetUp s;
+    s.preSamples = 100;
+    s.timeOut = 250;
+    bench.time = 0.5;
+    ASSERT_TRUE(setUpMeasurement(bench, s));
+    bench.time = 0.6;
+    bench.vk7->advance();
+    const auto lines = linesOf(path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("t_s=0.500000 accepted=1 ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "t_s=0.500180 trigger_wait_s=0.000160000");
 }
 
 TEST(Vk7SetUpLogFile, ALineThatCannotBeWrittenIsReported) {

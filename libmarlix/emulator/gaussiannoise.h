@@ -1,0 +1,15 @@
+#pragma once
+// Standard normal numbers addressed by a seed and an index: the same pair always gives the same
+// number, whatever was asked before, so that samples never taken change nothing of the others. A
+// ziggurat on hashes of the pair: a table look-up and a multiplication for nearly every number,
+// where a Box-Muller pair costs a logarithm and a cosine. The rare tail draw is cut at
+// kGaussianBound, where the smallest uniform draw of a Box-Muller pair ends too.
+#include <cstdint>
+
+namespace Marlix::Emulator {
+
+inline constexpr double kGaussianBound = 8.58;
+
+double gaussianNoise(uint64_t seed, uint64_t index);
+
+}  // namespace Marlix::Emulator
