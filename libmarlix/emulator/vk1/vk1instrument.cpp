@@ -392,4 +392,14 @@ std::string EmulatedVk1::logLineOf(const SetUpLogEntry& entry) {
     return line.refused(entry.refusal).text();
 }
 
+void EmulatedVk1::joinBus(const std::shared_ptr<TriggerBus>& bus) {
+    std::lock_guard lock(mutex_);
+    bus_ = bus;
+}
+
+std::shared_ptr<TriggerBus> EmulatedVk1::bus() const {
+    std::lock_guard lock(mutex_);
+    return bus_;
+}
+
 }  // namespace Marlix::Emulator

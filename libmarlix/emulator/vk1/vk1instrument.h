@@ -29,13 +29,14 @@
 #include "emulator/behindcontroller.h"
 #include "emulator/blockacquisition.h"
 #include "emulator/setuplogfile.h"
+#include "emulator/triggerbus.h"
 #include "emulator/vk1/vk1board.h"
 #include "emulator/vk1/vk1generator.h"
 #include "emulator/vk1/vk1setupreading.h"
 
 namespace Marlix::Emulator {
 
-class EmulatedVk1 : public InstrumentBehind {
+class EmulatedVk1 : public InstrumentBehind, public TriggerBusMember {
   public:
     using TimeSource = std::function<double()>;
     EmulatedVk1(TimeSource now, Vk1BoardModel board, int resistanceVariant,
@@ -58,6 +59,10 @@ class EmulatedVk1 : public InstrumentBehind {
     // block, event 7 of a counted burst that ended. False when nothing happened. Never call it from
     // inside a controller request.
     bool advance();
+
+    void joinBus(const std::shared_ptr<TriggerBus>& bus) override;
+    // The trigger bus its "EXT 1" connector is cabled to; null for none.
+    std::shared_ptr<TriggerBus> bus() const;
 
     // Knobs; the inputs, resistors and noise apply from the next set-up packet on.
     void setInputSource(uint8_t channel, std::shared_ptr<InputSource> source);
@@ -106,6 +111,7 @@ class EmulatedVk1 : public InstrumentBehind {
     const std::shared_ptr<EmulatedVk1Generator> generator_;
 
     mutable std::mutex mutex_;
+    std::shared_ptr<TriggerBus> bus_;
     std::map<uint16_t, uint8_t> written_;
     int resolutionBits_ = 0;  // none until an image is configured
     uint16_t version0_ = 0;

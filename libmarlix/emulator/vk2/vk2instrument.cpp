@@ -337,4 +337,14 @@ std::string EmulatedVk2::logLineOf(const SetUpLogEntry& entry) {
     return line.refused(entry.refusal).text();
 }
 
+void EmulatedVk2::joinBus(const std::shared_ptr<TriggerBus>& bus) {
+    std::lock_guard lock(mutex_);
+    bus_ = bus;
+}
+
+std::shared_ptr<TriggerBus> EmulatedVk2::bus() const {
+    std::lock_guard lock(mutex_);
+    return bus_;
+}
+
 }  // namespace Marlix::Emulator

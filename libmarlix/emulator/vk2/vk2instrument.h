@@ -20,6 +20,7 @@
 #include "emulator/analoguepath.h"
 #include "emulator/behindcontroller.h"
 #include "emulator/setuplogfile.h"
+#include "emulator/triggerbus.h"
 #include "emulator/vk2/vk2acquisition.h"
 #include "emulator/vk2/vk2board.h"
 #include "emulator/vk2/vk2setupreading.h"
@@ -36,7 +37,7 @@ struct Vk2Switch {
 };
 std::optional<Vk2Switch> decodeVk2Switch(uint8_t value);
 
-class EmulatedVk2 : public InstrumentBehind {
+class EmulatedVk2 : public InstrumentBehind, public TriggerBusMember {
   public:
     using TimeSource = std::function<double()>;
     EmulatedVk2(TimeSource now, int offsetType, Vk2BoardModel board);
@@ -57,6 +58,10 @@ class EmulatedVk2 : public InstrumentBehind {
     // Runs the measurement on to the emulated time now. False when nothing happened. Never call it
     // from inside a controller request.
     bool advance();
+
+    void joinBus(const std::shared_ptr<TriggerBus>& bus) override;
+    // The trigger bus its "EXT 1" connector is cabled to; null for none.
+    std::shared_ptr<TriggerBus> bus() const;
 
     // Knobs; the measurement ones apply from the next set-up packet on.
     void setInputSource(uint8_t channel, std::shared_ptr<InputSource> source);
@@ -99,6 +104,7 @@ class EmulatedVk2 : public InstrumentBehind {
     const Vk2BoardModel board_;
 
     mutable std::mutex mutex_;
+    std::shared_ptr<TriggerBus> bus_;
     std::map<uint16_t, uint8_t> written_;
     std::string image_;
     uint16_t version_ = 0;
