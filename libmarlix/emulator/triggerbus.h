@@ -21,7 +21,8 @@ enum class BusModel { vk1, vk2 };
 class TriggerBusMember {
   public:
     virtual ~TriggerBusMember() = default;
-    // The cables put it on the bus, or on none (null).
+    // The cables put it on the bus, or on none (null); the cabling keeps the bus, which keeps its
+    // members: a member holds it weakly.
     virtual void joinBus(const std::shared_ptr<TriggerBus>& bus) = 0;
 };
 

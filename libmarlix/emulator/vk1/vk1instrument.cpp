@@ -399,7 +399,7 @@ void EmulatedVk1::joinBus(const std::shared_ptr<TriggerBus>& bus) {
 
 std::shared_ptr<TriggerBus> EmulatedVk1::bus() const {
     std::lock_guard lock(mutex_);
-    return bus_;
+    return bus_.lock();
 }
 
 }  // namespace Marlix::Emulator

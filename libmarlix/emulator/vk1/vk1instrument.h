@@ -111,7 +111,7 @@ class EmulatedVk1 : public InstrumentBehind, public TriggerBusMember {
     const std::shared_ptr<EmulatedVk1Generator> generator_;
 
     mutable std::mutex mutex_;
-    std::shared_ptr<TriggerBus> bus_;
+    std::weak_ptr<TriggerBus> bus_;  // the cabling keeps it
     std::map<uint16_t, uint8_t> written_;
     int resolutionBits_ = 0;  // none until an image is configured
     uint16_t version0_ = 0;

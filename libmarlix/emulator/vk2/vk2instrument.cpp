@@ -344,7 +344,7 @@ void EmulatedVk2::joinBus(const std::shared_ptr<TriggerBus>& bus) {
 
 std::shared_ptr<TriggerBus> EmulatedVk2::bus() const {
     std::lock_guard lock(mutex_);
-    return bus_;
+    return bus_.lock();
 }
 
 }  // namespace Marlix::Emulator

@@ -104,7 +104,7 @@ class EmulatedVk2 : public InstrumentBehind, public TriggerBusMember {
     const Vk2BoardModel board_;
 
     mutable std::mutex mutex_;
-    std::shared_ptr<TriggerBus> bus_;
+    std::weak_ptr<TriggerBus> bus_;  // the cabling keeps it
     std::map<uint16_t, uint8_t> written_;
     std::string image_;
     uint16_t version_ = 0;

@@ -61,7 +61,8 @@ TEST_F(Vk12Api, TwoVk1AndAVk2CombineIntoOneRemovableOscilloscope) {
     const uint32_t handles[] = {openBySerial(kVk1First), openBySerial(kVk1Second), openBySerial(kVk2)};
     ASSERT_EQ(LstCreateCombinedDevice(handles, 3), kCombined) << LibGetLastStatusStr();
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
-    EXPECT_EQ(LstGetCount(), 1u);
+    EXPECT_EQ(LstGetCount(), 4u) << "the members stay listed beside it";
+    EXPECT_EQ(LstDevGetProductId(MARLIX_IDKIND_SERIAL_NUMBER, kCombined), 2u);
     for (const uint32_t handle : handles) {
         ScpGetSampleFrequency(handle);
         EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_OBJECT_GONE);
@@ -98,7 +99,7 @@ TEST_F(Vk12Api, CreateAndOpenHandsBackTheCombinedOscilloscopeOfAVk1AndAVk2d) {
     ASSERT_NE(combined, 0u) << LibGetLastStatusStr();
     opened.push_back(combined);
     EXPECT_NE(ObjGetInterfaces(combined) & MARLIX_INTERFACE_OSCILLOSCOPE, 0u);
-    EXPECT_EQ(LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, 0), kCombined);
+    EXPECT_EQ(LstDevGetProductId(MARLIX_IDKIND_SERIAL_NUMBER, kCombined), 2u);
     EXPECT_EQ(ScpGetChannelCount(combined), 6u) << "two of the VK1, four of the VK2D";
 }
 
