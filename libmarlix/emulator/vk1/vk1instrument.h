@@ -13,7 +13,9 @@
 //
 // The generator (vk1generator.h) takes its registers, the data pipe and the raw commands 0xF4 and
 // 0xF5. A set-up's trigger sources 3 to 5 ("Generator start", "Generator stop", "Generator new
-// period") trigger at its timing; register 2 then reads bit 2 + i for trigger input i. A counted
+// period") trigger at its timing; register 2 then reads bit 2 + i for trigger input i. In combined
+// mode (byte 14 = 3) with source bit 6 it triggers from its "EXT 1" trigger bus (triggerbus.h) and
+// register 2 reads bit 6; its own trigger then drives the bus. A counted
 // burst that ended raises event 7, which the controller passes on only while its auxiliary flag is on.
 #include <array>
 #include <cstdint>
@@ -60,9 +62,11 @@ class EmulatedVk1 : public InstrumentBehind, public TriggerBusMember {
     // inside a controller request.
     bool advance();
 
-    void joinBus(const std::shared_ptr<TriggerBus>& bus) override;
+    void joinBus(const std::shared_ptr<TriggerBus>& bus) override { busPort_.join(bus); }
     // The trigger bus its "EXT 1" connector is cabled to; null for none.
-    std::shared_ptr<TriggerBus> bus() const;
+    std::shared_ptr<TriggerBus> bus() const { return busPort_.bus(); }
+    // Where each block measurement triggered in its memory, and whether the bus triggered it.
+    std::vector<BusTriggerRecord> triggerLog() const { return busPort_.triggerLog(); }
 
     // Knobs; the inputs, resistors and noise apply from the next set-up packet on.
     void setInputSource(uint8_t channel, std::shared_ptr<InputSource> source);
@@ -111,7 +115,6 @@ class EmulatedVk1 : public InstrumentBehind, public TriggerBusMember {
     const std::shared_ptr<EmulatedVk1Generator> generator_;
 
     mutable std::mutex mutex_;
-    std::weak_ptr<TriggerBus> bus_;  // the cabling keeps it
     std::map<uint16_t, uint8_t> written_;
     int resolutionBits_ = 0;  // none until an image is configured
     uint16_t version0_ = 0;
@@ -124,6 +127,7 @@ class EmulatedVk1 : public InstrumentBehind, public TriggerBusMember {
     std::vector<SetUpLogEntry> setUpLog_;
     std::shared_ptr<SetUpLogFile> logFile_;
 
+    TriggerBusPort busPort_{*this, BusModel::vk1};
     BlockAcquisition block_;
     uint64_t postSamples_ = 0;
     std::optional<BlockTrigger> lastTrigger_;

@@ -58,34 +58,37 @@ TEST(TriggerBusCabling, Ext1CablesJoinEveryMemberTheyReachIntoOneBusAndNoChain) 
 }
 
 TEST(TriggerBusDelays, ADriveReachesEveryOtherMemberAfterTheOutputAndInputDelaysOfTheirPaths) {
+    constexpr double kPeriod = 1e-6;
     ListeningMember vk1;
     ListeningMember vk2;
     ListeningMember listener;
     TriggerBus bus({});
-    EXPECT_EQ(bus.triggerFrom(listener, BusModel::vk1, 0), std::nullopt);
+    EXPECT_EQ(bus.triggerFrom(listener, BusModel::vk1, 0.0, kPeriod), std::nullopt);
 
     struct Case {
         BusModel from;
         BusModel into;
-        uint64_t delay;
+        int periods;
     };
     const Case cases[] = {{BusModel::vk1, BusModel::vk1, 1},
                           {BusModel::vk1, BusModel::vk2, 4},
                           {BusModel::vk2, BusModel::vk1, 6},
                           {BusModel::vk2, BusModel::vk2, 9}};
-    uint64_t at = 1000;
+    double at = 1.0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.delay);
+        SCOPED_TRACE(c.periods);
         const ListeningMember& driver = c.from == BusModel::vk1 ? vk1 : vk2;
-        bus.drive(driver, c.from, at);
-        EXPECT_EQ(bus.triggerFrom(listener, c.into, at), at + c.delay);
-        EXPECT_EQ(bus.triggerFrom(listener, c.into, at + c.delay + 1), std::nullopt) << "armed after it came";
-        EXPECT_EQ(bus.triggerFrom(driver, c.into, at), std::nullopt) << "the driver hears not its own drive";
-        at += 1000;
+        bus.drive(driver, c.from, at, kPeriod);
+        const std::optional<double> heard = bus.triggerFrom(listener, c.into, at, kPeriod);
+        ASSERT_TRUE(heard);
+        EXPECT_NEAR((*heard - at) / kPeriod, c.periods, 1e-6);
+        EXPECT_EQ(bus.triggerFrom(listener, c.into, *heard + kPeriod, kPeriod), std::nullopt) << "armed after it came";
+        EXPECT_EQ(bus.triggerFrom(driver, c.into, at, kPeriod), std::nullopt) << "the driver hears not its own drive";
+        at += 1.0;
     }
     bus.driveFromOutside(at);
-    EXPECT_EQ(bus.triggerFrom(vk1, BusModel::vk1, at), at);
-    EXPECT_EQ(bus.triggerFrom(vk2, BusModel::vk2, at), at + 3);
+    EXPECT_EQ(bus.triggerFrom(vk1, BusModel::vk1, at, kPeriod), at);
+    EXPECT_NEAR(bus.triggerFrom(vk2, BusModel::vk2, at, kPeriod).value_or(0.0), at + 3 * kPeriod, 1e-12);
 }
 
 TEST(TriggerBusScenario, Ext1CablesOfAFileJoinItsInstrumentsIntoOneBus) {

@@ -3,11 +3,17 @@
 // combined instrument from the oscilloscope handles the caller names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "emulator/vk1/scenariovk1.h"
+#include "emulator/vk2/scenariovk2.h"
 #include "scenarioapi.h"
 
 namespace modelapi::vk12api {
@@ -20,21 +26,51 @@ constexpr uint32_t kVk2d = 20001;
 constexpr uint32_t kVk7 = 27001;
 constexpr uint32_t kCombined = 10013001;
 
-// The instruments of the shipped files on one bus, in the files' order.
-Emulator::Scenario joinedScenarios(std::initializer_list<const char*> files) {
+// The instruments of the scenarios on one bus, in their order.
+Emulator::Scenario joinedScenarios(const std::vector<Emulator::Scenario>& parts) {
     Emulator::Scenario joined;
-    for (const char* file : files) {
-        const Emulator::Scenario part = Marlix::Testing::shippedScenario(file);
+    for (const Emulator::Scenario& part : parts) {
         joined.instruments.insert(joined.instruments.end(), part.instruments.begin(), part.instruments.end());
         joined.cables.insert(joined.cables.end(), part.cables.begin(), part.cables.end());
     }
     return joined;
 }
 
+Emulator::Scenario joinedScenarios(std::initializer_list<const char*> files) {
+    std::vector<Emulator::Scenario> parts;
+    for (const char* file : files)
+        parts.push_back(Marlix::Testing::shippedScenario(file));
+    return joinedScenarios(parts);
+}
+
+// A shipped file with every mention of one serial number replaced by another: a second instrument
+// of the same file.
+Emulator::Scenario renumbered(const char* file, uint32_t from, uint32_t to) {
+    std::ifstream in(std::string(MARLIX_SCENARIO_DIR) + "/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string content = text.str();
+    const std::string old = std::to_string(from);
+    for (std::size_t at = content.find(old); at != std::string::npos; at = content.find(old, at))
+        content.replace(at, old.size(), std::to_string(to));
+    std::string error;
+    const auto scenario = Emulator::parseScenario(content, error);
+    if (!scenario)
+        throw std::runtime_error(error);
+    return *scenario;
+}
+
+Emulator::CableEnd ext1(uint32_t serialNumber) {
+    return Emulator::CableEnd{serialNumber, 0, Emulator::Connector::ext1};
+}
+
 class Vk12Api : public ScenarioApi {
   protected:
     void plugAll(std::initializer_list<const char*> files, uint32_t expected) {
-        served = std::make_unique<Marlix::Testing::ServedScenario>(joinedScenarios(files));
+        plugAll(joinedScenarios(files), expected);
+    }
+    void plugAll(const Emulator::Scenario& scenario, uint32_t expected) {
+        served = std::make_unique<Marlix::Testing::ServedScenario>(scenario);
         LibInit();
         LstUpdate();
         ASSERT_EQ(LstGetCount(), expected);
@@ -47,9 +83,14 @@ class Vk12Api : public ScenarioApi {
         return handle;
     }
 
-    void TearDown() override {
+    void closeOpened() {
         for (const uint32_t handle : opened)
             ObjClose(handle);
+        opened.clear();
+    }
+
+    void TearDown() override {
+        closeOpened();
         ScenarioApi::TearDown();
     }
 
@@ -112,6 +153,110 @@ TEST_F(Vk12Api, AVk7AmongVk1HandlesBuildsNothing) {
     for (const uint32_t handle : handles) {
         ScpGetSampleFrequency(handle);
         EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS) << "still its own instrument's";
+    }
+}
+
+// Every instrument of the scenario at the terminal of one 10 kHz sine of 1.5 V behind 50 Ohm, so
+// that all of them see the same voltage; the noise off.
+void driveAllAlike(Emulator::Scenario& scenario) {
+    Emulator::ScenarioSource source;
+    source.wave = Emulator::ScenarioSource::Wave::Sine;
+    source.amplitude = 1.5;
+    source.frequency = 10e3;
+    source.ohms = 50.0;
+    for (Emulator::ScenarioInstrument& instrument : scenario.instruments) {
+        instrument.circuit.reset();
+        const auto alike = [&source](auto copy) {
+            copy->source = source;
+            copy->noise = false;
+            return copy;
+        };
+        if (const auto* vk1 = instrument.keys<Emulator::Vk1ScenarioKnobs>())
+            instrument.modelKeys = alike(std::make_shared<Emulator::Vk1ScenarioKnobs>(*vk1));
+        else if (const auto* vk2 = instrument.keys<Emulator::Vk2ScenarioKnobs>())
+            instrument.modelKeys = alike(std::make_shared<Emulator::Vk2ScenarioKnobs>(*vk2));
+    }
+}
+
+struct PairCase {
+    const char* name;
+    std::vector<Emulator::Scenario> parts;
+    uint32_t first;
+    uint32_t second;  // the master, which triggers on its own
+    uint16_t firstChannels;
+};
+
+constexpr uint64_t kRecord = 1000;
+constexpr double kRange = 2.0;
+// The 12-bit code step on the range, which both models share.
+constexpr double kCodeStep = 2.0 * kRange / 4096.0;
+
+TEST_F(Vk12Api, CorrectionsPutTheMembersRecordsOnTheSameInstants) {
+    const PairCase cases[] = {
+        {"VK1 source, VK1 member", {Marlix::Testing::shippedScenario("vk1-pair-ext1.ini")}, kVk1First, kVk1Second, 2},
+        {"VK1 source, VK2 member",
+         {Marlix::Testing::shippedScenario("vk2.ini"), Marlix::Testing::shippedScenario("vk1.ini")},
+         kVk2,
+         kVk1First,
+         4},
+        {"VK2 source, VK1 member",
+         {Marlix::Testing::shippedScenario("vk1.ini"), Marlix::Testing::shippedScenario("vk2.ini")},
+         kVk1First,
+         kVk2,
+         2},
+        {"VK2 source, VK2 member", {Marlix::Testing::shippedScenario("vk2.ini"), renumbered("vk2.ini", kVk2, kVk2 + 1)},
+         kVk2,
+         kVk2 + 1,
+         4},
+    };
+    for (const PairCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Emulator::Scenario scenario = joinedScenarios(c.parts);
+        scenario.cables = {Emulator::Cable{ext1(c.first), ext1(c.second)}};
+        driveAllAlike(scenario);
+        plugAll(scenario, 2);
+        const uint32_t handles[] = {openBySerial(c.first), openBySerial(c.second)};
+        const uint32_t combined = LstCreateAndOpenCombinedDevice(handles, 2);
+        ASSERT_NE(combined, 0u) << LibGetLastStatusStr();
+        scope = combined;
+
+        ScpSetMeasureMode(scope, kBlock);
+        ScpSetResolution(scope, 12);
+        ASSERT_EQ(ScpSetSampleFrequency(scope, 10e6), 10e6);
+        ASSERT_EQ(ScpSetRecordLength(scope, kRecord), kRecord);
+        ScpSetPreSampleRatio(scope, 0.25);
+        ScpSetTriggerTimeOut(scope, 1.0);
+        for (uint16_t ch = 0; ch < ScpGetChannelCount(scope); ++ch) {
+            ScpChSetEnabled(scope, ch, 1);
+            ScpChSetCoupling(scope, ch, kDcVolts);
+            ASSERT_EQ(ScpChSetRange(scope, ch, kRange), kRange) << ch;
+            ScpChTrSetEnabled(scope, ch, 0);
+        }
+        // The master's first channel triggers, rising through 0 V where the sine is steepest.
+        const uint16_t trigger = c.firstChannels;
+        ScpChTrSetEnabled(scope, trigger, 1);
+        ScpChTrSetKind(scope, trigger, MARLIX_TRIGGERKIND_RISING_EDGE);
+        ScpChTrSetLevel(scope, trigger, 0, 0.5);
+        ScpChTrSetHysteresis(scope, trigger, 0, 0.05);
+        ASSERT_TRUE(measure()) << LibGetLastStatusStr();
+
+        std::vector<float> first(kRecord);
+        std::vector<float> second(kRecord);
+        std::vector<float*> buffers(c.firstChannels + 1u, nullptr);
+        buffers.front() = first.data();
+        buffers.back() = second.data();
+        ASSERT_EQ(ScpGetData(scope, buffers.data(), static_cast<uint16_t>(buffers.size()), 0, kRecord), kRecord)
+            << LibGetLastStatusStr();
+        double apart = 0.0;
+        double oneOff = 0.0;
+        for (uint64_t k = 0; k + 1 < kRecord; ++k) {
+            apart = std::max(apart, std::abs(double{first[k]} - second[k]));
+            oneOff = std::max(oneOff, std::abs(double{first[k + 1]} - second[k]));
+        }
+        EXPECT_LE(apart, 2 * kCodeStep) << "the records sample for sample";
+        EXPECT_GT(oneOff, 5 * kCodeStep) << "one sample moves the sine far";
+        closeOpened();
+        unplug();
     }
 }
 
