@@ -25,6 +25,10 @@ constexpr uint32_t kVk2 = 15001;
 constexpr uint32_t kVk2d = 20001;
 constexpr uint32_t kVk7 = 27001;
 constexpr uint32_t kCombined = 10013001;
+constexpr uint64_t kRecord = 1000;
+constexpr double kRange = 2.0;
+// The 12-bit code step on the range, which both models share.
+constexpr double kCodeStep = 2.0 * kRange / 4096.0;
 
 // The instruments of the scenarios on one bus, in their order.
 Emulator::Scenario joinedScenarios(const std::vector<Emulator::Scenario>& parts) {
@@ -92,6 +96,58 @@ class Vk12Api : public ScenarioApi {
     void TearDown() override {
         closeOpened();
         ScenarioApi::TearDown();
+    }
+
+    // Block mode at 10 MHz, 1000 samples, a quarter of them before the trigger, every channel DC
+    // on the 2 V range at 12 bits, no trigger yet.
+    void setUpBlock() {
+        ScpSetMeasureMode(scope, kBlock);
+        ScpSetResolution(scope, 12);
+        ASSERT_EQ(ScpSetSampleFrequency(scope, 10e6), 10e6);
+        ASSERT_EQ(ScpSetRecordLength(scope, kRecord), kRecord);
+        ScpSetPreSampleRatio(scope, 0.25);
+        ScpSetTriggerTimeOut(scope, 10.0);
+        for (uint16_t ch = 0; ch < ScpGetChannelCount(scope); ++ch) {
+            ScpChSetEnabled(scope, ch, 1);
+            ScpChSetCoupling(scope, ch, kDcVolts);
+            ASSERT_EQ(ScpChSetRange(scope, ch, kRange), kRange) << ch;
+            ScpChTrSetEnabled(scope, ch, 0);
+        }
+    }
+
+    // The first channels of both members agree sample for sample, where one sample apart they
+    // would not.
+    void expectSameInstants(uint16_t firstChannels) {
+        std::vector<float> first(kRecord);
+        std::vector<float> second(kRecord);
+        std::vector<float*> buffers(firstChannels + 1u, nullptr);
+        buffers.front() = first.data();
+        buffers.back() = second.data();
+        ASSERT_EQ(ScpGetData(scope, buffers.data(), static_cast<uint16_t>(buffers.size()), 0, kRecord), kRecord)
+            << LibGetLastStatusStr();
+        double apart = 0.0;
+        double oneOff = 0.0;
+        for (uint64_t k = 0; k + 1 < kRecord; ++k) {
+            apart = std::max(apart, std::abs(double{first[k]} - second[k]));
+            oneOff = std::max(oneOff, std::abs(double{first[k + 1]} - second[k]));
+        }
+        EXPECT_LE(apart, 2 * kCodeStep) << "the records sample for sample";
+        EXPECT_GT(oneOff, 5 * kCodeStep) << "one sample moves the sine far";
+    }
+
+    // Whether each instrument's last block was triggered over the bus, from the emulator's log.
+    std::vector<bool> lastTriggers() const {
+        std::vector<bool> overBus;
+        for (const auto& instrument : served->plugged) {
+            std::vector<Emulator::BusTriggerRecord> log;
+            if (const auto vk1 = std::dynamic_pointer_cast<Emulator::EmulatedVk1>(instrument))
+                log = vk1->triggerLog();
+            else if (const auto vk2 = std::dynamic_pointer_cast<Emulator::EmulatedVk2>(instrument))
+                log = vk2->triggerLog();
+            EXPECT_FALSE(log.empty());
+            overBus.push_back(!log.empty() && log.back().overBus);
+        }
+        return overBus;
     }
 
     std::vector<uint32_t> opened;
@@ -162,8 +218,8 @@ void driveAllAlike(Emulator::Scenario& scenario) {
     Emulator::ScenarioSource source;
     source.wave = Emulator::ScenarioSource::Wave::Sine;
     source.amplitude = 1.5;
-    source.frequency = 10e3;
-    source.ohms = 50.0;
+    source.frequencyHz = 10e3;
+    source.sourceOhms = 50.0;
     for (Emulator::ScenarioInstrument& instrument : scenario.instruments) {
         instrument.circuit.reset();
         const auto alike = [&source](auto copy) {
@@ -185,11 +241,6 @@ struct PairCase {
     uint32_t second;  // the master, which triggers on its own
     uint16_t firstChannels;
 };
-
-constexpr uint64_t kRecord = 1000;
-constexpr double kRange = 2.0;
-// The 12-bit code step on the range, which both models share.
-constexpr double kCodeStep = 2.0 * kRange / 4096.0;
 
 TEST_F(Vk12Api, CorrectionsPutTheMembersRecordsOnTheSameInstants) {
     const PairCase cases[] = {
@@ -220,18 +271,7 @@ TEST_F(Vk12Api, CorrectionsPutTheMembersRecordsOnTheSameInstants) {
         ASSERT_NE(combined, 0u) << LibGetLastStatusStr();
         scope = combined;
 
-        ScpSetMeasureMode(scope, kBlock);
-        ScpSetResolution(scope, 12);
-        ASSERT_EQ(ScpSetSampleFrequency(scope, 10e6), 10e6);
-        ASSERT_EQ(ScpSetRecordLength(scope, kRecord), kRecord);
-        ScpSetPreSampleRatio(scope, 0.25);
-        ScpSetTriggerTimeOut(scope, 1.0);
-        for (uint16_t ch = 0; ch < ScpGetChannelCount(scope); ++ch) {
-            ScpChSetEnabled(scope, ch, 1);
-            ScpChSetCoupling(scope, ch, kDcVolts);
-            ASSERT_EQ(ScpChSetRange(scope, ch, kRange), kRange) << ch;
-            ScpChTrSetEnabled(scope, ch, 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(setUpBlock());
         // The master's first channel triggers, rising through 0 V where the sine is steepest.
         const uint16_t trigger = c.firstChannels;
         ScpChTrSetEnabled(scope, trigger, 1);
@@ -239,25 +279,37 @@ TEST_F(Vk12Api, CorrectionsPutTheMembersRecordsOnTheSameInstants) {
         ScpChTrSetLevel(scope, trigger, 0, 0.5);
         ScpChTrSetHysteresis(scope, trigger, 0, 0.05);
         ASSERT_TRUE(measure()) << LibGetLastStatusStr();
-
-        std::vector<float> first(kRecord);
-        std::vector<float> second(kRecord);
-        std::vector<float*> buffers(c.firstChannels + 1u, nullptr);
-        buffers.front() = first.data();
-        buffers.back() = second.data();
-        ASSERT_EQ(ScpGetData(scope, buffers.data(), static_cast<uint16_t>(buffers.size()), 0, kRecord), kRecord)
-            << LibGetLastStatusStr();
-        double apart = 0.0;
-        double oneOff = 0.0;
-        for (uint64_t k = 0; k + 1 < kRecord; ++k) {
-            apart = std::max(apart, std::abs(double{first[k]} - second[k]));
-            oneOff = std::max(oneOff, std::abs(double{first[k + 1]} - second[k]));
-        }
-        EXPECT_LE(apart, 2 * kCodeStep) << "the records sample for sample";
-        EXPECT_GT(oneOff, 5 * kCodeStep) << "one sample moves the sine far";
+        ASSERT_NO_FATAL_FAILURE(expectSameInstants(c.firstChannels));
+        // The master triggered on its own, the other member over the bus.
+        EXPECT_EQ(lastTriggers(), (std::vector<bool>{true, false}));
         closeOpened();
         unplug();
     }
+}
+
+TEST_F(Vk12Api, BothMembersTriggeredFromOutsideTheBusStaySampleForSample) {
+    Emulator::Scenario scenario = Marlix::Testing::shippedScenario("vk1-pair-ext1.ini");
+    driveAllAlike(scenario);
+    plugAll(scenario, 2);
+    const uint32_t handles[] = {openBySerial(kVk1First), openBySerial(kVk1Second)};
+    scope = LstCreateAndOpenCombinedDevice(handles, 2);
+    ASSERT_NE(scope, 0u) << LibGetLastStatusStr();
+    ASSERT_NO_FATAL_FAILURE(setUpBlock());
+    ASSERT_NE(ScpStart(scope), 0) << LibGetLastStatusStr();
+
+    const auto bus = served->bus->cabling().busOf(kVk1First);
+    ASSERT_NE(bus, nullptr);
+    const auto vk1 = std::dynamic_pointer_cast<Emulator::ScenarioVk1>(served->plugged.at(0));
+    ASSERT_NE(vk1, nullptr);
+    // Well after both members are armed.
+    bus->driveFromOutside(vk1->now() + 0.05);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ScpIsDataReady(scope) == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "watchdog";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NO_FATAL_FAILURE(expectSameInstants(2));
+    EXPECT_EQ(lastTriggers(), (std::vector<bool>{true, true}));
 }
 
 }  // namespace
