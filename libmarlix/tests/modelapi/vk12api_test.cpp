@@ -6,22 +6,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "emulator/vk1/scenariovk1.h"
-#include "emulator/vk2/scenariovk2.h"
 #include "scenarioapi.h"
+#include "vk12scenarios.h"
 
 namespace modelapi::vk12api {
 namespace {
 
-constexpr uint32_t kVk1First = 13001;
-constexpr uint32_t kVk1Second = 13002;
-constexpr uint32_t kVk2 = 15001;
+using namespace Marlix::Testing::vk12;
+constexpr uint32_t kVk2 = kVk2First;
 constexpr uint32_t kVk2d = 20001;
 constexpr uint32_t kVk7 = 27001;
 constexpr uint32_t kCombined = 10013001;
@@ -29,44 +25,6 @@ constexpr uint64_t kRecord = 1000;
 constexpr double kRange = 2.0;
 // The 12-bit code step on the range, which both models share.
 constexpr double kCodeStep = 2.0 * kRange / 4096.0;
-
-// The instruments of the scenarios on one bus, in their order.
-Emulator::Scenario joinedScenarios(const std::vector<Emulator::Scenario>& parts) {
-    Emulator::Scenario joined;
-    for (const Emulator::Scenario& part : parts) {
-        joined.instruments.insert(joined.instruments.end(), part.instruments.begin(), part.instruments.end());
-        joined.cables.insert(joined.cables.end(), part.cables.begin(), part.cables.end());
-    }
-    return joined;
-}
-
-Emulator::Scenario joinedScenarios(std::initializer_list<const char*> files) {
-    std::vector<Emulator::Scenario> parts;
-    for (const char* file : files)
-        parts.push_back(Marlix::Testing::shippedScenario(file));
-    return joinedScenarios(parts);
-}
-
-// A shipped file with every mention of one serial number replaced by another: a second instrument
-// of the same file.
-Emulator::Scenario renumbered(const char* file, uint32_t from, uint32_t to) {
-    std::ifstream in(std::string(MARLIX_SCENARIO_DIR) + "/" + file);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string content = text.str();
-    const std::string old = std::to_string(from);
-    for (std::size_t at = content.find(old); at != std::string::npos; at = content.find(old, at))
-        content.replace(at, old.size(), std::to_string(to));
-    std::string error;
-    const auto scenario = Emulator::parseScenario(content, error);
-    if (!scenario)
-        throw std::runtime_error(error);
-    return *scenario;
-}
-
-Emulator::CableEnd ext1(uint32_t serialNumber) {
-    return Emulator::CableEnd{serialNumber, 0, Emulator::Connector::ext1};
-}
 
 class Vk12Api : public ScenarioApi {
   protected:
@@ -212,28 +170,6 @@ TEST_F(Vk12Api, AVk7AmongVk1HandlesBuildsNothing) {
     }
 }
 
-// Every instrument of the scenario at the terminal of one 10 kHz sine of 1.5 V behind 50 Ohm, so
-// that all of them see the same voltage; the noise off.
-void driveAllAlike(Emulator::Scenario& scenario) {
-    Emulator::ScenarioSource source;
-    source.wave = Emulator::ScenarioSource::Wave::Sine;
-    source.amplitude = 1.5;
-    source.frequencyHz = 10e3;
-    source.sourceOhms = 50.0;
-    for (Emulator::ScenarioInstrument& instrument : scenario.instruments) {
-        instrument.circuit.reset();
-        const auto alike = [&source](auto copy) {
-            copy->source = source;
-            copy->noise = false;
-            return copy;
-        };
-        if (const auto* vk1 = instrument.keys<Emulator::Vk1ScenarioKnobs>())
-            instrument.modelKeys = alike(std::make_shared<Emulator::Vk1ScenarioKnobs>(*vk1));
-        else if (const auto* vk2 = instrument.keys<Emulator::Vk2ScenarioKnobs>())
-            instrument.modelKeys = alike(std::make_shared<Emulator::Vk2ScenarioKnobs>(*vk2));
-    }
-}
-
 struct PairCase {
     const char* name;
     std::vector<Emulator::Scenario> parts;
@@ -255,17 +191,14 @@ TEST_F(Vk12Api, CorrectionsPutTheMembersRecordsOnTheSameInstants) {
          kVk1First,
          kVk2,
          2},
-        {"VK2 source, VK2 member", {Marlix::Testing::shippedScenario("vk2.ini"), renumbered("vk2.ini", kVk2, kVk2 + 1)},
+        {"VK2 source, VK2 member", {Marlix::Testing::shippedScenario("vk2.ini"), renumbered("vk2.ini", kVk2, kVk2Second)},
          kVk2,
-         kVk2 + 1,
+         kVk2Second,
          4},
     };
     for (const PairCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Emulator::Scenario scenario = joinedScenarios(c.parts);
-        scenario.cables = {Emulator::Cable{ext1(c.first), ext1(c.second)}};
-        driveAllAlike(scenario);
-        plugAll(scenario, 2);
+        plugAll(cabledPair(c.parts, c.first, c.second), 2);
         const uint32_t handles[] = {openBySerial(c.first), openBySerial(c.second)};
         const uint32_t combined = LstCreateAndOpenCombinedDevice(handles, 2);
         ASSERT_NE(combined, 0u) << LibGetLastStatusStr();
