@@ -76,6 +76,12 @@ bool readCable(const CSimpleIniA& ini, const char* section, const Scenario& scen
         error = std::string("[") + section + "] joins a combination line to an \"EXT 1\" connector";
         return false;
     }
+    for (const Cable& laid : scenario.cables) {
+        if (laid == cable) {
+            error = std::string("[") + section + "] joins two connectors another cable joins";
+            return false;
+        }
+    }
     return true;
 }
 

@@ -109,7 +109,7 @@ TEST(TriggerBusScenario, Ext1CablesOfAFileJoinItsInstrumentsIntoOneBus) {
     EXPECT_EQ(bus.cabling().chainOf(13001), nullptr);
 }
 
-TEST(TriggerBusScenario, AFileRefusesACableFromALineToAnExt1Connector) {
+TEST(TriggerBusScenario, AFileRefusesACableFromALineToAnExt1ConnectorAndACableTwice) {
     const std::string instruments =
         "[Instrument A]\nProductId=0x09\nEepromSerialNumber=13001\nModel=VK1\n"
         "[Instrument B]\nProductId=0x09\nEepromSerialNumber=13002\nModel=VK1\n";
@@ -119,6 +119,11 @@ TEST(TriggerBusScenario, AFileRefusesACableFromALineToAnExt1Connector) {
     error.clear();
     EXPECT_FALSE(parseScenario(instruments + "[Cable X]\nFrom=13001\nFromLine=EXT 2\nTo=13002\nToLine=EXT 1\n", error));
     EXPECT_NE(error.find("FromLine"), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(parseScenario(instruments + "[Cable X]\nFrom=13001\nFromLine=EXT 1\nTo=13002\nToLine=EXT 1\n"
+                                             "[Cable Y]\nFrom=13002\nFromLine=EXT 1\nTo=13001\nToLine=EXT 1\n",
+                               error));
+    EXPECT_NE(error.find("[Cable Y]"), std::string::npos) << error;
     const auto anyCase = parseScenario(instruments + "[Cable X]\nFrom=13001\nFromLine=ext 1\nTo=13002\nToLine=EXT 1\n", error);
     ASSERT_TRUE(anyCase) << error;
     EXPECT_EQ(anyCase->cables.at(0).from.connector, Connector::ext1);
