@@ -131,7 +131,6 @@ class EmulatedVk1 : public InstrumentBehind, public TriggerBusMember {
     BlockAcquisition block_;
     uint64_t postSamples_ = 0;
     std::optional<BlockTrigger> lastTrigger_;
-    bool combined_ = false;
     uint8_t sources_ = 0;  // of the set-up that runs
 };
 
