@@ -1,9 +1,10 @@
 #pragma once
 // The trigger bus that cables between "EXT 1" connectors make of VK1 and VK2 instruments
-// (cabling.h). A member in combined mode whose own trigger fires drives the bus; every other member
-// in combined mode that enables its combined trigger triggers from it after the output delay of the
-// driving model's "EXT 1" path and the input delay of its own, in whole sample periods. A test may
-// drive the bus from outside, which adds no output delay.
+// (cabling.h). A member in combined mode whose own trigger fires (a channel or input trigger, a
+// forced trigger or its time-out) drives the bus; every other member in combined mode that enables
+// its combined trigger triggers from it after the output delay of the driving model's "EXT 1" path
+// and the input delay of its own, in whole sample periods. A test may drive the bus from outside,
+// which adds no output delay.
 //
 // Members in combined mode take their samples on the bus's grid, whole sample periods from emulated
 // second 0 (scenarioclock.h), so that members at one sample frequency sample at the same instants.
