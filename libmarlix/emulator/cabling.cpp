@@ -5,6 +5,7 @@
 
 #include "emulator/chain.h"
 #include "emulator/measuringinstrument.h"
+#include "emulator/triggerbus.h"
 
 namespace Marlix::Emulator {
 namespace {
@@ -13,13 +14,46 @@ bool holds(const Cable& cable, const CableEnd& end) {
     return cable.from == end || cable.to == end;
 }
 
+bool isBusCable(const Cable& cable) {
+    return cable.from.connector == Connector::ext1;
+}
+
+// The serial numbers reachable from one over the cables of one kind, among those attached.
+template <class Attached>
+std::set<uint32_t> reachable(uint32_t serialNumber, const std::vector<Cable>& cables, bool bus,
+                             const Attached& attached) {
+    std::set<uint32_t> reached{serialNumber};
+    std::vector<uint32_t> open{serialNumber};
+    while (!open.empty()) {
+        const uint32_t at = open.back();
+        open.pop_back();
+        for (const Cable& cable : cables) {
+            if (isBusCable(cable) != bus)
+                continue;
+            const uint32_t other = cable.from.serialNumber == at ? cable.to.serialNumber
+                                   : cable.to.serialNumber == at ? cable.from.serialNumber
+                                                                 : at;
+            if (other != at && attached.contains(other) && reached.insert(other).second)
+                open.push_back(other);
+        }
+    }
+    return reached;
+}
+
 }  // namespace
 
 bool Cabling::lay(const Cable& cable) {
     if (cable.from.line >= kCableLines || cable.to.line >= kCableLines ||
-        cable.from.serialNumber == cable.to.serialNumber)
+        cable.from.serialNumber == cable.to.serialNumber || cable.from.connector != cable.to.connector)
         return false;
     std::lock_guard lock(mutex_);
+    if (isBusCable(cable)) {
+        if (std::find(cables_.begin(), cables_.end(), cable) != cables_.end())
+            return false;
+        cables_.push_back(cable);
+        rebus();
+        return true;
+    }
     for (const Cable& laid : cables_) {
         if (holds(laid, cable.from) || holds(laid, cable.to))
             return false;
@@ -35,7 +69,10 @@ bool Cabling::cut(const Cable& cable) {
     if (found == cables_.end())
         return false;
     cables_.erase(found);
-    rechain();
+    if (isBusCable(cable))
+        rebus();
+    else
+        rechain();
     return true;
 }
 
@@ -76,19 +113,7 @@ void Cabling::rechain() {
         if (placed.contains(serialNumber))
             continue;
         // The attached instruments reachable over the cables, in serial-number order.
-        std::set<uint32_t> reached{serialNumber};
-        std::vector<uint32_t> open{serialNumber};
-        while (!open.empty()) {
-            const uint32_t at = open.back();
-            open.pop_back();
-            for (const Cable& cable : cables_) {
-                const uint32_t other = cable.from.serialNumber == at ? cable.to.serialNumber
-                                       : cable.to.serialNumber == at ? cable.from.serialNumber
-                                                                     : at;
-                if (other != at && instruments_.contains(other) && reached.insert(other).second)
-                    open.push_back(other);
-            }
-        }
+        const std::set<uint32_t> reached = reachable(serialNumber, cables_, false, instruments_);
         placed.insert(reached.begin(), reached.end());
         if (reached.size() < 2)
             continue;
@@ -108,6 +133,57 @@ void Cabling::rechain() {
         instrument->joinChain(found == chains.end() ? nullptr : found->second);
     }
     chains_ = std::move(chains);
+}
+
+void Cabling::attachBusMember(uint32_t serialNumber, std::shared_ptr<TriggerBusMember> member) {
+    std::lock_guard lock(mutex_);
+    if (const auto previous = busMembers_.find(serialNumber); previous != busMembers_.end())
+        previous->second->joinBus(nullptr);
+    busMembers_[serialNumber] = std::move(member);
+    rebus();
+}
+
+void Cabling::detachBusMember(uint32_t serialNumber) {
+    std::lock_guard lock(mutex_);
+    const auto found = busMembers_.find(serialNumber);
+    if (found == busMembers_.end())
+        return;
+    found->second->joinBus(nullptr);
+    busMembers_.erase(found);
+    rebus();
+}
+
+std::shared_ptr<TriggerBus> Cabling::busOf(uint32_t serialNumber) const {
+    std::lock_guard lock(mutex_);
+    const auto found = buses_.find(serialNumber);
+    return found == buses_.end() ? nullptr : found->second;
+}
+
+// Runs under the lock: the members never call back into the cabling.
+void Cabling::rebus() {
+    std::map<uint32_t, std::shared_ptr<TriggerBus>> buses;
+    for (const auto& [serialNumber, member] : busMembers_) {
+        if (buses.contains(serialNumber))
+            continue;
+        const std::set<uint32_t> reached = reachable(serialNumber, cables_, true, busMembers_);
+        if (reached.size() < 2)
+            continue;
+        std::vector<std::shared_ptr<TriggerBusMember>> members;
+        for (const uint32_t on : reached)
+            members.push_back(busMembers_.at(on));
+        std::shared_ptr<TriggerBus> bus;
+        if (const auto old = buses_.find(serialNumber); old != buses_.end() && old->second->members() == members)
+            bus = old->second;
+        else
+            bus = std::make_shared<TriggerBus>(std::move(members));
+        for (const uint32_t on : reached)
+            buses[on] = bus;
+    }
+    for (const auto& [serialNumber, member] : busMembers_) {
+        const auto found = buses.find(serialNumber);
+        member->joinBus(found == buses.end() ? nullptr : found->second);
+    }
+    buses_ = std::move(buses);
 }
 
 }  // namespace Marlix::Emulator

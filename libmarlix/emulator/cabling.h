@@ -5,6 +5,9 @@
 //
 // A cable may name an instrument that takes no cables yet; it joins it once the instrument is
 // attached.
+//
+// Cables between "EXT 1" connectors join no chain: the instruments they reach form one trigger bus
+// (triggerbus.h). An "EXT 1" connector takes any number of cables.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,12 +18,18 @@ namespace Marlix::Emulator {
 
 class Chain;
 class MeasuringInstrument;
+class TriggerBus;
+class TriggerBusMember;
 
 inline constexpr uint8_t kCableLines = 2;
+
+// What a cable end is plugged into; the line counts only on a combination line.
+enum class Connector { combinationLine, ext1 };
 
 struct CableEnd {
     uint32_t serialNumber = 0;
     uint8_t line = 0;
+    Connector connector = Connector::combinationLine;
     bool operator==(const CableEnd&) const = default;
 };
 
@@ -35,8 +44,8 @@ struct Cable {
 
 class Cabling {
   public:
-    // False when an end names a line other than 0 or 1, both ends are on one instrument, or a line
-    // already holds a cable.
+    // False when an end names a line other than 0 or 1, both ends are on one instrument, a line
+    // already holds a cable, or the cable joins a combination line to an "EXT 1" connector.
     bool lay(const Cable& cable);
     // False when no such cable is laid.
     bool cut(const Cable& cable);
@@ -48,14 +57,24 @@ class Cabling {
     // The chain the instrument is a member of; null when it is on its own.
     std::shared_ptr<Chain> chainOf(uint32_t serialNumber) const;
 
+    // The instrument of this serial number hears the trigger bus of its "EXT 1" connector from now on.
+    void attachBusMember(uint32_t serialNumber, std::shared_ptr<TriggerBusMember> member);
+    void detachBusMember(uint32_t serialNumber);
+    // The trigger bus the instrument is on; null when no cable reaches another attached member.
+    std::shared_ptr<TriggerBus> busOf(uint32_t serialNumber) const;
+
   private:
     // Forms the chains again; members whose chain keeps its members keep their chain.
     void rechain();
+    // The same for the trigger buses.
+    void rebus();
 
     mutable std::mutex mutex_;
     std::vector<Cable> cables_;
     std::map<uint32_t, std::shared_ptr<MeasuringInstrument>> instruments_;
     std::map<uint32_t, std::shared_ptr<Chain>> chains_;
+    std::map<uint32_t, std::shared_ptr<TriggerBusMember>> busMembers_;
+    std::map<uint32_t, std::shared_ptr<TriggerBus>> buses_;
 };
 
 }  // namespace Marlix::Emulator

@@ -12,12 +12,14 @@
 #include "emulator/measuringinstrument.h"
 #include "emulator/scenariomodel.h"
 #include "emulator/scenariosection.h"
+#include "emulator/triggerbus.h"
 
 namespace Marlix::Emulator {
 namespace {
 
 constexpr const char* kInstrumentPrefix = "Instrument";
 constexpr const char* kCablePrefix = "Cable";
+constexpr const char* kExt1Connector = "EXT 1";
 
 bool hasPrefix(const char* section, const char* prefix) {
     return strncasecmp(section, prefix, std::strlen(prefix)) == 0;
@@ -42,7 +44,10 @@ bool readCableEnd(const CSimpleIniA& ini, const char* section, const Scenario& s
         }
     }
     ScenarioSection read(ini, section, error);
-    if (!read.number(serialKey, end.serialNumber) || !read.number(lineKey, end.line, kCableLines - 1))
+    if (strcasecmp(read.text(lineKey, ""), kExt1Connector) == 0)
+        end.connector = Connector::ext1;
+    if (!read.number(serialKey, end.serialNumber) ||
+        (end.connector != Connector::ext1 && !read.number(lineKey, end.line, kCableLines - 1)))
         return false;
     const auto refuse = [&](const char* key, const char* why) {
         error = std::string("[") + section + "] " + key + "=" + ini.GetValue(section, key, "") + " " + why;
@@ -51,7 +56,7 @@ bool readCableEnd(const CSimpleIniA& ini, const char* section, const Scenario& s
     if (!isInScenario(scenario, end.serialNumber))
         return refuse(serialKey, "names no instrument of the scenario");
     for (const Cable& laid : scenario.cables) {
-        if (laid.from == end || laid.to == end)
+        if (end.connector == Connector::combinationLine && (laid.from == end || laid.to == end))
             return refuse(lineKey, "is a line that already holds a cable");
     }
     return true;
@@ -66,6 +71,16 @@ bool readCable(const CSimpleIniA& ini, const char* section, const Scenario& scen
         error = std::string("[") + section + "] To=" + ini.GetValue(section, "To", "") +
                 " is the instrument the cable comes from";
         return false;
+    }
+    if (cable.from.connector != cable.to.connector) {
+        error = std::string("[") + section + "] joins a combination line to an \"EXT 1\" connector";
+        return false;
+    }
+    for (const Cable& laid : scenario.cables) {
+        if (laid == cable) {
+            error = std::string("[") + section + "] joins two connectors another cable joins";
+            return false;
+        }
     }
     return true;
 }
@@ -241,6 +256,8 @@ std::vector<std::shared_ptr<InstrumentBehind>> applyScenario(Bus& bus, const Sce
         const auto behind = instrument.eeprom ? instrumentBehind(instrument) : nullptr;
         if (auto measuring = std::dynamic_pointer_cast<MeasuringInstrument>(behind))
             bus.cabling().attach(instrument.eeprom->serialNumber, std::move(measuring));
+        if (auto onBus = std::dynamic_pointer_cast<TriggerBusMember>(behind))
+            bus.cabling().attachBusMember(instrument.eeprom->serialNumber, std::move(onBus));
         // Shared by the arrival and the removal, which both run on the bus's thread when timed.
         auto device = std::make_shared<std::shared_ptr<EmulatedDevice>>();
         if (instrument.arriveAfter) {

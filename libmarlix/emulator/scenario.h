@@ -60,6 +60,8 @@
 //   FromLine=1                   required: 0 or 1
 //   To=27002                     required: another instrument of the scenario
 //   ToLine=0                     required: 0 or 1; a line takes one cable
+// A VK1's or VK2's "EXT 1" connector takes cables to other "EXT 1" connectors, any number of them,
+// which join the instruments into one trigger bus (triggerbus.h): FromLine=EXT 1, ToLine=EXT 1.
 #include <chrono>
 #include <memory>
 #include <optional>

@@ -4,8 +4,16 @@
 #include <stdexcept>
 
 namespace Marlix::Emulator {
+namespace {
 
-ScenarioClock::ScenarioClock(double timeScale) : timeScale_(timeScale) {
+std::chrono::steady_clock::time_point processEpoch() {
+    static const std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+    return epoch;
+}
+
+}  // namespace
+
+ScenarioClock::ScenarioClock(double timeScale) : timeScale_(timeScale), start_(processEpoch()) {
     if (!std::isfinite(timeScale) || timeScale < 0.0)
         throw std::invalid_argument("a time scale is a finite number of 0 or more");
 }

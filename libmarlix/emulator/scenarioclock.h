@@ -1,7 +1,8 @@
 #pragma once
-// The emulated seconds of a scenario's instrument, counted from its creation: real seconds divided
-// by the time scale (real seconds per emulated second). At a time scale of 0 emulated time follows
-// real time and is moved ahead by whoever knows that nothing waits for real time to pass.
+// The emulated seconds of a scenario's instrument: real seconds divided by the time scale (real
+// seconds per emulated second). At a time scale of 0 emulated time follows real time and is moved
+// ahead by whoever knows that nothing waits for real time to pass. Every clock counts from the first
+// one the process made, so that instruments on one trigger bus at one time scale share their time.
 #include <atomic>
 #include <chrono>
 
@@ -19,7 +20,7 @@ class ScenarioClock {
 
   private:
     const double timeScale_;
-    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    const std::chrono::steady_clock::time_point start_;
     std::atomic<double> ahead_{0.0};
 };
 

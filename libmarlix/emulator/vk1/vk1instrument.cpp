@@ -24,6 +24,9 @@ constexpr uint8_t kGeneratorRelayCommand = 0xF5;
 // Trigger input i ("EXT 1", then the generator's three) is source bit 2 + i of the set-up and
 // status bit 2 + i of register 2.
 constexpr int kFirstTriggerInputBit = 2;
+// The bus counts as trigger input 4, so that register 2 reads it in bit 6.
+constexpr int kBusTriggerInput = 4;
+constexpr uint8_t kCombinedSourceBit = 1u << (kFirstTriggerInputBit + kBusTriggerInput);
 constexpr int kGeneratorSignals = 3;
 
 // The image name's resolution: "VK1f12" is 12 bits; 0 for a name of no VK1 image.
@@ -235,7 +238,8 @@ bool EmulatedVk1::setUp(std::span<const uint8_t> packet) {
         BlockPlan plan;
         if (entry.reading && entry.refusal.empty()) {
             const Vk1SetUpReading& reading = *entry.reading;
-            plan.startTime = entry.time;
+            plan.startTime = busPort_.arm({entry.time, reading.sampleFrequency, reading.combined,
+                                           (reading.sources & kCombinedSourceBit) != 0, 0});
             plan.sampleFrequency = reading.sampleFrequency;
             plan.segmentLength = memorySamples();
             plan.postSamples = std::max<uint64_t>(reading.postSamples, 1);
@@ -244,7 +248,7 @@ bool EmulatedVk1::setUp(std::span<const uint8_t> packet) {
             else if (reading.timeOutSeconds)
                 plan.timeOut = static_cast<uint64_t>(std::llround(*reading.timeOutSeconds * reading.sampleFrequency));
             for (uint8_t ch = 0; ch < channels_.size() && entry.refusal.empty(); ++ch) {
-                if (std::optional<BlockMemoryPlan> memory = memoryOf(ch, reading, entry.time, entry.refusal))
+                if (std::optional<BlockMemoryPlan> memory = memoryOf(ch, reading, plan.startTime, entry.refusal))
                     plan.memories.push_back(std::move(*memory));
             }
         }
@@ -311,10 +315,19 @@ bool EmulatedVk1::advance() {
     std::vector<uint8_t> events;
     {
         std::lock_guard lock(mutex_);
-        const auto model = [&](uint64_t arm) { return generatorTrigger(timing, arm); };
+        const auto model = [&](uint64_t arm) {
+            std::optional<BlockTrigger> first = generatorTrigger(timing, arm);
+            const std::optional<BlockTrigger> bus = busPort_.trigger(arm, kBusTriggerInput);
+            if (bus && (!first || bus->sample < first->sample))
+                first = bus;
+            return first;
+        };
         for (const BlockStep& step : block_.advance(now, model)) {
             if (step.kind == BlockStep::Kind::Triggered) {
                 lastTrigger_ = step.trigger;
+                const bool overBus = step.trigger.source == BlockTrigger::Source::Model &&
+                                     step.trigger.modelSource == kBusTriggerInput;
+                busPort_.triggered(step.trigger.sample, overBus, step.trigger.sample % memorySamples());
                 events.push_back(IO_EVENT_TRIGGERED);
             } else if (step.kind == BlockStep::Kind::Complete) {
                 events.push_back(IO_EVENT_DATA_READY);

@@ -13,7 +13,9 @@
 //
 // The generator (vk1generator.h) takes its registers, the data pipe and the raw commands 0xF4 and
 // 0xF5. A set-up's trigger sources 3 to 5 ("Generator start", "Generator stop", "Generator new
-// period") trigger at its timing; register 2 then reads bit 2 + i for trigger input i. A counted
+// period") trigger at its timing; register 2 then reads bit 2 + i for trigger input i. In combined
+// mode (byte 14 = 3) with source bit 6 it triggers from its "EXT 1" trigger bus (triggerbus.h) and
+// register 2 reads bit 6; its own trigger then drives the bus. A counted
 // burst that ended raises event 7, which the controller passes on only while its auxiliary flag is on.
 #include <array>
 #include <cstdint>
@@ -29,13 +31,14 @@
 #include "emulator/behindcontroller.h"
 #include "emulator/blockacquisition.h"
 #include "emulator/setuplogfile.h"
+#include "emulator/triggerbus.h"
 #include "emulator/vk1/vk1board.h"
 #include "emulator/vk1/vk1generator.h"
 #include "emulator/vk1/vk1setupreading.h"
 
 namespace Marlix::Emulator {
 
-class EmulatedVk1 : public InstrumentBehind {
+class EmulatedVk1 : public InstrumentBehind, public TriggerBusMember {
   public:
     using TimeSource = std::function<double()>;
     EmulatedVk1(TimeSource now, Vk1BoardModel board, int resistanceVariant,
@@ -58,6 +61,12 @@ class EmulatedVk1 : public InstrumentBehind {
     // block, event 7 of a counted burst that ended. False when nothing happened. Never call it from
     // inside a controller request.
     bool advance();
+
+    void joinBus(const std::shared_ptr<TriggerBus>& bus) override { busPort_.join(bus); }
+    // The trigger bus its "EXT 1" connector is cabled to; null for none.
+    std::shared_ptr<TriggerBus> bus() const { return busPort_.bus(); }
+    // Where each block measurement triggered in its memory, and whether the bus triggered it.
+    std::vector<BusTriggerRecord> triggerLog() const { return busPort_.triggerLog(); }
 
     // Knobs; the inputs, resistors and noise apply from the next set-up packet on.
     void setInputSource(uint8_t channel, std::shared_ptr<InputSource> source);
@@ -118,10 +127,10 @@ class EmulatedVk1 : public InstrumentBehind {
     std::vector<SetUpLogEntry> setUpLog_;
     std::shared_ptr<SetUpLogFile> logFile_;
 
+    TriggerBusPort busPort_{*this, BusModel::vk1};
     BlockAcquisition block_;
     uint64_t postSamples_ = 0;
     std::optional<BlockTrigger> lastTrigger_;
-    bool combined_ = false;
     uint8_t sources_ = 0;  // of the set-up that runs
 };
 

@@ -8,6 +8,7 @@ namespace {
 constexpr std::array<double, 16> kDividers = {1,    2,     4,     5,      10,     20,      40,      80,
                                               160,  640,   2560,  10240,  40960,  163840,  2621440, 41943040};
 constexpr double kTimeOutStep = 0.01;
+constexpr uint8_t kCombinedModeByte = 3;
 
 double imageScale(int resolutionBits) {
     switch (resolutionBits) {
@@ -88,6 +89,7 @@ std::optional<Vk1SetUpReading> readVk1SetUp(std::span<const uint8_t> packet, int
         return out;
     out.postSamples = readLE32(packet.subspan(4));
     out.sources = packet[15];
+    out.combined = packet[14] == kCombinedModeByte;
     out.atOnce = (out.sources & 0x80) != 0;
     if ((packet[1] & 0x08) != 0)
         out.timeOutSeconds = readBE16(packet.subspan(32)) * kTimeOutStep;

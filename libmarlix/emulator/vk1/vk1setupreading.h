@@ -6,6 +6,7 @@
 //   9-11   the sample clock's code: bytes 10-11 its high word. 0: 50 MHz; 0x20 + 2i: 50 MHz / D[i];
 //          0x40 + 2t + (L << 16): 50 MHz / D[t] / (L + 1), or / L for D[t] = 5. D: 1, 2, 4, 5, 10,
 //          20, 40, 80, 160, 640, 2560, 10240, 40960, 163840, 2621440, 41943040
+//   14     3 in combined mode, else 2
 //   15     trigger sources: bit i channel i, bit 2 "EXT 1", bits 3-5 the generator's, bit 6
 //          combined, bit 7 at once
 //   17-21, 22-26  each channel's trigger: levels A and B on the 16-bit scale and its kind
@@ -43,6 +44,7 @@ struct Vk1SetUpReading {
     std::optional<double> timeOutSeconds;  // none: waits for ever
     std::array<Vk1ChannelTrigger, 2> channels;
     uint8_t sources = 0;
+    bool combined = false;  // byte 14
 };
 
 // The clock of a code; nothing for a code it has none for.

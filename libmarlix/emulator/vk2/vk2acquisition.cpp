@@ -16,7 +16,8 @@ constexpr std::size_t kVk2BlocksPerAdvanceMax = 40;
 }  // namespace
 
 uint8_t Vk2TriggerFlags::registerValue() const {
-    return static_cast<uint8_t>((channels & 0x0F) | (forced ? 0x20 : 0) | (timedOut ? 0x40 : 0));
+    return static_cast<uint8_t>((channels & 0x0F) | (externalOrCombined ? 0x10 : 0) | (forced ? 0x20 : 0) |
+                                (timedOut ? 0x40 : 0));
 }
 
 void Vk2Acquisition::start(Vk2Plan plan) {
@@ -119,7 +120,7 @@ void Vk2Acquisition::deferSamples(bool defer) {
     block_.deferSamples(defer);
 }
 
-Vk2Acquisition::Progress Vk2Acquisition::advance(double now) {
+Vk2Acquisition::Progress Vk2Acquisition::advance(double now, const BlockAcquisition::ModelTriggers& external) {
     Progress progress;
     std::vector<uint8_t>& events = progress.events;
     std::lock_guard lock(mutex_);
@@ -129,9 +130,11 @@ Vk2Acquisition::Progress Vk2Acquisition::advance(double now) {
         progress.blocks = streamBlocks(now);
         return progress;
     }
-    for (const BlockStep& step : block_.advance(now, {})) {
+    for (const BlockStep& step : block_.advance(now, external)) {
         if (step.kind == BlockStep::Kind::Triggered) {
             triggeredAt_ = step.trigger.sample;
+            progress.trigger = step.trigger;
+            flags_.externalOrCombined = step.trigger.source == BlockTrigger::Source::Model;
             flags_.channels = step.trigger.source == BlockTrigger::Source::Channel
                                   ? static_cast<uint8_t>(step.trigger.memoriesFired)
                                   : 0;

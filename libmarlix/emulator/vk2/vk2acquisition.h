@@ -29,6 +29,7 @@ struct Vk2TriggerFlags {
     uint8_t channels = 0;  // bit per channel
     bool forced = false;
     bool timedOut = false;
+    bool externalOrCombined = false;  // "EXT 1", or the trigger bus in combined mode
     // Register 2 as the library reads it.
     uint8_t registerValue() const;
 };
@@ -52,13 +53,15 @@ class Vk2Acquisition {
     void force(double now);
     bool pending() const;
     void deferSamples(bool defer);
-    // Runs the measurement on to the emulated time now: the event bytes of a block measurement, in
-    // order, and the stream blocks complete by now.
+    // Runs the measurement on to the emulated time now, the external trigger from the model's
+    // triggers: the event bytes of a block measurement, in order, its trigger when it came, and the
+    // stream blocks complete by now.
     struct Progress {
         std::vector<uint8_t> events;
+        std::optional<BlockTrigger> trigger;
         std::vector<std::vector<uint8_t>> blocks;
     };
-    Progress advance(double now);
+    Progress advance(double now, const BlockAcquisition::ModelTriggers& external);
 
     Vk2TriggerFlags flags() const;
     // The trigger's memory position; past the memory's end once it has wrapped.

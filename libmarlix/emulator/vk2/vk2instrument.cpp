@@ -1,6 +1,7 @@
 #include "emulator/vk2/vk2instrument.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/driverioctl.h"
@@ -8,6 +9,8 @@
 namespace Marlix::Emulator {
 namespace {
 
+// The clock of the combined path's delay: 10 of its periods at any sample frequency.
+constexpr double kCombinedPathHertz = 50e6;
 constexpr uint16_t kModeRegister = 1;
 constexpr uint16_t kVk2FlagsRegister = 2;
 constexpr uint16_t kVk2PositionRegister = 3;
@@ -191,9 +194,11 @@ bool EmulatedVk2::setUp(std::span<const uint8_t> packet) {
     Vk2Plan plan;
     if (entry.reading && entry.refusal.empty()) {
         plan.reading = *entry.reading;
-        plan.startTime = entry.time;
+        const Vk2SetUpReading& r = plan.reading;
+        plan.startTime = busPort_.arm({entry.time, r.sampleFrequency, r.combined && !r.stream, r.external,
+                                       static_cast<uint64_t>(std::llround(10.0 * r.sampleFrequency / kCombinedPathHertz))});
         for (uint8_t ch = 0; ch < kVk2Channels && entry.refusal.empty(); ++ch) {
-            if (auto channel = channelPlan(ch, plan.reading, entry.time, entry.refusal))
+            if (auto channel = channelPlan(ch, plan.reading, plan.startTime, entry.refusal))
                 plan.channels[ch] = std::move(*channel);
         }
     }
@@ -236,7 +241,11 @@ bool EmulatedVk2::readSamples(uint8_t channel, uint32_t firstSample, uint8_t byt
 }
 
 bool EmulatedVk2::advance() {
-    const Vk2Acquisition::Progress progress = acquisition_.advance(now_());
+    const Vk2Acquisition::Progress progress =
+        acquisition_.advance(now_(), [this](uint64_t arm) { return busPort_.trigger(arm, 0); });
+    if (const auto& trigger = progress.trigger)
+        busPort_.triggered(trigger->sample, trigger->source == BlockTrigger::Source::Model,
+                           trigger->sample % kVk2MemorySamples);
     for (const uint8_t event : progress.events)
         raiseEvent(event);
     for (const std::vector<uint8_t>& block : progress.blocks) {

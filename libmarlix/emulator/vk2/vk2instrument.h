@@ -5,7 +5,10 @@
 // version word; register 2 the trigger flags of the last measurement (bits 0 to 3 the channels, 5
 // forced, 6 timed out); registers 3 to 6 the trigger's memory position; the others keep what was
 // written. Command 0x24 sets each channel's switch byte (targets 0x80, 0x40, 0x20, 0x10) and its
-// offset converter (targets 0x08 and 0x04, vk2board.h). Every set-up packet is read into the
+// offset converter (targets 0x08 and 0x04, vk2board.h). In combined mode (byte 1 bit 4) with its
+// "EXT 1" source enabled it triggers from its trigger bus (triggerbus.h), its own combined path
+// storing the record round(10 x sample frequency / 50 MHz) samples late, and register 2 reads bit 4;
+// its own trigger then drives the bus. Every set-up packet is read into the
 // measurement the instrument runs (vk2setupreading.h) and logged, a refused one with its reason.
 #include <array>
 #include <cstdint>
@@ -20,6 +23,7 @@
 #include "emulator/analoguepath.h"
 #include "emulator/behindcontroller.h"
 #include "emulator/setuplogfile.h"
+#include "emulator/triggerbus.h"
 #include "emulator/vk2/vk2acquisition.h"
 #include "emulator/vk2/vk2board.h"
 #include "emulator/vk2/vk2setupreading.h"
@@ -36,7 +40,7 @@ struct Vk2Switch {
 };
 std::optional<Vk2Switch> decodeVk2Switch(uint8_t value);
 
-class EmulatedVk2 : public InstrumentBehind {
+class EmulatedVk2 : public InstrumentBehind, public TriggerBusMember {
   public:
     using TimeSource = std::function<double()>;
     EmulatedVk2(TimeSource now, int offsetType, Vk2BoardModel board);
@@ -57,6 +61,12 @@ class EmulatedVk2 : public InstrumentBehind {
     // Runs the measurement on to the emulated time now. False when nothing happened. Never call it
     // from inside a controller request.
     bool advance();
+
+    void joinBus(const std::shared_ptr<TriggerBus>& bus) override { busPort_.join(bus); }
+    // The trigger bus its "EXT 1" connector is cabled to; null for none.
+    std::shared_ptr<TriggerBus> bus() const { return busPort_.bus(); }
+    // Where each block measurement triggered in its memory, and whether the bus triggered it.
+    std::vector<BusTriggerRecord> triggerLog() const { return busPort_.triggerLog(); }
 
     // Knobs; the measurement ones apply from the next set-up packet on.
     void setInputSource(uint8_t channel, std::shared_ptr<InputSource> source);
@@ -117,6 +127,7 @@ class EmulatedVk2 : public InstrumentBehind {
     std::size_t setUps_ = 0;
     std::vector<SetUpLogEntry> setUpLog_;
     std::shared_ptr<SetUpLogFile> logFile_;
+    TriggerBusPort busPort_{*this, BusModel::vk2};
     Vk2Acquisition acquisition_;
 };
 

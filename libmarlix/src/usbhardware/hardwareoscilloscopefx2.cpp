@@ -118,6 +118,10 @@ void AbstractHardwareOscilloscopeFX2::updateValidPreSampleCount(std::uint64_t po
     validPreSampleCount_.store(valid);
 }
 
+void AbstractHardwareOscilloscopeFX2::shiftTriggerPosition(std::int64_t samples) {
+    updateValidPreSampleCount(getTriggerPosition() + static_cast<std::uint64_t>(samples) - triggerOffset.load());
+}
+
 std::uint32_t AbstractHardwareOscilloscopeFX2::fetchData(void* const* buffers, std::uint16_t bufferCount,
                                                          std::uint32_t start, std::uint32_t count) {
     if (measureMode() == kMeasureModeBlock)

@@ -55,6 +55,8 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     bool sendMeasurementSetup(const std::uint8_t* packet, std::uint32_t length);
     // From the model's data-ready handling, before notifyDataReady.
     void updateValidPreSampleCount(std::uint64_t position);
+    // Moves the last trigger position by this many samples, the valid pre-samples with it.
+    void shiftTriggerPosition(std::int64_t samples);
 
   private:
     // True for a data ready that the checks above find stale.

@@ -3,7 +3,9 @@
  * two with C++ names, and a pointer array left for the unload to free. When the library
  * finds an instrument (the test build with LIBMARLIX_FAKE_DEVICES set), the first one is announced,
  * identified, opened twice, measured once and fetched twice, and closed twice, all through the
- * resolved pointers. Last it counts the threads left once the library is unloaded.
+ * resolved pointers. When the list holds two or more VK1 or VK2 instruments, their oscilloscopes are
+ * combined into one and the combined item removed again. Last it counts the threads left once the
+ * library is unloaded.
  *
  * api_dlopen_check DIR */
 #define _POSIX_C_SOURCE 200809L
@@ -44,11 +46,15 @@ typedef uint8_t (*ScopeFlagFunction)(uint32_t handle);
 typedef uint64_t (*GetData2ChFunction)(uint32_t handle, float* ch1, float* ch2, uint64_t start, uint64_t length);
 typedef uint8_t (*NetSetFunction)(uint8_t enable);
 typedef void** (*PointerArrayNewFunction)(uint32_t count);
+typedef uint32_t (*CombineFunction)(const uint32_t* handles, uint32_t count);
+typedef void (*RemoveFunction)(uint32_t serialNumber);
 
 /* A watchdog, not a speed bound: the library's default measurement (largest rate, a trigger that
    may never come, its time-out) makes an emulated instrument compute millions of samples, which a
    sanitized build on a busy machine takes many seconds for. */
 enum { idKindIndex = 2, deviceTypeOscilloscope = 1, deadlineMs = 60000 };
+/* The product ids of the VK1, the VK2 and the VK2D, whose oscilloscopes combine. */
+enum { productVK1 = 13, productVK2 = 15, productVK2D = 20, combinedMax = 8 };
 
 struct Library {
     VoidFunction init;
@@ -228,6 +234,39 @@ static int checkFirstInstrument(const struct Library* library, const struct Inst
     return 1;
 }
 
+/* Combines the oscilloscopes of the VK1 and VK2 instruments of the list, when there are two or
+ * more, prints the combined serial number and removes the combined item again; 0 when a step
+ * failed. */
+static int checkCombining(void* handle, const struct Library* library, const struct Instrument* instrument,
+                          uint32_t count) {
+    CombineFunction combine;
+    RemoveFunction remove;
+    uint32_t handles[combinedMax];
+    uint32_t members = 0;
+    uint32_t serialNumber;
+    uint32_t i;
+    *(void**)&combine = resolve(handle, "LstCreateCombinedDevice");
+    *(void**)&remove = resolve(handle, "LstRemoveDevice");
+    for (i = 0; i < count && members < combinedMax; ++i) {
+        const uint32_t productId = instrument->productId(idKindIndex, i);
+        if (productId == productVK1 || productId == productVK2 || productId == productVK2D)
+            handles[members++] = instrument->openOscilloscope(idKindIndex, i);
+    }
+    if (members < 2)
+        return 1;
+    serialNumber = combine(handles, members);
+    printf("combined=%" PRIu32 " status=%" PRId32 "\n", serialNumber, library->lastStatus());
+    if (instrument->close != NULL) {
+        for (i = 0; i < members; ++i)
+            instrument->close(handles[i]);
+    }
+    if (serialNumber == 0)
+        return 0;
+    remove(serialNumber);
+    printf("removed status=%" PRId32 "\n", library->lastStatus());
+    return library->lastStatus() == 0;
+}
+
 /* Both network functions through their decorated names: false, and the status each left. */
 static void reportNetwork(void* handle, const struct Library* library) {
     Bool8Function get;
@@ -375,7 +414,8 @@ int main(int argc, char** argv) {
     status = library.lastStatus();
     printf("devices=%" PRIu32 "\n", count);
     if (count != 0)
-        instrumentChecked = reportAdded(&notices) && checkFirstInstrument(&library, &instrument);
+        instrumentChecked = reportAdded(&notices) && checkFirstInstrument(&library, &instrument) &&
+                            checkCombining(handle, &library, &instrument, count);
     /* Unregistered before the descriptors go. */
     instrument.setMessageDeviceAdded(0);
     instrument.setEventDeviceAdded(0);

@@ -10,6 +10,7 @@
 #include "hardware/chainmemberhooks.h"
 #include "hardware/hardwareoscilloscope.h"
 #include "hardware/oscilloscopesettings.h"
+#include "hardware/vk12memberhooks.h"
 #include "settingscopy.h"
 
 #include <algorithm>
@@ -57,9 +58,11 @@ struct FakeOscilloscopeScript {
     ChainFamily family = ChainFamily::neither;
     std::uint16_t triggerStamp = 0;
     std::uint32_t sampleGranularity = 0;
+    // The VK12 model it answers as.
+    Vk12Model vk12Model = Vk12Model::neither;
 };
 
-class FakeOscilloscope : public AbstractHardwareOscilloscope, public ChainMemberHooks {
+class FakeOscilloscope : public AbstractHardwareOscilloscope, public ChainMemberHooks, public Vk12MemberHooks {
   public:
     explicit FakeOscilloscope(std::uint16_t channelCount, EventDelivery delivery = EventDelivery::synchronous)
         : AbstractHardwareOscilloscope(channelCount), events_(delivery) {
@@ -259,6 +262,12 @@ class FakeOscilloscope : public AbstractHardwareOscilloscope, public ChainMember
     ChainFamily chainFamily() const override { return scripted(&FakeOscilloscopeScript::family); }
     std::uint16_t getTriggerStamp() override { return scripted(&FakeOscilloscopeScript::triggerStamp); }
     std::uint32_t getSampleGranularity() override { return scripted(&FakeOscilloscopeScript::sampleGranularity); }
+    Vk12Model vk12Model() const override { return scripted(&FakeOscilloscopeScript::vk12Model); }
+    void moveTriggerPosition(std::int64_t samples) override {
+        log_.add("moveTriggerPosition(" + std::to_string(samples) + ")");
+        std::lock_guard lock(mutex_);
+        script_.triggerPosition += static_cast<std::uint64_t>(samples);
+    }
 
   private:
     bool logged(const char* call, bool FakeOscilloscopeScript::*result) {

@@ -1,9 +1,8 @@
 #include "api/production/usbdevicesource.h"
 
-#include <stdexcept>
-
 #include "core/devicelistitemcombinedoscilloscope.h"
 #include "discovery/usbhotplug.h"
+#include "hardware/hardwareoscilloscopecombinedvk12.h"
 #include "hardware/hardwareoscilloscopevirtualblockmode.h"
 
 namespace Marlix::Api {
@@ -28,13 +27,13 @@ ObjectRef<AbstractHardwareOscilloscope> UsbDeviceSource::wrapInVirtualBlockMode(
     return ObjectRef<AbstractHardwareOscilloscope>(new HardwareOscilloscopeVirtualBlockMode(streamOnly));
 }
 
-bool UsbDeviceSource::isVK1OrVK2Hardware(const AbstractHardwareOscilloscope& /*oscilloscope*/) {
-    return false;
+bool UsbDeviceSource::isVK1OrVK2Hardware(const AbstractHardwareOscilloscope& oscilloscope) {
+    return Marlix::isVK1OrVK2Hardware(&oscilloscope);
 }
 
 ObjectRef<AbstractDeviceListItem> UsbDeviceSource::createCombinedOscilloscopeItem(
-    const std::vector<ObjectRef<AbstractHardwareOscilloscope>>& /*members*/) {
-    throw std::runtime_error("Combined instruments are not available");
+    const std::vector<ObjectRef<AbstractHardwareOscilloscope>>& members) {
+    return ObjectRef<AbstractDeviceListItem>(new DeviceListItemCombinedOscilloscope(members, &createVK12Hardware, true));
 }
 
 std::optional<std::vector<ObjectRef<AbstractHardwareOscilloscope>>> UsbDeviceSource::combinedMembers(

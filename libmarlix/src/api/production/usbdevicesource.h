@@ -1,6 +1,6 @@
 #pragma once
 // The device source over the driver port: the instruments of the port's back end, found over a
-// product table. Combined instruments are not built yet.
+// product table. The caller combines VK1 and VK2 oscilloscopes.
 #include <memory>
 #include <mutex>
 

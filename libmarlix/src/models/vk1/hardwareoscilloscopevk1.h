@@ -15,11 +15,12 @@
 #include "models/vk1/eepromvk1.h"
 #include "models/vk1/fpgareloadvk1.h"
 #include "usb/fx2.h"
+#include "hardware/vk12memberhooks.h"
 #include "usbhardware/hardwareoscilloscopefx2.h"
 
 namespace Marlix {
 
-class HardwareOscilloscopeVK1 : public AbstractHardwareOscilloscopeFX2 {
+class HardwareOscilloscopeVK1 : public AbstractHardwareOscilloscopeFX2, public Vk12MemberHooks {
   public:
     // Throws AbstractHardware::ENoCalibration when the image cannot be decoded.
     HardwareOscilloscopeVK1(const ObjectRef<FX2>& controller, const EepromVK1& eeprom);
@@ -42,6 +43,9 @@ class HardwareOscilloscopeVK1 : public AbstractHardwareOscilloscopeFX2 {
     const Common::Buffer<MlTriState_t>& getConnectionTestData() override { return connectionTestResult_; }
     // A combined member gives up the memory's last samples.
     void setCombiMode(bool combiMode) override;
+
+    Vk12Model vk12Model() const override { return Vk12Model::vk1; }
+    void moveTriggerPosition(std::int64_t samples) override { shiftTriggerPosition(samples); }
 
     // The instrument's generator, told after every image load; null unlinks. The link does not keep
     // it alive.

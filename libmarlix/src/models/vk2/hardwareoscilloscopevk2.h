@@ -18,11 +18,12 @@
 #include "models/vk2/keptsettingsvk2.h"
 #include "models/vk2/triggerlevelsvk2.h"
 #include "usb/fx2.h"
+#include "hardware/vk12memberhooks.h"
 #include "usbhardware/hardwareoscilloscopefx2.h"
 
 namespace Marlix {
 
-class HardwareOscilloscopeVK2 : public AbstractHardwareOscilloscopeFX2 {
+class HardwareOscilloscopeVK2 : public AbstractHardwareOscilloscopeFX2, public Vk12MemberHooks {
   public:
     // Throws AbstractHardware::ENoCalibration for malformed front-end items.
     HardwareOscilloscopeVK2(const ObjectRef<FX2>& controller, const EepromVK2& eeprom);
@@ -48,6 +49,9 @@ class HardwareOscilloscopeVK2 : public AbstractHardwareOscilloscopeFX2 {
     bool isRangeMaxReachable(std::uint16_t channel) override;
     const Common::Buffer<MlTriState_t>& getConnectionTestData() override { return connectionTestResult_; }
     void setCombiMode(bool combiMode) override;
+
+    Vk12Model vk12Model() const override { return Vk12Model::vk2; }
+    void moveTriggerPosition(std::int64_t samples) override { shiftTriggerPosition(samples); }
 
   protected:
     ~HardwareOscilloscopeVK2() override;

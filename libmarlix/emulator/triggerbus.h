@@ -1,0 +1,117 @@
+#pragma once
+// The trigger bus that cables between "EXT 1" connectors make of VK1 and VK2 instruments
+// (cabling.h). A member in combined mode whose own trigger fires (a channel or input trigger, a
+// forced trigger or its time-out) drives the bus; every other member in combined mode that enables
+// its combined trigger triggers from it after the output delay of the driving model's "EXT 1" path
+// and the input delay of its own, in whole sample periods. A test may drive the bus from outside,
+// which adds no output delay.
+//
+// Members in combined mode take their samples on the bus's grid, whole sample periods from emulated
+// second 0 (scenarioclock.h), so that members at one sample frequency sample at the same instants.
+// Members whose clocks jump (TimeScale=0) move on alone and share no time with the others.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "emulator/blockacquisition.h"
+
+namespace Marlix::Emulator {
+
+class TriggerBus;
+
+enum class BusModel { vk1, vk2 };
+
+class TriggerBusMember {
+  public:
+    virtual ~TriggerBusMember() = default;
+    // The cables put it on the bus, or on none (null); the cabling keeps the bus, which keeps its
+    // members: a member holds it weakly.
+    virtual void joinBus(const std::shared_ptr<TriggerBus>& bus) = 0;
+};
+
+// Sample periods of a model's "EXT 1" path out to the bus and in from it.
+uint64_t busOutputDelay(BusModel model);
+uint64_t busInputDelay(BusModel model);
+
+class TriggerBus {
+  public:
+    explicit TriggerBus(std::vector<std::shared_ptr<TriggerBusMember>> members);
+    TriggerBus(const TriggerBus&) = delete;
+    TriggerBus& operator=(const TriggerBus&) = delete;
+
+    const std::vector<std::shared_ptr<TriggerBusMember>>& members() const { return members_; }
+
+    // A member's own trigger at this emulated second drives the bus, samplePeriod its own.
+    void drive(const TriggerBusMember& from, BusModel model, double seconds, double samplePeriod);
+    // The test bench's knob: the bus is driven at this emulated second as if from outside.
+    void driveFromOutside(double seconds);
+    // The first emulated second at or after this one at which a member of the model triggers from a
+    // drive of another; nothing while none has come.
+    std::optional<double> triggerFrom(const TriggerBusMember& at, BusModel model, double seconds,
+                                      double samplePeriod) const;
+
+  private:
+    struct Drive {
+        const TriggerBusMember* from;  // null: from outside
+        double seconds;                // as it reaches the bus
+    };
+    // Enough for the measurements that may still await a drive; older ones are forgotten.
+    static constexpr std::size_t kDrivesKept = 64;
+
+    void record(Drive drive);
+
+    const std::vector<std::shared_ptr<TriggerBusMember>> members_;
+    mutable std::mutex mutex_;
+    std::deque<Drive> drives_;
+};
+
+// Where a member's trigger stood in its memory, and whether the bus triggered it.
+struct BusTriggerRecord {
+    uint64_t memoryPosition = 0;
+    bool overBus = false;
+    bool operator==(const BusTriggerRecord&) const = default;
+};
+
+// A member's side of the bus: its "EXT 1" connector, and the block measurement it arms.
+class TriggerBusPort {
+  public:
+    TriggerBusPort(const TriggerBusMember& owner, BusModel model) : owner_(owner), model_(model) {}
+
+    void join(const std::shared_ptr<TriggerBus>& bus);
+    std::shared_ptr<TriggerBus> bus() const;
+
+    struct Arming {
+        double setUpTime = 0.0;  // emulated seconds
+        double sampleFrequency = 0.0;
+        bool combined = false;  // the set-up's combined mode
+        bool listens = false;   // it enables the combined trigger
+        uint64_t lateSamples = 0;  // its own combined path stores a member triggered over the bus late
+    };
+    // A block measurement set up: returns the emulated second it starts sampling at, on the bus's
+    // grid in combined mode.
+    double arm(const Arming& arming);
+    // The trigger from the bus at or after the arm sample, named as the model's source.
+    std::optional<BlockTrigger> trigger(uint64_t armSample, int modelSource) const;
+    // The measurement triggered at this sample since its start; its own trigger drives the bus in
+    // combined mode. Logged with the memory position, the latest kLogKept.
+    void triggered(uint64_t sample, bool overBus, uint64_t memoryPosition);
+    std::vector<BusTriggerRecord> triggerLog() const;
+
+  private:
+    // The latest measurements' records; older ones are forgotten.
+    static constexpr std::size_t kLogKept = 1024;
+
+    const TriggerBusMember& owner_;
+    const BusModel model_;
+    mutable std::mutex mutex_;
+    std::weak_ptr<TriggerBus> bus_;
+    Arming arming_;
+    double start_ = 0.0;
+    std::vector<BusTriggerRecord> log_;
+};
+
+}  // namespace Marlix::Emulator

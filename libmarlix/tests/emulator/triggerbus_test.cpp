@@ -1,0 +1,133 @@
+// Cables between "EXT 1" connectors: the trigger bus they make of the instruments they reach, apart
+// from the chains of the combination lines, in the bench's cabling and in scenario files, and the
+// delays a drive takes from one model's path into another's.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "emulator/bus.h"
+#include "emulator/cabling.h"
+#include "emulator/scenario.h"
+#include "emulator/triggerbus.h"
+#include "emulator/vk1/vk1instrument.h"
+
+namespace Marlix::Testing::triggerbus {
+namespace {
+
+using namespace Marlix::Emulator;
+
+class ListeningMember final : public TriggerBusMember {
+  public:
+    void joinBus(const std::shared_ptr<TriggerBus>& bus) override { heard = bus; }
+    std::shared_ptr<TriggerBus> heard;
+};
+
+CableEnd ext1(uint32_t serialNumber) {
+    return CableEnd{serialNumber, 0, Connector::ext1};
+}
+
+TEST(TriggerBusCabling, Ext1CablesJoinEveryMemberTheyReachIntoOneBusAndNoChain) {
+    Cabling cabling;
+    auto a = std::make_shared<ListeningMember>();
+    auto b = std::make_shared<ListeningMember>();
+    auto c = std::make_shared<ListeningMember>();
+    cabling.attachBusMember(13001, a);
+    cabling.attachBusMember(13002, b);
+    cabling.attachBusMember(15001, c);
+    EXPECT_TRUE(cabling.lay(Cable{ext1(13001), ext1(13002)}));
+    EXPECT_TRUE(cabling.lay(Cable{ext1(15001), ext1(13001)})) << "a connector takes more than one cable";
+    EXPECT_FALSE(cabling.lay(Cable{ext1(13002), ext1(13001)})) << "the same cable the other way round";
+    EXPECT_FALSE(cabling.lay(Cable{ext1(13002), CableEnd{15001, 0}})) << "a line is no \"EXT 1\" connector";
+
+    ASSERT_NE(a->heard, nullptr);
+    EXPECT_EQ(a->heard, b->heard);
+    EXPECT_EQ(a->heard, c->heard);
+    EXPECT_EQ(a->heard->members().size(), 3u);
+    EXPECT_EQ(cabling.busOf(15001), a->heard);
+    EXPECT_EQ(cabling.chainOf(13001), nullptr);
+
+    EXPECT_TRUE(cabling.cut(Cable{ext1(13001), ext1(15001)}));
+    EXPECT_EQ(c->heard, nullptr);
+    ASSERT_NE(a->heard, nullptr);
+    EXPECT_EQ(a->heard->members().size(), 2u);
+    cabling.detachBusMember(13002);
+    EXPECT_EQ(a->heard, nullptr);
+    EXPECT_EQ(b->heard, nullptr);
+}
+
+TEST(TriggerBusDelays, ADriveReachesEveryOtherMemberAfterTheOutputAndInputDelaysOfTheirPaths) {
+    constexpr double kPeriod = 1e-6;
+    ListeningMember vk1;
+    ListeningMember vk2;
+    ListeningMember listener;
+    TriggerBus bus({});
+    EXPECT_EQ(bus.triggerFrom(listener, BusModel::vk1, 0.0, kPeriod), std::nullopt);
+
+    struct Case {
+        BusModel from;
+        BusModel into;
+        int periods;
+    };
+    const Case cases[] = {{BusModel::vk1, BusModel::vk1, 1},
+                          {BusModel::vk1, BusModel::vk2, 4},
+                          {BusModel::vk2, BusModel::vk1, 6},
+                          {BusModel::vk2, BusModel::vk2, 9}};
+    double at = 1.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.periods);
+        const ListeningMember& driver = c.from == BusModel::vk1 ? vk1 : vk2;
+        bus.drive(driver, c.from, at, kPeriod);
+        const std::optional<double> heard = bus.triggerFrom(listener, c.into, at, kPeriod);
+        ASSERT_TRUE(heard);
+        EXPECT_NEAR((*heard - at) / kPeriod, c.periods, 1e-6);
+        EXPECT_EQ(bus.triggerFrom(listener, c.into, *heard + kPeriod, kPeriod), std::nullopt) << "armed after it came";
+        EXPECT_EQ(bus.triggerFrom(driver, c.into, at, kPeriod), std::nullopt) << "the driver hears not its own drive";
+        at += 1.0;
+    }
+    bus.driveFromOutside(at);
+    EXPECT_EQ(bus.triggerFrom(vk1, BusModel::vk1, at, kPeriod), at);
+    EXPECT_NEAR(bus.triggerFrom(vk2, BusModel::vk2, at, kPeriod).value_or(0.0), at + 3 * kPeriod, 1e-12);
+}
+
+TEST(TriggerBusScenario, Ext1CablesOfAFileJoinItsInstrumentsIntoOneBus) {
+    std::string error;
+    const auto scenario = loadScenario(std::string(MARLIX_SCENARIO_DIR) + "/vk1-pair-ext1.ini", error);
+    ASSERT_TRUE(scenario) << error;
+    ASSERT_EQ(scenario->cables.size(), 1u);
+    EXPECT_EQ(scenario->cables[0], (Cable{ext1(13001), ext1(13002)}));
+
+    Bus bus;
+    const auto plugged = applyScenario(bus, *scenario);
+    ASSERT_EQ(plugged.size(), 2u);
+    const auto first = std::dynamic_pointer_cast<EmulatedVk1>(plugged[0]);
+    const auto second = std::dynamic_pointer_cast<EmulatedVk1>(plugged[1]);
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(first->bus(), nullptr);
+    EXPECT_EQ(first->bus(), second->bus());
+    EXPECT_EQ(bus.cabling().chainOf(13001), nullptr);
+}
+
+TEST(TriggerBusScenario, AFileRefusesACableFromALineToAnExt1ConnectorAndACableTwice) {
+    const std::string instruments =
+        "[Instrument A]\nProductId=0x09\nEepromSerialNumber=13001\nModel=VK1\n"
+        "[Instrument B]\nProductId=0x09\nEepromSerialNumber=13002\nModel=VK1\n";
+    std::string error;
+    EXPECT_FALSE(parseScenario(instruments + "[Cable X]\nFrom=13001\nFromLine=EXT 1\nTo=13002\nToLine=0\n", error));
+    EXPECT_NE(error.find("EXT 1"), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(parseScenario(instruments + "[Cable X]\nFrom=13001\nFromLine=EXT 2\nTo=13002\nToLine=EXT 1\n", error));
+    EXPECT_NE(error.find("FromLine"), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(parseScenario(instruments + "[Cable X]\nFrom=13001\nFromLine=EXT 1\nTo=13002\nToLine=EXT 1\n"
+                                             "[Cable Y]\nFrom=13002\nFromLine=EXT 1\nTo=13001\nToLine=EXT 1\n",
+                               error));
+    EXPECT_NE(error.find("[Cable Y]"), std::string::npos) << error;
+    const auto anyCase = parseScenario(instruments + "[Cable X]\nFrom=13001\nFromLine=ext 1\nTo=13002\nToLine=EXT 1\n", error);
+    ASSERT_TRUE(anyCase) << error;
+    EXPECT_EQ(anyCase->cables.at(0).from.connector, Connector::ext1);
+}
+
+}  // namespace
+}  // namespace Marlix::Testing::triggerbus

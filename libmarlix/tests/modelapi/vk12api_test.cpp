@@ -1,0 +1,249 @@
+// VK1 and VK2 instruments of the shipped scenarios combined through the C interface: the library
+// serves them in-process with its own device source and product table, and builds the VK12
+// combined instrument from the oscilloscope handles the caller names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "scenarioapi.h"
+#include "vk12scenarios.h"
+
+namespace modelapi::vk12api {
+namespace {
+
+using namespace Marlix::Testing::vk12;
+constexpr uint32_t kVk2 = kVk2First;
+constexpr uint32_t kVk2d = 20001;
+constexpr uint32_t kVk7 = 27001;
+constexpr uint32_t kCombined = 10013001;
+constexpr uint64_t kRecord = 1000;
+constexpr double kRange = 2.0;
+// The 12-bit code step on the range, which both models share.
+constexpr double kCodeStep = 2.0 * kRange / 4096.0;
+
+class Vk12Api : public ScenarioApi {
+  protected:
+    void plugAll(std::initializer_list<const char*> files, uint32_t expected) {
+        plugAll(joinedScenarios(files), expected);
+    }
+    void plugAll(const Emulator::Scenario& scenario, uint32_t expected) {
+        served = std::make_unique<Marlix::Testing::ServedScenario>(scenario);
+        LibInit();
+        LstUpdate();
+        ASSERT_EQ(LstGetCount(), expected);
+    }
+
+    uint32_t openBySerial(uint32_t serialNumber) {
+        const uint32_t handle = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, serialNumber);
+        EXPECT_NE(handle, 0u) << serialNumber << ": " << LibGetLastStatusStr();
+        opened.push_back(handle);
+        return handle;
+    }
+
+    void closeOpened() {
+        for (const uint32_t handle : opened)
+            ObjClose(handle);
+        opened.clear();
+    }
+
+    void TearDown() override {
+        closeOpened();
+        ScenarioApi::TearDown();
+    }
+
+    // Block mode at 10 MHz, 1000 samples, a quarter of them before the trigger, every channel DC
+    // on the 2 V range at 12 bits, no trigger yet.
+    void setUpBlock() {
+        ScpSetMeasureMode(scope, kBlock);
+        ScpSetResolution(scope, 12);
+        ASSERT_EQ(ScpSetSampleFrequency(scope, 10e6), 10e6);
+        ASSERT_EQ(ScpSetRecordLength(scope, kRecord), kRecord);
+        ScpSetPreSampleRatio(scope, 0.25);
+        ScpSetTriggerTimeOut(scope, 10.0);
+        for (uint16_t ch = 0; ch < ScpGetChannelCount(scope); ++ch) {
+            ScpChSetEnabled(scope, ch, 1);
+            ScpChSetCoupling(scope, ch, kDcVolts);
+            ASSERT_EQ(ScpChSetRange(scope, ch, kRange), kRange) << ch;
+            ScpChTrSetEnabled(scope, ch, 0);
+        }
+    }
+
+    // The first channels of both members agree sample for sample, where one sample apart they
+    // would not.
+    void expectSameInstants(uint16_t firstChannels) {
+        std::vector<float> first(kRecord);
+        std::vector<float> second(kRecord);
+        std::vector<float*> buffers(firstChannels + 1u, nullptr);
+        buffers.front() = first.data();
+        buffers.back() = second.data();
+        ASSERT_EQ(ScpGetData(scope, buffers.data(), static_cast<uint16_t>(buffers.size()), 0, kRecord), kRecord)
+            << LibGetLastStatusStr();
+        double apart = 0.0;
+        double oneOff = 0.0;
+        for (uint64_t k = 0; k + 1 < kRecord; ++k) {
+            apart = std::max(apart, std::abs(double{first[k]} - second[k]));
+            oneOff = std::max(oneOff, std::abs(double{first[k + 1]} - second[k]));
+        }
+        EXPECT_LE(apart, 2 * kCodeStep) << "the records sample for sample";
+        EXPECT_GT(oneOff, 5 * kCodeStep) << "one sample moves the sine far";
+    }
+
+    // Whether each instrument's last block was triggered over the bus, from the emulator's log.
+    std::vector<bool> lastTriggers() const {
+        std::vector<bool> overBus;
+        for (const auto& instrument : served->plugged) {
+            std::vector<Emulator::BusTriggerRecord> log;
+            if (const auto vk1 = std::dynamic_pointer_cast<Emulator::EmulatedVk1>(instrument))
+                log = vk1->triggerLog();
+            else if (const auto vk2 = std::dynamic_pointer_cast<Emulator::EmulatedVk2>(instrument))
+                log = vk2->triggerLog();
+            EXPECT_FALSE(log.empty());
+            overBus.push_back(!log.empty() && log.back().overBus);
+        }
+        return overBus;
+    }
+
+    std::vector<uint32_t> opened;
+};
+
+TEST_F(Vk12Api, TwoVk1AndAVk2CombineIntoOneRemovableOscilloscope) {
+    plugAll({"vk1-pair-ext1.ini", "vk2.ini"}, 3);
+    const uint32_t handles[] = {openBySerial(kVk1First), openBySerial(kVk1Second), openBySerial(kVk2)};
+    ASSERT_EQ(LstCreateCombinedDevice(handles, 3), kCombined) << LibGetLastStatusStr();
+    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
+    EXPECT_EQ(LstGetCount(), 4u) << "the members stay listed beside it";
+    EXPECT_EQ(LstDevGetProductId(MARLIX_IDKIND_SERIAL_NUMBER, kCombined), 2u);
+    for (const uint32_t handle : handles) {
+        ScpGetSampleFrequency(handle);
+        EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_OBJECT_GONE);
+    }
+    uint32_t contained[4] = {};
+    EXPECT_EQ(LstDevGetContainedSerialNumbers(MARLIX_IDKIND_SERIAL_NUMBER, kCombined, contained, 4), 3u);
+    EXPECT_EQ(std::vector<uint32_t>(contained, contained + 3), (std::vector<uint32_t>{kVk1First, kVk1Second, kVk2}));
+
+    const uint32_t combined = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, kCombined);
+    ASSERT_NE(combined, 0u) << LibGetLastStatusStr();
+    // The VK1s' generator inputs, three each; nothing of their "EXT 1" inputs nor of the VK2.
+    EXPECT_EQ(DevTrGetInputCount(combined), 6u);
+    const uint32_t ids[] = {0x01200000, 0x01200001, 0x01200002, 0x02200000, 0x02200001, 0x02200002};
+    for (uint16_t i = 0; i < 6; ++i)
+        EXPECT_EQ(DevTrInGetId(combined, i), ids[i]) << i;
+    char name[64] = {};
+    DevTrInGetName(combined, 0, name, sizeof name);
+    EXPECT_NE(std::string(name).find("(13001).Generator start"), std::string::npos) << name;
+
+    LstRemoveDevice(kCombined);
+    EXPECT_NE(LibGetLastStatus(), MARLIX_STATUS_SUCCESS) << "removed while its oscilloscope is open";
+    ObjClose(combined);
+    LstRemoveDevice(kCombined);
+    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS) << LibGetLastStatusStr();
+    EXPECT_EQ(LstGetCount(), 3u);
+    for (const uint32_t serialNumber : {kVk1First, kVk1Second, kVk2})
+        EXPECT_NE(openBySerial(serialNumber), 0u) << "on its own again";
+}
+
+TEST_F(Vk12Api, CreateAndOpenHandsBackTheCombinedOscilloscopeOfAVk1AndAVk2d) {
+    plugAll({"vk1.ini", "vk2d.ini"}, 2);
+    const uint32_t handles[] = {openBySerial(kVk1First), openBySerial(kVk2d)};
+    const uint32_t combined = LstCreateAndOpenCombinedDevice(handles, 2);
+    ASSERT_NE(combined, 0u) << LibGetLastStatusStr();
+    opened.push_back(combined);
+    EXPECT_NE(ObjGetInterfaces(combined) & MARLIX_INTERFACE_OSCILLOSCOPE, 0u);
+    EXPECT_EQ(LstDevGetProductId(MARLIX_IDKIND_SERIAL_NUMBER, kCombined), 2u);
+    EXPECT_EQ(ScpGetChannelCount(combined), 6u) << "two of the VK1, four of the VK2D";
+}
+
+TEST_F(Vk12Api, AVk7AmongVk1HandlesBuildsNothing) {
+    plugAll({"vk1-pair-ext1.ini", "vk7.ini"}, 3);
+    const uint32_t handles[] = {openBySerial(kVk1First), openBySerial(kVk7), openBySerial(kVk1Second)};
+    EXPECT_EQ(LstCreateCombinedDevice(handles, 3), 0u);
+    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_INVALID_HANDLE);
+    EXPECT_EQ(LstGetCount(), 3u);
+    for (const uint32_t handle : handles) {
+        ScpGetSampleFrequency(handle);
+        EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS) << "still its own instrument's";
+    }
+}
+
+struct PairCase {
+    const char* name;
+    std::vector<Emulator::Scenario> parts;
+    uint32_t first;
+    uint32_t second;  // the master, which triggers on its own
+    uint16_t firstChannels;
+};
+
+TEST_F(Vk12Api, CorrectionsPutTheMembersRecordsOnTheSameInstants) {
+    const PairCase cases[] = {
+        {"VK1 source, VK1 member", {Marlix::Testing::shippedScenario("vk1-pair-ext1.ini")}, kVk1First, kVk1Second, 2},
+        {"VK1 source, VK2 member",
+         {Marlix::Testing::shippedScenario("vk2.ini"), Marlix::Testing::shippedScenario("vk1.ini")},
+         kVk2,
+         kVk1First,
+         4},
+        {"VK2 source, VK1 member",
+         {Marlix::Testing::shippedScenario("vk1.ini"), Marlix::Testing::shippedScenario("vk2.ini")},
+         kVk1First,
+         kVk2,
+         2},
+        {"VK2 source, VK2 member", {Marlix::Testing::shippedScenario("vk2.ini"), renumbered("vk2.ini", kVk2, kVk2Second)},
+         kVk2,
+         kVk2Second,
+         4},
+    };
+    for (const PairCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        plugAll(cabledPair(c.parts, c.first, c.second), 2);
+        const uint32_t handles[] = {openBySerial(c.first), openBySerial(c.second)};
+        const uint32_t combined = LstCreateAndOpenCombinedDevice(handles, 2);
+        ASSERT_NE(combined, 0u) << LibGetLastStatusStr();
+        scope = combined;
+
+        ASSERT_NO_FATAL_FAILURE(setUpBlock());
+        // The master's first channel triggers, rising through 0 V where the sine is steepest.
+        const uint16_t trigger = c.firstChannels;
+        ScpChTrSetEnabled(scope, trigger, 1);
+        ScpChTrSetKind(scope, trigger, MARLIX_TRIGGERKIND_RISING_EDGE);
+        ScpChTrSetLevel(scope, trigger, 0, 0.5);
+        ScpChTrSetHysteresis(scope, trigger, 0, 0.05);
+        ASSERT_TRUE(measure()) << LibGetLastStatusStr();
+        ASSERT_NO_FATAL_FAILURE(expectSameInstants(c.firstChannels));
+        // The master triggered on its own, the other member over the bus.
+        EXPECT_EQ(lastTriggers(), (std::vector<bool>{true, false}));
+        closeOpened();
+        unplug();
+    }
+}
+
+TEST_F(Vk12Api, BothMembersTriggeredFromOutsideTheBusStaySampleForSample) {
+    Emulator::Scenario scenario = Marlix::Testing::shippedScenario("vk1-pair-ext1.ini");
+    driveAllAlike(scenario);
+    plugAll(scenario, 2);
+    const uint32_t handles[] = {openBySerial(kVk1First), openBySerial(kVk1Second)};
+    scope = LstCreateAndOpenCombinedDevice(handles, 2);
+    ASSERT_NE(scope, 0u) << LibGetLastStatusStr();
+    ASSERT_NO_FATAL_FAILURE(setUpBlock());
+    ASSERT_NE(ScpStart(scope), 0) << LibGetLastStatusStr();
+
+    const auto bus = served->bus->cabling().busOf(kVk1First);
+    ASSERT_NE(bus, nullptr);
+    const auto vk1 = std::dynamic_pointer_cast<Emulator::ScenarioVk1>(served->plugged.at(0));
+    ASSERT_NE(vk1, nullptr);
+    // Well after both members are armed.
+    bus->driveFromOutside(vk1->now() + 0.05);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ScpIsDataReady(scope) == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "watchdog";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NO_FATAL_FAILURE(expectSameInstants(2));
+    EXPECT_EQ(lastTriggers(), (std::vector<bool>{true, true}));
+}
+
+}  // namespace
+}  // namespace modelapi::vk12api
