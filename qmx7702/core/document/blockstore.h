@@ -84,17 +84,17 @@ class TBlockStore {
     // As many slots as all blocks so far, up to a huge block's worth; a full-sized block takes
     // the whole huge block.
     void addBlock() {
-        const std::size_t slots = std::min(blocks_.empty() ? kFirstSlots : slotCount_, kMostSlots);
-        const std::size_t bytes = slots == kMostSlots ? std::max(kHugeBlockBytes, slots * kSlotBytes)
-                                                      : slots * kSlotBytes;
+        const std::size_t count = std::min(blocks_.empty() ? kFirstSlots : slotCount_, kMostSlots);
+        const std::size_t bytes = count == kMostSlots ? std::max(kHugeBlockBytes, count * kSlotBytes)
+                                                      : count * kSlotBytes;
         void* block = AllocateStoreBlock(bytes);
         try {
-            blocks_.push_back({block, slots, bytes});
+            blocks_.push_back({block, count, bytes});
         } catch (...) {
             FreeStoreBlock(block, bytes);
             throw;
         }
-        slotCount_ += slots;
+        slotCount_ += count;
         used_ = 0;
     }
 
