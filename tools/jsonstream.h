@@ -25,6 +25,11 @@ class TJsonStream {
     void Key(std::string_view key);
     // A whole value where a value goes.
     void Value(const Json& value);
+    // Inside an object: a key and its value.
+    void Field(std::string_view key, const Json& value) {
+        Key(key);
+        Value(value);
+    }
 
   private:
     struct TLevel {

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -36,7 +37,7 @@
 #include "core/analysis/analysisdata.h"
 #include "core/exchange/csvdata.h"
 #include "core/base/datafile.h"
-#include "core/base/datetimetext.h"
+#include "core/base/datetime.h"
 #include "core/base/fileheaders.h"
 #include "core/base/formatsettings.h"
 #include "core/exchange/fraximport.h"
@@ -83,9 +84,15 @@ Json number(double value) {
     return std::isfinite(value) ? Json(value) : Json(nullptr);
 }
 
+// yyyy-mm-ddThh:nn:ss.zzz, printed directly: a large import has a date in every measurement.
 Json isoDate(TDateTime value) {
-    const std::string text = FormatDateTime(R"(yyyy-mm-dd"T"hh:nn:ss.zzz)", value, FileFormatSettings());
-    return text.empty() ? Json(nullptr) : Json(text);
+    TDateTimeParts parts;
+    if (!TryDecodeDateTime(value, parts))
+        return nullptr;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", parts.Year, parts.Month, parts.Day,
+                  parts.Hour, parts.Minute, parts.Second, parts.Millisecond);
+    return text;
 }
 
 Json dutInfo(const TDUTInfo& dut) {
@@ -108,33 +115,42 @@ Json dutInfo(const TDUTInfo& dut) {
             {"Notes", dut.Notes}};
 }
 
-Json measConfig(const TMeasConfig& config) {
-    Json stages = Json::array();
-    for (const TSweepStage& stage : config.Stages)
-        stages.push_back({{"StartFrequency", number(stage.StartFrequency)},
-                          {"StopFrequency", number(stage.StopFrequency)},
-                          {"SweepModeLog", stage.SweepModeLog},
-                          {"PointsPerSweep", stage.PointsPerSweep}});
-    return {{"Stages", stages},
-            {"Voltage", number(config.Voltage)},
-            {"SourceConnected", config.SourceConnected},
-            {"ReceiverConnected", config.ReceiverConnected},
-            {"Grounded", config.Grounded},
-            {"ShortCircuited", config.ShortCircuited},
-            {"TapPosition", config.TapPosition},
-            {"InputImpedance", config.InputImpedance},
-            {"ZeroCalibration", config.ZeroCalibration},
-            {"Notes", config.Notes}};
+// Set-ups and conditions are written as they are read too, never built as values first.
+void writeMeasConfig(TJsonStream& json, const TMeasConfig& config) {
+    json.BeginObject();
+    json.Key("Stages");
+    json.BeginArray();
+    for (const TSweepStage& stage : config.Stages) {
+        json.BeginObject();
+        json.Field("StartFrequency", number(stage.StartFrequency));
+        json.Field("StopFrequency", number(stage.StopFrequency));
+        json.Field("SweepModeLog", stage.SweepModeLog);
+        json.Field("PointsPerSweep", stage.PointsPerSweep);
+        json.End();
+    }
+    json.End();
+    json.Field("Voltage", number(config.Voltage));
+    json.Field("SourceConnected", config.SourceConnected);
+    json.Field("ReceiverConnected", config.ReceiverConnected);
+    json.Field("Grounded", config.Grounded);
+    json.Field("ShortCircuited", config.ShortCircuited);
+    json.Field("TapPosition", config.TapPosition);
+    json.Field("InputImpedance", config.InputImpedance);
+    json.Field("ZeroCalibration", config.ZeroCalibration);
+    json.Field("Notes", config.Notes);
+    json.End();
 }
 
-Json measInfo(const TMeasInfo& info) {
-    return {{"Operator", info.Operator},
-            {"Supervisor", info.Supervisor},
-            {"JobNumber", info.JobNumber},
-            {"OilTemperature", number(info.OilTemperature)},
-            {"AmbientTemperature", number(info.AmbientTemperature)},
-            {"TemperatureUnit", info.TemperatureUnit},
-            {"AmbientHumidity", number(info.AmbientHumidity)}};
+void writeMeasInfo(TJsonStream& json, const TMeasInfo& info) {
+    json.BeginObject();
+    json.Field("Operator", info.Operator);
+    json.Field("Supervisor", info.Supervisor);
+    json.Field("JobNumber", info.JobNumber);
+    json.Field("OilTemperature", number(info.OilTemperature));
+    json.Field("AmbientTemperature", number(info.AmbientTemperature));
+    json.Field("TemperatureUnit", info.TemperatureUnit);
+    json.Field("AmbientHumidity", number(info.AmbientHumidity));
+    json.End();
 }
 
 // Points are written as they are read, never built as values: a file holds hundreds of thousands.
@@ -152,10 +168,8 @@ void writePoint(TJsonStream& json, const TData& data) {
                                                      {"Admittance", data.Admittance},
                                                      {"Ratio", data.Ratio}};
     json.BeginObject();
-    for (const auto& [key, value] : fields) {
-        json.Key(key);
-        json.Value(number(value));
-    }
+    for (const auto& [key, value] : fields)
+        json.Field(key, number(value));
     json.End();
 }
 
@@ -169,14 +183,12 @@ void writePoints(TJsonStream& json, const Series& series, std::int32_t count) {
 
 void writeMeasurement(TJsonStream& json, const TMeasurementData& m) {
     json.BeginObject();
-    json.Key("DateTime");
-    json.Value(isoDate(m.DateTime));
-    json.Key("InstrumentSN");
-    json.Value(m.InstrumentSN);
+    json.Field("DateTime", isoDate(m.DateTime));
+    json.Field("InstrumentSN", m.InstrumentSN);
     json.Key("Info");
-    json.Value(measInfo(m.Info));
+    writeMeasInfo(json, m.Info);
     json.Key("Config");
-    json.Value(measConfig(m.Config));
+    writeMeasConfig(json, m.Config);
     json.Key("Points");
     writePoints(json, m, m.GetPointCount());
     json.End();
@@ -194,23 +206,23 @@ std::string headerLine(const std::string& path) {
 
 // The document on stdout, one measurement at a time, and a line end.
 void writeTestDocument(const TTestData& test, const std::string& header) {
-    Json sequence = Json::array();
-    for (std::int32_t i = 0; i < test.GetSequenceCount(); ++i) {
-        const TSequenceItem& item = *test.Sequence.GetItem(i);
-        sequence.push_back({{"Enabled", item.Enabled}, {"Config", measConfig(item.Config)}});
-    }
     TJsonStream json(std::cout);
     json.BeginObject();
-    json.Key("Header");
-    json.Value(header);
-    json.Key("Version");
-    json.Value(MeasFileVersion);
-    json.Key("CreationDate");
-    json.Value(isoDate(test.CreationDate));
-    json.Key("DUTInfo");
-    json.Value(dutInfo(test.DUTInfo));
+    json.Field("Header", header);
+    json.Field("Version", MeasFileVersion);
+    json.Field("CreationDate", isoDate(test.CreationDate));
+    json.Field("DUTInfo", dutInfo(test.DUTInfo));
     json.Key("Sequence");
-    json.Value(sequence);
+    json.BeginArray();
+    for (std::int32_t i = 0; i < test.GetSequenceCount(); ++i) {
+        const TSequenceItem& item = *test.Sequence.GetItem(i);
+        json.BeginObject();
+        json.Field("Enabled", item.Enabled);
+        json.Key("Config");
+        writeMeasConfig(json, item.Config);
+        json.End();
+    }
+    json.End();
     json.Key("Measurements");
     json.BeginArray();
     for (std::int32_t i = 0; i < test.GetMeasurementCount(); ++i)
@@ -246,21 +258,14 @@ void writeCurveEntry(TJsonStream& json, const TCurve& curve, std::int32_t slot) 
     for (const TCurveLimit& limit : curve.Limits)
         limits.push_back({{"WithLimit", limit.WithLimit}, {"Limit", number(limit.Limit)}});
     json.BeginObject();
-    json.Key("Slot");
-    json.Value(slot);
-    json.Key("Title");
-    json.Value(curve.Title);
-    json.Key("CurveType");
-    json.Value(static_cast<int>(curve.CurveType));
-    json.Key("FileName");
-    json.Value(curve.FileName);
-    json.Key("Sources");
-    json.Value(curveSources(curve));
-    json.Key("Limits");
-    json.Value(limits);
+    json.Field("Slot", slot);
+    json.Field("Title", curve.Title);
+    json.Field("CurveType", static_cast<int>(curve.CurveType));
+    json.Field("FileName", curve.FileName);
+    json.Field("Sources", curveSources(curve));
+    json.Field("Limits", limits);
     if (curve.CurveType == TCurveType::Measurement) {
-        json.Key("DUTInfo");
-        json.Value(dutInfo(curve.DUTInfo));
+        json.Field("DUTInfo", dutInfo(curve.DUTInfo));
         json.Key("Measurement");
         writeMeasurement(json, curve.Measurement);
     } else {
@@ -277,24 +282,18 @@ void writeAnalysisDocument(const TAnalysisData& analysis, const std::string& hea
         displays.push_back(chartPara(analysis.ChartPara[d]));
     TJsonStream json(std::cout);
     json.BeginObject();
-    json.Key("Header");
-    json.Value(header);
-    json.Key("Version");
-    json.Value(AnaFileVersion);
-    json.Key("DateTime");
-    json.Value(isoDate(analysis.DateTime));
-    json.Key("Author");
-    json.Value(analysis.Author);
-    json.Key("Comment");
-    json.Value(analysis.Comment);
+    json.Field("Header", header);
+    json.Field("Version", AnaFileVersion);
+    json.Field("DateTime", isoDate(analysis.DateTime));
+    json.Field("Author", analysis.Author);
+    json.Field("Comment", analysis.Comment);
     json.Key("Processing");
     json.Value({{"Filtering", analysis.Filtering},
                 {"FilteringMag", number(analysis.FilteringMag)},
                 {"FilteringPha", number(analysis.FilteringPha)},
                 {"Smoothing", analysis.Smoothing},
                 {"SmoothingPoints", analysis.SmoothingPoints}});
-    json.Key("ChartPara");
-    json.Value(displays);
+    json.Field("ChartPara", displays);
     json.Key("Curves");
     json.BeginArray();
     for (std::int32_t slot = 1; slot <= kCurveSlotCount; ++slot) {

@@ -9,7 +9,7 @@
 TMeasurementDataSeries::TMeasurementDataSeries(const TMeasurementDataSeries& source) {
     items_.reserve(source.items_.size());
     for (const auto& item : source.items_)
-        items_.push_back(std::make_unique<TMeasurementData>(*item));
+        append(*item);
 }
 
 TMeasurementDataSeries& TMeasurementDataSeries::operator=(const TMeasurementDataSeries& source) {
@@ -18,20 +18,31 @@ TMeasurementDataSeries& TMeasurementDataSeries::operator=(const TMeasurementData
     return *this;
 }
 
+TMeasurementDataSeries& TMeasurementDataSeries::operator=(TMeasurementDataSeries&& source) noexcept {
+    if (this != &source) {
+        items_ = std::move(source.items_);
+        store_ = std::move(source.store_);
+    }
+    return *this;
+}
+
 std::int32_t TMeasurementDataSeries::Add(const TMeasInfo& info, const TMeasConfig& config) {
-    return append(std::make_unique<TMeasurementData>(info, config));
+    return append(info, config);
 }
 
 std::int32_t TMeasurementDataSeries::AddCopy(const TMeasurementData& measurement) {
-    return append(std::make_unique<TMeasurementData>(measurement));
+    return append(measurement);
 }
 
 std::int32_t TMeasurementDataSeries::AddMoved(TMeasurementData&& measurement) {
-    return append(std::make_unique<TMeasurementData>(std::move(measurement)));
+    return append(std::move(measurement));
 }
 
-std::int32_t TMeasurementDataSeries::append(std::unique_ptr<TMeasurementData> measurement) {
-    items_.push_back(std::move(measurement));
+template <typename... Args>
+std::int32_t TMeasurementDataSeries::append(Args&&... args) {
+    if (!store_)
+        store_ = std::make_unique<TStore>();
+    items_.push_back(store_->Make(std::forward<Args>(args)...));
     return GetCount() - 1;
 }
 
@@ -67,6 +78,7 @@ void TMeasurementDataSeries::DeleteLast() {
 
 void TMeasurementDataSeries::Clear() {
     items_.clear();
+    store_.reset();
 }
 
 std::int32_t TMeasurementDataSeries::GetCount() const {
@@ -92,15 +104,15 @@ bool TMeasurementDataSeries::WriteToFile() const {
 
 bool TMeasurementDataSeries::ReadFromFile(bool inAnalysisFile, bool oldDates,
                                           const TFormatSettings& settings) {
-    items_.clear();
+    Clear();
     std::uint16_t count = 0;
     if (!ReadWord(count))
         return false;
     for (std::uint16_t i = 0; i < count; ++i) {
-        auto measurement = std::make_unique<TMeasurementData>();
-        if (!measurement->ReadFromFile(inAnalysisFile, oldDates, settings))
+        TMeasurementData measurement;
+        if (!measurement.ReadFromFile(inAnalysisFile, oldDates, settings))
             return false;
-        items_.push_back(std::move(measurement));
+        append(std::move(measurement));
     }
     return true;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The measurements of one test, in the order they were taken. Measurements are held apart, so
-// a pointer to one stays valid while others are added or removed.
+// a pointer to one stays valid while others are added or removed; they live in a store of their
+// own, as a list of many thousands is read in one go.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "core/base/formatsettings.h"
+#include "core/document/blockstore.h"
 #include "core/document/measurementdata.h"
 
 class TMeasurementDataSeries {
@@ -15,7 +17,7 @@ class TMeasurementDataSeries {
     TMeasurementDataSeries(const TMeasurementDataSeries& source);
     TMeasurementDataSeries& operator=(const TMeasurementDataSeries& source);
     TMeasurementDataSeries(TMeasurementDataSeries&&) noexcept = default;
-    TMeasurementDataSeries& operator=(TMeasurementDataSeries&&) noexcept = default;
+    TMeasurementDataSeries& operator=(TMeasurementDataSeries&& source) noexcept;
     ~TMeasurementDataSeries() = default;
 
     // Each appends and returns the new measurement's index.
@@ -47,8 +49,13 @@ class TMeasurementDataSeries {
     bool ReadFromFile(bool inAnalysisFile, bool oldDates, const TFormatSettings& settings);
 
   private:
-    std::int32_t append(std::unique_ptr<TMeasurementData> measurement);
+    using TStore = TBlockStore<TMeasurementData>;
+
+    template <typename... Args>
+    std::int32_t append(Args&&... args);
     bool inRange(std::int32_t index) const;
 
-    std::vector<std::unique_ptr<TMeasurementData>> items_;
+    // Made with the first measurement; the items go before it, as they live in it.
+    std::unique_ptr<TStore> store_;
+    std::vector<TStore::Pointer> items_;
 };

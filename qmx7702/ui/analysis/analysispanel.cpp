@@ -317,7 +317,9 @@ void TAnalysisPanel::onBusMessage(const TBusMessage& message) {
 
 void TAnalysisPanel::systemState(std::uint8_t state) {
     switch (state) {
-        case kSystemStarted:
+        case kSystemStarted: {
+            // Each chart draws once, and a hidden one only when it is shown.
+            const TChartPanel::TRedrawHold redrawHold;
             for (std::size_t tab = 0; tab < ChartCount; ++tab)
                 if (Charts[tab])
                     setupChart(tab);
@@ -325,6 +327,7 @@ void TAnalysisPanel::systemState(std::uint8_t state) {
             refresh();
             BroadcastMessage(WM_ANA_TAB_CHANGED, static_cast<std::uint32_t>(pcMain->currentIndex()), 0);
             break;
+        }
         case kSystemUpdateCommands:
             UpdateCommands();
             break;

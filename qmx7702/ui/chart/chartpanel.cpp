@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/base/messages.h"
 #include "ui/chart/chartpanel_parts.h"
@@ -191,7 +192,35 @@ void TChartPanel::SetBackgroundImage(const QPixmap& image) {
     Redraw();
 }
 
+int TChartPanel::redrawHolds_ = 0;
+std::vector<QPointer<TChartPanel>> TChartPanel::heldRedraws_;
+
+TChartPanel::TRedrawHold::TRedrawHold() {
+    ++redrawHolds_;
+}
+
+TChartPanel::TRedrawHold::~TRedrawHold() {
+    if (--redrawHolds_ > 0)
+        return;
+    const std::vector<QPointer<TChartPanel>> held = std::move(heldRedraws_);
+    heldRedraws_.clear();
+    for (const QPointer<TChartPanel>& chart : held)
+        if (chart && chart->isVisible())
+            chart->replotNow();
+}
+
 void TChartPanel::Redraw() {
+    if (redrawHolds_ == 0) {
+        replotNow();
+        return;
+    }
+    if (!redrawPending_)
+        heldRedraws_.emplace_back(this);
+    redrawPending_ = true;
+}
+
+void TChartPanel::replotNow() {
+    redrawPending_ = false;
     Chart->replot();
 }
 

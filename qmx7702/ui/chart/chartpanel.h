@@ -49,6 +49,17 @@ class TChartPanel : public QWidget {
     explicit TChartPanel(QWidget* parent = nullptr);
     ~TChartPanel() override;
 
+    // While one lives, charts put off their redraws; when the last one ends, each chart that
+    // asked redraws once, or, when it is hidden then, once it is shown. A window built under one
+    // draws each of its charts once instead of at every setting.
+    class TRedrawHold {
+      public:
+        TRedrawHold();
+        ~TRedrawHold();
+        TRedrawHold(const TRedrawHold&) = delete;
+        TRedrawHold& operator=(const TRedrawHold&) = delete;
+    };
+
     void Initialize(bool colorClick, bool showTitle, bool showFoot, bool showLegend, bool showScaleButtons,
                     bool showToolsButton, bool enableLeftLog, bool enableBottomLog);
     void ApplyColorScheme(int scheme);
@@ -210,6 +221,7 @@ class TChartPanel : public QWidget {
     // chartpanel.cpp
     void createChart();
     void Redraw();
+    void replotNow();
     TSeries* curveSeries(int curve);
     const TSeries* curveSeries(int curve) const;
     TSeries* companionSeries(int curve);
@@ -302,6 +314,10 @@ class TChartPanel : public QWidget {
 
     int scheme_ = 0;
     bool leftAutomatic_ = false;
+    // A redraw put off by a hold, or by its end while the chart was hidden.
+    bool redrawPending_ = false;
+    static int redrawHolds_;
+    static std::vector<QPointer<TChartPanel>> heldRedraws_;
     bool marksVisible_ = false;
     int marksStyle_ = 0;
     bool titleShown_ = false, footShown_ = false, legendShown_ = true;

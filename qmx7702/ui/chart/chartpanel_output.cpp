@@ -46,7 +46,7 @@ void TChartPanel::RenderChart(QPainter& painter, const QRect& target) {
     // Laid out at the image's size before it is drawn, so that the drawing chooses its ticks for
     // that size (a panel never shown has no size of its own yet).
     Chart->setViewport(QRect(QPoint(0, 0), size));
-    Redraw();
+    replotNow();
     // The chart draws through its own painter; a picture carries those drawing commands, as
     // vectors, into whatever painter the output has.
     QPicture picture;

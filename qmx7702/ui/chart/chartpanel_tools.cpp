@@ -159,6 +159,8 @@ void TChartPanel::applyButtonGlyphs() {
 }
 
 bool TChartPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Chart && event->type() == QEvent::Show && redrawPending_ && redrawHolds_ == 0)
+        replotNow();
     if (watched == Chart && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
         static_cast<QDropEvent*>(event)->acceptProposedAction();
         return true;

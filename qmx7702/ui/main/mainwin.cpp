@@ -25,6 +25,7 @@
 #include "core/sweep/devicethread.h"
 #include "core/sweep/instrumentchoice.h"
 #include "ui/analysis/analysispanel.h"
+#include "ui/chart/chartpanel.h"
 #include "ui/chart/chartsettings.h"
 #include "ui/common/formtranslation.h"
 #include "ui/common/windowdialogs.h"
@@ -51,6 +52,8 @@ void setEnabledBy(QAction* action, std::uint32_t lparam) {
 std::uint8_t ApplicationPage = kMeasurementPage;
 
 TMainWin::TMainWin(const std::vector<std::string>& parameters) {
+    // The panels' charts draw once they are shown, not at each setting made while they are built.
+    const TChartPanel::TRedrawHold redrawHold;
     Receiver = new TBusReceiver([this](const TBusMessage& message) { handleMessage(message); }, this);
     deviceNotices_ = new TDeviceNotices(
         [](std::uint32_t message, std::uint32_t, std::uint32_t) {

@@ -227,6 +227,8 @@ std::int32_t TMeasHisPanel::GetCurrentMeasurementNumber() const {
 void TMeasHisPanel::onBusMessage(const TBusMessage& message) {
     const std::uint8_t w = message.LowWParam();
     if (message.Topic == WM_SYSTEM_STATE && w == kSystemStarted) {
+        // Each chart draws once, and a hidden one only when it is shown.
+        const TChartPanel::TRedrawHold redrawHold;
         InitCharts();
         ShowCurrentMeasurement();
     } else if (message.Topic == WM_TEST_CHANGED && Mode_ == EditMode &&

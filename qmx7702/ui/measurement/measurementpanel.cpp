@@ -388,6 +388,8 @@ void TMeasurementPanel::onBusMessage(const TBusMessage& message) {
     switch (message.Topic) {
         case WM_SYSTEM_STATE:
             if (w == kSystemStarted) {
+                // Each chart draws once, and a hidden one only when it is shown.
+                const TChartPanel::TRedrawHold redrawHold;
                 InitControls();
                 ShowDocument();
                 BroadcastMessage(WM_MEAS_TAB_CHANGED, static_cast<std::uint32_t>(pcMain->currentIndex()), 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "core/document/measurementdataseries.h"
 
@@ -121,4 +122,28 @@ TEST(MeasurementDataSeries, ReportCountAndCopiesAreOwnedPerSeries) {
     EXPECT_EQ(series.GetCount(), 3);
     EXPECT_EQ(copy.GetReportCount(), 2);
     EXPECT_EQ(copy.GetCount(), 4);
+}
+
+TEST(MeasurementDataSeries, AssignedSeriesKeepTheirMeasurementsInPlace) {
+    TMeasurementDataSeries source;
+    source.Add(TMeasInfo{}, terminals("A", ""));
+    source.Add(TMeasInfo{}, terminals("B", ""));
+    const TMeasurementData* kept = source.GetItem(1);
+
+    TMeasurementDataSeries target;
+    target.Add(TMeasInfo{}, terminals("old", ""));
+    target = std::move(source);
+    EXPECT_EQ(target.GetItem(1), kept);
+    EXPECT_EQ(target.GetLast()->Config.SourceConnected, "B");
+
+    // The moved-from series is empty and takes new measurements; a copy assigned over a series
+    // replaces its measurements with copies of its own.
+    source.Add(TMeasInfo{}, terminals("C", ""));
+    target = source;
+    EXPECT_EQ(target.GetCount(), 1);
+    EXPECT_NE(target.GetLast(), source.GetLast());
+    EXPECT_EQ(target.GetLast()->Config.SourceConnected, "C");
+    target.Clear();
+    target.Add(TMeasInfo{}, terminals("D", ""));
+    EXPECT_EQ(target.GetLast()->Config.SourceConnected, "D");
 }

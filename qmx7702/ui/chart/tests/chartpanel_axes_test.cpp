@@ -294,3 +294,42 @@ TEST_F(ChartPanelTest, BottomRangeIsRoundedButTheFullRangeIsNot) {
     EXPECT_DOUBLE_EQ(panel->GetBottomAxisMin(), 50.0);
     EXPECT_DOUBLE_EQ(panel->GetBottomAxisMax(), 5000.0);
 }
+
+// Under a hold, however many settings a chart takes, it draws once when the last hold ends; a
+// chart hidden then draws when it is shown, and without a hold every setting draws at once.
+TEST(ChartRedrawHold, ChartsDrawOnceWhenTheHoldEndsAndHiddenOnesWhenShown) {
+    QWidget page;
+    const StackedCharts charts(page);
+    TChartPanel* shown = charts.upper;
+    TChartPanel* hidden = charts.lower;
+    page.show();
+    QApplication::processEvents();
+    hidden->hide();  // laid out already: showing it again needs no new layout
+    int shownDraws = 0;
+    int hiddenDraws = 0;
+    QObject::connect(shown->plotForTests(), &QCustomPlot::afterReplot, [&] { ++shownDraws; });
+    QObject::connect(hidden->plotForTests(), &QCustomPlot::afterReplot, [&] { ++hiddenDraws; });
+
+    {
+        const TChartPanel::TRedrawHold outer;
+        {
+            const TChartPanel::TRedrawHold inner;
+            shown->SetLeftAxisRange(-5, 5);
+            hidden->SetLeftAxisRange(-7, 7);
+            hidden->SetLeftAxisTitle("Phase");
+        }
+        shown->SetLeftAxisTitle("Magnitude");
+        EXPECT_EQ(shownDraws, 0);
+    }
+    EXPECT_EQ(shownDraws, 1);
+    EXPECT_EQ(hiddenDraws, 0);
+    EXPECT_EQ(shown->plotForTests()->yAxis->label(), "Magnitude");
+
+    hidden->show();
+    EXPECT_EQ(hiddenDraws, 1);
+    EXPECT_EQ(hidden->plotForTests()->yAxis->label(), "Phase");
+    const int drawsWhenShown = hiddenDraws;
+    hidden->SetLeftAxisRange(-9, 9);
+    EXPECT_EQ(hiddenDraws, drawsWhenShown + 1);
+    EXPECT_EQ(shownDraws, 1);
+}

@@ -442,10 +442,9 @@ TEST_F(ChartPanelTest, FootItemsWiderThanTheChartAreBrokenNeverCut) {
 // labels, and follow when one axis needs more room later; alone, a chart keeps its own margin.
 TEST(ChartLeftAxes, AlignedChartsLineUpTheirPlots) {
     QWidget page;
-    auto* magnitude = new TChartPanel(&page);
-    auto* phase = new TChartPanel(&page);
-    magnitude->setGeometry(0, 0, 700, 300);
-    phase->setGeometry(0, 300, 700, 200);
+    const StackedCharts charts(page);
+    TChartPanel* magnitude = charts.upper;
+    TChartPanel* phase = charts.lower;
     magnitude->SetLeftAxisRange(-1, 1);
     phase->SetLeftAxisRange(-180, 180);
     page.show();

@@ -9,6 +9,16 @@
 
 #include "ui/chart/chartpanel.h"
 
+// Two chart panels on the page, one above the other.
+struct StackedCharts {
+    explicit StackedCharts(QWidget& page) : upper(new TChartPanel(&page)), lower(new TChartPanel(&page)) {
+        upper->setGeometry(0, 0, 700, 300);
+        lower->setGeometry(0, 300, 700, 200);
+    }
+    TChartPanel* upper;
+    TChartPanel* lower;
+};
+
 class ChartPanelTest : public testing::Test {
   protected:
     void SetUp() override {

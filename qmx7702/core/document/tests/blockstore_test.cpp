@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "core/document/blockstore.h"
+
+namespace {
+
+// Counts the live objects and refuses to be made with a negative value.
+struct CountedItem {
+    static inline std::int32_t live = 0;
+    explicit CountedItem(std::int64_t v) : value(v) {
+        if (v < 0)
+            throw std::invalid_argument("negative");
+        ++live;
+    }
+    ~CountedItem() { --live; }
+    std::int64_t value;
+    char padding[56] = {};
+};
+
+}  // namespace
+
+TEST(BlockStore, ObjectsStayWhereTheyAreAndEachIsDestroyedOnce) {
+    {
+        TBlockStore<CountedItem> store;
+        std::vector<TBlockStore<CountedItem>::Pointer> items;
+        std::vector<const CountedItem*> addresses;
+        // Enough to fill several blocks, the last ones huge.
+        constexpr std::int64_t kCount = 3 * kHugeBlockBytes / sizeof(CountedItem);
+        for (std::int64_t i = 0; i < kCount; ++i) {
+            items.push_back(store.Make(i));
+            addresses.push_back(items.back().get());
+        }
+        EXPECT_EQ(CountedItem::live, kCount);
+        for (std::int64_t i = 0; i < kCount; i += 97) {
+            ASSERT_EQ(items[static_cast<std::size_t>(i)].get(), addresses[static_cast<std::size_t>(i)]);
+            ASSERT_EQ(items[static_cast<std::size_t>(i)]->value, i);
+        }
+        items.erase(items.begin(), items.begin() + kCount / 2);
+        EXPECT_EQ(CountedItem::live, kCount - kCount / 2);
+        EXPECT_EQ(items.front()->value, kCount / 2);
+    }
+    EXPECT_EQ(CountedItem::live, 0);
+}
+
+TEST(BlockStore, ReleasedAndRefusedRoomIsUsedAgain) {
+    TBlockStore<CountedItem> store;
+    auto first = store.Make(1);
+    auto second = store.Make(2);
+    const CountedItem* room = first.get();
+    first.reset();
+    EXPECT_THROW(store.Make(-1), std::invalid_argument);
+    auto third = store.Make(3);
+    EXPECT_EQ(third.get(), room);
+    EXPECT_EQ(third->value, 3);
+    EXPECT_EQ(second->value, 2);
+    EXPECT_EQ(CountedItem::live, 2);
+}
