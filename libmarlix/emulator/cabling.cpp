@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "emulator/cablelines.h"
 #include "emulator/chain.h"
 #include "emulator/measuringinstrument.h"
 
@@ -15,6 +16,10 @@ bool holds(const Cable& cable, const CableEnd& end) {
 
 }  // namespace
 
+Cabling::Cabling() : lines_(std::make_shared<CableLines>()) {}
+
+Cabling::~Cabling() = default;
+
 bool Cabling::lay(const Cable& cable) {
     if (cable.from.line >= kCableLines || cable.to.line >= kCableLines ||
         cable.from.serialNumber == cable.to.serialNumber)
@@ -26,6 +31,7 @@ bool Cabling::lay(const Cable& cable) {
     }
     cables_.push_back(cable);
     rechain();
+    lines_->setCables(cables_);
     return true;
 }
 
@@ -36,6 +42,7 @@ bool Cabling::cut(const Cable& cable) {
         return false;
     cables_.erase(found);
     rechain();
+    lines_->setCables(cables_);
     return true;
 }
 
@@ -60,6 +67,10 @@ void Cabling::detach(uint32_t serialNumber) {
     found->second->joinChain(nullptr);
     instruments_.erase(found);
     rechain();
+}
+
+void Cabling::attachLines(uint32_t serialNumber, std::shared_ptr<CombinationPins> pins) {
+    lines_->attach(serialNumber, std::move(pins));
 }
 
 std::shared_ptr<Chain> Cabling::chainOf(uint32_t serialNumber) const {

@@ -1,7 +1,8 @@
 #pragma once
 // The cables between instruments: a cable joins line 0 or 1 of one instrument to line 0 or 1 of
 // another, each named by its serial number. Instruments joined by cables form a chain (chain.h);
-// what a cable carries belongs to the instruments it joins.
+// what a cable carries belongs to the instruments it joins, but for the combination lines, which it
+// carries between the pins attached at its ends (cablelines.h).
 //
 // A cable may name an instrument that takes no cables yet; it joins it once the instrument is
 // attached.
@@ -13,7 +14,9 @@
 
 namespace Marlix::Emulator {
 
+class CableLines;
 class Chain;
+class CombinationPins;
 class MeasuringInstrument;
 
 inline constexpr uint8_t kCableLines = 2;
@@ -35,6 +38,11 @@ struct Cable {
 
 class Cabling {
   public:
+    Cabling();
+    ~Cabling();
+    Cabling(const Cabling&) = delete;
+    Cabling& operator=(const Cabling&) = delete;
+
     // False when an end names a line other than 0 or 1, both ends are on one instrument, or a line
     // already holds a cable.
     bool lay(const Cable& cable);
@@ -45,6 +53,9 @@ class Cabling {
     // The instrument of this serial number takes the cables at its lines from now on.
     void attach(uint32_t serialNumber, std::shared_ptr<MeasuringInstrument> instrument);
     void detach(uint32_t serialNumber);
+    // The pins of the instrument's combination lines, which the cables at its serial number join
+    // from now on.
+    void attachLines(uint32_t serialNumber, std::shared_ptr<CombinationPins> pins);
     // The chain the instrument is a member of; null when it is on its own.
     std::shared_ptr<Chain> chainOf(uint32_t serialNumber) const;
 
@@ -56,6 +67,7 @@ class Cabling {
     std::vector<Cable> cables_;
     std::map<uint32_t, std::shared_ptr<MeasuringInstrument>> instruments_;
     std::map<uint32_t, std::shared_ptr<Chain>> chains_;
+    const std::shared_ptr<CableLines> lines_;
 };
 
 }  // namespace Marlix::Emulator

@@ -241,6 +241,8 @@ std::vector<std::shared_ptr<InstrumentBehind>> applyScenario(Bus& bus, const Sce
         const auto behind = instrument.eeprom ? instrumentBehind(instrument) : nullptr;
         if (auto measuring = std::dynamic_pointer_cast<MeasuringInstrument>(behind))
             bus.cabling().attach(instrument.eeprom->serialNumber, std::move(measuring));
+        if (behind)
+            bus.cabling().attachLines(instrument.eeprom->serialNumber, behind->combinationPins());
         // Shared by the arrival and the removal, which both run on the bus's thread when timed.
         auto device = std::make_shared<std::shared_ptr<EmulatedDevice>>();
         if (instrument.arriveAfter) {

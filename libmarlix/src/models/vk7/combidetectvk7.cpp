@@ -1,5 +1,6 @@
 #include "models/vk7/combidetectvk7.h"
 
+#include <exception>
 #include <stdexcept>
 
 namespace Marlix {
@@ -37,6 +38,14 @@ CombiDetectVK7::CombiDetectVK7(const ObjectRef<AbstractFX>& controller)
     config.store(static_cast<std::uint16_t>((config.value() & 0xF301) | 0x0C00));
     // Master and clock lines released, no chain end.
     output.store(0x0042);
+}
+
+std::unique_ptr<CombiDetectVK7> CombiDetectVK7::tryCreate(const ObjectRef<AbstractFX>& controller) {
+    try {
+        return std::make_unique<CombiDetectVK7>(controller);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 void CombiDetectVK7::setMasterLine(bool master) {
