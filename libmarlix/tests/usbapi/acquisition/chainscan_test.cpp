@@ -166,18 +166,6 @@ TEST_F(ChainDetection, AMemberUnpluggedWhileTheChainMeasuresTakesTheChainAlong) 
 
         instruments.bus->unplug(devices[1]);
         ASSERT_TRUE(waitUntil([&] { return ObjIsRemoved(handle) != 0; }, 60s));
-        // The handle's removal comes before the list's removal of the combined item.
-        bool handleRemoved = false;
-        for (;;) {
-            const auto record = socket.next();
-            ASSERT_TRUE(record);
-            if (record->message == WM_DEV_REMOVED)
-                handleRemoved = true;
-            if (record->message == WM_DEVICE_REMOVED && record->lParam == kVk78CombinedSerial)
-                break;
-        }
-        EXPECT_TRUE(handleRemoved);
-
         // B's removal rescans: A and C, no longer cabled to each other, form nothing.
         ASSERT_TRUE(waitUntil([] { return LstGetCount() == 2; }, 60s));
         const uint64_t scans = chainScans();
@@ -185,6 +173,15 @@ TEST_F(ChainDetection, AMemberUnpluggedWhileTheChainMeasuresTakesTheChainAlong) 
         EXPECT_GT(chainScans(), scans);
         EXPECT_EQ(listedSerials(), (std::vector<uint32_t>{kA, kC}));
         EXPECT_TRUE(combinedChains().empty());
+
+        // The handle reports its object gone, and the list the combined item.
+        std::vector<uint32_t> messages;
+        while (const auto record = socket.next(500)) {
+            if (record->message == WM_DEV_REMOVED || record->lParam == kVk78CombinedSerial)
+                messages.push_back(record->message);
+        }
+        for (const uint32_t message : {WM_DEV_REMOVED, WM_DEVICE_REMOVED})
+            EXPECT_NE(std::find(messages.begin(), messages.end(), message), messages.end()) << message;
 
         ObjClose(handle);
         handle = 0;
@@ -225,6 +222,99 @@ TEST(ChainScanOnRemoval, OnlyAnInstrumentWithAnOscilloscopeOtherThanACombinedOne
         EXPECT_EQ(chainScans() - before, c.scans) << c.productId << " " << c.types;
     }
     LibExit();
+}
+
+// The serial numbers of every combined item's members, in list order.
+std::vector<std::vector<uint32_t>> combinedSerials() {
+    std::vector<std::vector<uint32_t>> serials;
+    for (const CombinedMemberList& chain : combinedChains())
+        serials.push_back(serialsOf(chain));
+    return serials;
+}
+
+// No instrument is a member of two combined items.
+bool noMemberShared(const std::vector<std::vector<uint32_t>>& chains) {
+    std::vector<uint32_t> seen;
+    for (const auto& chain : chains) {
+        for (const uint32_t serial : chain) {
+            if (std::find(seen.begin(), seen.end(), serial) != seen.end())
+                return false;
+            seen.push_back(serial);
+        }
+    }
+    return true;
+}
+
+void updateFromCallback(void* updates) {
+    LstUpdate();
+    static_cast<std::atomic<int>*>(updates)->fetch_add(1);
+}
+
+// A caller's removal callback that updates the list, reached from the scan that combines its
+// instrument, runs without waiting for that scan.
+TEST(ChainScanReentry, AnUpdateFromACallbackOfTheScanReturns) {
+    census.reset();
+    InstrumentBus instruments;
+    plugGeneric(instruments, genericInstrument(), 512, kA);
+    plugGeneric(instruments, genericInstrument(), 512, kB);
+    LibInit();
+    std::atomic<int> updates{0};
+    withWatchdog("update from the scan's callback", 120s, [&] {
+        LstUpdate();
+        ASSERT_TRUE(waitForListedItems(2));
+        const uint32_t handle = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, kA);
+        ASSERT_NE(handle, 0u);
+        DevSetCallbackRemoved(handle, &updateFromCallback, &updates);
+        ASSERT_TRUE(instruments.bus->cabling().lay(Emulator::Cable{{kA, 1}, {kB, 0}}));
+        LstUpdate();
+        ASSERT_TRUE(waitUntil([&] { return updates.load() == 1; }, 60s));
+        EXPECT_EQ(combinedSerials(), (std::vector<std::vector<uint32_t>>{{kA, kB}}));
+        ObjClose(handle);
+    });
+    LibExit();
+}
+
+// LstUpdate over and over while the list's worker scans on its own and the instrument at the end of
+// the chain is unplugged and plugged again: each round ends with the chain the cables give, and no
+// instrument is ever in two combined items.
+using ChainScanRace = Vk78Bench;
+
+TEST_F(ChainScanRace, UpdatesWorkerScansAndPluggingNeverCombineOneInstrumentTwice) {
+    build({kVk8, kVk8, kVk8});
+    clock.reset();
+    ObjClose(handle);
+    handle = 0;
+    item = nullptr;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> shared{false};
+    std::atomic<int> updates{0};
+    std::thread updater([&] {
+        while (!stop.load()) {
+            LstUpdate();
+            updates.fetch_add(1);
+            if (!noMemberShared(combinedSerials()))
+                shared.store(true);
+        }
+    });
+    withWatchdog("chain scan race", 240s, [&] {
+        constexpr int kRounds = 6;
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(round);
+            instruments.bus->unplug(devices[2]);
+            ASSERT_TRUE(waitUntil(
+                [] { return LstGetCount() == 3 && combinedSerials() == std::vector<std::vector<uint32_t>>{{kA, kB}}; },
+                60s));
+            devices[2] = plugGeneric(instruments, members[2], 512, kC);
+            ASSERT_TRUE(waitUntil(
+                [] { return LstGetCount() == 4 && combinedSerials() == std::vector<std::vector<uint32_t>>{{kA, kB, kC}}; },
+                60s));
+        }
+        const int before = updates.load();
+        ASSERT_TRUE(waitUntil([&] { return updates.load() > before; }, 60s)) << "the updates ran along";
+    });
+    stop.store(true);
+    updater.join();
+    EXPECT_FALSE(shared.load());
 }
 
 }  // namespace

@@ -68,14 +68,17 @@ class Vk78Bench : public testing::Test {
         }
         for (const std::size_t i : plugOrder)
             devices[i] = plugGeneric(instruments, members[i], 512, serialOf(i));
+        // Cabled once all three are listed: a scan seeing only some would combine those first.
+        LstUpdate();
+        ASSERT_TRUE(waitForListedItems(3));
         for (const Emulator::Cable& cable : cables)
             ASSERT_TRUE(instruments.bus->cabling().lay(cable));
         chain = instruments.bus->cabling().chainOf(kVk78FirstSerial);
         ASSERT_NE(chain, nullptr);
         chain->setCableDelay(kVk78CableDelay);
         LstUpdate();
-        // Instruments whose items open later join the chain in a later scan.
-        ASSERT_TRUE(waitUntil([&] { return (item = combinedOfAllThree()) != nullptr; }, std::chrono::seconds(60)));
+        item = combinedOfAllThree();
+        ASSERT_TRUE(item);
         if (!item->oscilloscopeHardware())
             return;
         handle = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, kVk78CombinedSerial);
