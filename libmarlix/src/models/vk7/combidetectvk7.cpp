@@ -49,11 +49,11 @@ std::unique_ptr<CombiDetectVK7> CombiDetectVK7::tryCreate(const ObjectRef<Abstra
 }
 
 void CombiDetectVK7::setMasterLine(bool master) {
-    levelRegister().setBits(kMasterBit, !master);
+    setLevelBits(kMasterBit, !master);
 }
 
 void CombiDetectVK7::setClockLine(bool clock) {
-    levelRegister().setBits(kClockBit, !clock);
+    setLevelBits(kClockBit, !clock);
 }
 
 }  // namespace Marlix
