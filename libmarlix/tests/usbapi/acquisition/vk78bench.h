@@ -66,11 +66,14 @@ class Vk78Bench : public testing::Test {
             members[i]->setSource(0, std::make_shared<Emulator::RampSource>(kRampOffset));
             members[i]->setStandInFamily(standIns[i].family, standIns[i].granularity);
         }
-        for (const std::size_t i : plugOrder)
+        // One listed after the other, so that the list keeps the order; cabled once all three are
+        // listed: a scan seeing only some would combine those first.
+        for (uint32_t listed = 0; listed < plugOrder.size(); ++listed) {
+            const std::size_t i = plugOrder[listed];
             devices[i] = plugGeneric(instruments, members[i], 512, serialOf(i));
-        // Cabled once all three are listed: a scan seeing only some would combine those first.
-        LstUpdate();
-        ASSERT_TRUE(waitForListedItems(3));
+            LstUpdate();
+            ASSERT_TRUE(waitForListedItems(listed + 1));
+        }
         for (const Emulator::Cable& cable : cables)
             ASSERT_TRUE(instruments.bus->cabling().lay(cable));
         chain = instruments.bus->cabling().chainOf(kVk78FirstSerial);
