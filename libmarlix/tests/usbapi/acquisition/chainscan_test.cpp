@@ -95,11 +95,12 @@ TEST(ChainScanLines, AnInstrumentWithoutLinesGivesTheOtherNoPartnerToLookFor) {
 using ChainDetection = Vk78Bench;
 
 // Cabled line 1 to line 0 along the row, or line 0 to line 1.
-class ChainDetectionOrder : public Vk78Bench, public testing::WithParamInterface<uint8_t> {
+class ChainDetectionOrder : public Vk78Bench, public testing::WithParamInterface<int> {
   protected:
-    static std::vector<Emulator::Cable> cables(uint8_t fromLine) {
-        const auto toLine = static_cast<uint8_t>(1 - fromLine);
-        return {Emulator::Cable{{kA, fromLine}, {kB, toLine}}, Emulator::Cable{{kB, fromLine}, {kC, toLine}}};
+    static std::vector<Emulator::Cable> cables(int fromLine) {
+        const auto from = static_cast<uint8_t>(fromLine);
+        const auto to = static_cast<uint8_t>(1 - fromLine);
+        return {Emulator::Cable{{kA, from}, {kB, to}}, Emulator::Cable{{kB, from}, {kC, to}}};
     }
 };
 
@@ -118,7 +119,7 @@ TEST_P(ChainDetectionOrder, AChainListedOutOfOrderIsCombinedOnceInSerialOrder) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Cabling, ChainDetectionOrder, testing::Values(uint8_t{1}, uint8_t{0}));
+INSTANTIATE_TEST_SUITE_P(Cabling, ChainDetectionOrder, testing::Values(1, 0));
 
 TEST_F(ChainDetection, ACutCableReplacesTheChainByWhatStillHangsTogether) {
     build({kVk7, kVk7, kVk7});
