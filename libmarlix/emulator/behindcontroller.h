@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -12,6 +13,8 @@
 #include "emulator/standinlayout.h"
 
 namespace Marlix::Emulator {
+
+class CombinationPins;
 
 // The FPGA images a model's instruments take: the VK1's four, the VK2's two, else the image of
 // the model's own name.
@@ -59,6 +62,8 @@ class InstrumentBehind {
     // of the FPGA's byte channel. Only instruments with such chips take them.
     virtual bool writeSpi(std::span<const uint8_t>) { return false; }
     virtual bool writeByteChannel(std::span<const uint8_t>) { return false; }
+    // The pins of its combination lines, which cables join; none unless it has them.
+    virtual std::shared_ptr<CombinationPins> combinationPins() { return nullptr; }
 
     // The controller hands out the instrument's event bytes while its event pipe is enabled.
     void setEventSink(EventSink sink);

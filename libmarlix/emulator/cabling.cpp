@@ -1,8 +1,10 @@
 #include "emulator/cabling.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
+#include "emulator/cablelines.h"
 #include "emulator/chain.h"
 #include "emulator/measuringinstrument.h"
 #include "emulator/triggerbus.h"
@@ -42,6 +44,17 @@ std::set<uint32_t> reachable(uint32_t serialNumber, const std::vector<Cable>& ca
 
 }  // namespace
 
+Cabling::Cabling() : lines_(std::make_shared<CableLines>()) {}
+
+Cabling::~Cabling() = default;
+
+std::vector<Cable> Cabling::lineCables() const {
+    std::vector<Cable> lines;
+    std::copy_if(cables_.begin(), cables_.end(), std::back_inserter(lines),
+                 [](const Cable& cable) { return !isBusCable(cable); });
+    return lines;
+}
+
 bool Cabling::lay(const Cable& cable) {
     if (cable.from.line >= kCableLines || cable.to.line >= kCableLines ||
         cable.from.serialNumber == cable.to.serialNumber || cable.from.connector != cable.to.connector)
@@ -60,6 +73,7 @@ bool Cabling::lay(const Cable& cable) {
     }
     cables_.push_back(cable);
     rechain();
+    lines_->setCables(lineCables());
     return true;
 }
 
@@ -69,10 +83,12 @@ bool Cabling::cut(const Cable& cable) {
     if (found == cables_.end())
         return false;
     cables_.erase(found);
-    if (isBusCable(cable))
+    if (isBusCable(cable)) {
         rebus();
-    else
+    } else {
         rechain();
+        lines_->setCables(lineCables());
+    }
     return true;
 }
 
@@ -97,6 +113,10 @@ void Cabling::detach(uint32_t serialNumber) {
     found->second->joinChain(nullptr);
     instruments_.erase(found);
     rechain();
+}
+
+void Cabling::attachLines(uint32_t serialNumber, std::shared_ptr<CombinationPins> pins) {
+    lines_->attach(serialNumber, std::move(pins));
 }
 
 std::shared_ptr<Chain> Cabling::chainOf(uint32_t serialNumber) const {

@@ -1,7 +1,8 @@
 #pragma once
 // The cables between instruments: a cable joins line 0 or 1 of one instrument to line 0 or 1 of
 // another, each named by its serial number. Instruments joined by cables form a chain (chain.h);
-// what a cable carries belongs to the instruments it joins.
+// what a cable carries belongs to the instruments it joins, but for the combination lines, which it
+// carries between the pins attached at its ends (cablelines.h).
 //
 // A cable may name an instrument that takes no cables yet; it joins it once the instrument is
 // attached.
@@ -16,7 +17,9 @@
 
 namespace Marlix::Emulator {
 
+class CableLines;
 class Chain;
+class CombinationPins;
 class MeasuringInstrument;
 class TriggerBus;
 class TriggerBusMember;
@@ -44,6 +47,11 @@ struct Cable {
 
 class Cabling {
   public:
+    Cabling();
+    ~Cabling();
+    Cabling(const Cabling&) = delete;
+    Cabling& operator=(const Cabling&) = delete;
+
     // False when an end names a line other than 0 or 1, both ends are on one instrument, a line
     // already holds a cable, or the cable joins a combination line to an "EXT 1" connector.
     bool lay(const Cable& cable);
@@ -54,6 +62,9 @@ class Cabling {
     // The instrument of this serial number takes the cables at its lines from now on.
     void attach(uint32_t serialNumber, std::shared_ptr<MeasuringInstrument> instrument);
     void detach(uint32_t serialNumber);
+    // The pins of the instrument's combination lines, which the cables at its serial number join
+    // from now on.
+    void attachLines(uint32_t serialNumber, std::shared_ptr<CombinationPins> pins);
     // The chain the instrument is a member of; null when it is on its own.
     std::shared_ptr<Chain> chainOf(uint32_t serialNumber) const;
 
@@ -68,6 +79,8 @@ class Cabling {
     void rechain();
     // The same for the trigger buses.
     void rebus();
+    // The cables that carry combination lines.
+    std::vector<Cable> lineCables() const;
 
     mutable std::mutex mutex_;
     std::vector<Cable> cables_;
@@ -75,6 +88,7 @@ class Cabling {
     std::map<uint32_t, std::shared_ptr<Chain>> chains_;
     std::map<uint32_t, std::shared_ptr<TriggerBusMember>> busMembers_;
     std::map<uint32_t, std::shared_ptr<TriggerBus>> buses_;
+    const std::shared_ptr<CableLines> lines_;
 };
 
 }  // namespace Marlix::Emulator

@@ -3,9 +3,11 @@
 // as the code, rounded and kept to 16 bits. Its register map holds the last trigger position, the
 // first valid memory position, the combination mode and the combination's trigger flag, the sync
 // signal, and the family it stands in for with its trigger stamp and granularity (see
-// genericlayout.h).
+// genericlayout.h). Its combination lines are the pins of a VK7's port expander, which a bench
+// plugs on the controller's I2C bus.
 #include "emulator/genericlayout.h"
 #include "emulator/measuringinstrument.h"
+#include "emulator/vk7/vk7wordchip.h"
 
 #include <atomic>
 #include <string>
@@ -29,6 +31,9 @@ class GenericInstrument : public MeasuringInstrument {
     // The set-up packets it has taken.
     uint64_t setUpCount() const { return setUpCount_; }
 
+    const std::shared_ptr<EmulatedVk7CombiExpander>& combiExpander() const { return combiExpander_; }
+    std::shared_ptr<CombinationPins> combinationPins() override { return combiExpander_; }
+
   protected:
     std::optional<Measurement> measurementOf(std::span<const uint8_t> packet) const override;
     uint16_t codeOf(uint8_t channel, double value) const override;
@@ -39,6 +44,7 @@ class GenericInstrument : public MeasuringInstrument {
     std::atomic<uint32_t> granularity_{0};
     std::atomic<bool> refuseNextSetUp_{false};
     std::atomic<uint64_t> setUpCount_{0};
+    const std::shared_ptr<EmulatedVk7CombiExpander> combiExpander_ = std::make_shared<EmulatedVk7CombiExpander>();
 };
 
 }  // namespace Marlix::Emulator

@@ -258,6 +258,8 @@ std::vector<std::shared_ptr<InstrumentBehind>> applyScenario(Bus& bus, const Sce
             bus.cabling().attach(instrument.eeprom->serialNumber, std::move(measuring));
         if (auto onBus = std::dynamic_pointer_cast<TriggerBusMember>(behind))
             bus.cabling().attachBusMember(instrument.eeprom->serialNumber, std::move(onBus));
+        if (behind)
+            bus.cabling().attachLines(instrument.eeprom->serialNumber, behind->combinationPins());
         // Shared by the arrival and the removal, which both run on the bus's thread when timed.
         auto device = std::make_shared<std::shared_ptr<EmulatedDevice>>();
         if (instrument.arriveAfter) {

@@ -77,6 +77,7 @@ class EmulatedVk7 : public InstrumentBehind {
     RegisterChip& offsetConverter(int channel) { return *offsetConverters_.at(channel); }
     RegisterChip& ohmSourceConverter() { return *ohmSource_; }
     EmulatedVk7CombiExpander& combiExpander() { return *combiExpander_; }
+    std::shared_ptr<CombinationPins> combinationPins() override { return combiExpander_; }
 
     // The board temperature, at first the converter's calibration temperature; the register
     // saturates at the ends of its range.

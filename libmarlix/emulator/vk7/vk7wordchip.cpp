@@ -21,8 +21,19 @@ EmulatedVk7CombiExpander::EmulatedVk7CombiExpander()
     // Our power-on state: every pin an input, outputs low, no inversion.
     : RegisterChip({true, 2, false}, {{kOutputPort, 0}, {kPolarity, 0}, {kConfiguration, 0xFFFF}}) {}
 
+uint16_t EmulatedVk7CombiExpander::drivenHigh() const {
+    const auto outputs = static_cast<uint16_t>(~value(kConfiguration));
+    return static_cast<uint16_t>(outputs & value(kOutputPort) &
+                                 (kCombinationLineBits[0] | kCombinationLineBits[1]));
+}
+
 void EmulatedVk7CombiExpander::setOutsideLevels(uint16_t levels) {
     outside_ = levels;
+}
+
+void EmulatedVk7CombiExpander::written(uint8_t reg) {
+    if (reg == kOutputPort || reg == kConfiguration)
+        driveChanged();
 }
 
 uint64_t EmulatedVk7CombiExpander::readValueLocked(uint8_t reg) const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "emulator/combinationpins.h"
 #include "emulator/registerchip.h"
 
 namespace Marlix::Emulator {
@@ -20,15 +21,16 @@ inline constexpr uint8_t kVk7OhmSourceRegisters[2] = {0x31, 0x38};
 inline constexpr uint16_t kVk7CombiExpanderAddress = 39;
 
 // The port expander: the input port reads the pins, inputs from outside and outputs as driven,
-// through the polarity register.
-class EmulatedVk7CombiExpander : public RegisterChip {
+// through the polarity register. Pins 0x0100 and 0x0200 are the combination lines.
+class EmulatedVk7CombiExpander : public RegisterChip, public CombinationPins {
   public:
     EmulatedVk7CombiExpander();
-    // The levels that the cabling puts on the pins; none: 0.
-    void setOutsideLevels(uint16_t levels);
+    uint16_t drivenHigh() const override;
+    void setOutsideLevels(uint16_t levels) override;
 
   protected:
     uint64_t readValueLocked(uint8_t reg) const override;
+    void written(uint8_t reg) override;
 
   private:
     std::atomic<uint16_t> outside_{0};

@@ -67,15 +67,6 @@ void withdraw() {
         state.usesEnded.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::seconds(1));
 }
 
-void scanCombinationsBeforeScan() {
-    deviceSource().scanCombinations();
-}
-
-void scanCombinationsOnRemoved(uint32_t /*serialNumber*/, uint32_t deviceTypes, uint32_t productId) {
-    if (productId != PRODUCT_ID_COMBINED && (deviceTypes & MARLIX_DEVICETYPE_OSCILLOSCOPE) != 0)
-        deviceSource().scanCombinations();
-}
-
 // Also undoes a start-up that stopped half-way; every step is safe on what was never built. The
 // device-change notices go first and the device list last, so that no notice reaches a list that is
 // gone and no list notification reaches event lists that are gone.
@@ -167,6 +158,15 @@ bool finalizingHere() noexcept {
 }
 
 }  // namespace
+
+void scanCombinationsBeforeScan() {
+    deviceSource().scanCombinations();
+}
+
+void scanCombinationsOnRemoved(uint32_t /*serialNumber*/, uint32_t deviceTypes, uint32_t productId) {
+    if (productId != PRODUCT_ID_COMBINED && (deviceTypes & MARLIX_DEVICETYPE_OSCILLOSCOPE) != 0)
+        deviceSource().scanCombinations();
+}
 
 void initLibrary() noexcept {
     if (finalizingHere())

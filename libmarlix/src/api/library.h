@@ -16,6 +16,11 @@ bool isLibraryInitialized() noexcept;
 // LIBRARY_NOT_INITIALIZED and false while the count is 0.
 bool checkInitialized() noexcept;
 
+// The device-list callbacks of the chain scan: at the start of every change processing, and after
+// an instrument with an oscilloscope other than a combined one has left the list.
+void scanCombinationsBeforeScan();
+void scanCombinationsOnRemoved(uint32_t serialNumber, uint32_t deviceTypes, uint32_t productId);
+
 // One use of the process-wide device list: while it lives the list is not torn down. Empty, with
 // LIBRARY_NOT_INITIALIZED set, when the library is not initialised or is being shut down.
 class DeviceListUse {

@@ -32,11 +32,7 @@ MARLIX_API void LstUpdate(void) {
         if (!list)
             return;
         // Ends the update even when the scan throws, so the list is not left holding its changes back.
-        struct UpdateBracket {
-            Marlix::DeviceList& list;
-            explicit UpdateBracket(Marlix::DeviceList& l) : list(l) { list.beginUpdate(); }
-            ~UpdateBracket() { list.endUpdate(); }
-        } bracket(*list);
+        const Marlix::DeviceList::UpdateBracket bracket(*list);
         DeviceSource& source = deviceSource();
         const int32_t comingBack = source.scanUsbDevices(*list);
         if (comingBack != 0)

@@ -43,6 +43,18 @@ class DeviceList {
     void removeItem(const AbstractRefCountObject* item);
     void removeAll();
 
+    // beginUpdate for its lifetime; the update ends also when the bracketed work throws.
+    class UpdateBracket {
+      public:
+        explicit UpdateBracket(DeviceList& list) : list_(list) { list_.beginUpdate(); }
+        ~UpdateBracket() { list_.endUpdate(); }
+        UpdateBracket(const UpdateBracket&) = delete;
+        UpdateBracket& operator=(const UpdateBracket&) = delete;
+
+      private:
+        DeviceList& list_;
+    };
+
     // Re-entrant; lock it before any handle-table or event-object lock, never after.
     std::recursive_mutex& mutex() { return mutex_; }
     // Only while holding mutex().

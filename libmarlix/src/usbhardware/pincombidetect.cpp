@@ -12,6 +12,7 @@ bool PinCombiDetect::senseLine(std::uint32_t line) {
     if (line > 1)
         return false;
     const std::uint16_t bit = layout_.lineBits[line];
+    std::lock_guard lock(mutex_);
     // While the pin is still an output it reads back this instrument's own level.
     if (direction_.setBits(bit, layout_.inputBitSet) != I2C_OK)
         return false;
@@ -23,13 +24,19 @@ bool PinCombiDetect::senseLine(std::uint32_t line) {
 }
 
 void PinCombiDetect::setChainEnd(bool chainEnd) {
-    levels_.setBits(layout_.chainEndBits, chainEnd == layout_.chainEndLevel);
+    setLevelBits(layout_.chainEndBits, chainEnd == layout_.chainEndLevel);
+}
+
+void PinCombiDetect::setLevelBits(std::uint16_t bits, bool set) {
+    std::lock_guard lock(mutex_);
+    levels_.setBits(bits, set);
 }
 
 void PinCombiDetect::driveLine(std::uint32_t line, bool level) {
     if (line > 1)
         return;
     const std::uint16_t bit = layout_.lineBits[line];
+    std::lock_guard lock(mutex_);
     direction_.setBits(bit, !layout_.inputBitSet);
     levels_.setBits(bit, level);
 }

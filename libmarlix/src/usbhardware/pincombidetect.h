@@ -1,8 +1,10 @@
 #pragma once
 // Combination lines on the pins of one device on the instrument's I2C bus: a direction register,
 // a level register and a register that reads the pins' states. The model classes give the layout
-// and set the registers up.
+// and set the registers up. The chain scan and a combined instrument reach one instrument's lines
+// from different threads: each operation keeps the cached registers to itself.
 #include <cstdint>
+#include <mutex>
 
 #include "base/objectref.h"
 #include "hardware/combidetect.h"
@@ -34,12 +36,15 @@ class PinCombiDetect : public AbstractCombiDetect {
     PinCombiDetect(const ObjectRef<AbstractFX>& controller, const CombiPinLayout& layout);
 
     AbstractFX& controller() { return *controller_; }
+    // For the constructors, before the lines are shared.
     CachedRegister16& directionRegister() { return direction_; }
     CachedRegister16& levelRegister() { return levels_; }
+    void setLevelBits(std::uint16_t bits, bool set);
 
   private:
     const ObjectRef<AbstractFX> controller_;
     const CombiPinLayout layout_;
+    std::mutex mutex_;
     CachedRegister16 direction_;
     CachedRegister16 levels_;
 };

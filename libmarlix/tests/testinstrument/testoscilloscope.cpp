@@ -7,6 +7,7 @@
 #include "base/samplescaling.h"
 #include "emulator/genericlayout.h"
 #include "hardware/oscilloscopesettings.h"
+#include "models/vk7/combidetectvk7.h"
 
 namespace Marlix::Testing {
 
@@ -52,6 +53,8 @@ TestOscilloscopeFX2::TestOscilloscopeFX2(const ObjectRef<FX2>& controller)
     : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())),
       AbstractHardwareOscilloscopeFX2(controller, kTestScopeChannels) {
     fillCapabilities(oscilloscopeInfo());
+    // The VK7's combination lines, whatever family it stands in for.
+    setCombiDetect(CombiDetectVK7::tryCreate(ObjectRef<AbstractFX>(controller)));
     switch (readRegister(Emulator::Generic::kFamilyRegister, 1)) {
         case Emulator::Generic::kFamilyVK7:
             family_ = ChainFamily::vk7;

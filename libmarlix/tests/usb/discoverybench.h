@@ -197,6 +197,9 @@ struct InstrumentBus {
     std::shared_ptr<Emulator::Bus> bus = std::make_shared<Emulator::Bus>();
     std::vector<std::shared_ptr<Emulator::EmulatedFx2>> fx2;
     std::vector<std::shared_ptr<Emulator::EmulatedFx3>> fx3;
+    // Knob: generic instruments plugged from now on have no combination port expander, and so no
+    // combination lines.
+    bool genericCombiExpander = true;
 };
 
 struct DiscoveryBench : InstrumentBus {

@@ -122,12 +122,16 @@ inline Emulator::Fx2Setup genericSetup(uint32_t serialNumber) {
 }
 
 // Plugs an FX2 instrument with the generic instrument behind its controller; it takes the cables
-// laid at its serial number.
+// laid at its serial number, on its combination lines too unless the bench leaves its expander out.
 inline std::shared_ptr<Emulator::EmulatedDevice> plugGeneric(
     InstrumentBus& bus, std::shared_ptr<Emulator::GenericInstrument> generic, uint16_t packetSize = 512,
     uint32_t serialNumber = instrumentEeprom().serialNumber) {
     bus.bus->cabling().attach(serialNumber, generic);
-    auto controller = std::make_shared<Emulator::EmulatedFx2>(genericSetup(serialNumber), std::move(generic));
+    auto controller = std::make_shared<Emulator::EmulatedFx2>(genericSetup(serialNumber), generic);
+    if (bus.genericCombiExpander) {
+        controller->i2c().plug(Emulator::kVk7CombiExpanderAddress, generic->combiExpander());
+        bus.bus->cabling().attachLines(serialNumber, generic->combiExpander());
+    }
     bus.fx2.push_back(controller);
     Emulator::InstrumentConfig config = instrument(versionOf(8, 1, 0, 0), packetSize, kVk7UsbId);
     config.serialNumber = std::to_string(serialNumber);

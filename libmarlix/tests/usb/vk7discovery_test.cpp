@@ -5,8 +5,11 @@
 #include <chrono>
 
 #include "base/librarythread.h"
+#include "core/chainscan.h"
+#include "core/devicelistitemcombinedoscilloscope.h"
 #include "emulator/scenario.h"
 #include "emulator/vk7/scenariovk7.h"
+#include "hardware/hardwareoscilloscopecombinedvk78.h"
 #include "models/vk7/hardwaregeneratorvk7.h"
 #include "models/vk7/hardwareoscilloscopevk7.h"
 #include "models/vk7discovered.h"
@@ -23,11 +26,12 @@ struct ShippedTableBench : DiscoveryBench {
     explicit ShippedTableBench(const char* scenarioFile) {
         for (std::size_t i = 0; i < kProductCount; ++i)
             table.usb[i] = *productTable()[i].usb;
-        const auto plugged = Emulator::applyScenario(*bus, shippedScenario(scenarioFile));
+        plugged = Emulator::applyScenario(*bus, shippedScenario(scenarioFile));
         if (plugged.size() == 1)
             vk7 = std::dynamic_pointer_cast<Emulator::ScenarioVk7>(plugged[0]);
     }
 
+    std::vector<std::shared_ptr<Emulator::InstrumentBehind>> plugged;
     std::shared_ptr<Emulator::ScenarioVk7> vk7;
 };
 
@@ -70,6 +74,36 @@ TEST(Vk7Discovery, BlankInstrumentTakesItsFirmwareAndArrivesWorking) {
         // The blank instrument's transport may die on its own event thread, which is then handed
         // over rather than joined: it must have ended before the test does.
         EXPECT_EQ(joinLibraryThreads(30s), 0u);
+    });
+}
+
+// The cabled pair's chain scan: the second VK7 is the master, and the first, an end of the chain,
+// has its chain-end bits set while the master's are clear.
+TEST(Vk7Discovery, ACabledPairIsCombinedWithTheSecondAsMaster) {
+    withWatchdog("the cabled vk7 pair", 60s, [] {
+        ShippedTableBench bench("vk7-chain-of-two.ini");
+        ASSERT_EQ(bench.plugged.size(), 2u);
+        EXPECT_EQ(bench.discovery.scanUsbDevices(), 0);
+        ChainScan chains(bench.list);
+        chains.updateCombinedDevices();
+
+        const auto listed = bench.items();
+        ASSERT_EQ(listed.size(), 3u);
+        const auto* combined = dynamic_cast<const DeviceListItemCombinedOscilloscope*>(listed[2].get());
+        ASSERT_NE(combined, nullptr);
+        EXPECT_EQ(combined->serialNumber(), 10'027'001u);
+        const auto* hardware = dynamic_cast<const HardwareOscilloscopeCombinedVK78*>(combined->oscilloscopeHardware().get());
+        ASSERT_NE(hardware, nullptr);
+        EXPECT_EQ(hardware->chainKind(), ChainKind::vk7);
+        EXPECT_EQ(hardware->getMasterIndex(), 1);
+        EXPECT_EQ(hardware->getMembers().at(1)->getDeviceInfo().serialNumber, 27002u);
+
+        constexpr uint8_t kOutputPort = 2;
+        constexpr uint16_t kChainEndBits = 0x0084;
+        auto& first = dynamic_cast<Emulator::EmulatedVk7&>(*bench.plugged[0]);
+        auto& second = dynamic_cast<Emulator::EmulatedVk7&>(*bench.plugged[1]);
+        EXPECT_EQ(first.combiExpander().value(kOutputPort) & kChainEndBits, kChainEndBits);
+        EXPECT_EQ(second.combiExpander().value(kOutputPort) & kChainEndBits, 0u);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "api/production/usbdevicesource.h"
 
+#include "api/library.h"
 #include "core/devicelistitemcombinedoscilloscope.h"
 #include "discovery/usbhotplug.h"
 #include "hardware/hardwareoscilloscopecombinedvk12.h"
@@ -19,8 +20,22 @@ void UsbDeviceSource::removeUsbDeviceNotifications() {
     Marlix::removeUsbDeviceNotifications();
 }
 
-void UsbDeviceSource::updateCombinedDevices(DeviceList& /*list*/) {}
-void UsbDeviceSource::scanCombinations() {}
+void UsbDeviceSource::updateCombinedDevices(DeviceList& list) {
+    chainScanFor(list)->updateCombinedDevices();
+}
+
+// Asked for by the list's worker, which names no list: the published one, so that a scan never
+// reaches a list of an earlier start-up, nor one being torn down.
+void UsbDeviceSource::scanCombinations() {
+    const DeviceListUse list;
+    if (list)
+        chainScanFor(*list)->scanCombinations();
+}
+
+uint64_t UsbDeviceSource::chainScanCount() {
+    std::lock_guard lock(mutex_);
+    return services_ ? services_->chains.scanCount() : 0;
+}
 
 ObjectRef<AbstractHardwareOscilloscope> UsbDeviceSource::wrapInVirtualBlockMode(
     const ObjectRef<AbstractHardwareOscilloscope>& streamOnly) {
@@ -44,11 +59,21 @@ std::optional<std::vector<ObjectRef<AbstractHardwareOscilloscope>>> UsbDeviceSou
     return combined->getMembers();
 }
 
-std::shared_ptr<UsbDiscovery> UsbDeviceSource::discoveryFor(DeviceList& list) {
+std::shared_ptr<UsbDeviceSource::ListServices> UsbDeviceSource::servicesFor(DeviceList& list) {
     std::lock_guard lock(mutex_);
-    if (!discovery_ || &discovery_->list() != &list)
-        discovery_ = std::make_shared<UsbDiscovery>(table_, list);
-    return discovery_;
+    if (!services_ || &services_->discovery.list() != &list)
+        services_ = std::make_shared<ListServices>(table_, list);
+    return services_;
+}
+
+std::shared_ptr<UsbDiscovery> UsbDeviceSource::discoveryFor(DeviceList& list) {
+    std::shared_ptr<ListServices> services = servicesFor(list);
+    return {services, &services->discovery};
+}
+
+std::shared_ptr<ChainScan> UsbDeviceSource::chainScanFor(DeviceList& list) {
+    std::shared_ptr<ListServices> services = servicesFor(list);
+    return {services, &services->chains};
 }
 
 }  // namespace Marlix::Api

@@ -1,5 +1,6 @@
 #include "models/vk7/combidetectvk7.h"
 
+#include <exception>
 #include <stdexcept>
 
 namespace Marlix {
@@ -39,12 +40,20 @@ CombiDetectVK7::CombiDetectVK7(const ObjectRef<AbstractFX>& controller)
     output.store(0x0042);
 }
 
+std::unique_ptr<CombiDetectVK7> CombiDetectVK7::tryCreate(const ObjectRef<AbstractFX>& controller) {
+    try {
+        return std::make_unique<CombiDetectVK7>(controller);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 void CombiDetectVK7::setMasterLine(bool master) {
-    levelRegister().setBits(kMasterBit, !master);
+    setLevelBits(kMasterBit, !master);
 }
 
 void CombiDetectVK7::setClockLine(bool clock) {
-    levelRegister().setBits(kClockBit, !clock);
+    setLevelBits(kClockBit, !clock);
 }
 
 }  // namespace Marlix

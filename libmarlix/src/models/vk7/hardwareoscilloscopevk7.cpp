@@ -1,6 +1,5 @@
 #include "models/vk7/hardwareoscilloscopevk7.h"
 
-#include <exception>
 #include <memory>
 #include <utility>
 
@@ -39,11 +38,7 @@ HardwareOscilloscopeVK7::HardwareOscilloscopeVK7(const ObjectRef<FX2>& controlle
     deviceInfo().fpgaVersionLow = readFpgaVersionLow(fx2);
     startLatency = kStartLatency;
     setClip(true);
-    try {
-        setCombiDetect(std::make_unique<CombiDetectVK7>(ObjectRef<AbstractFX>(controller)));
-    } catch (const std::exception&) {
-        // Without an answering port expander the instrument simply never joins a chain.
-    }
+    setCombiDetect(CombiDetectVK7::tryCreate(ObjectRef<AbstractFX>(controller)));
 
     ClockChipVK7 clockChip(fx2);
     clockChip.setClockOutput(false);

@@ -35,7 +35,7 @@ CombiDetectVK8::CombiDetectVK8(const ObjectRef<AbstractFX>& controller)
 }
 
 void CombiDetectVK8::setMasterLine(bool master) {
-    levelRegister().setBits(kMasterBit, !master);
+    setLevelBits(kMasterBit, !master);
 }
 
 }  // namespace Marlix

@@ -102,6 +102,8 @@ class CombinedBench : public testing::Test {
   protected:
     void SetUp() override {
         census.reset();
+        // Combined by the routine with the test factory: the chain scan must not find them first.
+        instruments.genericCombiExpander = false;
         LibInit();
         libraryRuns = true;
         for (auto* generic : {first.get(), master.get()})

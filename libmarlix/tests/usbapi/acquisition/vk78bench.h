@@ -1,7 +1,8 @@
 #pragma once
-// Three generic instruments, 50001, 50002 and 50003, cabled in a row with two periods of the chain
-// clock per cable and the chain ramp on channel 0 of each, standing in for the families a test
-// gives them; listed by the library and combined by the routine with the VK78 factory.
+// Three generic instruments, 50001, 50002 and 50003, cabled (by default in a row, line 1 to line 0)
+// with two periods of the chain clock per cable and the chain ramp on channel 0 of each, standing in
+// for the families a test gives them; listed by the library, whose chain scan combines them with the
+// VK78 factory.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -36,10 +38,6 @@ struct StandIn {
     uint32_t granularity = 2;
 };
 
-inline ObjectRef<AbstractDeviceListItem> vk78CombinedItem(const CombinedMemberList& members) {
-    return ObjectRef<AbstractDeviceListItem>(new DeviceListItemCombinedOscilloscope(members, &createVK78Hardware, false));
-}
-
 class Vk78Bench : public testing::Test {
   protected:
     void TearDown() override { exitLibrary(); }
@@ -55,9 +53,11 @@ class Vk78Bench : public testing::Test {
         libraryRuns = false;
     }
 
-    // Plugs and cables the three, lists them and combines them; the combined oscilloscope opened when
-    // the factory built one. The chain is paced in a tenth of real time.
-    void build(const std::array<StandIn, 3>& standIns) {
+    // Plugs the three in the order given and cables them, lists them and waits for the combined item;
+    // the combined oscilloscope opened when the factory built one. The chain is paced in a tenth of
+    // real time.
+    void build(const std::array<StandIn, 3>& standIns, const std::vector<Emulator::Cable>& cables = cabledInARow(),
+               const std::array<std::size_t, 3>& plugOrder = {0, 1, 2}) {
         census.reset();
         LibInit();
         libraryRuns = true;
@@ -65,16 +65,22 @@ class Vk78Bench : public testing::Test {
             members[i] = genericInstrument();
             members[i]->setSource(0, std::make_shared<Emulator::RampSource>(kRampOffset));
             members[i]->setStandInFamily(standIns[i].family, standIns[i].granularity);
-            devices[i] = plugGeneric(instruments, members[i], 512, serialOf(i));
         }
-        ASSERT_TRUE(instruments.bus->cabling().lay(Emulator::Cable{{serialOf(0), 1}, {serialOf(1), 0}}));
-        ASSERT_TRUE(instruments.bus->cabling().lay(Emulator::Cable{{serialOf(1), 1}, {serialOf(2), 0}}));
+        // One listed after the other, so that the list keeps the order; cabled once all three are
+        // listed: a scan seeing only some would combine those first.
+        for (uint32_t listed = 0; listed < plugOrder.size(); ++listed) {
+            const std::size_t i = plugOrder[listed];
+            devices[i] = plugGeneric(instruments, members[i], 512, serialOf(i));
+            LstUpdate();
+            ASSERT_TRUE(waitForListedItems(listed + 1));
+        }
+        for (const Emulator::Cable& cable : cables)
+            ASSERT_TRUE(instruments.bus->cabling().lay(cable));
         chain = instruments.bus->cabling().chainOf(kVk78FirstSerial);
         ASSERT_NE(chain, nullptr);
         chain->setCableDelay(kVk78CableDelay);
         LstUpdate();
-        ASSERT_TRUE(waitForListedItems(3));
-        item = combineListed({serialOf(0), serialOf(1), serialOf(2)}, &vk78CombinedItem);
+        item = combinedOfAllThree();
         ASSERT_TRUE(item);
         if (!item->oscilloscopeHardware())
             return;
@@ -95,6 +101,25 @@ class Vk78Bench : public testing::Test {
     }
 
     static uint32_t serialOf(std::size_t index) { return kVk78FirstSerial + static_cast<uint32_t>(index); }
+
+    // 50001 line 1 to 50002 line 0, 50002 line 1 to 50003 line 0.
+    static std::vector<Emulator::Cable> cabledInARow() {
+        return {Emulator::Cable{{serialOf(0), 1}, {serialOf(1), 0}}, Emulator::Cable{{serialOf(1), 1}, {serialOf(2), 0}}};
+    }
+
+    // The listed combined item of all three; null when there is none.
+    static ObjectRef<AbstractDeviceListItem> combinedOfAllThree() {
+        Api::DeviceListUse list;
+        if (!list)
+            return nullptr;
+        std::lock_guard lock(list->mutex());
+        for (const auto& listed : list->items()) {
+            const auto* combined = dynamic_cast<const DeviceListItemCombinedOscilloscope*>(listed.get());
+            if (combined != nullptr && combined->getMembers().size() == 3)
+                return listed;
+        }
+        return nullptr;
+    }
 
     // Only the member at this index triggers on its own, at memory position 600.
     void triggerBy(std::size_t index) {

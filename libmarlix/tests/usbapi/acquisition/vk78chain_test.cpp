@@ -101,6 +101,9 @@ TEST_F(Vk78Chain, VK7AtBothEndsOfAMixedChainLeavesAnItemWithoutOscilloscope) {
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_INVALID_VK78_COMBINED_DEVICE);
     for (std::size_t i = 0; i < members.size(); ++i)
         EXPECT_EQ(LstDevCanOpen(MARLIX_IDKIND_SERIAL_NUMBER, serialOf(i), MARLIX_DEVICETYPE_OSCILLOSCOPE), 0) << i;
+    // The failed item stands for the chain: no second one is formed.
+    LstUpdate();
+    EXPECT_EQ(LstGetCount(), 4u);
 }
 
 }  // namespace
