@@ -106,6 +106,22 @@ TEST(CombinedOscilloscopeIdentity, MasterIndexAndCombiPositions) {
     }
 }
 
+// A chain rebuilt while the old combined object is still going (a cut cable, the list's worker
+// scanning anew): the old one's teardown must not undo what the new one set in the members.
+TEST(CombinedOscilloscopeIdentity, AnOldCombinationGoingLeavesTheNewOnesMembersAlone) {
+    const auto members = makeMembers({50001, 50002, 50003});
+    auto old = combine(members);
+    const auto rebuilt = combine({members[0], members[1]});
+    old = nullptr;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(members[i]->combiMode()) << i;
+        EXPECT_EQ(members[i]->combiPosition(), i == 0 ? 1 : 0) << i;
+    }
+    // The member the new combination did not take is handed back.
+    EXPECT_FALSE(members[2]->combiMode());
+    EXPECT_EQ(members[2]->combiPosition(), 0);
+}
+
 // Two or three members whose capability records differ only where a case says so.
 struct InfoCase {
     const char* what;

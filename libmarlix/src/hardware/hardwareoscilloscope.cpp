@@ -30,6 +30,27 @@ void AbstractHardwareOscilloscope::notifySafeGroundError(std::uint16_t channel) 
     notifyListeners(kHardwareEventSafeGroundError, channel);
 }
 
+void AbstractHardwareOscilloscope::takeForCombination(const AbstractHardwareOscilloscope* owner) {
+    std::lock_guard lock(combinationOwnerMutex_);
+    combinationOwner_ = owner;
+}
+
+void AbstractHardwareOscilloscope::whileCombinedBy(const AbstractHardwareOscilloscope* owner,
+                                                   const std::function<void()>& reset) {
+    std::lock_guard lock(combinationOwnerMutex_);
+    if (combinationOwner_ == owner)
+        reset();
+}
+
+void AbstractHardwareOscilloscope::releaseFromCombination(const AbstractHardwareOscilloscope* owner,
+                                                          const std::function<void()>& reset) {
+    std::lock_guard lock(combinationOwnerMutex_);
+    if (combinationOwner_ != owner)
+        return;
+    reset();
+    combinationOwner_ = nullptr;
+}
+
 void AbstractHardwareOscilloscope::deviceOperation(OscilloscopeSettings*) {
     throw std::runtime_error("Not supported");
 }

@@ -8,7 +8,9 @@
 #include "hardware/oscilloscopeinfo.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -38,6 +40,14 @@ class AbstractHardwareOscilloscope : public virtual AbstractHardware {
     // Null for instruments without combination lines.
     AbstractCombiDetect* getCombiDetect() const { return combiDetect_.get(); }
     void setCombiPosition(std::uint16_t position) { combiPosition_ = position; }
+
+    // A member serves the combined instrument that took it last. One that goes while a newer one
+    // takes its members (a chain rebuilt after a cable was cut) must not reset what the newer one
+    // set: it resets under the same lock, and only while the member is still its own.
+    void takeForCombination(const AbstractHardwareOscilloscope* owner);
+    // Runs reset when owner still holds the member; releasing lets the member go as well.
+    void whileCombinedBy(const AbstractHardwareOscilloscope* owner, const std::function<void()>& reset);
+    void releaseFromCombination(const AbstractHardwareOscilloscope* owner, const std::function<void()>& reset);
 
     virtual void notifyDataReady();
     virtual void notifyDataOverflow();
@@ -98,6 +108,8 @@ class AbstractHardwareOscilloscope : public virtual AbstractHardware {
   private:
     OscilloscopeInfo info_;
     std::unique_ptr<AbstractCombiDetect> combiDetect_;
+    std::mutex combinationOwnerMutex_;
+    const AbstractHardwareOscilloscope* combinationOwner_ = nullptr;  // under combinationOwnerMutex_
     bool combiMode_ = false;
     bool combiSync_ = false;
     std::uint16_t combiPosition_ = 0;

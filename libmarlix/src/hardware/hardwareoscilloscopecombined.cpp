@@ -84,8 +84,10 @@ AbstractHardwareOscilloscopeCombined::AbstractHardwareOscilloscopeCombined(Membe
 AbstractHardwareOscilloscopeCombined::~AbstractHardwareOscilloscopeCombined() {
     for (std::size_t i = 0; i < hookedMembers_; ++i) {
         AbstractHardwareOscilloscope& member = *members_[i];
-        member.setCombiMode(false);
-        member.setCombiPosition(0);
+        member.releaseFromCombination(this, [&member] {
+            member.setCombiMode(false);
+            member.setCombiPosition(0);
+        });
         stopFollowingRemovalOf(member);
         member.removeListener(HardwareListener{&memberEventCallback, static_cast<void*>(this)});
     }
@@ -138,6 +140,7 @@ void AbstractHardwareOscilloscopeCombined::onMembersChanged() {
         if (static_cast<std::int32_t>(i) == masterIndex_) {
             master_ = member;
         }
+        member->takeForCombination(this);
         member->setCombiMode(true);
         member->setCombiPosition(
             static_cast<std::uint16_t>(std::abs(static_cast<std::int32_t>(i) - masterIndex_)));

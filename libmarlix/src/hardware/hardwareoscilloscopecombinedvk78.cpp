@@ -66,7 +66,7 @@ HardwareOscilloscopeCombinedVK78::HardwareOscilloscopeCombinedVK78(MemberList me
 HardwareOscilloscopeCombinedVK78::~HardwareOscilloscopeCombinedVK78() {
     for (const auto& member : getMembers()) {
         if (AbstractCombiDetect* lines = member->getCombiDetect()) {
-            lines->setChainEnd(false);
+            member->whileCombinedBy(this, [lines] { lines->setChainEnd(false); });
         }
     }
 }
