@@ -59,6 +59,9 @@ class InstrumentBehind {
     // of the FPGA's byte channel. Only instruments with such chips take them.
     virtual bool writeSpi(std::span<const uint8_t>) { return false; }
     virtual bool writeByteChannel(std::span<const uint8_t>) { return false; }
+    // Behind an FX3: a bulk read that no register read awaits, the FPGA's read-out of its sample
+    // memory. Only instruments that have one answer it.
+    virtual bool readOut(std::span<uint8_t>) { return false; }
 
     // The controller hands out the instrument's event bytes while its event pipe is enabled.
     void setEventSink(EventSink sink);

@@ -15,6 +15,7 @@
 #include "base/objectref.h"
 #include "models/vk8/calibrationvk8.h"
 #include "models/vk8/frontendvk8.h"
+#include "models/vk8/readoutvk8.h"
 #include "models/vk8/spipacketsvk8.h"
 #include "models/vk8/startsetupvk8.h"
 #include "models/vk8/verificationdatavk8.h"
@@ -27,9 +28,6 @@ constexpr std::uint32_t kVoltsRangesVK8 = 9;
 
 // The model's name and short name by product id; both empty for an id that is not a VK8's.
 std::pair<std::string, std::string> namesVK8(std::uint32_t productId);
-
-// Sample memory per active channel: three channels take as much as four.
-std::uint64_t sampleMemorySizeVK8(std::uint16_t activeChannels, std::uint32_t resolutionIndex);
 
 class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3 {
   public:
@@ -44,7 +42,7 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3 {
     bool start(const OscilloscopeSettings* settings, bool prepareOnly) override;
     bool stop() override;
     bool forceTrigger() override;
-    std::uint64_t getTriggerPosition() override { return 0; }
+    std::uint64_t getTriggerPosition() override { return triggerAddress_; }
     void setTriggerPosition(std::uint64_t) override {}
 
     const Common::Buffer<MlTriState_t>& getConnectionTestData() override { return connectionTestResults_; }
@@ -66,6 +64,10 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3 {
     ~HardwareOscilloscopeVK8() override;
 
     void onIoEvent(std::uint8_t event) override;
+    // Block mode: each wanted channel read out of the sample memory on its own; 0 when a transfer
+    // fails.
+    std::uint32_t fetchData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,
+                            std::uint32_t count) override;
 
     // The chips. The writers give their transfer's result; a cache takes a value only when the
     // write that carried it succeeded, so a failed write is repeated by the next call.
@@ -115,6 +117,8 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3 {
                                           std::uint8_t resolution) const;
     std::uint32_t streamTransferSamples(double sampleFrequency, std::uint64_t recordLength, std::uint8_t resolution);
     void writeSetUpBlock(const SetUpBlockVK8& block);
+    // One channel's read-out into dest; false when a transfer fails.
+    bool readOutChannel(std::uint32_t laneSelect, const ReadOutPlanVK8& plan, std::uint32_t count, void* dest);
 
     CalibrationVK8 calibration_;
     const std::vector<double> voltRanges_ = voltRangesVK8();
@@ -156,6 +160,7 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3 {
     std::atomic<std::uint8_t> measureFlags_{0};
     std::atomic<bool> triggerArmed_{false};
     std::atomic<bool> connectionTestPending_{false};
+    std::atomic<std::uint32_t> triggerAddress_{0};  // of the last data ready
     CountsVK8 counts_;  // under acquisitionMutex_
     std::array<std::atomic<std::int32_t>, 2> triggerInputKinds_{};
     struct RawCodes {
