@@ -234,14 +234,6 @@ void HardwareOscilloscopeVK8::initialiseRawCodes() {
     }
 }
 
-bool HardwareOscilloscopeVK8::stop() {
-    return false;
-}
-
-bool HardwareOscilloscopeVK8::forceTrigger() {
-    return false;
-}
-
 std::uint64_t HardwareOscilloscopeVK8::getDataRawValueMin(std::uint16_t channel) {
     std::lock_guard lock(acquisitionMutex_);
     return static_cast<std::uint64_t>(rawCodes_.at(channel).min);
@@ -264,7 +256,7 @@ std::uint64_t HardwareOscilloscopeVK8::getSampleMemorySize() {
 void HardwareOscilloscopeVK8::onIoEvent(std::uint8_t event) {
     switch (event) {
         case 1:
-            // A status change: the acquisition's, which no measurement awaits yet.
+            statusEvent();
             break;
         case 8:
             checkSafeGround();
