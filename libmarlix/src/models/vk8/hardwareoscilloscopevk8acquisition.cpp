@@ -223,14 +223,12 @@ std::uint32_t HardwareOscilloscopeVK8::fetchData(void* const* buffers, std::uint
         return 0;
     if (!controller().writeFpga8(kAcquisitionControlRegister, 0))
         return 0;
-    const std::uint32_t mask = activeChannelMask_;
-    std::uint32_t position = 0;
-    for (std::uint32_t c = 0; c < kChannelsVK8; ++c) {
-        if ((mask >> c & 1) == 0)
-            continue;
-        const std::uint32_t lane = laneSelectVK8(active, position++, c, plan->bytesPerSample);
+    const std::vector<std::uint32_t> channels = activeIndices();
+    for (std::uint32_t position = 0; position < channels.size(); ++position) {
+        const std::uint32_t c = channels[position];
         if (buffers == nullptr || c >= bufferCount || buffers[c] == nullptr)
             continue;
+        const std::uint32_t lane = laneSelectVK8(active, position, c, plan->bytesPerSample);
         if (!readOutChannel(lane, *plan, count, buffers[c]))
             return 0;
     }
