@@ -7,7 +7,7 @@
 namespace Marlix {
 namespace {
 
-constexpr std::uint16_t kStatusRegister = 8;
+constexpr std::uint16_t kMeasurementStatusRegister = 8;
 constexpr std::uint16_t kTriggerAddressRegister = 9;
 constexpr std::uint16_t kTriggerSourceRegister = 13;
 constexpr std::uint16_t kForceAcknowledgeRegister = 14;
@@ -43,7 +43,7 @@ void HardwareOscilloscopeVK8::statusEvent() {
         return;
     }
     std::uint8_t status = 0;
-    if (!controller().readFpga8(kStatusRegister, &status))
+    if (!controller().readFpga8(kMeasurementStatusRegister, &status))
         status = 0;
     if ((measureFlags_ & kLongTriggerWait) != 0) {
         if (!triggeredEventSeen_) {
@@ -178,7 +178,7 @@ bool HardwareOscilloscopeVK8::stop() {
         return true;
     }
     std::uint8_t status = 0;
-    if (!controller().readFpga8(kStatusRegister, &status))
+    if (!controller().readFpga8(kMeasurementStatusRegister, &status))
         return false;
     if ((status & kStatusComplete) != 0)
         return false;

@@ -6,11 +6,11 @@
 namespace Marlix {
 namespace {
 
-constexpr std::uint8_t kForced = 0x01;
-constexpr std::uint8_t kTimeOut = 0x02;
-constexpr std::uint8_t kCombined = 0x04;
-constexpr std::uint8_t kExt1 = 0x08;
-constexpr std::uint8_t kExt2 = 0x10;
+constexpr std::uint8_t kSourceForced = 0x01;
+constexpr std::uint8_t kSourceTimeOut = 0x02;
+constexpr std::uint8_t kSourceCombined = 0x04;
+constexpr std::uint8_t kSourceExt1 = 0x08;
+constexpr std::uint8_t kSourceExt2 = 0x10;
 constexpr std::int64_t kNoBit = 127;
 constexpr std::uint32_t kAddressBias = 8;
 
@@ -97,10 +97,10 @@ TriggerFlagsVK8 triggerFlagsVK8(std::uint8_t channelBits, std::uint8_t flags, st
         else
             out.channels[channel] = (channelBits & (3u << (2 * channel))) != 0;
     }
-    out.forced = (flags & kForced) != 0;
-    out.timeOut = (flags & kTimeOut) != 0;
-    out.combined = (flags & kCombined) != 0;
-    out.inputs = {(flags & kExt1) != 0, (flags & kExt2) != 0};
+    out.forced = (flags & kSourceForced) != 0;
+    out.timeOut = (flags & kSourceTimeOut) != 0;
+    out.combined = (flags & kSourceCombined) != 0;
+    out.inputs = {(flags & kSourceExt1) != 0, (flags & kSourceExt2) != 0};
     return out;
 }
 
