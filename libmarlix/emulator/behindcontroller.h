@@ -64,6 +64,9 @@ class InstrumentBehind {
     virtual bool writeByteChannel(std::span<const uint8_t>) { return false; }
     // The pins of its combination lines, which cables join; none unless it has them.
     virtual std::shared_ptr<CombinationPins> combinationPins() { return nullptr; }
+    // Behind an FX3: a bulk read that no register read awaits, the FPGA's read-out of its sample
+    // memory. Only instruments that have one answer it.
+    virtual bool readOut(std::span<uint8_t>) { return false; }
 
     // The controller hands out the instrument's event bytes while its event pipe is enabled.
     void setEventSink(EventSink sink);

@@ -367,7 +367,12 @@ std::optional<uint32_t> EmulatedFx3::byteChannelPacket(std::span<const uint8_t> 
 }
 
 std::optional<uint32_t> EmulatedFx3::bulkRead(std::span<uint8_t> out) {
-    if (!pendingRead_ || out.size() != pendingRead_->size()) {
+    if (!pendingRead_) {
+        if (!instrument_ || !instrument_->readOut(out))
+            return fail("bulk read without a register read or a read-out");
+        return static_cast<uint32_t>(out.size());
+    }
+    if (out.size() != pendingRead_->size()) {
         pendingRead_.reset();
         return fail("bulk read without a matching register read");
     }

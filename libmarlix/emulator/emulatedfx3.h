@@ -4,7 +4,8 @@
 // loader the same way; with firmware it answers the vendor requests
 // over a 64 KiB EEPROM and an I2C bus, checks FPGA configuration against our stand-in bitstream
 // header, and passes what comes on the bulk pipe to the instrument behind it: register packets,
-// SPI packets for the chips its firmware drives and the packets of the FPGA's byte channel. The
+// SPI packets for the chips its firmware drives and the packets of the FPGA's byte channel; a bulk
+// read that no register read awaits is the instrument's memory read-out. The
 // instrument's event bytes reach the driver while the firmware runs.
 #include <chrono>
 #include <cstdint>

@@ -23,6 +23,11 @@ constexpr uint16_t kAcquisitionControlRegister = 24;
 constexpr uint8_t kAcquisitionStartBit = 0x02;
 constexpr uint8_t kAcquisitionStreamBit = 0x08;
 constexpr uint8_t kStreamControlEnabled = 0x82;
+constexpr uint8_t kStreamControlReadOut = 0x81;
+constexpr uint8_t kAcquisitionReadOut = 0x04;
+constexpr uint16_t kLaneSelectRegister = 15;
+constexpr uint16_t kReadOutLengthRegister = 20;
+constexpr uint16_t kReadOutAddressRegister = 25;
 constexpr uint8_t kReadyBit = 0x20;
 constexpr uint8_t kBusyBit = 0x01;
 constexpr uint8_t kClockChipSpi = 0x0A;
@@ -219,8 +224,34 @@ std::optional<Vk8SetUpLogEntry> Vk8Board::takeAcquisitionControl(uint8_t value) 
         if (!entry.refusal.empty())
             entry.reading.reset();
     }
+    if (entry.reading && !stream) {
+        std::array<bool, kVk8Channels> active{};
+        for (std::size_t c = 0; c < kVk8Channels; ++c)
+            active[c] = entry.reading->channels[c].enabled;
+        memory_.configure(active, entry.reading->resolutionBits == 8 ? 1 : 2);
+    }
     setUpLog_.push_back(entry);
     return entry;
+}
+
+bool Vk8Board::readOut(std::span<uint8_t> out) {
+    std::lock_guard lock(mutex_);
+    const auto word = [this](uint16_t address) {
+        std::array<uint8_t, 4> bytes{};
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = registers_[static_cast<uint16_t>(address + i)];
+        return readLE32(bytes);
+    };
+    if (streamControl_ != kStreamControlReadOut || registers_[kAcquisitionControlRegister] != kAcquisitionReadOut)
+        return false;
+    if (out.size() != uint64_t{word(kReadOutLengthRegister)} * 4)
+        return false;
+    return memory_.readOut(word(kLaneSelectRegister), word(kReadOutAddressRegister), out);
+}
+
+bool Vk8Board::writeSampleMemory(uint8_t channel, uint64_t firstSample, std::span<const uint16_t> words) {
+    std::lock_guard lock(mutex_);
+    return memory_.write(channel, firstSample, words);
 }
 
 std::vector<Vk8SetUpLogEntry> Vk8Board::setUpLog() const {

@@ -3,7 +3,8 @@
 // firmware's SPI packets, the register-8 sequences with the converter's ready bit, the byte
 // channel through which the FPGA reaches the five board units' programming interface, the units
 // and the safe-ground monitor on the I2C bus (vk8units.h), and its four differential inputs of
-// 2 MOhm at the nodes of a circuit, each with a common-mode voltage. The monitor sees a channel's
+// 2 MOhm at the nodes of a circuit, each with a common-mode voltage, and the sample memory that a
+// block start empties and the bulk pipe reads out (vk8samplememory.h). The monitor sees a channel's
 // error while its unit has safe ground on and the input's common mode lies above the unit's
 // threshold; each error that comes on, or is found again when safe ground is switched on anew,
 // queues event byte 8.
@@ -28,6 +29,7 @@
 #include "emulator/vk8/vk8c2unit.h"
 #include "emulator/vk8/vk8clockchip.h"
 #include "emulator/vk8/vk8converter.h"
+#include "emulator/vk8/vk8samplememory.h"
 #include "emulator/setuplogfile.h"
 #include "emulator/vk8/vk8setuplog.h"
 #include "emulator/vk8/vk8setupreading.h"
@@ -59,6 +61,10 @@ class Vk8Board : public InstrumentBehind {
     bool writeRegisters(uint16_t address, std::span<const uint8_t> data) override;
     bool writeSpi(std::span<const uint8_t> packet) override;
     bool writeByteChannel(std::span<const uint8_t> data) override;
+    // After the read-out's register writes (register 19 := 0x01, 0x81, register 24 := 0x04): the
+    // samples of the channel that register 15 selects from register 25's byte address on, as many
+    // 32-bit words as register 20 gives.
+    bool readOut(std::span<uint8_t> out) override;
     // The FX2's commands do not reach a board behind an FX3.
     bool setUp(std::span<const uint8_t>) override { return false; }
     bool stop() override { return false; }
@@ -109,6 +115,9 @@ class Vk8Board : public InstrumentBehind {
     void refuseConverterPackets(uint32_t count);
     void setBusyPolls(uint32_t polls);
     void keepConverterNotReady(bool keep);
+    // Words into the sample memory of the last block start, from a sample of a channel's memory
+    // on; false for a channel it has not.
+    bool writeSampleMemory(uint8_t channel, uint64_t firstSample, std::span<const uint16_t> words);
 
   private:
     // Queues event 8 for each error that came on since the last look; a channel whose safe ground
@@ -158,6 +167,7 @@ class Vk8Board : public InstrumentBehind {
     std::vector<Vk8SetUpLogEntry> setUpLog_;
     std::vector<uint8_t> setUpBlock_;  // the last block written
     uint8_t streamControl_ = 0;  // register 19 as last written
+    Vk8SampleMemory memory_;
     const std::shared_ptr<SetUpLogFile> setUpLogFile_;  // null: none
     const std::chrono::steady_clock::time_point built_ = std::chrono::steady_clock::now();
     // Raises the queued events off the controller's request, which holds the controller's lock.

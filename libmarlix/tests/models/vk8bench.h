@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <span>
 #include <string>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "emulator/emulatedfx3.h"
 #include "emulator/vk8/vk8board.h"
 #include "emulator/vk8/vk8calibration.h"
+#include "hardware/triggersettings.h"
 #include "models/vk8/hardwareoscilloscopevk8.h"
 #include "platform/driverioctl.h"
 #include "platform/driverport.h"
@@ -38,6 +40,7 @@ class Vk8Probe : public HardwareOscilloscopeVK8 {
         : AbstractHardwareUSB(ObjectRef<AbstractUSBIO>(controller->usbIo())), HardwareOscilloscopeVK8(controller, eeprom) {}
     using HardwareOscilloscopeVK8::checkSafeGround;
     using HardwareOscilloscopeVK8::configureAdc;
+    using HardwareOscilloscopeVK8::fetchData;
     using HardwareOscilloscopeVK8::programClockChip;
     using HardwareOscilloscopeVK8::readTemperature;
     using HardwareOscilloscopeVK8::setAdcFineGain;
@@ -155,6 +158,47 @@ struct Vk8Bench {
     ObjectRef<FX3> fx3;
     ObjectRef<EepromIFF> eeprom;
     ObjectRef<Vk8Probe> scope;
+};
+
+// A block measurement's settings as the front object hands them over: every channel on the 2 V
+// range and bandwidth index 3, internal clock, time-out 0.1 s.
+struct Vk8Start {
+    Vk8Start(std::uint8_t bits, double frequency, std::uint64_t recordLength, std::uint8_t channelMask) {
+        static constexpr std::uint8_t kBits[] = {8, 12, 14, 16};
+        settings.measureMode = kMeasureModeBlock;
+        settings.resolution = bits;
+        settings.resolutionIndex = static_cast<std::uint32_t>(std::find(std::begin(kBits), std::end(kBits), bits) - kBits);
+        settings.clockSource = 0;  // the internal reference
+        settings.recordLength = recordLength;
+        settings.sampleFrequency = frequency;
+        settings.segmentCount = 1;
+        settings.triggerHoldOffCount = std::numeric_limits<std::uint64_t>::max();
+        settings.triggerTimeOut = 0.1;
+        for (std::size_t ch = 0; ch < channels.size(); ++ch) {
+            channels[ch].enabled = (channelMask >> ch & 1) != 0;
+            channels[ch].rangeIndex = 3;
+            channels[ch].bandwidthIndex = 3;
+            settings.channelSettings.push_back(&channels[ch]);
+        }
+        for (auto& input : inputs)
+            settings.triggerInputSettings.push_back(&input);
+        for (auto& output : outputs)
+            settings.triggerOutputSettings.push_back(&output);
+    }
+    Vk8Start(const Vk8Start&) = delete;
+    Vk8Start& operator=(const Vk8Start&) = delete;
+
+    void risingEdge(std::size_t ch, double level, double hysteresis) {
+        channels[ch].triggerEnabled = true;
+        channels[ch].triggerKind = 0;
+        channels[ch].triggerLevels[0] = level;
+        channels[ch].triggerHystereses[0] = hysteresis;
+    }
+
+    std::array<OscilloscopeChannelSettings, 4> channels{};
+    std::array<TriggerInputSettings, 2> inputs{};
+    std::array<TriggerOutputSettings, 2> outputs{};
+    OscilloscopeSettings settings;
 };
 
 }  // namespace Marlix::Testing

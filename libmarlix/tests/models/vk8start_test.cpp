@@ -22,46 +22,6 @@ constexpr std::uint8_t kSetUpRegister = 20;
 constexpr std::size_t kBlockSize = 112;
 using Block = std::vector<std::uint8_t>;
 
-// A settings block as the front object hands it over.
-struct Vk8Start {
-    Vk8Start(std::uint8_t bits, double frequency, std::uint64_t recordLength, std::uint8_t channelMask) {
-        static constexpr std::uint8_t kBits[] = {8, 12, 14, 16};
-        settings.measureMode = kMeasureModeBlock;
-        settings.resolution = bits;
-        settings.resolutionIndex = static_cast<std::uint32_t>(std::find(std::begin(kBits), std::end(kBits), bits) - kBits);
-        settings.clockSource = 0;  // the internal reference
-        settings.recordLength = recordLength;
-        settings.sampleFrequency = frequency;
-        settings.segmentCount = 1;
-        settings.triggerHoldOffCount = std::numeric_limits<std::uint64_t>::max();
-        settings.triggerTimeOut = 0.1;
-        for (std::size_t ch = 0; ch < channels.size(); ++ch) {
-            channels[ch].enabled = (channelMask >> ch & 1) != 0;
-            channels[ch].rangeIndex = 3;
-            channels[ch].bandwidthIndex = 3;
-            settings.channelSettings.push_back(&channels[ch]);
-        }
-        for (auto& input : inputs)
-            settings.triggerInputSettings.push_back(&input);
-        for (auto& output : outputs)
-            settings.triggerOutputSettings.push_back(&output);
-    }
-    Vk8Start(const Vk8Start&) = delete;
-    Vk8Start& operator=(const Vk8Start&) = delete;
-
-    void risingEdge(std::size_t ch, double level, double hysteresis) {
-        channels[ch].triggerEnabled = true;
-        channels[ch].triggerKind = 0;
-        channels[ch].triggerLevels[0] = level;
-        channels[ch].triggerHystereses[0] = hysteresis;
-    }
-
-    std::array<OscilloscopeChannelSettings, 4> channels{};
-    std::array<TriggerInputSettings, 2> inputs{};
-    std::array<TriggerOutputSettings, 2> outputs{};
-    OscilloscopeSettings settings;
-};
-
 // The set-up blocks and start commands of the log since it was last cleared.
 struct Written {
     std::vector<Block> blocks;

@@ -36,7 +36,6 @@ constexpr double kOutputClock = 16369000;
 constexpr std::uint64_t kHoldOffCountMax = 256000000;
 constexpr std::uint32_t kExt1 = 0x300100;
 constexpr std::uint32_t kExt2 = 0x300200;
-constexpr std::uint64_t kSampleMemory = 0x10000000;
 
 std::uint32_t readFpgaWord(AbstractFX& controller, std::uint16_t address) {
     std::uint16_t value = 0;
@@ -71,13 +70,6 @@ std::pair<std::string, std::string> namesVK8(std::uint32_t productId) {
         default:
             return {};
     }
-}
-
-std::uint64_t sampleMemorySizeVK8(std::uint16_t activeChannels, std::uint32_t resolutionIndex) {
-    if (activeChannels == 0)
-        return 0;
-    const std::uint64_t channels = activeChannels > 2 ? 4 : activeChannels;
-    return kSampleMemory / (channels * (resolutionIndex != 0 ? 2 : 1));
 }
 
 HardwareOscilloscopeVK8::HardwareOscilloscopeVK8(const ObjectRef<FX3>& controller, const EepromIFF& eeprom)
@@ -242,14 +234,6 @@ void HardwareOscilloscopeVK8::initialiseRawCodes() {
     }
 }
 
-bool HardwareOscilloscopeVK8::stop() {
-    return false;
-}
-
-bool HardwareOscilloscopeVK8::forceTrigger() {
-    return false;
-}
-
 std::uint64_t HardwareOscilloscopeVK8::getDataRawValueMin(std::uint16_t channel) {
     std::lock_guard lock(acquisitionMutex_);
     return static_cast<std::uint64_t>(rawCodes_.at(channel).min);
@@ -272,7 +256,7 @@ std::uint64_t HardwareOscilloscopeVK8::getSampleMemorySize() {
 void HardwareOscilloscopeVK8::onIoEvent(std::uint8_t event) {
     switch (event) {
         case 1:
-            // A status change: the acquisition's, which no measurement awaits yet.
+            statusEvent();
             break;
         case 8:
             checkSafeGround();

@@ -4,6 +4,7 @@
 // monitor that reports its errors as event code 8.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -13,10 +14,13 @@
 
 #include "base/eeprom.h"
 #include "base/objectref.h"
+#include "hardware/chainmemberhooks.h"
 #include "models/vk8/calibrationvk8.h"
 #include "models/vk8/frontendvk8.h"
+#include "models/vk8/readoutvk8.h"
 #include "models/vk8/spipacketsvk8.h"
 #include "models/vk8/startsetupvk8.h"
+#include "models/vk8/triggerpointvk8.h"
 #include "models/vk8/verificationdatavk8.h"
 #include "usb/fx3.h"
 #include "usbhardware/hardwareoscilloscopefx3.h"
@@ -28,10 +32,7 @@ constexpr std::uint32_t kVoltsRangesVK8 = 9;
 // The model's name and short name by product id; both empty for an id that is not a VK8's.
 std::pair<std::string, std::string> namesVK8(std::uint32_t productId);
 
-// Sample memory per active channel: three channels take as much as four.
-std::uint64_t sampleMemorySizeVK8(std::uint16_t activeChannels, std::uint32_t resolutionIndex);
-
-class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3 {
+class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3, public ChainMemberHooks {
   public:
     // Leaves the units powered, the clock chip on its internal reference for clock type 3 and the
     // converter in mode 5 on all channels. Throws AbstractHardware::ENoCalibration for an EEPROM
@@ -44,11 +45,21 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3 {
     bool start(const OscilloscopeSettings* settings, bool prepareOnly) override;
     bool stop() override;
     bool forceTrigger() override;
-    std::uint64_t getTriggerPosition() override { return 0; }
-    void setTriggerPosition(std::uint64_t) override {}
+    std::uint64_t getTriggerPosition() override { return triggerAddress_; }
+    // Moves the valid pre-samples with the address, the short way round the memory.
+    void setTriggerPosition(std::uint64_t position) override;
+    bool isTimeOutTriggered() override;
+    bool isForceTriggered() override;
+    bool isChannelTriggered(std::uint16_t channel) override;
+    bool isTriggerInputTriggered(std::uint32_t inputId) override;
+    bool isCombiTriggered() override;
+
+    ChainFamily chainFamily() const override { return ChainFamily::vk8; }
+    std::uint32_t getSampleGranularity() override;
+    std::uint16_t getTriggerStamp() override { return triggerStamp_; }
 
     const Common::Buffer<MlTriState_t>& getConnectionTestData() override { return connectionTestResults_; }
-    std::uint64_t getValidPreSampleCount() override { return 0; }
+    std::uint64_t getValidPreSampleCount() override;
     std::uint64_t getDataRawValueMin(std::uint16_t channel) override;
     std::uint64_t getDataRawValueZero(std::uint16_t channel) override;
     std::uint64_t getDataRawValueMax(std::uint16_t channel) override;
@@ -66,6 +77,13 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3 {
     ~HardwareOscilloscopeVK8() override;
 
     void onIoEvent(std::uint8_t event) override;
+    // Each records what the FPGA reports before the base notifies.
+    void notifyTriggered() override;
+    void notifyDataReady() override;
+    // Block mode: each wanted channel read out of the sample memory on its own; 0 when a transfer
+    // fails.
+    std::uint32_t fetchData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,
+                            std::uint32_t count) override;
 
     // The chips. The writers give their transfer's result; a cache takes a value only when the
     // write that carried it succeeded, so a failed write is repeated by the next call.
@@ -115,6 +133,13 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3 {
                                           std::uint8_t resolution) const;
     std::uint32_t streamTransferSamples(double sampleFrequency, std::uint64_t recordLength, std::uint8_t resolution);
     void writeSetUpBlock(const SetUpBlockVK8& block);
+    // Event code 1: the block measurement's status, or an overflow of the stream.
+    void statusEvent();
+    // The address, stamp and valid pre-samples of a block measurement's data ready.
+    void recordTriggerPoint();
+    std::vector<std::uint32_t> activeIndices() const;
+    // One channel's read-out into dest; false when a transfer fails.
+    bool readOutChannel(std::uint32_t laneSelect, const ReadOutPlanVK8& plan, std::uint32_t count, void* dest);
 
     CalibrationVK8 calibration_;
     const std::vector<double> voltRanges_ = voltRangesVK8();
@@ -147,6 +172,7 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3 {
     // Measurement state, which a start sets on the caller's thread. What the event thread reads is
     // atomic or under acquisitionMutex_.
     mutable std::mutex acquisitionMutex_;
+    std::condition_variable triggeredEventSeenChanged_;  // with acquisitionMutex_
     std::atomic<std::uint16_t> activeChannelCount_{0};
     std::atomic<std::uint32_t> activeChannelMask_{0};
     std::uint32_t resolutionIndex_ = 0;
@@ -156,6 +182,15 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3 {
     std::atomic<std::uint8_t> measureFlags_{0};
     std::atomic<bool> triggerArmed_{false};
     std::atomic<bool> connectionTestPending_{false};
+    // What the last trigger and data ready reported: written on the event thread, read by callers.
+    std::atomic<std::uint32_t> triggerAddress_{0};
+    std::atomic<std::uint16_t> triggerStamp_{0};
+    std::atomic<bool> triggered_{false};
+    std::atomic<bool> triggeredEventSeen_{false};
+    std::uint8_t triggerChannelBits_ = 0;  // under acquisitionMutex_, as the three below
+    TriggerFlagsVK8 triggerFlags_;
+    std::array<std::uint8_t, 2> inputLatencies_{};
+    std::uint64_t validPreSamples_ = 0;
     CountsVK8 counts_;  // under acquisitionMutex_
     std::array<std::atomic<std::int32_t>, 2> triggerInputKinds_{};
     struct RawCodes {

@@ -42,6 +42,17 @@ bool HardwareOscilloscopeVK8::start(const OscilloscopeSettings* settings, bool p
 
 void HardwareOscilloscopeVK8::clearMeasurementState(const OscilloscopeSettings& settings) {
     activeChannelCount_ = 0;
+    triggerAddress_ = 0;
+    triggerStamp_ = 0;
+    triggered_ = false;
+    triggeredEventSeen_ = false;
+    {
+        std::lock_guard lock(acquisitionMutex_);
+        triggerChannelBits_ = 0;
+        triggerFlags_ = {};
+        inputLatencies_ = {};
+        validPreSamples_ = 0;
+    }
     if (settings.connectionTest)
         connectionTestPending_ = true;
 }

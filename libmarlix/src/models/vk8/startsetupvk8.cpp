@@ -33,6 +33,12 @@ void putFpgaWrite(std::vector<std::uint8_t>& out, std::uint8_t reg, std::span<co
     out.insert(out.end(), data.begin(), data.end());
 }
 
+std::array<std::uint8_t, kStartCommandSizeVK8> packedCommand(const std::vector<std::uint8_t>& packets) {
+    std::array<std::uint8_t, kStartCommandSizeVK8> out{};
+    std::copy(packets.begin(), packets.end(), out.begin());
+    return out;
+}
+
 }  // namespace
 
 CountsVK8 countsVK8(const OscilloscopeSettings& settings, double sampleFrequency) {
@@ -120,9 +126,15 @@ std::array<std::uint8_t, kStartCommandSizeVK8> startCommandVK8(bool stream, bool
         putFpgaWrite(packets, kReadOutAddress, std::array<std::uint8_t, 4>{});
         putFpgaWrite(packets, kAcquisitionControl, std::array<std::uint8_t, 1>{static_cast<std::uint8_t>(0x02 | roles)});
     }
-    std::array<std::uint8_t, kStartCommandSizeVK8> out{};
-    std::copy(packets.begin(), packets.end(), out.begin());
-    return out;
+    return packedCommand(packets);
+}
+
+std::array<std::uint8_t, kStartCommandSizeVK8> readOutCommandVK8() {
+    std::vector<std::uint8_t> packets;
+    putFpgaWrite(packets, kStreamControl, std::array<std::uint8_t, 1>{0x01});
+    putFpgaWrite(packets, kStreamControl, std::array<std::uint8_t, 1>{0x81});
+    putFpgaWrite(packets, kAcquisitionControl, std::array<std::uint8_t, 1>{0x04});
+    return packedCommand(packets);
 }
 
 }  // namespace Marlix

@@ -56,5 +56,7 @@ SetUpBlockVK8 setUpBlockVK8(const SetUpBlockRequestVK8& request);
 constexpr std::size_t kStartCommandSizeVK8 = 32;
 // The FPGA writes that start what the block describes, packed and zero-filled.
 std::array<std::uint8_t, kStartCommandSizeVK8> startCommandVK8(bool stream, bool combined, bool master);
+// The FPGA writes that hand the read-out's memory words to the bulk pipe, packed and zero-filled.
+std::array<std::uint8_t, kStartCommandSizeVK8> readOutCommandVK8();
 
 }  // namespace Marlix
