@@ -105,7 +105,11 @@ TEST(Vk8BoardRace, BuiltAndDestroyedWhileTheBoardRaisesEvents) {
             scope.removeListener(HardwareListener{&Reports::hear, &reports});
             bench.scope = nullptr;
         }
-        EXPECT_EQ(bench.board->unitResets().size(), 5U * static_cast<std::size_t>(rounds));
+        // Each scope resets the units as it goes; the last may go a moment later on the event
+        // thread, whose delivery still held it.
+        const std::size_t resets = 5U * static_cast<std::size_t>(rounds);
+        EXPECT_TRUE(waitUntil([&] { return bench.board->unitResets().size() >= resets; }, std::chrono::seconds(60)));
+        EXPECT_EQ(bench.board->unitResets().size(), resets);
     });
 }
 
