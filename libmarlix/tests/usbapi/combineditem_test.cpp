@@ -75,8 +75,13 @@ TEST(CombinedItemThroughUsbSource, MembersAndRemovalThroughTheInterface) {
         LstRemoveDevice(serial);
         EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
         EXPECT_EQ(LstDevGetContainedSerialNumbers(kBySerial, serial, contained, 3), 0u);
+        // The item lets its members go when it dies, which can come a moment after its removal,
+        // on a thread that held it then.
         for (const uint32_t member : {50002u, 50001u}) {
-            EXPECT_NE(LstDevCanOpen(kBySerial, member, MARLIX_DEVICETYPE_OSCILLOSCOPE), 0) << member;
+            EXPECT_TRUE(waitUntil(
+                [member] { return LstDevCanOpen(kBySerial, member, MARLIX_DEVICETYPE_OSCILLOSCOPE) != 0; },
+                std::chrono::seconds(60)))
+                << member;
         }
     });
     LibExit();
