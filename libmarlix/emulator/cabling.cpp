@@ -44,6 +44,39 @@ std::set<uint32_t> reachable(uint32_t serialNumber, const std::vector<Cable>& ca
 
 }  // namespace
 
+// Forms the groups (chains or buses) that the cables of one kind join among the attached, in
+// serial-number order, and tells each attached one its group (none when alone). A group that keeps
+// its members keeps its object. Runs under the lock: the attached never call back into the cabling.
+template <class Member, class Group, class Join>
+void Cabling::regroup(const std::map<uint32_t, std::shared_ptr<Member>>& attached, bool bus,
+                      std::map<uint32_t, std::shared_ptr<Group>>& groups, const Join& join) {
+    std::map<uint32_t, std::shared_ptr<Group>> formed;
+    std::set<uint32_t> placed;
+    for (const auto& [serialNumber, member] : attached) {
+        if (placed.contains(serialNumber))
+            continue;
+        const std::set<uint32_t> reached = reachable(serialNumber, cables_, bus, attached);
+        placed.insert(reached.begin(), reached.end());
+        if (reached.size() < 2)
+            continue;
+        std::vector<std::shared_ptr<Member>> members;
+        for (const uint32_t one : reached)
+            members.push_back(attached.at(one));
+        std::shared_ptr<Group> group;
+        if (const auto old = groups.find(serialNumber); old != groups.end() && old->second->members() == members)
+            group = old->second;
+        else
+            group = std::make_shared<Group>(std::move(members));
+        for (const uint32_t one : reached)
+            formed[one] = group;
+    }
+    for (const auto& [serialNumber, member] : attached) {
+        const auto found = formed.find(serialNumber);
+        join(*member, found == formed.end() ? nullptr : found->second);
+    }
+    groups = std::move(formed);
+}
+
 Cabling::Cabling() : lines_(std::make_shared<CableLines>()) {}
 
 Cabling::~Cabling() = default;
@@ -125,34 +158,10 @@ std::shared_ptr<Chain> Cabling::chainOf(uint32_t serialNumber) const {
     return found == chains_.end() ? nullptr : found->second;
 }
 
-// Runs under the lock: the instruments never call back into the cabling.
 void Cabling::rechain() {
-    std::map<uint32_t, std::shared_ptr<Chain>> chains;
-    std::set<uint32_t> placed;
-    for (const auto& [serialNumber, instrument] : instruments_) {
-        if (placed.contains(serialNumber))
-            continue;
-        // The attached instruments reachable over the cables, in serial-number order.
-        const std::set<uint32_t> reached = reachable(serialNumber, cables_, false, instruments_);
-        placed.insert(reached.begin(), reached.end());
-        if (reached.size() < 2)
-            continue;
-        std::vector<std::shared_ptr<MeasuringInstrument>> members;
-        for (const uint32_t member : reached)
-            members.push_back(instruments_.at(member));
-        std::shared_ptr<Chain> chain;
-        if (const auto old = chains_.find(serialNumber); old != chains_.end() && old->second->members() == members)
-            chain = old->second;
-        else
-            chain = std::make_shared<Chain>(std::move(members));
-        for (const uint32_t member : reached)
-            chains[member] = chain;
-    }
-    for (const auto& [serialNumber, instrument] : instruments_) {
-        const auto found = chains.find(serialNumber);
-        instrument->joinChain(found == chains.end() ? nullptr : found->second);
-    }
-    chains_ = std::move(chains);
+    regroup(instruments_, false, chains_, [](MeasuringInstrument& instrument, std::shared_ptr<Chain> chain) {
+        instrument.joinChain(std::move(chain));
+    });
 }
 
 void Cabling::attachBusMember(uint32_t serialNumber, std::shared_ptr<TriggerBusMember> member) {
@@ -179,31 +188,10 @@ std::shared_ptr<TriggerBus> Cabling::busOf(uint32_t serialNumber) const {
     return found == buses_.end() ? nullptr : found->second;
 }
 
-// Runs under the lock: the members never call back into the cabling.
 void Cabling::rebus() {
-    std::map<uint32_t, std::shared_ptr<TriggerBus>> buses;
-    for (const auto& [serialNumber, member] : busMembers_) {
-        if (buses.contains(serialNumber))
-            continue;
-        const std::set<uint32_t> reached = reachable(serialNumber, cables_, true, busMembers_);
-        if (reached.size() < 2)
-            continue;
-        std::vector<std::shared_ptr<TriggerBusMember>> members;
-        for (const uint32_t on : reached)
-            members.push_back(busMembers_.at(on));
-        std::shared_ptr<TriggerBus> bus;
-        if (const auto old = buses_.find(serialNumber); old != buses_.end() && old->second->members() == members)
-            bus = old->second;
-        else
-            bus = std::make_shared<TriggerBus>(std::move(members));
-        for (const uint32_t on : reached)
-            buses[on] = bus;
-    }
-    for (const auto& [serialNumber, member] : busMembers_) {
-        const auto found = buses.find(serialNumber);
-        member->joinBus(found == buses.end() ? nullptr : found->second);
-    }
-    buses_ = std::move(buses);
+    regroup(busMembers_, true, buses_, [](TriggerBusMember& member, std::shared_ptr<TriggerBus> bus) {
+        member.joinBus(std::move(bus));
+    });
 }
 
 }  // namespace Marlix::Emulator

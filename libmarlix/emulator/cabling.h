@@ -81,6 +81,9 @@ class Cabling {
     void rebus();
     // The cables that carry combination lines.
     std::vector<Cable> lineCables() const;
+    template <class Member, class Group, class Join>
+    void regroup(const std::map<uint32_t, std::shared_ptr<Member>>& attached, bool bus,
+                 std::map<uint32_t, std::shared_ptr<Group>>& groups, const Join& join);
 
     mutable std::mutex mutex_;
     std::vector<Cable> cables_;
