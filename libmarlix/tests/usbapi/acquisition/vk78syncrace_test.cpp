@@ -52,6 +52,10 @@ TEST_F(Vk78SyncRace, SynchronisedStartsAgainstStops) {
         // Some starts got through the stops, each with its synchronisation.
         EXPECT_GT(started, 0);
         stopper.join();
+        // A stopped measurement's data-ready can still be on its way and would count for the next
+        // one; let the last of them arrive first.
+        ScpStop(handle);
+        std::this_thread::sleep_for(500ms);
 
         // Undisturbed, the chain synchronises and aligns again.
         ScpSetSampleFrequency(handle, 3e6);
