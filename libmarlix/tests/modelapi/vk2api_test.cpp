@@ -314,6 +314,8 @@ TEST_F(Vk2Race, StopsMeetTheChannelChangesOfConnectionTests) {
             for (int i = 0; i < round % 13 * 20; ++i)
                 std::this_thread::yield();
             ScpStop(scope);
+            // A pass the event thread was restarting must not outlive the stop.
+            EXPECT_FALSE(vk2->isPending());
             ASSERT_EQ(ScpStartConnectionTest(scope), 1) << LibGetLastStatusStr();
             ASSERT_TRUE(waitUntil([&] { return ScpIsConnectionTestCompleted(scope) != 0; }, 30s));
             uint8_t results[4] = {9, 9, 9, 9};

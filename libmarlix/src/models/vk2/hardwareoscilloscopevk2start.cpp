@@ -54,12 +54,12 @@ bool HardwareOscilloscopeVK2::start(const OscilloscopeSettings* settings, bool p
     return startMeasurement(*settings, prepareOnly, std::nullopt);
 }
 
+// The sequence ends before the stop command goes out: the event thread may be restarting its next
+// pass, and a pass set up after the command would run on until the next set-up.
 bool HardwareOscilloscopeVK2::stop() {
-    if (!AbstractHardwareOscilloscopeFX2::stop())
-        return false;
     endConnectionTest();
     waitForReport();
-    return true;
+    return AbstractHardwareOscilloscopeFX2::stop();
 }
 
 bool HardwareOscilloscopeVK2::endConnectionTest(std::optional<std::uint64_t> only) {
