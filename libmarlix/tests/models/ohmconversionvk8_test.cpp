@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "emulator/vk8/vk8ohmnetwork.h"
+#include "models/vk8/frontendvk8.h"
 #include "models/vk8/ohmconversionvk8.h"
 
 namespace Marlix::Testing::ohmconversionvk8 {
@@ -90,6 +92,39 @@ TEST(OhmConversionVK8, CodesAreRewrittenAsFloatsInPlace) {
         float ohms = 0;
         std::memcpy(&ohms, buffer.data() + 4 * i, 4);
         EXPECT_EQ(ohms, ohmsFromCodeVK8(codes[i], c)) << i;
+    }
+}
+
+// The emulated network with a resistor on the input, its source set as the start sets it for the
+// range, read back through the record the calibration carries.
+TEST(OhmConversionVK8, EmulatedNetworkReadsBackItsResistor) {
+    const Emulator::Vk8OhmNetwork emulated;
+    const auto record = Emulator::vk8OhmRecord(emulated);
+    struct Case {
+        std::uint32_t range;
+        double resistor;
+    };
+    for (const Case c : {Case{0, 50}, Case{4, 1000}, Case{6, 9000}, Case{9, 1e5}, Case{13, 1.5e6}}) {
+        for (const bool safeGround : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "range " << c.range << " safe ground " << safeGround);
+            const OhmRangeMappingVK8 mapping = ohmRangeMappingVK8(c.range);
+            OhmConversionVK8 conversion;
+            conversion.ohmRange = ohmRangesVK8().at(c.range);
+            conversion.voltsRange = voltRangesVK8().at(mapping.voltsRange);
+            conversion.rawZero = 8192;
+            conversion.rawMax = 16192;
+            conversion.safeGround = safeGround;
+            const double volts = ohmOffsetVoltsVK8(OhmNetworkVK8::of(record, mapping.subRange, 0), conversion.ohmRange,
+                                                   conversion.voltsRange, safeGround);
+            const double perCode = emulated.voltsHigh / (emulated.codeHigh - emulated.codeLow);
+            const auto code = static_cast<std::uint16_t>(emulated.codeLow + std::floor(volts / perCode));
+            ASSERT_LT(code, emulated.codeHigh);
+            conversion.network = OhmNetworkVK8::of(record, mapping.subRange, code);
+            const double input = Emulator::vk8OhmInputVolts(emulated, code, mapping.subRange, c.resistor, safeGround);
+            ASSERT_LT(input, conversion.voltsRange);
+            const double rawCode = conversion.rawZero + input / conversion.voltsRange * 8000;
+            EXPECT_NEAR(ohmsFromCodeVK8(rawCode, conversion), c.resistor, c.resistor * 1e-4);
+        }
     }
 }
 
