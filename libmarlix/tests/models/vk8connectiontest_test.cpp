@@ -32,18 +32,23 @@ void writeRecords(Vk8Bench& bench) {
         ASSERT_TRUE(writeVk8ConnectionRecord(bench, c, volts[c])) << c;
 }
 
+// A test of every channel run to its data ready, which is the n-th; its verdicts.
+Verdicts runTest(Vk8Bench& bench, Vk8DataReadyCount& dataReady, Vk8Start& start, int n) {
+    EXPECT_TRUE(startVk8ConnectionTest(bench, start, kSafeGround));
+    writeRecords(bench);
+    bench.board->raiseEvent(kVk8DataReadyEvent);
+    EXPECT_EQ(dataReady.waitFor(n), n);
+    return verdicts(*bench.scope);
+}
+
 TEST(Vk8ConnectionTest, VerdictsOfTheRecordWithSafeGroundOnAndOff) {
     Vk8Bench bench;
     Vk8Probe& scope = bench.build();
     Vk8DataReadyCount dataReady(scope);
     Vk8Start start(16, 1e6, 1000, 0xF);
-    ASSERT_TRUE(startVk8ConnectionTest(bench, start, kSafeGround));
+    EXPECT_EQ(runTest(bench, dataReady, start, 1), kExpected);
     // A test runs at 14 bits whatever the resolution asked.
     EXPECT_EQ(scope.getDataRawValueZero(0), 8192U);
-    writeRecords(bench);
-    bench.board->raiseEvent(kVk8DataReadyEvent);
-    ASSERT_EQ(dataReady.waitFor(1), 1);
-    EXPECT_EQ(verdicts(scope), kExpected);
 }
 
 TEST(Vk8ConnectionTest, RecordThatCannotBeReadLeavesEveryResultNought) {
@@ -51,11 +56,7 @@ TEST(Vk8ConnectionTest, RecordThatCannotBeReadLeavesEveryResultNought) {
     Vk8Probe& scope = bench.build();
     Vk8DataReadyCount dataReady(scope);
     Vk8Start start(14, 1e6, 1000, 0xF);
-    ASSERT_TRUE(startVk8ConnectionTest(bench, start, kSafeGround));
-    writeRecords(bench);
-    bench.board->raiseEvent(kVk8DataReadyEvent);
-    ASSERT_EQ(dataReady.waitFor(1), 1);
-    ASSERT_EQ(verdicts(scope), kExpected);
+    ASSERT_EQ(runTest(bench, dataReady, start, 1), kExpected);
 
     // The second read-out's address is refused: fewer samples than the record.
     ASSERT_TRUE(startVk8ConnectionTest(bench, start, kSafeGround));
@@ -70,11 +71,7 @@ TEST(Vk8ConnectionTest, StoppedTestIsNotEvaluated) {
     Vk8Probe& scope = bench.build();
     Vk8DataReadyCount dataReady(scope);
     Vk8Start start(14, 1e6, 1000, 0xF);
-    ASSERT_TRUE(startVk8ConnectionTest(bench, start, kSafeGround));
-    writeRecords(bench);
-    bench.board->raiseEvent(kVk8DataReadyEvent);
-    ASSERT_EQ(dataReady.waitFor(1), 1);
-    ASSERT_EQ(verdicts(scope), kExpected);
+    ASSERT_EQ(runTest(bench, dataReady, start, 1), kExpected);
 
     ASSERT_TRUE(startVk8ConnectionTest(bench, start, {true, true, true, true}));
     for (std::uint16_t c = 0; c < 4; ++c)
