@@ -57,7 +57,7 @@ void plugVk8Chips(InstrumentBehind& behind, I2cBus& bus) {
 
 }  // namespace
 
-const ScenarioModel kScenarioModelVk8{"VK8", readVk8Keys, buildVk8, plugVk8Chips, kVk8Channels, kVk8InputOhms, 0,
+const ScenarioModel kScenarioModelVk8{"VK8", readVk8Keys, buildVk8, plugVk8Chips, kVk8Channels, kVk8InputOhms, kVk8Channels,
                                       false, ScenarioController::Fx3};
 
 std::shared_ptr<Vk8Board> makeScenarioVk8(const Vk8ScenarioKnobs& knobs, const Circuit& circuit) {

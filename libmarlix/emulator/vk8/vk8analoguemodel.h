@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "emulator/vk8/vk8ohmnetwork.h"
+
 namespace Marlix::Emulator {
 
 inline constexpr std::size_t kVk8Channels = 4;
@@ -32,11 +34,8 @@ struct Vk8AnalogueModel {
                                                                            {50.4e6f, 99.6e6f, 151.2e6f, 252.0e6f},
                                                                            {48.8e6f, 101.3e6f, 149.4e6f, 248.3e6f},
                                                                            {50.9e6f, 100.2e6f, 150.7e6f, 251.1e6f}}};
-    // The resistance network: offset converter codes lo and hi with the source volts they give.
-    uint16_t ohmCodeLow = 1000;
-    uint16_t ohmCodeHigh = 3000;
-    float ohmVoltsLow = 0.0f;
-    float ohmSpan = 2.0f;
+    // Every channel's resistance network.
+    Vk8OhmNetwork ohm;
     double temperatureCelsius = 25.0;
 
     // The gain from input to converter of channel c at range r, bandwidth b, mode m.

@@ -139,30 +139,6 @@ Bytes fullScales(const Vk8AnalogueModel& model) {
     return out;
 }
 
-// The resistance network's record: the offset converter's codes with the volts they give, the
-// network's resistors and the open-input steps of the connection test's window pairs.
-Bytes ohmRecord(const Vk8AnalogueModel& model) {
-    Bytes out(68, 0);
-    putFloat(out, 0, 1.0f);
-    putFloat(out, 4, 100e3f);  // per sub-range: low, high
-    putFloat(out, 8, 1e6f);
-    writeLE16(std::span(out).subspan(12, 2), model.ohmCodeLow);
-    putFloat(out, 16, model.ohmVoltsLow);
-    writeLE16(std::span(out).subspan(20, 2), model.ohmCodeHigh);
-    putFloat(out, 24, model.ohmSpan);
-    putFloat(out, 28, 0.8f);  // first window pair
-    putFloat(out, 32, 2e6f);
-    putFloat(out, 36, 10e3f);  // per sub-range: low, high
-    putFloat(out, 40, 100e3f);
-    putFloat(out, 44, 1e3f);
-    writeLE16(std::span(out).subspan(48, 2), model.ohmCodeLow);
-    putFloat(out, 52, 0.0f);
-    writeLE16(std::span(out).subspan(56, 2), model.ohmCodeHigh);
-    putFloat(out, 60, 0.5f);
-    putFloat(out, 64, 0.4f);  // second window pair
-    return out;
-}
-
 void addChannel(IffChunk& scope, const Vk8AnalogueModel& model, std::size_t channel, const Vk8CalibrationOptions& options) {
     const bool last = channel + 1 == kVk8Channels;
     IffChunk& container = *scope.addContainer(kRiffTag, chunkId("ECHN"));
@@ -176,8 +152,10 @@ void addChannel(IffChunk& scope, const Vk8AnalogueModel& model, std::size_t chan
     for (std::size_t b = 0; b < kVk8Bandwidths; ++b)
         putFloat(bandwidths, 4 * b, model.bandwidths[channel][b]);
     addData(container, "ECHB", bandwidths);
-    if (!(last && options.variant == Vk8CalibrationVariant::NoOhm))
-        addData(container, "EOHM", ohmRecord(model));
+    if (!(last && options.variant == Vk8CalibrationVariant::NoOhm)) {
+        const auto record = vk8OhmRecord(model.ohm);
+        addData(container, "EOHM", Bytes(record.begin(), record.end()));
+    }
 }
 
 void addScope(IffChunk& root, const Vk8AnalogueModel& model, const Vk8CalibrationOptions& options) {

@@ -57,7 +57,7 @@ TEST(Vk8Scenario, NonZeroBcdDeviceLeavesOnlyTheBootLoader) {
 
 TEST(Vk8Scenario, ValuesAndKeysTheVk8HasNoUseForAreRefusedByName) {
     for (const char* line : {"UnitVersion1=00 02 00", "UnitVersion4=00 02 00 02 01", "MainUnitVersion=zz",
-                             "UnitVersion3=100 2 0 2", "ExternalReference=2", "Resistor1=1000", "CommonMode5=0.1",
+                             "UnitVersion3=100 2 0 2", "ExternalReference=2", "Resistor5=1000", "CommonMode5=0.1",
                              "Input5=terminal"}) {
         SCOPED_TRACE(line);
         std::string error;
@@ -86,6 +86,11 @@ TEST(Vk8Scenario, ShippedFilesDescribeTheVk8sOfTheLibrarysTests) {
     EXPECT_EQ(Testing::shippedScenario("vk8-blank.ini").instruments.at(0).config.bcdDevice, 0x0100);
     EXPECT_EQ(Testing::shippedScenario("vk8-old-fx3.ini").instruments.at(0).firmwareVersion, 0x0001000100020000u);
     EXPECT_EQ(Testing::shippedScenario("ntr304.ini").instruments.at(0).config.productId, 0x23);
+    const auto ohm = Testing::shippedScenario("vk8-ohm.ini");
+    const auto* resistors = ohm.instruments.at(0).keys<Vk8ScenarioKnobs>();
+    ASSERT_NE(resistors, nullptr);
+    EXPECT_THAT(resistors->resistors, testing::ElementsAre(1000.0, 1e5, 1000.0, std::nullopt));
+    EXPECT_FALSE(resistors->source) << "nothing drives the inputs but the network";
 }
 
 }  // namespace

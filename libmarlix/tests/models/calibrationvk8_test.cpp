@@ -66,7 +66,7 @@ TEST(Vk8Calibration, WholeTreeGivesIdentityLimitsAndChannels) {
         EXPECT_EQ(calibration.widestCodeCount(c), std::lround(model.gain(c, 8, 3, 0) * 120)) << c;
         std::uint16_t low = 0;
         std::memcpy(&low, calibration.ohmRecords[c].data() + 12, 2);
-        EXPECT_EQ(low, model.ohmCodeLow);
+        EXPECT_EQ(low, model.ohm.codeLow);
     }
 }
 

@@ -161,13 +161,13 @@ TEST(Vk8Chips, FineGainsFullScaleAndThresholdsWriteOnlyChanges) {
 TEST(Vk8Chips, OhmOffsetFollowsTheChannelsResistanceRecord) {
     Vk8Bench bench;
     Vk8Probe& scope = bench.build();
-    // The record: codes 1000 to 3000 over 2 V.
-    EXPECT_EQ(scope.setOhmOffset(1, 0.5), 1500);
+    // The record: codes 1000 to 3000 over 5 V.
+    EXPECT_EQ(scope.setOhmOffset(1, 1.25), 1500);
     EXPECT_EQ(bench.trace(), (Lines{"i2c 31: 1b dc 05"}));
     bench.device->clearRequestLog();
-    EXPECT_EQ(scope.setOhmOffset(1, 0.5), 1500);
+    EXPECT_EQ(scope.setOhmOffset(1, 1.25), 1500);
     EXPECT_TRUE(bench.trace().empty());
-    EXPECT_EQ(scope.setOhmOffset(1, 5.0), 3000);
+    EXPECT_EQ(scope.setOhmOffset(1, 7.5), 3000);
     EXPECT_EQ(scope.setOhmOffset(1, -70.0), 1000);
     EXPECT_EQ(scope.setOhmOffset(1, 70.0), 3000) << "far out of range it stays clamped instead of wrapping";
 }
@@ -211,9 +211,9 @@ TEST(Vk8Chips, ASettingWhoseWriteFailedIsWrittenAgain) {
     EXPECT_EQ(bench.channelUnit(1).frontEnd().offset, 1900);
 
     bench.channelUnit(0).failWrites(1);
-    scope.setOhmOffset(0, 0.5);
+    scope.setOhmOffset(0, 1.25);
     bench.device->clearRequestLog();
-    scope.setOhmOffset(0, 0.5);
+    scope.setOhmOffset(0, 1.25);
     EXPECT_EQ(bench.trace(), (Lines{"i2c 30: 1b dc 05"}));
     EXPECT_EQ(bench.channelUnit(0).value(27), 1500U);
 

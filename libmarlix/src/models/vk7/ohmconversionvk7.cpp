@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "models/codesasfloats.h"
+
 namespace Marlix {
 
 namespace {
@@ -74,17 +76,8 @@ float ohmsFromCodeVK7(double code, const OhmConversionVK7& conversion) {
 
 void convertOhmSamplesVK7(void* samples, std::uint64_t count, std::uint32_t codeSize,
                           const OhmConversionVK7& conversion) {
-    auto* bytes = static_cast<std::uint8_t*>(samples);
-    // From the last sample down: a float never lands on a code not yet read.
-    for (std::uint64_t i = count; i-- > 0;) {
-        std::uint16_t code = 0;
-        if (codeSize == 1)
-            code = bytes[i];
-        else
-            std::memcpy(&code, bytes + 2 * i, sizeof code);
-        const float ohms = ohmsFromCodeVK7(code, conversion);
-        std::memcpy(bytes + 4 * i, &ohms, sizeof ohms);
-    }
+    rewriteCodesAsFloats(samples, count, codeSize,
+                         [&conversion](std::uint16_t code) { return ohmsFromCodeVK7(code, conversion); });
 }
 
 float connectionTestExpectationVK7(std::uint16_t level, const OhmCalibrationVK7& calibration) {

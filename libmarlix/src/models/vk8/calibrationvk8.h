@@ -41,6 +41,7 @@ struct CalibrationVK8 {
     std::array<std::array<std::uint8_t, kOhmRecordSizeVK8>, kChannelsVK8> ohmRecords{};
     bool hasOhmData = false;
 
+    bool hasOutput(std::size_t channel) const { return channelRecords.at(channel)[0] != 0; }
     bool hasSafeGround(std::size_t channel) const { return channelRecords.at(channel)[1] != 0; }
     bool hasConnectionTest(std::size_t channel) const { return channelRecords.at(channel)[2] != 0; }
     float bandwidth(std::size_t channel, std::size_t index) const;

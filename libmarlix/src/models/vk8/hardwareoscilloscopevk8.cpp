@@ -21,6 +21,7 @@ constexpr std::uint16_t kFpgaVersionHighRegister = 2;
 constexpr std::uint16_t kFpgaVersionLowRegister = 26;
 constexpr std::uint8_t kMainInitRegister = 30;
 constexpr std::uint8_t kSafeGroundRegister = 29;
+constexpr std::uint16_t kCombiMemberRegister = 132;
 constexpr std::uint16_t kInitialOffset = 2048;
 constexpr std::uint32_t kInitialControlWord = 0x82400;
 constexpr double kInitialThreshold = 0.03;
@@ -251,6 +252,11 @@ std::uint64_t HardwareOscilloscopeVK8::getDataRawValueMax(std::uint16_t channel)
 
 std::uint64_t HardwareOscilloscopeVK8::getSampleMemorySize() {
     return sampleMemorySizeVK8(activeChannelCount_, resolutionIndex_);
+}
+
+void HardwareOscilloscopeVK8::setCombiMode(bool combiMode) {
+    AbstractHardwareOscilloscopeFX3::setCombiMode(combiMode);
+    controller().writeFpga8(kCombiMemberRegister, getCombiMode() ? 1 : 0);
 }
 
 void HardwareOscilloscopeVK8::onIoEvent(std::uint8_t event) {

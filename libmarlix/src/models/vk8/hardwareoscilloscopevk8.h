@@ -17,6 +17,7 @@
 #include "hardware/chainmemberhooks.h"
 #include "models/vk8/calibrationvk8.h"
 #include "models/vk8/frontendvk8.h"
+#include "models/vk8/ohmconversionvk8.h"
 #include "models/vk8/readoutvk8.h"
 #include "models/vk8/spipacketsvk8.h"
 #include "models/vk8/startsetupvk8.h"
@@ -53,6 +54,10 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3, public C
     bool isChannelTriggered(std::uint16_t channel) override;
     bool isTriggerInputTriggered(std::uint32_t inputId) override;
     bool isCombiTriggered() override;
+    // The combination member register follows the flag.
+    void setCombiMode(bool combiMode) override;
+    HardwareIoResult hardwareIo(std::uint32_t id, const void* input, std::uint32_t inputLength, void* output,
+                                std::uint32_t* outputLength) override;
 
     ChainFamily chainFamily() const override { return ChainFamily::vk8; }
     std::uint32_t getSampleGranularity() override;
@@ -84,6 +89,8 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3, public C
     // fails.
     std::uint32_t fetchData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,
                             std::uint32_t count) override;
+    // Resistance channels' codes become ohms.
+    std::uint32_t postProcessData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t n) override;
 
     // The chips. The writers give their transfer's result; a cache takes a value only when the
     // write that carried it succeeded, so a failed write is repeated by the next call.
@@ -137,6 +144,10 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3, public C
     void statusEvent();
     // The address, stamp and valid pre-samples of a block measurement's data ready.
     void recordTriggerPoint();
+    // The verdicts of a connection test's record; every one 0 when the record cannot be read.
+    void evaluateConnectionTest();
+    std::array<MlTriState_t, kChannelsVK8> connectionTestVerdicts();
+    OhmConversionVK8 ohmConversion(std::uint16_t channel);
     std::vector<std::uint32_t> activeIndices() const;
     // One channel's read-out into dest; false when a transfer fails.
     bool readOutChannel(std::uint32_t laneSelect, const ReadOutPlanVK8& plan, std::uint32_t count, void* dest);

@@ -84,8 +84,12 @@ void HardwareOscilloscopeVK8::notifyTriggered() {
 }
 
 void HardwareOscilloscopeVK8::notifyDataReady() {
-    if (measureMode() == kMeasureModeBlock)
+    if (measureMode() == kMeasureModeBlock) {
         recordTriggerPoint();
+        // Taken here or dropped by a stop, never both.
+        if (connectionTestPending_.exchange(false))
+            evaluateConnectionTest();
+    }
     AbstractHardwareOscilloscopeFX3::notifyDataReady();
 }
 

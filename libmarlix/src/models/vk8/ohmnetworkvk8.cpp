@@ -10,16 +10,12 @@ namespace {
 
 using Record = std::array<std::uint8_t, kOhmRecordSizeVK8>;
 
-double floatAt(const Record& record, std::size_t at) {
-    return std::bit_cast<float>(readLE32(std::span(record).subspan(at, 4)));
-}
-
 // Linear between two calibration points {code, volts}; one point when both codes coincide.
 double interpolate(const Record& record, std::size_t first, std::size_t second, std::uint16_t code) {
     const double c1 = readLE16(std::span(record).subspan(first, 2));
     const double c2 = readLE16(std::span(record).subspan(second, 2));
-    const double v1 = floatAt(record, first + 4);
-    const double v2 = floatAt(record, second + 4);
+    const double v1 = ohmRecordFloatVK8(record, first + 4);
+    const double v2 = ohmRecordFloatVK8(record, second + 4);
     if (c1 == c2)
         return v1;
     return v1 + (code - c1) * (v2 - v1) / (c2 - c1);
@@ -27,13 +23,17 @@ double interpolate(const Record& record, std::size_t first, std::size_t second, 
 
 }  // namespace
 
+float ohmRecordFloatVK8(const Record& record, std::size_t at) {
+    return std::bit_cast<float>(readLE32(std::span(record).subspan(at, 4)));
+}
+
 OhmNetworkVK8 OhmNetworkVK8::of(const Record& record, std::uint32_t subRange, std::uint16_t offsetCode) {
     OhmNetworkVK8 n;
-    n.b = floatAt(record, 0);
-    n.d = floatAt(record, subRange != 0 ? 8 : 4);
-    n.c = floatAt(record, 32);
-    n.i = floatAt(record, subRange != 0 ? 40 : 36);
-    n.k = floatAt(record, 44);
+    n.b = ohmRecordFloatVK8(record, 0);
+    n.d = ohmRecordFloatVK8(record, subRange != 0 ? 8 : 4);
+    n.c = ohmRecordFloatVK8(record, 32);
+    n.i = ohmRecordFloatVK8(record, subRange != 0 ? 40 : 36);
+    n.k = ohmRecordFloatVK8(record, 44);
     n.n = interpolate(record, 12, 20, offsetCode);
     n.j = interpolate(record, 48, 56, offsetCode);
     return n;

@@ -8,6 +8,9 @@
 
 namespace Marlix {
 
+// The single-precision value at a byte of the record.
+float ohmRecordFloatVK8(const std::array<std::uint8_t, kOhmRecordSizeVK8>& record, std::size_t at);
+
 struct OhmNetworkVK8 {
     double b = 0, d = 0, c = 0, i = 0, k = 0;
     double n = 0;  // the offset source's volts at the channel's offset code
