@@ -113,9 +113,23 @@ std::optional<BlockTrigger> BlockAcquisition::generate(uint64_t limit, bool scan
     std::optional<BlockTrigger> found;
     if (!scan && deferring_) {
         deferred_.push_back(run);
+    } else if (!scan) {
+        takeDeferred(false);
+        take(run, false, run.from);
     } else {
-        takeDeferred();
-        found = take(run, scan);
+        takeDeferred(true);
+        // While the wait is shorter than the memory, each of its samples may stay in it: they are
+        // taken now, when their inputs' values have just been worked out.
+        const bool longWait = run.to > segmentStart_ + plan_.firstValid + length;
+        Run watched = run;
+        if (longWait)
+            watched.memories = memoriesWatched(true);
+        found = take(watched, true, run.from);
+        Run rest = run;
+        rest.memories = memoriesWatched(false);
+        rest.to = found ? found->sample + 1 : run.to;
+        if (longWait && rest.memories != 0)
+            deferred_.push_back(std::move(rest));
     }
     generated_ = found ? found->sample + 1 : limit;
     runEnd_ = generated_;
@@ -135,19 +149,51 @@ BlockAcquisition::Run BlockAcquisition::nextRun(uint64_t limit) const {
     return run;
 }
 
-void BlockAcquisition::takeDeferred() {
-    for (const Run& run : deferred_)
-        take(run, false);
-    deferred_.clear();
+uint32_t BlockAcquisition::memoriesWatched(bool watched) const {
+    uint32_t memories = 0;
+    for (std::size_t m = 0; m < stages_.size(); ++m)
+        if (stages_[m] && (stages_[m]->ac() || triggers_[m].evaluates()) == watched)
+            memories |= uint32_t{1} << m;
+    return memories;
 }
 
-std::optional<BlockTrigger> BlockAcquisition::take(const Run& run, bool scan) {
+bool BlockAcquisition::followsSamples(const Run& run) const {
+    for (std::size_t m = 0; m < stages_.size(); ++m)
+        if ((run.memories >> m & 1) != 0 && stages_[m] && stages_[m]->ac())
+            return true;
+    return false;
+}
+
+void BlockAcquisition::takeDeferred(bool keepWait) {
+    std::size_t count = deferred_.size();
+    while (keepWait && count > 0 && deferred_[count - 1].memories != kAllMemories)
+        --count;
+    // Within an unbroken stretch of runs of the same memories, a sample whose slot a later sample
+    // of the stretch fills again need not be taken, unless the memory follows every sample.
+    std::vector<uint64_t> stretchEnds(count);
+    for (std::size_t k = count; k-- > 0;) {
+        const Run& run = deferred_[k];
+        const bool continued = k + 1 < count && deferred_[k + 1].from == run.to &&
+                               deferred_[k + 1].memories == run.memories &&
+                               deferred_[k + 1].segmentStart == run.segmentStart;
+        stretchEnds[k] = continued ? stretchEnds[k + 1] : run.to;
+    }
+    const uint64_t length = plan_.segmentLength;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Run& run = deferred_[k];
+        const bool kept = followsSamples(run) || stretchEnds[k] - run.from <= length;
+        take(run, false, kept ? run.from : std::max(run.from, stretchEnds[k] - length));
+    }
+    deferred_.erase(deferred_.begin(), deferred_.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+std::optional<BlockTrigger> BlockAcquisition::take(const Run& run, bool scan, uint64_t firstTaken) {
     const uint64_t length = plan_.segmentLength;
     if (!run.contiguous) {
         const uint64_t count = std::min(length, kMeanSamples);
         const auto first = static_cast<int64_t>(run.from);
         for (std::size_t m = 0; m < stages_.size(); ++m) {
-            if (!stages_[m] || !stages_[m]->ac())
+            if (!stages_[m] || !stages_[m]->ac() || (run.memories >> m & 1) == 0)
                 continue;
             // The capacitor follows the input over the gap since the last run, or, after a longer
             // one, charges to the input's mean and follows its history.
@@ -166,11 +212,11 @@ std::optional<BlockTrigger> BlockAcquisition::take(const Run& run, bool scan) {
         }
     }
     const uint64_t arm = armSample();
-    for (uint64_t i = run.from; i < run.to; ++i) {
+    for (uint64_t i = firstTaken; i < run.to; ++i) {
         const uint64_t slot = run.firstSlot + (i - run.segmentStart) % length;
         uint32_t fired = 0;
         for (std::size_t m = 0; m < stages_.size(); ++m) {
-            if (!stages_[m])
+            if (!stages_[m] || (run.memories >> m & 1) == 0)
                 continue;
             const uint16_t word = stages_[m]->next(i, run.volts[m](static_cast<int64_t>(i)));
             memory_[m][slot] = word;
@@ -235,7 +281,7 @@ std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers
 }
 
 bool BlockAcquisition::read(std::size_t memoryIndex, uint64_t first, uint8_t bytesPerSample, std::span<uint8_t> out) {
-    takeDeferred();
+    takeDeferred(false);
     if (memoryIndex >= memory_.size() || memory_[memoryIndex].empty() || (bytesPerSample != 1 && bytesPerSample != 2) ||
         out.size() % bytesPerSample != 0)
         return false;

@@ -13,7 +13,10 @@
 //
 // While every enabled input is DC-coupled and holds still at words that cannot move the channel
 // triggers, the wait passes without taking the samples that the memory will not keep: a long
-// time-out at a high rate then costs no more than a short one.
+// time-out at a high rate then costs no more than a short one. Once the channel triggers have
+// looked for longer than the memory holds, only their memories and those that AC coupling ties to
+// their past take each sample at once; the others take only the samples that stay in the memory,
+// later.
 //
 // Not locked: the model's acquisition holds its own lock around every call.
 #include <cstdint>
@@ -105,6 +108,7 @@ class BlockAcquisition {
     bool read(std::size_t memory, uint64_t first, uint8_t bytesPerSample, std::span<uint8_t> out);
 
   private:
+    static constexpr uint32_t kAllMemories = ~uint32_t{0};
     // Samples from..to (exclusive) of one segment's memory round, as generated_ and its companions
     // stood when the clock passed them.
     struct Run {
@@ -115,6 +119,7 @@ class BlockAcquisition {
         bool contiguous = false;
         std::optional<uint64_t> runEnd;
         std::vector<std::function<double(int64_t)>> volts;  // per memory
+        uint32_t memories = kAllMemories;  // a bit per memory the run takes
     };
 
     uint64_t armSample() const;
@@ -123,10 +128,16 @@ class BlockAcquisition {
     // a trigger they find, which ends the run there.
     std::optional<BlockTrigger> generate(uint64_t limit, bool scan);
     Run nextRun(uint64_t limit) const;
-    // Takes the samples of a run into the memory; with scan, stops at the first sample that fires
-    // a channel trigger and returns it.
-    std::optional<BlockTrigger> take(const Run& run, bool scan);
-    void takeDeferred();
+    // Takes the samples of a run from first on into the memory; with scan, stops at the first
+    // sample that fires a channel trigger and returns it.
+    std::optional<BlockTrigger> take(const Run& run, bool scan, uint64_t first);
+    // With keepWait, the runs a wait that goes on left behind stay deferred.
+    void takeDeferred(bool keepWait);
+    // A bit per memory that takes samples and whose every sample counts while the triggers look
+    // (a channel trigger's, or one whose AC coupling follows each sample), or, unwatched, does not.
+    uint32_t memoriesWatched(bool watched) const;
+    // Whether a memory the run takes follows its samples through an AC coupling.
+    bool followsSamples(const Run& run) const;
     // Whether the samples from generated_ on could neither fire nor arm a channel trigger.
     bool waitIsStill() const;
     bool scanning() const;

@@ -7,6 +7,7 @@ namespace Marlix::Emulator {
 namespace {
 
 constexpr auto kPacerPeriod = std::chrono::milliseconds(1);
+constexpr auto kMeasuringPeriod = std::chrono::microseconds(100);
 
 }  // namespace
 
@@ -27,18 +28,32 @@ ScenarioPacer::~ScenarioPacer() {
         thread_.join();
 }
 
+void ScenarioPacer::wake() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->woken = true;
+    }
+    state_->changed.notify_all();
+}
+
 void ScenarioPacer::pace(std::shared_ptr<ScenarioClock> clock, Step step, std::shared_ptr<State> state) {
     constexpr double kPeriodSeconds = std::chrono::duration<double>(kPacerPeriod).count();
     // A measurement runs on a clock that jumps: its next period comes without waiting. Its
     // samples are computed as the clock passes them, so a period at a time keeps each step small.
+    bool pending = false;
     bool running = false;
-    const auto stopping = [&] { return state->stopping; };
+    const auto interrupted = [&] { return state->stopping || std::exchange(state->woken, false); };
     std::unique_lock lock(state->mutex);
-    while (running ? !state->stopping : !state->changed.wait_for(lock, kPacerPeriod, stopping)) {
+    while (!state->stopping) {
+        if (!running)
+            state->changed.wait_for(lock, pending ? kMeasuringPeriod : kPacerPeriod, interrupted);
+        if (state->stopping)
+            break;
         lock.unlock();
         if (running)
             clock->jump(kPeriodSeconds);
-        running = step() && clock->jumps();
+        pending = step();
+        running = pending && clock->jumps();
         lock.lock();
     }
 }

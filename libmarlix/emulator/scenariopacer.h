@@ -2,7 +2,8 @@
 // Moves a scenario's emulated instrument on every millisecond of its clock (scenarioclock.h), so
 // that the library's measurements complete as on an instrument, whatever the model. On a clock
 // that jumps, a measurement that runs is carried on to its end at once, the clock moving ahead
-// with it.
+// with it; on a clock in real time, a measurement that runs is moved on every tenth of a
+// millisecond, so that a short one ends about when it would on an instrument.
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -25,11 +26,15 @@ class ScenarioPacer {
     ScenarioPacer(const ScenarioPacer&) = delete;
     ScenarioPacer& operator=(const ScenarioPacer&) = delete;
 
+    // A step now rather than at the end of the period: a measurement was set up.
+    void wake();
+
   private:
     struct State {
         std::mutex mutex;
         std::condition_variable changed;
         bool stopping = false;
+        bool woken = false;
     };
 
     static void pace(std::shared_ptr<ScenarioClock> clock, Step step, std::shared_ptr<State> state);

@@ -50,6 +50,13 @@ std::shared_ptr<ScenarioVk7> ScenarioVk7::create(const Vk7ScenarioKnobs& knobs, 
     return instrument;
 }
 
+bool ScenarioVk7::setUp(std::span<const uint8_t> packet) {
+    const bool started = EmulatedVk7::setUp(packet);
+    if (started)
+        pacer_->wake();
+    return started;
+}
+
 ScenarioVk7::ScenarioVk7(const Vk7ScenarioKnobs& knobs, std::shared_ptr<ScenarioClock> clock,
                          std::shared_ptr<AnaloguePath> path)
     : EmulatedVk7({}, [clock] { return clock->now(); }), clock_(std::move(clock)), path_(std::move(path)) {

@@ -41,6 +41,9 @@ class ScenarioVk7 final : public EmulatedVk7 {
     double now() const { return clock_->now(); }
     InputVoltages inputsAt(double seconds) const { return path_->voltagesAt(seconds); }
 
+    // The pacer moves the measurement on from now, not only from the end of its idle period.
+    bool setUp(std::span<const uint8_t> packet) override;
+
   private:
     ScenarioVk7(const Vk7ScenarioKnobs& knobs, std::shared_ptr<ScenarioClock> clock,
                 std::shared_ptr<AnaloguePath> path);

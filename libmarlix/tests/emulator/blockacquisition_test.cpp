@@ -48,6 +48,19 @@ BlockPlan planOf(WordTrigger trigger, uint64_t timeOut) {
     return plan;
 }
 
+// Advances by step emulated seconds (0: at once) until both segments of planOf's plan have timed
+// out and completed.
+std::vector<BlockStep> stepsOfTwoTimeOuts(BlockAcquisition& block, double step, uint64_t timeOut) {
+    const double end = 2.0 * static_cast<double>(timeOut + 3 * kLength) / kRate;
+    std::vector<BlockStep> steps;
+    for (double now = step; step > 0.0 && now < end; now += step)
+        for (const BlockStep& taken : block.advance(now, {}))
+            steps.push_back(taken);
+    for (const BlockStep& taken : block.advance(end, {}))
+        steps.push_back(taken);
+    return steps;
+}
+
 }  // namespace
 
 // A time-out longer than the memory at the sample rate: the memory has been filled round more than
@@ -74,13 +87,7 @@ TEST(BlockAcquisition, ATimeOutAfterTheMemoryWrappedReadsEachSampleAtItsInstant)
         block.deferSamples(c.deferred);
         const BlockPlan plan = planOf(c.trigger, kTimeOut);
         block.start(plan);
-        const double end = 2.0 * static_cast<double>(kTimeOut + 3 * kLength) / kRate;
-        std::vector<BlockStep> steps;
-        for (double now = c.step; c.step > 0.0 && now < end; now += c.step)
-            for (const BlockStep& step : block.advance(now, {}))
-                steps.push_back(step);
-        for (const BlockStep& step : block.advance(end, {}))
-            steps.push_back(step);
+        const std::vector<BlockStep> steps = stepsOfTwoTimeOuts(block, c.step, kTimeOut);
         ASSERT_FALSE(block.running());
 
         std::vector<BlockTrigger> triggers;
@@ -161,5 +168,55 @@ TEST(BlockAcquisition, AModelSourceWinsATieAndAForcedTriggerComesWhereItWasAsked
         ASSERT_FALSE(steps.empty());
         EXPECT_EQ(steps.front().trigger.source, BlockTrigger::Source::Forced);
         EXPECT_EQ(steps.front().trigger.sample, 2501u);
+    }
+}
+
+// While a channel trigger looks through a long time-out, a memory without a trigger takes only
+// the samples that stay in it, and reads them as if it had taken every one.
+TEST(BlockAcquisition, WhileATriggerLooksAMemoryWithoutOneTakesOnlyWhatItKeeps) {
+    struct Case {
+        const char* name;
+        double step;  // emulated seconds per advance; 0: at once to the end
+        bool deferred;
+    };
+    const Case cases[] = {
+        {"a millisecond at a time", 1e-3, false},
+        {"deferred, at once", 0.0, true},
+    };
+    constexpr uint64_t kTimeOut = 6 * kLength + 1037;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockPlan plan = planOf(WordTrigger(WordTrigger::Kind::Rising, {0x8000, 0, 0xFFFF}), kTimeOut);
+        BlockMemoryPlan untriggered = plan.memories.front();
+        uint64_t asked = 0;
+        untriggered.input.volts = [&asked](int64_t sample) {
+            ++asked;
+            return -sawtooth(sample);
+        };
+        untriggered.trigger = WordTrigger(WordTrigger::Kind::Off, {});
+        plan.memories.push_back(untriggered);
+        BlockAcquisition block;
+        block.deferSamples(c.deferred);
+        block.start(plan);
+        const std::vector<BlockStep> steps = stepsOfTwoTimeOuts(block, c.step, kTimeOut);
+        ASSERT_FALSE(block.running());
+        std::vector<uint8_t> bytes(2 * 2 * kLength);
+        ASSERT_TRUE(block.read(1, 0, 2, bytes));
+
+        // Per segment, the wait's first and last memory round and the post-trigger samples at
+        // most, not every sample of its time-out.
+        EXPECT_LE(asked, 2 * (2 * kLength + plan.postSamples));
+        InputStage stage(tenBits());
+        for (const BlockStep& step : steps) {
+            if (step.kind != BlockStep::Kind::SegmentComplete)
+                continue;
+            const uint64_t segment = step.segmentStart == 0 ? 0 : 1;
+            const uint64_t last = step.trigger.sample + plan.postSamples;
+            for (uint64_t sample = last - kLength; sample < last; ++sample) {
+                const uint64_t slot = segment * kLength + (sample - step.segmentStart) % kLength;
+                const auto word = static_cast<uint16_t>(bytes[2 * slot] | bytes[2 * slot + 1] << 8);
+                ASSERT_EQ(word, stage.next(sample, -sawtooth(static_cast<int64_t>(sample)))) << "sample " << sample;
+            }
+        }
     }
 }
