@@ -191,6 +191,8 @@ TEST_F(DeviceListTest, AnItemErasedByARemovalIsReportedOnceThatRemovalHasToldEve
         hardware->removedCallbacks().add(&FrontAfterTheItem::told, static_cast<void*>(&front));
         list.addItem(erased);
         ASSERT_TRUE(record.waitForLines(1));
+        // The worker has let go of its copy of the list: the list holds the only other reference.
+        ASSERT_TRUE(waitUntil([&] { return erased->refCount() == 2; }));
         erased = nullptr;
 
         hardware->markRemoved();

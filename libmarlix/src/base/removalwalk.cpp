@@ -1,14 +1,19 @@
 #include "base/removalwalk.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace Marlix {
 namespace {
 
+using PutOffWork = std::vector<std::function<void()>>;
+
+// Trivially destructible: a thread-local with a destructor would keep the library loaded while
+// any thread that ever walked lives on.
 struct RemovalWalkState {
     int depth = 0;
-    std::vector<std::function<void()>> putOff;
+    PutOffWork* putOff = nullptr;  // only while a walk runs
 };
 
 thread_local RemovalWalkState walks;
@@ -23,10 +28,9 @@ RemovalWalkScope::~RemovalWalkScope() {
     if (--walks.depth != 0)
         return;
     // Work that starts a walk of its own runs what that walk puts off at its end.
-    while (!walks.putOff.empty()) {
-        std::vector<std::function<void()>> due;
-        due.swap(walks.putOff);
-        for (const std::function<void()>& work : due)
+    while (walks.putOff != nullptr) {
+        const std::unique_ptr<PutOffWork> due(std::exchange(walks.putOff, nullptr));
+        for (const std::function<void()>& work : *due)
             work();
     }
 }
@@ -36,7 +40,9 @@ void afterRemovalWalks(std::function<void()> work) {
         work();
         return;
     }
-    walks.putOff.push_back(std::move(work));
+    if (walks.putOff == nullptr)
+        walks.putOff = new PutOffWork;
+    walks.putOff->push_back(std::move(work));
 }
 
 }  // namespace Marlix
