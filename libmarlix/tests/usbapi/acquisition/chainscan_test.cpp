@@ -175,7 +175,7 @@ TEST_F(ChainDetection, AMemberUnpluggedWhileTheChainMeasuresTakesTheChainAlong) 
         instruments.bus->unplug(devices[1]);
         ASSERT_TRUE(waitUntil([&] { return ObjIsRemoved(handle) != 0; }, 60s));
         // B's removal rescans: A and C, no longer cabled to each other, form nothing.
-        ASSERT_TRUE(waitUntil([] { return LstGetCount() == 2; }, 60s));
+        ASSERT_TRUE(waitUntil([] { return LstGetCount() == 2; }, 60s)) << testing::PrintToString(listedSerials());
         const uint64_t scans = chainScans();
         LstUpdate();
         EXPECT_GT(chainScans(), scans);
