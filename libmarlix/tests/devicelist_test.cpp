@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/weaklink.h"
 #include "core/devicelist.h"
 #include "device_test_support.h"
 #include "watchdog.h"
@@ -30,9 +31,9 @@ struct Recorder {
         }
         changed.notify_all();
     }
-    bool waitForLines(std::size_t count) {
+    bool waitForLines(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return lines.size() >= count; });
+        return changed.wait_for(lock, limit, [&] { return lines.size() >= count; });
     }
     std::vector<std::string> snapshot() {
         std::lock_guard lock(mutex);
@@ -158,6 +159,47 @@ TEST_F(DeviceListTest, AnErasedItemIsReportedRemovedOnlyOnceItHasDied) {
         held = nullptr;
         ASSERT_TRUE(record.waitForLines(4));
         const std::vector<std::string> expected = {"added 1", "added 2", "removed 2 1", "removed 1 1"};
+        EXPECT_EQ(record.snapshot(), expected);
+    });
+}
+
+// What a combined instrument's item follows: its hardware, whose removal takes the item out of the
+// list before it reaches the front objects built on the hardware.
+class FollowedHardware : public AbstractRefCountObject {};
+
+// A front object reached after the item in the hardware's removal: it looks whether the item has
+// already died, and gives a worker that does not wait for the whole removal time to report it.
+struct FrontAfterTheItem {
+    Recorder* record;
+    WeakLink item;
+    bool itemDiedFirst = false;
+
+    static void told(void* data, AbstractRefCountObject*) noexcept {
+        auto* front = static_cast<FrontAfterTheItem*>(data);
+        front->itemDiedFirst = front->item.expired();
+        front->record->waitForLines(2, std::chrono::milliseconds(200));
+        front->record->add("front told");
+    }
+};
+
+TEST_F(DeviceListTest, AnItemErasedByARemovalIsReportedOnceThatRemovalHasToldEveryObjectOfIt) {
+    withWatchdog("removal walk", kHangLimit, [&] {
+        ObjectRef<AbstractRefCountObject> hardware(new FollowedHardware);
+        ObjectRef<AbstractDeviceListItem> erased = item(3);
+        erased->followRemovalOf(*hardware);
+        FrontAfterTheItem front{&record, WeakLink(erased.get())};
+        hardware->removedCallbacks().add(&FrontAfterTheItem::told, static_cast<void*>(&front));
+        list.addItem(erased);
+        ASSERT_TRUE(record.waitForLines(1));
+        // The worker has let go of its copy of the list: the list holds the only other reference.
+        ASSERT_TRUE(waitUntil([&] { return erased->refCount() == 2; }));
+        erased = nullptr;
+
+        hardware->markRemoved();
+        // Out of the list and dead at once; only the notice waits.
+        EXPECT_TRUE(front.itemDiedFirst);
+        ASSERT_TRUE(record.waitForLines(3));
+        const std::vector<std::string> expected = {"added 3", "front told", "removed 3 1"};
         EXPECT_EQ(record.snapshot(), expected);
     });
 }

@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "base/buffer.h"
 #include "base/objectref.h"
 #include "base/refcountobject.h"
+#include "base/removalwalk.h"
 #include "refcount_probe.h"
 #include "watchdog.h"
 
@@ -170,6 +172,33 @@ TEST(RefCountObject, MarkRemovedCallbackCascadesUpwards) {
     EXPECT_TRUE(middle->isRemoved());
     // Nothing in the chain dies of the signal.
     EXPECT_EQ(upper->refCount(), 1);
+}
+
+// Work put off by an object reached in a removal cascade waits until every object the cascade
+// reaches has been told, also those told after it; outside a cascade it runs at once.
+TEST(RefCountObject, WorkPutOffDuringARemovalCascadeRunsOnceItsOutermostWalkIsOver) {
+    ObjectRef<Probe> lower(new Probe);
+    ObjectRef<Probe> upper(new Probe);
+    std::vector<std::string> told;
+    lower->removedCallbacks().add(&AbstractRefCountObject::markRemovedCallback,
+                                  static_cast<AbstractRefCountObject*>(upper.get()));
+    upper->removedCallbacks().add(
+        [](void* data, AbstractRefCountObject*) noexcept {
+            auto* notes = static_cast<std::vector<std::string>*>(data);
+            notes->push_back("upper");
+            afterRemovalWalks([notes] { notes->push_back("put off by upper"); });
+        },
+        static_cast<void*>(&told));
+    lower->removedCallbacks().add(
+        [](void* data, AbstractRefCountObject*) noexcept {
+            static_cast<std::vector<std::string>*>(data)->push_back("told after upper");
+        },
+        static_cast<void*>(&told));
+
+    lower->markRemoved();
+    EXPECT_EQ(told, (std::vector<std::string>{"upper", "told after upper", "put off by upper"}));
+    afterRemovalWalks([&told] { told.push_back("outside"); });
+    EXPECT_EQ(told.back(), "outside");
 }
 
 // Counted data is named by its counted base: through a virtual base a derived pointer is another

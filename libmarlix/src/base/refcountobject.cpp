@@ -1,5 +1,7 @@
 #include "base/refcountobject.h"
 
+#include "base/removalwalk.h"
+
 namespace Marlix {
 
 struct RefCountBlock {
@@ -68,7 +70,10 @@ void AbstractRefCountObject::walkRemovedCallbacks() noexcept {
     // A callback may drop the last outside reference (the handle table does); the object must
     // survive until the walk is over.
     const bool held = tryAddRef();
-    removedCallbacks_.call(this);
+    {
+        const RemovalWalkScope walk;
+        removedCallbacks_.call(this);
+    }
     if (held)
         release();
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <iterator>
 
+#include "base/removalwalk.h"
+
 namespace Marlix {
 
 DeviceList::DeviceList() {
@@ -89,7 +91,9 @@ ObjectRef<AbstractDeviceListItem> DeviceList::takeItem(std::size_t position) {
 
 void DeviceList::watchDeparture(AbstractDeviceListItem& item) {
     auto state = std::make_shared<DepartureState>();
-    auto* notice = new DeathNotice{waker_, state};
+    // Erased by a removal walk, it leaves while that walk still has objects to report gone.
+    afterRemovalWalks([walkEnded = DepartureNotice{waker_, state}] { departureStepDone(walkEnded); });
+    auto* notice = new DepartureNotice{waker_, state};
     try {
         item.destroyCallbacks().add(&DeviceList::departedItemDestroyedCallback, static_cast<void*>(notice));
     } catch (...) {
@@ -101,22 +105,25 @@ void DeviceList::watchDeparture(AbstractDeviceListItem& item) {
 
 // Runs after the item's own destructors, so the removal it caused has been delivered.
 void DeviceList::departedItemDestroyedCallback(void* data, AbstractRefCountObject* /*sender*/) noexcept {
-    const std::unique_ptr<DeathNotice> notice(static_cast<DeathNotice*>(data));
-    notice->state->died.store(true);
-    if (!notice->state->awaited.load())
-        return;
-    std::lock_guard lock(notice->waker->mutex);
-    if (notice->waker->list != nullptr)
-        notice->waker->list->changedEvent_.set();
+    const std::unique_ptr<DepartureNotice> notice(static_cast<DepartureNotice*>(data));
+    departureStepDone(*notice);
 }
 
-// Both sides write their flag before reading the other's: a death is either seen here or wakes the
-// worker.
+void DeviceList::departureStepDone(const DepartureNotice& notice) noexcept {
+    if (notice.state->outstanding.fetch_sub(1) != 1 || !notice.state->awaited.load())
+        return;
+    std::lock_guard lock(notice.waker->mutex);
+    if (notice.waker->list != nullptr)
+        notice.waker->list->changedEvent_.set();
+}
+
+// Both sides write before reading what the other wrote: the last step is either seen here or wakes
+// the worker.
 bool DeviceList::stillDeparting(const DeviceSnapshot& entry) const {
     for (const Departure& departure : departing_) {
         if (departure.item == entry.alive) {
             departure.state->awaited.store(true);
-            return !departure.state->died.load();
+            return departure.state->outstanding.load() != 0;
         }
     }
     return false;
@@ -228,8 +235,9 @@ void DeviceList::processChanges() {
         return entry.item == item.get() && !entry.alive.expired() &&
                entry.serialNumber == item->serialNumber();
     };
-    // An erased item still alive somewhere has yet to deliver its objects' removal: its list-level
-    // removal waits for its death, which wakes this worker again.
+    // An erased item still alive somewhere, or erased by a removal walk still under way, has yet to
+    // deliver its objects' removal: its list-level removal waits for both to end, which wakes this
+    // worker again.
     std::vector<DeviceSnapshot> waiting;
     for (const DeviceSnapshot& entry : snapshot_) {
         const bool present = std::any_of(current.begin(), current.end(),

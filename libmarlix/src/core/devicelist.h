@@ -35,7 +35,8 @@ class DeviceList {
 
     void addItem(const ObjectRef<AbstractDeviceListItem>& item);
     // The caller holds mutex(). The item may outlive this call (a caller still holds it); its
-    // list-level removal is reported only once it has died, after its own removal has run.
+    // list-level removal is reported only once it has died, after its own removal has run, and once
+    // the removal walk that erased it, if one did, has reported every object it took along.
     void eraseItem(std::size_t position);
     // As eraseItem, but hands the item to the caller, who lets it go once it has released mutex():
     // its death reports its objects' removal to callers, who may call into the library meanwhile.
@@ -90,10 +91,11 @@ class DeviceList {
         uint32_t serialNumber;
         uint32_t deviceType;
     };
-    // An erased item on its way out. Its death sets died, and wakes the worker once the worker
-    // awaits it: a death nobody waits for must not cost the worker a pass.
+    // An erased item on its way out, until it has died and the removal walks on the thread that
+    // erased it have ended. The last of the two wakes the worker once the worker awaits it: a
+    // departure nobody waits for must not cost the worker a pass.
     struct DepartureState {
-        std::atomic<bool> died{false};
+        std::atomic<int32_t> outstanding{2};
         std::atomic<bool> awaited{false};
     };
     struct Departure {
@@ -105,7 +107,7 @@ class DeviceList {
         std::mutex mutex;
         DeviceList* list = nullptr;
     };
-    struct DeathNotice {
+    struct DepartureNotice {
         std::shared_ptr<Waker> waker;
         std::shared_ptr<DepartureState> state;
     };
@@ -124,6 +126,7 @@ class DeviceList {
     void watchDeparture(AbstractDeviceListItem& item);
     bool stillDeparting(const DeviceSnapshot& entry) const;
     static void departedItemDestroyedCallback(void* data, AbstractRefCountObject* sender) noexcept;
+    static void departureStepDone(const DepartureNotice& notice) noexcept;
     Callbacks copyCallbacks();
 
     std::recursive_mutex mutex_;

@@ -94,6 +94,12 @@ TEST(ChainScanLines, AnInstrumentWithoutLinesGivesTheOtherNoPartnerToLookFor) {
 
 using ChainDetection = Vk78Bench;
 
+// A caller whose removal callback takes its time: the removal it is told of goes on meanwhile.
+void slowOnRemoval(void*, uint32_t eventId, uint32_t) {
+    if (eventId == EVENT_DEV_REMOVED)
+        std::this_thread::sleep_for(200ms);
+}
+
 // Cabled line 1 to line 0 along the row, or line 0 to line 1.
 class ChainDetectionOrder : public Vk78Bench, public testing::WithParamInterface<int> {
   protected:
@@ -161,6 +167,7 @@ TEST_F(ChainDetection, AMemberUnpluggedWhileTheChainMeasuresTakesTheChainAlong) 
         item = nullptr;
         LstSetMessageDeviceRemoved(socket.window());
         DevSetMessageRemoved(handle, socket.window(), 0, 0);
+        ObjSetEventCallback(handle, &slowOnRemoval, nullptr);
         for (const auto& member : members)
             member->triggerNever();
         ASSERT_NE(ScpStart(handle), 0);
@@ -168,21 +175,22 @@ TEST_F(ChainDetection, AMemberUnpluggedWhileTheChainMeasuresTakesTheChainAlong) 
         instruments.bus->unplug(devices[1]);
         ASSERT_TRUE(waitUntil([&] { return ObjIsRemoved(handle) != 0; }, 60s));
         // B's removal rescans: A and C, no longer cabled to each other, form nothing.
-        ASSERT_TRUE(waitUntil([] { return LstGetCount() == 2; }, 60s));
+        ASSERT_TRUE(waitUntil([] { return LstGetCount() == 2; }, 60s)) << testing::PrintToString(listedSerials());
         const uint64_t scans = chainScans();
         LstUpdate();
         EXPECT_GT(chainScans(), scans);
         EXPECT_EQ(listedSerials(), (std::vector<uint32_t>{kA, kC}));
         EXPECT_TRUE(combinedChains().empty());
 
-        // The handle reports its object gone, and the list the combined item.
+        // The handle reports its object gone before the list reports the combined item gone.
         std::vector<uint32_t> messages;
-        while (const auto record = socket.next(500)) {
+        while (std::find(messages.begin(), messages.end(), WM_DEVICE_REMOVED) == messages.end()) {
+            const auto record = socket.next(60000);
+            ASSERT_TRUE(record);
             if (record->message == WM_DEV_REMOVED || record->lParam == kVk78CombinedSerial)
                 messages.push_back(record->message);
         }
-        for (const uint32_t message : {WM_DEV_REMOVED, WM_DEVICE_REMOVED})
-            EXPECT_NE(std::find(messages.begin(), messages.end(), message), messages.end()) << message;
+        EXPECT_EQ(messages, (std::vector<uint32_t>{WM_DEV_REMOVED, WM_DEVICE_REMOVED}));
 
         ObjClose(handle);
         handle = 0;
