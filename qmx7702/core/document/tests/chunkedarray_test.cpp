@@ -1,4 +1,5 @@
 #include "core/document/chunkedarray.h"
+#include "core/document/tests/counted_item.h"
 
 #include <gtest/gtest.h>
 
@@ -11,25 +12,11 @@
 namespace Qmx::Testing::chunkedarray {
 namespace {
 
-// Counts the live objects and refuses to be made with a negative value.
-struct Tracked {
-    static inline std::int32_t live = 0;
-    explicit Tracked(std::int64_t v) : value(v) {
-        if (v < 0)
-            throw std::invalid_argument("negative");
-        ++live;
-    }
-    Tracked(const Tracked& other) : value(other.value) { ++live; }
-    ~Tracked() { --live; }
-    std::int64_t value;
-    double payload[5] = {};
-};
+using Array = TChunkedArray<CountedItem>;
 
-using Array = TChunkedArray<Tracked>;
-
-void fill(Array& array, std::int64_t count, std::vector<const Tracked*>* addresses = nullptr) {
+void fill(Array& array, std::int64_t count, std::vector<const CountedItem*>* addresses = nullptr) {
     for (std::int64_t i = 0; i < count; ++i) {
-        const Tracked& added = array.Append(i);
+        const CountedItem& added = array.Append(i);
         if (addresses)
             addresses->push_back(&added);
     }
@@ -42,7 +29,7 @@ TEST(ChunkedArray, ObjectsKeepTheirIndexAndAddressWhileTheListGrows) {
         {
             Array array;
             array.Reserve(reserved);
-            std::vector<const Tracked*> addresses;
+            std::vector<const CountedItem*> addresses;
             fill(array, 5000, &addresses);
             ASSERT_EQ(array.Size(), 5000u) << reserved;
             for (std::size_t i = 0; i < array.Size(); ++i) {
@@ -50,9 +37,9 @@ TEST(ChunkedArray, ObjectsKeepTheirIndexAndAddressWhileTheListGrows) {
                 ASSERT_EQ(array[i].value, static_cast<std::int64_t>(i)) << reserved;
             }
             EXPECT_EQ(&array.Back(), addresses.back());
-            EXPECT_EQ(Tracked::live, 5000);
+            EXPECT_EQ(CountedItem::live, 5000);
         }
-        EXPECT_EQ(Tracked::live, 0) << reserved;
+        EXPECT_EQ(CountedItem::live, 0) << reserved;
     }
 }
 
@@ -67,7 +54,7 @@ TEST(ChunkedArray, CopiesAreDeepAndMovesKeepTheObjects) {
     EXPECT_EQ(original[36].value, 36);
     EXPECT_EQ(original.Size(), 37u);
 
-    const Tracked* last = &copied.Back();
+    const CountedItem* last = &copied.Back();
     Array moved(std::move(copied));
     EXPECT_EQ(&moved.Back(), last);
     EXPECT_EQ(moved.Size(), 38u);
@@ -79,7 +66,7 @@ TEST(ChunkedArray, CopiesAreDeepAndMovesKeepTheObjects) {
     EXPECT_EQ(assigned[20].value, 20);
     assigned = std::move(moved);
     EXPECT_EQ(&assigned.Back(), last);
-    EXPECT_EQ(Tracked::live, 37 + 38);
+    EXPECT_EQ(CountedItem::live, 37 + 38);
 }
 
 TEST(ChunkedArray, AFailedAppendAddsNothingAndClearStartsAfresh) {
@@ -93,7 +80,7 @@ TEST(ChunkedArray, AFailedAppendAddsNothingAndClearStartsAfresh) {
 
     array.Clear();
     EXPECT_TRUE(array.Empty());
-    EXPECT_EQ(Tracked::live, 0);
+    EXPECT_EQ(CountedItem::live, 0);
     array.Reserve(1);  // taken again after Clear
     fill(array, 3);
     EXPECT_EQ(array[2].value, 2);
