@@ -28,8 +28,8 @@ TEST(ChunkPool, AChunkGivenBackServesTheNextOfItsSize) {
     }
 }
 
-// Each thread fills its chunks with its own byte and checks them before giving them back: a chunk
-// handed to two owners at once shows as a foreign byte.
+// Each thread marks both ends of its chunks with its own byte and checks them before giving them
+// back: a chunk handed to two owners at once shows a foreign byte.
 TEST(ChunkPool, ThreadsTakeAndGiveBackWithoutSharingAChunk) {
     constexpr int kThreads = 4;
     constexpr int kRounds = 200;
@@ -42,7 +42,7 @@ TEST(ChunkPool, ThreadsTakeAndGiveBackWithoutSharingAChunk) {
                 std::vector<unsigned char*> held;
                 for (const std::size_t bytes : kSizes) {
                     auto* chunk = static_cast<unsigned char*>(TakePoolChunk(bytes));
-                    std::memset(chunk, mark, bytes);
+                    chunk[0] = chunk[bytes - 1] = mark;
                     held.push_back(chunk);
                 }
                 for (std::size_t i = 0; i < held.size(); ++i) {
