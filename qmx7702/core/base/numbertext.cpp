@@ -65,50 +65,55 @@ std::string FormatNumber(double value, int precision, const TFormatSettings& set
     return text;
 }
 
-bool ParseNumber(const std::string& text, double& value, const TFormatSettings& settings) {
+bool ParseNumber(std::string_view text, double& value, const TFormatSettings& settings) {
     std::string_view rest(text);
     while (!rest.empty() && rest.front() == ' ')
         rest.remove_prefix(1);
     while (!rest.empty() && rest.back() == ' ')
         rest.remove_suffix(1);
 
-    // Rebuilt in the neutral form that from_chars reads.
-    std::string neutral;
+    // from_chars reads a minus but not a plus: the number it reads starts after a plus.
+    std::string_view number = rest;
     if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
-        if (rest.front() == '-')
-            neutral += '-';
+        if (rest.front() == '+')
+            number.remove_prefix(1);
         rest.remove_prefix(1);
     }
     const std::string_view integer = takeDigits(rest);
-    neutral += integer;
     std::string_view fraction;
     const std::string& separator = settings.DecimalSeparator;
-    if (!separator.empty() && rest.starts_with(separator)) {
+    const bool hasSeparator = !separator.empty() && rest.starts_with(separator);
+    if (hasSeparator) {
         rest.remove_prefix(separator.size());
         fraction = takeDigits(rest);
-        neutral += '.';
-        neutral += fraction;
     }
     if (integer.empty() && fraction.empty())
         return false;
+    const std::string_view exponent = rest;
     if (!rest.empty() && (rest.front() == 'E' || rest.front() == 'e')) {
         rest.remove_prefix(1);
-        neutral += 'e';
-        if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
-            neutral += rest.front();
+        if (!rest.empty() && (rest.front() == '+' || rest.front() == '-'))
             rest.remove_prefix(1);
-        }
-        const std::string_view exponent = takeDigits(rest);
-        if (exponent.empty())
+        if (takeDigits(rest).empty())
             return false;
-        neutral += exponent;
     }
     if (!rest.empty())
         return false;
 
+    // Another decimal separator is rebuilt as the point from_chars reads.
+    std::string neutral;
+    std::string_view readable = number;
+    if (hasSeparator && separator != ".") {
+        neutral.assign(number.data(), integer.data() + integer.size());
+        neutral += '.';
+        neutral += fraction;
+        neutral += exponent;
+        readable = neutral;
+    }
     double parsed = 0;
-    const auto [end, error] = std::from_chars(neutral.data(), neutral.data() + neutral.size(), parsed);
-    if (error != std::errc() || end != neutral.data() + neutral.size())
+    const char* end = readable.data() + readable.size();
+    const auto [stop, error] = std::from_chars(readable.data(), end, parsed);
+    if (error != std::errc() || stop != end)
         return false;
     value = parsed;
     return true;

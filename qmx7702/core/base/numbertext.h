@@ -17,7 +17,7 @@ std::string FormatNumber(double value, int precision = 15, const TFormatSettings
 // Reads a whole text as a number: blanks around it, an optional sign, digits with at most one
 // decimal separator and an optional exponent ("E" or "e", optional sign, digits). False for
 // anything else, or a number beyond the range of a double.
-bool ParseNumber(const std::string& text, double& value, const TFormatSettings& settings = FormatSettings);
+bool ParseNumber(std::string_view text, double& value, const TFormatSettings& settings = FormatSettings);
 
 // A whole text in the neutral form files and command lines use ("." as decimal point, no
 // blanks): an optional sign and the number. Nothing for anything else or a number out of range.

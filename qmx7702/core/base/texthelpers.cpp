@@ -23,6 +23,10 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 }  // namespace
 
 std::string Trim(const std::string& text) {
+    return std::string(TrimView(text));
+}
+
+std::string_view TrimView(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && isBlankOrControl(text[begin]))
@@ -32,8 +36,8 @@ std::string Trim(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
-bool IsBlank(const std::string& text) {
-    return Trim(text).empty();
+bool IsBlank(std::string_view text) {
+    return TrimView(text).empty();
 }
 
 std::string PadRight(const std::string& text, std::size_t n) {

@@ -2,12 +2,14 @@
 // Small text helpers. Texts are UTF-8; character counts are code points.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Removes blanks and control characters (everything up to U+0020) at both ends.
 std::string Trim(const std::string& text);
+std::string_view TrimView(std::string_view text);
 // True when nothing but blanks and control characters is left after trimming.
-bool IsBlank(const std::string& text);
+bool IsBlank(std::string_view text);
 // Appends blanks until the text has n characters.
 std::string PadRight(const std::string& text, std::size_t n);
 inline void SwapTexts(std::string& a, std::string& b) {

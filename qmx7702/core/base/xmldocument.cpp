@@ -24,14 +24,17 @@ std::string lastParserError() {
     return message + " (line " + std::to_string(error->line) + ")";
 }
 
-// Element names are compared as written, prefix included, as GetChildText does.
-bool hasName(xmlNodePtr node, const std::string& name) {
+// Element names are compared as written, prefix included.
+bool hasName(xmlNodePtr node, std::string_view name) {
     if (node->type != XML_ELEMENT_NODE)
         return false;
-    std::string qualified = reinterpret_cast<const char*>(node->name);
-    if (node->ns && node->ns->prefix)
-        qualified = reinterpret_cast<const char*>(node->ns->prefix) + (":" + qualified);
-    return qualified == name;
+    if (node->ns && node->ns->prefix) {
+        const std::string_view prefix(reinterpret_cast<const char*>(node->ns->prefix));
+        if (name.size() <= prefix.size() || !name.starts_with(prefix) || name[prefix.size()] != ':')
+            return false;
+        name.remove_prefix(prefix.size() + 1);
+    }
+    return name == reinterpret_cast<const char*>(node->name);
 }
 
 }  // namespace
@@ -77,7 +80,7 @@ bool SerializeXmlDocument(xmlDocPtr document, std::string& text) {
     return true;
 }
 
-xmlNodePtr FindTopElement(xmlDocPtr document, const std::string& name) {
+xmlNodePtr FindTopElement(xmlDocPtr document, std::string_view name) {
     if (!document)
         return nullptr;
     for (xmlNodePtr node = document->children; node; node = node->next) {
@@ -87,7 +90,7 @@ xmlNodePtr FindTopElement(xmlDocPtr document, const std::string& name) {
     return nullptr;
 }
 
-xmlNodePtr FindChildElement(xmlNodePtr node, const std::string& name) {
+xmlNodePtr FindChildElement(xmlNodePtr node, std::string_view name) {
     if (!node)
         return nullptr;
     for (xmlNodePtr child = node->children; child; child = child->next) {
@@ -111,6 +114,19 @@ std::string ElementText(xmlNodePtr element) {
     std::string content = text ? reinterpret_cast<const char*>(text) : "";
     xmlFree(text);
     return content;
+}
+
+std::string_view ChildTextView(xmlNodePtr node, std::string_view name, std::string& storage) {
+    return ElementTextView(FindChildElement(node, name), storage);
+}
+
+std::string_view ElementTextView(xmlNodePtr element, std::string& storage) {
+    const xmlNodePtr child = element ? element->children : nullptr;
+    if (child && !child->next && child->content &&
+        (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE))
+        return reinterpret_cast<const char*>(child->content);
+    storage = ElementText(element);
+    return storage;
 }
 
 bool GetAttributeText(xmlNodePtr element, const std::string& name, std::string& value) {

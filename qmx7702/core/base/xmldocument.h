@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct XmlDocFree {
     void operator()(xmlDocPtr document) const { xmlFreeDoc(document); }
@@ -30,11 +31,16 @@ XmlReader OpenXmlFileReader(const std::string& path);
 bool SerializeXmlDocument(xmlDocPtr document, std::string& text);
 
 // The top-level element of that name; null when the document has none.
-xmlNodePtr FindTopElement(xmlDocPtr document, const std::string& name);
+xmlNodePtr FindTopElement(xmlDocPtr document, std::string_view name);
 // The first child element of that name; null when there is none (or node is null).
-xmlNodePtr FindChildElement(xmlNodePtr node, const std::string& name);
+xmlNodePtr FindChildElement(xmlNodePtr node, std::string_view name);
 std::int32_t CountChildElements(xmlNodePtr node);
 // The element's text content; empty for null.
 std::string ElementText(xmlNodePtr element);
+// The same without a copy when the element holds a single text; else the copy, kept in storage.
+// Valid while the element and storage are.
+std::string_view ElementTextView(xmlNodePtr element, std::string& storage);
+// The same for the first child element of that name; empty when there is none.
+std::string_view ChildTextView(xmlNodePtr node, std::string_view name, std::string& storage);
 // False when the element has no such attribute; an attribute given empty is true with "".
 bool GetAttributeText(xmlNodePtr element, const std::string& name, std::string& value);

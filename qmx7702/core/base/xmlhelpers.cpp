@@ -4,6 +4,7 @@
 
 #include "core/base/formatsettings.h"
 #include "core/base/textcodec.h"
+#include "core/base/xmldocument.h"
 
 namespace {
 
@@ -18,24 +19,6 @@ bool allowedInXml(char16_t unit) {
     return unit != 0xFFFE && unit != 0xFFFF;
 }
 
-// Element names are compared as written, prefix included.
-std::string qualifiedName(xmlNodePtr node) {
-    std::string name = reinterpret_cast<const char*>(node->name);
-    if (node->ns && node->ns->prefix)
-        name = reinterpret_cast<const char*>(node->ns->prefix) + (":" + name);
-    return name;
-}
-
-xmlNodePtr findChild(xmlNodePtr node, const std::string& name) {
-    if (!node)
-        return nullptr;
-    for (xmlNodePtr child = node->children; child; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE && qualifiedName(child) == name)
-            return child;
-    }
-    return nullptr;
-}
-
 // Takes ownership of a string libxml2 allocated.
 std::string adopt(xmlChar* text) {
     const std::unique_ptr<xmlChar, decltype(xmlFree)> owner(text, xmlFree);
@@ -45,12 +28,12 @@ std::string adopt(xmlChar* text) {
 }  // namespace
 
 std::string GetChildText(xmlNodePtr node, const std::string& name) {
-    const xmlNodePtr child = findChild(node, name);
+    const xmlNodePtr child = FindChildElement(node, name);
     return child ? adopt(xmlNodeGetContent(child)) : "";
 }
 
 std::string GetChildAttribute(xmlNodePtr node, const std::string& child, const std::string& attribute) {
-    const xmlNodePtr element = findChild(node, child);
+    const xmlNodePtr element = FindChildElement(node, child);
     return element ? adopt(xmlGetProp(element, xml(attribute))) : "";
 }
 

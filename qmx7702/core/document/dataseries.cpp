@@ -6,36 +6,27 @@
 
 #include "core/base/datafile.h"
 
-TDataSeries::TDataSeries(const TDataSeries& other) {
-    points_.reserve(other.points_.size());
-    for (const auto& point : other.points_)
-        points_.push_back(std::make_unique<TData>(*point));
-}
-
-TDataSeries& TDataSeries::operator=(const TDataSeries& other) {
-    if (this != &other) {
-        TDataSeries copy(other);
-        points_ = std::move(copy.points_);
-    }
-    return *this;
+void TDataSeries::Reserve(std::int32_t count) {
+    if (count > 0)
+        points_.Reserve(static_cast<std::size_t>(count));
 }
 
 void TDataSeries::AddPoint(double frequency, double magnitude, double phase, double u1, double u2) {
-    auto point = std::make_unique<TData>();
-    point->Frequency = frequency;
-    point->Magnitude = magnitude;
-    point->Phase = phase;
-    point->U1 = u1;
-    point->U2 = u2;
-    points_.push_back(std::move(point));
+    TData& point = points_.Append();
+    point.Frequency = frequency;
+    point.Magnitude = magnitude;
+    point.Phase = phase;
+    point.U1 = u1;
+    point.U2 = u2;
 }
 
 void TDataSeries::AddEmptyPoint() {
-    points_.push_back(std::make_unique<TData>());
+    points_.Append();
 }
 
 TData* TDataSeries::GetPoint(std::int32_t index) {
-    return index >= 0 && static_cast<std::size_t>(index) < points_.size() ? points_[index].get() : nullptr;
+    return index >= 0 && static_cast<std::size_t>(index) < points_.Size() ? &points_[static_cast<std::size_t>(index)]
+                                                                           : nullptr;
 }
 
 const TData* TDataSeries::GetPoint(std::int32_t index) const {
@@ -43,57 +34,57 @@ const TData* TDataSeries::GetPoint(std::int32_t index) const {
 }
 
 TData* TDataSeries::GetLastPoint() {
-    return points_.empty() ? nullptr : points_.back().get();
+    return points_.Empty() ? nullptr : &points_.Back();
 }
 
 const TData* TDataSeries::GetLastPoint() const {
-    return points_.empty() ? nullptr : points_.back().get();
+    return points_.Empty() ? nullptr : &points_.Back();
 }
 
 std::int32_t TDataSeries::GetCount() const {
-    return static_cast<std::int32_t>(points_.size());
+    return static_cast<std::int32_t>(points_.Size());
 }
 
 void TDataSeries::Clear() {
-    points_.clear();
+    points_.Clear();
 }
 
 void TDataSeries::CalcImpedance(bool inputImpedance50) {
-    for (const auto& point : points_)
-        point->CalcImpedance(inputImpedance50);
+    for (std::size_t i = 0; i < points_.Size(); ++i)
+        points_[i].CalcImpedance(inputImpedance50);
 }
 
 void TDataSeries::ResetProcessed() {
-    for (const auto& point : points_)
-        point->ResetProcessed();
+    for (std::size_t i = 0; i < points_.Size(); ++i)
+        points_[i].ResetProcessed();
 }
 
 void TDataSeries::ApplyProcessed() {
-    for (const auto& point : points_)
-        point->ApplyProcessed();
+    for (std::size_t i = 0; i < points_.Size(); ++i)
+        points_[i].ApplyProcessed();
 }
 
 bool TDataSeries::WriteToFile() const {
-    if (points_.size() > std::numeric_limits<std::uint16_t>::max() ||
-        !WriteWord(static_cast<std::uint16_t>(points_.size())))
+    if (points_.Size() > std::numeric_limits<std::uint16_t>::max() ||
+        !WriteWord(static_cast<std::uint16_t>(points_.Size())))
         return false;
-    for (const auto& point : points_) {
-        if (!point->WriteToFile())
+    for (std::size_t i = 0; i < points_.Size(); ++i) {
+        if (!points_[i].WriteToFile())
             return false;
     }
     return true;
 }
 
 bool TDataSeries::ReadFromFile() {
-    points_.clear();
+    points_.Clear();
     std::uint16_t count = 0;
     if (!ReadWord(count))
         return false;
     for (std::uint16_t i = 0; i < count; ++i) {
-        auto point = std::make_unique<TData>();
-        if (!point->ReadFromFile())
+        TData point;
+        if (!point.ReadFromFile())
             return false;
-        points_.push_back(std::move(point));
+        points_.Append(point);
     }
     return true;
 }

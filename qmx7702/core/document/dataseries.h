@@ -3,10 +3,10 @@
 // spike filter with gap interpolation, and impedance, admittance and ratio. Points are kept in
 // sweep order; smoothing and filtering assume rising frequency.
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "core/document/analysispara.h"
+#include "core/document/chunkedarray.h"
 #include "core/document/datapoint.h"
 
 // Slope class of a point: the slope from the previous point, then the slope to the next one;
@@ -30,11 +30,13 @@ class TDataSeries {
   public:
     TDataSeries() = default;
     // Copies are deep: every point is copied.
-    TDataSeries(const TDataSeries& other);
-    TDataSeries& operator=(const TDataSeries& other);
+    TDataSeries(const TDataSeries& other) = default;
+    TDataSeries& operator=(const TDataSeries& other) = default;
     TDataSeries(TDataSeries&&) noexcept = default;
     TDataSeries& operator=(TDataSeries&&) noexcept = default;
 
+    // Room for count points, taken before the first point is added when the count is known.
+    void Reserve(std::int32_t count);
     // A new point with these raw values; its processed values keep their defaults.
     void AddPoint(double frequency, double magnitude, double phase, double u1, double u2);
     void AddEmptyPoint();
@@ -80,7 +82,7 @@ class TDataSeries {
     void InterpolateGaps(TFilterQuantity quantity);
     const std::vector<double>& WeightsFor(std::int32_t window);
 
-    std::vector<std::unique_ptr<TData>> points_;
+    TChunkedArray<TData> points_;
     // Binomial weights of the last window used, kept for the next point.
     std::vector<double> weights_;
 };

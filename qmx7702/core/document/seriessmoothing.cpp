@@ -76,8 +76,8 @@ void TDataSeries::SmoothPoint(std::int32_t index, std::int32_t window) {
         return;
     }
     const auto& weights = WeightsFor(window);
-    setProcessed(*point, weightedAround(static_cast<std::size_t>(index), points_.size(), weights,
-                                        [this](std::size_t b) { return rawOf(*points_[b]); }));
+    setProcessed(*point, weightedAround(static_cast<std::size_t>(index), points_.Size(), weights,
+                                        [this](std::size_t b) { return rawOf(points_[b]); }));
 }
 
 void TDataSeries::Smooth(std::int32_t window) {
@@ -89,11 +89,11 @@ void TDataSeries::SmoothProcessed(std::uint16_t window) {
     if (!smoothsAnything(window))
         return;
     std::vector<Quad> before;
-    before.reserve(points_.size());
-    for (const auto& point : points_)
-        before.push_back(processedOf(*point));
+    before.reserve(points_.Size());
+    for (std::size_t a = 0; a < points_.Size(); ++a)
+        before.push_back(processedOf(points_[a]));
     const auto& weights = WeightsFor(window);
-    for (std::size_t a = 0; a < points_.size(); ++a)
-        setProcessed(*points_[a], weightedAround(a, before.size(), weights,
+    for (std::size_t a = 0; a < points_.Size(); ++a)
+        setProcessed(points_[a], weightedAround(a, before.size(), weights,
                                                  [&before](std::size_t b) { return before[b]; }));
 }

@@ -50,11 +50,11 @@ TDataStatus combine(Slope left, Slope right) {
 }  // namespace
 
 bool TDataSeries::HasRisingFrequencies() const {
-    for (std::size_t q = 0; q < points_.size(); ++q) {
-        const double f = points_[q]->Frequency;
+    for (std::size_t q = 0; q < points_.Size(); ++q) {
+        const double f = points_[q].Frequency;
         if (!std::isfinite(f) || !(f > 0.0))
             return false;
-        if (q > 0 && !(f > points_[q - 1]->Frequency))
+        if (q > 0 && !(f > points_[q - 1].Frequency))
             return false;
     }
     return true;
@@ -62,14 +62,14 @@ bool TDataSeries::HasRisingFrequencies() const {
 
 std::vector<TDataStatus> TDataSeries::ClassifySlopes(const TAnalysisPara& para, TFilterQuantity quantity,
                                                      double limit) const {
-    const std::size_t count = points_.size();
+    const std::size_t count = points_.Size();
     std::vector<TDataStatus> status(count, dsInIn);
     for (std::size_t q = 0; q < count; ++q) {
-        const TData& point = *points_[q];
+        const TData& point = points_[q];
         const double threshold = para.Factor(point.Frequency) * limit;
-        const Slope left = q > 0 ? slopeClass(point, *points_[q - 1], quantity, threshold) : Slope::In;
+        const Slope left = q > 0 ? slopeClass(point, points_[q - 1], quantity, threshold) : Slope::In;
         const Slope right =
-            q + 1 < count ? slopeClass(point, *points_[q + 1], quantity, threshold) : Slope::In;
+            q + 1 < count ? slopeClass(point, points_[q + 1], quantity, threshold) : Slope::In;
         status[q] = combine(left, right);
     }
     return status;
@@ -80,7 +80,7 @@ bool TDataSeries::DetectSpikes(const TAnalysisPara& para, TFilterQuantity quanti
         return false;
     const std::vector<TDataStatus> st = ClassifySlopes(para, quantity, limit);
     const std::size_t n = st.size();
-    auto remove = [&](std::size_t q) { valueRef(*points_[q], quantity) = NotGiven(); };
+    auto remove = [&](std::size_t q) { valueRef(points_[q], quantity) = NotGiven(); };
     // Removes the run of points of class `runClass` from q on; returns the first point after it.
     auto removeRun = [&](std::size_t q, TDataStatus runClass) {
         for (; q < n && st[q] == runClass; ++q)
@@ -141,31 +141,31 @@ bool TDataSeries::DetectSpikes(const TAnalysisPara& para, TFilterQuantity quanti
 }
 
 void TDataSeries::InterpolateGaps(TFilterQuantity quantity) {
-    const std::size_t n = points_.size();
+    const std::size_t n = points_.Size();
     std::size_t k = 0;
     while (k < n) {
-        if (!std::isnan(valueOf(*points_[k], quantity))) {
+        if (!std::isnan(valueOf(points_[k], quantity))) {
             ++k;
             continue;
         }
         std::size_t d = k;
-        while (d < n && std::isnan(valueOf(*points_[d], quantity)))
+        while (d < n && std::isnan(valueOf(points_[d], quantity)))
             ++d;
         if (d == n)
             break;    // a gap at the end has nothing to lead into
         if (k > 0) {  // a gap at the start has nothing before it
-            const TData& before = *points_[k - 1];
-            const TData& after = *points_[d];
+            const TData& before = points_[k - 1];
+            const TData& after = points_[d];
             const double v0 = valueOf(before, quantity);
             double v1 = valueOf(after, quantity);
             if (quantity == TFilterQuantity::Phase)
                 UnwrapPhase(v1, v0);
             for (std::size_t j = k; j < d; ++j) {
-                double v = v0 + (v1 - v0) * (points_[j]->Frequency - before.Frequency) /
+                double v = v0 + (v1 - v0) * (points_[j].Frequency - before.Frequency) /
                                     (after.Frequency - before.Frequency);
                 if (quantity == TFilterQuantity::Phase)
                     WrapPhase(v);
-                valueRef(*points_[j], quantity) = v;
+                valueRef(points_[j], quantity) = v;
             }
         }
         k = d;

@@ -17,7 +17,11 @@
 namespace {
 
 bool readDateAndTime(xmlNodePtr element, const TDateTimeReader& dates, TDateTime& value) {
-    return dates.Read(GetChildText(element, "Date") + " " + GetChildText(element, "Time"), value);
+    std::string storage;
+    std::string text(ChildTextView(element, "Date", storage));
+    text += ' ';
+    text += ChildTextView(element, "Time", storage);
+    return dates.Read(text, value);
 }
 
 // The formats the nameplate declares for every date and time of the file.
@@ -27,19 +31,20 @@ bool readDateSettings(xmlNodePtr nameplate, TFormatSettings& settings) {
            GetAttributeText(FindChildElement(nameplate, "Time"), "format", settings.LongTimeFormat);
 }
 
-bool isLogMode(const std::string& text) {
+bool isLogMode(std::string_view text) {
     return text.size() == 3 && (text[0] == 'L' || text[0] == 'l') && (text[1] == 'O' || text[1] == 'o') &&
            (text[2] == 'G' || text[2] == 'g');
 }
 
 bool readStage(xmlNodePtr band, TSweepStage& stage) {
     double points = 0;
-    if (!ParseImportedNumber(GetChildText(band, "StartFreq"), stage.StartFrequency) ||
-        !ParseImportedNumber(GetChildText(band, "StopFreq"), stage.StopFrequency) ||
-        !ParseImportedNumber(GetChildText(band, "PointsDecade"), points) || points != std::trunc(points) ||
+    std::string storage;
+    if (!ParseImportedNumber(ChildTextView(band, "StartFreq", storage), stage.StartFrequency) ||
+        !ParseImportedNumber(ChildTextView(band, "StopFreq", storage), stage.StopFrequency) ||
+        !ParseImportedNumber(ChildTextView(band, "PointsDecade", storage), points) || points != std::trunc(points) ||
         !TakePointCount(points, "FRAX", stage.PointsPerSweep))
         return false;
-    stage.SweepModeLog = isLogMode(GetChildText(band, "Mode")) ? 1 : 0;
+    stage.SweepModeLog = isLogMode(ChildTextView(band, "Mode", storage)) ? 1 : 0;
     return true;
 }
 
@@ -82,32 +87,45 @@ bool addTest(TMeasurementDataSeries& measurements, const TMeasurementData& blank
 
 }  // namespace
 
-bool ParseFraxLine(TData& point, const std::string& text) {
+bool ParseFraxLine(TData& point, std::string_view text) {
     return WithoutExceptions([&] {
-        const std::vector<std::string> values = SplitDelimitedText(text, ',');
-        if (values.size() < 7)
-            return false;
-        double frequency = 0;
-        double u1 = 0;
-        double u2 = 0;
-        double ratio = 0;
-        double radians = 0;
-        if (!ParseImportedNumber(values[0], frequency) || !ParseImportedNumber(values[1], u1) ||
-            !ParseImportedNumber(values[2], u2) || !ParseImportedNumber(values[3], ratio) ||
-            !ParseImportedNumber(values[6], radians))
-            return false;
+        // Frequency, U1, U2, voltage ratio, two values not read, phase in radians.
+        constexpr std::size_t kValues = 7;
+        double values[kValues] = {};
+        std::size_t count = 0;
+        TDelimitedItems items(text, ',');
+        std::string_view item;
+        while (count < kValues && items.Next(item)) {
+            if (count != 4 && count != 5 && !ParseImportedNumber(item, values[count]))
+                return false;
+            ++count;
+        }
+        const double ratio = values[3];
         // The logarithm of a ratio at or below zero has no value in dB.
-        if (!(ratio > 0) || !std::isfinite(ratio))
+        if (count < kValues || !(ratio > 0) || !std::isfinite(ratio))
             return false;
-        point.Frequency = frequency;
-        point.U1 = u1;
-        point.U2 = u2;
+        point.Frequency = values[0];
+        point.U1 = values[1];
+        point.U2 = values[2];
         point.Magnitude = 20 * std::log10(ratio);
-        point.Phase = radians * 180 / std::numbers::pi;
+        point.Phase = values[6] * 180 / std::numbers::pi;
         point.ResetProcessed();
         return true;
     });
 }
+
+namespace {
+
+std::int32_t countRecords(std::string_view data) {
+    std::int32_t count = 0;
+    TDelimitedItems records(data, ';');
+    std::string_view record;
+    while (records.Next(record))
+        count += IsBlank(record) ? 0 : 1;
+    return count;
+}
+
+}  // namespace
 
 bool ReadFrax(TDataSeries& series, xmlNodePtr test) {
     return WithoutExceptions([&] {
@@ -115,7 +133,12 @@ bool ReadFrax(TDataSeries& series, xmlNodePtr test) {
         if (!data)
             return false;
         series.Clear();
-        for (const std::string& record : SplitDelimitedText(GetChildText(test, "Data"), ';')) {
+        std::string copy;
+        const std::string_view text = ElementTextView(data, copy);
+        series.Reserve(countRecords(text));
+        TDelimitedItems records(text, ';');
+        std::string_view record;
+        while (records.Next(record)) {
             if (IsBlank(record))
                 continue;
             series.AddEmptyPoint();
@@ -132,10 +155,11 @@ bool ReadFrax(TMeasConfig& config, xmlNodePtr test) {
         if (!bands)
             return false;
         config.Voltage = NotGiven();
-        const std::string name = GetChildText(test, "Name");
+        std::string storage;
+        const std::string_view name = ChildTextView(test, "Name", storage);
         const std::size_t dash = name.find('-');
         config.SourceConnected = name.substr(0, dash);
-        config.ReceiverConnected = dash == std::string::npos ? "" : name.substr(dash + 1);
+        config.ReceiverConnected = dash == std::string_view::npos ? std::string_view() : name.substr(dash + 1);
         config.ShortCircuited.clear();
         config.Grounded.clear();
         config.TapPosition.clear();
@@ -162,7 +186,8 @@ bool ReadFrax(TMeasurementData& measurement, xmlNodePtr test, bool& hasData, con
         const xmlNodePtr system = FindChildElement(test, "System");
         if (!system || !readDateAndTime(test, dates, measurement.DateTime))
             return false;
-        measurement.InstrumentSN = GetChildText(system, "Serial");
+        std::string storage;
+        measurement.InstrumentSN = ChildTextView(system, "Serial", storage);
         return ReadFrax(measurement.Config, test) && (!withData || ReadFrax(measurement.Series, test));
     });
 }

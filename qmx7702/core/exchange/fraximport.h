@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/base/datetimetext.h"
 #include "core/document/testdata.h"
@@ -27,4 +28,4 @@ bool ReadFrax(TMeasurementData& measurement, xmlNodePtr test, bool& hasData, con
 bool ReadFrax(TMeasConfig& config, xmlNodePtr test);
 bool ReadFrax(TDataSeries& series, xmlNodePtr test);
 // One record of "Data": frequency, U1, U2, voltage ratio, two values not read, phase in radians.
-bool ParseFraxLine(TData& point, const std::string& text);
+bool ParseFraxLine(TData& point, std::string_view text);

@@ -37,42 +37,74 @@ bool HasLogarithmicSpacing(const TDataSeries& series) {
 
 std::vector<std::string> SplitDelimitedText(const std::string& text, char delimiter) {
     std::vector<std::string> items;
-    std::size_t at = 0;
-    const auto skipBlanks = [&] {
-        while (at < text.size() && isBlankOrBreak(text[at]))
-            ++at;
-    };
+    TDelimitedItems cursor(text, delimiter);
+    std::string_view item;
+    while (cursor.Next(item))
+        items.emplace_back(item);
+    return items;
+}
+
+TDelimitedItems::TDelimitedItems(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {
     skipBlanks();
-    while (at < text.size()) {
-        std::string item;
-        if (text[at] == '"') {
-            ++at;
-            while (at < text.size()) {
-                if (text[at] == '"') {
-                    if (at + 1 < text.size() && text[at + 1] == '"') {
-                        item += '"';
-                        at += 2;
-                        continue;
-                    }
-                    ++at;
-                    break;
-                }
-                item += text[at++];
-            }
-        } else {
-            while (at < text.size() && !isBlankOrBreak(text[at]) && text[at] != delimiter)
-                item += text[at++];
-        }
-        items.push_back(item);
+}
+
+bool TDelimitedItems::Next(std::string_view& item) {
+    if (emptyLast_) {
+        emptyLast_ = false;
+        item = {};
+        return true;
+    }
+    if (at_ >= text_.size())
+        return false;
+    if (text_[at_] == '"') {
+        item = quotedItem();
+    } else {
+        const std::size_t start = at_;
+        while (at_ < text_.size() && !isBlankOrBreak(text_[at_]) && text_[at_] != delimiter_)
+            ++at_;
+        item = text_.substr(start, at_ - start);
+    }
+    skipBlanks();
+    if (at_ < text_.size() && text_[at_] == delimiter_) {
+        emptyLast_ = at_ + 1 == text_.size();
+        ++at_;
         skipBlanks();
-        if (at < text.size() && text[at] == delimiter) {
-            if (at + 1 == text.size())
-                items.emplace_back();
-            ++at;
-            skipBlanks();
+    }
+    return true;
+}
+
+void TDelimitedItems::skipBlanks() {
+    while (at_ < text_.size() && isBlankOrBreak(text_[at_]))
+        ++at_;
+}
+
+// From the opening quote to past the closing one, or to the end when there is none.
+std::string_view TDelimitedItems::quotedItem() {
+    const std::size_t start = ++at_;
+    std::size_t end = text_.size();
+    bool doubled = false;
+    while (at_ < text_.size()) {
+        if (text_[at_] != '"') {
+            ++at_;
+        } else if (at_ + 1 < text_.size() && text_[at_ + 1] == '"') {
+            doubled = true;
+            at_ += 2;
+        } else {
+            end = at_++;
+            break;
         }
     }
-    return items;
+    const std::string_view inside = text_.substr(start, end - start);
+    if (!doubled)
+        return inside;
+    // Every quote inside is the first of a pair.
+    unquoted_.clear();
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        unquoted_ += inside[i];
+        if (inside[i] == '"')
+            ++i;
+    }
+    return unquoted_;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -94,8 +126,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
-bool ParseImportedNumber(const std::string& text, double& value) {
-    return ParseNumber(Trim(text), value);
+bool ParseImportedNumber(std::string_view text, double& value) {
+    return ParseNumber(TrimView(text), value);
 }
 
 bool ParseImportedValue(const std::string& text, double& value) {

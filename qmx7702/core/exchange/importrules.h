@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,12 +26,31 @@ bool HasLogarithmicSpacing(const TDataSeries& series);
 // delimiter at the very end gives a last empty item.
 std::vector<std::string> SplitDelimitedText(const std::string& text, char delimiter);
 
+// The items of such a list one at a time, without copying them: an item is a view of the text,
+// or of the cursor's own copy for a quoted item with a doubled quote, valid until the next one.
+class TDelimitedItems {
+  public:
+    TDelimitedItems(std::string_view text, char delimiter);
+    // False when no item is left.
+    bool Next(std::string_view& item);
+
+  private:
+    void skipBlanks();
+    std::string_view quotedItem();
+
+    std::string_view text_;
+    char delimiter_;
+    std::size_t at_ = 0;
+    bool emptyLast_ = false;
+    std::string unquoted_;
+};
+
 // Lines divided by CR LF, LF or CR; a break at the very end starts no further line.
 std::vector<std::string> SplitLines(const std::string& text);
 
 // A number text of an imported file, blanks and line breaks around it allowed, read with the
 // program's decimal separator.
-bool ParseImportedNumber(const std::string& text, double& value);
+bool ParseImportedNumber(std::string_view text, double& value);
 // The same, and also the texts our export writes for values that are not finite: "NAN", "INF"
 // and "-INF" in any case.
 bool ParseImportedValue(const std::string& text, double& value);
@@ -94,6 +114,7 @@ bool ImportXmlFile(const std::string& path, const std::string& format, const std
 template <typename PointReader>
 bool ReadPointElements(TDataSeries& series, xmlNodePtr list, PointReader readPoint) {
     series.Clear();
+    series.Reserve(CountChildElements(list));
     for (xmlNodePtr child = list->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
             continue;

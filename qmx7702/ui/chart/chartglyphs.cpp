@@ -1,6 +1,7 @@
 #include "ui/chart/chartglyphs.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPolygonF>
 #include <array>
 
@@ -75,9 +76,7 @@ void drawArrow(QPainter& painter, QPointF from, QPointF to, const QColor& colour
     painter.drawLine(wing2);
 }
 
-}  // namespace
-
-QPixmap CursorCrossGlyph(int scheme) {
+QPixmap drawCursorCross(int scheme) {
     QPixmap pixmap = blank(21);
     QPainter painter(&pixmap);
     const QColor ink = scheme == 0 ? QColor(255, 255, 255) : QColor(0, 0, 0);
@@ -90,7 +89,7 @@ QPixmap CursorCrossGlyph(int scheme) {
     return pixmap;
 }
 
-QPixmap ToolsGlyph(int scheme) {
+QPixmap drawTools(int scheme) {
     QPixmap pixmap = blank(40);
     QPainter painter(&pixmap);
     begin(painter);
@@ -104,15 +103,7 @@ QPixmap ToolsGlyph(int scheme) {
     return pixmap;
 }
 
-QPixmap ScaleUpGlyph(int scheme) {
-    return scaleGlyph(scheme, true);
-}
-
-QPixmap ScaleDownGlyph(int scheme) {
-    return scaleGlyph(scheme, false);
-}
-
-QPixmap MoveArrowGlyph(int degrees) {
+QPixmap drawMoveArrow(int degrees) {
     QPixmap pixmap = blank(40);
     QPainter painter(&pixmap);
     begin(painter);
@@ -128,7 +119,7 @@ QPixmap MoveArrowGlyph(int degrees) {
     return pixmap;
 }
 
-QPixmap ToolGlyph(TToolGlyph glyph) {
+QPixmap drawTool(TToolGlyph glyph) {
     QPixmap pixmap = blank(40);
     QPainter painter(&pixmap);
     begin(painter);
@@ -213,7 +204,7 @@ QPixmap ToolGlyph(TToolGlyph glyph) {
     return pixmap;
 }
 
-QPixmap DataLabelGlyph(int index) {
+QPixmap drawDataLabel(int index) {
     static const std::array<const char*, DataLabelGlyphCount> labels = {"dB",  "\u00B0", "\u03A9", "mS",
                                                                         "1/M", "U1",     "U2"};
     QPixmap pixmap = blank(32);
@@ -227,4 +218,47 @@ QPixmap DataLabelGlyph(int index) {
     painter.setPen(ToolInk);
     drawText(painter, QRectF(2, 6, 28, 20), QString::fromUtf8(labels[static_cast<std::size_t>(index)]), 12);
     return pixmap;
+}
+
+// Every chart shows the same pictures: each is drawn once and then shared through Qt's pixmap
+// cache (drawn again only should the cache have let it go).
+template <typename Draw>
+QPixmap cached(const QString& name, int variant, Draw draw) {
+    const QString key = QStringLiteral("chartglyph/%1/%2").arg(name).arg(variant);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = draw();
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
+
+}  // namespace
+
+QPixmap CursorCrossGlyph(int scheme) {
+    return cached(QStringLiteral("cross"), scheme, [&] { return drawCursorCross(scheme); });
+}
+
+QPixmap ToolsGlyph(int scheme) {
+    return cached(QStringLiteral("tools"), scheme, [&] { return drawTools(scheme); });
+}
+
+QPixmap ScaleUpGlyph(int scheme) {
+    return cached(QStringLiteral("scaleup"), scheme, [&] { return scaleGlyph(scheme, true); });
+}
+
+QPixmap ScaleDownGlyph(int scheme) {
+    return cached(QStringLiteral("scaledown"), scheme, [&] { return scaleGlyph(scheme, false); });
+}
+
+QPixmap MoveArrowGlyph(int degrees) {
+    return cached(QStringLiteral("move"), degrees, [&] { return drawMoveArrow(degrees); });
+}
+
+QPixmap ToolGlyph(TToolGlyph glyph) {
+    return cached(QStringLiteral("tool"), static_cast<int>(glyph), [&] { return drawTool(glyph); });
+}
+
+QPixmap DataLabelGlyph(int index) {
+    return cached(QStringLiteral("datalabel"), index, [&] { return drawDataLabel(index); });
 }

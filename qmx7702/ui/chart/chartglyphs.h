@@ -1,6 +1,6 @@
 #pragma once
-// The pictures of the chart's buttons and cursor crosses, drawn in code. Pictures that lie on
-// the chart come in a variant per colour scheme (0 black background, 1 white).
+// The pictures of the chart's buttons and cursor crosses, drawn in code once per process. Pictures
+// that lie on the chart come in a variant per colour scheme (0 black background, 1 white).
 #include <QPixmap>
 
 enum class TToolGlyph {

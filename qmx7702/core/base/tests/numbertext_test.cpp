@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string_view>
 
 #include "core/tests/support/scoped_format_settings.h"
 
@@ -65,8 +66,27 @@ TEST(NumberText, ParseAcceptsWholeNumbersOnly) {
 
 TEST(NumberText, ParseReadsTheDecimalSeparatorOfTheSettings) {
     const TFormatSettings comma = commaSettings();
+    const struct {
+        const char* text;
+        double expected;
+    } good[] = {{"1,5", 1.5}, {"-1,5E-3", -0.0015}, {"+,25", 0.25}, {"7,", 7}, {"2e+2", 200}};
+    for (const auto& c : good) {
+        double value = 0;
+        EXPECT_TRUE(ParseNumber(c.text, value, comma)) << c.text;
+        EXPECT_EQ(value, c.expected) << c.text;
+    }
+    for (const char* bad : {"1.5", "+-1", "1,5e", ",", "1,5,"}) {
+        double value = 42;
+        EXPECT_FALSE(ParseNumber(bad, value, comma)) << bad;
+    }
+}
+
+TEST(NumberText, ParseReadsOnlyTheTextItIsGiven) {
+    const std::string_view line = "2.5e3,12345";
     double value = 0;
-    EXPECT_TRUE(ParseNumber("1,5", value, comma));
-    EXPECT_EQ(value, 1.5);
-    EXPECT_FALSE(ParseNumber("1.5", value, comma));
+    EXPECT_TRUE(ParseNumber(line.substr(0, 5), value));
+    EXPECT_EQ(value, 2500);
+    EXPECT_TRUE(ParseNumber(line.substr(6, 2), value));
+    EXPECT_EQ(value, 12);
+    EXPECT_FALSE(ParseNumber(line.substr(0, 4), value));  // "2.5e"
 }

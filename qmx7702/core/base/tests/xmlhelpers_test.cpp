@@ -10,10 +10,10 @@
 
 namespace {
 
-using XmlDocument = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+using ParsedXml = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
 
-XmlDocument parse(const std::string& text) {
-    return XmlDocument(
+ParsedXml parse(const std::string& text) {
+    return ParsedXml(
         xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", XML_PARSE_NONET),
         &xmlFreeDoc);
 }
@@ -28,7 +28,7 @@ std::string attribute(xmlNodePtr node, const char* name) {
 }  // namespace
 
 TEST(XmlHelpers, ChildTextsAndAttributes) {
-    const XmlDocument doc = parse(
+    const ParsedXml doc = parse(
         "<Root><Transformer Date=\"2017-05-03\"><Manufacturer>ACME &amp; Söhne</Manufacturer>"
         "<Empty/></Transformer><Transformer Date=\"second\"/></Root>");
     ASSERT_TRUE(doc);
@@ -51,7 +51,7 @@ TEST(XmlHelpers, DateFormatAttributesComeFromTheRegionalSettings) {
     settings.ShortDateFormat = "dd/mm/yyyy";
     settings.LongTimeFormat = "hh:nn:ss";
     ScopedFormatSettings regional(settings);
-    const XmlDocument doc = parse("<KYRODOC/>");
+    const ParsedXml doc = parse("<KYRODOC/>");
     ASSERT_TRUE(doc);
     const xmlNodePtr root = xmlDocGetRootElement(doc.get());
     ASSERT_TRUE(WriteDateFormatAttributes(root));
@@ -78,7 +78,7 @@ TEST(XmlHelpers, TextsCarryOnlyCharactersXmlAllows) {
     for (const Case& c : cases) {
         EXPECT_EQ(XmlSafeText(c.in), c.out) << testing::PrintToString(c.in);
         // What is written reads back as written.
-        XmlDocument document(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")), &xmlFreeDoc);
+        ParsedXml document(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")), &xmlFreeDoc);
         xmlNodePtr root = xmlNewDocNode(document.get(), nullptr, reinterpret_cast<const xmlChar*>("r"), nullptr);
         xmlDocSetRootElement(document.get(), root);
         ASSERT_TRUE(AddXmlAttribute(root, "a", c.in));
@@ -88,7 +88,7 @@ TEST(XmlHelpers, TextsCarryOnlyCharactersXmlAllows) {
         xmlDocDumpMemoryEnc(document.get(), &buffer, &size, "UTF-8");
         const std::string written(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
         xmlFree(buffer);
-        const XmlDocument back = parse(written);
+        const ParsedXml back = parse(written);
         ASSERT_NE(back, nullptr) << written;
         xmlNodePtr backRoot = xmlDocGetRootElement(back.get());
         EXPECT_EQ(attribute(backRoot, "a"), c.out);

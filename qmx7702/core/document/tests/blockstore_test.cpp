@@ -1,27 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
 
 #include "core/document/blockstore.h"
+#include "core/document/tests/counted_item.h"
 
-namespace {
-
-// Counts the live objects and refuses to be made with a negative value.
-struct CountedItem {
-    static inline std::int32_t live = 0;
-    explicit CountedItem(std::int64_t v) : value(v) {
-        if (v < 0)
-            throw std::invalid_argument("negative");
-        ++live;
-    }
-    ~CountedItem() { --live; }
-    std::int64_t value;
-    char padding[56] = {};
-};
-
-}  // namespace
+using Qmx::Testing::CountedItem;
 
 TEST(BlockStore, ObjectsStayWhereTheyAreAndEachIsDestroyedOnce) {
     {

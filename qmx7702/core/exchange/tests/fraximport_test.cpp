@@ -51,6 +51,12 @@ TEST(DelimitedText, SplitsAsTheImportFormatsWriteLists) {
         {"a,,b", ',', {"a", "", "b"}},
         {"a;", ';', {"a", ""}},
         {"1,2;3,4", ';', {"1,2", "3,4"}},
+        {",", ',', {"", ""}},
+        {"a; ", ';', {"a"}},  // only a delimiter at the very end gives the empty item
+        {"\"a\"\"b\",\"c\"\"d\"", ',', {"a\"b", "c\"d"}},  // each doubled quote in its own item
+        {"\"open, to the end", ',', {"open, to the end"}},
+        {"\"quoted\"rest", ',', {"quoted", "rest"}},
+        {"in\"side", ',', {"in\"side"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SplitDelimitedText(c.text, c.delimiter), c.items) << c.text;
@@ -71,8 +77,12 @@ TEST(FraxLine, ValuesBecomeAPoint) {
     EXPECT_DOUBLE_EQ(point.Magnitude, -40);
     EXPECT_DOUBLE_EQ(point.Phase, -180);
 
-    for (const char* broken :
-         {"1,2,3,4,5,6", "1,2,3,zero,5,6,7", "a,2,3,4,5,6,7", "1,2,3,0,5,6,7", "1,2,3,-1,5,6,7"})
+    ASSERT_TRUE(ParseFraxLine(point, "\"100\",\"1\",\"1\",\"10\",x,y,\"0\",more,values"));
+    EXPECT_EQ(point.Frequency, 100);
+    EXPECT_DOUBLE_EQ(point.Magnitude, 20);
+
+    for (const char* broken : {"1,2,3,4,5,6", "1,2,3,zero,5,6,7", "a,2,3,4,5,6,7", "1,2,3,0,5,6,7",
+                               "1,2,3,-1,5,6,7", "1,2,3,1e999,5,6,7", "1,2,3,4,5,6,\"\""})
         EXPECT_FALSE(ParseFraxLine(point, broken)) << broken;
 }
 
@@ -138,6 +148,36 @@ TEST_F(FraxImport, NameWithoutDashAndImportWithoutPoints) {
     ASSERT_TRUE(ImportFraxFile(test, dir.file("f.frax"), true));
     EXPECT_TRUE(test.GetMeasurement(0)->Config.Stages.empty());
     EXPECT_EQ(test.GetMeasurement(0)->GetPointCount(), 1);
+}
+
+TEST_F(FraxImport, DataInPiecesReadsAsOneText) {
+    std::string many;  // a long list of records
+    std::vector<double> manyFrequencies;
+    for (int i = 1; i <= 40; ++i) {
+        many += std::to_string(i) + ",1,1,1,0,0,0;";
+        manyFrequencies.push_back(i);
+    }
+    const struct {
+        std::string data;
+        std::vector<double> frequencies;
+    } cases[] = {
+        {"20,1,1,1,0,0,0;;30,1,1,1,0,0,0; ;", {20, 30}},
+        {"<![CDATA[20,1,1,1,0,0,0;]]>30,1,1,1,0,0,0", {20, 30}},
+        {"20,1,1,1,0,0,0;3<!-- a note -->0,1,1,1,0,0,0", {20, 30}},
+        {"20,1,1,1,0,0,0&#59;30,1,1,1,0,0,0", {20, 30}},
+        {"", {}},
+        {many, manyFrequencies},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        writeFileBytes(dir.file("f.frax"), fraxText("H1-X1", kBand, c.data.c_str()));
+        TTestData test;
+        ASSERT_TRUE(ImportFraxFile(test, dir.file("f.frax"), true)) << c.data;
+        const TMeasurementData& m = *test.GetMeasurement(0);
+        ASSERT_EQ(m.GetPointCount(), static_cast<std::int32_t>(c.frequencies.size())) << c.data;
+        for (std::size_t i = 0; i < c.frequencies.size(); ++i)
+            EXPECT_EQ(m.GetPoint(static_cast<std::int32_t>(i))->Frequency, c.frequencies[i]) << c.data;
+    }
 }
 
 TEST_F(FraxImport, NumbersFollowTheRegionalSeparator) {

@@ -1,0 +1,127 @@
+#pragma once
+// A list of objects of one type that only grows at its end, held in chunks that double in size:
+// an object never moves while others are added, a long list costs a few pieces of memory rather
+// than one allocation per object, and an index finds its object in constant time. Chunks come
+// from the chunk pool, so many short lists share large blocks. The first chunk holds what the
+// caller expects the list to hold (Reserve, rounded up to a power of two).
+#include <bit>
+#include <cstddef>
+#include <limits>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/document/chunkpool.h"
+
+template <typename T>
+class TChunkedArray {
+    static_assert(std::is_nothrow_destructible_v<T>);
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+  public:
+    TChunkedArray() = default;
+    TChunkedArray(const TChunkedArray& other) {
+        Reserve(other.size_);
+        for (std::size_t i = 0; i < other.size_; ++i)
+            Append(other[i]);
+    }
+    TChunkedArray& operator=(const TChunkedArray& other) {
+        if (this != &other) {
+            TChunkedArray copy(other);
+            swap(copy);
+        }
+        return *this;
+    }
+    TChunkedArray(TChunkedArray&& other) noexcept { swap(other); }
+    TChunkedArray& operator=(TChunkedArray&& other) noexcept {
+        TChunkedArray taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+    ~TChunkedArray() { Clear(); }
+
+    std::size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+    // index must be below Size().
+    T& operator[](std::size_t index) { return *slot(index); }
+    const T& operator[](std::size_t index) const { return *slot(index); }
+    T& Back() { return *slot(size_ - 1); }
+    const T& Back() const { return *slot(size_ - 1); }
+
+    // Sizes the first chunk for count objects; only before the first object is added.
+    void Reserve(std::size_t count) {
+        if (!first_ && count > 0)
+            firstShift_ = static_cast<std::size_t>(std::bit_width(count - 1));
+    }
+
+    template <typename... Args>
+    T& Append(Args&&... args) {
+        if (size_ == capacity())
+            addChunk();
+        T* room = slot(size_);
+        ::new (static_cast<void*>(room)) T(std::forward<Args>(args)...);
+        ++size_;
+        return *room;
+    }
+
+    // Destroys every object and gives the memory back; the first chunk has its default size again.
+    void Clear() noexcept {
+        for (std::size_t i = size_; i > 0; --i)
+            slot(i - 1)->~T();
+        if (first_)
+            GivePoolChunk(first_, chunkBytes(0));
+        for (std::size_t k = 0; k < more_.size(); ++k)
+            GivePoolChunk(more_[k], chunkBytes(k + 1));
+        first_ = nullptr;
+        std::vector<T*>().swap(more_);
+        firstShift_ = kDefaultFirstShift;
+        size_ = 0;
+    }
+
+    void swap(TChunkedArray& other) noexcept {
+        std::swap(first_, other.first_);
+        more_.swap(other.more_);
+        std::swap(firstShift_, other.firstShift_);
+        std::swap(size_, other.size_);
+    }
+
+  private:
+    static constexpr std::size_t kDefaultFirstShift = 4;
+
+    // Chunk k holds 2^(firstShift_ + k) objects and starts at index (2^k − 1) · 2^firstShift_.
+    T* slot(std::size_t index) const {
+        const std::size_t firsts = index >> firstShift_;
+        if (firsts == 0)
+            return first_ + index;
+        const auto k = static_cast<std::size_t>(std::bit_width(firsts + 1)) - 1;
+        return more_[k - 1] + (index - (((std::size_t{1} << k) - 1) << firstShift_));
+    }
+
+    std::size_t capacity() const { return first_ ? ((std::size_t{2} << more_.size()) - 1) << firstShift_ : 0; }
+    std::size_t chunkBytes(std::size_t k) const { return sizeof(T) << (firstShift_ + k); }
+
+    void addChunk() {
+        const std::size_t k = first_ ? more_.size() + 1 : 0;
+        if (firstShift_ + k >= static_cast<std::size_t>(std::numeric_limits<std::size_t>::digits) ||
+            std::size_t{1} << (firstShift_ + k) > std::numeric_limits<std::size_t>::max() / sizeof(T))
+            throw std::bad_array_new_length();
+        const std::size_t bytes = chunkBytes(k);
+        T* chunk = static_cast<T*>(TakePoolChunk(bytes));
+        if (k == 0) {
+            first_ = chunk;
+            return;
+        }
+        try {
+            more_.push_back(chunk);
+        } catch (...) {
+            GivePoolChunk(chunk, bytes);
+            throw;
+        }
+    }
+
+    T* first_ = nullptr;
+    std::vector<T*> more_;
+    std::size_t firstShift_ = kDefaultFirstShift;
+    std::size_t size_ = 0;
+};
