@@ -304,10 +304,13 @@ InputStageSettings Vk8Board::stageOf(const Vk8SetUpReading& reading, uint8_t c) 
 
 ChannelInput Vk8Board::inputOf(uint8_t channel, double origin, double sampleFrequency, double cornerHz) const {
     const double tau = 1.0 / (2.0 * std::numbers::pi * cornerHz);
-    const auto lowPassed = [path = path_, channel, origin, sampleFrequency, tau] {
+    const auto lowPassed = [this, channel, origin, sampleFrequency, tau] {
+        // Under a level the input holds it.
+        if (const auto reach = reachOf(channel); reach && reach->first == reach->second)
+            return std::function<double(int64_t)>([volts = reach->first](int64_t) { return volts; });
         std::array<std::function<double(int64_t)>, kLowPassNodes.size()> taps;
         for (std::size_t i = 0; i < taps.size(); ++i)
-            taps[i] = path->sampler(channel, origin - tau * kLowPassNodes[i], sampleFrequency);
+            taps[i] = path_->sampler(channel, origin - tau * kLowPassNodes[i], sampleFrequency);
         return std::function<double(int64_t)>([taps](int64_t sample) {
             double volts = 0.0;
             for (std::size_t i = 0; i < taps.size(); ++i)
@@ -334,10 +337,11 @@ std::optional<std::pair<double, double>> Vk8Board::reachOf(uint8_t channel) cons
         std::lock_guard lock(sourceMutex_);
         source = source_;
     }
-    if (!source || source->wave == ScenarioSource::Wave::Dc)
+    if (!source)
         return std::nullopt;
-    // The inputs' steady state repeats with the source's period.
-    std::array<double, kReachPoints> times{};
+    // The inputs' steady state repeats with the source's period; under a level it holds still.
+    const bool level = source->wave == ScenarioSource::Wave::Dc;
+    std::vector<double> times(level ? 1 : kReachPoints);
     for (std::size_t i = 0; i < times.size(); ++i)
         times[i] = static_cast<double>(i) / (static_cast<double>(times.size()) * source->frequencyHz);
     double low = 0.0;

@@ -148,8 +148,8 @@ class Vk8Board : public InstrumentBehind {
     InputStageSettings stageOf(const Vk8SetUpReading& reading, uint8_t channel) const;
     ChannelInput inputOf(uint8_t channel, double origin, double sampleFrequency, double cornerHz) const;
     bool answersFromAcquisition(uint16_t address, uint8_t& value) const;
-    // The lowest and highest volts at the channel's input under a periodic source; nothing while
-    // the source is not known to be periodic.
+    // The lowest and highest volts at the channel's input under the scenario's source; nothing
+    // while the source is not known.
     std::optional<std::pair<double, double>> reachOf(uint8_t channel) const;
     void takeRegister8(uint8_t value);
     // The plain registers; a start's log entry.
