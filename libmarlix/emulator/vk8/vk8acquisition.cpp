@@ -7,14 +7,14 @@
 namespace Marlix::Emulator {
 namespace {
 
-constexpr uint64_t kFirstValid = 48;
+constexpr uint64_t kVk8FirstValid = 48;
 // The trigger's registers: address, source, flags, stamp and the EXT latencies.
-constexpr std::array<uint16_t, 10> kTriggerRegisters{9, 10, 11, 12, 13, 14, 15, 16, 24, 25};
-constexpr uint16_t kStatusRegister = 8;
-constexpr uint16_t kFlagsRegister = 14;
-constexpr uint8_t kForcedFlag = 0x01;
+constexpr std::array<uint16_t, 10> kVk8TriggerRegisters{9, 10, 11, 12, 13, 14, 15, 16, 24, 25};
+constexpr uint16_t kVk8StatusRegister = 8;
+constexpr uint16_t kVk8FlagsRegister = 14;
+constexpr uint8_t kVk8ForcedAck = 0x01;
 // The ring that keeps the samples around the trigger holds at least this many per channel.
-constexpr uint64_t kSmallestRing = uint64_t{1} << 16;
+constexpr uint64_t kVk8SmallestRing = uint64_t{1} << 16;
 
 WordTrigger comparisonOf(const Vk8TriggerRecord& record) {
     const auto& codes = record.codes;
@@ -56,14 +56,14 @@ bool Vk8Acquisition::start(Vk8AcquisitionPlan plan, std::string& error) {
     BlockPlan block;
     block.startTime = plan.startTime;
     block.sampleFrequency = reading.sampleFrequency;
-    block.firstValid = kFirstValid;
-    block.holdOff = std::max<uint64_t>(uint64_t{reading.holdOffGranules} * g, kFirstValid) - kFirstValid;
+    block.firstValid = kVk8FirstValid;
+    block.holdOff = std::max<uint64_t>(uint64_t{reading.holdOffGranules} * g, kVk8FirstValid) - kVk8FirstValid;
     block.postSamples = uint64_t{reading.postTriggerGranules} * g;
     if (reading.timeOutInUse)
         block.timeOut = uint64_t{reading.timeOutGranules} * g;
     // Room for the pre-samples the hold-off waited for and the post-trigger samples, twice over.
     const uint64_t span = 2 * (block.firstValid + block.holdOff + block.postSamples);
-    block.segmentLength = std::min(std::bit_ceil(std::max(span, kSmallestRing)), std::max(plan.memorySamples, kSmallestRing));
+    block.segmentLength = std::min(std::bit_ceil(std::max(span, kVk8SmallestRing)), std::max(plan.memorySamples, kVk8SmallestRing));
     block.segments = 1;
 
     Vk8TriggerLayout layout;
@@ -220,13 +220,13 @@ std::optional<uint8_t> Vk8Acquisition::registerByte(uint16_t address) const {
     std::lock_guard lock(mutex_);
     if (!started_)
         return std::nullopt;
-    if (address == kStatusRegister)
+    if (address == kVk8StatusRegister)
         return status_;
-    if (std::find(kTriggerRegisters.begin(), kTriggerRegisters.end(), address) == kTriggerRegisters.end())
+    if (std::find(kVk8TriggerRegisters.begin(), kVk8TriggerRegisters.end(), address) == kVk8TriggerRegisters.end())
         return std::nullopt;
     // A forced trigger is acknowledged as soon as it is asked for.
-    if (address == kFlagsRegister && forced_ && !triggerSample_)
-        return kForcedFlag;
+    if (address == kVk8FlagsRegister && forced_ && !triggerSample_)
+        return kVk8ForcedAck;
     const auto found = triggerBytes_.find(address);
     return found != triggerBytes_.end() ? found->second : uint8_t{0};
 }

@@ -6,16 +6,16 @@
 namespace Marlix::Emulator {
 namespace {
 
-constexpr uint64_t kPipelineGranules = 8;
-constexpr uint64_t kTimeOutGranules = 5;
-constexpr uint16_t kAddressRegister = 9;
-constexpr uint16_t kSourceRegister = 13;
-constexpr uint16_t kFlagsRegister = 14;
-constexpr uint16_t kStampRegister = 15;
-constexpr std::array<uint16_t, 2> kLatencyRegisters{24, 25};
-constexpr uint8_t kForcedFlag = 0x01;
-constexpr uint8_t kTimeOutFlag = 0x02;
-constexpr std::array<uint8_t, 2> kExternalFlags{0x08, 0x10};
+constexpr uint64_t kVk8PipelineGranules = 8;
+constexpr uint64_t kVk8TimeOutGranules = 5;
+constexpr uint16_t kVk8AddressRegister = 9;
+constexpr uint16_t kVk8SourceRegister = 13;
+constexpr uint16_t kVk8SourceFlagsRegister = 14;
+constexpr uint16_t kVk8StampRegister = 15;
+constexpr std::array<uint16_t, 2> kVk8LatencyRegisters{24, 25};
+constexpr uint8_t kVk8ForcedFlag = 0x01;
+constexpr uint8_t kVk8TimeOutFlag = 0x02;
+constexpr std::array<uint8_t, 2> kVk8ExternalFlags{0x08, 0x10};
 
 uint32_t activeCountOf(const Vk8TriggerLayout& layout) {
     return static_cast<uint32_t>(std::count(layout.active.begin(), layout.active.end(), true));
@@ -88,35 +88,35 @@ std::map<uint16_t, uint8_t> encodeVk8Trigger(const Vk8FoundTrigger& trigger, con
             break;
         }
         case Vk8FoundTrigger::Source::TimedOut:
-            before = std::min(trigger.sample, kTimeOutGranules * g + trigger.sample % g);
-            flags = kTimeOutFlag;
+            before = std::min(trigger.sample, kVk8TimeOutGranules * g + trigger.sample % g);
+            flags = kVk8TimeOutFlag;
             break;
         case Vk8FoundTrigger::Source::Forced:
             before = trigger.sample % g;
-            flags = kForcedFlag;
+            flags = kVk8ForcedFlag;
             break;
         case Vk8FoundTrigger::Source::External: {
             const uint64_t fixed = std::min<uint64_t>(trigger.sample, vk8ExternalLatency(layout));
             const uint64_t bit = (trigger.sample - fixed) % g;
             before = fixed + bit;
             latency = static_cast<uint8_t>(1U << bit);
-            flags = kExternalFlags.at(trigger.input & 1);
+            flags = kVk8ExternalFlags.at(trigger.input & 1);
             break;
         }
     }
     const uint64_t granules = std::max<uint64_t>(layout.memorySamples / g, 1);
     const uint64_t granule = (trigger.sample - before) / g;
-    const auto address = static_cast<uint32_t>(granule % granules + kPipelineGranules);
-    const auto stamp = static_cast<uint16_t>((granule + kPipelineGranules) * g);
+    const auto address = static_cast<uint32_t>(granule % granules + kVk8PipelineGranules);
+    const auto stamp = static_cast<uint16_t>((granule + kVk8PipelineGranules) * g);
     std::map<uint16_t, uint8_t> bytes;
     for (uint16_t i = 0; i < 4; ++i)
-        bytes[static_cast<uint16_t>(kAddressRegister + i)] = static_cast<uint8_t>(address >> (8 * i));
-    bytes[kSourceRegister] = channelBits;
-    bytes[kFlagsRegister] = flags;
-    bytes[kStampRegister] = static_cast<uint8_t>(stamp);
-    bytes[kStampRegister + 1] = static_cast<uint8_t>(stamp >> 8);
-    for (std::size_t input = 0; input < kLatencyRegisters.size(); ++input)
-        bytes[kLatencyRegisters[input]] =
+        bytes[static_cast<uint16_t>(kVk8AddressRegister + i)] = static_cast<uint8_t>(address >> (8 * i));
+    bytes[kVk8SourceRegister] = channelBits;
+    bytes[kVk8SourceFlagsRegister] = flags;
+    bytes[kVk8StampRegister] = static_cast<uint8_t>(stamp);
+    bytes[kVk8StampRegister + 1] = static_cast<uint8_t>(stamp >> 8);
+    for (std::size_t input = 0; input < kVk8LatencyRegisters.size(); ++input)
+        bytes[kVk8LatencyRegisters[input]] =
             trigger.source == Vk8FoundTrigger::Source::External && (trigger.input & 1) == static_cast<int>(input) ? latency : 0;
     return bytes;
 }
