@@ -81,6 +81,21 @@ bool BlockAcquisition::scanning() const {
     return false;
 }
 
+std::optional<std::pair<uint16_t, uint16_t>> BlockAcquisition::wordReach(std::size_t m) const {
+    const ChannelInput& input = plan_.memories[m].input;
+    if (const std::optional<double> volts = input.steady ? input.steady() : std::nullopt)
+        return stages_[m]->wordRange(*volts);
+    const auto reach = input.reach ? input.reach() : std::nullopt;
+    if (!reach)
+        return std::nullopt;
+    // The words grow with the volts.
+    const auto low = stages_[m]->wordRange(reach->first);
+    const auto high = stages_[m]->wordRange(reach->second);
+    if (!low || !high)
+        return std::nullopt;
+    return std::pair(low->first, high->second);
+}
+
 bool BlockAcquisition::waitIsStill() const {
     for (std::size_t m = 0; m < stages_.size(); ++m) {
         if (!stages_[m])
@@ -89,9 +104,7 @@ bool BlockAcquisition::waitIsStill() const {
             return false;
         if (!triggers_[m].evaluates())
             continue;
-        const ChannelInput& input = plan_.memories[m].input;
-        const std::optional<double> volts = input.steady ? input.steady() : std::nullopt;
-        const auto words = volts ? stages_[m]->wordRange(*volts) : std::nullopt;
+        const auto words = wordReach(m);
         if (!words || !triggers_[m].stillFor(words->first, words->second))
             return false;
     }

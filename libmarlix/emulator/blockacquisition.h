@@ -11,18 +11,19 @@
 // read, from the drive that was in effect when the clock passed them: on a clock that jumps, the
 // measurement ends as soon as its trigger is found, however long its samples take to compute.
 //
-// While every enabled input is DC-coupled and holds still at words that cannot move the channel
-// triggers, the wait passes without taking the samples that the memory will not keep: a long
-// time-out at a high rate then costs no more than a short one. Once the channel triggers have
-// looked for longer than the memory holds, only their memories and those that AC coupling ties to
-// their past take each sample at once; the others take only the samples that stay in the memory,
-// later.
+// While every enabled input is DC-coupled and holds still, or stays within its reach, at words that
+// cannot move the channel triggers, the wait passes without taking the samples that the memory will
+// not keep: a long time-out at a high rate then costs no more than a short one. Once the channel
+// triggers have looked for longer than the memory holds, only their memories and those that AC
+// coupling ties to their past take each sample at once; the others take only the samples that stay
+// in the memory, later.
 //
 // Not locked: the model's acquisition holds its own lock around every call.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "emulator/inputstage.h"
@@ -41,6 +42,9 @@ struct ChannelInput {
     std::function<std::optional<double>()> steady;
     // volts as what drives the input now gives them, kept when it changes later; none: volts.
     std::function<std::function<double(int64_t sample)>()> pinned;
+    // The lowest and highest volts the input reaches while what drives it now holds; nothing when
+    // not known. Asked as steady is.
+    std::function<std::optional<std::pair<double, double>>()> reach = {};
 };
 
 struct BlockMemoryPlan {
@@ -140,6 +144,8 @@ class BlockAcquisition {
     bool followsSamples(const Run& run) const;
     // Whether the samples from generated_ on could neither fire nor arm a channel trigger.
     bool waitIsStill() const;
+    // The words the memory's input can give while what drives it holds; nothing when not known.
+    std::optional<std::pair<uint16_t, uint16_t>> wordReach(std::size_t memory) const;
     bool scanning() const;
 
     BlockPlan plan_;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 
 #include "emulator/byteorder.h"
+#include "emulator/vk8/vk8calibration.h"
 
 namespace Marlix::Emulator {
 namespace {
@@ -28,6 +30,14 @@ constexpr uint8_t kAcquisitionReadOut = 0x04;
 constexpr uint16_t kLaneSelectRegister = 15;
 constexpr uint16_t kReadOutLengthRegister = 20;
 constexpr uint16_t kReadOutAddressRegister = 25;
+constexpr uint16_t kForceTriggerRegister = 66;
+constexpr double kDefaultAcCornerHz = 10.0;
+constexpr std::size_t kReachPoints = 256;
+constexpr double kReachMargin = 0.05;
+// Gauss-Laguerre nodes and weights: a first-order low-pass's output is the mean of its input over
+// the past, weighted by exp(-t / tau); three points take a sine far below the corner exactly.
+constexpr std::array<double, 3> kLowPassNodes{0.4157745567834791, 2.2942803602790417, 6.2899450829374792};
+constexpr std::array<double, 3> kLowPassWeights{0.7110930099291730, 0.2785177335692408, 0.0103892565015861};
 constexpr uint8_t kReadyBit = 0x20;
 constexpr uint8_t kBusyBit = 0x01;
 constexpr uint8_t kClockChipSpi = 0x0A;
@@ -60,7 +70,11 @@ Vk8Board::Vk8Board(Vk8AnalogueModel model, const Vk8BoardKnobs& knobs, const Cir
       path_(inputsOf(knobs, circuit)),
       mainUnit_(std::make_shared<Vk8MainUnit>(knobs.temperature.value_or(model.temperatureCelsius))),
       monitor_(std::make_shared<Vk8SafeGroundMonitor>([this] { return safeGroundErrors(); })),
-      setUpLogFile_(knobs.setUpLogFile.empty() ? nullptr : std::make_shared<SetUpLogFile>(knobs.setUpLogFile)) {
+      setUpLogFile_(knobs.setUpLogFile.empty() ? nullptr : std::make_shared<SetUpLogFile>(knobs.setUpLogFile)),
+      noiseRms_(knobs.noise ? knobs.noiseRms : 0.0),
+      noiseSeed_(knobs.noiseSeed),
+      acCornerHz_(knobs.acCorner.value_or(kDefaultAcCornerHz)) {
+    source_ = knobs.source;
     for (std::size_t c = 0; c < kVk8Channels; ++c)
         channelUnits_[c] = std::make_shared<Vk8ChannelUnit>([this, c](uint8_t reg) {
             checkSafeGround(reg == kVk8SafeGroundRegister ? std::optional(c) : std::nullopt);
@@ -128,8 +142,11 @@ bool Vk8Board::readRegisters(uint16_t address, std::span<uint8_t> out) {
             putWord(out, versionWords_[1]);
             return true;
         case kSequenceRegister:
-            if (!out.empty())
-                out[0] = ready_ ? kReadyBit : 0;
+            if (!out.empty()) {
+                uint8_t status = 0;
+                answersFromAcquisition(kSequenceRegister, status);
+                out[0] = static_cast<uint8_t>((ready_ ? kReadyBit : 0) | status);
+            }
             return true;
         case kChannelStatusRegister:
             if (!out.empty() && busyLeft_ > 0) {
@@ -146,7 +163,10 @@ bool Vk8Board::readRegisters(uint16_t address, std::span<uint8_t> out) {
             return true;
         default:
             for (std::size_t i = 0; i < out.size(); ++i) {
-                const auto found = registers_.find(static_cast<uint16_t>(address + i));
+                const auto at = static_cast<uint16_t>(address + i);
+                if (answersFromAcquisition(at, out[i]))
+                    continue;
+                const auto found = registers_.find(at);
                 out[i] = found != registers_.end() ? found->second : 0;
             }
             return true;
@@ -161,6 +181,8 @@ bool Vk8Board::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
             --refused->second;
             return false;
         }
+        if (address == kForceTriggerRegister && !data.empty() && data[0] == 1)
+            acquisition_.force(clock_->now());
         if (address == kSetUpBlockRegister && data.size() > kReadOutLengthSize)
             logged = takeSetUpBlock(data);
         else
@@ -207,8 +229,10 @@ std::optional<Vk8SetUpReading> Vk8Board::readSetUp(std::string& refusal) const {
 }
 
 std::optional<Vk8SetUpLogEntry> Vk8Board::takeAcquisitionControl(uint8_t value) {
-    if ((value & kAcquisitionStartBit) == 0)
+    if ((value & kAcquisitionStartBit) == 0) {
+        acquisition_.stop();
         return std::nullopt;
+    }
     Vk8SetUpLogEntry entry;
     entry.start = true;
     entry.control = value;
@@ -229,9 +253,157 @@ std::optional<Vk8SetUpLogEntry> Vk8Board::takeAcquisitionControl(uint8_t value) 
         for (std::size_t c = 0; c < kVk8Channels; ++c)
             active[c] = entry.reading->channels[c].enabled;
         memory_.configure(active, entry.reading->resolutionBits == 8 ? 1 : 2);
+        if (!acquisition_.start(planOf(*entry.reading, clock_->now()), entry.refusal))
+            entry.reading.reset();
     }
     setUpLog_.push_back(entry);
     return entry;
+}
+
+Vk8AcquisitionPlan Vk8Board::planOf(const Vk8SetUpReading& reading, double start) {
+    Vk8AcquisitionPlan plan;
+    plan.reading = reading;
+    plan.startTime = start;
+    plan.memorySamples = memory_.samplesPerChannel();
+    for (uint8_t c = 0; c < kVk8Channels; ++c) {
+        const Vk8ChannelReading& channel = reading.channels[c];
+        if (!channel.enabled)
+            continue;
+        plan.stages[c] = stageOf(reading, c);
+        plan.stages[c].noiseSeed = noiseSeed_ + kVk8Channels * measurements_ + c;
+        plan.inputs[c] = inputOf(c, start, reading.sampleFrequency, model_.bandwidths[c][channel.bandwidthIndex]);
+    }
+    ++measurements_;
+    return plan;
+}
+
+InputStageSettings Vk8Board::stageOf(const Vk8SetUpReading& reading, uint8_t c) const {
+    const Vk8ChannelReading& channel = reading.channels[c];
+    InputStageSettings stage;
+    stage.sampleFrequency = reading.sampleFrequency;
+    stage.ac = channel.coupling == Vk8Coupling::AC;
+    stage.acCornerHz = acCornerHz_;
+    stage.resolutionBits = reading.resolutionBits;
+    const auto zero = static_cast<uint16_t>(1U << (reading.resolutionBits - 1));
+    stage.codes = {0, zero, static_cast<uint16_t>(2U * zero - 1)};
+    stage.noiseRms = noiseRms_;
+    // The offset converter's 4096 codes span the converter's full scale; 2048 moves nothing.
+    const double offsetShift = (static_cast<double>(channel.offset) - 2048.0) / 4096.0;
+    double gain = 0.0;  // the synchronisation input carries no signal
+    if (channel.rangeIndex) {
+        stage.rangeVolts = *channel.rangeVolts;
+        stage.zeroShift = model_.offset(c, *channel.rangeIndex) + offsetShift;
+        // Sixteen averaged conversions count four times the codes of one.
+        const double count = vk8IdealCodeCount(reading.mode) * (reading.conversionsPerSample > 1 ? 4.0 : 1.0);
+        gain = model_.gain(c, *channel.rangeIndex, channel.bandwidthIndex, reading.mode) * count /
+               (stage.codes.top() - stage.codes.zero);
+    }
+    stage.coreGains.assign(std::max<std::size_t>(channel.lanes.size(), 1), gain);
+    return stage;
+}
+
+ChannelInput Vk8Board::inputOf(uint8_t channel, double origin, double sampleFrequency, double cornerHz) const {
+    const double tau = 1.0 / (2.0 * std::numbers::pi * cornerHz);
+    const auto lowPassed = [this, channel, origin, sampleFrequency, tau] {
+        // Under a level the input holds it.
+        if (const auto reach = reachOf(channel); reach && reach->first == reach->second)
+            return std::function<double(int64_t)>([volts = reach->first](int64_t) { return volts; });
+        std::array<std::function<double(int64_t)>, kLowPassNodes.size()> taps;
+        for (std::size_t i = 0; i < taps.size(); ++i)
+            taps[i] = path_->sampler(channel, origin - tau * kLowPassNodes[i], sampleFrequency);
+        return std::function<double(int64_t)>([taps](int64_t sample) {
+            double volts = 0.0;
+            for (std::size_t i = 0; i < taps.size(); ++i)
+                volts += kLowPassWeights[i] * taps[i](sample);
+            return volts;
+        });
+    };
+    ChannelInput input;
+    input.volts = [lowPassed](int64_t sample) { return lowPassed()(sample); };
+    input.pinned = lowPassed;
+    input.steady = [path = path_, channel]() -> std::optional<double> {
+        if (const auto voltages = path->steadyVoltages())
+            return (*voltages)[channel];
+        return std::nullopt;
+    };
+    // The low-pass averages: its output stays within what its input reaches.
+    input.reach = [this, channel] { return reachOf(channel); };
+    return input;
+}
+
+std::optional<std::pair<double, double>> Vk8Board::reachOf(uint8_t channel) const {
+    std::optional<ScenarioSource> source;
+    {
+        std::lock_guard lock(sourceMutex_);
+        source = source_;
+    }
+    if (!source)
+        return std::nullopt;
+    // The inputs' steady state repeats with the source's period; under a level it holds still.
+    const bool level = source->wave == ScenarioSource::Wave::Dc;
+    std::vector<double> times(level ? 1 : kReachPoints);
+    for (std::size_t i = 0; i < times.size(); ++i)
+        times[i] = static_cast<double>(i) / (static_cast<double>(times.size()) * source->frequencyHz);
+    double low = 0.0;
+    double high = 0.0;
+    const std::vector<InputVoltages> voltages = path_->voltagesAt(times);
+    for (std::size_t i = 0; i < voltages.size(); ++i) {
+        const double volts = voltages[i][channel];
+        low = i == 0 ? volts : std::min(low, volts);
+        high = i == 0 ? volts : std::max(high, volts);
+    }
+    // What lies between the points it looked at.
+    const double margin = kReachMargin * (high - low);
+    return std::pair(low - margin, high + margin);
+}
+
+void Vk8Board::setSource(const ScenarioSource& source) {
+    std::lock_guard lock(sourceMutex_);
+    path_->setSource(source);
+    source_ = source;
+}
+
+bool Vk8Board::answersFromAcquisition(uint16_t address, uint8_t& value) const {
+    const auto answer = acquisition_.registerByte(address);
+    if (answer)
+        value = *answer;
+    return answer.has_value();
+}
+
+bool Vk8Board::isPending() {
+    return acquisition_.pending();
+}
+
+void Vk8Board::runOn(std::shared_ptr<ScenarioClock> clock, std::unique_ptr<ScenarioPacer> pacer) {
+    {
+        std::lock_guard lock(mutex_);
+        // A clock that jumps must not wait for samples nobody has asked for yet.
+        acquisition_.deferSamples(clock->jumps());
+        clock_ = std::move(clock);
+    }
+    pacer_ = std::move(pacer);
+}
+
+double Vk8Board::now() const {
+    std::lock_guard lock(mutex_);
+    return clock_->now();
+}
+
+bool Vk8Board::advance() {
+    Vk8Progress progress;
+    {
+        std::lock_guard lock(mutex_);
+        progress = acquisition_.advance(clock_->now());
+        for (const Vk8ChannelRecord& record : progress.records)
+            memory_.write(record.channel, record.firstPosition, record.words);
+    }
+    for (uint32_t i = 0; i < progress.statusChanges; ++i)
+        raiseEvent(kVk8StatusEvent);
+    return progress.statusChanges > 0;
+}
+
+void Vk8Board::fireExternal(int input, double seconds, bool rising) {
+    acquisition_.fireExternal(input, seconds, rising);
 }
 
 bool Vk8Board::readOut(std::span<uint8_t> out) {

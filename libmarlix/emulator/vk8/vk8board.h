@@ -7,7 +7,10 @@
 // block start empties and the bulk pipe reads out (vk8samplememory.h). The monitor sees a channel's
 // error while its unit has safe ground on and the input's common mode lies above the unit's
 // threshold; each error that comes on, or is found again when safe ground is switched on anew,
-// queues event byte 8.
+// queues event byte 8. A block start runs the measurement (vk8acquisition.h) on the board's clock:
+// each active channel through its front end (range, bandwidth limit as a first-order low-pass at
+// its calibrated corner, coupling, offset) into the converter; register 66 forces its trigger, and
+// a completed record fills the sample memory. A scenario's board is moved on by its pacer.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +28,9 @@
 #include "emulator/i2cbus.h"
 #include "emulator/scenarioboard.h"
 #include "emulator/scheduler.h"
+#include "emulator/scenarioclock.h"
+#include "emulator/scenariopacer.h"
+#include "emulator/vk8/vk8acquisition.h"
 #include "emulator/vk8/vk8analoguemodel.h"
 #include "emulator/vk8/vk8c2unit.h"
 #include "emulator/vk8/vk8clockchip.h"
@@ -40,6 +46,7 @@ namespace Marlix::Emulator {
 inline constexpr std::size_t kVk8Units = 5;  // units 1 to 4 the channels, 5 the main unit
 inline constexpr double kVk8InputOhms = 2e6;
 inline constexpr uint8_t kVk8SafeGroundEvent = 8;
+inline constexpr uint8_t kVk8StatusEvent = 1;
 
 // What a bench or scenario sets of the board: the source that drives its circuit, the inputs'
 // common-mode voltages and its temperature (the analogue model's unless set).
@@ -69,13 +76,24 @@ class Vk8Board : public InstrumentBehind {
     bool setUp(std::span<const uint8_t>) override { return false; }
     bool stop() override { return false; }
     bool forceTrigger() override { return false; }
-    bool isPending() override { return false; }
+    // Whether a block measurement runs.
+    bool isPending() override;
     bool readSamples(uint8_t, uint32_t, uint8_t, std::span<uint8_t>) override { return false; }
     bool writeData(std::span<const uint8_t>, std::span<const uint8_t>) override { return false; }
     bool writePeripheral(uint8_t, std::span<const uint8_t>) override { return false; }
 
     // The units and the monitor on the controller's bus.
     void plugChips(I2cBus& bus);
+    // The emulated time of the measurements from now on, moved on by the pacer (scenariopacer.h);
+    // until it is set, a clock at real time that nothing moves on.
+    void runOn(std::shared_ptr<ScenarioClock> clock, std::unique_ptr<ScenarioPacer> pacer);
+    double now() const;
+    // Runs the measurement on to the emulated time now and raises an event 1 for each change of
+    // register 8. False when nothing changed. Never call it from inside a controller request.
+    bool advance();
+    // An edge on "EXT 1" or "EXT 2" (input 0 or 1) at an emulated time, which may lie ahead: a
+    // measurement that awaits that input then triggers there.
+    void fireExternal(int input, double seconds, bool rising = true);
     const Vk8AnalogueModel& analogueModel() const { return model_; }
     Vk8ChannelUnit& channelUnit(std::size_t channel) { return *channelUnits_.at(channel); }
     Vk8MainUnit& mainUnit() { return *mainUnit_; }
@@ -83,6 +101,9 @@ class Vk8Board : public InstrumentBehind {
     // The programming interface of unit 1 to 5 (index 0 to 4).
     Vk8C2Unit& programmingUnit(std::size_t index) { return *units_.at(index); }
     AnaloguePath& path() { return *path_; }
+    // The source that drives the circuit from now on (AnaloguePath::setSource); a measurement that
+    // waits for its trigger passes the samples that cannot reach it.
+    void setSource(const ScenarioSource& source);
     // Volts on both terminals of the channel's input; the monitor looks at once.
     void setCommonMode(uint8_t channel, double volts);
     // Bit c while channel c has safe ground on and a common mode above its threshold.
@@ -123,6 +144,13 @@ class Vk8Board : public InstrumentBehind {
     // Queues event 8 for each error that came on since the last look; a channel whose safe ground
     // was just switched counts as not seen before.
     void checkSafeGround(std::optional<std::size_t> switched);
+    Vk8AcquisitionPlan planOf(const Vk8SetUpReading& reading, double start);
+    InputStageSettings stageOf(const Vk8SetUpReading& reading, uint8_t channel) const;
+    ChannelInput inputOf(uint8_t channel, double origin, double sampleFrequency, double cornerHz) const;
+    bool answersFromAcquisition(uint16_t address, uint8_t& value) const;
+    // The lowest and highest volts at the channel's input under the scenario's source; nothing
+    // while the source is not known.
+    std::optional<std::pair<double, double>> reachOf(uint8_t channel) const;
     void takeRegister8(uint8_t value);
     // The plain registers; a start's log entry.
     std::optional<Vk8SetUpLogEntry> takeRegisters(uint16_t address, std::span<const uint8_t> data);
@@ -145,6 +173,8 @@ class Vk8Board : public InstrumentBehind {
     mutable std::mutex safeGroundMutex_;
     uint8_t safeGroundSeen_ = 0;  // under safeGroundMutex_
     uint32_t safeGroundEvents_ = 0;
+    mutable std::mutex sourceMutex_;
+    std::optional<ScenarioSource> source_;  // under sourceMutex_
 
     mutable std::mutex mutex_;
     std::map<uint16_t, uint8_t> registers_;
@@ -170,9 +200,17 @@ class Vk8Board : public InstrumentBehind {
     Vk8SampleMemory memory_;
     const std::shared_ptr<SetUpLogFile> setUpLogFile_;  // null: none
     const std::chrono::steady_clock::time_point built_ = std::chrono::steady_clock::now();
+    const double noiseRms_;
+    const uint64_t noiseSeed_;
+    const double acCornerHz_;
+    std::shared_ptr<ScenarioClock> clock_ = std::make_shared<ScenarioClock>(1.0);
+    uint64_t measurements_ = 0;
+    Vk8Acquisition acquisition_;
     // Raises the queued events off the controller's request, which holds the controller's lock.
     // Last: it stops before anything its changes use goes.
     Scheduler events_;
+    // Moves the board on; it goes first.
+    std::unique_ptr<ScenarioPacer> pacer_;
 };
 
 }  // namespace Marlix::Emulator

@@ -15,8 +15,9 @@ class Vk8ClockChip {
 
     // The type the divider register stands for: 0 to 3, nothing for another value.
     std::optional<uint32_t> type() const;
-    // Whether the reference select asks for the external input.
-    bool usesExternalReference() const { return registerAt(29) == 0x01; }
+    // Whether the reference select asks for the external input: anything but the internal
+    // reference's 0x01.
+    bool usesExternalReference() const { return registerAt(29) != 0x01; }
     // The converter's clock in Hz: 1 GHz, 500 MHz, 200 MHz, 200 MHz for types 0 to 3; nothing while
     // the chip has no type, or takes an external reference that nobody gives.
     std::optional<double> converterClock(bool externalReferencePresent) const;

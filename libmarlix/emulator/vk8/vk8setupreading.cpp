@@ -201,6 +201,8 @@ bool readClock(std::span<const uint8_t> b, const Vk8SetUpInputs& in, Vk8SetUpRea
     }
     out.sampleFrequency = out.converterClock * 4 / (static_cast<double>(divider) * static_cast<double>(phaseSum));
     out.decimation = static_cast<uint32_t>(divider * phaseSum / 4);
+    out.totalDecimation = total;
+    out.smallestPhase = static_cast<uint32_t>(smallest);
     if (out.conversionsPerSample > 1 &&
         out.sampleFrequency * out.conversionsPerSample > out.converterClock / facts.lanes) {
         error = "16-bit samples faster than the converter can average";
@@ -227,12 +229,17 @@ bool readFrontEnd(const Vk8FrontEnd& fe, bool sync, uint32_t channel, Vk8Channel
     const auto range = rangeBits().find(word & 0xE600);
     if (range != rangeBits().end()) {
         out.rangeVolts = range->second;
+        const auto index = std::find(kVk8RangeVolts.begin(), kVk8RangeVolts.end(), range->second);
+        out.rangeIndex = static_cast<uint32_t>(index - kVk8RangeVolts.begin());
     } else if (!(sync && word == 0x182600)) {
         error = text("enabled channel without a range:", channel);
         return false;
     }
     static constexpr std::array<double, 4> kBandwidths{1e8, 5e7, 1.5e8, 2.5e8};
     out.bandwidthHertz = kBandwidths[(word >> 19) & 3];
+    // The bits of limits 0 to 3 are 1, 0, 2, 3.
+    static constexpr std::array<uint32_t, 4> kBandwidthIndexOfBits{1, 0, 2, 3};
+    out.bandwidthIndex = kBandwidthIndexOfBits[(word >> 19) & 3];
     const uint32_t ohm = word & 0x1FF;
     if ((word & 0x800) == 0) {
         out.coupling = Vk8Coupling::AC;

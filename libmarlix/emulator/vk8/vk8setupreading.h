@@ -35,7 +35,9 @@ struct Vk8ChannelReading {
     // The converter's lanes (cores) that sample the channel.
     std::vector<uint32_t> lanes;
     std::optional<double> rangeVolts;  // full scale; nothing for the synchronisation input
+    std::optional<uint32_t> rangeIndex;  // of kVk8RangeVolts, with rangeVolts
     double bandwidthHertz = 0.0;
+    uint32_t bandwidthIndex = 0;  // of the calibration's four limits
     Vk8Coupling coupling = Vk8Coupling::DC;
     uint16_t offset = 0;
     // Resistance drive: the range set (0 or 1) and whether it runs against safe ground.
@@ -63,6 +65,8 @@ struct Vk8SetUpReading {
     double converterClock = 0.0;
     double sampleFrequency = 0.0;
     uint32_t decimation = 1;  // converter clocks per sample, averaged over the phases
+    uint32_t totalDecimation = 1;  // byte 20 + 1
+    uint32_t smallestPhase = 1;    // the shortest of the four phases, 0 or more
     std::array<Vk8ChannelReading, kVk8Channels> channels{};
     uint32_t activeCount = 0;
     uint32_t granularity = 0;

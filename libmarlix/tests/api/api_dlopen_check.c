@@ -166,20 +166,12 @@ static int64_t monotonicMs(void) {
     return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
-/* How long a measurement may take to deliver: the watchdog, or API_DLOPEN_CHECK_DATA_MS for an
-   instrument that is known to start without delivering yet. */
-static int64_t dataDeadlineMs(void) {
-    const char* text = getenv("API_DLOPEN_CHECK_DATA_MS");
-    const long long value = text != NULL ? atoll(text) : 0;
-    return value > 0 ? value : deadlineMs;
-}
-
 /* One block measurement of 5000 samples, fetched twice: the second fetch finds nothing. */
 static int measure(const struct Library* library, const struct Instrument* instrument, uint32_t handle) {
     enum { record = 5000 };
     static float first[record];
     static float second[record];
-    const int64_t deadline = monotonicMs() + dataDeadlineMs();
+    const int64_t deadline = monotonicMs() + deadlineMs;
     const struct timespec pause = {0, 1000000};
     uint64_t fetched;
     if (instrument->setRecordLength(handle, record) != record || instrument->start(handle) == 0) {

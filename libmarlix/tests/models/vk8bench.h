@@ -168,7 +168,7 @@ struct Vk8Start {
         settings.measureMode = kMeasureModeBlock;
         settings.resolution = bits;
         settings.resolutionIndex = static_cast<std::uint32_t>(std::find(std::begin(kBits), std::end(kBits), bits) - kBits);
-        settings.clockSource = 0;  // the internal reference
+        settings.clockSource = 1;  // the internal reference
         settings.recordLength = recordLength;
         settings.sampleFrequency = frequency;
         settings.segmentCount = 1;

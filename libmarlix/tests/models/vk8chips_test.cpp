@@ -75,7 +75,12 @@ TEST(Vk8Chips, ClockChipProgrammingSendsTheControlThenTheList) {
     EXPECT_TRUE(bench.trace().empty());
 
     ASSERT_TRUE(scope.programClockChip(0, 0, 0, 0));
+    // Source 0 takes the reference at the board's input: without one the chip gives the converter
+    // nothing.
+    EXPECT_EQ(bench.board->converterClock(), std::nullopt);
+    bench.board->setExternalReference(true);
     EXPECT_EQ(bench.board->converterClock(), 1e9);
+    bench.board->setExternalReference(false);
     bench.device->clearRequestLog();
     ASSERT_TRUE(scope.programClockChip(3, 1, 0, 0));
     EXPECT_EQ(bench.trace(),
@@ -85,9 +90,7 @@ TEST(Vk8Chips, ClockChipProgrammingSendsTheControlThenTheList) {
                      " 70 0a 03 05 01 00 19 c1 70 0a 03 05 01 00 1d 01 70 0a 03 05 01 00 32 a1 70 0a 03 05 01 00 33 08"
                      " 70 0a 03 05 01 00 34 e9 70 0a 03 05 01 00 05 01 70 0a 03 05 01 00 0e f4 70 0a 03 05 01 00 05 01"
                      " 70 0a 03 05 01 00 0e 74 70 0a 03 05 01 00 05 01"}));
-    // Without a reference at the board's input the chip gives the converter nothing.
-    EXPECT_EQ(bench.board->converterClock(), std::nullopt);
-    bench.board->setExternalReference(true);
+    // Source 1, the internal reference, needs nothing at the board's input.
     EXPECT_EQ(bench.board->converterClock(), 2e8);
 
     // A main unit that refuses the clock control: nothing reaches the chip, and the call is not
@@ -99,6 +102,8 @@ TEST(Vk8Chips, ClockChipProgrammingSendsTheControlThenTheList) {
     EXPECT_EQ(bench.mainUnit().clockControl(), 0x09) << "the refused value is not taken";
     EXPECT_TRUE(scope.programClockChip(1, 0, 0, 0));
     EXPECT_EQ(bench.mainUnit().clockControl(), 0x05);
+    EXPECT_EQ(bench.board->converterClock(), std::nullopt);
+    bench.board->setExternalReference(true);
     EXPECT_EQ(bench.board->converterClock(), 5e8);
     EXPECT_THROW(scope.programClockChip(4, 0, 0, 0), std::runtime_error);
 }

@@ -1,0 +1,88 @@
+#pragma once
+// The emulated VK8's block measurement on the shared one (blockacquisition.h): from the emulated
+// time of the start command it samples the active channels into the sample memory, nothing valid
+// before sample 48. After the hold-off (from the start) it awaits its trigger records, the EXT
+// inputs of the set-up, a forced trigger or the time-out, then takes the post-trigger samples.
+// Register 8 reports 0x02 once the trigger is found and 0x04 once the record is complete; the
+// trigger's registers are those of vk8triggerregisters.h. The samples of a completed measurement
+// come out as records, which the board writes into its sample memory.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/blockacquisition.h"
+#include "emulator/vk8/vk8setupreading.h"
+#include "emulator/vk8/vk8triggerregisters.h"
+
+namespace Marlix::Emulator {
+
+inline constexpr uint8_t kVk8StatusTriggered = 0x02;
+inline constexpr uint8_t kVk8StatusComplete = 0x04;
+
+struct Vk8AcquisitionPlan {
+    Vk8SetUpReading reading;
+    double startTime = 0.0;  // emulated seconds of the start command
+    uint64_t memorySamples = 0;  // per channel
+    std::array<InputStageSettings, kVk8Channels> stages;  // of the active channels
+    std::array<ChannelInput, kVk8Channels> inputs;
+};
+
+// A channel's samples from a position of its memory on.
+struct Vk8ChannelRecord {
+    uint8_t channel = 0;
+    uint64_t firstPosition = 0;
+    std::vector<uint16_t> words;
+};
+
+struct Vk8Progress {
+    uint32_t statusChanges = 0;  // each one an event code 1
+    std::vector<Vk8ChannelRecord> records;
+};
+
+class Vk8Acquisition {
+  public:
+    // False, with the reason, for a stream set-up.
+    bool start(Vk8AcquisitionPlan plan, std::string& error);
+    void stop();
+    // A forced trigger at the emulated time now; true when a measurement awaited its trigger.
+    bool force(double now);
+    // An edge on "EXT 1" or "EXT 2" (input 0 or 1) at an emulated time, which may lie ahead.
+    void fireExternal(int input, double seconds, bool rising);
+    bool pending() const;
+    // From the next start on (BlockAcquisition::deferSamples).
+    void deferSamples(bool defer);
+
+    // Runs the measurement on to the emulated time now.
+    Vk8Progress advance(double now);
+    // Register 8's status bits, and the trigger's registers once it is found (0 before); nothing
+    // for the registers it does not answer or before the first start.
+    std::optional<uint8_t> registerByte(uint16_t address) const;
+
+  private:
+    std::optional<BlockTrigger> externalTrigger(uint64_t arm) const;
+    void takeTrigger(const BlockTrigger& found);
+    std::vector<Vk8ChannelRecord> records();
+
+    mutable std::mutex mutex_;
+    BlockAcquisition block_;
+    bool started_ = false;
+    Vk8SetUpReading reading_;
+    Vk8TriggerLayout layout_;
+    std::vector<uint8_t> channelOfMemory_;
+    uint8_t status_ = 0;
+    bool forced_ = false;
+    std::optional<uint64_t> triggerSample_;
+    std::map<uint16_t, uint8_t> triggerBytes_;
+    struct Edge {
+        int input;
+        double seconds;
+        bool rising;
+    };
+    std::vector<Edge> edges_;
+};
+
+}  // namespace Marlix::Emulator
