@@ -19,43 +19,59 @@ using Verdicts = std::vector<MlTriState_t>;
 constexpr std::uint8_t kStatusEvent = 1;
 constexpr std::uint8_t kTriggeredEvent = 6;
 
-std::vector<std::uint16_t> rampOf(std::uint16_t first, std::size_t count) {
-    std::vector<std::uint16_t> words(count);
-    for (std::size_t i = 0; i < count; ++i)
-        words[i] = static_cast<std::uint16_t>((first + 3 * i) << 2);
-    return words;
-}
-
 Verdicts verdictsOf(Vk8Probe& scope) {
     const auto& results = scope.getConnectionTestData();
     return Verdicts(results.data(), results.data() + results.count());
+}
+
+// Words that count the memory's positions.
+std::vector<std::uint16_t> positionWords(std::uint64_t first, std::size_t count) {
+    std::vector<std::uint16_t> words(count);
+    for (std::size_t i = 0; i < count; ++i)
+        words[i] = static_cast<std::uint16_t>((first + i) % 4096 << 2);
+    return words;
 }
 
 TEST(Vk8AcquisitionRace, BlockFetchesRaceTheEventThreadsEvents) {
     withWatchdog("VK8 fetch race", kHangLimit, [] {
         Vk8Bench bench;
         Vk8Probe& scope = bench.build();
-        Vk8Start start(14, 1e6, 1000, 0xF);
-        ASSERT_TRUE(scope.start(&start.settings, false));
-        ASSERT_TRUE(bench.fx3->writeFpga32(9, kVk8RecordAtMemoryStart));
-        for (std::uint8_t c = 0; c < 4; ++c)
-            ASSERT_TRUE(bench.board->writeSampleMemory(c, 0, rampOf(static_cast<std::uint16_t>(1000 * c), 1000)));
         Vk8DataReadyCount dataReady(scope);
+        Vk8Start start(14, 1e6, 1000, 0xF);
+        // The bench's board is not paced: its measurement stays pending and the test raises the events.
+        ASSERT_TRUE(scope.start(&start.settings, false));
+        const std::uint64_t size = scope.getSampleMemorySize();
+        for (std::uint8_t c = 0; c < 4; ++c) {
+            ASSERT_TRUE(bench.board->writeSampleMemory(c, 0, positionWords(1000 * c, 1000)));
+            ASSERT_TRUE(bench.board->writeSampleMemory(c, size - 1000, positionWords(size - 1000 + 1000 * c, 1000)));
+        }
+        using Record = std::array<std::vector<std::uint16_t>, 2>;
+        const auto fetch = [&scope](Record& record) {
+            record = {std::vector<std::uint16_t>(1000), std::vector<std::uint16_t>(1000)};
+            void* buffers[4] = {record[0].data(), nullptr, record[1].data(), nullptr};
+            return scope.getData(buffers, 4, 0, 1000);
+        };
+        bench.board->raiseEvent(kVk8DataReadyEvent);
+        ASSERT_EQ(dataReady.waitFor(1), 1);
+        Record measured;
+        ASSERT_EQ(fetch(measured), 1000U);
+        // The record holds written positions and the empty memory beside them: a misplaced read shows.
+        ASSERT_NE(measured[0].front(), measured[0].back()) << ::testing::PrintToString(measured[0]);
+        const std::uint64_t position = scope.getTriggerPosition();
+        const std::uint64_t validPreSamples = scope.getValidPreSampleCount();
         const std::array<std::uint8_t, 3> events{kStatusEvent, kTriggeredEvent, kVk8DataReadyEvent};
         const int rounds = stressRounds(100);
-        int raised = 0;
+        int raised = 1;
         for (int round = 0; round < rounds; ++round) {
             const std::uint8_t event = events[static_cast<std::size_t>(round) % events.size()];
             bench.board->raiseEvent(event);
             raised += event == kVk8DataReadyEvent ? 1 : 0;
-            std::vector<std::uint16_t> first(1000), third(1000);
-            void* buffers[4] = {first.data(), nullptr, third.data(), nullptr};
-            ASSERT_EQ(scope.getData(buffers, 4, 0, 1000), 1000U) << round;
-            // The data ready events find the record where the fetch reads it.
-            ASSERT_EQ(first[999], 3 * 999) << round;
-            ASSERT_EQ(third[0], 2000) << round;
-            ASSERT_EQ(scope.getTriggerPosition() % scope.getSampleMemorySize(), 0U) << round;
-            ASSERT_EQ(scope.getValidPreSampleCount(), 0U) << round;
+            Record again;
+            ASSERT_EQ(fetch(again), 1000U) << round;
+            // The events the event thread handles meanwhile find the record where the fetch reads it.
+            ASSERT_EQ(again, measured) << round;
+            ASSERT_EQ(scope.getTriggerPosition(), position) << round;
+            ASSERT_EQ(scope.getValidPreSampleCount(), validPreSamples) << round;
         }
         EXPECT_EQ(dataReady.waitFor(raised), raised);
         EXPECT_TRUE(scope.stop());
