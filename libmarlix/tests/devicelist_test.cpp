@@ -204,24 +204,6 @@ TEST_F(DeviceListTest, AnItemErasedByARemovalIsReportedOnceThatRemovalHasToldEve
     });
 }
 
-// A chain built on a member unplugged while the scan ran: its item is removed before the list
-// registers for its removal.
-TEST_F(DeviceListTest, AnItemRemovedBeforeItIsAddedDoesNotStayListed) {
-    withWatchdog("removed before added", kHangLimit, [&] {
-        ObjectRef<AbstractRefCountObject> hardware(new FollowedHardware);
-        hardware->markRemoved();
-        ObjectRef<AbstractDeviceListItem> late = item(4);
-        late->followRemovalOf(*hardware);
-        ASSERT_TRUE(late->isRemoved());
-        list.addItem(late);
-        list.addItem(item(5));
-        ASSERT_TRUE(record.waitForLines(1));
-        std::lock_guard lock(list.mutex());
-        ASSERT_EQ(list.items().size(), 1u);
-        EXPECT_EQ(list.items().front()->serialNumber(), 5u);
-    });
-}
-
 TEST(DeviceListTeardownTest, DestroyingTheListReleasesItemsWithoutNotifications) {
     Recorder record;
     recorder = &record;

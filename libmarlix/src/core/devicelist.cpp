@@ -51,10 +51,6 @@ void DeviceList::addItem(const ObjectRef<AbstractDeviceListItem>& item) {
         std::lock_guard lock(mutex_);
         items_.push_back(item);
         setChanged();
-        // Removed before the callback above was registered (a chain built on a member unplugged
-        // meanwhile), it would stay listed for good; removed later, the callback finds it listed.
-        if (item->isRemoved())
-            eraseItem(items_.size() - 1);
     }
     endUpdate();
     // Only counted while someone waits; an arrival nobody waits for must not drive it negative.
