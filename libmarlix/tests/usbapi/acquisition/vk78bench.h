@@ -79,7 +79,14 @@ class Vk78Bench : public testing::Test {
         chain = instruments.bus->cabling().chainOf(kVk78FirstSerial);
         ASSERT_NE(chain, nullptr);
         chain->setCableDelay(kVk78CableDelay);
+        // The list's worker tells changes after LstUpdate has returned: a notification registered
+        // later must not be handed the arrivals made here.
+        std::atomic<int> combinedTold{0};
+        LstSetCallbackDeviceAdded(&countCombinedArrival, &combinedTold);
         LstUpdate();
+        const bool told = waitUntil([&] { return combinedTold.load() > 0; }, std::chrono::seconds(60));
+        LstSetCallbackDeviceAdded(nullptr, nullptr);
+        ASSERT_TRUE(told);
         item = combinedOfAllThree();
         ASSERT_TRUE(item);
         if (!item->oscilloscopeHardware())
@@ -98,6 +105,11 @@ class Vk78Bench : public testing::Test {
         for (uint16_t channel = 0; channel < kVk78Channels; ++channel)
             ScpChSetEnabled(handle, channel, channel % 4 == 0);
         clock.emplace(chain, 0.1);
+    }
+
+    static void countCombinedArrival(void* counter, uint32_t /*types*/, uint32_t serialNumber) {
+        if (serialNumber == kVk78CombinedSerial)
+            static_cast<std::atomic<int>*>(counter)->fetch_add(1);
     }
 
     static uint32_t serialOf(std::size_t index) { return kVk78FirstSerial + static_cast<uint32_t>(index); }
