@@ -107,8 +107,9 @@ class Vk78Bench : public testing::Test {
         clock.emplace(chain, 0.1);
     }
 
+    // Any item but the members: the chain's, whether or not its factory built an oscilloscope.
     static void countCombinedArrival(void* counter, uint32_t /*types*/, uint32_t serialNumber) {
-        if (serialNumber == kVk78CombinedSerial)
+        if (serialNumber < serialOf(0) || serialNumber > serialOf(2))
             static_cast<std::atomic<int>*>(counter)->fetch_add(1);
     }
 
