@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/byteorder.h"
+#include "emulator/channelinputs.h"
 #include "platform/driverioctl.h"
 
 namespace Marlix::Emulator {
@@ -132,15 +133,7 @@ bool EmulatedRn4::setUp(std::span<const uint8_t> packet) {
         plan.startTime = entry.time;
         stage->sampleFrequency = plan.reading.sampleFrequency;
         plan.stage = *stage;
-        const double frequency = plan.reading.sampleFrequency;
-        if (input) {
-            input->setOrigin(entry.time);
-            plan.input = {[input, frequency](int64_t sample) { return input->voltsAt(sample, frequency); },
-                          [input] { return input->steadyVolts(); },
-                          [input, frequency] { return input->pinned(frequency); }};
-        } else {
-            plan.input = {[](int64_t) { return 0.0; }, [] { return std::optional<double>(0.0); }, {}};
-        }
+        plan.input = input ? sourceInput(input, entry.time, plan.reading.sampleFrequency) : constantInput(0.0);
         acquisition_.start(std::move(plan));
         entry.accepted = true;
     }

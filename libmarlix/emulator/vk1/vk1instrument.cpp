@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "emulator/byteorder.h"
+#include "emulator/channelinputs.h"
 #include "platform/driverioctl.h"
 
 namespace Marlix::Emulator {
@@ -45,10 +46,6 @@ double averagedConversions(int bits) {
 
 uint64_t pipelineLatency(int bits) {
     return bits == 16 ? 1 : bits == 8 ? 0 : 2;
-}
-
-ChannelInput constantInput(double volts) {
-    return {[volts](int64_t) { return volts; }, [volts] { return std::optional<double>(volts); }, {}};
 }
 
 }  // namespace
@@ -209,12 +206,7 @@ std::optional<BlockMemoryPlan> EmulatedVk1::memoryOf(uint8_t ch, const Vk1SetUpR
     } else if (front->reference || !channel.input) {
         memory.input = constantInput(0.0);
     } else {
-        const std::shared_ptr<InputSource> input = channel.input;
-        const double frequency = reading.sampleFrequency;
-        input->setOrigin(startTime);
-        memory.input = {[input, frequency](int64_t sample) { return input->voltsAt(sample, frequency); },
-                        [input] { return input->steadyVolts(); },
-                        [input, frequency] { return input->pinned(frequency); }};
+        memory.input = sourceInput(channel.input, startTime, reading.sampleFrequency);
     }
     const Vk1ChannelTrigger& trigger = reading.channels[ch];
     memory.trigger = WordTrigger(trigger.enabled ? trigger.kind : WordTrigger::Kind::Off, trigger.words);

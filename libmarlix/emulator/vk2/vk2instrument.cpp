@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "emulator/channelinputs.h"
 #include "platform/driverioctl.h"
 
 namespace Marlix::Emulator {
@@ -162,16 +163,11 @@ std::optional<BlockMemoryPlan> EmulatedVk2::channelPlan(uint8_t channel, const V
     plan.trigger = WordTrigger(trigger.source ? trigger.kind : WordTrigger::Kind::Off, trigger.words);
     const std::shared_ptr<InputSource> input = inputs_[channel];
     if (decoded->resistance) {
-        const double volts = board_.networks[channel].volts(resistors_[channel]);
-        plan.input = {[volts](int64_t) { return volts; }, [volts] { return std::optional<double>(volts); }, {}};
+        plan.input = constantInput(board_.networks[channel].volts(resistors_[channel]));
     } else if (input) {
-        const double frequency = reading.sampleFrequency;
-        input->setOrigin(start);
-        plan.input = {[input, frequency](int64_t sample) { return input->voltsAt(sample, frequency); },
-                      [input] { return input->steadyVolts(); },
-                      [input, frequency] { return input->pinned(frequency); }};
+        plan.input = sourceInput(input, start, reading.sampleFrequency);
     } else {
-        plan.input = {[](int64_t) { return 0.0; }, [] { return std::optional<double>(0.0); }, {}};
+        plan.input = constantInput(0.0);
     }
     return plan;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "emulator/channelinputs.h"
 #include "emulator/vk7/vk7ohmnetwork.h"
 #include "emulator/vk7/vk7setuplogfile.h"
 #include "platform/driverioctl.h"
@@ -23,10 +24,6 @@ constexpr RegisterChip::Layout kFrontEndLayout{true, 1, false};
 constexpr RegisterChip::Layout kOffsetLayout{false, 2, true};
 constexpr RegisterChip::Layout kOhmSourceLayout{true, 2, true};
 constexpr uint8_t kFrontEndRegister = 2;
-
-ChannelInput steadyInput(double volts) {
-    return {[volts](int64_t) { return volts; }, [volts] { return std::optional<double>(volts); }, {}};
-}
 
 }  // namespace
 
@@ -197,17 +194,16 @@ ChannelInput EmulatedVk7::inputOf(const Vk7SetUpReading& reading, int channel, d
         const double sourceVolts =
             vk7OhmConverterVolts(parts, ohmSource_->value(kVk7OhmSourceRegisters[channel]));
         const double node = vk7OhmNodeVolts(level, parts, frontEnd.source, sourceVolts, resistor);
-        return steadyInput(node);
+        return constantInput(node);
     }
     if (resistor || !source)
-        return steadyInput(0.0);
+        return constantInput(0.0);
     const double frequency = reading.measurement.sampleFrequency;
-    source->setOrigin(now);
+    ChannelInput input = sourceInput(source, now, frequency);
     // The steady state of a new generator setting is worked out here, in the set-up, rather than
     // while the measurement runs: the library's wait for data ready does not count it.
     source->pinned(frequency)(0);
-    return {[source, frequency](int64_t sample) { return source->voltsAt(sample, frequency); },
-            [source] { return source->steadyVolts(); }, [source, frequency] { return source->pinned(frequency); }};
+    return input;
 }
 
 bool EmulatedVk7::stop() {
