@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vk8deviceio.h"
+#include "watchdog.h"
 
 namespace modelapi::vk8deviceio {
 namespace {
@@ -69,6 +70,7 @@ TEST_F(Vk8DeviceIo, RangeCountAndGainCodeFollowTheConvertersMode) {
         ASSERT_EQ(ScpSetResolution(scope, c.bits), c.bits);
         ASSERT_EQ(ScpSetSampleFrequency(scope, c.frequency), c.frequency);
         ScpSetRecordLength(scope, 1000);
+        ScpSetTriggerTimeOut(scope, 0.0);
         ASSERT_EQ(ScpStart(scope), 1) << LibGetLastStatusStr();
         for (const auto& [id, expected] : {std::pair{kRangeCount, c.rangeCount}, std::pair{kGainCode, c.gainCode}}) {
             uint16_t value = 0xEEEE;
@@ -76,7 +78,8 @@ TEST_F(Vk8DeviceIo, RangeCountAndGainCodeFollowTheConvertersMode) {
             EXPECT_EQ(io(id, {}, &value, &length), 0) << std::hex << id;
             EXPECT_EQ(value, expected) << std::hex << id;
         }
-        ScpStop(scope);
+        // Each measurement ends by its own time-out before the next set-up.
+        ASSERT_TRUE(waitUntil([&] { return ScpIsDataReady(scope) != 0; }, std::chrono::seconds(60)));
     }
 }
 
