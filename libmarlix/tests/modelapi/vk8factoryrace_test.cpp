@@ -69,6 +69,8 @@ TEST_F(Vk8FactoryRace, OpenedAndClosedWhileSafeGroundEventsComeAndTheInstrumentL
                 scope = 0;
             }
             unplug();
+            // The last holder may let go a moment later, on another thread.
+            EXPECT_TRUE(waitUntil([&] { return destroyed.load() > 0; }));
             EXPECT_EQ(destroyed.load(), 1);
         }
     });
