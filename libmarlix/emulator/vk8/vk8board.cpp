@@ -7,6 +7,7 @@
 
 #include "emulator/byteorder.h"
 #include "emulator/vk8/vk8calibration.h"
+#include "emulator/vk8/vk8ohminput.h"
 
 namespace Marlix::Emulator {
 namespace {
@@ -73,6 +74,7 @@ Vk8Board::Vk8Board(Vk8AnalogueModel model, const Vk8BoardKnobs& knobs, const Cir
       setUpLogFile_(knobs.setUpLogFile.empty() ? nullptr : std::make_shared<SetUpLogFile>(knobs.setUpLogFile)),
       noiseRms_(knobs.noise ? knobs.noiseRms : 0.0),
       noiseSeed_(knobs.noiseSeed),
+      resistors_(knobs.resistors),
       acCornerHz_(knobs.acCorner.value_or(kDefaultAcCornerHz)) {
     source_ = knobs.source;
     for (std::size_t c = 0; c < kVk8Channels; ++c)
@@ -267,11 +269,16 @@ Vk8AcquisitionPlan Vk8Board::planOf(const Vk8SetUpReading& reading, double start
     plan.memorySamples = memory_.samplesPerChannel();
     for (uint8_t c = 0; c < kVk8Channels; ++c) {
         const Vk8ChannelReading& channel = reading.channels[c];
+        // A start ends every drive armed before it, whether its channel measures or not.
+        const std::optional<uint8_t> drive = channelUnits_[c]->takeDrive();
         if (!channel.enabled)
             continue;
         plan.stages[c] = stageOf(reading, c);
         plan.stages[c].noiseSeed = noiseSeed_ + kVk8Channels * measurements_ + c;
-        plan.inputs[c] = inputOf(c, start, reading.sampleFrequency, model_.bandwidths[c][channel.bandwidthIndex]);
+        const std::optional<double> resistor = c < resistors_.size() ? resistors_[c] : std::nullopt;
+        auto held = vk8OhmChannelInput(model_.ohm, channel, channelUnits_[c]->ohmOffsetCode(), drive, resistor);
+        plan.inputs[c] = held ? std::move(*held)
+                              : inputOf(c, start, reading.sampleFrequency, model_.bandwidths[c][channel.bandwidthIndex]);
     }
     ++measurements_;
     return plan;

@@ -10,7 +10,10 @@
 // queues event byte 8. A block start runs the measurement (vk8acquisition.h) on the board's clock:
 // each active channel through its front end (range, bandwidth limit as a first-order low-pass at
 // its calibrated corner, coupling, offset) into the converter; register 66 forces its trigger, and
-// a completed record fills the sample memory. A scenario's board is moved on by its pacer.
+// a completed record fills the sample memory. A channel whose front end selects its resistance
+// network, or whose unit's connection-test drive was armed before the start, samples them around
+// the knobs' resistor on its input instead (vk8ohminput.h). A scenario's board is moved on by its
+// pacer.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -202,6 +205,7 @@ class Vk8Board : public InstrumentBehind {
     const std::chrono::steady_clock::time_point built_ = std::chrono::steady_clock::now();
     const double noiseRms_;
     const uint64_t noiseSeed_;
+    const std::vector<std::optional<double>> resistors_;  // per channel; none: open
     const double acCornerHz_;
     std::shared_ptr<ScenarioClock> clock_ = std::make_shared<ScenarioClock>(1.0);
     uint64_t measurements_ = 0;

@@ -47,13 +47,23 @@ bool Vk8BoardUnit::answersReadLocked(uint8_t reg) const {
 
 Vk8ChannelUnit::Vk8ChannelUnit(std::function<void(uint8_t)> safeGroundChanged)
     : Vk8BoardUnit(kLittleEndian, {{kVk8VersionRegister, versionValue(kVk8ChannelUnitVersion)}},
-                   {{kVk8VersionRegister, 4}, {kVk8FrontEndRegister, 5}, {27, 2}, {kVk8SafeGroundRegister, 1},
-                    {kPowerRegister, 2}, {31, 1}, {kThresholdRegister, 2}}),
+                   {{kVk8VersionRegister, 4}, {kVk8FrontEndRegister, 5}, {kVk8OhmOffsetRegister, 2},
+                    {kVk8SafeGroundRegister, 1}, {kPowerRegister, 2}, {kVk8DriveRegister, 1}, {kThresholdRegister, 2}}),
       safeGroundChanged_(std::move(safeGroundChanged)) {}
 
 Vk8FrontEnd Vk8ChannelUnit::frontEnd() const {
     const uint64_t value = this->value(kVk8FrontEndRegister);
     return {static_cast<uint32_t>(value & 0xFFFFFF), static_cast<uint16_t>(value >> 24)};
+}
+
+uint16_t Vk8ChannelUnit::ohmOffsetCode() const {
+    return static_cast<uint16_t>(value(kVk8OhmOffsetRegister) & 0xFFF);
+}
+
+std::optional<uint8_t> Vk8ChannelUnit::takeDrive() {
+    if (!driveArmed_.exchange(false))
+        return std::nullopt;
+    return static_cast<uint8_t>(value(kVk8DriveRegister));
 }
 
 bool Vk8ChannelUnit::safeGroundOn() const {
@@ -69,6 +79,8 @@ bool Vk8ChannelUnit::poweredOn() const {
 }
 
 void Vk8ChannelUnit::written(uint8_t reg) {
+    if (reg == kVk8DriveRegister)
+        driveArmed_ = true;
     if ((reg == kVk8SafeGroundRegister || reg == kThresholdRegister) && safeGroundChanged_)
         safeGroundChanged_(reg);
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "emulator/registerchip.h"
 
@@ -21,6 +22,8 @@ inline constexpr uint16_t kVk8ChannelUnitAddress = 0x30;  // + channel
 inline constexpr uint16_t kVk8MainUnitAddress = 0x34;
 inline constexpr uint16_t kVk8MonitorAddress = 0x11;
 inline constexpr uint8_t kVk8SafeGroundRegister = 29;
+inline constexpr uint8_t kVk8OhmOffsetRegister = 27;
+inline constexpr uint8_t kVk8DriveRegister = 31;
 
 // Bytes 0 to 3 of register 16.
 using Vk8UnitVersion = std::array<uint8_t, 4>;
@@ -56,6 +59,11 @@ class Vk8ChannelUnit : public Vk8BoardUnit {
     explicit Vk8ChannelUnit(std::function<void(uint8_t reg)> safeGroundChanged);
 
     Vk8FrontEnd frontEnd() const;
+    // The 12-bit code of the resistance network's offset source.
+    uint16_t ohmOffsetCode() const;
+    // A write of the connection-test drive arms it for the next measurement: its value once after
+    // each write, nothing while none is armed.
+    std::optional<uint8_t> takeDrive();
     bool safeGroundOn() const;
     uint16_t thresholdCode() const;
     bool poweredOn() const;
@@ -65,6 +73,7 @@ class Vk8ChannelUnit : public Vk8BoardUnit {
 
   private:
     const std::function<void(uint8_t)> safeGroundChanged_;
+    std::atomic<bool> driveArmed_{false};
 };
 
 class Vk8MainUnit : public Vk8BoardUnit {

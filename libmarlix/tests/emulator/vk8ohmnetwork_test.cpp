@@ -1,9 +1,12 @@
 // The emulated VK8's resistance network on its own: the offset source following its code, the
 // input loaded by its resistor with safe ground on and off, the connection-test drive's steps in
-// their phases, and the calibration record written from the network.
+// their phases, the calibration record written from the network, and which of them a channel
+// samples.
 #include "emulator/vk8/vk8ohmnetwork.h"
 
 #include <gtest/gtest.h>
+
+#include "emulator/vk8/vk8ohminput.h"
 
 #include <bit>
 #include <cstring>
@@ -98,6 +101,55 @@ TEST(Vk8OhmNetwork, RecordHoldsTheNetwork) {
     EXPECT_EQ(u(56), 3000);
     EXPECT_EQ(f(60), 2.5);
     EXPECT_NEAR(f(64), -0.3, 1e-7);
+}
+
+TEST(Vk8OhmNetwork, ChannelSamplesTheDriveBeforeTheNetworkAndEitherBeforeItsCircuit) {
+    const Vk8OhmNetwork network;
+    const auto channel = [](Vk8Coupling coupling, std::optional<uint32_t> subRange, bool safeGround) {
+        Vk8ChannelReading reading;
+        reading.enabled = true;
+        reading.coupling = coupling;
+        reading.ohmSubRange = subRange;
+        reading.ohmSafeGround = safeGround;
+        return reading;
+    };
+    const Vk8ChannelReading dc = channel(Vk8Coupling::DC, std::nullopt, false);
+    EXPECT_FALSE(vk8OhmChannelInput(network, dc, 2200, std::nullopt, 1000.0).has_value());
+    EXPECT_FALSE(vk8OhmChannelInput(network, channel(Vk8Coupling::AC, std::nullopt, false), 2200, std::nullopt, 1000.0));
+    EXPECT_FALSE(vk8OhmChannelInput(network, dc, 2200, uint8_t{0}, 1000.0)) << "a drive written 0 is off";
+
+    struct Case {
+        const char* name;
+        Vk8ChannelReading reading;
+        std::optional<uint8_t> drive;
+        std::optional<double> resistor;
+    };
+    const Case networkCases[] = {
+        {"first sub-range, safe ground on", channel(Vk8Coupling::Resistance, 0, true), std::nullopt, 1000.0},
+        {"second sub-range, safe ground off", channel(Vk8Coupling::Resistance, 1, false), std::nullopt, 1e5},
+        {"open input", channel(Vk8Coupling::Resistance, 1, true), std::nullopt, std::nullopt},
+        {"drive written 0", channel(Vk8Coupling::Resistance, 0, false), uint8_t{0}, 1000.0},
+    };
+    for (const Case& c : networkCases) {
+        SCOPED_TRACE(c.name);
+        const auto input = vk8OhmChannelInput(network, c.reading, 2200, c.drive, c.resistor);
+        ASSERT_TRUE(input.has_value());
+        const double expected =
+            vk8OhmInputVolts(network, 2200, *c.reading.ohmSubRange, c.resistor, c.reading.ohmSafeGround);
+        EXPECT_EQ(input->volts(30000), expected);
+        EXPECT_EQ(input->steady(), std::optional<double>(expected));
+    }
+
+    // The drive steps the input from the start on, whatever the front end selects.
+    for (const Vk8ChannelReading& reading : {dc, channel(Vk8Coupling::Resistance, 0, true)}) {
+        const auto input = vk8OhmChannelInput(network, reading, 2200, uint8_t{3}, 1000.0);
+        ASSERT_TRUE(input.has_value());
+        EXPECT_EQ(input->steady(), std::nullopt);
+        for (const int64_t sample : {int64_t{19000}, int64_t{31000}, int64_t{50900}})
+            EXPECT_EQ(input->volts(sample), vk8ConnectionDriveVolts(network, 3, 1000.0, static_cast<uint64_t>(sample)))
+                << sample;
+        EXPECT_EQ(input->volts(-20000), 0.0) << "before the start";
+    }
 }
 
 }  // namespace

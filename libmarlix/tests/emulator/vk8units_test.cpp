@@ -1,6 +1,7 @@
 // The emulated VK8 board's devices on the I2C bus and its inputs: the units' registers and
 // versions, the temperature sensor, the safe-ground monitor from each input's common mode and its
-// unit's threshold with event 8 for each new error, and the four differential inputs of 2 MOhm.
+// unit's threshold with event 8 for each new error, the connection-test drive that each write arms
+// for one measurement, and the four differential inputs of 2 MOhm.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -139,6 +140,24 @@ TEST(Vk8Units, EachNewErrorRaisesEventEight) {
     EXPECT_EQ(board.safeGroundEventsQueued(), 4U);
     // Raised off the caller's thread, each as the byte 8.
     EXPECT_EQ(units.events(4), (std::vector<uint8_t>(4, 8)));
+}
+
+TEST(Vk8Units, EachDriveWriteArmsOneMeasurementAndTheOffsetHasTwelveBits) {
+    UnitsOnABus units;
+    Vk8ChannelUnit& unit = units.board->channelUnit(1);
+    EXPECT_EQ(unit.takeDrive(), std::nullopt);
+    ASSERT_EQ(units.write(0x31, {31, 3}), kI2cAcknowledged);
+    EXPECT_EQ(unit.takeDrive(), std::optional<uint8_t>(3));
+    EXPECT_EQ(unit.takeDrive(), std::nullopt) << "the start that took it ended it";
+    unit.failWrites(1);
+    ASSERT_EQ(units.write(0x31, {31, 1}), kI2cNotAcknowledged);
+    EXPECT_EQ(unit.takeDrive(), std::nullopt) << "a refused write arms nothing";
+    ASSERT_EQ(units.write(0x31, {31, 1}), kI2cAcknowledged);
+    EXPECT_EQ(unit.takeDrive(), std::optional<uint8_t>(1));
+    EXPECT_EQ(units.board->channelUnit(0).takeDrive(), std::nullopt) << "each unit its own";
+
+    ASSERT_EQ(units.write(0x31, {27, 0xA4, 0x13}), kI2cAcknowledged);
+    EXPECT_EQ(unit.ohmOffsetCode(), 0x3A4);
 }
 
 TEST(Vk8Units, FourDifferentialInputsOfTwoMegaohms) {
