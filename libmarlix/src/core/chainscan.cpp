@@ -139,7 +139,7 @@ void ChainScan::addCombinedItem(const Members& chain) {
         body(list_);
         return true;
     };
-    addCombinedDeviceItem(chain, build, withList, [this, &chain](DeviceList&) { return mayList(chain); });
+    addCombinedDeviceItem(chain, build, withList, [this, &chain] { return mayList(chain); });
 }
 
 }  // namespace Marlix

@@ -89,7 +89,7 @@ ObjectRef<AbstractDeviceListItem> addCombinedDeviceItem(const CombinedMemberList
         bool added = false;
         const bool listUsed = withList([&](DeviceList& list) {
             std::lock_guard lock(list.mutex());
-            if (admit && !admit(list))
+            if (admit && !admit())
                 return;
             list.addItem(combined);
             added = true;

@@ -15,7 +15,7 @@ using CombinedItemBuilder = std::function<ObjectRef<AbstractDeviceListItem>(cons
 // Runs the body with the device list under the caller's use of it; false when the list is gone.
 using DeviceListUser = std::function<bool(const std::function<void(DeviceList&)>& body)>;
 // Asked under the list's mutex, in the same hold as the adding: false leaves the item out.
-using CombinedItemAdmission = std::function<bool(DeviceList& list)>;
+using CombinedItemAdmission = std::function<bool()>;
 
 // Under the list's mutex each member's item counts its oscilloscope open once more and each member
 // is marked contained; outside it the members' removed callbacks report what was built on them gone,
