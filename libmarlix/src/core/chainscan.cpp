@@ -1,5 +1,6 @@
 #include "core/chainscan.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 
@@ -97,12 +98,35 @@ void ChainScan::findCombinations(const Member& start, Members& candidates) {
 
 bool ChainScan::isCombinedAlready(const Members& chain) {
     std::lock_guard lock(list_.mutex());
-    for (const auto& item : list_.items()) {
+    return anyCombinedItem([&](const Members& members) { return members == chain; });
+}
+
+bool ChainScan::anyCombinedItem(const std::function<bool(const Members& members)>& matches) const {
+    return std::any_of(list_.items().begin(), list_.items().end(), [&](const auto& item) {
         const auto* combined = dynamic_cast<const DeviceListItemCombinedOscilloscope*>(item.get());
-        if (combined != nullptr && combined->getMembers() == chain)
-            return true;
-    }
-    return false;
+        return combined != nullptr && matches(combined->getMembers());
+    });
+}
+
+// Asked in the hold of the list's mutex that adds the item. A member whose item has left the list
+// is being unplugged, and an item built on it would never hear of that. A combined item still
+// holding a member either failed to build (it stays until its cabling breaks) or is on its way out
+// by a removal walk on another thread, the scan's own removed callbacks having taken out any other:
+// listed beside it, the new item would show that instrument in two; taken out here, the old one
+// would be reported gone before the walk has told its front objects. The change of the list that
+// ends either brings the scan that forms the chain.
+bool ChainScan::mayList(const Members& chain) const {
+    const auto& items = list_.items();
+    const auto listed = [&](const Member& member) {
+        return std::any_of(items.begin(), items.end(),
+                           [&](const auto& item) { return item->oscilloscopeHardware() == member; });
+    };
+    const auto sharesAnInstrument = [&](const Members& members) {
+        return std::any_of(members.begin(), members.end(), [&](const Member& member) {
+            return std::find(chain.begin(), chain.end(), member) != chain.end();
+        });
+    };
+    return std::all_of(chain.begin(), chain.end(), listed) && !anyCombinedItem(sharesAnInstrument);
 }
 
 void ChainScan::addCombinedItem(const Members& chain) {
@@ -115,7 +139,7 @@ void ChainScan::addCombinedItem(const Members& chain) {
         body(list_);
         return true;
     };
-    addCombinedDeviceItem(chain, build, withList);
+    addCombinedDeviceItem(chain, build, withList, [this, &chain] { return mayList(chain); });
 }
 
 }  // namespace Marlix

@@ -9,6 +9,7 @@
 // running scan covering it.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -61,6 +62,9 @@ class ChainScan {
     void findCombinations(const Member& start, Members& candidates);
     bool isCombinedAlready(const Members& chain);
     void addCombinedItem(const Members& chain);
+    // These two only while holding the list's mutex.
+    bool mayList(const Members& chain) const;
+    bool anyCombinedItem(const std::function<bool(const Members& members)>& matches) const;
 
     DeviceList& list_;
     std::mutex scanMutex_;

@@ -71,7 +71,8 @@ void giveBack(std::vector<Taken>& taken) noexcept {
 
 ObjectRef<AbstractDeviceListItem> addCombinedDeviceItem(const CombinedMemberList& members,
                                                         const CombinedItemBuilder& build,
-                                                        const DeviceListUser& withList) {
+                                                        const DeviceListUser& withList,
+                                                        const CombinedItemAdmission& admit) {
     std::vector<Taken> taken;
     try {
         if (!withList([&](DeviceList& list) { takeMembers(list, members, taken); })) {
@@ -85,7 +86,15 @@ ObjectRef<AbstractDeviceListItem> addCombinedDeviceItem(const CombinedMemberList
             throw std::runtime_error("the combined instrument could not be built");
         for (Taken& entry : taken)
             handOver(*combined, entry);
-        if (!withList([&](DeviceList& list) { list.addItem(combined); }))
+        bool added = false;
+        const bool listUsed = withList([&](DeviceList& list) {
+            std::lock_guard lock(list.mutex());
+            if (admit && !admit())
+                return;
+            list.addItem(combined);
+            added = true;
+        });
+        if (!listUsed || !added)
             return nullptr;  // the item dies here and gives everything back
         return combined;
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -324,6 +325,117 @@ TEST_F(ChainScanRace, UpdatesWorkerScansAndPluggingNeverCombineOneInstrumentTwic
     stop.store(true);
     updater.join();
     EXPECT_FALSE(shared.load());
+}
+
+// Stops every thread that passes it until it is opened; none waits longer than a minute.
+class Gate {
+  public:
+    Gate() = default;
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+    ~Gate() {
+        open();
+        std::unique_lock lock(mutex_);
+        changed_.wait_until(lock, std::chrono::steady_clock::now() + kHangLimit, [this] { return inside_ == 0; });
+    }
+
+    void pass() {
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        ++inside_;
+        changed_.notify_all();
+        changed_.wait_until(lock, std::chrono::steady_clock::now() + 60s, [this] { return opened_; });
+        --inside_;
+        changed_.notify_all();
+    }
+
+    bool waitReached() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_until(lock, std::chrono::steady_clock::now() + 60s, [this] { return reached_; });
+    }
+
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            opened_ = true;
+        }
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool opened_ = false;
+    int inside_ = 0;
+};
+
+std::atomic<Gate*> workerGate{nullptr};
+
+// A before-scan callback of the list's own: registered after the library's, it stops the worker
+// once that one's scan is over.
+void stopWorkerAtGate() {
+    if (Gate* gate = workerGate.load())
+        gate->pass();
+}
+
+// Put first on a combined instrument's removed callbacks, it stops the walk that marks it removed
+// before that walk reaches the item: the item stays listed while its instrument is already gone.
+void holdRemovalWalk(void* gate, AbstractRefCountObject*) noexcept {
+    static_cast<Gate*>(gate)->pass();
+}
+
+// The instrument at the end of the chain is unplugged, and the walk that takes the chain's item out
+// of the list is held before it does, the list's worker stopped meanwhile: a scan lists nothing
+// beside the leaving item, and what still hangs together is formed once it has left.
+TEST_F(ChainScanRace, AChainStillLeavingKeepsItsInstrumentsOutOfANewOne) {
+    census.reset();
+    LibInit();
+    libraryRuns = true;
+    Gate worker;
+    Gate walk;
+    withWatchdog("chain leaving", 120s, [&] {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            members[i] = genericInstrument();
+            devices[i] = plugGeneric(instruments, members[i], 512, serialOf(i));
+        }
+        LstUpdate();
+        ASSERT_TRUE(waitForListedItems(3));
+        workerGate.store(&worker);
+        {
+            Api::DeviceListUse list;
+            ASSERT_TRUE(list);
+            list->addBeforeScanCallback(&stopWorkerAtGate);
+        }
+        const auto factory = [&walk](const CombinedMemberList& chain) {
+            ObjectRef<AbstractHardwareOscilloscopeCombined> hardware = createVK78Hardware(chain);
+            hardware->removedCallbacks().add(&holdRemovalWalk, static_cast<void*>(&walk));
+            return hardware;
+        };
+        ASSERT_TRUE(combineListed({kA, kB, kC}, [&](const CombinedMemberList& chain) {
+            return ObjectRef<AbstractDeviceListItem>(new DeviceListItemCombinedOscilloscope(chain, factory, false));
+        }));
+        ASSERT_TRUE(worker.waitReached());
+        for (const Emulator::Cable& cable : cabledInARow())
+            ASSERT_TRUE(instruments.bus->cabling().lay(cable));
+
+        instruments.bus->unplug(devices[2]);
+        ASSERT_TRUE(walk.waitReached());
+        const uint64_t scans = chainScans();
+        Api::scanCombinationsBeforeScan();
+        EXPECT_GT(chainScans(), scans);
+        EXPECT_EQ(combinedSerials(), (std::vector<std::vector<uint32_t>>{{kA, kB, kC}}));
+
+        walk.open();
+        worker.open();
+        ASSERT_TRUE(waitUntil(
+            [] { return LstGetCount() == 3 && combinedSerials() == std::vector<std::vector<uint32_t>>{{kA, kB}}; }, 60s))
+            << testing::PrintToString(combinedSerials());
+    });
+    walk.open();
+    worker.open();
+    workerGate.store(nullptr);
+    exitLibrary();
 }
 
 }  // namespace
