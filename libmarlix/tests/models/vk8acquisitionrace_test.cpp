@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
 #include "models/vk8connectiontestbench.h"
+#include "objectfate.h"
 #include "platform/driverioctl.h"
 #include "stressrounds.h"
 #include "watchdog.h"
@@ -115,18 +115,6 @@ TEST(Vk8AcquisitionRace, StopsRaceTheDataReadyOfConnectionTests) {
     });
 }
 
-// How often an object was reported removed and destroyed.
-struct Fate {
-    std::atomic<int> removed{0};
-    std::atomic<int> destroyed{0};
-
-    static void count(void* counter, AbstractRefCountObject*) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); }
-    void follow(AbstractRefCountObject& object) {
-        object.removedCallbacks().add(count, static_cast<void*>(&removed));
-        object.destroyCallbacks().add(count, static_cast<void*>(&destroyed));
-    }
-};
-
 constexpr std::array<std::uint32_t, 2> kBulkReads{IOCTL_USBIO_BULK_READ, IOCTL_USBIO_BULK_READ_DIRECT};
 
 // The instrument leaves while a caller's block fetch waits for the samples of its read-out; the
@@ -137,7 +125,7 @@ TEST(Vk8AcquisitionRace, AnUnplugDuringAReadOutEndsItAndDestroysEveryObjectOnce)
         const int rounds = stressRounds(2);
         for (int round = 0; round < rounds; ++round) {
             SCOPED_TRACE(round);
-            Fate oscilloscope, controller, transport;
+            ObjectFate oscilloscope, controller, transport;
             std::uint32_t got = 1;
             {
                 Vk8Bench bench;
@@ -174,7 +162,7 @@ TEST(Vk8AcquisitionRace, AnUnplugDuringAReadOutEndsItAndDestroysEveryObjectOnce)
                 EXPECT_FALSE(scope.stop());
                 EXPECT_EQ(bench.scope->getData(std::array<void*, 2>{first.data(), nullptr}.data(), 2, 0, 100), 0U);
             }
-            for (const Fate* fate : {&oscilloscope, &controller, &transport}) {
+            for (const ObjectFate* fate : {&oscilloscope, &controller, &transport}) {
                 EXPECT_EQ(fate->destroyed.load(), 1);
                 EXPECT_EQ(fate->removed.load(), 1);
             }

@@ -13,7 +13,7 @@
 #include "stressrounds.h"
 #include "watchdog.h"
 
-namespace modelapi::vk8restartrace {
+namespace modelapi::vk8startafterstop {
 namespace {
 
 class Vk8AcquisitionRace : public ScenarioApi {
@@ -23,22 +23,21 @@ class Vk8AcquisitionRace : public ScenarioApi {
         ASSERT_NE(openOscilloscope(), 0u);
         // Channel 0 alone, no trigger source: a time-out of 0 triggers at once, one of -1 never.
         ASSERT_EQ(ScpSetMeasureMode(scope, kBlock), kBlock);
-        for (uint16_t ch = 0; ch < 4; ++ch) {
+        for (uint16_t ch = 0; ch < ScpGetChannelCount(scope); ++ch) {
             ScpChSetEnabled(scope, ch, ch == 0 ? 1 : 0);
             ScpChTrSetEnabled(scope, ch, 0);
         }
         for (uint16_t input = 0; input < DevTrGetInputCount(scope); ++input)
             DevTrInSetEnabled(scope, input, 0);
-        ASSERT_EQ(ScpSetResolution(scope, 14), 14);
+        ASSERT_EQ(ScpSetResolution(scope, 12), 12);
         ScpSetSampleFrequency(scope, 1e6);
         ASSERT_EQ(ScpSetRecordLength(scope, 1000), 1000u);
     }
-};
 
-TEST_F(Vk8AcquisitionRace, StartsRightAfterEachStopAndTheStoppedMeasurementStaysOut) {
-    withWatchdog("VK8 start after stop", std::chrono::seconds(600), [&] {
+    void startRightAfterEachStop() {
         std::mt19937 random(11);
-        // About the millisecond the record takes: the stop meets it running, completing or complete.
+        // Around the few milliseconds a record takes: the stop meets it running, completing or
+        // complete.
         std::uniform_int_distribution<int> delay(0, 6000);
         const int rounds = stressRounds(40);
         int completeBeforeStop = 0;
@@ -60,8 +59,12 @@ TEST_F(Vk8AcquisitionRace, StartsRightAfterEachStopAndTheStoppedMeasurementStays
             ASSERT_EQ(ScpStop(scope), 1) << "a measurement awaiting its trigger stops: " << LibGetLastStatusStr();
         }
         RecordProperty("completeBeforeStop", completeBeforeStop);
-    });
+    }
+};
+
+TEST_F(Vk8AcquisitionRace, StartsRightAfterEachStopAndTheStoppedMeasurementStaysOut) {
+    withWatchdog("VK8 start after stop", std::chrono::seconds(600), [&] { startRightAfterEachStop(); });
 }
 
 }  // namespace
-}  // namespace modelapi::vk8restartrace
+}  // namespace modelapi::vk8startafterstop
