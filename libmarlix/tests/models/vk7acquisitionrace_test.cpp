@@ -13,6 +13,7 @@
 #include "core/oscilloscopechannel.h"
 #include "models/vk7acquisitionbench.h"
 #include "models/vk7discovered.h"
+#include "objectfate.h"
 #include "platform/driverioctl.h"
 #include "stressrounds.h"
 #include "watchdog.h"
@@ -120,18 +121,6 @@ TEST(Vk7AcquisitionRace, StopsRaceTheDataReadyOfMultiSegmentMeasurements) {
     });
 }
 
-// How often an object was reported removed and destroyed.
-struct Fate {
-    std::atomic<int> removed{0};
-    std::atomic<int> destroyed{0};
-
-    static void count(void* counter, AbstractRefCountObject*) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); }
-    void follow(AbstractRefCountObject& object) {
-        object.removedCallbacks().add(count, static_cast<void*>(&removed));
-        object.destroyCallbacks().add(count, static_cast<void*>(&destroyed));
-    }
-};
-
 bool waitFor(const std::atomic<int>& counter, int value) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (counter.load() < value && std::chrono::steady_clock::now() < deadline)
@@ -145,7 +134,7 @@ TEST(Vk7AcquisitionRace, AnUnplugDuringABlockFetchEndsItAndRemovesEveryObjectOnc
         const int rounds = stressRounds(4);
         for (int round = 0; round < rounds; ++round) {
             SCOPED_TRACE(round);
-            Fate frontScope, frontGenerator, oscilloscope, generator, item;
+            ObjectFate frontScope, frontGenerator, oscilloscope, generator, item;
             uint64_t got = 1;
             {
                 DiscoveredVk7 bench(shippedScenario("vk7.ini"));
@@ -185,7 +174,7 @@ TEST(Vk7AcquisitionRace, AnUnplugDuringABlockFetchEndsItAndRemovesEveryObjectOnc
                 EXPECT_TRUE(waitFor(frontScope.removed, 1)) << "the removal reached the front objects";
                 EXPECT_TRUE(waitFor(frontGenerator.removed, 1));
             }
-            for (const Fate* fate : {&frontScope, &frontGenerator, &oscilloscope, &generator, &item}) {
+            for (const ObjectFate* fate : {&frontScope, &frontGenerator, &oscilloscope, &generator, &item}) {
                 EXPECT_TRUE(waitFor(fate->destroyed, 1));
                 EXPECT_EQ(fate->destroyed.load(), 1);
                 // The item is destroyed; what it held is removed first.

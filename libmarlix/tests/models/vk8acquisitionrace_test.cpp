@@ -1,13 +1,17 @@
 // The VK8 oscilloscope's acquisition while the event thread delivers the instrument's events: a
-// caller's block fetches against status, trigger and data-ready events, and stops against the data
-// ready that evaluates a connection test.
+// caller's block fetches against status, trigger and data-ready events, stops against the data
+// ready that evaluates a connection test, and an unplug in the middle of a read-out.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "models/vk8connectiontestbench.h"
+#include "objectfate.h"
+#include "platform/driverioctl.h"
 #include "stressrounds.h"
 #include "watchdog.h"
 
@@ -108,6 +112,61 @@ TEST(Vk8AcquisitionRace, StopsRaceTheDataReadyOfConnectionTests) {
             before = now;
         }
         RecordProperty("evaluated", evaluated);
+    });
+}
+
+constexpr std::array<std::uint32_t, 2> kBulkReads{IOCTL_USBIO_BULK_READ, IOCTL_USBIO_BULK_READ_DIRECT};
+
+// The instrument leaves while a caller's block fetch waits for the samples of its read-out; the
+// removal notice marks the transport removed on the test's thread meanwhile, as the discovery does.
+TEST(Vk8AcquisitionRace, AnUnplugDuringAReadOutEndsItAndDestroysEveryObjectOnce) {
+    withWatchdog("VK8 unplug during a read-out", kHangLimit, [] {
+        // The held read-out puts the unplug inside it every time: a second round adds the teardown's.
+        const int rounds = stressRounds(2);
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(round);
+            ObjectFate oscilloscope, controller, transport;
+            std::uint32_t got = 1;
+            {
+                Vk8Bench bench;
+                Vk8Probe& scope = bench.build();
+                oscilloscope.follow(scope);
+                controller.follow(*bench.fx3);
+                transport.follow(*bench.transport);
+                Vk8DataReadyCount dataReady(scope);
+                Vk8Start start(14, 1e6, 10000, 0x3);
+                ASSERT_TRUE(scope.start(&start.settings, false));
+                bench.board->raiseEvent(kVk8DataReadyEvent);
+                ASSERT_EQ(dataReady.waitFor(1), 1);
+
+                // Nothing else reads a register meanwhile: the first bulk read held is the read-out's.
+                for (const std::uint32_t code : kBulkReads)
+                    bench.device->holdRequests(code);
+                std::vector<std::uint16_t> first(10000), second(10000);
+                std::thread fetcher([&] {
+                    void* buffers[2] = {first.data(), second.data()};
+                    got = scope.getData(buffers, 2, 0, 10000);
+                });
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                bool held = false;
+                while (!held && std::chrono::steady_clock::now() < deadline)
+                    for (const std::uint32_t code : kBulkReads)
+                        held = held || bench.device->waitUntilHeld(
+                                           code, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+                EXPECT_TRUE(held) << "the read-out reached the instrument";
+                bench.bus->unplug(bench.device);
+                bench.transport->markRemoved();
+                fetcher.join();
+                EXPECT_EQ(got, 0U);
+                // What stays of the oscilloscope answers without the instrument.
+                EXPECT_FALSE(scope.stop());
+                EXPECT_EQ(bench.scope->getData(std::array<void*, 2>{first.data(), nullptr}.data(), 2, 0, 100), 0U);
+            }
+            for (const ObjectFate* fate : {&oscilloscope, &controller, &transport}) {
+                EXPECT_EQ(fate->destroyed.load(), 1);
+                EXPECT_EQ(fate->removed.load(), 1);
+            }
+        }
     });
 }
 

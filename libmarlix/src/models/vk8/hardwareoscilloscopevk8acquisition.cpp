@@ -43,8 +43,14 @@ void HardwareOscilloscopeVK8::statusEvent() {
         return;
     }
     std::uint8_t status = 0;
-    if (!controller().readFpga8(kMeasurementStatusRegister, &status))
-        status = 0;
+    const StatusEventGateVK8::Passage passage = statusGate_.enter([&] {
+        if (!controller().readFpga8(kMeasurementStatusRegister, &status))
+            status = 0;
+    });
+    // An event of a measurement that has ended.
+    if (!passage)
+        return;
+    const bool complete = (status & kStatusComplete) != 0;
     if ((measureFlags_ & kLongTriggerWait) != 0) {
         if (!triggeredEventSeen_) {
             if ((status & kStatusTriggered) != 0) {
@@ -55,14 +61,14 @@ void HardwareOscilloscopeVK8::statusEvent() {
                 }
                 triggeredEventSeenChanged_.notify_all();
             }
-        } else if ((status & kStatusComplete) != 0) {
+        } else if (complete && passage.takeDataReady()) {
             notifyDataReady();
         }
         return;
     }
     if (triggerArmed_ && (status & kStatusTriggered) != 0)
         notifyTriggered();
-    if ((status & kStatusComplete) != 0)
+    if (complete && passage.takeDataReady())
         notifyDataReady();
 }
 
@@ -184,14 +190,19 @@ bool HardwareOscilloscopeVK8::stop() {
     std::uint8_t status = 0;
     if (!controller().readFpga8(kMeasurementStatusRegister, &status))
         return false;
-    if ((status & kStatusComplete) != 0)
+    if ((status & kStatusComplete) != 0) {
+        // Complete before the stop: nothing is stopped, but once its data ready has passed the
+        // measurement is over for the caller too, who may start the next one at once.
+        statusGate_.awaitDataReady();
         return false;
+    }
     if ((measureFlags_ & kLongTriggerWait) != 0 && (status & kStatusTriggered) != 0) {
         // The triggered event is on its way: let its notification pass before the stop returns.
         std::unique_lock lock(acquisitionMutex_);
         triggeredEventSeenChanged_.wait_until(lock, std::chrono::steady_clock::now() + kTriggerSeenDeadline,
                                               [this] { return triggeredEventSeen_.load(); });
     }
+    statusGate_.close();
     connectionTestPending_ = false;
     return true;
 }

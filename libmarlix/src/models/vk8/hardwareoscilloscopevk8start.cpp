@@ -41,6 +41,7 @@ bool HardwareOscilloscopeVK8::start(const OscilloscopeSettings* settings, bool p
 }
 
 void HardwareOscilloscopeVK8::clearMeasurementState(const OscilloscopeSettings& settings) {
+    statusGate_.close();
     activeChannelCount_ = 0;
     triggerAddress_ = 0;
     triggerStamp_ = 0;
@@ -145,7 +146,8 @@ bool HardwareOscilloscopeVK8::startMeasurement(const OscilloscopeSettings& setti
     const bool combined = getCombiMode();
     const auto command = startCommandVK8(!block, combined, combined && getCombiPosition() == 0);
     // A start command the instrument never got starts nothing.
-    return controller().bulkWrite(command.data(), static_cast<std::uint32_t>(command.size()));
+    return statusGate_.openWith(
+        [&] { return controller().bulkWrite(command.data(), static_cast<std::uint32_t>(command.size())); });
 }
 
 std::uint32_t HardwareOscilloscopeVK8::setUpClockAndConverter(const OscilloscopeSettings& settings,
