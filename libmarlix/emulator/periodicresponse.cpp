@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "emulator/wholenumbers.h"
+
 namespace Marlix::Emulator {
 namespace {
 
@@ -344,7 +346,7 @@ InputVoltages PeriodicResponse::sampleOf(double origin, double sampleFrequency, 
         const auto fetch = [&](const Place& place) {
             __builtin_prefetch(p.checkpoints.data() + place.level * n);
             __builtin_prefetch(p.drive.levels.data() + place.level);
-            const auto m = static_cast<std::size_t>(std::nearbyint(place.fraction * p.table.scale));
+            const auto m = static_cast<std::size_t>(nearestWhole(place.fraction * p.table.scale));
             __builtin_prefetch(p.table.rows.data() + m * entry);
         };
         for (std::size_t i = 0; i < kBlockSamples && i < kFetchAhead; ++i)
@@ -368,7 +370,7 @@ std::optional<PeriodicResponse::Place> PeriodicResponse::placeOf(double seconds)
     const double position = (seconds - startTime_) * p.drive.sampleRate;
     if (!std::isfinite(position))
         return std::nullopt;
-    const double whole = std::floor(position);
+    const double whole = wholeBelow(position);
     Place place;
     place.fraction = position - whole;
     // The remainder of an integer below 2^63 is exact in integers, and cheaper there.
@@ -481,7 +483,7 @@ InputVoltages PeriodicResponse::voltagesAt(double seconds, bool fast) const {
 InputVoltages PeriodicResponse::tabled(const double* x, double level, double fraction) const {
     const Period& p = *period_;
     const double scaled = fraction * p.table.scale;
-    const double m = std::nearbyint(scaled);
+    const double m = nearestWhole(scaled);
     const double rest = (scaled - m) * p.table.unit;
     const std::size_t n = p.order;
     const std::size_t width = n + 1;
