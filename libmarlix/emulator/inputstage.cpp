@@ -5,6 +5,8 @@
 #include <numbers>
 #include <utility>
 
+#include "emulator/wholenumbers.h"
+
 namespace Marlix::Emulator {
 
 InputStage::InputStage(InputStageSettings settings)
@@ -38,7 +40,9 @@ uint16_t InputStage::next(uint64_t sample, double volts) {
     if (settings_.noiseRms > 0.0)
         volts += noiseAt(sample);
     const std::vector<double>& gains = settings_.coreGains;
-    return wordOf(volts, gains.empty() ? 1.0 : gains[sample % gains.size()]);
+    if (gains.size() <= 1)
+        return wordOf(volts, gains.empty() ? 1.0 : gains[0]);
+    return wordOf(volts, gains[sample % gains.size()]);
 }
 
 std::optional<std::pair<uint16_t, uint16_t>> InputStage::wordRange(double volts) const {
@@ -63,7 +67,7 @@ std::optional<std::pair<uint16_t, uint16_t>> InputStage::wordRange(double volts)
 uint16_t InputStage::wordOf(double volts, double gain) const {
     const RawCodes& codes = settings_.codes;
     const double fraction = volts / settings_.rangeVolts + settings_.zeroShift;
-    const double code = std::nearbyint(codes.zero + gain * fraction * (codes.top() - codes.zero));
+    const double code = nearestWhole(codes.zero + gain * fraction * (codes.top() - codes.zero));
     const auto held = static_cast<uint16_t>(std::clamp(code, static_cast<double>(codes.min), static_cast<double>(codes.max)));
     return static_cast<uint16_t>(held << (16 - settings_.resolutionBits));
 }

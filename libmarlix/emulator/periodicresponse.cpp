@@ -5,7 +5,10 @@
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
+
+#include "emulator/wholenumbers.h"
 
 namespace Marlix::Emulator {
 namespace {
@@ -82,14 +85,46 @@ InputVoltages outputs(const StateSpace& system, const double* x, double input) {
     return v;
 }
 
-// out = m x; out has x's size and is not x.
-void multiplyInto(const Matrix& m, const std::vector<double>& x, std::vector<double>& out) {
-    for (std::size_t r = 0; r < x.size(); ++r) {
-        const double* row = m.row(r);
+// out = m x for a square m of this width, out not x. Width 0: any width, given at run time. Each
+// sum runs over the columns in order, whatever the width, so that every path gives the same bits.
+template <std::size_t Width>
+void multiplyRows(const double* m, std::size_t width, const double* x, double* out) {
+    const std::size_t w = Width != 0 ? Width : width;
+    for (std::size_t r = 0; r < w; ++r) {
+        const double* row = m + r * w;
         double sum = 0.0;
-        for (std::size_t c = 0; c < x.size(); ++c)
+        for (std::size_t c = 0; c < w; ++c)
             sum += row[c] * x[c];
         out[r] = sum;
+    }
+}
+
+// out = m x; out has x's size and is not x.
+void multiplyInto(const Matrix& m, const std::vector<double>& x, std::vector<double>& out) {
+    multiplyRows<0>(m.row(0), x.size(), x.data(), out.data());
+}
+
+// Calls body with the width as a constant where the stepping of the steady state is worth
+// unrolling (the orders of small circuits), else with 0.
+template <class Body>
+void withWidth(std::size_t width, Body&& body) {
+    switch (width) {
+        case 2:
+            return body(std::integral_constant<std::size_t, 2>{});
+        case 3:
+            return body(std::integral_constant<std::size_t, 3>{});
+        case 4:
+            return body(std::integral_constant<std::size_t, 4>{});
+        case 5:
+            return body(std::integral_constant<std::size_t, 5>{});
+        case 6:
+            return body(std::integral_constant<std::size_t, 6>{});
+        case 7:
+            return body(std::integral_constant<std::size_t, 7>{});
+        case 8:
+            return body(std::integral_constant<std::size_t, 8>{});
+        default:
+            return body(std::integral_constant<std::size_t, 0>{});
     }
 }
 
@@ -134,12 +169,16 @@ PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive driv
     // checkpoints until the free part is known.
     p.checkpoints = takeSpare();
     p.checkpoints.reserve(blocks * n);
-    std::vector<double> held(n + 1, 0.0);
-    std::vector<double> scratch(n + 1);
-    for (std::size_t b = 0; b < blocks; ++b) {
-        p.checkpoints.insert(p.checkpoints.end(), held.begin(), held.begin() + static_cast<std::ptrdiff_t>(n));
-        advance(held, scratch, b * p.spacing, std::min(levels, (b + 1) * p.spacing));
-    }
+    std::vector<double> states(2 * (n + 1), 0.0);
+    double* held = states.data();
+    double* scratch = held + n + 1;
+    withWidth(n + 1, [&](auto width) {
+        for (std::size_t b = 0; b < blocks; ++b) {
+            p.checkpoints.insert(p.checkpoints.end(), held, held + n);
+            const std::size_t from = b * p.spacing;
+            advanceStates<decltype(width)::value>(p, held, scratch, from, std::min(levels, from + p.spacing));
+        }
+    });
     // The steady state repeats: x0 = e^(aT) x0 + x(T) from rest.
     const double periodSeconds = static_cast<double>(levels) * levelSeconds;
     Matrix endOfRest(n, 1);
@@ -148,17 +187,20 @@ PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive driv
     const auto start = solve(oneMinusExponential(p.system.a.scaled(periodSeconds)), endOfRest, 0.0);
     if (!start)
         throw std::domain_error("the circuit resonates without loss at a harmonic of the drive's period");
-    std::vector<double> free(n);
+    double* free = states.data();
+    double* decayed = free + n;
     for (std::size_t i = 0; i < n; ++i)
         free[i] = (*start)(i, 0);
     const Matrix blockDecay = exponential(p.system.a.scaled(static_cast<double>(p.spacing) * levelSeconds));
-    std::vector<double> decayed(n);
-    for (std::size_t b = 0; b < blocks; ++b) {
-        for (std::size_t i = 0; i < n; ++i)
-            p.checkpoints[b * n + i] += free[i];
-        multiplyInto(blockDecay, free, decayed);
-        free.swap(decayed);
-    }
+    withWidth(n, [&](auto width) {
+        double* checkpoint = p.checkpoints.data();
+        for (std::size_t b = 0; b < blocks; ++b, checkpoint += n) {
+            for (std::size_t i = 0; i < n; ++i)
+                checkpoint[i] += free[i];
+            multiplyRows<decltype(width)::value>(blockDecay.row(0), n, free, decayed);
+            std::swap(free, decayed);
+        }
+    });
 }
 
 PeriodicResponse::Period::~Period() {
@@ -178,26 +220,37 @@ bool PeriodicResponse::plays(const GeneratorDrive& drive) const {
            drive.sourceOhms == mine.sourceOhms && drive.levels == mine.levels;
 }
 
-void PeriodicResponse::advance(std::vector<double>& held, std::vector<double>& scratch, std::size_t from,
-                               std::size_t to) const {
+template <std::size_t Width>
+void PeriodicResponse::advanceStates(const Period& p, double*& held, double*& scratch, std::size_t from,
+                                     std::size_t to) {
+    const double* levels = p.drive.levels.data();
     while (from < to) {
-        const double level = period_->drive.levels[from];
+        const double level = levels[from];
         std::size_t end = from + 1;
-        while (end < to && period_->drive.levels[end] == level)
+        while (end < to && levels[end] == level)
             ++end;
-        held[period_->order] = level;
+        held[p.order] = level;
         for (std::size_t run = end - from, j = 0; run != 0; run >>= 1, ++j) {
             if ((run & 1) == 0)
                 continue;
-            multiplyInto(period_->runs[j], held, scratch);
-            held.swap(scratch);
+            multiplyRows<Width>(p.runs[j].row(0), p.order + 1, held, scratch);
+            std::swap(held, scratch);
         }
         from = end;
     }
 }
 
-void PeriodicResponse::intoLevel(std::vector<double>& held, std::vector<double>& term, std::vector<double>& next,
-                                 double fraction) const {
+void PeriodicResponse::advance(std::vector<double>& held, std::vector<double>& scratch, std::size_t from,
+                               std::size_t to) const {
+    double* x = held.data();
+    double* other = scratch.data();
+    advanceStates<0>(*period_, x, other, from, to);
+    if (x != held.data())
+        held.swap(scratch);
+}
+
+void PeriodicResponse::intoLevel(std::vector<double>& held, std::vector<double>& term,
+                                 std::vector<double>& next, double fraction) const {
     // The leading binary digits of the fraction first (the factors commute), then a Taylor series
     // once the rest is short against the system's fastest time constant.
     const Period& p = *period_;
@@ -293,7 +346,7 @@ InputVoltages PeriodicResponse::sampleOf(double origin, double sampleFrequency, 
         const auto fetch = [&](const Place& place) {
             __builtin_prefetch(p.checkpoints.data() + place.level * n);
             __builtin_prefetch(p.drive.levels.data() + place.level);
-            const auto m = static_cast<std::size_t>(std::nearbyint(place.fraction * p.table.scale));
+            const auto m = static_cast<std::size_t>(nearestWhole(place.fraction * p.table.scale));
             __builtin_prefetch(p.table.rows.data() + m * entry);
         };
         for (std::size_t i = 0; i < kBlockSamples && i < kFetchAhead; ++i)
@@ -317,7 +370,7 @@ std::optional<PeriodicResponse::Place> PeriodicResponse::placeOf(double seconds)
     const double position = (seconds - startTime_) * p.drive.sampleRate;
     if (!std::isfinite(position))
         return std::nullopt;
-    const double whole = std::floor(position);
+    const double whole = wholeBelow(position);
     Place place;
     place.fraction = position - whole;
     // The remainder of an integer below 2^63 is exact in integers, and cheaper there.
@@ -430,7 +483,7 @@ InputVoltages PeriodicResponse::voltagesAt(double seconds, bool fast) const {
 InputVoltages PeriodicResponse::tabled(const double* x, double level, double fraction) const {
     const Period& p = *period_;
     const double scaled = fraction * p.table.scale;
-    const double m = std::nearbyint(scaled);
+    const double m = nearestWhole(scaled);
     const double rest = (scaled - m) * p.table.unit;
     const std::size_t n = p.order;
     const std::size_t width = n + 1;

@@ -53,7 +53,13 @@ class PeriodicResponse {
 
     // (x, level) from the start of level from to the start of level to, within one spacing;
     // a run of equal levels in as many steps as its length has binary digits.
-    void advance(std::vector<double>& held, std::vector<double>& scratch, std::size_t from, std::size_t to) const;
+    void advance(std::vector<double>& held, std::vector<double>& scratch, std::size_t from,
+                 std::size_t to) const;
+    // The same on two buffers of order + 1, swapped as each step fills the other; Width as for
+    // the stepping's product (order + 1 or 0).
+    template <std::size_t Width>
+    static void advanceStates(const Period& p, double*& held, double*& scratch, std::size_t from,
+                              std::size_t to);
     // (x, level) moved on by this fraction of a level; term and next are buffers of held's size.
     void intoLevel(std::vector<double>& held, std::vector<double>& term, std::vector<double>& next,
                    double fraction) const;
