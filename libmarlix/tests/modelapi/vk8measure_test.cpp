@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -130,13 +131,17 @@ class Vk8Measure : public ScenarioApi {
 };
 
 // Block mode triggered on channel 0, and a stream's first record, whose channels come interleaved
-// in the order of its slots: the same ratios either way.
+// in the order of its slots, of all four channels and of three: the same ratios either way.
 TEST_F(Vk8Measure, LadderRatiosAmplitudeAndTriggerPoint) {
+    struct Row {
+        uint32_t mode;
+        uint8_t mask;
+    };
     withWatchdog("ladder", kHangLimit, [&] {
-        for (const uint32_t mode : {kBlock, kStream}) {
-            const bool stream = mode == kStream;
-            SCOPED_TRACE(stream ? "stream" : "block");
-            configure(14, 0xF, 1e6, {2, 0.8, 0.4, 0.4}, mode);
+        for (const Row row : {Row{kBlock, 0xF}, Row{kStream, 0xF}, Row{kStream, 0xB}}) {
+            const bool stream = row.mode == kStream;
+            SCOPED_TRACE(std::string(stream ? "stream" : "block") + " of mask " + std::to_string(row.mask));
+            configure(14, row.mask, 1e6, {2, 0.8, 0.4, 0.4}, row.mode);
             if (!stream) {
                 ScpSetPreSampleRatio(scope, 0.5);
                 ScpSetTriggerTimeOut(scope, 0.1);
@@ -150,7 +155,7 @@ TEST_F(Vk8Measure, LadderRatiosAmplitudeAndTriggerPoint) {
                 EXPECT_FALSE(ScpIsTimeOutTriggered(scope));
                 EXPECT_GE(ScpGetValidPreSampleCount(scope), kRecord / 2);
             }
-            const auto data = fetchAll(0xF);
+            const auto data = fetchAll(row.mask);
             if (stream) {
                 EXPECT_TRUE(ScpStop(scope)) << LibGetLastStatusStr();
             }
@@ -162,6 +167,8 @@ TEST_F(Vk8Measure, LadderRatiosAmplitudeAndTriggerPoint) {
             };
             const std::array<Expected, 3> expected{{{-6.5865, -38.650}, {-13.1194, -83.636}, {-16.1319, -128.621}}};
             for (std::size_t ch = 1; ch < 4; ++ch) {
+                if ((row.mask >> ch & 1) == 0)
+                    continue;
                 const Complex ratio = phasor(data[ch], 1e3, 1e6) / reference;
                 EXPECT_NEAR(20 * std::log10(std::abs(ratio)), expected[ch - 1].decibels, 0.01) << "channel " << ch;
                 EXPECT_NEAR(std::arg(ratio) * 180 / std::numbers::pi, expected[ch - 1].degrees, 0.05) << "channel " << ch;
