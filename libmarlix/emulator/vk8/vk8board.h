@@ -4,17 +4,16 @@
 // channel through which the FPGA reaches the five board units' programming interface, the units
 // and the safe-ground monitor on the I2C bus (vk8units.h), and its four differential inputs of
 // 2 MOhm at the nodes of a circuit, each with a common-mode voltage, and the sample memory that a
-// block start empties and the bulk pipe reads out (vk8samplememory.h), and its stream of samples to
-// the driver's ring (vk8stream.h). The monitor sees a channel's
+// block start empties and the bulk pipe reads out (vk8samplememory.h). A stream start (register 19
+// at 0x82, register 24 with its stream bit) sends the stream's transfers (vk8stream.h) to the
+// driver, which cuts them into its blocks; a transfer the host does not take overflows the FPGA's
+// FIFO, which ends the stream and queues an event 1. The monitor sees a channel's
 // error while its unit has safe ground on and the input's common mode lies above the unit's
 // threshold; each error that comes on, or is found again when safe ground is switched on anew,
 // queues event byte 8. A block start runs the measurement (vk8acquisition.h) on the board's clock:
 // each active channel through its front end (range, bandwidth limit as a first-order low-pass at
 // its calibrated corner, coupling, offset) into the converter; register 66 forces its trigger, and
-// a completed record fills the sample memory. A stream start (register 19 at 0x82, register 24 with
-// its stream bit) sends the stream's transfers to the driver, which cuts them into its blocks; a
-// transfer the host does not take overflows the FPGA's FIFO, which ends the stream and queues an
-// event 1. A scenario's board is moved on by its pacer.
+// a completed record fills the sample memory. A scenario's board is moved on by its pacer.
 #include <array>
 #include <chrono>
 #include <cstdint>
