@@ -1,11 +1,13 @@
 // The emulated VK8's reading of a set-up block. The input is the converter clock (first byte: 1 GHz,
 // 500 MHz, 200 MHz or none), the converter mode (second byte; 6 and up: none), the input selects X
 // and Y, the four channel units' front ends {u32 control word, u16 offset}, then the block, of any
-// length. A reading is a measurement the instrument can run.
+// length. A reading is a measurement the instrument can run; a stream's slots send each active
+// channel an equal share, or are refused with a reason.
 #include <cmath>
 #include <string>
 
 #include "emulator/vk8/vk8setupreading.h"
+#include "emulator/vk8/vk8stream.h"
 #include "support/fuzzsupport.h"
 
 using namespace Marlix::Emulator;
@@ -49,5 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Fuzz::Require(enabled == reading->activeCount && enabled >= 1, "the active count is the enabled channels'");
     Fuzz::Require(reading->granularity * enabled <= 8 && reading->granularity >= 2, "granules of 8, 4 or 2 samples");
+    if (!reading->stream)
+        return 0;
+    const auto slots = vk8StreamSlots(*reading, error);
+    if (!slots) {
+        Fuzz::Require(!error.empty(), "refused stream slots say why");
+        return 0;
+    }
+    Fuzz::Require(!slots->empty() && slots->size() % enabled == 0 && slots->size() <= 8, "whole shares of the slots");
+    for (const std::uint8_t channel : *slots)
+        Fuzz::Require(channel < reading->channels.size() && reading->channels[channel].enabled,
+                      "a stream slot of an active channel");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "emulator/byteorder.h"
+#include "emulator/emulateddevice.h"
 
 namespace Marlix::Emulator {
 
@@ -73,6 +74,22 @@ bool InstrumentBehind::streamBytes(std::span<const uint8_t> bytes) {
         sink = streamBytesSink_;
     }
     return sink && sink(bytes);
+}
+
+void InstrumentBehind::streamInto(const std::shared_ptr<EmulatedDevice>& device) {
+    if (!device) {
+        setStreamSink(nullptr);
+        setStreamBytesSink(nullptr);
+        return;
+    }
+    setStreamSink([weak = std::weak_ptr(device)](std::span<const uint8_t> block) {
+        const auto ring = weak.lock();
+        return ring && ring->fillStreamBlock(block);
+    });
+    setStreamBytesSink([weak = std::weak_ptr(device)](std::span<const uint8_t> bytes) {
+        const auto ring = weak.lock();
+        return ring && ring->appendStreamBytes(bytes);
+    });
 }
 
 bool PlainInstrument::readRegisters(uint16_t address, std::span<uint8_t> out) {

@@ -15,6 +15,7 @@
 namespace Marlix::Emulator {
 
 class CombinationPins;
+class EmulatedDevice;
 
 // The FPGA images a model's instruments take: the VK1's four, the VK2's two, else the image of
 // the model's own name.
@@ -78,6 +79,10 @@ class InstrumentBehind {
     // driver cuts them into its blocks. The sink answers as the block sink does.
     void setStreamBytesSink(StreamSink sink);
     bool streamBytes(std::span<const uint8_t> bytes);
+    // Both sinks into the stream ring of the driver of this device, as long as it lives; none for
+    // a null device. They go there without the controller's lock, which is held while the
+    // instrument obeys a command: a stop may wait for a block being written.
+    void streamInto(const std::shared_ptr<EmulatedDevice>& device);
 
   private:
     std::mutex sinkMutex_;

@@ -60,7 +60,7 @@ EmulatedFx2::EmulatedFx2(Fx2Setup setup, std::shared_ptr<InstrumentBehind> instr
 EmulatedFx2::~EmulatedFx2() {
     if (instrument_) {
         instrument_->setEventSink(nullptr);
-        instrument_->setStreamSink(nullptr);
+        instrument_->streamInto(nullptr);
     }
 }
 
@@ -94,18 +94,8 @@ void EmulatedFx2::pluggedBehind(const std::shared_ptr<EmulatedDevice>& device) {
         std::lock_guard lock(mutex_);
         device_ = device;
     }
-    // Blocks go to the driver's ring without the controller's lock, which is held while the
-    // instrument obeys a command: a stop may wait for a block being written.
-    if (instrument_) {
-        instrument_->setStreamSink([weak = std::weak_ptr(device)](std::span<const uint8_t> block) {
-            const auto ring = weak.lock();
-            return ring && ring->fillStreamBlock(block);
-        });
-        instrument_->setStreamBytesSink([weak = std::weak_ptr(device)](std::span<const uint8_t> bytes) {
-            const auto ring = weak.lock();
-            return ring && ring->appendStreamBytes(bytes);
-        });
-    }
+    if (instrument_)
+        instrument_->streamInto(device);
 }
 
 std::optional<uint64_t> EmulatedFx2::runningVersion() const {

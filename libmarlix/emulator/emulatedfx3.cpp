@@ -23,8 +23,10 @@ EmulatedFx3::EmulatedFx3(Fx3Setup setup, std::shared_ptr<InstrumentBehind> instr
 }
 
 EmulatedFx3::~EmulatedFx3() {
-    if (instrument_)
+    if (instrument_) {
         instrument_->setEventSink(nullptr);
+        instrument_->streamInto(nullptr);
+    }
 }
 
 std::shared_ptr<EmulatedDevice> EmulatedFx3::plug(Bus& bus, InstrumentConfig config,
@@ -51,8 +53,12 @@ std::shared_ptr<EmulatedDevice> EmulatedFx3::plug(Bus& bus, InstrumentConfig con
 }
 
 void EmulatedFx3::pluggedBehind(const std::shared_ptr<EmulatedDevice>& device) {
-    std::lock_guard lock(mutex_);
-    device_ = device;
+    {
+        std::lock_guard lock(mutex_);
+        device_ = device;
+    }
+    if (instrument_)
+        instrument_->streamInto(device);
 }
 
 uint64_t EmulatedFx3::runningVersion() const {

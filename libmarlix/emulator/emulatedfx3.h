@@ -6,7 +6,8 @@
 // header, and passes what comes on the bulk pipe to the instrument behind it: register packets,
 // SPI packets for the chips its firmware drives and the packets of the FPGA's byte channel; a bulk
 // read that no register read awaits is the instrument's memory read-out. The
-// instrument's event bytes reach the driver while the firmware runs.
+// instrument's event bytes reach the driver while the firmware runs, and its stream the driver's
+// stream ring.
 #include <chrono>
 #include <cstdint>
 #include <memory>

@@ -233,6 +233,7 @@ std::optional<Vk8SetUpReading> Vk8Board::readSetUp(std::string& refusal) const {
 std::optional<Vk8SetUpLogEntry> Vk8Board::takeAcquisitionControl(uint8_t value) {
     if ((value & kAcquisitionStartBit) == 0) {
         acquisition_.stop();
+        stream_.stop();
         return std::nullopt;
     }
     Vk8SetUpLogEntry entry;
@@ -250,7 +251,13 @@ std::optional<Vk8SetUpLogEntry> Vk8Board::takeAcquisitionControl(uint8_t value) 
         if (!entry.refusal.empty())
             entry.reading.reset();
     }
-    if (entry.reading && !stream) {
+    // A start ends whatever ran before it.
+    acquisition_.stop();
+    stream_.stop();
+    if (entry.reading && stream) {
+        if (!stream_.start(planOf(*entry.reading, clock_->now()), entry.refusal))
+            entry.reading.reset();
+    } else if (entry.reading) {
         std::array<bool, kVk8Channels> active{};
         for (std::size_t c = 0; c < kVk8Channels; ++c)
             active[c] = entry.reading->channels[c].enabled;
@@ -378,7 +385,7 @@ bool Vk8Board::answersFromAcquisition(uint16_t address, uint8_t& value) const {
 }
 
 bool Vk8Board::isPending() {
-    return acquisition_.pending();
+    return acquisition_.pending() || stream_.running();
 }
 
 void Vk8Board::runOn(std::shared_ptr<ScenarioClock> clock, std::unique_ptr<ScenarioPacer> pacer) {
@@ -398,15 +405,25 @@ double Vk8Board::now() const {
 
 bool Vk8Board::advance() {
     Vk8Progress progress;
+    double now = 0.0;
+    bool stalled = false;
     {
         std::lock_guard lock(mutex_);
-        progress = acquisition_.advance(clock_->now());
+        now = clock_->now();
+        progress = acquisition_.advance(now);
         for (const Vk8ChannelRecord& record : progress.records)
             memory_.write(record.channel, record.firstPosition, record.words);
+        stalled = streamStalled_;
     }
     for (uint32_t i = 0; i < progress.statusChanges; ++i)
         raiseEvent(kVk8StatusEvent);
-    return progress.statusChanges > 0;
+    // The driver raises the data-ready events of the blocks it fills, and its own overflow event
+    // when its ring is full.
+    const Vk8StreamProgress streamed =
+        stream_.advance(now, [this, stalled](std::span<const uint8_t> transfer) { return !stalled && streamBytes(transfer); });
+    if (streamed.refused)
+        raiseEvent(kVk8StatusEvent);
+    return progress.statusChanges > 0 || streamed.transfers > 0 || streamed.refused;
 }
 
 void Vk8Board::fireExternal(int input, double seconds, bool rising) {
@@ -625,6 +642,11 @@ void Vk8Board::setBusyPolls(uint32_t polls) {
 void Vk8Board::keepConverterNotReady(bool keep) {
     std::lock_guard lock(mutex_);
     keepNotReady_ = keep;
+}
+
+void Vk8Board::stallStream(bool stalled) {
+    std::lock_guard lock(mutex_);
+    streamStalled_ = stalled;
 }
 
 }  // namespace Marlix::Emulator

@@ -4,7 +4,10 @@
 // channel through which the FPGA reaches the five board units' programming interface, the units
 // and the safe-ground monitor on the I2C bus (vk8units.h), and its four differential inputs of
 // 2 MOhm at the nodes of a circuit, each with a common-mode voltage, and the sample memory that a
-// block start empties and the bulk pipe reads out (vk8samplememory.h). The monitor sees a channel's
+// block start empties and the bulk pipe reads out (vk8samplememory.h). A stream start (register 19
+// at 0x82, register 24 with its stream bit) sends the stream's transfers (vk8stream.h) to the
+// driver, which cuts them into its blocks; a transfer the host does not take overflows the FPGA's
+// FIFO, which ends the stream and queues an event 1. The monitor sees a channel's
 // error while its unit has safe ground on and the input's common mode lies above the unit's
 // threshold; each error that comes on, or is found again when safe ground is switched on anew,
 // queues event byte 8. A block start runs the measurement (vk8acquisition.h) on the board's clock:
@@ -42,6 +45,7 @@
 #include "emulator/setuplogfile.h"
 #include "emulator/vk8/vk8setuplog.h"
 #include "emulator/vk8/vk8setupreading.h"
+#include "emulator/vk8/vk8stream.h"
 #include "emulator/vk8/vk8units.h"
 
 namespace Marlix::Emulator {
@@ -79,7 +83,7 @@ class Vk8Board : public InstrumentBehind {
     bool setUp(std::span<const uint8_t>) override { return false; }
     bool stop() override { return false; }
     bool forceTrigger() override { return false; }
-    // Whether a block measurement runs.
+    // Whether a block measurement or a stream runs.
     bool isPending() override;
     bool readSamples(uint8_t, uint32_t, uint8_t, std::span<uint8_t>) override { return false; }
     bool writeData(std::span<const uint8_t>, std::span<const uint8_t>) override { return false; }
@@ -92,7 +96,8 @@ class Vk8Board : public InstrumentBehind {
     void runOn(std::shared_ptr<ScenarioClock> clock, std::unique_ptr<ScenarioPacer> pacer);
     double now() const;
     // Runs the measurement on to the emulated time now and raises an event 1 for each change of
-    // register 8. False when nothing changed. Never call it from inside a controller request.
+    // register 8, and sends the stream's transfers complete by now. False when nothing changed.
+    // Never call it from inside a controller request.
     bool advance();
     // An edge on "EXT 1" or "EXT 2" (input 0 or 1) at an emulated time, which may lie ahead: a
     // measurement that awaits that input then triggers there.
@@ -139,6 +144,8 @@ class Vk8Board : public InstrumentBehind {
     void refuseConverterPackets(uint32_t count);
     void setBusyPolls(uint32_t polls);
     void keepConverterNotReady(bool keep);
+    // While stalled, the host takes none of the stream's transfers.
+    void stallStream(bool stalled);
     // Words into the sample memory of the last block start, from a sample of a channel's memory
     // on; false for a channel it has not.
     bool writeSampleMemory(uint8_t channel, uint64_t firstSample, std::span<const uint16_t> words);
@@ -200,6 +207,7 @@ class Vk8Board : public InstrumentBehind {
     std::vector<Vk8SetUpLogEntry> setUpLog_;
     std::vector<uint8_t> setUpBlock_;  // the last block written
     uint8_t streamControl_ = 0;  // register 19 as last written
+    bool streamStalled_ = false;
     Vk8SampleMemory memory_;
     const std::shared_ptr<SetUpLogFile> setUpLogFile_;  // null: none
     const std::chrono::steady_clock::time_point built_ = std::chrono::steady_clock::now();
@@ -210,6 +218,8 @@ class Vk8Board : public InstrumentBehind {
     std::shared_ptr<ScenarioClock> clock_ = std::make_shared<ScenarioClock>(1.0);
     uint64_t measurements_ = 0;
     Vk8Acquisition acquisition_;
+    // Sends without the board's lock, which a stop takes before it waits for a send in progress.
+    Vk8Stream stream_;
     // Raises the queued events off the controller's request, which holds the controller's lock.
     // Last: it stops before anything its changes use goes.
     Scheduler events_;

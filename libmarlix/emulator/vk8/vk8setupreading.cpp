@@ -313,6 +313,7 @@ std::optional<Vk8SetUpReading> readVk8SetUp(const Vk8SetUpInputs& in, std::strin
     out.activeCount = b[10];
     out.combiSync = b[111] != 0;
     const Routing routing = routingOf(b);
+    out.slotCores = routing.phases;
     if (!findActive(in, routing, out.stream, out, error) || !checkRouting(routing, out.mode, out, error) ||
         !readClock(b, in, out, error))
         return std::nullopt;

@@ -69,6 +69,7 @@ struct Vk8SetUpReading {
     uint32_t smallestPhase = 1;    // the shortest of the four phases, 0 or more
     std::array<Vk8ChannelReading, kVk8Channels> channels{};
     uint32_t activeCount = 0;
+    std::array<uint8_t, 8> slotCores{};  // the converter core each of the eight slots takes
     uint32_t granularity = 0;
     uint32_t transferSamples = 0;  // stream
     uint32_t postTriggerGranules = 0;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,9 +71,11 @@ class Vk8Measure : public ScenarioApi {
         ASSERT_NE(openOscilloscope(), 0u);
     }
 
-    // Block mode, the channels of the mask DC on the widest bandwidth, no trigger source.
-    void block(uint8_t bits, uint8_t mask, double rate, const std::array<double, 4>& ranges = {2, 2, 2, 2}) {
-        ASSERT_EQ(ScpSetMeasureMode(scope, kBlock), kBlock);
+    // The channels of the mask DC on the widest bandwidth, no trigger source; block mode unless
+    // asked otherwise.
+    void configure(uint8_t bits, uint8_t mask, double rate, const std::array<double, 4>& ranges = {2, 2, 2, 2},
+                   uint32_t mode = kBlock) {
+        ASSERT_EQ(ScpSetMeasureMode(scope, mode), mode);
         for (uint16_t ch = 0; ch < 4; ++ch) {
             const bool on = (mask >> ch & 1) != 0;
             ScpChSetEnabled(scope, ch, on ? 1 : 0);
@@ -127,31 +130,55 @@ class Vk8Measure : public ScenarioApi {
     std::shared_ptr<Emulator::Vk8Board> board;
 };
 
+// Block mode triggered on channel 0, and a stream's first record, whose channels come interleaved
+// in the order of its slots, of all four channels and of three: the same ratios either way.
 TEST_F(Vk8Measure, LadderRatiosAmplitudeAndTriggerPoint) {
+    struct Row {
+        uint32_t mode;
+        uint8_t mask;
+    };
     withWatchdog("ladder", kHangLimit, [&] {
-        block(14, 0xF, 1e6, {2, 0.8, 0.4, 0.4});
-        ScpSetPreSampleRatio(scope, 0.5);
-        ScpSetTriggerTimeOut(scope, 0.1);
-        risingOnChannel0(0.5, 0.05);
-        ASSERT_TRUE(measure()) << LibGetLastStatusStr();
-        EXPECT_FALSE(ScpIsTimeOutTriggered(scope));
-        EXPECT_GE(ScpGetValidPreSampleCount(scope), kRecord / 2);
-        const auto data = fetchAll(0xF);
-        const Complex reference = phasor(data[0], 1e3, 1e6);
-        EXPECT_NEAR(std::abs(reference), 1.4537, 1.4537e-3);
-        struct Expected {
-            double decibels;
-            double degrees;
-        };
-        const std::array<Expected, 3> expected{{{-6.5865, -38.650}, {-13.1194, -83.636}, {-16.1319, -128.621}}};
-        for (std::size_t ch = 1; ch < 4; ++ch) {
-            const Complex ratio = phasor(data[ch], 1e3, 1e6) / reference;
-            EXPECT_NEAR(20 * std::log10(std::abs(ratio)), expected[ch - 1].decibels, 0.01) << "channel " << ch;
-            EXPECT_NEAR(std::arg(ratio) * 180 / std::numbers::pi, expected[ch - 1].degrees, 0.05) << "channel " << ch;
+        for (const Row row : {Row{kBlock, 0xF}, Row{kStream, 0xF}, Row{kStream, 0xB}}) {
+            const bool stream = row.mode == kStream;
+            SCOPED_TRACE(std::string(stream ? "stream" : "block") + " of mask " + std::to_string(row.mask));
+            configure(14, row.mask, 1e6, {2, 0.8, 0.4, 0.4}, row.mode);
+            if (!stream) {
+                ScpSetPreSampleRatio(scope, 0.5);
+                ScpSetTriggerTimeOut(scope, 0.1);
+                risingOnChannel0(0.5, 0.05);
+            }
+            ASSERT_TRUE(measure()) << LibGetLastStatusStr();
+            const auto log = board->setUpLog();
+            ASSERT_TRUE(log.back().reading) << log.back().refusal;
+            EXPECT_EQ(log.back().reading->stream, stream);
+            if (!stream) {
+                EXPECT_FALSE(ScpIsTimeOutTriggered(scope));
+                EXPECT_GE(ScpGetValidPreSampleCount(scope), kRecord / 2);
+            }
+            const auto data = fetchAll(row.mask);
+            if (stream) {
+                EXPECT_TRUE(ScpStop(scope)) << LibGetLastStatusStr();
+            }
+            const Complex reference = phasor(data[0], 1e3, 1e6);
+            EXPECT_NEAR(std::abs(reference), 1.4537, 1.4537e-3);
+            struct Expected {
+                double decibels;
+                double degrees;
+            };
+            const std::array<Expected, 3> expected{{{-6.5865, -38.650}, {-13.1194, -83.636}, {-16.1319, -128.621}}};
+            for (std::size_t ch = 1; ch < 4; ++ch) {
+                if ((row.mask >> ch & 1) == 0)
+                    continue;
+                const Complex ratio = phasor(data[ch], 1e3, 1e6) / reference;
+                EXPECT_NEAR(20 * std::log10(std::abs(ratio)), expected[ch - 1].decibels, 0.01) << "channel " << ch;
+                EXPECT_NEAR(std::arg(ratio) * 180 / std::numbers::pi, expected[ch - 1].degrees, 0.05) << "channel " << ch;
+            }
+            if (stream)
+                continue;
+            const auto crossing = crossingNear(data[0], kRecord / 2);
+            ASSERT_TRUE(crossing.has_value());
+            EXPECT_NEAR(*crossing, kRecord / 2.0, 2.0) << "within the granule of four channels";
         }
-        const auto crossing = crossingNear(data[0], kRecord / 2);
-        ASSERT_TRUE(crossing.has_value());
-        EXPECT_NEAR(*crossing, kRecord / 2.0, 2.0) << "within the granule of four channels";
     });
 }
 
@@ -173,7 +200,7 @@ TEST_F(Vk8Measure, SampleFrequencyInEveryConverterMode) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.bits) + " bits at " + std::to_string(c.rate));
             board->setSource(sineOf(c.sourceHertz));
-            block(c.bits, c.mask, c.rate);
+            configure(c.bits, c.mask, c.rate);
             EXPECT_DOUBLE_EQ(ScpGetSampleFrequency(scope), c.rate);
             ASSERT_TRUE(measure()) << LibGetLastStatusStr();
             const auto data = fetchAll(c.mask);
@@ -198,7 +225,7 @@ TEST_F(Vk8Measure, TriggerSources) {
         for (const ExternalCase& c : {ExternalCase{14, 0xF, 1e6, 1e3}, ExternalCase{8, 0x1, 1e9, 1e6}}) {
             SCOPED_TRACE(std::to_string(c.bits) + " bits");
             board->setSource(sineOf(c.sourceHertz));
-            block(c.bits, c.mask, c.rate);
+            configure(c.bits, c.mask, c.rate);
             ScpSetPreSampleRatio(scope, 0.5);
             ScpSetTriggerTimeOut(scope, -1.0);
             ASSERT_EQ(DevTrInSetEnabled(scope, 0, 1), 1) << LibGetLastStatusStr();
@@ -236,7 +263,7 @@ TEST_F(Vk8Measure, TriggerSources) {
         for (const WaitCase c : {WaitCase{"time-out", 0.5, 0.05, 0.01, false}, WaitCase{"forced", 0.5, 0.05, -1.0, true},
                                  WaitCase{"clamped threshold", 0.02, 0.1, 0.01, false}}) {
             SCOPED_TRACE(c.what);
-            block(14, 0xF, 1e6);
+            configure(14, 0xF, 1e6);
             ScpSetTriggerTimeOut(scope, c.timeOut);
             risingOnChannel0(c.level, c.hysteresis);
             ASSERT_NE(ScpStart(scope), 0) << LibGetLastStatusStr();

@@ -1,14 +1,16 @@
-// The VK8's events and trigger bookkeeping on the emulated board: a status event of a stream, the
-// stops of both modes, the chain's granularity and the trigger position moved round the memory.
+// The VK8's events and trigger bookkeeping on the emulated board: the status event of a stream whose
+// transfers the host no longer takes, the stops of both modes, the chain's granularity and the trigger position moved round the memory.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "hardware/chainmemberhooks.h"
 #include "hardware/hardwarelisteners.h"
 #include "models/vk8bench.h"
+#include "watchdog.h"
 
 namespace Marlix::Testing::vk8events {
 namespace {
@@ -36,18 +38,27 @@ class OverflowCount {
     int count_ = 0;
 };
 
+// The driver's ring has room, so the FPGA's status event is the only word of the overflow.
 TEST(Vk8Events, StreamStatusEventIsAnOverflow) {
-    Vk8Bench bench;
-    Vk8Probe& scope = bench.build();
-    Vk8Start start(14, 1e6, 100000, 0x3);
-    start.settings.measureMode = kMeasureModeStream;
-    ASSERT_TRUE(scope.start(&start.settings, false));
-    OverflowCount heard;
-    scope.addListener(HardwareListener{&OverflowCount::hear, &heard});
-    bench.board->raiseEvent(1);
-    EXPECT_EQ(heard.waitForOne(), 1);
-    EXPECT_TRUE(scope.stop());
-    scope.removeListener(HardwareListener{&OverflowCount::hear, &heard});
+    withWatchdog("VK8 stream overflow", kHangLimit, [] {
+        Vk8Bench bench;
+        Vk8Probe& scope = bench.build();
+        Vk8Start start(14, 1e6, 10000, 0x3);
+        start.settings.measureMode = kMeasureModeStream;
+        OverflowCount heard;
+        scope.addListener(HardwareListener{&OverflowCount::hear, &heard});
+        ASSERT_TRUE(scope.start(&start.settings, false));
+        ASSERT_TRUE(bench.board->isPending());
+        bench.board->stallStream(true);
+        // Nothing paces the bench's board: it is moved on until its first transfer overflows.
+        while (bench.board->isPending()) {
+            bench.board->advance();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(heard.waitForOne(), 1);
+        EXPECT_TRUE(scope.stop());
+        scope.removeListener(HardwareListener{&OverflowCount::hear, &heard});
+    });
 }
 
 TEST(Vk8Events, BlockStopAndGranularityByActiveChannels) {

@@ -232,7 +232,13 @@ TEST(Vk8Start, StreamStartCommand) {
     ASSERT_TRUE(log[0].reading) << log[0].refusal;
     EXPECT_TRUE(log[0].reading->stream);
     EXPECT_TRUE(log[1].reading) << log[1].refusal;
-    EXPECT_TRUE(scope.stopStreaming());
+    EXPECT_TRUE(scope.stop());
+
+    // A start command the board refuses leaves no driver's ring behind to refuse the next start.
+    bench.board->refuseRegisterWrites(24, 1);
+    EXPECT_FALSE(scope.start(&start.settings, false));
+    EXPECT_TRUE(scope.start(&start.settings, false));
+    EXPECT_TRUE(scope.stop());
 }
 
 TEST(Vk8Start, EdgeCases) {

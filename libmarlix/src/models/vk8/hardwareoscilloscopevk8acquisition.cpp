@@ -39,7 +39,10 @@ std::vector<std::uint32_t> HardwareOscilloscopeVK8::activeIndices() const {
 
 void HardwareOscilloscopeVK8::statusEvent() {
     if (measureMode() != kMeasureModeBlock) {
-        notifyDataOverflow();
+        // Only the running stream's own event tells of its overflow, not one left by the block before.
+        const StatusEventGateVK8::Passage passage = statusGate_.enter([] {});
+        if (passage)
+            notifyDataOverflow();
         return;
     }
     std::uint8_t status = 0;

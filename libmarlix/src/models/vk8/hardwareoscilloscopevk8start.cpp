@@ -146,8 +146,12 @@ bool HardwareOscilloscopeVK8::startMeasurement(const OscilloscopeSettings& setti
     const bool combined = getCombiMode();
     const auto command = startCommandVK8(!block, combined, combined && getCombiPosition() == 0);
     // A start command the instrument never got starts nothing.
-    return statusGate_.openWith(
+    const bool started = statusGate_.openWith(
         [&] { return controller().bulkWrite(command.data(), static_cast<std::uint32_t>(command.size())); });
+    // The driver's ring would refuse every later start while nothing fills it.
+    if (!started && !block)
+        stopStreaming();
+    return started;
 }
 
 std::uint32_t HardwareOscilloscopeVK8::setUpClockAndConverter(const OscilloscopeSettings& settings,
