@@ -93,13 +93,10 @@ bool withIntegerSample(std::uint32_t type, Fn&& fn) {
 
 template <typename T>
 void clampSamples(void* samples, std::uint64_t count, T minimum, T maximum) {
+    // Every sample stored, changed or not, so that the loop runs in vector lanes.
     for (std::uint64_t i = 0; i < count; ++i) {
         const T value = loadSample<T>(samples, i);
-        if (value > maximum) {
-            storeSample(samples, i, maximum);
-        } else if (value < minimum) {
-            storeSample(samples, i, minimum);
-        }
+        storeSample(samples, i, value > maximum ? maximum : value < minimum ? minimum : value);
     }
 }
 

@@ -50,7 +50,12 @@ class ScalingSink final : public RawSampleSink {
         }
     }
 
+    float* values(std::uint16_t channel, std::uint32_t count) override {
+        return channel < channels.size() && count <= length ? channels[channel].values : nullptr;
+    }
+
     std::vector<Channel> channels;
+    std::uint64_t length = 0;  // of each channel's values
 };
 
 void* advance(void* target, std::uint64_t bytes) {
@@ -189,6 +194,7 @@ std::uint64_t Oscilloscope::getData(float* const* buffers, std::uint16_t bufferC
     const FetchRequest raw{{}, request.start + filled, request.length - filled};
     const bool ranging = snapshot_.measureMode == kMeasureModeBlock;
     ScalingSink sink(n);
+    sink.length = raw.length;
     std::vector<bool> wanted(n);
     // Channels from the first one it cannot scale on are ranged but not scaled, and the fetch
     // delivers nothing.

@@ -21,11 +21,14 @@ namespace Marlix {
 
 struct OscilloscopeSettings;
 
-// Takes each channel's samples of a fetch in consecutive pieces, as getData would have written them;
+// Takes each channel's samples of a fetch in pieces, in any order, as getData would have written them;
 // first counts from the fetch's start.
 class RawSampleSink {
   public:
     virtual void take(std::uint16_t channel, std::uint64_t first, const void* samples, std::uint32_t count) = 0;
+    // The buffer of count 32-bit values that the channel's pieces end in, when the instrument may use
+    // it until then; the bytes of a piece are then read before its values are written.
+    virtual float* values(std::uint16_t channel, std::uint32_t count) = 0;
 
   protected:
     ~RawSampleSink() = default;

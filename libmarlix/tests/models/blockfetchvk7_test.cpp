@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "models/vk7/blockfetchvk7.h"
@@ -117,6 +118,67 @@ TEST(BlockFetchVK7, EightBitSamplesAreTheHighBytes) {
     for (uint32_t k = 0; k < 512; ++k)
         ASSERT_EQ(out[k], static_cast<uint8_t>(((502 + k) % 512) * 7)) << k;
     EXPECT_EQ(out[512], 0x55);
+}
+
+// Decodes a fetch as the plan says inside one buffer of 4-byte values, each word of the slice
+// turned into the float of its value; a word overwritten before it was read shows as a wrong value.
+std::vector<float> decodedInPlace(const InPlaceFetchVK7& plan, const std::vector<uint8_t>& slice, uint32_t memoryLength,
+                                  uint32_t count, uint32_t pieceSamples) {
+    std::vector<uint8_t> buffer(4 * std::size_t{count}, 0xEE);
+    EXPECT_LE(plan.wordsAt + slice.size(), buffer.size());
+    std::memcpy(buffer.data() + plan.wordsAt, slice.data(), slice.size());
+    const RecordWindowVK7 words{0, 0, memoryLength, false};
+    forEachInPlacePieceVK7(plan, pieceSamples, [&](uint32_t word, uint32_t n, uint32_t value) {
+        std::vector<uint16_t> piece(n);
+        EXPECT_EQ(copyRecordSamplesVK7(buffer.data() + plan.wordsAt, words, word, n, 2, piece.data()), n);
+        for (uint32_t k = 0; k < n; ++k) {
+            const auto decoded = static_cast<float>(piece[k]);
+            std::memcpy(buffer.data() + 4 * (std::size_t{value} + k), &decoded, 4);
+        }
+        return true;
+    });
+    std::vector<float> values(plan.samples);
+    std::memcpy(values.data(), buffer.data(), 4 * std::size_t{plan.samples});
+    return values;
+}
+
+// Every trigger position of a small slice, whole and partial fetches, pieces down to one sample.
+TEST(BlockFetchVK7, AFetchDecodedInTheCallersBufferReadsEveryWordBeforeAValueCoversIt) {
+    constexpr uint32_t kMemoryLength = 2 * 24;  // two channels: 24 samples per record
+    constexpr uint32_t kSlice = kMemoryLength / 2;
+    const std::vector<uint8_t> slice = countingSlice(kSlice);
+    struct Fetch {
+        uint32_t start;
+        uint32_t count;
+    };
+    const Fetch fetches[] = {{0, kSlice}, {0, kSlice + 5}, {3, kSlice - 3}, {0, 17}, {7, 12}, {12, 12}, {0, 11}};
+    std::size_t planned = 0;
+    for (uint32_t position = 0; position < kSlice; ++position) {
+        const RecordWindowVK7 window{position, 5, kMemoryLength, false};
+        for (const Fetch& fetch : fetches) {
+            const std::optional<InPlaceFetchVK7> plan = planInPlaceFetchVK7(window, fetch.start, fetch.count);
+            std::vector<uint16_t> expected(fetch.count);
+            const uint32_t copied = copyRecordSamplesVK7(slice.data(), window, fetch.start, fetch.count, 2, expected.data());
+            if (fetch.start == 0 && fetch.count >= kSlice) {
+                EXPECT_TRUE(plan) << "a whole record at " << position;
+            }
+            if (2 * copied < kSlice) {
+                EXPECT_FALSE(plan) << "values too few to hold the slice";
+            }
+            if (!plan)
+                continue;
+            ++planned;
+            ASSERT_EQ(plan->samples, copied);
+            for (const uint32_t piece : {1u, 5u, 64u}) {
+                SCOPED_TRACE(testing::Message() << "trigger " << position << ", start " << fetch.start << ", count "
+                                                << fetch.count << ", pieces of " << piece);
+                const std::vector<float> values = decodedInPlace(*plan, slice, kMemoryLength, fetch.count, piece);
+                for (uint32_t k = 0; k < copied; ++k)
+                    ASSERT_EQ(values[k], static_cast<float>(expected[k])) << "value " << k;
+            }
+        }
+    }
+    EXPECT_GT(planned, kSlice * 4) << "most fetches of at least half a record decode in place";
 }
 
 }  // namespace

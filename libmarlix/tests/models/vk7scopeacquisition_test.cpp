@@ -1,11 +1,16 @@
 // The VK7 oscilloscope's records, trigger queries and block fetches on the emulated VK7.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "emulator/eepromimage.h"
+#include "models/vk7/blockfetchvk7.h"
 #include "models/vk7/eepromblockiovk7.h"
 #include "models/vk7acquisitionbench.h"
 
@@ -247,6 +252,81 @@ TEST(Vk7ScopeAcquisition, SegmentsAreRecordedOnceWhetherStopOrDataReadyComesFirs
         EXPECT_EQ(got, 1000u);
     }
     EXPECT_EQ(bench.scope->getCompletedSegmentCount(), 0u);
+}
+
+// Takes a fetch's 16-bit codes as float values; with the values offered, the instrument may read
+// the record into them first.
+class CodeValuesSink final : public RawSampleSink {
+  public:
+    CodeValuesSink(uint32_t count, bool offered)
+        : offered_(offered), values_{std::vector<float>(count, kUntouched), std::vector<float>(count, kUntouched)} {}
+
+    void take(uint16_t channel, uint64_t first, const void* samples, uint32_t count) override {
+        std::vector<float>& values = values_.at(channel);
+        writtenBeforeTaken_ = writtenBeforeTaken_ || (taken_.at(channel) == 0 && std::any_of(values.begin(), values.end(), [](float v) {
+                                                          return std::memcmp(&v, &kUntouched, sizeof v) != 0;
+                                                      }));
+        ASSERT_LE(first + count, values.size());
+        for (uint32_t k = 0; k < count; ++k) {
+            uint16_t code = 0;
+            std::memcpy(&code, static_cast<const uint8_t*>(samples) + 2 * k, 2);
+            values[first + k] = code;
+        }
+        taken_.at(channel) += count;
+    }
+    float* values(uint16_t channel, uint32_t count) override {
+        return offered_ && count <= values_.at(channel).size() ? values_.at(channel).data() : nullptr;
+    }
+
+    static constexpr float kUntouched = -1.0f;
+    bool offered_;
+    std::array<std::vector<float>, 2> values_;
+    std::array<uint64_t, 2> taken_{};
+    bool writtenBeforeTaken_ = false;  // the record was read into the values
+};
+
+// Fetches in pieces through the cache and inside the caller's values, the trigger moved round the
+// memory so that the record wraps at either end or not at all; each must deliver the memory's words
+// from the trigger on, as the instrument holds them.
+TEST(Vk7ScopeAcquisition, AFetchDecodedInTheCallersValuesDeliversTheRecordAsTheCacheDoes) {
+    Vk7AcquisitionBench bench;
+    bench.wire(sinePath(1.0, 1300.0));
+    constexpr uint32_t kLength = 30000;
+    Vk7Start start(16, 6.25e6 / 6, kLength, 3);
+    start.settings.triggerTimeOut = 0.0;
+    start.settings.preSampleRatio = 0.0;
+    bench.measure(start.settings);
+    const auto slice = static_cast<uint32_t>(bench.scope->getSampleMemorySize());
+    ASSERT_GE(slice, kLength);
+    for (const uint32_t position : {0u, slice / 3, 2 * slice / 3, slice - 5}) {
+        for (const bool offered : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "trigger at " << position << (offered ? ", in place" : ", cached"));
+            bench.measure(start.settings);
+            bench.scope->setTriggerPosition(position);
+            std::vector<uint16_t> expected[2];
+            for (uint8_t ch = 0; ch < 2; ++ch) {
+                std::vector<uint8_t> memory(2 * std::size_t{slice});
+                ASSERT_TRUE(bench.vk7->readSampleMemory(static_cast<uint8_t>(ch + 1), 0, 0, 2, memory));
+                expected[ch].resize(kLength);
+                const RecordWindowVK7 window{position, 0, 2 * slice, false};
+                ASSERT_EQ(copyRecordSamplesVK7(memory.data(), window, 0, kLength, 2, expected[ch].data()), kLength);
+                // Clipped to the codes the instrument delivers.
+                const auto low = static_cast<uint16_t>(bench.scope->getDataRawValueMin(ch));
+                const auto high = static_cast<uint16_t>(bench.scope->getDataRawValueMax(ch));
+                for (uint16_t& code : expected[ch])
+                    code = std::clamp(code, low, high);
+            }
+            CodeValuesSink sink(kLength, offered);
+            const std::optional<uint32_t> got = bench.scope->getDataInPieces({true, true}, 0, kLength, sink);
+            ASSERT_TRUE(got);
+            EXPECT_EQ(*got, kLength);
+            EXPECT_EQ(sink.writtenBeforeTaken_, offered);
+            for (uint8_t ch = 0; ch < 2; ++ch) {
+                ASSERT_EQ(sink.taken_.at(ch), kLength);
+                ASSERT_EQ(sink.values_.at(ch), std::vector<float>(expected[ch].begin(), expected[ch].end())) << "channel " << int{ch};
+            }
+        }
+    }
 }
 
 TEST(Vk7ScopeAcquisition, EepromBlockRequestsCheckTheirArguments) {

@@ -2,7 +2,10 @@
 // Block-mode reading of the VK7's sample memory: how much of it one read takes into a channel's
 // cache, and which samples of a cached record a fetch copies. The memory holds 16-bit words with
 // the code in the top bits; each record occupies one slice of the cache.
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace Marlix {
 
@@ -39,5 +42,31 @@ struct RecordWindowVK7 {
 // Returns the number of samples copied.
 std::uint32_t copyRecordSamplesVK7(const std::uint8_t* slice, const RecordWindowVK7& window, std::uint32_t start,
                                    std::uint32_t count, std::uint32_t sampleSize, void* destination);
+
+// A fetch of values that decodes a record inside the caller's own buffer of 4-byte values, with no
+// cache: the read puts the record's slice at byte wordsAt of the buffer, and each run then turns
+// words into values in place, in an order that reads every word before a value covers it. Runs go
+// in the order given; each from its first sample up to split, then from its end back down to split.
+struct InPlaceRunVK7 {
+    std::uint32_t first = 0;  // index of the run's first value in the fetch
+    std::uint32_t word = 0;   // its word in the slice
+    std::uint32_t count = 0;
+    std::uint32_t split = 0;  // values before it are written ahead of their words, the rest behind
+};
+struct InPlaceFetchVK7 {
+    std::uint64_t wordsAt = 0;
+    std::uint32_t samples = 0;  // what the fetch delivers, as copyRecordSamplesVK7 would copy
+    std::uint32_t runCount = 0;
+    std::array<InPlaceRunVK7, 2> runs{};
+};
+// Nothing when the fetch's values do not cover the whole slice, or when the record wraps so that
+// neither run can go first.
+std::optional<InPlaceFetchVK7> planInPlaceFetchVK7(const RecordWindowVK7& window, std::uint32_t start,
+                                                   std::uint32_t count);
+
+// Hands out the plan's pieces of at most pieceSamples in the order to decode them: slice words word to
+// word + count - 1 become values value to value + count - 1. A false answer stops.
+void forEachInPlacePieceVK7(const InPlaceFetchVK7& plan, std::uint32_t pieceSamples,
+                            const std::function<bool(std::uint32_t word, std::uint32_t count, std::uint32_t value)>& piece);
 
 }  // namespace Marlix

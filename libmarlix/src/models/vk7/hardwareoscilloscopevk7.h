@@ -158,8 +158,10 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2, public C
     // record samples start to start + count - 1.
     using RecordCopy = std::function<std::uint32_t(std::uint16_t channel, const std::uint8_t* slice,
                                                    const RecordWindowVK7& window, std::uint32_t sampleSize)>;
+    // Where a channel's slice may be read instead of into a cache of that one record; null: the cache.
+    using RecordRoom = std::function<std::uint8_t*(std::uint16_t channel, const RecordWindowVK7& window)>;
     std::uint32_t fetchRecord(const std::array<bool, kChannelsVK7>& wanted, std::uint32_t start, std::uint32_t count,
-                              const RecordCopy& copy);
+                              const RecordCopy& copy, const RecordRoom& room = {});
 
     OscilloscopeCalibrationVK7 calibration_;
     std::vector<double> ohmRanges_;  // empty without a resistance option

@@ -229,34 +229,58 @@ std::optional<std::uint32_t> HardwareOscilloscopeVK7::getDataInPieces(const std:
     std::array<bool, kChannelsVK7> channels{};
     for (std::size_t ch = 0; ch < kChannelsVK7 && ch < wanted.size(); ++ch)
         channels[ch] = wanted[ch];
-    std::vector<float> piece;
+    std::vector<float> piece(kPiece);
     bool failed = false;
-    const auto copyInPieces = [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
-                                  std::uint32_t sampleSize) {
-        piece.resize(kPiece);
+    // Copies the samples of one piece out of the slice before the sink writes their values.
+    const auto takePiece = [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
+                               std::uint32_t sampleSize, std::uint32_t at, std::uint32_t asked, std::uint64_t value) {
         std::array<void*, kChannelsVK7> buffers{};
         buffers[ch] = piece.data();
+        const std::uint32_t n = copyRecordSamplesVK7(slice, window, at, asked, sampleSize, piece.data());
+        if (n == 0)
+            return n;
+        failed = postProcessData(buffers.data(), kChannelsVK7, n) != n;
+        if (!failed)
+            sink.take(ch, value, piece.data(), n);
+        return n;
+    };
+    std::array<std::optional<InPlaceFetchVK7>, kChannelsVK7> inPlace{};
+    const auto room = [&](std::uint16_t ch, const RecordWindowVK7& window) -> std::uint8_t* {
+        float* values = sink.values(ch, count);
+        inPlace[ch] = values == nullptr ? std::nullopt : planInPlaceFetchVK7(window, start, count);
+        return inPlace[ch] ? reinterpret_cast<std::uint8_t*>(values) + inPlace[ch]->wordsAt : nullptr;
+    };
+    // A piece's words lie unwrapped in the slice: a window without pre-samples at its start reads them.
+    const auto decodeInPlace = [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
+                                   std::uint32_t sampleSize) {
+        const RecordWindowVK7 words{0, 0, window.memoryLength, window.singleChannelInterleave};
+        forEachInPlacePieceVK7(*inPlace[ch], kPiece, [&](std::uint32_t word, std::uint32_t n, std::uint32_t value) {
+            failed = failed || takePiece(ch, slice, words, sampleSize, word, n, value) != n;
+            return !failed;
+        });
+        return inPlace[ch]->samples;
+    };
+    const auto copyInPieces = [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
+                                  std::uint32_t sampleSize) {
+        if (inPlace[ch])
+            return decodeInPlace(ch, slice, window, sampleSize);
         std::uint32_t done = 0;
         while (done < count && !failed) {
             const std::uint32_t asked = std::min(kPiece, count - done);
-            const std::uint32_t n = copyRecordSamplesVK7(slice, window, start + done, asked, sampleSize, piece.data());
-            if (n == 0)
-                break;
-            failed = postProcessData(buffers.data(), kChannelsVK7, n) != n;
-            if (!failed)
-                sink.take(ch, done, piece.data(), n);
+            const std::uint32_t n = takePiece(ch, slice, window, sampleSize, start + done, asked, done);
             done += n;
             if (n < asked)
                 break;
         }
         return done;
     };
-    const std::uint32_t copied = fetchRecord(channels, start, count, copyInPieces);
+    const std::uint32_t copied = fetchRecord(channels, start, count, copyInPieces, room);
     return failed ? 0 : copied;
 }
 
 std::uint32_t HardwareOscilloscopeVK7::fetchRecord(const std::array<bool, kChannelsVK7>& wanted, std::uint32_t start,
-                                                  std::uint32_t count, const RecordCopy& copy) {
+                                                  std::uint32_t count, const RecordCopy& copy,
+                                                  const RecordRoom& room) {
     if (!wanted[0] && !wanted[1])
         return 0;
 
@@ -295,6 +319,14 @@ std::uint32_t HardwareOscilloscopeVK7::fetchRecord(const std::array<bool, kChann
         if (!cache.holdsRecords()) {
             const std::uint64_t size = blockCacheSizeVK7(queued, recordBytes);
             const SampleMemoryReadVK7 read = sampleMemoryReadVK7(ch, single, segments, queued, memory.memoryLength, size);
+            if (std::uint8_t* inPlace = size == recordBytes && room ? room(ch, window) : nullptr) {
+                if (!controller().readData(read.selector, read.firstItem, read.itemCount, 2, inPlace)) {
+                    failed = true;
+                    break;
+                }
+                copied = copy(ch, inPlace, window, sampleSize);
+                continue;
+            }
             cache.reserve(size);
             cache.size = size;
             cache.offset = 0;
