@@ -112,16 +112,23 @@ AnaloguePath::Response AnaloguePath::response() const {
 }
 
 std::function<double(int64_t)> AnaloguePath::sampler(uint8_t channel, double origin, double sampleFrequency) const {
+    return runSampler(channel, origin, sampleFrequency).each;
+}
+
+PinnedVolts AnaloguePath::runSampler(uint8_t channel, double origin, double sampleFrequency) const {
     auto response = this->response();
     if (response.sine)
-        return [sine = std::move(response.sine), channel, origin, sampleFrequency](int64_t sample) {
+        return {[sine = std::move(response.sine), channel, origin, sampleFrequency](int64_t sample) {
             return sine->at(origin + static_cast<double>(sample) / sampleFrequency)[channel];
-        };
+        }};
     if (!response.staircase)
-        return [](int64_t) { return 0.0; };
-    return [staircase = std::move(response.staircase), channel, origin, sampleFrequency](int64_t sample) {
-        return staircase->sampleOf(origin, sampleFrequency, sample)[channel];
-    };
+        return {[](int64_t) { return 0.0; }};
+    return {[staircase = response.staircase, channel, origin, sampleFrequency](int64_t sample) {
+                return staircase->sampleOf(origin, sampleFrequency, sample)[channel];
+            },
+            [staircase = response.staircase, channel, origin, sampleFrequency](int64_t first, std::span<double> out) {
+                staircase->samplesOf(origin, sampleFrequency, first, channel, out);
+            }};
 }
 
 InputVoltages AnaloguePath::voltagesAt(double seconds) const {
@@ -164,6 +171,10 @@ double InputSource::voltsAt(int64_t sample, double sampleFrequency) const {
 
 std::function<double(int64_t)> InputSource::pinned(double sampleFrequency) const {
     return path_->sampler(channel_, origin_.load(), sampleFrequency);
+}
+
+PinnedVolts InputSource::pinnedRuns(double sampleFrequency) const {
+    return path_->runSampler(channel_, origin_.load(), sampleFrequency);
 }
 
 std::optional<double> InputSource::steadyVolts() const {

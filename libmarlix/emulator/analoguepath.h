@@ -16,6 +16,7 @@
 #include "emulator/circuit.h"
 #include "emulator/generatordrive.h"
 #include "emulator/periodicresponse.h"
+#include "emulator/pinnedvolts.h"
 #include "emulator/samplesource.h"
 #include "emulator/scenariosource.h"
 #include "emulator/sineresponse.h"
@@ -59,6 +60,8 @@ class AnaloguePath {
     // One input's volts at sample s, origin + s / sampleFrequency, under the drive in effect now,
     // whatever drive follows.
     std::function<double(int64_t sample)> sampler(uint8_t channel, double origin, double sampleFrequency) const;
+    // The same, also a run of samples at a time.
+    PinnedVolts runSampler(uint8_t channel, double origin, double sampleFrequency) const;
 
   private:
     // The steady state in effect: a staircase's, a sine's, or neither while disconnected.
@@ -93,6 +96,8 @@ class InputSource : public SampleSource {
     std::optional<double> steadyVolts() const;
     // voltsAt under the drive in effect now (AnaloguePath::sampler).
     std::function<double(int64_t sample)> pinned(double sampleFrequency) const;
+    // The same, also a run of samples at a time (AnaloguePath::runSampler).
+    PinnedVolts pinnedRuns(double sampleFrequency) const;
 
   private:
     const std::shared_ptr<const AnaloguePath> path_;

@@ -13,6 +13,25 @@ namespace {
 
 // Enough of the input to tell its mean, where an AC coupling needs it.
 constexpr uint64_t kMeanSamples = uint64_t{1} << 20;
+// Samples of an input worked out in one call, where the input can.
+constexpr std::size_t kRunSamples = 256;
+
+// use(volts) for each sample from..to (exclusive) in turn.
+template <class Use>
+void forEachVolts(const PinnedVolts& volts, int64_t from, int64_t to, std::vector<double>& buffer, Use&& use) {
+    if (!volts.run) {
+        for (int64_t i = from; i < to; ++i)
+            use(volts.each(i));
+        return;
+    }
+    buffer.resize(kRunSamples);
+    for (int64_t at = from; at < to; at += static_cast<int64_t>(kRunSamples)) {
+        const auto count = static_cast<std::size_t>(std::min<int64_t>(to - at, kRunSamples));
+        volts.run(at, std::span(buffer.data(), count));
+        for (std::size_t k = 0; k < count; ++k)
+            use(buffer[k]);
+    }
+}
 
 }  // namespace
 
@@ -158,7 +177,9 @@ BlockAcquisition::Run BlockAcquisition::nextRun(uint64_t limit) const {
     run.contiguous = contiguous_;
     run.runEnd = runEnd_;
     for (const BlockMemoryPlan& memory : plan_.memories)
-        run.volts.push_back(memory.input.pinned ? memory.input.pinned() : memory.input.volts);
+        run.volts.push_back(memory.input.pinnedRuns ? memory.input.pinnedRuns()
+                                                    : PinnedVolts{memory.input.pinned ? memory.input.pinned()
+                                                                                      : memory.input.volts});
     return run;
 }
 
@@ -216,32 +237,42 @@ std::optional<BlockTrigger> BlockAcquisition::take(const Run& run, bool scan, ui
                 from = static_cast<int64_t>(*run.runEnd);
             } else {
                 double sum = 0.0;
-                for (uint64_t i = 0; i < count; ++i)
-                    sum += run.volts[m](first + static_cast<int64_t>(i));
+                forEachVolts(run.volts[m], first, first + static_cast<int64_t>(count), runVolts_,
+                             [&sum](double volts) { sum += volts; });
                 stages_[m]->settle(sum / static_cast<double>(count));
             }
-            for (int64_t i = from; i < first; ++i)
-                stages_[m]->follow(run.volts[m](i));
+            forEachVolts(run.volts[m], from, first, runVolts_,
+                         [&stage = *stages_[m]](double volts) { stage.follow(volts); });
         }
     }
     const uint64_t arm = armSample();
-    for (uint64_t i = firstTaken; i < run.to; ++i) {
-        const uint64_t slot = run.firstSlot + (i - run.segmentStart) % length;
-        uint32_t fired = 0;
-        for (std::size_t m = 0; m < stages_.size(); ++m) {
-            if (!stages_[m] || (run.memories >> m & 1) == 0)
-                continue;
-            const uint16_t word = stages_[m]->next(i, run.volts[m](static_cast<int64_t>(i)));
-            memory_[m][slot] = word;
-            if (scan && triggers_[m].take(word, i >= arm))
-                fired |= 1u << m;
-        }
-        if (fired != 0) {
-            BlockTrigger found;
-            found.sample = i;
-            found.source = BlockTrigger::Source::Channel;
-            found.memoriesFired = fired;
-            return found;
+    const std::size_t memories = stages_.size();
+    runVolts_.resize(memories * kRunSamples);
+    for (uint64_t chunk = firstTaken; chunk < run.to; chunk += kRunSamples) {
+        const uint64_t count = std::min<uint64_t>(kRunSamples, run.to - chunk);
+        for (std::size_t m = 0; m < memories; ++m)
+            if (stages_[m] && (run.memories >> m & 1) != 0 && run.volts[m].run)
+                run.volts[m].run(static_cast<int64_t>(chunk), std::span(runVolts_.data() + m * kRunSamples, count));
+        for (uint64_t i = chunk; i < chunk + count; ++i) {
+            const uint64_t slot = run.firstSlot + (i - run.segmentStart) % length;
+            uint32_t fired = 0;
+            for (std::size_t m = 0; m < memories; ++m) {
+                if (!stages_[m] || (run.memories >> m & 1) == 0)
+                    continue;
+                const double volts = run.volts[m].run ? runVolts_[m * kRunSamples + (i - chunk)]
+                                                      : run.volts[m].each(static_cast<int64_t>(i));
+                const uint16_t word = stages_[m]->next(i, volts);
+                memory_[m][slot] = word;
+                if (scan && triggers_[m].take(word, i >= arm))
+                    fired |= 1u << m;
+            }
+            if (fired != 0) {
+                BlockTrigger found;
+                found.sample = i;
+                found.source = BlockTrigger::Source::Channel;
+                found.memoriesFired = fired;
+                return found;
+            }
         }
     }
     return std::nullopt;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "emulator/inputstage.h"
+#include "emulator/pinnedvolts.h"
 #include "emulator/wordtrigger.h"
 
 namespace Marlix::Emulator {
@@ -45,6 +46,8 @@ struct ChannelInput {
     // The lowest and highest volts the input reaches while what drives it now holds; nothing when
     // not known. Asked as steady is.
     std::function<std::optional<std::pair<double, double>>()> reach = {};
+    // pinned, also a run of samples at a time; none: pinned.
+    std::function<PinnedVolts()> pinnedRuns = {};
 };
 
 struct BlockMemoryPlan {
@@ -122,7 +125,7 @@ class BlockAcquisition {
         uint64_t segmentStart = 0;
         bool contiguous = false;
         std::optional<uint64_t> runEnd;
-        std::vector<std::function<double(int64_t)>> volts;  // per memory
+        std::vector<PinnedVolts> volts;  // per memory
         uint32_t memories = kAllMemories;  // a bit per memory the run takes
     };
 
@@ -164,6 +167,7 @@ class BlockAcquisition {
     bool deferring_ = false;  // defer_ as the measurement started
     std::vector<Run> deferred_;  // passed by the clock, not yet taken
     std::optional<uint64_t> forcedAt_;
+    std::vector<double> runVolts_;  // take's volts of a run of samples, per memory
 };
 
 }  // namespace Marlix::Emulator

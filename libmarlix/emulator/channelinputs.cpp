@@ -10,7 +10,9 @@ ChannelInput sourceInput(const std::shared_ptr<InputSource>& source, double orig
     source->setOrigin(origin);
     return {[source, sampleFrequency](int64_t sample) { return source->voltsAt(sample, sampleFrequency); },
             [source] { return source->steadyVolts(); },
-            [source, sampleFrequency] { return source->pinned(sampleFrequency); }};
+            [source, sampleFrequency] { return source->pinned(sampleFrequency); },
+            {},
+            [source, sampleFrequency] { return source->pinnedRuns(sampleFrequency); }};
 }
 
 }  // namespace Marlix::Emulator

@@ -301,44 +301,75 @@ InputVoltages PeriodicResponse::at(double seconds) const {
     return last.voltages;
 }
 
+PeriodicResponse::SampleKey PeriodicResponse::keyOf(double origin, double sampleFrequency) const {
+    return {period_->id, startTime_, endTime_, origin, sampleFrequency};
+}
+
 InputVoltages PeriodicResponse::sampleOf(double origin, double sampleFrequency, int64_t sample) const {
-    const Period& p = *period_;
     struct Block {
-        uint64_t period = 0;
-        double startTime = 0.0;
-        double endTime = 0.0;
-        double origin = 0.0;
-        double frequency = 0.0;
+        std::optional<SampleKey> key;
         int64_t first = 0;
-        bool filled = false;
         std::array<InputVoltages, kBlockSamples> voltages{};
     };
     thread_local Block block;
-    if (block.filled && block.period == p.id && block.startTime == startTime_ && block.endTime == endTime_ &&
-        block.origin == origin && block.frequency == sampleFrequency && sample >= block.first &&
-        static_cast<uint64_t>(sample - block.first) < kBlockSamples)
+    const SampleKey key = keyOf(origin, sampleFrequency);
+    if (block.key == key && sample >= block.first && static_cast<uint64_t>(sample - block.first) < kBlockSamples)
         return block.voltages[static_cast<std::size_t>(sample - block.first)];
-    block.filled = false;
-    block.period = p.id;
-    block.startTime = startTime_;
-    block.endTime = endTime_;
-    block.origin = origin;
-    block.frequency = sampleFrequency;
+    block.key.reset();
+    fillSamples(origin, sampleFrequency, sample, block.voltages);
+    block.key = key;
     block.first = sample;
+    return block.voltages[0];
+}
 
-    std::array<double, kBlockSamples> seconds{};
-    for (std::size_t i = 0; i < kBlockSamples; ++i)
-        seconds[i] = origin + static_cast<double>(sample + static_cast<int64_t>(i)) / sampleFrequency;
+void PeriodicResponse::samplesOf(double origin, double sampleFrequency, int64_t first, std::size_t input,
+                                 std::span<double> out) const {
+    if (out.empty())
+        return;
+    // Each input asks for the same run in turn: the others get what the first worked out.
+    struct Run {
+        std::optional<SampleKey> key;
+        int64_t first = 0;
+        std::vector<InputVoltages> voltages;
+    };
+    thread_local Run run;
+    const SampleKey key = keyOf(origin, sampleFrequency);
+    const auto count = static_cast<int64_t>(out.size());
+    if (!(run.key == key && first >= run.first &&
+          first + count <= run.first + static_cast<int64_t>(run.voltages.size()))) {
+        run.key.reset();
+        run.voltages.resize(out.size());
+        fillSamples(origin, sampleFrequency, first, run.voltages);
+        run.key = key;
+        run.first = first;
+    }
+    const InputVoltages* from = run.voltages.data() + (first - run.first);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = from[i][input];
+}
+
+void PeriodicResponse::fillSamples(double origin, double sampleFrequency, int64_t first,
+                                   std::span<InputVoltages> out) const {
+    const Period& p = *period_;
     if (p.order > 0)
         std::call_once(p.tableBuilt, [&p] { buildTable(p); });
-    if (p.order == 0 || p.table.rows.empty() || p.spacing != 1) {
-        for (std::size_t i = 0; i < kBlockSamples; ++i)
-            block.voltages[i] = seconds[i] >= endTime_ ? p.rest : voltagesAt(seconds[i], true);
-    } else {
+    const bool table = p.order > 0 && !p.table.rows.empty() && p.spacing == 1;
+    for (std::size_t done = 0; done < out.size(); done += kBlockSamples) {
+        const std::size_t count = std::min(kBlockSamples, out.size() - done);
+        const int64_t sample = first + static_cast<int64_t>(done);
+        InputVoltages* voltages = out.data() + done;
+        std::array<double, kBlockSamples> seconds{};
+        for (std::size_t i = 0; i < count; ++i)
+            seconds[i] = origin + static_cast<double>(sample + static_cast<int64_t>(i)) / sampleFrequency;
+        if (!table) {
+            for (std::size_t i = 0; i < count; ++i)
+                voltages[i] = seconds[i] >= endTime_ ? p.rest : voltagesAt(seconds[i], true);
+            continue;
+        }
         // The places first, so that the states and table rows of the samples ahead are fetched
         // while one is worked out.
         std::array<std::optional<Place>, kBlockSamples> places;
-        for (std::size_t i = 0; i < kBlockSamples; ++i)
+        for (std::size_t i = 0; i < count; ++i)
             if (seconds[i] < endTime_)
                 places[i] = placeOf(seconds[i]);
         const std::size_t n = p.order;
@@ -349,20 +380,18 @@ InputVoltages PeriodicResponse::sampleOf(double origin, double sampleFrequency, 
             const auto m = static_cast<std::size_t>(nearestWhole(place.fraction * p.table.scale));
             __builtin_prefetch(p.table.rows.data() + m * entry);
         };
-        for (std::size_t i = 0; i < kBlockSamples && i < kFetchAhead; ++i)
+        for (std::size_t i = 0; i < count && i < kFetchAhead; ++i)
             if (places[i])
                 fetch(*places[i]);
-        for (std::size_t i = 0; i < kBlockSamples; ++i) {
-            if (i + kFetchAhead < kBlockSamples && places[i + kFetchAhead])
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kFetchAhead < count && places[i + kFetchAhead])
                 fetch(*places[i + kFetchAhead]);
             const std::optional<Place>& place = places[i];
-            block.voltages[i] = !place ? p.rest
-                                       : tabled(p.checkpoints.data() + place->level * n,
-                                                p.drive.levels[place->level], place->fraction);
+            voltages[i] = !place ? p.rest
+                                 : tabled(p.checkpoints.data() + place->level * n, p.drive.levels[place->level],
+                                          place->fraction);
         }
     }
-    block.filled = true;
-    return block.voltages[0];
 }
 
 std::optional<PeriodicResponse::Place> PeriodicResponse::placeOf(double seconds) const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "emulator/circuitmodel.h"
@@ -38,6 +39,10 @@ class PeriodicResponse {
     // asks for each sample of each input in turn and the table and states it reads can then be
     // fetched ahead.
     InputVoltages sampleOf(double origin, double sampleFrequency, int64_t sample) const;
+    // sampleOf for one input at the samples from first on, as many as out holds; the inputs that
+    // ask for the same run in turn get it without working it out again.
+    void samplesOf(double origin, double sampleFrequency, int64_t first, std::size_t input,
+                   std::span<double> out) const;
 
   private:
     // Where an instant lies in the period: its level and the fraction of the level passed.
@@ -46,6 +51,18 @@ class PeriodicResponse {
         double fraction = 0.0;
     };
     std::optional<Place> placeOf(double seconds) const;
+    // What a thread's worked-out samples were worked out for.
+    struct SampleKey {
+        uint64_t period = 0;
+        double startTime = 0.0;
+        double endTime = 0.0;
+        double origin = 0.0;
+        double frequency = 0.0;
+        bool operator==(const SampleKey&) const = default;
+    };
+    SampleKey keyOf(double origin, double sampleFrequency) const;
+    // All inputs at the samples from first on.
+    void fillSamples(double origin, double sampleFrequency, int64_t first, std::span<InputVoltages> out) const;
     InputVoltages voltagesAt(double seconds, bool fast) const;
     // From the table, for a state at the level's start; the table must be built.
     InputVoltages tabled(const double* x, double level, double fraction) const;

@@ -3,6 +3,7 @@
 // periodic response of a first-order network for squares, dividers for resistive ladders.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -408,6 +409,48 @@ TEST(AnaloguePath, SamplersAnswerAsVoltagesAtDoes) {
                 worst = std::max(worst, std::abs(sample(s) - exact));
             }
             EXPECT_LT(worst, 1e-11) << "channel " << int(channel);
+        }
+    }
+}
+
+// A run of samples is bit for bit what the samples one at a time are: across the blocks the
+// response works out at once, for inputs that ask for the same run in turn, for a run the other
+// input asked for in part, and for runs that reach past the end of a counted burst.
+TEST(AnaloguePath, RunsOfSamplesAreTheSamplesOneAtATime) {
+    const struct {
+        const char* name;
+        const char* ladder;
+        std::size_t levels;
+        double levelRate;
+        double sampleRate;
+    } cases[] = {
+        {"series RLC, a level a sample", "series 10 Ohm + 10 mH + 25 nF, node out, shunt 50 Ohm", 120, 2.4e8, 2e8},
+        {"resistive ladder", "series 1 kOhm, node out, shunt 1 kOhm", 1352, 2.39538e8, 1e8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnaloguePath path(circuitOf(c.ladder, "out"));
+        GeneratorDrive drive = sineDrive(c.levels, c.levelRate, 5.0);
+        drive.lowPassHz = 10e6;
+        const double origin = 1.0 + 1.0 / 3.0;
+        drive.startTime = 1.0;
+        drive.endTime = origin + 900.5 / c.sampleRate;
+        drive.restLevel = 0.5;
+        path.setDrive(drive);
+        const std::array<PinnedVolts, 2> inputs{path.runSampler(kReceiverInput, origin, c.sampleRate),
+                                                path.runSampler(kSourceInput, origin, c.sampleRate)};
+        struct Run {
+            int64_t first;
+            std::size_t count;
+        };
+        for (const Run run : {Run{0, 1}, Run{-5, 63}, Run{3, 64}, Run{3, 65}, Run{10, 40}, Run{700, 300}}) {
+            for (std::size_t i = 0; i < inputs.size(); ++i) {
+                std::vector<double> volts(run.count);
+                inputs[i].run(run.first, volts);
+                for (std::size_t k = 0; k < run.count; ++k)
+                    ASSERT_EQ(volts[k], inputs[i].each(run.first + static_cast<int64_t>(k)))
+                        << "input " << i << " sample " << run.first + static_cast<int64_t>(k);
+            }
         }
     }
 }
