@@ -6,6 +6,8 @@
 #include "core/devicelist.h"
 #include "core/devicelistitemcombinedoscilloscope.h"
 #include "device_test_support.h"
+#include "objectfate.h"
+#include "watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -172,9 +174,13 @@ TEST_F(CombinedDeviceItem, RemovingTheItemGivesTheMembersBack) {
     auto item = combine();
     const ObjectRef<AbstractHardwareOscilloscope> hardware = item->oscilloscopeHardware();
     const ObjectRef<TestDevice> onCombined(new TestDevice(ObjectRef<AbstractHardware>(hardware)));
+    Testing::ObjectFate itemFate;
+    itemFate.follow(*item);
     list.removeItem(item.get());
     EXPECT_FALSE(inList(item.get()));
     item = nullptr;
+    // The list's worker may still hold the item from a look at the list taken before the removal.
+    ASSERT_TRUE(waitUntil([&] { return itemFate.destroyed.load() == 1; }));
     EXPECT_TRUE(hardware->isRemoved());
     EXPECT_TRUE(onCombined->isRemoved());
     for (std::size_t i = 0; i < memberItems.size(); ++i) {
