@@ -65,7 +65,7 @@ bool AbstractHardwareOscilloscopeFX2::sendMeasurementSetup(const std::uint8_t* p
     // generator from being controlled, until the next start.
     bool sent = false;
     try {
-        sent = controller().setupMeasurement(packet, length);
+        sent = eventGate_.openWith([&] { return controller().setupMeasurement(packet, length); });
     } catch (...) {
         if (stream)
             stopStreaming();
@@ -77,8 +77,19 @@ bool AbstractHardwareOscilloscopeFX2::sendMeasurementSetup(const std::uint8_t* p
 }
 
 void AbstractHardwareOscilloscopeFX2::onIoEvent(std::uint8_t event) {
-    if (event == IO_EVENT_DATA_READY && isStaleDataReady())
+    if (event != IO_EVENT_DATA_READY && event != IO_EVENT_TRIGGERED) {
+        AbstractHardwareOscilloscopeUSB::onIoEvent(event);
         return;
+    }
+    const bool dataReady = event == IO_EVENT_DATA_READY;
+    const MeasurementEventGate::Passage passage =
+        eventGate_.enter([&] { return !dataReady || !isStaleDataReady(); });
+    if (!passage)
+        return;
+    // A stream's data readys are its blocks.
+    if (dataReady && measureMode() == kMeasureModeBlock && !passage.takeDataReady())
+        return;
+    // The model may read the instrument before it notifies: the stop waits for the passage to end.
     AbstractHardwareOscilloscopeUSB::onIoEvent(event);
 }
 
@@ -149,24 +160,27 @@ std::uint32_t AbstractHardwareOscilloscopeFX2::fetchBlock(void* const* buffers, 
 }
 
 bool AbstractHardwareOscilloscopeFX2::stop() {
+    const bool block = measureMode() == kMeasureModeBlock;
+    // Complete before the stop: its data ready is on its way, and reaches the listeners before the
+    // stop returns, so that a start right after it hears nothing of this measurement.
+    const bool complete = block && !controller().isMeasurementPending();
     if (!controller().stopMeasurement())
         return false;
-    switch (measureMode()) {
-        case kMeasureModeStream:
-            stopStreaming();
-            return true;
-        case kMeasureModeBlock:
-            if (controller().isMeasurementPending()) {
-                // The instrument ends a pending measurement with its trigger; whether or not that
-                // comes, the stop itself has succeeded.
-                std::unique_lock lock(triggeredMutex_);
-                triggeredChanged_.wait_until(lock, std::chrono::steady_clock::now() + kStopTriggerWait,
-                                             [this] { return triggered_.load(); });
-            }
-            return true;
-        default:
-            return true;
+    if (complete) {
+        eventGate_.awaitDataReady();
+        return true;
     }
+    if (measureMode() == kMeasureModeStream)
+        stopStreaming();
+    if (block && controller().isMeasurementPending()) {
+        // The instrument ends a pending measurement with its trigger; whether or not that comes,
+        // the stop itself has succeeded.
+        std::unique_lock lock(triggeredMutex_);
+        triggeredChanged_.wait_until(lock, std::chrono::steady_clock::now() + kStopTriggerWait,
+                                     [this] { return triggered_.load(); });
+    }
+    eventGate_.close();
+    return true;
 }
 
 bool AbstractHardwareOscilloscopeFX2::forceTrigger() {

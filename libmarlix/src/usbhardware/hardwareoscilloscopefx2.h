@@ -4,6 +4,7 @@
 // pre-samples, the stop sequence, the forced trigger, the read-back of the record channel by channel
 // and the evaluation of a connection test.
 #include "base/buffer.h"
+#include "base/measurementeventgate.h"
 #include "usbhardware/hardwarefx2.h"
 #include "usbhardware/hardwareoscilloscopeusb.h"
 
@@ -43,7 +44,8 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     AbstractHardwareOscilloscopeFX2(const ObjectRef<FX2>& controller, std::uint16_t channelCount);
     ~AbstractHardwareOscilloscopeFX2() override;
 
-    // Drops a stale data ready, see checkDataReady_.
+    // Triggers and data readys pass the event gate: those of a stopped measurement, a stale data
+    // ready (see checkDataReady_) and a block measurement's second data ready go no further.
     void onIoEvent(std::uint8_t event) override;
 
     // Block mode reads the record from the instrument's memory; stream mode takes a stream block.
@@ -78,6 +80,9 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     std::mutex dataReadyMutex_;
     bool dataReadyOwed_ = false;  // under dataReadyMutex_
     bool checkDataReady_ = false;  // under dataReadyMutex_
+    // Opened by each set-up; closed by a block measurement's data ready and by a stop, which returns
+    // once the events being handled have reached the listeners.
+    MeasurementEventGate eventGate_;
 
   protected:
     // Written by the model's start. A data ready of the measurement before may still be read on the

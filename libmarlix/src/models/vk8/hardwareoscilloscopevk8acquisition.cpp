@@ -46,9 +46,10 @@ void HardwareOscilloscopeVK8::statusEvent() {
         return;
     }
     std::uint8_t status = 0;
-    const StatusEventGateVK8::Passage passage = statusGate_.enter([&] {
+    const MeasurementEventGate::Passage passage = statusGate_.enter([&] {
         if (!controller().readFpga8(kMeasurementStatusRegister, &status))
             status = 0;
+        return true;
     });
     // An event of a measurement that has ended.
     if (!passage)
