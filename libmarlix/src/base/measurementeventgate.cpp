@@ -44,6 +44,11 @@ bool MeasurementEventGate::openWith(const std::function<bool()>& send) {
     return open_;
 }
 
+bool MeasurementEventGate::isOpen() const {
+    std::lock_guard lock(mutex_);
+    return open_;
+}
+
 void MeasurementEventGate::close() {
     std::unique_lock lock(mutex_);
     open_ = false;

@@ -37,6 +37,8 @@ class MeasurementEventGate {
     Passage enter(const std::function<bool()>& read);
     // Runs send() under the gate's lock and opens the gate when it reports success.
     bool openWith(const std::function<bool()>& send);
+    // Whether a measurement's events still pass.
+    bool isOpen() const;
     // Closes the gate and returns once the events that other threads handle have passed, or after
     // a second.
     void close();

@@ -57,7 +57,8 @@ bool AbstractHardwareOscilloscopeFX2::sendMeasurementSetup(const std::uint8_t* p
     const bool stream = (packet[1] & 1) != 0;
     {
         std::lock_guard lock(dataReadyMutex_);
-        checkDataReady_ = checkDataReady_ || dataReadyOwed_;
+        // A stopped stream's last blocks may still be announced too.
+        checkDataReady_ = checkDataReady_ || dataReadyOwed_ || measureMode() == kMeasureModeStream;
         dataReadyOwed_ = !stream;
     }
     setMeasureMode(stream ? kMeasureModeStream : kMeasureModeBlock);
@@ -77,19 +78,18 @@ bool AbstractHardwareOscilloscopeFX2::sendMeasurementSetup(const std::uint8_t* p
 }
 
 void AbstractHardwareOscilloscopeFX2::onIoEvent(std::uint8_t event) {
-    if (event != IO_EVENT_DATA_READY && event != IO_EVENT_TRIGGERED) {
-        AbstractHardwareOscilloscopeUSB::onIoEvent(event);
+    const bool dataReady = event == IO_EVENT_DATA_READY;
+    // A stream's data readys are its blocks: one of a stream before finds no block to fetch.
+    if (measureMode() != kMeasureModeBlock || (!dataReady && event != IO_EVENT_TRIGGERED)) {
+        if (!(dataReady && isStaleDataReady()))
+            AbstractHardwareOscilloscopeUSB::onIoEvent(event);
         return;
     }
-    const bool dataReady = event == IO_EVENT_DATA_READY;
     const MeasurementEventGate::Passage passage =
         eventGate_.enter([&] { return !dataReady || !isStaleDataReady(); });
-    if (!passage)
+    if (!passage || (dataReady && !passage.takeDataReady()))
         return;
-    // A stream's data readys are its blocks.
-    if (dataReady && measureMode() == kMeasureModeBlock && !passage.takeDataReady())
-        return;
-    // The model may read the instrument before it notifies: the stop waits for the passage to end.
+    // The model may read the instrument before it notifies: a stop waits for the passage to end.
     AbstractHardwareOscilloscopeUSB::onIoEvent(event);
 }
 
@@ -163,16 +163,19 @@ bool AbstractHardwareOscilloscopeFX2::stop() {
     const bool block = measureMode() == kMeasureModeBlock;
     // Complete before the stop: its data ready is on its way, and reaches the listeners before the
     // stop returns, so that a start right after it hears nothing of this measurement.
-    const bool complete = block && !controller().isMeasurementPending();
+    const bool complete = block && eventGate_.isOpen() && !controller().isMeasurementPending();
     if (!controller().stopMeasurement())
         return false;
+    if (!block) {
+        if (measureMode() == kMeasureModeStream)
+            stopStreaming();
+        return true;
+    }
     if (complete) {
         eventGate_.awaitDataReady();
         return true;
     }
-    if (measureMode() == kMeasureModeStream)
-        stopStreaming();
-    if (block && controller().isMeasurementPending()) {
+    if (controller().isMeasurementPending()) {
         // The instrument ends a pending measurement with its trigger; whether or not that comes,
         // the stop itself has succeeded.
         std::unique_lock lock(triggeredMutex_);
