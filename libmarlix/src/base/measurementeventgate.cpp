@@ -49,10 +49,11 @@ bool MeasurementEventGate::isOpen() const {
     return open_;
 }
 
-void MeasurementEventGate::close() {
+bool MeasurementEventGate::close() {
     std::unique_lock lock(mutex_);
-    open_ = false;
+    const bool wasOpen = std::exchange(open_, false);
     waitForOthers(lock, false);
+    return wasOpen;
 }
 
 void MeasurementEventGate::awaitDataReady() {

@@ -166,6 +166,7 @@ bool AbstractHardwareOscilloscopeFX2::stop() {
     const bool complete = block && eventGate_.isOpen() && !controller().isMeasurementPending();
     if (!controller().stopMeasurement())
         return false;
+    stoppedBeforeDataReady_ = false;
     if (!block) {
         if (measureMode() == kMeasureModeStream)
             stopStreaming();
@@ -182,7 +183,7 @@ bool AbstractHardwareOscilloscopeFX2::stop() {
         triggeredChanged_.wait_until(lock, std::chrono::steady_clock::now() + kStopTriggerWait,
                                      [this] { return triggered_.load(); });
     }
-    eventGate_.close();
+    stoppedBeforeDataReady_ = eventGate_.close();
     return true;
 }
 

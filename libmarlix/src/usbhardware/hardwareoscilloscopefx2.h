@@ -55,6 +55,9 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     // Bit 0 of packet byte 1 chooses stream mode. True when the instrument took the packet; a stream
     // packet that it refused stops the stream ring the model started for it.
     bool sendMeasurementSetup(const std::uint8_t* packet, std::uint32_t length);
+    // The last stop ended a block measurement whose data ready had not been heard: one the
+    // instrument sent as the stop came no longer passes.
+    bool stoppedBeforeDataReady() const { return stoppedBeforeDataReady_.load(); }
     // From the model's data-ready handling, before notifyDataReady.
     void updateValidPreSampleCount(std::uint64_t position);
     // Moves the last trigger position by this many samples, the valid pre-samples with it.
@@ -84,6 +87,7 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     // Opened by each set-up; closed by a block measurement's data ready and by a stop, which returns
     // once the events being handled have reached the listeners.
     MeasurementEventGate eventGate_;
+    std::atomic<bool> stoppedBeforeDataReady_{false};
 
   protected:
     // Written by the model's start. A data ready of the measurement before may still be read on the
