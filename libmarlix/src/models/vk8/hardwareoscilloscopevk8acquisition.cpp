@@ -40,7 +40,7 @@ std::vector<std::uint32_t> HardwareOscilloscopeVK8::activeIndices() const {
 void HardwareOscilloscopeVK8::statusEvent() {
     if (measureMode() != kMeasureModeBlock) {
         // Only the running stream's own event tells of its overflow, not one left by the block before.
-        const StatusEventGateVK8::Passage passage = statusGate_.enter([] {});
+        const MeasurementEventGate::Passage passage = statusGate_.enter([] { return true; });
         if (passage)
             notifyDataOverflow();
         return;
