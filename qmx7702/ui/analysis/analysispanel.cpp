@@ -257,6 +257,10 @@ void TAnalysisPanel::KeepSettings() {
     writeSettings(readSettings());
 }
 
+bool TAnalysisPanel::ShowsRunningMeasurement() {
+    return readSettings().ShowMeasurement;
+}
+
 void TAnalysisPanel::onBusMessage(const TBusMessage& message) {
     const std::uint8_t w = message.LowWParam();
     switch (message.Topic) {

@@ -65,6 +65,8 @@ class TAnalysisPanel : public QWidget {
     std::vector<TBusReceiver*> BusReceivers() const;
     // Writes back the page's settings as a page made now would at its end, for a page never made.
     static void KeepSettings();
+    // Whether the settings ask the page to draw the running measurement in its live slot.
+    static bool ShowsRunningMeasurement();
 
     bool BeginUpdate() { return updating_.Begin(); }
     void EndUpdate(bool previous) { updating_.End(previous); }

@@ -88,6 +88,10 @@ TMainWin::TMainWin(const std::vector<std::string>& parameters) {
         },
         pnlAnalysis);
     analysisPage_->setObjectName("AnalysisPage");
+    // A page that draws the running measurement follows each sweep as it goes, which it cannot
+    // catch up with later.
+    if (TAnalysisPanel::ShowsRunningMeasurement())
+        AnalysisPanel();
     auto* analysisLayout = new QVBoxLayout(pnlAnalysis);
     analysisLayout->setContentsMargins(0, 0, 0, 0);
     analysisLayout->addWidget(analysisPage_);

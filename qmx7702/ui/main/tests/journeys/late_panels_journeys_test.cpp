@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/base/folders.h"
+#include "core/base/inifile.h"
 #include "core/base/messagebus.h"
 #include "core/base/topics.h"
 #include "core/document/testdata.h"
@@ -82,6 +83,19 @@ TEST_F(LatePanelJourney, PanelsBuiltWhenFirstShownShowWhatPanelsBuiltAtOnceShow)
     ASSERT_FALSE(early.History.isNull());
     EXPECT_TRUE(early.History == late.History);
     EXPECT_TRUE(early.Analysis == late.Analysis);
+}
+
+TEST_F(LatePanelJourney, AnAnalysisPageThatDrawsTheRunningMeasurementIsBuiltWithTheWindow) {
+    for (const bool live : {false, true}) {
+        TIniFile ini(GetIniFileName());
+        ASSERT_TRUE(ini.WriteBool("Main", "ShowMeasurementInAnalysis", live));
+        ASSERT_TRUE(ini.UpdateFile());
+        create();
+        EXPECT_EQ(host("AnalysisPage").IsBuilt(), live);
+        EXPECT_FALSE(host("tsHistory").IsBuilt());
+        window.reset();
+        QApplication::processEvents();
+    }
 }
 
 }  // namespace
