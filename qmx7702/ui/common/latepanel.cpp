@@ -6,7 +6,7 @@
 TLatePanelHost::TLatePanelHost(Build build, QWidget* parent)
     : QWidget(parent),
       build_(std::move(build)),
-      receiver_(new TBusReceiver([this](const TBusMessage& message) { deliver(message); }, this)) {
+      receiver_(new TBusReceiver([this](const TBusMessage& message) { take({message, {}}); }, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -34,24 +34,30 @@ QWidget* TLatePanelHost::panel() {
     if (isVisible())
         built_.Panel->show();
     // Calls made while catching up run at once, as the part now stands.
-    std::vector<std::function<void()>> pending;
+    std::vector<TPending> pending;
     pending.swap(pending_);
-    for (const std::function<void()>& call : pending)
-        call();
+    for (const TPending& entry : pending)
+        run(entry);
     return built_.Panel;
 }
 
 void TLatePanelHost::callPanel(std::function<void()> call) {
+    take({{}, std::move(call)});
+}
+
+void TLatePanelHost::take(TPending entry) {
     if (IsBuilt())
-        call();
+        run(entry);
     else
-        pending_.push_back(std::move(call));
+        pending_.push_back(std::move(entry));
 }
 
 // The part's receivers take each message in the order the bus would have posted it to them.
-void TLatePanelHost::deliver(const TBusMessage& message) {
-    callPanel([this, message] {
-        for (TBusReceiver* receiver : built_.Receivers)
-            receiver->Deliver(message);
-    });
+void TLatePanelHost::run(const TPending& entry) {
+    if (entry.Call) {
+        entry.Call();
+        return;
+    }
+    for (TBusReceiver* receiver : built_.Receivers)
+        receiver->Deliver(entry.Message);
 }

@@ -34,12 +34,20 @@ class TLatePanelHost : public QWidget {
     void callPanel(std::function<void()> call);
 
   private:
-    void deliver(const TBusMessage& message);
+    // A message for the part's receivers, or a call when Call is set.
+    struct TPending {
+        TBusMessage Message;
+        std::function<void()> Call;
+    };
+
+    // Runs the entry on a built part, else keeps it for the part's build.
+    void take(TPending entry);
+    void run(const TPending& entry);
 
     Build build_;
     TBuilt built_;
     TBusReceiver* receiver_;
-    std::vector<std::function<void()>> pending_;
+    std::vector<TPending> pending_;
 };
 
 template <typename TPanel>
