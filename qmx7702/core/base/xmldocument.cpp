@@ -49,7 +49,8 @@ XmlDocument ParseXmlFile(const std::string& path, std::string& error) {
 
 XmlReader OpenXmlFileReader(const std::string& path) {
     xmlResetLastError();
-    return XmlReader(xmlReaderForFile(path.c_str(), nullptr, kReadOptions));
+    // The reader's nodes are only read, so short texts may live inside their nodes.
+    return XmlReader(xmlReaderForFile(path.c_str(), nullptr, kReadOptions | XML_PARSE_COMPACT));
 }
 
 XmlDocument ParseXmlText(const std::string& text, std::string& error) {

@@ -72,17 +72,15 @@ bool holdsMeasurements(const TMeasurementDataSeries& measurements) {
 
 // Adds the test's measurement when it holds data (a test without is no measurement, and no fault
 // either); false when a test with data does not read. blank is a new measurement, made once, as
-// the set-up's defaults come from a file.
+// the set-up's defaults come from a file. The test is read in its place in the list.
 bool addTest(TMeasurementDataSeries& measurements, const TMeasurementData& blank, xmlNodePtr test,
              const TDateTimeReader& dates, bool withData) {
-    TMeasurementData measurement = blank;
+    measurements.AddCopy(blank);
     bool hasData = false;
-    const bool read = ReadFrax(measurement, test, hasData, dates, withData);
-    if (!hasData)
-        return true;
-    if (read)
-        measurements.AddMoved(std::move(measurement));
-    return read;
+    const bool read = ReadFrax(*measurements.GetLast(), test, hasData, dates, withData);
+    if (!hasData || !read)
+        measurements.DeleteLast();
+    return read || !hasData;
 }
 
 }  // namespace

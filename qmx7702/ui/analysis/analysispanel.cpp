@@ -109,26 +109,30 @@ TAnalysisPanel::TAnalysisPanel(QWidget* parent) : QWidget(parent) {
                           (place.height() + ButtonGap) * (CommandCount - 1 - static_cast<int>(i));
     }
     designWidth_ = ButtonWidth;
-    readSettings();
+    const TSettings settings = readSettings();
+    showMeasurement_ = settings.ShowMeasurement;
+    liveSlot_ = settings.LiveSlot;
+    pcMain->setCurrentIndex(settings.Tab);
     connect(pcMain, &QTabWidget::currentChanged, this,
             [](int index) { BroadcastMessage(WM_ANA_TAB_CHANGED, static_cast<std::uint32_t>(index), 0); });
 }
 
 TAnalysisPanel::~TAnalysisPanel() {
     RegisterOnBus(false);
-    writeSettings();
+    writeSettings({showMeasurement_, liveSlot_, pcMain->currentIndex()});
 }
 
 void TAnalysisPanel::RegisterOnBus(bool add) {
-    if (add) {
-        Receiver->Register();
-        measSelWin_->RegisterOnBus(true);
-        curveInfoWin_->Receiver->Register();
-    } else {
-        Receiver->Unregister();
-        measSelWin_->RegisterOnBus(false);
-        curveInfoWin_->Receiver->Unregister();
-    }
+    for (TBusReceiver* receiver : BusReceivers())
+        receiver->SetRegistered(add);
+}
+
+std::vector<TBusReceiver*> TAnalysisPanel::BusReceivers() const {
+    std::vector<TBusReceiver*> receivers{Receiver};
+    for (TBusReceiver* receiver : measSelWin_->BusReceivers())
+        receivers.push_back(receiver);
+    receivers.push_back(curveInfoWin_->Receiver);
+    return receivers;
 }
 
 void TAnalysisPanel::createTopBar() {
@@ -225,27 +229,36 @@ QWidget* TAnalysisPanel::createOptionsTab() {
     return tab;
 }
 
-void TAnalysisPanel::readSettings() {
+TAnalysisPanel::TSettings TAnalysisPanel::readSettings() {
     const TIniFile ini(GetIniFileName());
-    showMeasurement_ = ini.ReadBool(SettingsSection, "ShowMeasurementInAnalysis", false);
+    TSettings settings;
+    settings.ShowMeasurement = ini.ReadBool(SettingsSection, "ShowMeasurementInAnalysis", false);
     const std::int32_t slot = ini.ReadInteger(SettingsSection, "CurveNumberForActiveMeasuringInAnalysis", 10);
-    liveSlot_ = IsCurveSlot(slot) ? slot : 10;
-    int tab = ini.ReadInteger(SettingsSection, "AnalysisPageIndex", 0);
+    settings.LiveSlot = IsCurveSlot(slot) ? slot : 10;
+    const int tab = ini.ReadInteger(SettingsSection, "AnalysisPageIndex", 0);
     // A voltage tab outside service mode, or no tab at all, opens the first display.
-    if (tab < 0 || tab > OptionsTab || (isVoltageTab(tab) && !ServiceMode))
-        tab = MagnitudeTab;
-    pcMain->setCurrentIndex(tab);
+    if (tab >= 0 && tab <= OptionsTab && (!isVoltageTab(tab) || ServiceMode))
+        settings.Tab = tab;
+    return settings;
 }
 
-void TAnalysisPanel::writeSettings() const {
+void TAnalysisPanel::writeSettings(const TSettings& settings) {
     TIniFile ini(GetIniFileName());
-    bool written = ini.WriteBool(SettingsSection, "ShowMeasurementInAnalysis", showMeasurement_);
-    written = ini.WriteInteger(SettingsSection, "CurveNumberForActiveMeasuringInAnalysis", liveSlot_) && written;
-    written = ini.WriteInteger(SettingsSection, "AnalysisPageIndex", pcMain->currentIndex()) && written;
+    bool written = ini.WriteBool(SettingsSection, "ShowMeasurementInAnalysis", settings.ShowMeasurement);
+    written = ini.WriteInteger(SettingsSection, "CurveNumberForActiveMeasuringInAnalysis", settings.LiveSlot) && written;
+    written = ini.WriteInteger(SettingsSection, "AnalysisPageIndex", settings.Tab) && written;
     std::string reason;
     if (!written || !ini.UpdateFile(&reason))
         LogError("The analysis page's settings could not be saved: " +
                  (reason.empty() ? "a value was refused" : reason));
+}
+
+void TAnalysisPanel::KeepSettings() {
+    writeSettings(readSettings());
+}
+
+bool TAnalysisPanel::ShowsRunningMeasurement() {
+    return readSettings().ShowMeasurement;
 }
 
 void TAnalysisPanel::onBusMessage(const TBusMessage& message) {

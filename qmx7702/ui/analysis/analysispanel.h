@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "core/analysis/curve.h"
 #include "core/base/topics.h"
@@ -61,6 +62,11 @@ class TAnalysisPanel : public QWidget {
     // The page, its measurement selection, that window's history frame and the curve information,
     // in the bus's order.
     void RegisterOnBus(bool add);
+    std::vector<TBusReceiver*> BusReceivers() const;
+    // Writes back the page's settings as a page made now would at its end, for a page never made.
+    static void KeepSettings();
+    // Whether the settings ask the page to draw the running measurement in its live slot.
+    static bool ShowsRunningMeasurement();
 
     bool BeginUpdate() { return updating_.Begin(); }
     void EndUpdate(bool previous) { updating_.End(previous); }
@@ -116,8 +122,13 @@ class TAnalysisPanel : public QWidget {
     QWidget* createChartTab(std::size_t tab, const char* name);
     QWidget* createCommentTab();
     QWidget* createOptionsTab();
-    void readSettings();
-    void writeSettings() const;
+    struct TSettings {
+        bool ShowMeasurement = false;
+        std::int32_t LiveSlot = 10;
+        int Tab = MagnitudeTab;
+    };
+    static TSettings readSettings();
+    static void writeSettings(const TSettings& settings);
     void onBusMessage(const TBusMessage& message);
     void systemState(std::uint8_t state);
     void showLiveOptions();

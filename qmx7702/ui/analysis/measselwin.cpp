@@ -83,13 +83,12 @@ TMeasSelWin::~TMeasSelWin() {
 }
 
 void TMeasSelWin::RegisterOnBus(bool add) {
-    if (add) {
-        receiver_->Register();
-        MeasHis->Receiver->Register();
-    } else {
-        receiver_->Unregister();
-        MeasHis->Receiver->Unregister();
-    }
+    for (TBusReceiver* receiver : BusReceivers())
+        receiver->SetRegistered(add);
+}
+
+std::vector<TBusReceiver*> TMeasSelWin::BusReceivers() const {
+    return {receiver_, MeasHis->Receiver};
 }
 
 TTestData* TMeasSelWin::actualTest() const {

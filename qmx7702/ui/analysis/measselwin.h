@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/document/testdata.h"
 
@@ -28,6 +29,7 @@ class TMeasSelWin : public QDialog {
     // The window, then its history frame: their places in the bus's order. A new window has
     // joined the bus already; an owner that keeps the order takes it off first.
     void RegisterOnBus(bool add);
+    std::vector<TBusReceiver*> BusReceivers() const;
 
     void UseActualTest();
     void UpdateCaption();

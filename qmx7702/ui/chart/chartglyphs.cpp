@@ -259,6 +259,11 @@ QPixmap ToolGlyph(TToolGlyph glyph) {
     return cached(QStringLiteral("tool"), static_cast<int>(glyph), [&] { return drawTool(glyph); });
 }
 
+void DrawToolGlyphs() {
+    for (int glyph = 0; glyph <= static_cast<int>(TToolGlyph::PrintImage); ++glyph)
+        ToolGlyph(static_cast<TToolGlyph>(glyph));
+}
+
 QPixmap DataLabelGlyph(int index) {
     return cached(QStringLiteral("datalabel"), index, [&] { return drawDataLabel(index); });
 }

@@ -28,6 +28,8 @@ QPixmap ScaleDownGlyph(int scheme);
 QPixmap MoveArrowGlyph(int degrees);
 // 40 x 40 glyphs of the tools panel.
 QPixmap ToolGlyph(TToolGlyph glyph);
+// Draws every glyph of the tools panel ahead of the first chart.
+void DrawToolGlyphs();
 // 32 x 32 Show Data glyph per display kind: magnitude, phase, impedance, admittance, ratio, source
 // voltage, receiver voltage.
 constexpr int DataLabelGlyphCount = 7;

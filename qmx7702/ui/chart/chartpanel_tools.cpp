@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <functional>
 #include <utility>
@@ -16,6 +18,21 @@ namespace {
 
 constexpr int ImageSize = 40;
 constexpr int ToolSize = 44;
+
+// A button on the chart shows its picture alone, hovered or pressed, without a panel or frame. A
+// style sheet would say as much, at the price of a style of its own for each button of each chart.
+class TOverlayButton final : public QToolButton {
+  public:
+    using QToolButton::QToolButton;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        painter.drawControl(QStyle::CE_ToolButtonLabel, option);
+    }
+};
 
 }  // namespace
 
@@ -32,13 +49,12 @@ QToolButton* TChartPanel::makeToolButton(const char* name, int column, int row) 
 
 void TChartPanel::createButtons() {
     auto overlay = [this](const char* name, const std::function<void()>& click) {
-        auto* button = new QToolButton(Chart);
+        auto* button = new TOverlayButton(Chart);
         button->setObjectName(QString::fromLatin1(name));
         button->setFixedSize(ImageSize, ImageSize);
         button->setIconSize(QSize(ImageSize, ImageSize));
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
         button->hide();
         button->installEventFilter(this);
         connect(button, &QToolButton::clicked, this, click);

@@ -31,15 +31,26 @@ void TBusReceiver::Unregister() {
     registered_ = false;
 }
 
+void TBusReceiver::SetRegistered(bool add) {
+    if (add)
+        Register();
+    else
+        Unregister();
+}
+
 void TBusReceiver::post(uint32_t topic, uint32_t wparam, uint32_t lparam) {
     // postEvent is safe from any thread and takes ownership of the event.
     QCoreApplication::postEvent(this, new TBusEvent({topic, wparam, lparam}));
 }
 
+void TBusReceiver::Deliver(const TBusMessage& message) {
+    if (handler_)
+        handler_(message);
+}
+
 bool TBusReceiver::event(QEvent* event) {
     if (event->type() != TBusEvent::EventType())
         return QObject::event(event);
-    if (handler_)
-        handler_(static_cast<TBusEvent*>(event)->Message());
+    Deliver(static_cast<TBusEvent*>(event)->Message());
     return true;
 }

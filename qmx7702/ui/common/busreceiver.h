@@ -41,9 +41,12 @@ class TBusReceiver final : public QObject, public MessageReceiver {
     // Joins the broadcast list (at its end) or leaves it; calling either twice does nothing more.
     void Register();
     void Unregister();
+    void SetRegistered(bool add);
     bool IsRegistered() const { return registered_; }
 
     void post(uint32_t topic, uint32_t wparam, uint32_t lparam) override;
+    // Runs the handler now, on the caller's thread, as if the message had just arrived.
+    void Deliver(const TBusMessage& message);
 
   protected:
     bool event(QEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include "core/base/language.h"
@@ -17,14 +18,6 @@ constexpr int valueX = 150;
 constexpr int firstLineY = 232;
 constexpr int lineStep = 24;
 
-QPixmap logoPicture() {
-    QPixmap picture(TLogoPanel::PictureWidth, TLogoPanel::PictureHeight);
-    picture.fill(Qt::white);
-    QSvgRenderer renderer(QStringLiteral(":/pictures/Logo.svg"));
-    QPainter painter(&picture);
-    renderer.render(&painter);
-    return picture;
-}
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int line) {
     auto* created = new QLabel(text, parent);
@@ -41,12 +34,29 @@ void setText(QLabel& target, const std::string& text) {
 
 }  // namespace
 
+// Kept in Qt's pixmap cache, which goes with the application.
+QPixmap LogoPicture() {
+    const QString key = QStringLiteral("logo");
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    picture = QPixmap(TLogoPanel::PictureWidth, TLogoPanel::PictureHeight);
+    picture.fill(Qt::white);
+    QSvgRenderer renderer(QStringLiteral(":/pictures/Logo.svg"));
+    {
+        QPainter painter(&picture);
+        renderer.render(&painter);
+    }
+    QPixmapCache::insert(key, picture);
+    return picture;
+}
+
 TLogoPanel::TLogoPanel(QWidget* parent) : QWidget(parent) {
     setObjectName("LogoPanel");
     setFixedSize(PictureWidth, PictureHeight);
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
-    Image1->setPixmap(logoPicture());
+    Image1->setPixmap(LogoPicture());
     Image1->setGeometry(0, 0, PictureWidth, PictureHeight);
 
     // Labels have no background of their own, so they stand transparent over the picture.

@@ -7,6 +7,10 @@
 #include "ui/dialogs/versioninfo.h"
 
 class QLabel;
+class QPixmap;
+
+// The logo picture, drawn from its vector source once per process.
+QPixmap LogoPicture();
 
 class TLogoPanel : public QWidget {
     Q_OBJECT

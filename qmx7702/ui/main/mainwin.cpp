@@ -28,6 +28,7 @@
 #include "ui/chart/chartpanel.h"
 #include "ui/chart/chartsettings.h"
 #include "ui/common/formtranslation.h"
+#include "ui/common/latepanel.h"
 #include "ui/common/windowdialogs.h"
 #include "ui/dialogs/aboutwin.h"
 #include "ui/dialogs/optionwin.h"
@@ -80,10 +81,20 @@ TMainWin::TMainWin(const std::vector<std::string>& parameters) {
     auto* measurementLayout = new QVBoxLayout(pnlMeasurement);
     measurementLayout->setContentsMargins(0, 0, 0, 0);
     measurementLayout->addWidget(MeasurementPanel);
-    AnalysisPanel = new TAnalysisPanel(pnlAnalysis);
+    analysisPage_ = new TLatePanel<TAnalysisPanel>(
+        [](QWidget* parent) {
+            auto* page = new TAnalysisPanel(parent);
+            return TLatePanelHost::TBuilt{page, page->BusReceivers()};
+        },
+        pnlAnalysis);
+    analysisPage_->setObjectName("AnalysisPage");
+    // A page that draws the running measurement follows each sweep as it goes, which it cannot
+    // catch up with later.
+    if (TAnalysisPanel::ShowsRunningMeasurement())
+        AnalysisPanel();
     auto* analysisLayout = new QVBoxLayout(pnlAnalysis);
     analysisLayout->setContentsMargins(0, 0, 0, 0);
-    analysisLayout->addWidget(AnalysisPanel);
+    analysisLayout->addWidget(analysisPage_);
     RegisterWindows(true);
     LoadSettings();
     loadSamplingParameters();
@@ -97,10 +108,16 @@ TMainWin::~TMainWin() {
     RegisterWindows(false);
     // Before the documents they show go.
     delete MeasurementPanel;
-    delete AnalysisPanel;
+    if (!analysisPage_->IsBuilt())
+        TAnalysisPanel::KeepSettings();
+    delete analysisPage_;
     FreeProgramGlobals();
     optionWin_.reset();
     kyroWin_.reset();
+}
+
+TAnalysisPanel& TMainWin::AnalysisPanel() {
+    return analysisPage_->Panel();
 }
 
 std::string TMainWin::GetLibraryFileName() {
@@ -127,7 +144,7 @@ void TMainWin::connectMenus() {
             [this] {
                 if (!AnalysisData->Open())
                     return false;
-                AnalysisPanel->RestoreChartAxes();
+                AnalysisPanel().RestoreChartAxes();
                 return true;
             });
     });
@@ -135,7 +152,7 @@ void TMainWin::connectMenus() {
         fileCommand(
             kCommandSave, [] { return TestData->Save(); },
             [this] {
-                AnalysisPanel->StoreChartAxes();
+                AnalysisPanel().StoreChartAxes();
                 return AnalysisData->Save();
             });
     });
@@ -143,7 +160,7 @@ void TMainWin::connectMenus() {
         fileCommand(
             kCommandSave, [] { return TestData->SaveAs(); },
             [this] {
-                AnalysisPanel->StoreChartAxes();
+                AnalysisPanel().StoreChartAxes();
                 return AnalysisData->SaveAs();
             });
     });
@@ -213,12 +230,12 @@ void TMainWin::RegisterWindows(bool add) {
     if (add) {
         Receiver->Register();
         MeasurementPanel->RegisterOnBus(true);
-        AnalysisPanel->RegisterOnBus(true);
+        analysisPage_->RegisterOnBus(true);
         optionWin_->Receiver->Register();
     } else {
         Receiver->Unregister();
         MeasurementPanel->RegisterOnBus(false);
-        AnalysisPanel->RegisterOnBus(false);
+        analysisPage_->RegisterOnBus(false);
         optionWin_->Receiver->Unregister();
     }
     if (kyroWin_)
@@ -442,7 +459,7 @@ bool TMainWin::formClose() {
     if (!TestData->AskSaveNewMeasurements())
         return false;
     // A Yes saves the analysis as the menu's Save does, with its charts' axes.
-    AnalysisPanel->StoreChartAxes();
+    AnalysisPanel().StoreChartAxes();
     if (!AnalysisData->AskSaveChanges())
         return false;
     TestData->AutoSave();

@@ -17,6 +17,8 @@ class TAnalysisPanel;
 class TDeviceNotices;
 class TKyroWin;
 class TMeasurementPanel;
+template <typename TPanel>
+class TLatePanel;
 class TOptionWin;
 
 // The page shown: 0 measurement, 1 analysis. Kept in the settings file.
@@ -57,7 +59,8 @@ class TMainWin : public TMainWinForm {
     TBusReceiver* Receiver;
 
     TMeasurementPanel* MeasurementPanel;
-    TAnalysisPanel* AnalysisPanel;
+    // The analysis page, built when it is first shown or here.
+    TAnalysisPanel& AnalysisPanel();
 
 
   protected:
@@ -88,6 +91,7 @@ class TMainWin : public TMainWinForm {
     std::unique_ptr<TOptionWin> optionWin_;
     std::unique_ptr<TKyroWin> kyroWin_;
     TDeviceNotices* deviceNotices_ = nullptr;
+    TLatePanel<TAnalysisPanel>* analysisPage_ = nullptr;
     std::uint8_t threadState_ = 0;
     std::uint8_t runMode_ = 0;
     std::string pauseCaption_;

@@ -9,10 +9,12 @@
 #include "core/base/folders.h"
 #include "core/base/language.h"
 #include "core/document/stageeditor.h"
+#include "ui/chart/chartglyphs.h"
 #include "ui/common/qttranslation.h"
 #include "ui/common/qtwindowdialogs.h"
 #include "ui/dialogs/configsettingswin.h"
 #include "ui/dialogs/filewinrunner.h"
+#include "ui/dialogs/logopanel.h"
 #include "ui/dialogs/splashwin.h"
 #include "ui/main/mainwin.h"
 #include "ui/main/restartingdialogs.h"
@@ -28,7 +30,11 @@ std::string InstanceLockFileName() {
 }
 
 int ProgramMain(const TProgramStart& start) {
-    std::this_thread::sleep_for(kStartDelay);
+    const auto delayEnd = std::chrono::steady_clock::now() + kStartDelay;
+    // Pictures that need no file of the copy before this one are drawn while it ends.
+    LogoPicture();
+    DrawToolGlyphs();
+    std::this_thread::sleep_until(delayEnd);
     QtWindowDialogs screen;
     QLockFile instanceLock(QString::fromStdString(InstanceLockFileName()));
     instanceLock.setStaleLockTime(0);  // only a lock whose process has gone is stale

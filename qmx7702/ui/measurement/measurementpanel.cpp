@@ -30,6 +30,7 @@
 #include "ui/chart/chartpanel.h"
 #include "ui/common/busreceiver.h"
 #include "ui/common/formtranslation.h"
+#include "ui/common/latepanel.h"
 #include "ui/common/pagelink.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/formparts.h"
@@ -76,14 +77,13 @@ TMeasurementPanel::TMeasurementPanel(QWidget* parent)
     pcMain->addTab(createManualTab(), PageTabImage(ManualTab), "Manual");
     pcMain->addTab(createSequenceTab(), PageTabImage(SequenceTab), "Sequence");
     pcMain->addTab(createDisplayTab(), PageTabImage(DisplayTab), "Display");
-    auto* history = Named(new QWidget, "tsHistory");
-    HisPanel = new TMeasHisPanel(history);
-    // Its place on the bus comes after the page's (RegisterOnBus).
-    HisPanel->Receiver->Unregister();
-    auto* historyLayout = new QVBoxLayout(history);
-    historyLayout->setContentsMargins(0, 0, 0, 0);
-    historyLayout->addWidget(HisPanel);
-    pcMain->addTab(history, PageTabImage(HistoryTab), "History");
+    history_ = Named(new TLatePanel<TMeasHisPanel>([](QWidget* parent) {
+        auto* frame = new TMeasHisPanel(parent);
+        // Its place on the bus is the host's, after the page's (RegisterOnBus).
+        frame->Receiver->Unregister();
+        return TLatePanelHost::TBuilt{frame, {frame->Receiver}};
+    }, nullptr), "tsHistory");
+    pcMain->addTab(history_, PageTabImage(HistoryTab), "History");
     pcMain->addTab(createOptionsTab(), PageTabImage(OptionsTab), "Options");
 
     auto* layout = new QVBoxLayout(this);
@@ -125,11 +125,15 @@ TMeasurementPanel::~TMeasurementPanel() {
 void TMeasurementPanel::RegisterOnBus(bool add) {
     if (add) {
         Receiver->Register();
-        HisPanel->Receiver->Register();
+        history_->RegisterOnBus(true);
     } else {
         Receiver->Unregister();
-        HisPanel->Receiver->Unregister();
+        history_->RegisterOnBus(false);
     }
+}
+
+TMeasHisPanel& TMeasurementPanel::HisPanel() {
+    return history_->Panel();
 }
 
 void TMeasurementPanel::createTopBar() {
@@ -399,7 +403,7 @@ void TMeasurementPanel::onBusMessage(const TBusMessage& message) {
             break;
         case WM_PAGE_CHANGED:
             rescaleMarkedCharts();
-            HisPanel->RedrawCharts();
+            history_->Call([](TMeasHisPanel& frame) { frame.RedrawCharts(); });
             break;
         case WM_TEST_COMMAND:
             UpdateControls();
@@ -440,7 +444,7 @@ void TMeasurementPanel::onBusMessage(const TBusMessage& message) {
         case WM_MEAS_TAB_CHANGED:
             UpdateControls();
             rescaleMarkedCharts();
-            HisPanel->RedrawCharts();
+            history_->Call([](TMeasHisPanel& frame) { frame.RedrawCharts(); });
             break;
         case WM_CHART_COLOR:
             if (w == kSchemeApplied || w == kMeasurementColorChanged) {

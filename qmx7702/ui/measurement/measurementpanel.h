@@ -30,6 +30,8 @@ class TBusReceiver;
 class TMeasConfig;
 struct TMeasInfo;
 class TMeasHisPanel;
+template <typename TPanel>
+class TLatePanel;
 class TMessagePump;
 class TStringGrid;
 class TTntBitBtn;
@@ -119,7 +121,8 @@ class TMeasurementPanel : public QWidget {
         *miCopyAll, *miLoadTemplate;
 
     TPhaseSplitter* pnDisplay;
-    TMeasHisPanel* HisPanel;
+    // The History tab's frame, built when the tab is first shown or here.
+    TMeasHisPanel& HisPanel();
 
     QLabel* imgColor;
     QRadioButton *rbMagnitude, *rbImpedance, *rbAdmittance, *rbRatio;
@@ -208,6 +211,7 @@ class TMeasurementPanel : public QWidget {
     QString zeroCalCaptions_;
     std::unique_ptr<TMeasInfo> measInfo_;
     std::unique_ptr<TMeasConfig> measConfig_;
+    TLatePanel<TMeasHisPanel>* history_;
     TMeasurementCharts Charts{};
     // Per chart: 0 nothing pending, 1 live run in progress, 2 rescale when next visible.
     std::array<std::uint8_t, 5> chartTags_{};

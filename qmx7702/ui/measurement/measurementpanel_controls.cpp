@@ -16,6 +16,7 @@
 #include "ui/chart/chartpanel.h"
 #include "ui/chart/displaysettings.h"
 #include "ui/chart/legendswatch.h"
+#include "ui/common/latepanel.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/stringgrid.h"
 #include "ui/measurement/meashispanel.h"
@@ -43,7 +44,7 @@ void TMeasurementPanel::InitControls() {
     setGridEditing();
     SetupMeasurementCharts(Charts);
     showDisplayChoice();
-    HisPanel->Attach(TestData.get(), TMeasHisPanel::EditMode);
+    history_->Call([](TMeasHisPanel& frame) { frame.Attach(TestData.get(), TMeasHisPanel::EditMode); });
     QRadioButton* displays[] = {rbMagnitude, rbImpedance, rbAdmittance, rbRatio};
     displays[std::min<std::size_t>(MeasurementDisplay, 3)]->setChecked(true);
     cbPhase->setChecked(MeasurementDisplayPhase);
@@ -180,8 +181,10 @@ void TMeasurementPanel::showDisplayChoice() {
         Charts[i]->setVisible(i == std::min<std::size_t>(MeasurementDisplay, 3));
     pnDisplay->ShowPhase(MeasurementDisplayPhase);
     rescaleMarkedCharts();
-    HisPanel->ShowVariedChart();
-    HisPanel->ShowPhaseChart();
+    history_->Call([](TMeasHisPanel& frame) {
+        frame.ShowVariedChart();
+        frame.ShowPhaseChart();
+    });
 }
 
 // A chart out of sight keeps its mark until it comes into view.

@@ -62,7 +62,7 @@ std::string quoted(const std::string& text) {
 
 class AnalysisJourney : public MeasurementJourney {
   protected:
-    TAnalysisPanel& analysis() { return *window->AnalysisPanel; }
+    TAnalysisPanel& analysis() { return window->AnalysisPanel(); }
     TChartPanel& magnitudeChart() { return *analysis().Chart(TAnalysisPanel::MagnitudeTab); }
 
     void switchToAnalysis() {

@@ -90,8 +90,8 @@ TEST_F(MeasurementJourney, AStoppedRunLeavesNoRecordAndAsksNothing) {
     EXPECT_EQ(TestData->NewMeasurementCount, 0);
     EXPECT_TRUE(questions().empty());
     EXPECT_EQ(recordNotices(), (std::vector<std::uint32_t>{1, 2}));
-    EXPECT_EQ(page().HisPanel->lblMeas->text(), "0");
-    EXPECT_EQ(page().HisPanel->lblMeasT->text(), "0");
+    EXPECT_EQ(page().HisPanel().lblMeas->text(), "0");
+    EXPECT_EQ(page().HisPanel().lblMeasT->text(), "0");
 }
 
 TEST_F(MeasurementJourney, DeletingTheRunningRecordInTheHistoryKeepsTheSavedOne) {
@@ -105,8 +105,8 @@ TEST_F(MeasurementJourney, DeletingTheRunningRecordInTheHistoryKeepsTheSavedOne)
     dialogs.AnswerYesNo(true);  // delete the shown measurement
     during([] { return measuredPoints(3); }, [&] {
         page().pcMain->setCurrentIndex(TMeasurementPanel::HistoryTab);
-        page().HisPanel->btnNextClick();
-        page().HisPanel->btnDelete->click();
+        page().HisPanel().btnNextClick();
+        page().HisPanel().btnDelete->click();
         page().btnStop->click();
     });
     forget();
