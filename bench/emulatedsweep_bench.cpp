@@ -84,7 +84,8 @@ void BM_SeriesRlcSweepAgainstItsPhysicalBound(benchmark::State& state) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    setenv("QMX7702_PROGRAM_DIR", QMX_BENCH_PROGRAM_DIR, 1);
+    // A program folder the caller names wins: a saved build measures against this one.
+    setenv("QMX7702_PROGRAM_DIR", QMX_BENCH_PROGRAM_DIR, 0);
     setenv("QMX7702_CONFIG_DIR", folder.file("").c_str(), 1);
     setenv("QMX7702_DATA_DIR", folder.file("").c_str(), 1);
     const std::string calibration = folder.file("neutral.qvdc");

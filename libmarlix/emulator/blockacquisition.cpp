@@ -16,18 +16,23 @@ constexpr uint64_t kMeanSamples = uint64_t{1} << 20;
 // Samples of an input worked out in one call, where the input can.
 constexpr std::size_t kRunSamples = 256;
 
+// The volts at the samples from first on, as many as out holds.
+void voltsOf(const PinnedVolts& volts, int64_t first, std::span<double> out) {
+    if (volts.run) {
+        volts.run(first, out);
+        return;
+    }
+    for (std::size_t k = 0; k < out.size(); ++k)
+        out[k] = volts.each(first + static_cast<int64_t>(k));
+}
+
 // use(volts) for each sample from..to (exclusive) in turn.
 template <class Use>
 void forEachVolts(const PinnedVolts& volts, int64_t from, int64_t to, std::vector<double>& buffer, Use&& use) {
-    if (!volts.run) {
-        for (int64_t i = from; i < to; ++i)
-            use(volts.each(i));
-        return;
-    }
     buffer.resize(kRunSamples);
     for (int64_t at = from; at < to; at += static_cast<int64_t>(kRunSamples)) {
         const auto count = static_cast<std::size_t>(std::min<int64_t>(to - at, kRunSamples));
-        volts.run(at, std::span(buffer.data(), count));
+        voltsOf(volts, at, std::span(buffer.data(), count));
         for (std::size_t k = 0; k < count; ++k)
             use(buffer[k]);
     }
@@ -248,22 +253,40 @@ std::optional<BlockTrigger> BlockAcquisition::take(const Run& run, bool scan, ui
     const uint64_t arm = armSample();
     const std::size_t memories = stages_.size();
     runVolts_.resize(memories * kRunSamples);
+    runWords_.resize(kRunSamples);
+    const auto taken = [&](std::size_t m) { return stages_[m] && (run.memories >> m & 1) != 0; };
     for (uint64_t chunk = firstTaken; chunk < run.to; chunk += kRunSamples) {
         const uint64_t count = std::min<uint64_t>(kRunSamples, run.to - chunk);
+        const auto voltsOfMemory = [&](std::size_t m) { return std::span(runVolts_.data() + m * kRunSamples, count); };
         for (std::size_t m = 0; m < memories; ++m)
-            if (stages_[m] && (run.memories >> m & 1) != 0 && run.volts[m].run)
-                run.volts[m].run(static_cast<int64_t>(chunk), std::span(runVolts_.data() + m * kRunSamples, count));
-        for (uint64_t i = chunk; i < chunk + count; ++i) {
-            const uint64_t slot = run.firstSlot + (i - run.segmentStart) % length;
+            if (taken(m))
+                voltsOf(run.volts[m], static_cast<int64_t>(chunk), voltsOfMemory(m));
+        // The slot moves on with the sample, round at the segment's end.
+        const uint64_t firstPlace = (chunk - run.segmentStart) % length;
+        const auto nextPlace = [length](uint64_t place) { return place + 1 == length ? 0 : place + 1; };
+        if (!scan) {
+            // Memory by memory, a run of words at a time.
+            const std::span words(runWords_.data(), count);
+            for (std::size_t m = 0; m < memories; ++m) {
+                if (!taken(m))
+                    continue;
+                stages_[m]->words(chunk, voltsOfMemory(m), words);
+                uint16_t* memory = memory_[m].data() + run.firstSlot;
+                for (uint64_t k = 0, place = firstPlace; k < count; ++k, place = nextPlace(place))
+                    memory[place] = words[k];
+            }
+            continue;
+        }
+        uint64_t place = firstPlace;
+        for (uint64_t i = chunk; i < chunk + count; ++i, place = nextPlace(place)) {
+            const uint64_t slot = run.firstSlot + place;
             uint32_t fired = 0;
             for (std::size_t m = 0; m < memories; ++m) {
-                if (!stages_[m] || (run.memories >> m & 1) == 0)
+                if (!taken(m))
                     continue;
-                const double volts = run.volts[m].run ? runVolts_[m * kRunSamples + (i - chunk)]
-                                                      : run.volts[m].each(static_cast<int64_t>(i));
-                const uint16_t word = stages_[m]->next(i, volts);
+                const uint16_t word = stages_[m]->next(i, runVolts_[m * kRunSamples + (i - chunk)]);
                 memory_[m][slot] = word;
-                if (scan && triggers_[m].take(word, i >= arm))
+                if (triggers_[m].take(word, i >= arm))
                     fired |= 1u << m;
             }
             if (fired != 0) {

@@ -168,6 +168,7 @@ class BlockAcquisition {
     std::vector<Run> deferred_;  // passed by the clock, not yet taken
     std::optional<uint64_t> forcedAt_;
     std::vector<double> runVolts_;  // take's volts of a run of samples, per memory
+    std::vector<uint16_t> runWords_;  // take's words of a run of samples of one memory
 };
 
 }  // namespace Marlix::Emulator

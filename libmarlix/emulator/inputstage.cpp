@@ -11,7 +11,34 @@ namespace Marlix::Emulator {
 
 InputStage::InputStage(InputStageSettings settings)
     : settings_(std::move(settings)),
-      acStep_(1.0 - std::exp(-2.0 * std::numbers::pi * settings_.acCornerHz / settings_.sampleFrequency)) {}
+      acStep_(1.0 - std::exp(-2.0 * std::numbers::pi * settings_.acCornerHz / settings_.sampleFrequency)),
+      codeZero_(settings_.codes.zero),
+      codeSpan_(settings_.codes.top() - settings_.codes.zero),
+      coreMask_(settings_.coreGains.size() > 1 && (settings_.coreGains.size() & (settings_.coreGains.size() - 1)) == 0
+                    ? settings_.coreGains.size() - 1
+                    : 0) {}
+
+// Ahead of their callers, so that a run of words has them inline.
+inline double InputStage::gainOf(uint64_t sample) const {
+    const std::vector<double>& gains = settings_.coreGains;
+    if (gains.size() <= 1)
+        return gains.empty() ? 1.0 : gains[0];
+    return gains[coreMask_ != 0 ? sample & coreMask_ : sample % gains.size()];
+}
+
+inline uint16_t InputStage::wordOf(double volts, double gain) const {
+    const RawCodes& codes = settings_.codes;
+    const double fraction = volts / settings_.rangeVolts + settings_.zeroShift;
+    const double code = nearestWhole(codeZero_ + gain * fraction * codeSpan_);
+    const auto held = static_cast<uint16_t>(std::clamp(code, static_cast<double>(codes.min), static_cast<double>(codes.max)));
+    return static_cast<uint16_t>(held << (16 - settings_.resolutionBits));
+}
+
+inline uint16_t InputStage::wordAt(uint64_t sample, double volts) const {
+    if (settings_.noiseRms > 0.0)
+        volts += noiseAt(sample);
+    return wordOf(volts, gainOf(sample));
+}
 
 void InputStage::settle(double meanVolts) {
     capacitor_ = meanVolts;
@@ -37,12 +64,17 @@ uint16_t InputStage::next(uint64_t sample, double volts) {
         follow(volts);
         volts = passed;
     }
-    if (settings_.noiseRms > 0.0)
-        volts += noiseAt(sample);
-    const std::vector<double>& gains = settings_.coreGains;
-    if (gains.size() <= 1)
-        return wordOf(volts, gains.empty() ? 1.0 : gains[0]);
-    return wordOf(volts, gains[sample % gains.size()]);
+    return wordAt(sample, volts);
+}
+
+void InputStage::words(uint64_t first, std::span<const double> volts, std::span<uint16_t> out) {
+    if (settings_.ac) {
+        for (std::size_t k = 0; k < volts.size(); ++k)
+            out[k] = next(first + k, volts[k]);
+        return;
+    }
+    for (std::size_t k = 0; k < volts.size(); ++k)
+        out[k] = wordAt(first + k, volts[k]);
 }
 
 std::optional<std::pair<uint16_t, uint16_t>> InputStage::wordRange(double volts) const {
@@ -62,14 +94,6 @@ std::optional<std::pair<uint16_t, uint16_t>> InputStage::wordRange(double volts)
         }
     }
     return range;
-}
-
-uint16_t InputStage::wordOf(double volts, double gain) const {
-    const RawCodes& codes = settings_.codes;
-    const double fraction = volts / settings_.rangeVolts + settings_.zeroShift;
-    const double code = nearestWhole(codes.zero + gain * fraction * (codes.top() - codes.zero));
-    const auto held = static_cast<uint16_t>(std::clamp(code, static_cast<double>(codes.min), static_cast<double>(codes.max)));
-    return static_cast<uint16_t>(held << (16 - settings_.resolutionBits));
 }
 
 }  // namespace Marlix::Emulator

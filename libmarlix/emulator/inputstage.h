@@ -9,6 +9,7 @@
 // taken change nothing of the others; it stays within kNoiseBound times the RMS.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -45,16 +46,26 @@ class InputStage {
     int64_t historySamples() const;
     // The word of the sample with this index (which picks the core) for the volts at the input.
     uint16_t next(uint64_t sample, double volts);
+    // next for the samples from first on, one per volts.
+    void words(uint64_t first, std::span<const double> volts, std::span<uint16_t> out);
     // The lowest and highest word that any sample can give for these volts at a DC-coupled input;
     // nothing at an AC-coupled one, whose words also depend on the samples before.
     std::optional<std::pair<uint16_t, uint16_t>> wordRange(double volts) const;
 
   private:
     double noiseAt(uint64_t sample) const;
+    // The word for volts past the coupling.
+    uint16_t wordAt(uint64_t sample, double volts) const;
     uint16_t wordOf(double volts, double gain) const;
+    double gainOf(uint64_t sample) const;
 
     const InputStageSettings settings_;
     const double acStep_;
+    // The codes as wordOf reckons with them, and the cores' turn as the index's low bits where
+    // they are a power of two (else 0): worked out once, as every sample needs them.
+    const double codeZero_;
+    const double codeSpan_;
+    const uint64_t coreMask_;
     double capacitor_ = 0.0;
 };
 

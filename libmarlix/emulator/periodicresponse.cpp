@@ -104,8 +104,8 @@ void multiplyInto(const Matrix& m, const std::vector<double>& x, std::vector<dou
     multiplyRows<0>(m.row(0), x.size(), x.data(), out.data());
 }
 
-// Calls body with the width as a constant where the stepping of the steady state is worth
-// unrolling (the orders of small circuits), else with 0.
+// Calls body with the width as a constant where the stepping of the steady state, or a sum over
+// the state, is worth unrolling (the orders of small circuits), else with 0.
 template <class Body>
 void withWidth(std::size_t width, Body&& body) {
     switch (width) {
@@ -141,6 +141,7 @@ PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive driv
     p.drive = std::move(drive);
     p.system = system;
     const std::size_t levels = p.drive.levels.size();
+    p.levelMask = levels > 1 && (levels & (levels - 1)) == 0 ? static_cast<int64_t>(levels - 1) : 0;
     const double levelSeconds = 1.0 / p.drive.sampleRate;
     const std::size_t n = p.order;
 
@@ -174,7 +175,9 @@ PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive driv
     double* scratch = held + n + 1;
     withWidth(n + 1, [&](auto width) {
         for (std::size_t b = 0; b < blocks; ++b) {
-            p.checkpoints.insert(p.checkpoints.end(), held, held + n);
+            // Element by element: a few numbers per level, where a copy would cost a call.
+            for (std::size_t i = 0; i < n; ++i)
+                p.checkpoints.push_back(held[i]);
             const std::size_t from = b * p.spacing;
             advanceStates<decltype(width)::value>(p, held, scratch, from, std::min(levels, from + p.spacing));
         }
@@ -383,14 +386,16 @@ void PeriodicResponse::fillSamples(double origin, double sampleFrequency, int64_
         for (std::size_t i = 0; i < count && i < kFetchAhead; ++i)
             if (places[i])
                 fetch(*places[i]);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i + kFetchAhead < count && places[i + kFetchAhead])
-                fetch(*places[i + kFetchAhead]);
-            const std::optional<Place>& place = places[i];
-            voltages[i] = !place ? p.rest
-                                 : tabled(p.checkpoints.data() + place->level * n, p.drive.levels[place->level],
-                                          place->fraction);
-        }
+        withWidth(n, [&](auto order) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i + kFetchAhead < count && places[i + kFetchAhead])
+                    fetch(*places[i + kFetchAhead]);
+                const std::optional<Place>& place = places[i];
+                voltages[i] = !place ? p.rest
+                                     : tabled<decltype(order)::value>(p.checkpoints.data() + place->level * n,
+                                                                      p.drive.levels[place->level], place->fraction);
+            }
+        });
     }
 }
 
@@ -404,7 +409,9 @@ std::optional<PeriodicResponse::Place> PeriodicResponse::placeOf(double seconds)
     place.fraction = position - whole;
     // The remainder of an integer below 2^63 is exact in integers, and cheaper there.
     const auto levels = static_cast<int64_t>(p.drive.levels.size());
-    if (std::abs(whole) < 9.2e18) {
+    if (std::abs(whole) < 9.2e18 && p.levelMask != 0) {
+        place.level = static_cast<std::size_t>(static_cast<int64_t>(whole) & p.levelMask);
+    } else if (std::abs(whole) < 9.2e18) {
         const int64_t index = static_cast<int64_t>(whole) % levels;
         place.level = static_cast<std::size_t>(index < 0 ? index + levels : index);
     } else {
@@ -509,12 +516,13 @@ InputVoltages PeriodicResponse::voltagesAt(double seconds, bool fast) const {
     return outputs(p.system, held.data(), level);
 }
 
+template <std::size_t Order>
 InputVoltages PeriodicResponse::tabled(const double* x, double level, double fraction) const {
     const Period& p = *period_;
     const double scaled = fraction * p.table.scale;
     const double m = nearestWhole(scaled);
     const double rest = (scaled - m) * p.table.unit;
-    const std::size_t n = p.order;
+    const std::size_t n = Order != 0 ? Order : p.order;
     const std::size_t width = n + 1;
     const std::size_t terms = p.table.terms;
     const std::size_t inputs = p.system.c.rows();

@@ -64,7 +64,9 @@ class PeriodicResponse {
     // All inputs at the samples from first on.
     void fillSamples(double origin, double sampleFrequency, int64_t first, std::span<InputVoltages> out) const;
     InputVoltages voltagesAt(double seconds, bool fast) const;
-    // From the table, for a state at the level's start; the table must be built.
+    // From the table, for a state at the level's start; the table must be built. Order: the
+    // circuit's as a constant, where the sums are worth unrolling, else 0.
+    template <std::size_t Order = 0>
     InputVoltages tabled(const double* x, double level, double fraction) const;
     struct Period;
 
@@ -90,6 +92,9 @@ class PeriodicResponse {
         uint64_t id = 0;  // never the same for two periods of one process
         std::size_t order = 0;
         GeneratorDrive drive;
+        // The remainder by a power of two of levels is the low bits, of a negative index too: a
+        // division per sample is the dearest step of a run of them. 0 for other counts.
+        int64_t levelMask = 0;
         StateSpace system;
         // The state at every spacing-th level boundary of the period.
         std::size_t spacing = 1;

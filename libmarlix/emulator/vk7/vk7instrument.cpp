@@ -324,12 +324,13 @@ std::optional<std::array<uint16_t, 5>> EmulatedVk7::ohmOptionConfig() const {
 
 bool EmulatedVk7::advance() {
     const std::vector<uint8_t> events = acquisition_.advance(now_(), generator_->timing());
+    for (const uint8_t event : events)
+        raiseEvent(event);
+    // After the events: the file's writes would hold up the data ready of a real-time measurement.
     const std::vector<Vk7TriggerInstant> triggers = acquisition_.takeTriggerInstants();
     if (const auto file = triggers.empty() ? nullptr : logFile())
         for (const Vk7TriggerInstant& trigger : triggers)
             file->appendTrigger(trigger);
-    for (const uint8_t event : events)
-        raiseEvent(event);
     const std::vector<std::vector<uint8_t>> blocks = stream_.advance(now_());
     for (const std::vector<uint8_t>& block : blocks) {
         if (!fillStream(block)) {

@@ -455,6 +455,43 @@ TEST(AnaloguePath, RunsOfSamplesAreTheSamplesOneAtATime) {
     }
 }
 
+// A level count that is a power of two finds an instant's level by its low bits, any other by a
+// remainder: the same staircase played once in 64 levels and thrice in 192 gives the same volts,
+// whole periods before the drive's start as well as after, one sample at a time and in runs.
+TEST(AnaloguePath, AStaircaseRepeatedInItsMemoryGivesTheSameVolts) {
+    constexpr double kLevelRate = 6.4e6;
+    constexpr std::size_t kLevels = 64;
+    const char* ladder = "series 10 Ohm + 10 mH + 25 nF, node out, shunt 50 Ohm";
+    GeneratorDrive once = sineDrive(kLevels, kLevelRate, 5.0);
+    GeneratorDrive thrice = once;
+    for (int copy = 0; copy < 2; ++copy)
+        thrice.levels.insert(thrice.levels.end(), once.levels.begin(), once.levels.begin() + kLevels);
+    once.startTime = thrice.startTime = 1.0;
+    AnaloguePath powerOfTwo(circuitOf(ladder, "out"));
+    AnaloguePath other(circuitOf(ladder, "out"));
+    powerOfTwo.setDrive(once);
+    other.setDrive(thrice);
+    const double period = kLevels / kLevelRate;
+    for (const int periods : {-7, -1, 0, 2, 9}) {
+        // Mid-level instants, whose level no rounding of the time can change.
+        const double origin = 1.0 + periods * period + 0.5 / kLevelRate;
+        for (const uint8_t input : {kReceiverInput, kSourceInput}) {
+            SCOPED_TRACE("periods " + std::to_string(periods) + ", input " + std::to_string(input));
+            const PinnedVolts mine = powerOfTwo.runSampler(input, origin, kLevelRate);
+            const PinnedVolts theirs = other.runSampler(input, origin, kLevelRate);
+            std::vector<double> run(3 * kLevels);
+            mine.run(-static_cast<int64_t>(kLevels), run);
+            for (std::size_t k = 0; k < run.size(); ++k) {
+                const int64_t sample = static_cast<int64_t>(k) - static_cast<int64_t>(kLevels);
+                EXPECT_NEAR(run[k], theirs.each(sample), 1e-9) << "sample " << sample;
+                EXPECT_NEAR(powerOfTwo.voltagesAt(origin + sample / kLevelRate)[input],
+                            other.voltagesAt(origin + sample / kLevelRate)[input], 1e-9)
+                    << "sample " << sample;
+            }
+        }
+    }
+}
+
 // A scenario's source and inputs wired one by one, against the circuit worked out by hand.
 namespace {
 

@@ -1,10 +1,13 @@
 // The shared block measurement on its own: a model's memory length, first valid position, hold-off
-// and time-out, and the samples read back at the instants they were taken.
+// and time-out, and the samples read back at the instants they were taken; the input stage's words,
+// one at a time and in runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "emulator/blockacquisition.h"
@@ -218,5 +221,63 @@ TEST(BlockAcquisition, WhileATriggerLooksAMemoryWithoutOneTakesOnlyWhatItKeeps) 
                 ASSERT_EQ(word, stage.next(sample, -sawtooth(static_cast<int64_t>(sample)))) << "sample " << sample;
             }
         }
+    }
+}
+
+// The cores take the samples in turn by the sample's index, whatever their number: each word is
+// the one a converter of that core's gain alone gives.
+TEST(InputStage, TheCoresTakeTheSamplesInTurn) {
+    for (const std::vector<double>& gains :
+         {std::vector<double>{1.0, 0.5}, std::vector<double>{1.0, 0.75, 0.5}, std::vector<double>{1.0, 0.9, 0.8, 0.7}}) {
+        SCOPED_TRACE(std::to_string(gains.size()) + " cores");
+        InputStageSettings settings = tenBits();
+        settings.coreGains = gains;
+        InputStage cores(settings);
+        for (const uint64_t first : {uint64_t{0}, (uint64_t{1} << 40) + 5}) {
+            std::vector<double> volts(12, 0.8);
+            std::vector<uint16_t> words(volts.size());
+            cores.words(first, volts, words);
+            for (uint64_t k = 0; k < volts.size(); ++k) {
+                settings.coreGains = {gains[(first + k) % gains.size()]};
+                EXPECT_EQ(words[k], InputStage(settings).next(first + k, volts[k])) << "sample " << first + k;
+            }
+        }
+    }
+}
+
+// A run of words is the words one at a time, with noise, several cores and an AC coupling that
+// follows the run from one call to the next.
+TEST(InputStage, ARunOfWordsIsTheWordsOneAtATime) {
+    const struct {
+        const char* name;
+        bool ac;
+        double noiseRms;
+        std::vector<double> gains;
+    } cases[] = {
+        {"one core, no noise", false, 0.0, {1.0}},
+        {"no core gain given", false, 0.0, {}},
+        {"three cores, noise", false, 0.01, {0.98, 1.0, 1.02}},
+        {"four cores, AC coupled, noise", true, 0.01, {0.98, 0.99, 1.0, 1.02}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputStageSettings settings = tenBits();
+        settings.ac = c.ac;
+        settings.acCornerHz = 1e3;
+        settings.noiseRms = c.noiseRms;
+        settings.noiseSeed = 7;
+        settings.coreGains = c.gains;
+        InputStage oneAtATime(settings);
+        InputStage inRuns(settings);
+        constexpr uint64_t kFirst = (uint64_t{1} << 40) + 3;
+        std::vector<double> volts(1000);
+        for (std::size_t k = 0; k < volts.size(); ++k)
+            volts[k] = 0.6 * sawtooth(static_cast<int64_t>(k));
+        std::vector<uint16_t> words(volts.size());
+        const std::size_t split = 333;
+        inRuns.words(kFirst, std::span(volts).first(split), std::span(words).first(split));
+        inRuns.words(kFirst + split, std::span(volts).subspan(split), std::span(words).subspan(split));
+        for (std::size_t k = 0; k < volts.size(); ++k)
+            ASSERT_EQ(words[k], oneAtATime.next(kFirst + k, volts[k])) << "sample " << k;
     }
 }
