@@ -57,8 +57,7 @@ bool AbstractHardwareOscilloscopeFX2::sendMeasurementSetup(const std::uint8_t* p
     const bool stream = (packet[1] & 1) != 0;
     {
         std::lock_guard lock(dataReadyMutex_);
-        // A stopped stream's last blocks may still be announced too.
-        checkDataReady_ = checkDataReady_ || dataReadyOwed_ || measureMode() == kMeasureModeStream;
+        checkDataReady_ = checkDataReady_ || dataReadyOwed_;
         dataReadyOwed_ = !stream;
     }
     setMeasureMode(stream ? kMeasureModeStream : kMeasureModeBlock);
@@ -66,7 +65,7 @@ bool AbstractHardwareOscilloscopeFX2::sendMeasurementSetup(const std::uint8_t* p
     // generator from being controlled, until the next start.
     bool sent = false;
     try {
-        sent = eventGate_.openWith([&] { return controller().setupMeasurement(packet, length); });
+        sent = controller().setupMeasurement(packet, length);
     } catch (...) {
         if (stream)
             stopStreaming();
@@ -78,18 +77,8 @@ bool AbstractHardwareOscilloscopeFX2::sendMeasurementSetup(const std::uint8_t* p
 }
 
 void AbstractHardwareOscilloscopeFX2::onIoEvent(std::uint8_t event) {
-    const bool dataReady = event == IO_EVENT_DATA_READY;
-    // A stream's data readys are its blocks: one of a stream before finds no block to fetch.
-    if (measureMode() != kMeasureModeBlock || (!dataReady && event != IO_EVENT_TRIGGERED)) {
-        if (!(dataReady && isStaleDataReady()))
-            AbstractHardwareOscilloscopeUSB::onIoEvent(event);
+    if (event == IO_EVENT_DATA_READY && isStaleDataReady())
         return;
-    }
-    const MeasurementEventGate::Passage passage =
-        eventGate_.enter([&] { return !dataReady || !isStaleDataReady(); });
-    if (!passage || (dataReady && !passage.takeDataReady()))
-        return;
-    // The model may read the instrument before it notifies: a stop waits for the passage to end.
     AbstractHardwareOscilloscopeUSB::onIoEvent(event);
 }
 
@@ -160,31 +149,24 @@ std::uint32_t AbstractHardwareOscilloscopeFX2::fetchBlock(void* const* buffers, 
 }
 
 bool AbstractHardwareOscilloscopeFX2::stop() {
-    const bool block = measureMode() == kMeasureModeBlock;
-    // Complete before the stop: its data ready is on its way, and reaches the listeners before the
-    // stop returns, so that a start right after it hears nothing of this measurement.
-    const bool complete = block && eventGate_.isOpen() && !controller().isMeasurementPending();
     if (!controller().stopMeasurement())
         return false;
-    stoppedBeforeDataReady_ = false;
-    if (!block) {
-        if (measureMode() == kMeasureModeStream)
+    switch (measureMode()) {
+        case kMeasureModeStream:
             stopStreaming();
-        return true;
+            return true;
+        case kMeasureModeBlock:
+            if (controller().isMeasurementPending()) {
+                // The instrument ends a pending measurement with its trigger; whether or not that
+                // comes, the stop itself has succeeded.
+                std::unique_lock lock(triggeredMutex_);
+                triggeredChanged_.wait_until(lock, std::chrono::steady_clock::now() + kStopTriggerWait,
+                                             [this] { return triggered_.load(); });
+            }
+            return true;
+        default:
+            return true;
     }
-    if (complete) {
-        eventGate_.awaitDataReady();
-        return true;
-    }
-    if (controller().isMeasurementPending()) {
-        // The instrument ends a pending measurement with its trigger; whether or not that comes,
-        // the stop itself has succeeded.
-        std::unique_lock lock(triggeredMutex_);
-        triggeredChanged_.wait_until(lock, std::chrono::steady_clock::now() + kStopTriggerWait,
-                                     [this] { return triggered_.load(); });
-    }
-    stoppedBeforeDataReady_ = eventGate_.close();
-    return true;
 }
 
 bool AbstractHardwareOscilloscopeFX2::forceTrigger() {

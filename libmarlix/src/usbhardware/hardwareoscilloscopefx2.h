@@ -4,7 +4,6 @@
 // pre-samples, the stop sequence, the forced trigger, the read-back of the record channel by channel
 // and the evaluation of a connection test.
 #include "base/buffer.h"
-#include "base/measurementeventgate.h"
 #include "usbhardware/hardwarefx2.h"
 #include "usbhardware/hardwareoscilloscopeusb.h"
 
@@ -44,8 +43,7 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     AbstractHardwareOscilloscopeFX2(const ObjectRef<FX2>& controller, std::uint16_t channelCount);
     ~AbstractHardwareOscilloscopeFX2() override;
 
-    // Triggers and data readys pass the event gate: those of a stopped measurement, a stale data
-    // ready (see checkDataReady_) and a block measurement's second data ready go no further.
+    // Drops a stale data ready, see checkDataReady_.
     void onIoEvent(std::uint8_t event) override;
 
     // Block mode reads the record from the instrument's memory; stream mode takes a stream block.
@@ -55,9 +53,6 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     // Bit 0 of packet byte 1 chooses stream mode. True when the instrument took the packet; a stream
     // packet that it refused stops the stream ring the model started for it.
     bool sendMeasurementSetup(const std::uint8_t* packet, std::uint32_t length);
-    // The last stop ended a block measurement whose data ready had not been heard: one the
-    // instrument sent as the stop came no longer passes.
-    bool stoppedBeforeDataReady() const { return stoppedBeforeDataReady_.load(); }
     // From the model's data-ready handling, before notifyDataReady.
     void updateValidPreSampleCount(std::uint64_t position);
     // Moves the last trigger position by this many samples, the valid pre-samples with it.
@@ -75,18 +70,14 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     std::mutex triggeredMutex_;
     std::condition_variable triggeredChanged_;
 
-    // A block measurement stopped before its data ready was handled, or a stream stopped, may still
-    // send one, or have it on its way, after the next set-up, which would take it for its own. When
-    // a set-up finds the data ready before it owed or follows a stream, the data readys that follow
-    // are checked against the instrument's pending state until one is taken: one that comes while
-    // the new measurement is still pending is the old one's.
+    // A block measurement stopped before its data ready was handled may still send it, or have it on
+    // its way, after the next set-up, which would take it for its own. When a set-up finds the data
+    // ready before it owed, the data readys that follow are checked against the instrument's pending
+    // state until one is taken: one that comes while the new measurement is still pending is the old
+    // one's.
     std::mutex dataReadyMutex_;
     bool dataReadyOwed_ = false;  // under dataReadyMutex_
     bool checkDataReady_ = false;  // under dataReadyMutex_
-    // Opened by each set-up; closed by a block measurement's data ready and by a stop, which returns
-    // once the events being handled have reached the listeners.
-    MeasurementEventGate eventGate_;
-    std::atomic<bool> stoppedBeforeDataReady_{false};
 
   protected:
     // Written by the model's start. A data ready of the measurement before may still be read on the

@@ -48,9 +48,9 @@ void measureBlock(MeasuringBench& bench, uint64_t recordLength, double preSample
     const std::size_t before = bench.events.ids().size();
     ASSERT_TRUE(bench.start(kMeasureModeBlock, recordLength, preSampleRatio));
     ASSERT_TRUE(bench.generic->step());
-    // A data ready of an earlier stream may still be heard after the count was taken: it passes
-    // only once the block's record is complete, in place of the block's own.
-    ASSERT_TRUE(bench.events.waitForSequence(before, {kHardwareEventDataReady}));
+    // A data-ready of an earlier stream may still be heard after the count was taken: only the
+    // data-ready that follows the block's trigger says its record is complete.
+    ASSERT_TRUE(bench.events.waitForSequence(before, {kHardwareEventTriggered, kHardwareEventDataReady}));
 }
 
 TEST(OscilloscopeFX2, SetUpPacketChoosesTheMeasureMode) {

@@ -23,10 +23,14 @@ void HardwareOscilloscopeVK7::notifyDataReady() {
         AbstractHardwareOscilloscopeFX2::notifyDataReady();
         return;
     }
-    // A single awaited trigger was recorded at its own event, unless that event went unheard: a
-    // data ready of the measurement before, taken for this one's once it was complete, shuts out
-    // the trigger that follows. The records are collected once per measurement.
-    collectMeasurementRecords();
+    std::uint16_t segments = 1;
+    {
+        std::lock_guard lock(acquisitionMutex_);
+        segments = acquired_.segments;
+    }
+    // A single awaited trigger was recorded at its own event.
+    if (!ignoreHoldOff.load() || segments > 1)
+        collectMeasurementRecords();
     if (!connectionTestRunning()) {
         AbstractHardwareOscilloscopeFX2::notifyDataReady();
         return;

@@ -1,4 +1,4 @@
-#include "base/measurementeventgate.h"
+#include "models/vk8/statuseventgatevk8.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +11,7 @@ constexpr std::chrono::seconds kPassageDeadline{1};
 
 }  // namespace
 
-MeasurementEventGate::Passage::~Passage() {
+StatusEventGateVK8::Passage::~Passage() {
     if (gate_ == nullptr)
         return;
     {
@@ -23,40 +23,33 @@ MeasurementEventGate::Passage::~Passage() {
     gate_->changed_.notify_all();
 }
 
-bool MeasurementEventGate::Passage::takeDataReady() const {
+bool StatusEventGateVK8::Passage::takeDataReady() const {
     std::lock_guard lock(gate_->mutex_);
     return std::exchange(gate_->open_, false);
 }
 
-MeasurementEventGate::Passage MeasurementEventGate::enter(const std::function<bool()>& read) {
+StatusEventGateVK8::Passage StatusEventGateVK8::enter(const std::function<void()>& read) {
     std::lock_guard lock(mutex_);
-    if (!open_ || !read())
+    if (!open_)
         return Passage(nullptr);
+    read();
     inside_.push_back(std::this_thread::get_id());
     return Passage(this);
 }
 
-bool MeasurementEventGate::openWith(const std::function<bool()>& send) {
+bool StatusEventGateVK8::openWith(const std::function<bool()>& send) {
     std::lock_guard lock(mutex_);
-    // A send that throws leaves the gate closed.
-    open_ = false;
     open_ = send();
     return open_;
 }
 
-bool MeasurementEventGate::isOpen() const {
-    std::lock_guard lock(mutex_);
-    return open_;
-}
-
-bool MeasurementEventGate::close() {
+void StatusEventGateVK8::close() {
     std::unique_lock lock(mutex_);
-    const bool wasOpen = std::exchange(open_, false);
+    open_ = false;
     waitForOthers(lock, false);
-    return wasOpen;
 }
 
-void MeasurementEventGate::awaitDataReady() {
+void StatusEventGateVK8::awaitDataReady() {
     std::unique_lock lock(mutex_);
     if (isInside())
         return;
@@ -64,7 +57,7 @@ void MeasurementEventGate::awaitDataReady() {
     open_ = false;
 }
 
-void MeasurementEventGate::waitForOthers(std::unique_lock<std::mutex>& lock, bool closedByDataReady) {
+void StatusEventGateVK8::waitForOthers(std::unique_lock<std::mutex>& lock, bool closedByDataReady) {
     const auto self = std::this_thread::get_id();
     changed_.wait_until(lock, std::chrono::steady_clock::now() + kPassageDeadline, [&] {
         return !(closedByDataReady && open_) &&
@@ -72,7 +65,7 @@ void MeasurementEventGate::waitForOthers(std::unique_lock<std::mutex>& lock, boo
     });
 }
 
-bool MeasurementEventGate::isInside() const {
+bool StatusEventGateVK8::isInside() const {
     return std::find(inside_.begin(), inside_.end(), std::this_thread::get_id()) != inside_.end();
 }
 
