@@ -14,9 +14,7 @@ InputStage::InputStage(InputStageSettings settings)
       acStep_(1.0 - std::exp(-2.0 * std::numbers::pi * settings_.acCornerHz / settings_.sampleFrequency)),
       codeZero_(settings_.codes.zero),
       codeSpan_(settings_.codes.top() - settings_.codes.zero),
-      coreMask_(settings_.coreGains.size() > 1 && (settings_.coreGains.size() & (settings_.coreGains.size() - 1)) == 0
-                    ? settings_.coreGains.size() - 1
-                    : 0) {}
+      coreMask_(remainderMask(settings_.coreGains.size())) {}
 
 // Ahead of their callers, so that a run of words has them inline.
 inline double InputStage::gainOf(uint64_t sample) const {

@@ -141,7 +141,7 @@ PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive driv
     p.drive = std::move(drive);
     p.system = system;
     const std::size_t levels = p.drive.levels.size();
-    p.levelMask = levels > 1 && (levels & (levels - 1)) == 0 ? static_cast<int64_t>(levels - 1) : 0;
+    p.levelMask = static_cast<int64_t>(remainderMask(levels));
     const double levelSeconds = 1.0 / p.drive.sampleRate;
     const std::size_t n = p.order;
 
@@ -409,11 +409,14 @@ std::optional<PeriodicResponse::Place> PeriodicResponse::placeOf(double seconds)
     place.fraction = position - whole;
     // The remainder of an integer below 2^63 is exact in integers, and cheaper there.
     const auto levels = static_cast<int64_t>(p.drive.levels.size());
-    if (std::abs(whole) < 9.2e18 && p.levelMask != 0) {
-        place.level = static_cast<std::size_t>(static_cast<int64_t>(whole) & p.levelMask);
-    } else if (std::abs(whole) < 9.2e18) {
-        const int64_t index = static_cast<int64_t>(whole) % levels;
-        place.level = static_cast<std::size_t>(index < 0 ? index + levels : index);
+    if (std::abs(whole) < 9.2e18) {
+        const auto index = static_cast<int64_t>(whole);
+        if (p.levelMask != 0) {
+            place.level = static_cast<std::size_t>(index & p.levelMask);
+        } else {
+            const int64_t remainder = index % levels;
+            place.level = static_cast<std::size_t>(remainder < 0 ? remainder + levels : remainder);
+        }
     } else {
         const double index = std::fmod(whole, static_cast<double>(levels));  // exact
         place.level = static_cast<std::size_t>(index < 0.0 ? index + static_cast<double>(levels) : index);

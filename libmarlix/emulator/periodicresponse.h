@@ -92,8 +92,7 @@ class PeriodicResponse {
         uint64_t id = 0;  // never the same for two periods of one process
         std::size_t order = 0;
         GeneratorDrive drive;
-        // The remainder by a power of two of levels is the low bits, of a negative index too: a
-        // division per sample is the dearest step of a run of them. 0 for other counts.
+        // remainderMask of the level count: a division per sample is the dearest step of a run.
         int64_t levelMask = 0;
         StateSpace system;
         // The state at every spacing-th level boundary of the period.

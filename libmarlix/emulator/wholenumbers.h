@@ -3,6 +3,7 @@
 // mode) and std::floor give it, bit for bit, inline: on baseline x86-64 both are library calls,
 // which the sample paths would pay for every sample and channel.
 #include <cmath>
+#include <cstdint>
 
 namespace Marlix::Emulator {
 
@@ -18,6 +19,12 @@ inline double nearestWhole(double x) {
 inline double wholeBelow(double x) {
     const double nearest = nearestWhole(x);
     return nearest > x ? nearest - 1.0 : nearest;
+}
+
+// The mask whose low bits give the remainder by count, of a negative index too, where count is a
+// power of two above 1; else 0. A division per sample is dear on the sample paths.
+inline uint64_t remainderMask(uint64_t count) {
+    return count > 1 && (count & (count - 1)) == 0 ? count - 1 : 0;
 }
 
 }  // namespace Marlix::Emulator

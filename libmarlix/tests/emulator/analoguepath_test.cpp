@@ -365,6 +365,15 @@ TEST(AnaloguePath, FollowedDriveIsAskedForOnlyWhenVoltagesAre) {
     EXPECT_THROW(path.voltagesAt(0.0), std::invalid_argument);
 }
 
+// A circuit driven by a staircase of levels, sampled at a rate.
+struct StaircaseCase {
+    const char* name;
+    const char* ladder;
+    std::size_t levels;
+    double levelRate;
+    double sampleRate;
+};
+
 }  // namespace
 
 // A sampler answers as voltagesAt does at the sample's instant, from a table of fractions of a
@@ -374,13 +383,7 @@ TEST(AnaloguePath, SamplersAnswerAsVoltagesAtDoes) {
     const char* winding =
         "series (12 mH || 1.5 nF || 20 kOhm) + 3 Ohm, shunt 0.8 nF, series (12 mH || 2.2 nF || 20 kOhm) + 3 Ohm, "
         "shunt 0.8 nF, series (12 mH || 0.68 nF || 20 kOhm) + 3 Ohm, node out, shunt 0.8 nF, shunt 50 Ohm";
-    const struct {
-        const char* name;
-        const char* ladder;
-        std::size_t levels;
-        double levelRate;
-        double sampleRate;
-    } cases[] = {
+    const StaircaseCase cases[] = {
         {"series RLC, 26 levels a sample", "series 10 Ohm + 10 mH + 25 nF, node out, shunt 50 Ohm", 262144, 5.24288e6, 201612.9},
         {"series RLC, a level a sample", "series 10 Ohm + 10 mH + 25 nF, node out, shunt 50 Ohm", 120, 2.4e8, 2e8},
         {"winding, long levels", winding, 4096, 5.24288e5, 201612.9},
@@ -417,13 +420,7 @@ TEST(AnaloguePath, SamplersAnswerAsVoltagesAtDoes) {
 // response works out at once, for inputs that ask for the same run in turn, for a run the other
 // input asked for in part, and for runs that reach past the end of a counted burst.
 TEST(AnaloguePath, RunsOfSamplesAreTheSamplesOneAtATime) {
-    const struct {
-        const char* name;
-        const char* ladder;
-        std::size_t levels;
-        double levelRate;
-        double sampleRate;
-    } cases[] = {
+    const StaircaseCase cases[] = {
         {"series RLC, a level a sample", "series 10 Ohm + 10 mH + 25 nF, node out, shunt 50 Ohm", 120, 2.4e8, 2e8},
         {"resistive ladder", "series 1 kOhm, node out, shunt 1 kOhm", 1352, 2.39538e8, 1e8},
     };
