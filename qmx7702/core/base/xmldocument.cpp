@@ -1,10 +1,14 @@
 #include "core/base/xmldocument.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
 #include <climits>
+#include <exception>
+#include <memory>
 
 namespace {
 
@@ -24,19 +28,6 @@ std::string lastParserError() {
     return message + " (line " + std::to_string(error->line) + ")";
 }
 
-// Element names are compared as written, prefix included.
-bool hasName(xmlNodePtr node, std::string_view name) {
-    if (node->type != XML_ELEMENT_NODE)
-        return false;
-    if (node->ns && node->ns->prefix) {
-        const std::string_view prefix(reinterpret_cast<const char*>(node->ns->prefix));
-        if (name.size() <= prefix.size() || !name.starts_with(prefix) || name[prefix.size()] != ':')
-            return false;
-        name.remove_prefix(prefix.size() + 1);
-    }
-    return name == reinterpret_cast<const char*>(node->name);
-}
-
 }  // namespace
 
 XmlDocument ParseXmlFile(const std::string& path, std::string& error) {
@@ -47,10 +38,82 @@ XmlDocument ParseXmlFile(const std::string& path, std::string& error) {
     return document;
 }
 
-XmlReader OpenXmlFileReader(const std::string& path) {
+namespace {
+
+struct XmlWalk {
+    XmlElementWalker& Walker;
+    bool Stopped = false;
+    std::exception_ptr Failure;
+};
+
+// Exceptions must not unwind through the parser: the first one stops it and is thrown again after.
+template <typename Call>
+void tellWalker(xmlParserCtxtPtr parser, Call call) {
+    auto& walk = *static_cast<XmlWalk*>(parser->_private);
+    try {
+        walk.Stopped = !call(walk.Walker);
+    } catch (...) {
+        walk.Failure = std::current_exception();
+        walk.Stopped = true;
+    }
+    if (walk.Stopped)
+        xmlStopParser(parser);
+}
+
+void elementStarted(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
+                    int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
+                    const xmlChar** attributes) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    const int depth = parser->nodeNr;
+    xmlSAX2StartElementNs(context, name, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
+                          attributes);
+    // Without memory the element is not added, and the parser stops on its own.
+    if (parser->nodeNr > depth)
+        tellWalker(parser, [&](XmlElementWalker& walker) { return walker.Started(parser->node, depth); });
+}
+
+void elementEnded(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    const xmlNodePtr element = parser->node;
+    const int depth = parser->nodeNr - 1;
+    xmlSAX2EndElementNs(context, name, prefix, uri);
+    if (element)
+        tellWalker(parser, [&](XmlElementWalker& walker) { return walker.Ended(element, depth); });
+}
+
+struct XmlParserFree {
+    void operator()(xmlParserCtxtPtr parser) const {
+        xmlFreeDoc(parser->myDoc);
+        xmlFreeParserCtxt(parser);
+    }
+};
+
+}  // namespace
+
+bool WalkXmlFile(const std::string& path, XmlElementWalker& walker) {
     xmlResetLastError();
-    // The reader's nodes are only read, so short texts may live inside their nodes.
-    return XmlReader(xmlReaderForFile(path.c_str(), nullptr, kReadOptions | XML_PARSE_COMPACT));
+    // The tree's nodes are only read, so short texts may live inside their nodes.
+    const std::unique_ptr<xmlParserCtxt, XmlParserFree> parser(
+        xmlCreateURLParserCtxt(path.c_str(), kReadOptions | XML_PARSE_COMPACT));
+    if (!parser)
+        return false;
+    XmlWalk walk{walker, false, nullptr};
+    parser->_private = &walk;
+    parser->sax->startElementNs = elementStarted;
+    parser->sax->endElementNs = elementEnded;
+    const bool parsed = xmlParseDocument(parser.get()) == 0 && parser->wellFormed;
+    if (walk.Failure)
+        std::rethrow_exception(walk.Failure);
+    const xmlError* error = xmlGetLastError();
+    return parsed && !walk.Stopped && !(error && error->level >= XML_ERR_ERROR);
+}
+
+void FreeSiblingsBefore(xmlNodePtr node) {
+    while (node && node->prev) {
+        const xmlNodePtr sibling = node->prev;
+        xmlUnlinkNode(sibling);
+        xmlFreeNode(sibling);
+    }
 }
 
 XmlDocument ParseXmlText(const std::string& text, std::string& error) {
@@ -81,11 +144,24 @@ bool SerializeXmlDocument(xmlDocPtr document, std::string& text) {
     return true;
 }
 
+// Element names are compared as written, prefix included.
+bool HasElementName(xmlNodePtr node, std::string_view name) {
+    if (node->type != XML_ELEMENT_NODE)
+        return false;
+    if (node->ns && node->ns->prefix) {
+        const std::string_view prefix(reinterpret_cast<const char*>(node->ns->prefix));
+        if (name.size() <= prefix.size() || !name.starts_with(prefix) || name[prefix.size()] != ':')
+            return false;
+        name.remove_prefix(prefix.size() + 1);
+    }
+    return name == reinterpret_cast<const char*>(node->name);
+}
+
 xmlNodePtr FindTopElement(xmlDocPtr document, std::string_view name) {
     if (!document)
         return nullptr;
     for (xmlNodePtr node = document->children; node; node = node->next) {
-        if (hasName(node, name))
+        if (HasElementName(node, name))
             return node;
     }
     return nullptr;
@@ -95,7 +171,7 @@ xmlNodePtr FindChildElement(xmlNodePtr node, std::string_view name) {
     if (!node)
         return nullptr;
     for (xmlNodePtr child = node->children; child; child = child->next) {
-        if (hasName(child, name))
+        if (HasElementName(child, name))
             return child;
     }
     return nullptr;
