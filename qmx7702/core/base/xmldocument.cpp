@@ -9,6 +9,7 @@
 #include <climits>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -41,9 +42,13 @@ XmlDocument ParseXmlFile(const std::string& path, std::string& error) {
 namespace {
 
 struct XmlWalk {
+    explicit XmlWalk(XmlElementWalker& walker) : Walker(walker) {}
+
     XmlElementWalker& Walker;
     bool Stopped = false;
     std::exception_ptr Failure;
+    // By depth, for the elements open: whether their own text is left out.
+    std::vector<bool> TextSkipped;
 };
 
 // Exceptions must not unwind through the parser: the first one stops it and is thrown again after.
@@ -68,8 +73,24 @@ void elementStarted(void* context, const xmlChar* name, const xmlChar* prefix, c
     xmlSAX2StartElementNs(context, name, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
                           attributes);
     // Without memory the element is not added, and the parser stops on its own.
-    if (parser->nodeNr > depth)
-        tellWalker(parser, [&](XmlElementWalker& walker) { return walker.Started(parser->node, depth); });
+    if (parser->nodeNr > depth) {
+        tellWalker(parser, [&](XmlElementWalker& walker) {
+            const XmlWalkStep step = walker.Started(parser->node, depth);
+            auto& skipped = static_cast<XmlWalk*>(parser->_private)->TextSkipped;
+            skipped.resize(static_cast<std::size_t>(depth) + 1);
+            skipped.back() = step == XmlWalkStep::SkipText;
+            return step != XmlWalkStep::Stop;
+        });
+    }
+}
+
+void textRead(void* context, const xmlChar* text, int length) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    const auto& skipped = static_cast<XmlWalk*>(parser->_private)->TextSkipped;
+    const auto depth = static_cast<std::size_t>(parser->nodeNr - 1);
+    if (parser->nodeNr > 0 && depth < skipped.size() && skipped[depth])
+        return;
+    xmlSAX2Characters(context, text, length);
 }
 
 void elementEnded(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri) {
@@ -97,10 +118,13 @@ bool WalkXmlFile(const std::string& path, XmlElementWalker& walker) {
         xmlCreateURLParserCtxt(path.c_str(), kReadOptions | XML_PARSE_COMPACT));
     if (!parser)
         return false;
-    XmlWalk walk{walker, false, nullptr};
+    XmlWalk walk(walker);
     parser->_private = &walk;
     parser->sax->startElementNs = elementStarted;
     parser->sax->endElementNs = elementEnded;
+    // Blanks between elements are text like any other while blanks are kept.
+    parser->sax->characters = textRead;
+    parser->sax->ignorableWhitespace = textRead;
     const bool parsed = xmlParseDocument(parser.get()) == 0 && parser->wellFormed;
     if (walk.Failure)
         std::rethrow_exception(walk.Failure);

@@ -18,12 +18,16 @@ using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
 XmlDocument ParseXmlFile(const std::string& path, std::string& error);
 XmlDocument ParseXmlText(const std::string& text, std::string& error);
 
+// How a walk goes on after an element has started: stopped, or on with the text directly inside
+// the element kept or left out of the tree (its child elements keep theirs).
+enum class XmlWalkStep { Stop, KeepText, SkipText };
+
 // Told of the elements of a file while it is parsed. Started comes when an element has been
 // added to its parent, without its content; Ended when its content is complete. depth 0 is the
-// top-level element. Either may free siblings before the element; false stops the parse.
+// top-level element. Either may free siblings before the element; Ended's false stops the parse.
 class XmlElementWalker {
   public:
-    virtual bool Started(xmlNodePtr element, std::int32_t depth) = 0;
+    virtual XmlWalkStep Started(xmlNodePtr element, std::int32_t depth) = 0;
     virtual bool Ended(xmlNodePtr element, std::int32_t depth) = 0;
 
   protected:

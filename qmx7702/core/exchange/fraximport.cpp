@@ -228,18 +228,20 @@ enum class OnePass { Read, Refused, NotRead };
 
 // Reads each test as soon as the parser has it, and frees it then, instead of the whole tree,
 // to the same result. Depth 1 holds the nameplate and the first "Frax", 2 its first test record,
-// 3 the tests; every other element is passed over, freed with the next one of its level.
+// 3 the tests; every other element is passed over, freed with the next one of its level. Text
+// directly inside these, and inside the root and the nameplate, is never read, so it is not kept.
 class TOnePassReader final : public XmlElementWalker {
   public:
     TOnePassReader(TTestData& scratch, bool withData) : scratch_(scratch), withData_(withData) {}
 
-    bool Started(xmlNodePtr element, std::int32_t depth) override {
+    XmlWalkStep Started(xmlNodePtr element, std::int32_t depth) override {
         if (depth == 0)
             refused_ = !HasElementName(element, "Frameworx");
-        if (depth == 1 || (depth == 2 && inFrax_) || (depth == 3 && inRecord_))
+        const bool walked = depth <= 1 || (depth == 2 && inFrax_) || (depth == 3 && inRecord_);
+        if (walked && depth > 0)
             FreeSiblingsBefore(element);
         if (refused_)
-            return true;
+            return XmlWalkStep::KeepText;
         if (depth == 1 && !nameplateSeen_ && HasElementName(element, "Nameplate")) {
             nameplateSeen_ = inNameplate_ = true;
         } else if (depth == 1 && !fraxSeen_ && HasElementName(element, "Frax")) {
@@ -249,7 +251,9 @@ class TOnePassReader final : public XmlElementWalker {
             recordSeen_ = inRecord_ = true;
             blank_.emplace();
         }
-        return !outOfOrder_;
+        if (outOfOrder_)
+            return XmlWalkStep::Stop;
+        return walked ? XmlWalkStep::SkipText : XmlWalkStep::KeepText;
     }
 
     bool Ended(xmlNodePtr element, std::int32_t depth) override {

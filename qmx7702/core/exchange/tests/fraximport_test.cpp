@@ -308,6 +308,16 @@ TEST_F(FraxImport, ReadingATestAtATimeGivesWhatTheWholeTreeGives) {
         edited(edited(fixture, "<TestRecord>", "<Unread>"), "</TestRecord>", "</Unread>"),
         edited(fixture, "<Frameworx>", "<p:Frameworx>"),  // a prefix not declared
         edited(fixture, "</Frameworx>", "</Frameworx><x/>"),
+        // Text and other nodes around the elements read, which the one pass leaves out or frees.
+        edited(edited(edited(fixture, "<Test>", "<Test>loose<![CDATA[ cdata ]]>"), "<Frax>", "<Frax>frax text"),
+               "<Nameplate>", "<Nameplate>plate text"),
+        edited(edited(fixture, "</Test>", "</Test>between<!-- c --><?pi x?>"), "<TestRecord>", "<TestRecord>r"),
+        edited(fixture, "<Name>H1-X1", "<Name> <!-- c --> H1<![CDATA[-]]>X1 "),  // every piece of a text read
+        edited(fixture, "<Manufacturer>", "<Manufacturer> <?pi x?>"),
+        edited(fixture, "</TestRecord>", "</TestRecord>after<Other><Test>t</Test>text</Other>"),
+        edited(fixture, "<Serial>", "<Test><Name>deeper</Name></Test><Serial>"),
+        edited(edited(fixture, "<Frameworx>", "<!DOCTYPE Frameworx [<!ENTITY w \"H2\">]><Frameworx>"), "<Name>H1</Name>",
+               "<Name>&w;-X&#50;</Name>"),
         edited(fixture, points, "<PointsDecade>70000<"),  // refused with a log line of its own
         edited(fixture, points, "<PointsDecade>x<"),
         edited(fixture, nameplate, "<Nameplate/>"),
