@@ -42,19 +42,26 @@ XmlDocument ParseXmlFile(const std::string& path, std::string& error) {
 namespace {
 
 struct XmlWalk {
-    explicit XmlWalk(XmlElementWalker& walker) : Walker(walker) {}
+    XmlWalk(XmlElementWalker& walker, xmlParserCtxtPtr parser) : Walker(walker), Parser(parser) {}
 
     XmlElementWalker& Walker;
+    const xmlParserCtxtPtr Parser;
     bool Stopped = false;
     std::exception_ptr Failure;
     // By depth, for the elements open: whether their own text is left out.
     std::vector<bool> TextSkipped;
 };
 
+// The walk when the parser is on the file itself; null while it builds an entity's content,
+// which it does with a parser of its own that shares the handlers: that is built as in any tree.
+XmlWalk* fileWalk(void* context) {
+    auto* walk = static_cast<XmlWalk*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+    return walk && walk->Parser == context ? walk : nullptr;
+}
+
 // Exceptions must not unwind through the parser: the first one stops it and is thrown again after.
 template <typename Call>
-void tellWalker(xmlParserCtxtPtr parser, Call call) {
-    auto& walk = *static_cast<XmlWalk*>(parser->_private);
+void tellWalker(XmlWalk& walk, Call call) {
     try {
         walk.Stopped = !call(walk.Walker);
     } catch (...) {
@@ -62,7 +69,7 @@ void tellWalker(xmlParserCtxtPtr parser, Call call) {
         walk.Stopped = true;
     }
     if (walk.Stopped)
-        xmlStopParser(parser);
+        xmlStopParser(walk.Parser);
 }
 
 void elementStarted(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
@@ -72,23 +79,23 @@ void elementStarted(void* context, const xmlChar* name, const xmlChar* prefix, c
     const int depth = parser->nodeNr;
     xmlSAX2StartElementNs(context, name, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
                           attributes);
+    XmlWalk* walk = fileWalk(context);
     // Without memory the element is not added, and the parser stops on its own.
-    if (parser->nodeNr > depth) {
-        tellWalker(parser, [&](XmlElementWalker& walker) {
-            const XmlWalkStep step = walker.Started(parser->node, depth);
-            auto& skipped = static_cast<XmlWalk*>(parser->_private)->TextSkipped;
-            skipped.resize(static_cast<std::size_t>(depth) + 1);
-            skipped.back() = step == XmlWalkStep::SkipText;
-            return step != XmlWalkStep::Stop;
-        });
-    }
+    if (!walk || parser->nodeNr == depth)
+        return;
+    tellWalker(*walk, [&](XmlElementWalker& walker) {
+        const XmlWalkStep step = walker.Started(parser->node, depth);
+        walk->TextSkipped.resize(static_cast<std::size_t>(depth) + 1);
+        walk->TextSkipped.back() = step == XmlWalkStep::SkipText;
+        return step != XmlWalkStep::Stop;
+    });
 }
 
 void textRead(void* context, const xmlChar* text, int length) {
-    auto* parser = static_cast<xmlParserCtxtPtr>(context);
-    const auto& skipped = static_cast<XmlWalk*>(parser->_private)->TextSkipped;
-    const auto depth = static_cast<std::size_t>(parser->nodeNr - 1);
-    if (parser->nodeNr > 0 && depth < skipped.size() && skipped[depth])
+    const XmlWalk* walk = fileWalk(context);
+    const int depth = static_cast<xmlParserCtxtPtr>(context)->nodeNr - 1;
+    if (walk && depth >= 0 && static_cast<std::size_t>(depth) < walk->TextSkipped.size() &&
+        walk->TextSkipped[static_cast<std::size_t>(depth)])
         return;
     xmlSAX2Characters(context, text, length);
 }
@@ -98,8 +105,9 @@ void elementEnded(void* context, const xmlChar* name, const xmlChar* prefix, con
     const xmlNodePtr element = parser->node;
     const int depth = parser->nodeNr - 1;
     xmlSAX2EndElementNs(context, name, prefix, uri);
-    if (element)
-        tellWalker(parser, [&](XmlElementWalker& walker) { return walker.Ended(element, depth); });
+    XmlWalk* walk = fileWalk(context);
+    if (walk && element)
+        tellWalker(*walk, [&](XmlElementWalker& walker) { return walker.Ended(element, depth); });
 }
 
 struct XmlParserFree {
@@ -118,7 +126,7 @@ bool WalkXmlFile(const std::string& path, XmlElementWalker& walker) {
         xmlCreateURLParserCtxt(path.c_str(), kReadOptions | XML_PARSE_COMPACT));
     if (!parser)
         return false;
-    XmlWalk walk(walker);
+    XmlWalk walk(walker, parser.get());
     parser->_private = &walk;
     parser->sax->startElementNs = elementStarted;
     parser->sax->endElementNs = elementEnded;

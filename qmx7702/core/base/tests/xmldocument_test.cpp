@@ -124,6 +124,10 @@ TEST(XmlWalk, ElementsArriveInOrderWithTheirDepthAndTheirTextUnlessLeftOut) {
     EXPECT_TRUE(walked(kWalkedText, skipping));
     EXPECT_EQ(skipping.notes, (std::vector<std::string>{"+R@0", "+A@1", "+B@2", "-B@2: b", "-A@1: ", "+A@1",
                                                        "-A@1: ", "-R@0: r2"}));
+    // An entity's elements are its own, wherever it is referred to.
+    NotingWalker entities;
+    EXPECT_TRUE(walked("<!DOCTYPE R [<!ENTITY e \"<B>b</B>t\">]><R>&e;<A>&e;</A></R>", entities));
+    EXPECT_EQ(entities.notes, (std::vector<std::string>{"+R@0", "+A@1", "-A@1: ", "-R@0: "}));
 }
 
 TEST(XmlWalk, StoppedBrokenAndFailingWalksAreFalseOrThrow) {
