@@ -2,6 +2,8 @@
 // without the points, in process. The program folder is a temporary one holding the shipped
 // "Default.cfg", as a new measurement reads it.
 //   import_bench --write-frax=PATH   writes the file only, to time "qmxfile import PATH"
+// The first import of a process also waits for the system to clear fresh memory; that one alone:
+//   import_bench --benchmark_filter=with_data:1/ --benchmark_min_time=0
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -220,18 +220,20 @@ bool digitMayFollow(const std::vector<Token>& tokens, std::size_t index, const T
         const Token& token = tokens[index];
         if (isNumber(token.field))
             return true;
-        std::vector<std::string_view> written{token.text};
+        // Each date and time read asks this, so the texts are looked at in place.
+        std::string_view written[2] = {token.text, {}};
+        std::size_t count = 1;
         if (token.field == Field::DateSeparator)
-            written = {settings.DateSeparator};
+            written[0] = settings.DateSeparator;
         else if (token.field == Field::TimeSeparator)
-            written = {settings.TimeSeparator};
+            written[0] = settings.TimeSeparator;
         else if (token.field == Field::AmPm)
-            written.push_back(token.pm);
+            written[count++] = token.pm;
         bool mayBeEmpty = false;
-        for (const std::string_view text : written) {
-            if (startsWithDigit(text))
+        for (std::size_t i = 0; i < count; ++i) {
+            if (startsWithDigit(written[i]))
                 return true;
-            mayBeEmpty = mayBeEmpty || text.empty();
+            mayBeEmpty = mayBeEmpty || written[i].empty();
         }
         if (!mayBeEmpty)
             return false;

@@ -1,7 +1,6 @@
 #pragma once
 // Owning libxml2 documents, and the element look-ups the exchange and import formats need.
 #include <libxml/tree.h>
-#include <libxml/xmlreader.h>
 
 #include <cstdint>
 #include <memory>
@@ -19,19 +18,35 @@ using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
 XmlDocument ParseXmlFile(const std::string& path, std::string& error);
 XmlDocument ParseXmlText(const std::string& text, std::string& error);
 
-struct XmlReaderFree {
-    void operator()(xmlTextReaderPtr reader) const { xmlFreeTextReader(reader); }
+// How a walk goes on after an element has started: stopped, or on with the text directly inside
+// the element kept or left out of the tree (its child elements keep theirs).
+enum class XmlWalkStep { Stop, KeepText, SkipText };
+
+// Told of the elements of a file while it is parsed. Started comes when an element has been
+// added to its parent, without its content; Ended when its content is complete. depth 0 is the
+// top-level element. Either may free siblings before the element; Ended's false stops the parse.
+class XmlElementWalker {
+  public:
+    virtual XmlWalkStep Started(xmlNodePtr element, std::int32_t depth) = 0;
+    virtual bool Ended(xmlNodePtr element, std::int32_t depth) = 0;
+
+  protected:
+    ~XmlElementWalker() = default;
 };
-using XmlReader = std::unique_ptr<xmlTextReader, XmlReaderFree>;
-// A streaming reader over a file with the same options as ParseXmlFile; null when it cannot be
-// made (a parse error shows only while reading).
-XmlReader OpenXmlFileReader(const std::string& path);
+// Parses a file with the same options as ParseXmlFile, building its tree as it goes and telling
+// walker of each element. False when the file cannot be read, is not well-formed, the parser
+// noted an error or walker stopped.
+bool WalkXmlFile(const std::string& path, XmlElementWalker& walker);
+// Unlinks and frees every sibling before node.
+void FreeSiblingsBefore(xmlNodePtr node);
 
 // The document indented, in UTF-8, with the declaration <?xml version="1.0" encoding="utf-8"?>.
 bool SerializeXmlDocument(xmlDocPtr document, std::string& text);
 
 // The top-level element of that name; null when the document has none.
 xmlNodePtr FindTopElement(xmlDocPtr document, std::string_view name);
+// Whether node is an element of that name, written with its prefix when it has one.
+bool HasElementName(xmlNodePtr node, std::string_view name);
 // The first child element of that name; null when there is none (or node is null).
 xmlNodePtr FindChildElement(xmlNodePtr node, std::string_view name);
 std::int32_t CountChildElements(xmlNodePtr node);

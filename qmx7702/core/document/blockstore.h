@@ -4,6 +4,7 @@
 // taking a page fault for every few objects as one allocation each would. Objects never move;
 // the room of a released one is used again. The store outlives every object made in it.
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -14,6 +15,26 @@
 constexpr std::size_t kHugeBlockBytes = std::size_t{2} << 20;
 void* AllocateStoreBlock(std::size_t bytes);
 void FreeStoreBlock(void* block, std::size_t bytes) noexcept;
+
+// For a vector that may grow long: its arrays from huge-page-sized up lie on huge pages, as the
+// stores' large blocks do, instead of taking a page fault for every few entries.
+template <typename T>
+struct TStoreBlockAllocator {
+    using value_type = T;
+
+    TStoreBlockAllocator() = default;
+    template <typename U>
+    TStoreBlockAllocator(const TStoreBlockAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(AllocateStoreBlock(count * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t count) noexcept { FreeStoreBlock(block, count * sizeof(T)); }
+
+    friend bool operator==(const TStoreBlockAllocator&, const TStoreBlockAllocator&) = default;
+};
 
 // Slots of slotBytes bytes (rounded up to a pointer's size), aligned as operator new aligns.
 class TSlotStore {

@@ -3,7 +3,8 @@
 // an object never moves while others are added, a long list costs a few pieces of memory rather
 // than one allocation per object, and an index finds its object in constant time. Chunks come
 // from the chunk pool, so many short lists share large blocks. The first chunk holds what the
-// caller expects the list to hold (Reserve, rounded up to a power of two).
+// caller expects the list to hold (Reserve), rounded up to three significant bits: less than a
+// quarter more, and few enough chunk sizes for the pool to share.
 #include <bit>
 #include <cstddef>
 #include <limits>
@@ -51,8 +52,13 @@ class TChunkedArray {
 
     // Sizes the first chunk for count objects; only before the first object is added.
     void Reserve(std::size_t count) {
-        if (!first_ && count > 0)
-            firstShift_ = static_cast<std::size_t>(std::bit_width(count - 1));
+        if (first_ || count == 0)
+            return;
+        const auto bits = static_cast<std::size_t>(std::bit_width(count - 1));
+        const std::size_t step = std::size_t{1} << (bits > 3 ? bits - 3 : 0);
+        // A count too large to round stays as it is, for the first chunk to refuse.
+        firstCount_ = count > kMostObjects - step ? count : (count - 1) / step * step + step;
+        moreShift_ = static_cast<std::size_t>(std::bit_width(firstCount_));
     }
 
     template <typename... Args>
@@ -75,36 +81,48 @@ class TChunkedArray {
             GivePoolChunk(more_[k], chunkBytes(k + 1));
         first_ = nullptr;
         std::vector<T*>().swap(more_);
-        firstShift_ = kDefaultFirstShift;
+        firstCount_ = kDefaultFirstCount;
+        moreShift_ = kDefaultMoreShift;
         size_ = 0;
     }
 
     void swap(TChunkedArray& other) noexcept {
         std::swap(first_, other.first_);
         more_.swap(other.more_);
-        std::swap(firstShift_, other.firstShift_);
+        std::swap(firstCount_, other.firstCount_);
+        std::swap(moreShift_, other.moreShift_);
         std::swap(size_, other.size_);
     }
 
   private:
-    static constexpr std::size_t kDefaultFirstShift = 4;
+    static constexpr std::size_t kDefaultFirstCount = 16;
+    static constexpr std::size_t kDefaultMoreShift = 5;
+    static constexpr std::size_t kMostObjects = std::numeric_limits<std::size_t>::max() / sizeof(T);
 
-    // Chunk k holds 2^(firstShift_ + k) objects and starts at index (2^k − 1) · 2^firstShift_.
+    // The first chunk holds firstCount_ objects; chunk k after it holds 2^(moreShift_ + k) and
+    // starts (2^k − 1) · 2^moreShift_ objects after the first chunk's end.
     T* slot(std::size_t index) const {
-        const std::size_t firsts = index >> firstShift_;
-        if (firsts == 0)
+        if (index < firstCount_)
             return first_ + index;
-        const auto k = static_cast<std::size_t>(std::bit_width(firsts + 1)) - 1;
-        return more_[k - 1] + (index - (((std::size_t{1} << k) - 1) << firstShift_));
+        const std::size_t later = index - firstCount_;
+        const auto k = static_cast<std::size_t>(std::bit_width((later >> moreShift_) + 1)) - 1;
+        return more_[k] + (later - (((std::size_t{1} << k) - 1) << moreShift_));
     }
 
-    std::size_t capacity() const { return first_ ? ((std::size_t{2} << more_.size()) - 1) << firstShift_ : 0; }
-    std::size_t chunkBytes(std::size_t k) const { return sizeof(T) << (firstShift_ + k); }
+    std::size_t capacity() const {
+        return first_ ? firstCount_ + (((std::size_t{1} << more_.size()) - 1) << moreShift_) : 0;
+    }
+    // Chunk 0 is the first, chunk k + 1 the k-th after it.
+    std::size_t chunkBytes(std::size_t chunk) const {
+        return chunk == 0 ? sizeof(T) * firstCount_ : sizeof(T) << (moreShift_ + chunk - 1);
+    }
 
     void addChunk() {
         const std::size_t k = first_ ? more_.size() + 1 : 0;
-        if (firstShift_ + k >= static_cast<std::size_t>(std::numeric_limits<std::size_t>::digits) ||
-            std::size_t{1} << (firstShift_ + k) > std::numeric_limits<std::size_t>::max() / sizeof(T))
+        const bool fits = k == 0 ? firstCount_ <= kMostObjects
+                                 : moreShift_ + k - 1 < static_cast<std::size_t>(std::numeric_limits<std::size_t>::digits) &&
+                                       std::size_t{1} << (moreShift_ + k - 1) <= kMostObjects;
+        if (!fits)
             throw std::bad_array_new_length();
         const std::size_t bytes = chunkBytes(k);
         T* chunk = static_cast<T*>(TakePoolChunk(bytes));
@@ -122,6 +140,7 @@ class TChunkedArray {
 
     T* first_ = nullptr;
     std::vector<T*> more_;
-    std::size_t firstShift_ = kDefaultFirstShift;
+    std::size_t firstCount_ = kDefaultFirstCount;
+    std::size_t moreShift_ = kDefaultMoreShift;
     std::size_t size_ = 0;
 };

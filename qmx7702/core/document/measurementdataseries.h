@@ -57,5 +57,5 @@ class TMeasurementDataSeries {
 
     // Made with the first measurement; the items go before it, as they live in it.
     std::unique_ptr<TStore> store_;
-    std::vector<TStore::Pointer> items_;
+    std::vector<TStore::Pointer, TStoreBlockAllocator<TStore::Pointer>> items_;
 };

@@ -1,7 +1,6 @@
 #include "core/exchange/fraximport.h"
 
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <optional>
 #include <utility>
@@ -222,93 +221,84 @@ bool readNameplate(TTestData& scratch, xmlNodePtr nameplate, std::optional<TDate
     return readDateAndTime(nameplate, *dates, scratch.CreationDate) && readNameplateDetails(scratch.DUTInfo, nameplate);
 }
 
-// Hands each child element of the element the reader is on to visit, which may expand it but
-// leaves the reader where it is; the reader ends on the element's end. False when the file does
-// not parse or visit says stop.
-template <typename Visit>
-bool forEachChildElement(xmlTextReaderPtr reader, Visit visit) {
-    if (xmlTextReaderIsEmptyElement(reader))
-        return true;
-    const int depth = xmlTextReaderDepth(reader);
-    int step = xmlTextReaderRead(reader);
-    while (step == 1 && xmlTextReaderDepth(reader) > depth) {
-        if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_ELEMENT && !visit())
-            return false;
-        step = xmlTextReaderNext(reader);
-    }
-    return step == 1;
-}
-
-bool hasName(xmlTextReaderPtr reader, const char* name) {
-    const xmlChar* qualified = xmlTextReaderConstName(reader);
-    return qualified && std::strcmp(reinterpret_cast<const char*>(qualified), name) == 0;
-}
-
-// The tests of the (first) test record the reader is on.
-bool readTestsInPassing(TMeasurementDataSeries& measurements, xmlTextReaderPtr reader,
-                        const TDateTimeReader& dates, bool withData) {
-    const TMeasurementData blank;
-    return forEachChildElement(reader, [&] {
-        const xmlNodePtr test = xmlTextReaderExpand(reader);
-        return test && addTest(measurements, blank, test, dates, withData);
-    });
-}
-
 // How a read in one pass ended: read; refused for its contents, the whole file parsing; or
 // handed to the whole tree, which words the error of a file that does not parse and reads one
 // that names its nameplate after its test record.
 enum class OnePass { Read, Refused, NotRead };
 
-// Reads the file holding one test at a time instead of the whole tree, to the same result.
-OnePass readInOnePass(TTestData& scratch, const std::string& path, bool withData) {
-    // An error an earlier parse left on this thread must not send this file the whole tree's way.
-    xmlResetLastError();
-    const XmlReader owner = OpenXmlFileReader(path);
-    xmlTextReaderPtr reader = owner.get();
-    if (!reader)
-        return OnePass::NotRead;
-    int step = xmlTextReaderRead(reader);
-    while (step == 1 && xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT)
-        step = xmlTextReaderRead(reader);
-    if (step != 1)
-        return OnePass::NotRead;
-    bool refused = !hasName(reader, "Frameworx");
-    bool inOrder = true;
-    if (!refused) {
-        std::optional<TDateTimeReader> dates;
-        bool nameplateSeen = false;
-        bool recordSeen = false;
-        bool fraxSeen = false;
-        const bool walked = forEachChildElement(reader, [&] {
-            if (!nameplateSeen && hasName(reader, "Nameplate")) {
-                nameplateSeen = true;
-                refused = !readNameplate(scratch, xmlTextReaderExpand(reader), dates);
-                return !refused;
-            }
-            if (fraxSeen || !hasName(reader, "Frax"))
-                return true;
-            fraxSeen = true;
-            inOrder = nameplateSeen;
-            return inOrder && forEachChildElement(reader, [&] {
-                if (recordSeen || !hasName(reader, "TestRecord"))
-                    return true;
-                recordSeen = true;
-                refused = !readTestsInPassing(scratch.Measurements, reader, *dates, withData) ||
-                          !holdsMeasurements(scratch.Measurements);
-                return !refused;
-            });
-        });
-        if (!inOrder || (!walked && !refused))
+// Reads each test as soon as the parser has it, and frees it then, instead of the whole tree,
+// to the same result. Depth 1 holds the nameplate and the first "Frax", 2 its first test record,
+// 3 the tests; every other element is passed over, freed with the next one of its level. Text
+// directly inside these, and inside the root and the nameplate, is never read, so it is not kept.
+class TOnePassReader final : public XmlElementWalker {
+  public:
+    TOnePassReader(TTestData& scratch, bool withData) : scratch_(scratch), withData_(withData) {}
+
+    XmlWalkStep Started(xmlNodePtr element, std::int32_t depth) override {
+        if (depth == 0)
+            refused_ = !HasElementName(element, "Frameworx");
+        const bool walked = depth <= 1 || (depth == 2 && inFrax_) || (depth == 3 && inRecord_);
+        if (walked && depth > 0)
+            FreeSiblingsBefore(element);
+        if (refused_)
+            return XmlWalkStep::KeepText;
+        if (depth == 1 && !nameplateSeen_ && HasElementName(element, "Nameplate")) {
+            nameplateSeen_ = inNameplate_ = true;
+        } else if (depth == 1 && !fraxSeen_ && HasElementName(element, "Frax")) {
+            fraxSeen_ = inFrax_ = true;
+            outOfOrder_ = !nameplateSeen_;
+        } else if (depth == 2 && inFrax_ && !recordSeen_ && HasElementName(element, "TestRecord")) {
+            recordSeen_ = inRecord_ = true;
+            blank_.emplace();
+        }
+        if (outOfOrder_)
+            return XmlWalkStep::Stop;
+        return walked ? XmlWalkStep::SkipText : XmlWalkStep::KeepText;
+    }
+
+    bool Ended(xmlNodePtr element, std::int32_t depth) override {
+        if (refused_)
+            return true;
+        if (depth == 1 && inNameplate_) {
+            inNameplate_ = false;
+            refused_ = !readNameplate(scratch_, element, dates_);
+        } else if (depth == 1 && inFrax_) {
+            inFrax_ = false;
+        } else if (depth == 2 && inRecord_) {
+            inRecord_ = false;
+            refused_ = !holdsMeasurements(scratch_.Measurements);
+        } else if (depth == 3 && inRecord_) {
+            refused_ = !addTest(scratch_.Measurements, *blank_, element, *dates_, withData_);
+        }
+        return true;
+    }
+
+    // Only for a file that parsed to its end.
+    OnePass Outcome() const {
+        if (outOfOrder_)
             return OnePass::NotRead;
-        refused = refused || !nameplateSeen || !recordSeen;
+        return refused_ || !nameplateSeen_ || !recordSeen_ ? OnePass::Refused : OnePass::Read;
     }
-    // The rest must parse too; any error the parser noted sends the file the whole tree's way.
-    while ((step = xmlTextReaderRead(reader)) == 1) {
-    }
-    const xmlError* error = xmlGetLastError();
-    if (step != 0 || (error && error->level >= XML_ERR_ERROR))
-        return OnePass::NotRead;
-    return refused ? OnePass::Refused : OnePass::Read;
+
+  private:
+    TTestData& scratch_;
+    const bool withData_;
+    std::optional<TDateTimeReader> dates_;
+    std::optional<TMeasurementData> blank_;
+    bool refused_ = false;
+    bool outOfOrder_ = false;
+    bool nameplateSeen_ = false;
+    bool inNameplate_ = false;
+    bool fraxSeen_ = false;
+    bool inFrax_ = false;
+    bool recordSeen_ = false;
+    bool inRecord_ = false;
+};
+
+OnePass readInOnePass(TTestData& scratch, const std::string& path, bool withData) {
+    TOnePassReader reader(scratch, withData);
+    // Any error the parser notes sends the file the whole tree's way.
+    return WalkXmlFile(path, reader) ? reader.Outcome() : OnePass::NotRead;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "core/document/blockstore.h"
@@ -43,4 +44,17 @@ TEST(BlockStore, ReleasedAndRefusedRoomIsUsedAgain) {
     EXPECT_EQ(third->value, 3);
     EXPECT_EQ(second->value, 2);
     EXPECT_EQ(CountedItem::live, 2);
+}
+
+TEST(BlockStore, AVectorOnStoreBlocksGrowsPastHugeBlocksAndRefusesWhatCannotBeCounted) {
+    std::vector<std::int64_t, TStoreBlockAllocator<std::int64_t>> values;
+    constexpr std::int64_t kCount = 3 * kHugeBlockBytes / sizeof(std::int64_t);
+    for (std::int64_t i = 0; i < kCount; ++i)
+        values.push_back(i);
+    std::int64_t mismatches = 0;
+    for (std::int64_t i = 0; i < kCount; ++i)
+        mismatches += values[static_cast<std::size_t>(i)] != i ? 1 : 0;
+    EXPECT_EQ(mismatches, 0);
+    TStoreBlockAllocator<std::int64_t> allocator;
+    EXPECT_THROW(static_cast<void>(allocator.allocate(SIZE_MAX / 4)), std::bad_array_new_length);
 }

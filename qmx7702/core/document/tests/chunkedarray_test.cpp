@@ -23,9 +23,11 @@ void fill(Array& array, std::int64_t count, std::vector<const CountedItem*>* add
 }
 
 TEST(ChunkedArray, ObjectsKeepTheirIndexAndAddressWhileTheListGrows) {
-    // Growing from no reserve, exact powers of two and counts just around them, across many chunks.
+    // Growing from no reserve, exact powers of two and counts just around them, and counts a first
+    // chunk is rounded up for (to three significant bits), across many chunks.
     for (const std::size_t reserved : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4},
-                                       std::size_t{5}, std::size_t{1000}}) {
+                                       std::size_t{5}, std::size_t{9}, std::size_t{17}, std::size_t{1000},
+                                       std::size_t{1025}, std::size_t{1100}}) {
         {
             Array array;
             array.Reserve(reserved);

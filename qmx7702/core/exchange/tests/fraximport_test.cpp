@@ -297,6 +297,9 @@ TEST_F(FraxImport, ReadingATestAtATimeGivesWhatTheWholeTreeGives) {
     const std::string nameplate = fixture.substr(nameplateAt, fixture.find("</Nameplate>") + 12 - nameplateAt);
     const std::string withoutNameplate = edited(fixture, nameplate, "");
     const std::string points = "<PointsDecade>100<";
+    const std::string entities =
+        "<!DOCTYPE Frameworx [<!ENTITY name \"<Name>E-F</Name>tail\">"
+        "<!ENTITY plate \"<Nameplate><Manufacturer>Other</Manufacturer></Nameplate>\">]>";
     const std::string cases[] = {
         fixture,
         edited(withoutNameplate, "</Frameworx>", nameplate + "</Frameworx>"),  // the nameplate last
@@ -308,6 +311,20 @@ TEST_F(FraxImport, ReadingATestAtATimeGivesWhatTheWholeTreeGives) {
         edited(edited(fixture, "<TestRecord>", "<Unread>"), "</TestRecord>", "</Unread>"),
         edited(fixture, "<Frameworx>", "<p:Frameworx>"),  // a prefix not declared
         edited(fixture, "</Frameworx>", "</Frameworx><x/>"),
+        // Text and other nodes around the elements read, which the one pass leaves out or frees.
+        edited(edited(edited(fixture, "<Test>", "<Test>loose<![CDATA[ cdata ]]>"), "<Frax>", "<Frax>frax text"),
+               "<Nameplate>", "<Nameplate>plate text"),
+        edited(edited(fixture, "</Test>", "</Test>between<!-- c --><?pi x?>"), "<TestRecord>", "<TestRecord>r"),
+        edited(fixture, "<Name>H1-X1", "<Name> <!-- c --> H1<![CDATA[-]]>X1 "),  // every piece of a text read
+        edited(fixture, "<Manufacturer>", "<Manufacturer> <?pi x?>"),
+        edited(fixture, "</TestRecord>", "</TestRecord>after<Other><Test>t</Test>text</Other>"),
+        edited(fixture, "<Serial>", "<Test><Name>deeper</Name></Test><Serial>"),
+        edited(edited(fixture, "<Frameworx>", "<!DOCTYPE Frameworx [<!ENTITY w \"H2\">]><Frameworx>"), "<Name>H1</Name>",
+               "<Name>&w;-X&#50;</Name>"),
+        // Elements of an entity's content belong to the entity, not to where it is referred to.
+        edited(edited(edited(fixture, "<Frameworx>", entities + "<Frameworx>"), "<Test>", "&plate;<Test>&name;"),
+               "<Manufacturer>", "<Manufacturer>&name;"),
+        edited(edited(fixture, "<Frameworx>", entities + "<Frameworx>"), "<Nameplate>", "&plate;<Nameplate>"),
         edited(fixture, points, "<PointsDecade>70000<"),  // refused with a log line of its own
         edited(fixture, points, "<PointsDecade>x<"),
         edited(fixture, nameplate, "<Nameplate/>"),
