@@ -1,7 +1,7 @@
 #pragma once
 // A few threads that share out the parts of one long piece of sample work with the thread that
-// asks for it, so that a record computed at once takes a fraction of the time. The parts must not
-// touch the same data; the threads are joined when the workers go.
+// asks for it, so that a record computed at once takes a fraction of the time. One thread asks at
+// a time; the parts must not touch the same data; the threads are joined when the workers go.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
