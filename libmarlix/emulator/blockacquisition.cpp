@@ -26,6 +26,18 @@ void voltsOf(const PinnedVolts& volts, int64_t first, std::span<double> out) {
         out[k] = volts.each(first + static_cast<int64_t>(k));
 }
 
+// A record computed at once is shared among the workers from this many samples on, in parts of
+// at least the second figure, below which waking a worker costs more than it saves.
+constexpr uint64_t kSharedSamples = 4096;
+constexpr uint64_t kPartSamples = 2048;
+// The samples whose volts a channel trigger's scan has worked out at once, where workers share them.
+constexpr uint64_t kScanSamples = 16384;
+
+// The slot after a slot of a segment's memory: round at its end.
+uint64_t nextPlace(uint64_t place, uint64_t length) {
+    return place + 1 == length ? 0 : place + 1;
+}
+
 // use(volts) for each sample from..to (exclusive) in turn.
 template <class Use>
 void forEachVolts(const PinnedVolts& volts, int64_t from, int64_t to, std::vector<double>& buffer, Use&& use) {
@@ -46,6 +58,9 @@ void BlockAcquisition::start(BlockPlan plan) {
     triggers_.clear();
     deferred_.clear();
     deferring_ = defer_;
+    takingAhead_ = ahead_;
+    if (takingAhead_ && !workers_)
+        workers_ = std::make_unique<SampleWorkers>();
     memory_.assign(plan_.memories.size(), std::vector<uint16_t>(plan_.segmentLength * plan_.segments, 0));
     for (const BlockMemoryPlan& memory : plan_.memories) {
         if (memory.stage)
@@ -250,41 +265,28 @@ std::optional<BlockTrigger> BlockAcquisition::take(const Run& run, bool scan, ui
                          [&stage = *stages_[m]](double volts) { stage.follow(volts); });
         }
     }
+    if (!scan) {
+        storeWords(run, firstTaken);
+        return std::nullopt;
+    }
     const uint64_t arm = armSample();
     const std::size_t memories = stages_.size();
-    runVolts_.resize(memories * kRunSamples);
-    runWords_.resize(kRunSamples);
-    const auto taken = [&](std::size_t m) { return stages_[m] && (run.memories >> m & 1) != 0; };
-    for (uint64_t chunk = firstTaken; chunk < run.to; chunk += kRunSamples) {
-        const uint64_t count = std::min<uint64_t>(kRunSamples, run.to - chunk);
-        const auto voltsOfMemory = [&](std::size_t m) { return std::span(runVolts_.data() + m * kRunSamples, count); };
-        for (std::size_t m = 0; m < memories; ++m)
-            if (taken(m))
-                voltsOf(run.volts[m], static_cast<int64_t>(chunk), voltsOfMemory(m));
-        // The slot moves on with the sample, round at the segment's end.
-        const uint64_t firstPlace = (chunk - run.segmentStart) % length;
-        const auto nextPlace = [length](uint64_t place) { return place + 1 == length ? 0 : place + 1; };
-        if (!scan) {
-            // Memory by memory, a run of words at a time.
-            const std::span words(runWords_.data(), count);
-            for (std::size_t m = 0; m < memories; ++m) {
-                if (!taken(m))
-                    continue;
-                stages_[m]->words(chunk, voltsOfMemory(m), words);
-                uint16_t* memory = memory_[m].data() + run.firstSlot;
-                for (uint64_t k = 0, place = firstPlace; k < count; ++k, place = nextPlace(place))
-                    memory[place] = words[k];
-            }
-            continue;
-        }
-        uint64_t place = firstPlace;
-        for (uint64_t i = chunk; i < chunk + count; ++i, place = nextPlace(place)) {
+    // With workers, the volts of more samples at once as the wait goes on, shared among them; the
+    // triggers then look at each in turn. A trigger soon after the arming wastes few volts.
+    const uint64_t stride = workers_ ? kScanSamples : kRunSamples;
+    runVolts_.resize(memories * stride);
+    uint64_t chunkSamples = kRunSamples;
+    for (uint64_t chunk = firstTaken; chunk < run.to; chunk += chunkSamples, chunkSamples = std::min(stride, 2 * chunkSamples)) {
+        const uint64_t count = std::min<uint64_t>(chunkSamples, run.to - chunk);
+        fillVolts(run, chunk, count, stride);
+        uint64_t place = (chunk - run.segmentStart) % length;
+        for (uint64_t i = chunk; i < chunk + count; ++i, place = nextPlace(place, length)) {
             const uint64_t slot = run.firstSlot + place;
             uint32_t fired = 0;
             for (std::size_t m = 0; m < memories; ++m) {
-                if (!taken(m))
+                if (!takes(run, m))
                     continue;
-                const uint16_t word = stages_[m]->next(i, runVolts_[m * kRunSamples + (i - chunk)]);
+                const uint16_t word = stages_[m]->next(i, runVolts_[m * stride + (i - chunk)]);
                 memory_[m][slot] = word;
                 if (triggers_[m].take(word, i >= arm))
                     fired |= 1u << m;
@@ -299,6 +301,77 @@ std::optional<BlockTrigger> BlockAcquisition::take(const Run& run, bool scan, ui
         }
     }
     return std::nullopt;
+}
+
+void BlockAcquisition::fillVolts(const Run& run, uint64_t first, uint64_t count, uint64_t stride) {
+    const auto fill = [&](uint64_t from, uint64_t to) {
+        for (std::size_t m = 0; m < stages_.size(); ++m) {
+            if (!takes(run, m))
+                continue;
+            double* out = runVolts_.data() + m * stride + (from - first);
+            for (uint64_t at = from; at < to; at += kRunSamples) {
+                const auto n = static_cast<std::size_t>(std::min<uint64_t>(kRunSamples, to - at));
+                voltsOf(run.volts[m], static_cast<int64_t>(at), std::span(out + (at - from), n));
+            }
+        }
+    };
+    inParts(first, count, fill);
+}
+
+void BlockAcquisition::inParts(uint64_t first, uint64_t count, const std::function<void(uint64_t, uint64_t)>& work) {
+    if (!workers_ || count < kSharedSamples) {
+        work(first, first + count);
+        return;
+    }
+    const uint64_t parts = std::min<uint64_t>(workers_->helpers() + 1, count / kPartSamples);
+    // Parts of whole runs of samples, as one thread would take them.
+    const uint64_t partSamples = (count / parts + kRunSamples - 1) / kRunSamples * kRunSamples;
+    workers_->share(static_cast<std::size_t>(parts), [&](std::size_t part) {
+        const uint64_t from = first + part * partSamples;
+        if (from < first + count)
+            work(from, std::min(first + count, from + partSamples));
+    });
+}
+
+bool BlockAcquisition::takes(const Run& run, std::size_t memory) const {
+    return stages_[memory] && (run.memories >> memory & 1) != 0;
+}
+
+void BlockAcquisition::storeWords(const Run& run, uint64_t firstTaken) {
+    const uint64_t samples = run.to > firstTaken ? run.to - firstTaken : 0;
+    // Parts fill distinct slots only within one round of the memory, and a coupling that follows
+    // the samples takes them in order.
+    if (!workers_ || samples > plan_.segmentLength || followsSamples(run)) {
+        storeWords(run, firstTaken, run.to, runVolts_, runWords_);
+        return;
+    }
+    inParts(firstTaken, samples, [&](uint64_t from, uint64_t to) {
+        std::vector<double> volts;
+        std::vector<uint16_t> words;
+        storeWords(run, from, to, volts, words);
+    });
+}
+
+void BlockAcquisition::storeWords(const Run& run, uint64_t from, uint64_t to, std::vector<double>& volts,
+                                  std::vector<uint16_t>& words) {
+    const uint64_t length = plan_.segmentLength;
+    volts.resize(kRunSamples);
+    words.resize(kRunSamples);
+    for (uint64_t chunk = from; chunk < to; chunk += kRunSamples) {
+        const uint64_t count = std::min<uint64_t>(kRunSamples, to - chunk);
+        const std::span chunkVolts(volts.data(), count);
+        const std::span chunkWords(words.data(), count);
+        for (std::size_t m = 0; m < stages_.size(); ++m) {
+            if (!takes(run, m))
+                continue;
+            voltsOf(run.volts[m], static_cast<int64_t>(chunk), chunkVolts);
+            stages_[m]->words(chunk, chunkVolts, chunkWords);
+            uint16_t* memory = memory_[m].data() + run.firstSlot;
+            uint64_t place = (chunk - run.segmentStart) % length;
+            for (uint64_t k = 0; k < count; ++k, place = nextPlace(place, length))
+                memory[place] = chunkWords[k];
+        }
+    }
 }
 
 std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers& model) {
@@ -333,7 +406,7 @@ std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers
             generated_ = from;
             contiguous_ = false;
         }
-        generate(std::min(limit, end_), false);
+        generate(takingAhead_ ? end_ : std::min(limit, end_), false);
         if (limit < end_)
             break;
         steps.push_back({BlockStep::Kind::SegmentComplete, *trigger_, segmentStart_});
@@ -345,6 +418,13 @@ std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers
         }
     }
     return steps;
+}
+
+std::optional<double> BlockAcquisition::segmentDue() const {
+    if (!running_ || !trigger_)
+        return std::nullopt;
+    // advance's limit reaches end_ there.
+    return plan_.startTime + static_cast<double>(end_ - 1) / plan_.sampleFrequency;
 }
 
 bool BlockAcquisition::read(std::size_t memoryIndex, uint64_t first, uint8_t bytesPerSample, std::span<uint8_t> out) {

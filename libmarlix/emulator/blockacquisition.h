@@ -10,6 +10,9 @@
 // With deferSamples, the samples the channel triggers need not see are taken when the memory is
 // read, from the drive that was in effect when the clock passed them: on a clock that jumps, the
 // measurement ends as soon as its trigger is found, however long its samples take to compute.
+// With sampleAhead, the samples after a trigger are taken as soon as it is found, from the drive in
+// effect then, shared among a few worker threads where the inputs' couplings allow: on a clock in
+// real time the record's own time hides their work.
 //
 // While every enabled input is DC-coupled and holds still, or stays within its reach, at words that
 // cannot move the channel triggers, the wait passes without taking the samples that the memory will
@@ -21,6 +24,7 @@
 // Not locked: the model's acquisition holds its own lock around every call.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -28,6 +32,7 @@
 
 #include "emulator/inputstage.h"
 #include "emulator/pinnedvolts.h"
+#include "emulator/sampleworkers.h"
 #include "emulator/wordtrigger.h"
 
 namespace Marlix::Emulator {
@@ -99,12 +104,17 @@ class BlockAcquisition {
     void force(double now);
     // From the next start on.
     void deferSamples(bool defer) { defer_ = defer; }
+    // From the next start on.
+    void sampleAhead(bool ahead) { ahead_ = ahead; }
 
     const BlockPlan& plan() const { return plan_; }
     // The first sample taken at or after an emulated time.
     uint64_t sampleAt(double seconds) const;
     // Whether the segment that runs has found its trigger.
     bool triggered() const { return trigger_.has_value(); }
+    // The emulated time from which advance completes the segment that runs; nothing before its
+    // trigger is found.
+    std::optional<double> segmentDue() const;
 
     // Runs the measurement on to the emulated time now.
     std::vector<BlockStep> advance(double now, const ModelTriggers& model);
@@ -138,6 +148,18 @@ class BlockAcquisition {
     // Takes the samples of a run from first on into the memory; with scan, stops at the first
     // sample that fires a channel trigger and returns it.
     std::optional<BlockTrigger> take(const Run& run, bool scan, uint64_t first);
+    bool takes(const Run& run, std::size_t memory) const;
+    // The volts of the run's memories at count samples from first on into runVolts_, a memory
+    // every stride values.
+    void fillVolts(const Run& run, uint64_t first, uint64_t count, uint64_t stride);
+    // work(from, to) over count samples from first on: in parts shared among the workers where
+    // there are enough samples, else at once.
+    void inParts(uint64_t first, uint64_t count, const std::function<void(uint64_t from, uint64_t to)>& work);
+    // take's words from first on, without a trigger, shared among the workers where they can.
+    void storeWords(const Run& run, uint64_t first);
+    // The words of the samples from..to with these buffers, memory by memory, a run at a time.
+    void storeWords(const Run& run, uint64_t from, uint64_t to, std::vector<double>& volts,
+                    std::vector<uint16_t>& words);
     // With keepWait, the runs a wait that goes on left behind stay deferred.
     void takeDeferred(bool keepWait);
     // A bit per memory that takes samples and whose every sample counts while the triggers look
@@ -165,6 +187,9 @@ class BlockAcquisition {
     std::optional<uint64_t> runEnd_;  // where the last run of samples ended
     bool defer_ = false;
     bool deferring_ = false;  // defer_ as the measurement started
+    bool ahead_ = false;
+    bool takingAhead_ = false;  // ahead_ as the measurement started
+    std::unique_ptr<SampleWorkers> workers_;  // from the first measurement that takes samples ahead
     std::vector<Run> deferred_;  // passed by the clock, not yet taken
     std::optional<uint64_t> forcedAt_;
     std::vector<double> runVolts_;  // take's volts of a run of samples, per memory

@@ -28,4 +28,9 @@ void ScenarioClock::jump(double seconds) {
         ahead_.fetch_add(seconds);
 }
 
+std::chrono::steady_clock::time_point ScenarioClock::realTimeOf(double seconds) const {
+    const std::chrono::duration<double> real((seconds - ahead_.load()) * timeScale_);
+    return start_ + std::chrono::ceil<std::chrono::steady_clock::duration>(real);
+}
+
 }  // namespace Marlix::Emulator

@@ -17,6 +17,8 @@ class ScenarioClock {
     bool jumps() const { return timeScale_ == 0.0; }
     // Only for a clock that jumps; the emulated time never goes back.
     void jump(double seconds);
+    // Only for a clock that does not jump: the real time at which now() reaches these seconds.
+    std::chrono::steady_clock::time_point realTimeOf(double seconds) const;
 
   private:
     const double timeScale_;

@@ -3,11 +3,13 @@
 // that the library's measurements complete as on an instrument, whatever the model. On a clock
 // that jumps, a measurement that runs is carried on to its end at once, the clock moving ahead
 // with it; on a clock in real time, a measurement that runs is moved on every tenth of a
-// millisecond, so that a short one ends about when it would on an instrument.
+// millisecond, or when the instrument foresees its end, then, so that it ends about when it would
+// on an instrument.
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "emulator/scenarioclock.h"
@@ -19,8 +21,11 @@ class ScenarioPacer {
     // One step of the instrument, on the pacer's thread: true while a measurement runs. The step
     // may let the instrument, and with it this pacer, go.
     using Step = std::function<bool()>;
+    // After a step that left a measurement running: the emulated time at which the next step
+    // ends something; nothing when not foreseen.
+    using Due = std::function<std::optional<double>()>;
 
-    ScenarioPacer(std::shared_ptr<ScenarioClock> clock, Step step);
+    ScenarioPacer(std::shared_ptr<ScenarioClock> clock, Step step, Due due = {});
     // Stops the thread; called from the step itself, it lets the thread end on its own.
     ~ScenarioPacer();
     ScenarioPacer(const ScenarioPacer&) = delete;
@@ -37,24 +42,31 @@ class ScenarioPacer {
         bool woken = false;
     };
 
-    static void pace(std::shared_ptr<ScenarioClock> clock, Step step, std::shared_ptr<State> state);
+    static void pace(std::shared_ptr<ScenarioClock> clock, Step step, Due due, std::shared_ptr<State> state);
 
     const std::shared_ptr<State> state_ = std::make_shared<State>();
     std::thread thread_;
 };
 
-// Paces an instrument with advance() and isPending() that the pacer holds only for one step at a
-// time: its owner may let it go in the middle of a measurement.
+// Paces an instrument with advance() and isPending(), and nextDue() where it has one, that the
+// pacer holds only for one step at a time: its owner may let it go in the middle of a measurement.
 template <class Instrument>
 std::unique_ptr<ScenarioPacer> pacerFor(std::shared_ptr<ScenarioClock> clock,
                                         const std::shared_ptr<Instrument>& instrument) {
-    return std::make_unique<ScenarioPacer>(std::move(clock), [weak = std::weak_ptr<Instrument>(instrument)] {
+    const std::weak_ptr<Instrument> weak = instrument;
+    ScenarioPacer::Due due;
+    if constexpr (requires(const Instrument& held) { held.nextDue(); })
+        due = [weak]() -> std::optional<double> {
+            const auto held = weak.lock();
+            return held ? held->nextDue() : std::nullopt;
+        };
+    return std::make_unique<ScenarioPacer>(std::move(clock), [weak] {
         const auto held = weak.lock();
         if (!held)
             return false;
         held->advance();
         return held->isPending();
-    });
+    }, std::move(due));
 }
 
 }  // namespace Marlix::Emulator

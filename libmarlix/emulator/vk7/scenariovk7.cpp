@@ -72,8 +72,10 @@ ScenarioVk7::ScenarioVk7(const Vk7ScenarioKnobs& knobs, std::shared_ptr<Scenario
     for (std::size_t channel = 0; channel < knobs.commonModes.size(); ++channel)
         path_->setCommonMode(static_cast<uint8_t>(channel), knobs.commonModes[channel]);
     setNoise(knobs.noise ? knobs.noiseRms : 0.0, knobs.noiseSeed);
-    // A clock that jumps must not wait for samples nobody has asked for yet.
+    // A clock that jumps must not wait for samples nobody has asked for yet; on one in real time,
+    // a record is worked out while its time passes.
     deferSamples(clock_->jumps());
+    sampleAhead(!clock_->jumps());
     setOhmOptionLevel(knobs.ohmOptionLevel);
     if (knobs.temperature)
         setTemperature(*knobs.temperature);

@@ -104,6 +104,16 @@ void Vk7Acquisition::deferSamples(bool defer) {
     block_.deferSamples(defer);
 }
 
+void Vk7Acquisition::sampleAhead(bool ahead) {
+    std::lock_guard lock(mutex_);
+    block_.sampleAhead(ahead);
+}
+
+std::optional<double> Vk7Acquisition::segmentDue() const {
+    std::lock_guard lock(mutex_);
+    return block_.segmentDue();
+}
+
 bool Vk7Acquisition::pending() const {
     std::lock_guard lock(mutex_);
     return block_.running();

@@ -55,6 +55,10 @@ class Vk7Acquisition {
     bool pending() const;
     // From the next start on.
     void deferSamples(bool defer);
+    void sampleAhead(bool ahead);
+    // The emulated time from which advance completes the segment that runs; nothing while it
+    // awaits its trigger or nothing runs.
+    std::optional<double> segmentDue() const;
 
     // Runs the measurement on to the emulated time now; the event bytes it sends, in order.
     std::vector<uint8_t> advance(double now, std::optional<GeneratorTiming> generator);

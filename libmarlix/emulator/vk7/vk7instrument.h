@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,11 @@ class EmulatedVk7 : public InstrumentBehind {
     // Whether the samples a channel trigger need not see wait until the memory is read
     // (vk7acquisition.h); on a clock that does not jump they are taken as it passes them.
     void deferSamples(bool defer) { acquisition_.deferSamples(defer); }
+    // Whether the samples after a trigger are taken as soon as it is found (blockacquisition.h).
+    void sampleAhead(bool ahead) { acquisition_.sampleAhead(ahead); }
+    // The emulated time from which advance ends the segment that runs; nothing while no end is
+    // foreseen.
+    std::optional<double> nextDue() const { return acquisition_.segmentDue(); }
     // The resistance option this board carries (0 none, 1, 2, 3) and the resistor on a channel's
     // input; none is an open input.
     void setOhmOptionLevel(int level);

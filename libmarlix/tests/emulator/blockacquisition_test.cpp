@@ -142,6 +142,41 @@ TEST(BlockAcquisition, NothingBeforeTheFirstValidPositionAndTheHoldOffTriggers) 
     EXPECT_NEAR(static_cast<double>(t.sample), 997 + 498.5, 1.0);
 }
 
+// What the pacer waits for: nothing is foreseen while the trigger is awaited; once it is found,
+// the segment ends at the time foreseen and not a sample before, each segment in turn.
+TEST(BlockAcquisition, TheEndOfASegmentIsForeseenFromItsTriggerOn) {
+    BlockPlan plan = planOf(WordTrigger(WordTrigger::Kind::Rising, {0x4000, 0, 0x8000}), 1 << 20);
+    plan.startTime = 0.5;
+    BlockAcquisition block;
+    block.start(plan);
+    EXPECT_FALSE(block.segmentDue());
+    double now = plan.startTime + 1000.0 / kRate;  // within the hold-off
+    EXPECT_TRUE(block.advance(now, {}).empty());
+    EXPECT_FALSE(block.segmentDue());
+    for (uint32_t segment = 0; segment < plan.segments; ++segment) {
+        SCOPED_TRACE(segment);
+        // Past the trigger, not yet the end.
+        uint64_t trigger = 0;
+        while (!block.triggered()) {
+            now += 100.0 / kRate;
+            for (const BlockStep& step : block.advance(now, {})) {
+                ASSERT_EQ(step.kind, BlockStep::Kind::Triggered);
+                trigger = step.trigger.sample;
+            }
+        }
+        const std::optional<double> due = block.segmentDue();
+        ASSERT_TRUE(due);
+        EXPECT_NEAR(*due, plan.startTime + static_cast<double>(trigger + plan.postSamples - 1) / kRate, 1e-12);
+        EXPECT_TRUE(block.advance(*due - 0.5 / kRate, {}).empty());
+        const std::vector<BlockStep> steps = block.advance(*due, {});
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.front().kind, BlockStep::Kind::SegmentComplete);
+        EXPECT_FALSE(block.segmentDue());
+        now = *due;
+    }
+    EXPECT_FALSE(block.running());
+}
+
 TEST(BlockAcquisition, AModelSourceWinsATieAndAForcedTriggerComesWhereItWasAsked) {
     BlockPlan plan = planOf(WordTrigger(WordTrigger::Kind::Off, {}), 5000);
     plan.segments = 1;

@@ -43,6 +43,22 @@ TEST(ScenarioClock, RealTimeStretchedByTheScaleAndOnlyAScaleOfZeroJumps) {
 }
 
 // A set-up whose time-out lies a second of emulated time ahead; the pacer alone moves the clock.
+// The real time at which an emulated time comes: what the pacer waits until.
+TEST(ScenarioClock, AnEmulatedTimeComesAtTheRealTimeTheScaleGives) {
+    for (const double scale : {1.0, 4.0}) {
+        SCOPED_TRACE(scale);
+        const ScenarioClock clock(scale);
+        const auto before = std::chrono::steady_clock::now();
+        const double at = clock.now() + 0.5;
+        const auto after = std::chrono::steady_clock::now();
+        const auto real = clock.realTimeOf(at);
+        const auto stretched = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(0.5 * scale));
+        EXPECT_GE(real, before + stretched - 1us);
+        EXPECT_LE(real, after + stretched + 1us);
+    }
+}
+
 TEST(ScenarioClock, AScaleOfZeroRunsAMeasurementAsFastAsItComputes) {
     Vk7ScenarioKnobs knobs;
     knobs.timeScale = 0.0;

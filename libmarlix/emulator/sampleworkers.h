@@ -1,0 +1,47 @@
+#pragma once
+// A few threads that share out the parts of one long piece of sample work with the thread that
+// asks for it, so that a record computed at once takes a fraction of the time. One thread asks at
+// a time; the parts must not touch the same data; the threads are joined when the workers go.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Marlix::Emulator {
+
+class SampleWorkers {
+  public:
+    // None for a machine of one core: the asking thread then does every part.
+    SampleWorkers();
+    ~SampleWorkers();
+    SampleWorkers(const SampleWorkers&) = delete;
+    SampleWorkers& operator=(const SampleWorkers&) = delete;
+
+    // The threads besides the asking one.
+    std::size_t helpers() const { return threads_.size(); }
+    // part(0) .. part(parts - 1), each once, on this thread and the workers; returns when all
+    // are done. Rethrows the first exception a part threw, once every part has ended.
+    void share(std::size_t parts, const std::function<void(std::size_t part)>& part);
+
+  private:
+    void serve();
+    // Takes and runs parts of the job in hand until none is left; called under the lock.
+    void work(std::unique_lock<std::mutex>& lock);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopping_ = false;
+    const std::function<void(std::size_t)>* job_ = nullptr;
+    uint64_t generation_ = 0;  // of the job in hand
+    std::size_t parts_ = 0;
+    std::size_t next_ = 0;
+    std::size_t running_ = 0;
+    std::exception_ptr failure_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace Marlix::Emulator
