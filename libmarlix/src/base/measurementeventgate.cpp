@@ -1,4 +1,4 @@
-#include "models/vk8/statuseventgatevk8.h"
+#include "base/measurementeventgate.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +11,7 @@ constexpr std::chrono::seconds kPassageDeadline{1};
 
 }  // namespace
 
-StatusEventGateVK8::Passage::~Passage() {
+MeasurementEventGate::Passage::~Passage() {
     if (gate_ == nullptr)
         return;
     {
@@ -23,33 +23,47 @@ StatusEventGateVK8::Passage::~Passage() {
     gate_->changed_.notify_all();
 }
 
-bool StatusEventGateVK8::Passage::takeDataReady() const {
+bool MeasurementEventGate::Passage::takeDataReady() const {
     std::lock_guard lock(gate_->mutex_);
     return std::exchange(gate_->open_, false);
 }
 
-StatusEventGateVK8::Passage StatusEventGateVK8::enter(const std::function<void()>& read) {
+MeasurementEventGate::Passage MeasurementEventGate::enter(Event event, const std::function<bool()>& read) {
     std::lock_guard lock(mutex_);
-    if (!open_)
+    if (!open_ || (event == Event::DataReady && awaitingTrigger_) || !read())
         return Passage(nullptr);
-    read();
+    if (event == Event::Trigger)
+        awaitingTrigger_ = false;
     inside_.push_back(std::this_thread::get_id());
     return Passage(this);
 }
 
-bool StatusEventGateVK8::openWith(const std::function<bool()>& send) {
+bool MeasurementEventGate::openWith(const std::function<bool()>& send, Announces announces) {
     std::lock_guard lock(mutex_);
-    open_ = send();
-    return open_;
+    if (isInside() && stopped_)
+        return false;
+    stopped_ = false;
+    // A send that throws leaves the gate closed.
+    open_ = false;
+    const bool sent = send();
+    open_ = sent && announces != Announces::Nothing;
+    awaitingTrigger_ = open_ && announces == Announces::TriggerFirst;
+    return sent;
 }
 
-void StatusEventGateVK8::close() {
+bool MeasurementEventGate::stopWith(const std::function<bool(bool open)>& stop) {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    return stop(open_);
+}
+
+void MeasurementEventGate::close() {
     std::unique_lock lock(mutex_);
     open_ = false;
     waitForOthers(lock, false);
 }
 
-void StatusEventGateVK8::awaitDataReady() {
+void MeasurementEventGate::awaitDataReady() {
     std::unique_lock lock(mutex_);
     if (isInside())
         return;
@@ -57,7 +71,7 @@ void StatusEventGateVK8::awaitDataReady() {
     open_ = false;
 }
 
-void StatusEventGateVK8::waitForOthers(std::unique_lock<std::mutex>& lock, bool closedByDataReady) {
+void MeasurementEventGate::waitForOthers(std::unique_lock<std::mutex>& lock, bool closedByDataReady) {
     const auto self = std::this_thread::get_id();
     changed_.wait_until(lock, std::chrono::steady_clock::now() + kPassageDeadline, [&] {
         return !(closedByDataReady && open_) &&
@@ -65,7 +79,7 @@ void StatusEventGateVK8::waitForOthers(std::unique_lock<std::mutex>& lock, bool 
     });
 }
 
-bool StatusEventGateVK8::isInside() const {
+bool MeasurementEventGate::isInside() const {
     return std::find(inside_.begin(), inside_.end(), std::this_thread::get_id()) != inside_.end();
 }
 
