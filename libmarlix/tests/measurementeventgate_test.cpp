@@ -108,6 +108,16 @@ TEST(MeasurementEventGate, APassStartedInsideAPassageAfterAStopSendsNothing) {
     });
 }
 
+TEST(MeasurementEventGate, AListenerThatStopsAndStartsInsideItsPassageStartsAgain) {
+    Gate gate;
+    ASSERT_TRUE(openGate(gate, Gate::Announces::Events));
+    const Gate::Passage passage = gate.enter(Event::DataReady, [] { return true; });
+    ASSERT_TRUE(passage && passage.takeDataReady());
+    EXPECT_TRUE(gate.stopWith([](bool) { return true; }));
+    gate.close();
+    EXPECT_TRUE(openGate(gate, Gate::Announces::Events));
+}
+
 TEST(MeasurementEventGate, AStopOfACompleteMeasurementReturnsOnceItsDataReadyPassed) {
     withWatchdog("a stop awaiting the data ready", std::chrono::seconds(60), [] {
         Gate gate;

@@ -53,7 +53,9 @@ bool MeasurementEventGate::openWith(const std::function<bool()>& send, Announces
 
 bool MeasurementEventGate::stopWith(const std::function<bool(bool open)>& stop) {
     std::lock_guard lock(mutex_);
-    stopped_ = true;
+    // A listener that stops and starts again from inside its own passage means the new start.
+    if (!isInside())
+        stopped_ = true;
     return stop(open_);
 }
 

@@ -52,7 +52,7 @@ class MeasurementEventGate {
     Passage enter(Event event, const std::function<bool()>& read);
     // Runs send() under the gate's lock and opens the gate as announced when it reports success.
     // A set-up from inside a passage (a measurement that starts its next pass at its data ready)
-    // sends nothing once a stop has come, and answers false.
+    // sends nothing once a stop from another thread has come, and answers false.
     bool openWith(const std::function<bool()>& send, Announces announces = Announces::Events);
     // Runs the stop command under the gate's lock, so that no set-up of a passage under way goes
     // out after it, and tells it whether the gate is open; the gate stays as it is until close()
@@ -76,7 +76,7 @@ class MeasurementEventGate {
     std::condition_variable changed_;
     bool open_ = false;
     bool awaitingTrigger_ = false;
-    bool stopped_ = false;                 // since the last set-up from outside a passage
+    bool stopped_ = false;                 // by another thread since the last set-up from outside a passage
     std::vector<std::thread::id> inside_;  // the threads handling an event that passed
 };
 
