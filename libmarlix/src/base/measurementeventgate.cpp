@@ -51,6 +51,11 @@ bool MeasurementEventGate::openWith(const std::function<bool()>& send, Announces
     return sent;
 }
 
+bool MeasurementEventGate::isInsidePassage() const {
+    std::lock_guard lock(mutex_);
+    return isInside();
+}
+
 bool MeasurementEventGate::stopWith(const std::function<bool(bool open)>& stop) {
     std::lock_guard lock(mutex_);
     // A listener that stops and starts again from inside its own passage means the new start.

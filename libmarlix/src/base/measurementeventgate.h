@@ -54,6 +54,8 @@ class MeasurementEventGate {
     // A set-up from inside a passage (a measurement that starts its next pass at its data ready)
     // sends nothing once a stop from another thread has come, and answers false.
     bool openWith(const std::function<bool()>& send, Announces announces = Announces::Events);
+    // Whether the calling thread handles an event that passed.
+    bool isInsidePassage() const;
     // Runs the stop command under the gate's lock, so that no set-up of a passage under way goes
     // out after it, and tells it whether the gate is open; the gate stays as it is until close()
     // or awaitDataReady().

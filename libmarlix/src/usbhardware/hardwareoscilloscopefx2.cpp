@@ -58,8 +58,10 @@ bool AbstractHardwareOscilloscopeFX2::sendMeasurementSetup(const std::uint8_t* p
     const bool stream = (packet[1] & 1) != 0;
     {
         std::lock_guard lock(dataReadyMutex_);
-        // A stopped stream may still announce its last blocks.
-        checkDataReady_ = checkDataReady_ || dataReadyOwed_ || measureMode() == kMeasureModeStream;
+        // A stopped stream may still announce its last blocks, and a set-up made at a data ready
+        // may follow one that stood in for its measurement's own.
+        checkDataReady_ = checkDataReady_ || dataReadyOwed_ || measureMode() == kMeasureModeStream ||
+                          eventGate_.isInsidePassage();
         dataReadyOwed_ = !stream;
     }
     setMeasureMode(stream ? kMeasureModeStream : kMeasureModeBlock);

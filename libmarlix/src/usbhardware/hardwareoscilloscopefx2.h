@@ -74,10 +74,11 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     std::condition_variable triggeredChanged_;
 
     // A block measurement stopped before its data ready was handled, or a stream stopped, may still
-    // send one, or have it on its way, after the next set-up, which would take it for its own. When
-    // a set-up finds the data ready before it owed or follows a stream, the data readys that follow
-    // are checked against the instrument's pending state until one is taken: one that comes while
-    // the new measurement is still pending is the old one's.
+    // send one, or have it on its way, after the next set-up, which would take it for its own; so
+    // may a measurement whose data ready a late one of the measurement before stood in for. When a
+    // set-up finds the data ready before it owed, follows a stream or is made at a data ready, the
+    // data readys that follow are checked against the instrument's pending state until one is
+    // taken: one that comes while the new measurement is still pending is the old one's.
     std::mutex dataReadyMutex_;
     bool dataReadyOwed_ = false;  // under dataReadyMutex_
     bool checkDataReady_ = false;  // under dataReadyMutex_
