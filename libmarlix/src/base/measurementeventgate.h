@@ -22,7 +22,7 @@ class MeasurementEventGate {
     enum class Announces {
         Nothing,       // its events go round the gate (a stream's data readys are its blocks)
         Events,        // any events, until its data ready
-        TriggerFirst,  // one trigger, then its data ready
+        TriggerFirst,  // a trigger, and its data ready only after it
     };
     enum class Event {
         Status,     // tells what it is only by what read() finds; passes while the gate is open
