@@ -56,12 +56,12 @@ bool AbstractHardwareOscilloscopeFX2::sendMeasurementSetup(const std::uint8_t* p
         return false;
     triggered_.store(false);
     const bool stream = (packet[1] & 1) != 0;
+    // A stopped stream may still announce its last blocks, and a set-up made at a data ready may
+    // follow one that stood in for its measurement's own.
+    const bool check = measureMode() == kMeasureModeStream || eventGate_.isInsidePassage();
     {
         std::lock_guard lock(dataReadyMutex_);
-        // A stopped stream may still announce its last blocks, and a set-up made at a data ready
-        // may follow one that stood in for its measurement's own.
-        checkDataReady_ = checkDataReady_ || dataReadyOwed_ || measureMode() == kMeasureModeStream ||
-                          eventGate_.isInsidePassage();
+        checkDataReady_ = checkDataReady_ || dataReadyOwed_ || check;
         dataReadyOwed_ = !stream;
     }
     setMeasureMode(stream ? kMeasureModeStream : kMeasureModeBlock);
