@@ -64,10 +64,11 @@ bool MeasurementEventGate::stopWith(const std::function<bool(bool open)>& stop) 
     return stop(open_);
 }
 
-void MeasurementEventGate::close() {
+bool MeasurementEventGate::close() {
     std::unique_lock lock(mutex_);
-    open_ = false;
+    const bool wasOpen = std::exchange(open_, false);
     waitForOthers(lock, false);
+    return wasOpen;
 }
 
 void MeasurementEventGate::awaitDataReady() {

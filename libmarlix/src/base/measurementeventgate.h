@@ -61,8 +61,8 @@ class MeasurementEventGate {
     // or awaitDataReady().
     bool stopWith(const std::function<bool(bool open)>& stop);
     // Closes the gate and returns once the events that other threads handle have passed, or after
-    // a second.
-    void close();
+    // a second. True when it was open.
+    bool close();
     // For a measurement complete before its stop: returns once its data ready has passed, or after
     // a second, leaving the gate closed. From inside an event's passage it returns at once, as
     // that event is the one to report it.

@@ -174,6 +174,7 @@ bool AbstractHardwareOscilloscopeFX2::stop() {
     });
     if (!stopped)
         return false;
+    stoppedBeforeDataReady_ = false;
     if (!block) {
         if (measureMode() == kMeasureModeStream)
             stopStreaming();
@@ -192,7 +193,7 @@ bool AbstractHardwareOscilloscopeFX2::stop() {
         triggeredChanged_.wait_until(lock, std::chrono::steady_clock::now() + kStopTriggerWait,
                                      [this] { return triggered_.load(); });
     }
-    eventGate_.close();
+    stoppedBeforeDataReady_ = eventGate_.close();
     return true;
 }
 

@@ -56,6 +56,9 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     // packet that it refused stops the stream ring the model started for it. A block measurement
     // raises its trigger event before its data ready unless triggerEvent says it raises none.
     bool sendMeasurementSetup(const std::uint8_t* packet, std::uint32_t length, bool triggerEvent = true);
+    // The last stop ended a block measurement whose data ready had not been heard: one the
+    // instrument sent as the stop came no longer passes.
+    bool stoppedBeforeDataReady() const { return stoppedBeforeDataReady_.load(); }
     // From the model's data-ready handling, before notifyDataReady.
     void updateValidPreSampleCount(std::uint64_t position);
     // Moves the last trigger position by this many samples, the valid pre-samples with it.
@@ -85,6 +88,7 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     // Opened by each block set-up; closed by its data ready and by a stop, which returns once the
     // events being handled have reached the listeners.
     MeasurementEventGate eventGate_;
+    std::atomic<bool> stoppedBeforeDataReady_{false};
 
   protected:
     // Written by the model's start. A data ready of the measurement before may still be read on the
