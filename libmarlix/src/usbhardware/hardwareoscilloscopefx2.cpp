@@ -50,22 +50,28 @@ AbstractHardwareOscilloscopeFX2::AbstractHardwareOscilloscopeFX2(const ObjectRef
 
 AbstractHardwareOscilloscopeFX2::~AbstractHardwareOscilloscopeFX2() = default;
 
-bool AbstractHardwareOscilloscopeFX2::sendMeasurementSetup(const std::uint8_t* packet, std::uint32_t length) {
+bool AbstractHardwareOscilloscopeFX2::sendMeasurementSetup(const std::uint8_t* packet, std::uint32_t length,
+                                                           bool triggerEvent) {
     if (packet == nullptr || length < 2)
         return false;
     triggered_.store(false);
     const bool stream = (packet[1] & 1) != 0;
+    // A stopped stream may still announce its last blocks, and a set-up made at a data ready may
+    // follow one that stood in for its measurement's own.
+    const bool check = measureMode() == kMeasureModeStream || eventGate_.isInsidePassage();
     {
         std::lock_guard lock(dataReadyMutex_);
-        checkDataReady_ = checkDataReady_ || dataReadyOwed_;
+        checkDataReady_ = checkDataReady_ || dataReadyOwed_ || check;
         dataReadyOwed_ = !stream;
     }
     setMeasureMode(stream ? kMeasureModeStream : kMeasureModeBlock);
+    using Announces = MeasurementEventGate::Announces;
+    const Announces announces = stream ? Announces::Nothing : triggerEvent ? Announces::TriggerFirst : Announces::Events;
     // A stream ring left running after a refused set-up would hold the driver's buffer, and keep the
     // generator from being controlled, until the next start.
     bool sent = false;
     try {
-        sent = controller().setupMeasurement(packet, length);
+        sent = eventGate_.openWith([&] { return controller().setupMeasurement(packet, length); }, announces);
     } catch (...) {
         if (stream)
             stopStreaming();
@@ -77,8 +83,18 @@ bool AbstractHardwareOscilloscopeFX2::sendMeasurementSetup(const std::uint8_t* p
 }
 
 void AbstractHardwareOscilloscopeFX2::onIoEvent(std::uint8_t event) {
-    if (event == IO_EVENT_DATA_READY && isStaleDataReady())
+    const bool dataReady = event == IO_EVENT_DATA_READY;
+    if (measureMode() != kMeasureModeBlock || (!dataReady && event != IO_EVENT_TRIGGERED)) {
+        if (!(dataReady && isStaleDataReady()))
+            AbstractHardwareOscilloscopeUSB::onIoEvent(event);
         return;
+    }
+    using Event = MeasurementEventGate::Event;
+    const MeasurementEventGate::Passage passage =
+        eventGate_.enter(dataReady ? Event::DataReady : Event::Trigger, [&] { return !dataReady || !isStaleDataReady(); });
+    if (!passage || (dataReady && !passage.takeDataReady()))
+        return;
+    // The model reads the instrument before it notifies: a stop waits for the passage to end.
     AbstractHardwareOscilloscopeUSB::onIoEvent(event);
 }
 
@@ -149,24 +165,36 @@ std::uint32_t AbstractHardwareOscilloscopeFX2::fetchBlock(void* const* buffers, 
 }
 
 bool AbstractHardwareOscilloscopeFX2::stop() {
-    if (!controller().stopMeasurement())
+    const bool block = measureMode() == kMeasureModeBlock;
+    bool complete = false;
+    // Complete before the stop while its events are owed: the pending query comes first then.
+    const bool stopped = eventGate_.stopWith([&](bool open) {
+        complete = block && open && !controller().isMeasurementPending();
+        return controller().stopMeasurement();
+    });
+    if (!stopped)
         return false;
-    switch (measureMode()) {
-        case kMeasureModeStream:
+    stoppedBeforeDataReady_ = false;
+    if (!block) {
+        if (measureMode() == kMeasureModeStream)
             stopStreaming();
-            return true;
-        case kMeasureModeBlock:
-            if (controller().isMeasurementPending()) {
-                // The instrument ends a pending measurement with its trigger; whether or not that
-                // comes, the stop itself has succeeded.
-                std::unique_lock lock(triggeredMutex_);
-                triggeredChanged_.wait_until(lock, std::chrono::steady_clock::now() + kStopTriggerWait,
-                                             [this] { return triggered_.load(); });
-            }
-            return true;
-        default:
-            return true;
+        return true;
     }
+    if (complete) {
+        // Its events are on their way: they reach the listeners before the stop returns, so that a
+        // start right after it hears nothing of this measurement.
+        eventGate_.awaitDataReady();
+        return true;
+    }
+    if (controller().isMeasurementPending()) {
+        // The instrument ends a pending measurement with its trigger; whether or not that comes,
+        // the stop itself has succeeded.
+        std::unique_lock lock(triggeredMutex_);
+        triggeredChanged_.wait_until(lock, std::chrono::steady_clock::now() + kStopTriggerWait,
+                                     [this] { return triggered_.load(); });
+    }
+    stoppedBeforeDataReady_ = eventGate_.close();
+    return true;
 }
 
 bool AbstractHardwareOscilloscopeFX2::forceTrigger() {

@@ -4,6 +4,7 @@
 // pre-samples, the stop sequence, the forced trigger, the read-back of the record channel by channel
 // and the evaluation of a connection test.
 #include "base/buffer.h"
+#include "base/measurementeventgate.h"
 #include "usbhardware/hardwarefx2.h"
 #include "usbhardware/hardwareoscilloscopeusb.h"
 
@@ -43,7 +44,8 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     AbstractHardwareOscilloscopeFX2(const ObjectRef<FX2>& controller, std::uint16_t channelCount);
     ~AbstractHardwareOscilloscopeFX2() override;
 
-    // Drops a stale data ready, see checkDataReady_.
+    // A block measurement's triggers and data readys pass the event gate: those of a stopped
+    // measurement, a stale data ready (see checkDataReady_) and a second data ready go no further.
     void onIoEvent(std::uint8_t event) override;
 
     // Block mode reads the record from the instrument's memory; stream mode takes a stream block.
@@ -51,8 +53,12 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
                             std::uint32_t count) override;
 
     // Bit 0 of packet byte 1 chooses stream mode. True when the instrument took the packet; a stream
-    // packet that it refused stops the stream ring the model started for it.
-    bool sendMeasurementSetup(const std::uint8_t* packet, std::uint32_t length);
+    // packet that it refused stops the stream ring the model started for it. A block measurement
+    // raises its trigger event before its data ready unless triggerEvent says it raises none.
+    bool sendMeasurementSetup(const std::uint8_t* packet, std::uint32_t length, bool triggerEvent = true);
+    // The last stop ended a block measurement whose data ready had not been heard: one the
+    // instrument sent as the stop came no longer passes.
+    bool stoppedBeforeDataReady() const { return stoppedBeforeDataReady_.load(); }
     // From the model's data-ready handling, before notifyDataReady.
     void updateValidPreSampleCount(std::uint64_t position);
     // Moves the last trigger position by this many samples, the valid pre-samples with it.
@@ -70,14 +76,19 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
     std::mutex triggeredMutex_;
     std::condition_variable triggeredChanged_;
 
-    // A block measurement stopped before its data ready was handled may still send it, or have it on
-    // its way, after the next set-up, which would take it for its own. When a set-up finds the data
-    // ready before it owed, the data readys that follow are checked against the instrument's pending
-    // state until one is taken: one that comes while the new measurement is still pending is the old
-    // one's.
+    // A block measurement stopped before its data ready was handled, or a stream stopped, may still
+    // send one, or have it on its way, after the next set-up, which would take it for its own; so
+    // may a measurement whose data ready a late one of the measurement before stood in for. When a
+    // set-up finds the data ready before it owed, follows a stream or is made at a data ready, the
+    // data readys that follow are checked against the instrument's pending state until one is
+    // taken: one that comes while the new measurement is still pending is the old one's.
     std::mutex dataReadyMutex_;
     bool dataReadyOwed_ = false;  // under dataReadyMutex_
     bool checkDataReady_ = false;  // under dataReadyMutex_
+    // Opened by each block set-up; closed by its data ready and by a stop, which returns once the
+    // events being handled have reached the listeners.
+    MeasurementEventGate eventGate_;
+    std::atomic<bool> stoppedBeforeDataReady_{false};
 
   protected:
     // Written by the model's start. A data ready of the measurement before may still be read on the

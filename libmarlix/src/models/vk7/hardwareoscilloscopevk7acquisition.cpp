@@ -191,6 +191,14 @@ bool HardwareOscilloscopeVK7::stop() {
     if (multiSegment) {
         updateRawCodes();
         collectMeasurementRecords();
+        // Every segment completed as the stop came: the data ready the stop kept out is this one.
+        bool complete = false;
+        {
+            std::lock_guard lock(acquisitionMutex_);
+            complete = collection_ == Collection::Done && segmentCount_ == acquired_.segments;
+        }
+        if (complete && stoppedBeforeDataReady())
+            AbstractHardwareOscilloscopeFX2::notifyDataReady();
     }
     if (connectionTestRunning())
         endConnectionTest();

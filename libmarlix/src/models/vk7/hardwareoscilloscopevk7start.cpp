@@ -180,7 +180,8 @@ bool HardwareOscilloscopeVK7::start(const OscilloscopeSettings* settings, bool p
         clockDivider_ = *setUp.clockDivider;
     memory_ = setUp.memory;
     resetAcquisition();
-    return sendMeasurementSetup(setUp.packet.data(), static_cast<std::uint32_t>(setUp.packet.size()));
+    return sendMeasurementSetup(setUp.packet.data(), static_cast<std::uint32_t>(setUp.packet.size()),
+                                setUp.triggerEvent);
 }
 
 }  // namespace Marlix

@@ -130,7 +130,8 @@ SetUpVK7 finishStartVK7(const OscilloscopeSettings& settings, const PreparedStar
     std::uint8_t flags = 0;
     if (!block && !test)
         flags |= kFlagStream;
-    if (counts.ignoreHoldOff && out.memory.segments == 1)
+    out.triggerEvent = counts.ignoreHoldOff && out.memory.segments == 1;
+    if (out.triggerEvent)
         flags |= kFlagArmedOneSegment;
     if (!test && state.combiMode)
         flags |= kFlagCombiMember | (state.combiPosition == 0 ? kFlagCombiMaster : 0);

@@ -72,6 +72,7 @@ struct SetUpVK7 {
     std::vector<FpgaWriteVK7> registers;  // in the order they are written, all before the packet
     MemoryLayoutVK7 memory;
     std::optional<std::uint32_t> clockDivider;  // none: keep the last one
+    bool triggerEvent = false;                  // the instrument raises the trigger event
 };
 
 // std::runtime_error "Should not happen!" or "Trigger kind not supported!" for a trigger the

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/eeprom.h"
+#include "base/measurementeventgate.h"
 #include "base/objectref.h"
 #include "hardware/chainmemberhooks.h"
 #include "models/vk8/calibrationvk8.h"
@@ -21,7 +22,6 @@
 #include "models/vk8/readoutvk8.h"
 #include "models/vk8/spipacketsvk8.h"
 #include "models/vk8/startsetupvk8.h"
-#include "models/vk8/statuseventgatevk8.h"
 #include "models/vk8/triggerpointvk8.h"
 #include "models/vk8/verificationdatavk8.h"
 #include "usb/fx3.h"
@@ -194,7 +194,7 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3, public C
     std::atomic<std::uint8_t> measureFlags_{0};
     std::atomic<bool> triggerArmed_{false};
     std::atomic<bool> connectionTestPending_{false};
-    StatusEventGateVK8 statusGate_;
+    MeasurementEventGate statusGate_;
     // What the last trigger and data ready reported: written on the event thread, read by callers.
     std::atomic<std::uint32_t> triggerAddress_{0};
     std::atomic<std::uint16_t> triggerStamp_{0};

@@ -40,15 +40,17 @@ std::vector<std::uint32_t> HardwareOscilloscopeVK8::activeIndices() const {
 void HardwareOscilloscopeVK8::statusEvent() {
     if (measureMode() != kMeasureModeBlock) {
         // Only the running stream's own event tells of its overflow, not one left by the block before.
-        const StatusEventGateVK8::Passage passage = statusGate_.enter([] {});
+        const MeasurementEventGate::Passage passage =
+            statusGate_.enter(MeasurementEventGate::Event::Status, [] { return true; });
         if (passage)
             notifyDataOverflow();
         return;
     }
     std::uint8_t status = 0;
-    const StatusEventGateVK8::Passage passage = statusGate_.enter([&] {
+    const MeasurementEventGate::Passage passage = statusGate_.enter(MeasurementEventGate::Event::Status, [&] {
         if (!controller().readFpga8(kMeasurementStatusRegister, &status))
             status = 0;
+        return true;
     });
     // An event of a measurement that has ended.
     if (!passage)

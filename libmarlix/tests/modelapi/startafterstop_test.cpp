@@ -1,0 +1,117 @@
+// Each model's oscilloscope started again through the C interface right after each stop, while the
+// emulated instrument completes the stopped measurement about when the stop comes: the stop leaves
+// nothing running, and nothing of the stopped measurement reaches the next one.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <thread>
+
+#include "scenarioapi.h"
+#include "stressrounds.h"
+#include "watchdog.h"
+
+namespace modelapi::startafterstop {
+namespace {
+
+// A record of a few milliseconds at most on channel 0 alone.
+struct QuickRecord {
+    const char* scenario;
+    uint8_t resolution;  // 0 keeps the model's
+    double sampleFrequency;
+    // The emulated VK1, VK2 and RN4 raise a trigger event apart from the data ready; one raised
+    // just before the stop ended the measurement can still reach the next one, as nothing that
+    // instrument answers tells it apart.
+    bool staleTriggerKeptOut = true;
+};
+
+class StartAfterStop : public ScenarioApi {
+  protected:
+    void plugAndSetUp(const QuickRecord& record) {
+        ASSERT_NE(plug<Emulator::InstrumentBehind>(Marlix::Testing::shippedScenario(record.scenario)), nullptr);
+        ASSERT_NE(openOscilloscope(), 0u);
+        // No trigger source: a time-out of 0 triggers at once, one of -1 never.
+        ASSERT_EQ(ScpSetMeasureMode(scope, kBlock), kBlock);
+        for (uint16_t ch = 0; ch < ScpGetChannelCount(scope); ++ch) {
+            ScpChSetEnabled(scope, ch, ch == 0 ? 1 : 0);
+            ScpChTrSetEnabled(scope, ch, 0);
+        }
+        for (uint16_t input = 0; input < DevTrGetInputCount(scope); ++input)
+            DevTrInSetEnabled(scope, input, 0);
+        if (record.resolution != 0) {
+            ASSERT_EQ(ScpSetResolution(scope, record.resolution), record.resolution);
+        }
+        ASSERT_EQ(ScpSetSampleFrequency(scope, record.sampleFrequency), record.sampleFrequency);
+        ASSERT_EQ(ScpSetRecordLength(scope, 1000), 1000u);
+    }
+
+    void startRightAfterEachStop(bool staleTriggerKeptOut) {
+        std::mt19937 random(11);
+        // Around the millisecond a record takes: the stop meets it running, completing or complete.
+        std::uniform_int_distribution<int> delay(0, 6000);
+        const int rounds = stressRounds(40);
+        int completeBeforeStop = 0;
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(round);
+            ScpSetTriggerTimeOut(scope, 0.0);
+            ASSERT_EQ(ScpStart(scope), 1) << LibGetLastStatusStr();
+            std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+            // False when the record was complete already; either way the measurement is over.
+            completeBeforeStop += ScpStop(scope) == 0 ? 1 : 0;
+            ASSERT_EQ(ScpIsRunning(scope), 0);
+
+            ScpSetTriggerTimeOut(scope, -1.0);
+            ASSERT_EQ(ScpStart(scope), 1) << LibGetLastStatusStr();
+            // Events of the stopped measurement still on their way would complete this one.
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            if (staleTriggerKeptOut) {
+                EXPECT_EQ(ScpIsTriggered(scope), 0);
+            }
+            EXPECT_EQ(ScpIsDataReady(scope), 0);
+            ASSERT_EQ(ScpStop(scope), 1) << "a measurement awaiting its trigger stops: " << LibGetLastStatusStr();
+        }
+        RecordProperty("completeBeforeStop", completeBeforeStop);
+    }
+
+    void run(const QuickRecord& record) {
+        plugAndSetUp(record);
+        if (HasFatalFailure())
+            return;
+        withWatchdog(record.scenario, std::chrono::seconds(600), [&] { startRightAfterEachStop(record.staleTriggerKeptOut); });
+    }
+};
+
+class Vk1AcquisitionRace : public StartAfterStop {};
+class Vk2AcquisitionRace : public StartAfterStop {};
+class Rn4AcquisitionRace : public StartAfterStop {};
+class Vk7AcquisitionRace : public StartAfterStop {};
+class Vk8AcquisitionRace : public StartAfterStop {};
+class Lq930AcquisitionRace : public StartAfterStop {};
+
+TEST_F(Vk1AcquisitionRace, StartsRightAfterEachStopAndTheStoppedMeasurementStaysOut) {
+    run({"vk1.ini", 0, 1e6, false});
+}
+
+TEST_F(Vk2AcquisitionRace, StartsRightAfterEachStopAndTheStoppedMeasurementStaysOut) {
+    run({"vk2.ini", 16, 195312.5, false});
+}
+
+TEST_F(Rn4AcquisitionRace, StartsRightAfterEachStopAndTheStoppedMeasurementStaysOut) {
+    run({"rn4.ini", 0, 1e6, false});
+}
+
+TEST_F(Lq930AcquisitionRace, StartsRightAfterEachStopAndTheStoppedMeasurementStaysOut) {
+    run({"lq930.ini", 0, 125e3});
+}
+
+TEST_F(Vk7AcquisitionRace, StartsRightAfterEachStopAndTheStoppedMeasurementStaysOut) {
+    run({"vk7.ini", 12, 1e6});
+}
+
+TEST_F(Vk8AcquisitionRace, StartsRightAfterEachStopAndTheStoppedMeasurementStaysOut) {
+    run({"vk8.ini", 12, 1e6});
+}
+
+}  // namespace
+}  // namespace modelapi::startafterstop
