@@ -74,18 +74,25 @@ class Vk78Bench : public testing::Test {
             LstUpdate();
             ASSERT_TRUE(waitForListedItems(listed + 1));
         }
-        for (const Emulator::Cable& cable : cables)
-            ASSERT_TRUE(instruments.bus->cabling().lay(cable));
-        chain = instruments.bus->cabling().chainOf(kVk78FirstSerial);
-        ASSERT_NE(chain, nullptr);
-        chain->setCableDelay(kVk78CableDelay);
-        // The list's worker tells changes after LstUpdate has returned: a notification registered
-        // later must not be handed the arrivals made here.
+        // The list's worker tells changes after LstUpdate has returned, so a notification registered
+        // later must not be handed the arrivals made here; and a scan of the last plugging may still
+        // run once the cables lie and form the chain itself: its arrival is counted from before.
         std::atomic<int> combinedTold{0};
         LstSetCallbackDeviceAdded(&countCombinedArrival, &combinedTold);
-        LstUpdate();
-        const bool told = waitUntil([&] { return combinedTold.load() > 0; }, std::chrono::seconds(60));
+        bool laid = true;
+        for (const Emulator::Cable& cable : cables)
+            laid = instruments.bus->cabling().lay(cable) && laid;
+        chain = instruments.bus->cabling().chainOf(kVk78FirstSerial);
+        if (chain)
+            chain->setCableDelay(kVk78CableDelay);
+        bool told = false;
+        if (laid && chain) {
+            LstUpdate();
+            told = waitUntil([&] { return combinedTold.load() > 0; }, std::chrono::seconds(60));
+        }
         LstSetCallbackDeviceAdded(nullptr, nullptr);
+        ASSERT_TRUE(laid);
+        ASSERT_NE(chain, nullptr);
         ASSERT_TRUE(told);
         item = combinedOfAllThree();
         ASSERT_TRUE(item);
