@@ -11,7 +11,7 @@ using namespace Marlix::Common;
 
 namespace {
 
-// A record that holds every code of T several times over, long enough for the table of codes.
+// A record that holds every code of T several times over.
 template <class T>
 std::vector<unsigned char> everyCodeRepeated(std::uint64_t& count) {
     constexpr std::uint64_t kCodes = std::uint64_t{1} << (8 * sizeof(T));
@@ -80,8 +80,8 @@ TEST(SampleScaling, SignedCodesScaleAroundTheirZero) {
     EXPECT_EQ(values[4], 1.0f);
 }
 
-// A fetch scales its record in pieces; the values must be those of the record scaled at once, with
-// the code table of a long record and without it.
+// A fetch scales its record in pieces; the values must be those of the record scaled at once, long
+// or short.
 TEST(SampleScaling, ARecordScaledInPiecesGetsTheValuesOfTheWholeRecord) {
     const RawScaling scalings[] = {
         {kRawTypeInt16, 0xFFF0, 0x7FF0, false, 0.2, 10.0, -0.5},
@@ -98,7 +98,7 @@ TEST(SampleScaling, ARecordScaledInPiecesGetsTheValuesOfTheWholeRecord) {
             SCOPED_TRACE(testing::Message() << "type " << scaling.type << ", " << length << " samples");
             std::vector<float> whole(length);
             ASSERT_TRUE(scaleRawSamples(scaling, raw.data(), whole.data(), length));
-            const RawScaler scaler(scaling, length);
+            const RawScaler scaler(scaling);
             ASSERT_TRUE(scaler.scalable());
             std::vector<float> pieces(length);
             for (std::uint64_t at = 0, piece = 1; at < length; at += piece, piece = piece * 3 + 1) {
@@ -111,7 +111,7 @@ TEST(SampleScaling, ARecordScaledInPiecesGetsTheValuesOfTheWholeRecord) {
 }
 
 TEST(SampleScaling, AScalerOfATypeItCannotScaleWritesNothing) {
-    const RawScaler scaler({2, 0, 0x7F, true, 1.0, 1.0, 0.0}, 10);
+    const RawScaler scaler({2, 0, 0x7F, true, 1.0, 1.0, 0.0});
     EXPECT_FALSE(scaler.scalable());
     const std::uint8_t codes[] = {1, 2};
     float values[] = {7.0f, 7.0f};

@@ -1,9 +1,6 @@
 #include "base/samplescaling.h"
 
-#include <bit>
 #include <cstring>
-#include <memory>
-#include <type_traits>
 
 #include "base/rawsamples.h"
 
@@ -19,34 +16,8 @@ T sampleAt(const unsigned char* bytes, std::uint64_t index) {
 }
 
 template <class T>
-constexpr std::uint64_t kCodes = std::uint64_t{1} << (8 * sizeof(T));
-
-template <class T>
-float integerValue(const RawScaling& scaling, std::int64_t zero, double step, T code) {
-    return static_cast<float>(scaling.offset +
-                              scaling.gain * step * static_cast<double>(static_cast<std::int64_t>(code) - zero));
-}
-
-template <class T>
-std::unique_ptr<float[]> codeTable(const RawScaling& scaling, std::int64_t zero, double step) {
-    using Pattern = std::make_unsigned_t<T>;
-    auto table = std::make_unique_for_overwrite<float[]>(kCodes<T>);
-    for (std::uint64_t pattern = 0; pattern < kCodes<T>; ++pattern) {
-        table[pattern] = integerValue(scaling, zero, step, std::bit_cast<T>(static_cast<Pattern>(pattern)));
-    }
-    return table;
-}
-
-template <class T>
-void scaleIntegers(const RawScaling& scaling, std::int64_t zero, double step, const float* table,
-                   const unsigned char* raw, float* values, std::uint64_t count) {
-    if (table != nullptr) {
-        using Pattern = std::make_unsigned_t<T>;
-        for (std::uint64_t i = 0; i < count; ++i) {
-            values[i] = table[sampleAt<Pattern>(raw, i)];
-        }
-        return;
-    }
+void scaleIntegers(const RawScaling& scaling, std::int64_t zero, double step, const unsigned char* raw, float* values,
+                   std::uint64_t count) {
     // Codes and the zero fit 32 bits, so the difference converts exactly in vector lanes.
     const auto zero32 = static_cast<std::int32_t>(zero);
     const double factor = scaling.gain * step;
@@ -101,9 +72,7 @@ void fillRawZero(void* samples, std::uint32_t type, std::uint64_t zeroPattern, s
     }
 }
 
-RawScaler::RawScaler(const RawScaling& scaling, std::uint64_t recordLength)
-    : scaling_(scaling), scalable_(isScalableRawType(scaling.type)) {
-    const std::uint32_t size = dataRawTypeSize(scaling.type);
+RawScaler::RawScaler(const RawScaling& scaling) : scaling_(scaling), scalable_(isScalableRawType(scaling.type)) {
     if (!scalable_ || scaling.type == kRawTypeFloat || scaling.type == kRawTypeDouble) {
         return;
     }
@@ -111,33 +80,19 @@ RawScaler::RawScaler(const RawScaling& scaling, std::uint64_t recordLength)
     // An unreachable largest code stands one step below the range's end.
     const std::int64_t top = rawCodeValue(scaling.type, scaling.max) + (scaling.maxReachable ? 0 : 1);
     step_ = top == zero_ ? 1.0 : scaling.range / static_cast<double>(top - zero_);
-    if (recordLength < 4 * (std::uint64_t{1} << (8 * size))) {
-        return;
-    }
-    switch (scaling.type) {
-        case kRawTypeInt16:
-            table_ = codeTable<std::int16_t>(scaling, zero_, step_);
-            break;
-        case kRawTypeUInt8:
-            table_ = codeTable<std::uint8_t>(scaling, zero_, step_);
-            break;
-        default:
-            table_ = codeTable<std::uint16_t>(scaling, zero_, step_);
-            break;
-    }
 }
 
 void RawScaler::scale(const void* raw, float* values, std::uint64_t count) const {
     const auto* bytes = static_cast<const unsigned char*>(raw);
     switch (scaling_.type) {
         case kRawTypeInt16:
-            scaleIntegers<std::int16_t>(scaling_, zero_, step_, table_.get(), bytes, values, count);
+            scaleIntegers<std::int16_t>(scaling_, zero_, step_, bytes, values, count);
             break;
         case kRawTypeUInt8:
-            scaleIntegers<std::uint8_t>(scaling_, zero_, step_, table_.get(), bytes, values, count);
+            scaleIntegers<std::uint8_t>(scaling_, zero_, step_, bytes, values, count);
             break;
         case kRawTypeUInt16:
-            scaleIntegers<std::uint16_t>(scaling_, zero_, step_, table_.get(), bytes, values, count);
+            scaleIntegers<std::uint16_t>(scaling_, zero_, step_, bytes, values, count);
             break;
         case kRawTypeFloat:
             if (scaling_.gain == 1.0 && scaling_.offset == 0.0) {
@@ -155,7 +110,7 @@ void RawScaler::scale(const void* raw, float* values, std::uint64_t count) const
 }
 
 bool scaleRawSamples(const RawScaling& scaling, const void* raw, float* values, std::uint64_t count) {
-    const RawScaler scaler(scaling, count);
+    const RawScaler scaler(scaling);
     if (!scaler.scalable()) {
         return false;
     }

@@ -3,7 +3,6 @@
 // are 3 (signed 16-bit), 6 (unsigned 8-bit), 7 (unsigned 16-bit), 10 (float) and 11 (double).
 // Buffers are accessed byte-wise, so they need no particular alignment.
 #include <cstdint>
-#include <memory>
 
 namespace Marlix::Common {
 
@@ -32,11 +31,11 @@ struct RawScaling {
     double offset = 0.0;
 };
 
-// Scales the pieces of one record of recordLength samples; long records look every code's value up
-// in a table filled once by the same expression, so the values do not depend on how the record is cut.
+// Scales the pieces of one record; every piece takes the same expression, so the values do not depend
+// on how the record is cut.
 class RawScaler {
   public:
-    RawScaler(const RawScaling& scaling, std::uint64_t recordLength);
+    explicit RawScaler(const RawScaling& scaling);
     bool scalable() const noexcept { return scalable_; }
     // Nothing written for a type it cannot scale.
     void scale(const void* raw, float* values, std::uint64_t count) const;
@@ -46,7 +45,6 @@ class RawScaler {
     bool scalable_ = false;
     std::int64_t zero_ = 0;
     double step_ = 1.0;
-    std::unique_ptr<float[]> table_;
 };
 
 // False, with nothing written, for a type it cannot scale.

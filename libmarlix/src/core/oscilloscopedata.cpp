@@ -212,8 +212,7 @@ std::uint64_t Oscilloscope::getData(float* const* buffers, std::uint16_t bufferC
         target.scaler.emplace(Common::RawScaling{type, hardware_->getDataRawValueZero(index),
                                                  hardware_->getDataRawValueMax(index),
                                                  hardware_->isRangeMaxReachable(index), channel.getSnapshotRangeValue(),
-                                                 channel.getSnapshotProbeGain(), channel.getSnapshotProbeOffset()},
-                              raw.length);
+                                                 channel.getSnapshotProbeGain(), channel.getSnapshotProbeOffset()});
         delivered = delivered && wanted[i] && target.scaler->scalable();
         target.values = delivered ? static_cast<float*>(request.targets[i]) : nullptr;
         if (ranging && wanted[i]) {
