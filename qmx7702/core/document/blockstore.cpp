@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/document/blockreserve.h"
+
 namespace {
 
 constexpr std::size_t kFirstSlots = 16;
@@ -59,11 +61,12 @@ void TSlotStore::GiveBack(void* slot) noexcept {
     free_ = slot;
 }
 
-// A full-sized block takes the whole huge block.
+// A full-sized block takes the whole huge block; one of just that size comes ready ahead.
 void TSlotStore::addBlock() {
     const std::size_t count = std::min(blocks_.empty() ? kFirstSlots : slotCount_, mostSlots_);
     const std::size_t bytes = count == mostSlots_ ? std::max(kHugeBlockBytes, count * slotBytes_) : count * slotBytes_;
-    auto* block = static_cast<std::byte*>(AllocateStoreBlock(bytes));
+    void* room = bytes == kHugeBlockBytes ? TakeHugeStoreBlock() : AllocateStoreBlock(bytes);
+    auto* block = static_cast<std::byte*>(room);
     try {
         blocks_.push_back({block, count, bytes});
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "core/document/blockstore.h"
@@ -58,3 +59,62 @@ TEST(BlockStore, AVectorOnStoreBlocksGrowsPastHugeBlocksAndRefusesWhatCannotBeCo
     TStoreBlockAllocator<std::int64_t> allocator;
     EXPECT_THROW(static_cast<void>(allocator.allocate(SIZE_MAX / 4)), std::bad_array_new_length);
 }
+
+namespace Qmx::Testing::blockstore {
+namespace {
+
+// Counts the live ones of its own thread; Bytes is its store's slot size.
+template <std::size_t Bytes>
+struct ThreadItem {
+    ThreadItem(std::int64_t v, std::int64_t& liveCount) : value(v), live(&liveCount) { ++*live; }
+    ThreadItem(const ThreadItem&) = delete;
+    ThreadItem& operator=(const ThreadItem&) = delete;
+    ~ThreadItem() { --*live; }
+    std::int64_t value;
+    std::int64_t* live;
+    char padding[Bytes - sizeof(std::int64_t) - sizeof(std::int64_t*)] = {};
+};
+
+// Fills a few huge blocks, releases every other object and makes as many again in their room;
+// the count of objects not as made, not destroyed or destroyed twice.
+template <std::size_t Bytes>
+std::int64_t faultsOfAFilledStore(std::int64_t firstValue) {
+    static_assert(sizeof(ThreadItem<Bytes>) == Bytes);
+    std::int64_t live = 0;
+    std::int64_t faults = 0;
+    {
+        TBlockStore<ThreadItem<Bytes>> store;
+        std::vector<typename TBlockStore<ThreadItem<Bytes>>::Pointer> items;
+        const auto count = static_cast<std::size_t>(3 * kHugeBlockBytes / Bytes);
+        for (std::size_t i = 0; i < count; ++i)
+            items.push_back(store.Make(firstValue + static_cast<std::int64_t>(i), live));
+        for (std::size_t i = 0; i < count; i += 2)
+            items[i].reset();
+        for (std::size_t i = 0; i < count; i += 2)
+            items[i] = store.Make(firstValue + static_cast<std::int64_t>(i), live);
+        for (std::size_t i = 0; i < count; ++i)
+            faults += items[i]->value != firstValue + static_cast<std::int64_t>(i);
+        faults += live != static_cast<std::int64_t>(count);
+    }
+    return faults + (live != 0);
+}
+
+TEST(BlockStore, StoresOfSeveralSizesFilledOnSeveralThreadsAtOnceKeepTheirObjects) {
+    constexpr int kThreads = 4;
+    std::vector<std::int64_t> faults(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &faults] {
+            const std::int64_t firstValue = std::int64_t{t} << 32;
+            faults[static_cast<std::size_t>(t)] =
+                (t % 2 == 0 ? faultsOfAFilledStore<64>(firstValue) : faultsOfAFilledStore<320>(firstValue)) +
+                faultsOfAFilledStore<128>(firstValue);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(faults, std::vector<std::int64_t>(kThreads, 0));
+}
+
+}  // namespace
+}  // namespace Qmx::Testing::blockstore
