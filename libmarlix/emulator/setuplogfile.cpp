@@ -2,16 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <utility>
 
 namespace Marlix::Emulator {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string fixed(double value, int decimals) {
     char text[64];
@@ -40,16 +34,20 @@ SetUpLine& SetUpLine::refused(std::string_view reason) {
     return add("refused", "\"" + oneLine + "\"");
 }
 
-SetUpLogFile::SetUpLogFile(std::string path) : path_(std::move(path)) {
-    if (std::FILE* file = std::fopen(path_.c_str(), "w"))
-        std::fclose(file);
+SetUpLogFile::SetUpLogFile(std::string path) : path_(std::move(path)), file_(std::fopen(path_.c_str(), "w")) {}
+
+SetUpLogFile::~SetUpLogFile() {
+    if (file_ != nullptr)
+        std::fclose(file_);
 }
 
 bool SetUpLogFile::append(const std::string& line) {
     const std::string text = line + "\n";
     const std::lock_guard lock(mutex_);
-    const File file(std::fopen(path_.c_str(), "a"));
-    return file && std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    if (file_ == nullptr)
+        file_ = std::fopen(path_.c_str(), "a");
+    return file_ != nullptr && std::fwrite(text.data(), 1, text.size(), file_) == text.size() &&
+           std::fflush(file_) == 0;
 }
 
 }  // namespace Marlix::Emulator

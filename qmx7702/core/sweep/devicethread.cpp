@@ -1,5 +1,7 @@
 #include "core/sweep/devicethread.h"
 
+#include <sys/prctl.h>
+
 #include <limits>
 #include <utility>
 
@@ -37,6 +39,9 @@ TDeviceThread::~TDeviceThread() {
 }
 
 void TDeviceThread::Execute() {
+    // The data-ready poll asks for 10 us between questions; the default timer slack of 50 us would
+    // make each wait six times as long, and every record's end that much later seen.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     for (;;) {
         std::uint8_t next;
         {
