@@ -1,6 +1,7 @@
 #include "emulator/periodicresponse.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -34,8 +35,10 @@ constexpr std::size_t kBlockSamples = 64;
 constexpr std::size_t kFetchAhead = 4;
 // A drive of fewer levels per chunk is worked out in one: handing a chunk to a thread would cost
 // more than it saves.
-constexpr std::size_t kChunkLevels = 2048;
+constexpr std::size_t kChunkLevels = 16384;
 constexpr std::size_t kMostChunks = 8;
+// Stretches of a chunk whose free parts one thread steps in turn.
+constexpr std::size_t kStretches = 4;
 
 // [[a, b], [0, 0]] scaled by seconds: its exponential holds the state's and the held input's
 // contributions over that time.
@@ -199,12 +202,13 @@ void PeriodicResponse::fillCheckpoints(Period& p, std::size_t blocks, std::size_
     p.checkpoints = takeSpare();
     p.checkpoints.resize(blocks * n);
     // Each chunk from rest: its forced part at each checkpoint, kept in the checkpoints until the
-    // free part is known, and at its end.
+    // free part is known, and at its end; and what the chunk makes of a state at its start, stepped
+    // by the same run matrices as often as the chunk steps by them, so that the carry through it
+    // rounds as the one pass would.
     std::vector<double> forcedEnds(chunks * n);
-    // How often each chunk stepped by each run's matrix: the carry through the chunk below steps
-    // as often, so that it rounds as the one pass would.
-    std::vector<std::vector<std::size_t>> uses(chunks, std::vector<std::size_t>(p.runs.size(), 0));
+    std::vector<Matrix> through(chunks);
     eachChunk([&](std::size_t chunk) {
+        std::array<std::size_t, 64> uses{};  // per run matrix; spacing is a power of 2 below 2^64
         std::vector<double> states(2 * (n + 1), 0.0);
         double* held = states.data();
         double* scratch = held + n + 1;
@@ -216,21 +220,22 @@ void PeriodicResponse::fillCheckpoints(Period& p, std::size_t blocks, std::size_
                     checkpoint[i] = held[i];
                 const std::size_t from = b * p.spacing;
                 advanceStates<decltype(width)::value>(p, held, scratch, from, std::min(levels, from + p.spacing),
-                                                      uses[chunk].data());
+                                                      uses.data());
             }
         });
         std::copy(held, held + n, forcedEnds.begin() + static_cast<std::ptrdiff_t>(chunk * n));
+        if (chunk == 0)
+            return;  // the period starts at rest: nothing is carried through the first chunk
+        through[chunk] = Matrix::identity(n);
+        for (std::size_t j = 0; j < p.runs.size(); ++j)
+            through[chunk] = through[chunk] * power(p.runs[j].block(0, 0, n, n), uses[j]);
     });
     // The forced part at each chunk's start, from rest at the period's start: the chunks before it
     // carried on through the chunk.
     std::vector<std::vector<double>> carried(chunks + 1, std::vector<double>(n, 0.0));
     for (std::size_t c = 0; c < chunks; ++c) {
-        if (c > 0) {
-            Matrix through = Matrix::identity(n);
-            for (std::size_t j = 0; j < p.runs.size(); ++j)
-                through = through * power(p.runs[j].block(0, 0, n, n), uses[c][j]);
-            carried[c + 1] = through * carried[c];
-        }
+        if (c > 0)
+            carried[c + 1] = through[c] * carried[c];
         for (std::size_t i = 0; i < n; ++i)
             carried[c + 1][i] += forcedEnds[c * n + i];
     }
@@ -249,25 +254,51 @@ void PeriodicResponse::fillCheckpoints(Period& p, std::size_t blocks, std::size_
     // as many steps as the one pass takes.
     const Matrix blockDecay = exponential(p.system.a.scaled(static_cast<double>(p.spacing) * levelSeconds));
     eachChunk([&](std::size_t chunk) {
-        std::vector<double> states(2 * n);
-        double* free = states.data();
-        double* decayed = free + n;
-        if (chunk == 0) {
-            std::copy(start.begin(), start.end(), free);
-        } else {
-            const std::vector<double> fromStart = power(blockDecay, firstBlock(chunk)) * start;
+        std::vector<double> free = start;
+        if (chunk > 0) {
+            free = power(blockDecay, firstBlock(chunk)) * start;
             for (std::size_t i = 0; i < n; ++i)
-                free[i] = fromStart[i] + carried[chunk][i];
+                free[i] += carried[chunk][i];
         }
-        withWidth(n, [&](auto width) {
-            double* checkpoint = p.checkpoints.data() + firstBlock(chunk) * n;
-            for (std::size_t b = firstBlock(chunk); b < firstBlock(chunk + 1); ++b, checkpoint += n) {
+        addFreePart(p, blockDecay, free, firstBlock(chunk), firstBlock(chunk + 1), chunks > 1);
+    });
+}
+
+void PeriodicResponse::addFreePart(Period& p, const Matrix& blockDecay, const std::vector<double>& free,
+                                   std::size_t from, std::size_t to, bool interleaved) {
+    const std::size_t n = p.order;
+    // A few stretches of the chunk stepped in turn: each step waits for the one before it, and
+    // the processor overlaps the stretches' steps. Their starts decayed by powers round as the
+    // one pass's steps to within a few units of the last place.
+    const std::size_t stretches = interleaved ? std::min(kStretches, to - from) : 1;
+    std::vector<double> states(2 * kStretches * n);
+    std::array<double*, kStretches> held{};
+    std::array<double*, kStretches> scratch{};
+    std::array<std::size_t, kStretches + 1> first{};
+    for (std::size_t s = 0; s <= stretches; ++s)
+        first[s] = from + s * (to - from) / stretches;
+    for (std::size_t s = 0; s < stretches; ++s) {
+        held[s] = states.data() + 2 * s * n;
+        scratch[s] = held[s] + n;
+        const std::vector<double> begin = s == 0 ? free : power(blockDecay, first[s] - from) * free;
+        std::copy(begin.begin(), begin.end(), held[s]);
+    }
+    std::size_t longest = 0;
+    for (std::size_t s = 0; s < stretches; ++s)
+        longest = std::max(longest, first[s + 1] - first[s]);
+    withWidth(n, [&](auto width) {
+        for (std::size_t k = 0; k < longest; ++k) {
+            for (std::size_t s = 0; s < stretches; ++s) {
+                const std::size_t b = first[s] + k;
+                if (b >= first[s + 1])
+                    continue;
+                double* checkpoint = p.checkpoints.data() + b * n;
                 for (std::size_t i = 0; i < n; ++i)
-                    checkpoint[i] += free[i];
-                multiplyRows<decltype(width)::value>(blockDecay.row(0), n, free, decayed);
-                std::swap(free, decayed);
+                    checkpoint[i] += held[s][i];
+                multiplyRows<decltype(width)::value>(blockDecay.row(0), n, held[s], scratch[s]);
+                std::swap(held[s], scratch[s]);
             }
-        });
+        }
     });
 }
 

@@ -78,8 +78,8 @@ TEST(PeriodicResponse, ChunksOnSeveralThreadsGiveTheOnePassVolts) {
         bool shared;
     };
     const Case cases[] = {
-        {kSeriesRlc, 262139, 37.0, 1e8, 0.0, true},       {kSeriesRlc, 4099, 1.0, 4.1e7, 1e7, true},
-        {kSeriesRlc, 3001, 1.0, 3e7, 0.0, false},         {kWinding, 65537, 13.0, 1e8, 0.0, true},
+        {kSeriesRlc, 262139, 37.0, 1e8, 0.0, true}, {kSeriesRlc, 32771, 1.0, 3.3e8, 1e7, true},
+        {kSeriesRlc, 32767, 1.0, 3.3e8, 0.0, false}, {kWinding, 65537, 13.0, 1e8, 0.0, true},
         {kWinding, 262147, 3.0, 1.2e7, 1e7, true},
     };
     withWatchdog("chunked steady states", kHangLimit, [&] {
