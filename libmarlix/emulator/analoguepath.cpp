@@ -44,6 +44,11 @@ void AnaloguePath::followDrive(std::function<GeneratorDrive()> drive) {
     // The replaced drive, possibly large, is freed here, outside the lock.
 }
 
+void AnaloguePath::shareWork(ShareParts share) {
+    std::lock_guard lock(mutex_);
+    share_.swap(share);
+}
+
 void AnaloguePath::setSource(const ScenarioSource& source) {
     if (const auto fault = sourceFault(source))
         throw std::invalid_argument(*fault);
@@ -105,7 +110,7 @@ AnaloguePath::Response AnaloguePath::response() const {
         else if (response_ && response_->plays(drive))
             response_ = std::make_shared<const PeriodicResponse>(*response_, drive.startTime, drive.endTime);
         else
-            response_ = std::make_shared<const PeriodicResponse>(system, std::move(drive));
+            response_ = std::make_shared<const PeriodicResponse>(system, std::move(drive), share_);
         pending_ = nullptr;
     }
     return {response_, nullptr};

@@ -17,6 +17,7 @@
 #include "emulator/generatordrive.h"
 #include "emulator/periodicresponse.h"
 #include "emulator/pinnedvolts.h"
+#include "emulator/sampleworkers.h"
 #include "emulator/samplesource.h"
 #include "emulator/scenariosource.h"
 #include "emulator/sineresponse.h"
@@ -36,6 +37,10 @@ class AnaloguePath {
     // The same for a drive that is asked for only then. It is called under the path's lock and
     // must not call into the path.
     void followDrive(std::function<GeneratorDrive()> drive);
+
+    // How a long drive's steady state shares out its work among threads, from the next drive
+    // worked out on; none (the default) works it out on the asking thread alone.
+    void shareWork(ShareParts share);
 
     // A scenario's source in place of a drive, set or changed from any thread; the source set last
     // wins over a drive too. Throws std::invalid_argument for a source that cannot drive
@@ -77,6 +82,7 @@ class AnaloguePath {
     mutable std::mutex mutex_;
     mutable std::function<GeneratorDrive()> pending_;  // set, not yet worked out
     mutable std::shared_ptr<const PeriodicResponse> response_;  // null while disconnected
+    ShareParts share_;
     std::shared_ptr<const SineResponse> sine_;  // in effect while set
     InputVoltages commonModes_{};
 };

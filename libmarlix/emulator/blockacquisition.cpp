@@ -52,6 +52,12 @@ void forEachVolts(const PinnedVolts& volts, int64_t from, int64_t to, std::vecto
 
 }  // namespace
 
+void BlockAcquisition::sampleAhead(bool ahead) {
+    ahead_ = ahead;
+    if (ahead && !workers_)
+        workers_ = std::make_shared<SampleWorkers>();
+}
+
 void BlockAcquisition::start(BlockPlan plan) {
     plan_ = std::move(plan);
     stages_.clear();
@@ -59,8 +65,6 @@ void BlockAcquisition::start(BlockPlan plan) {
     deferred_.clear();
     deferring_ = defer_;
     takingAhead_ = ahead_;
-    if (takingAhead_ && !workers_)
-        workers_ = std::make_unique<SampleWorkers>();
     memory_.assign(plan_.memories.size(), std::vector<uint16_t>(plan_.segmentLength * plan_.segments, 0));
     for (const BlockMemoryPlan& memory : plan_.memories) {
         if (memory.stage)

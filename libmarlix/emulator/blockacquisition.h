@@ -104,8 +104,11 @@ class BlockAcquisition {
     void force(double now);
     // From the next start on.
     void deferSamples(bool defer) { defer_ = defer; }
-    // From the next start on.
-    void sampleAhead(bool ahead) { ahead_ = ahead; }
+    // From the next start on; the workers that share out the samples are there from now on.
+    void sampleAhead(bool ahead);
+    // The workers of a measurement that takes samples ahead, for other work of the instrument's
+    // too; none before it is asked to.
+    std::shared_ptr<SampleWorkers> workers() const { return workers_; }
 
     const BlockPlan& plan() const { return plan_; }
     // The first sample taken at or after an emulated time.
@@ -189,7 +192,7 @@ class BlockAcquisition {
     bool deferring_ = false;  // defer_ as the measurement started
     bool ahead_ = false;
     bool takingAhead_ = false;  // ahead_ as the measurement started
-    std::unique_ptr<SampleWorkers> workers_;  // from the first measurement that takes samples ahead
+    std::shared_ptr<SampleWorkers> workers_;  // from the first sampleAhead(true)
     std::vector<Run> deferred_;  // passed by the clock, not yet taken
     std::optional<uint64_t> forcedAt_;
     std::vector<double> runVolts_;  // take's volts of a run of samples, per memory

@@ -1,8 +1,10 @@
 #include "emulator/periodicresponse.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <type_traits>
@@ -31,6 +33,12 @@ constexpr std::size_t kTableAnchor = 256;
 // Samples worked out together, and how far ahead of the one worked out their memory is fetched.
 constexpr std::size_t kBlockSamples = 64;
 constexpr std::size_t kFetchAhead = 4;
+// A drive of fewer levels per chunk is worked out in one: handing a chunk to a thread would cost
+// more than it saves.
+constexpr std::size_t kChunkLevels = 16384;
+constexpr std::size_t kMostChunks = 8;
+// Stretches of a chunk whose free parts one thread steps in turn.
+constexpr std::size_t kStretches = 4;
 
 // [[a, b], [0, 0]] scaled by seconds: its exponential holds the state's and the held input's
 // contributions over that time.
@@ -71,7 +79,6 @@ std::vector<double> takeSpare() {
         std::lock_guard lock(spare().mutex);
         taken.swap(spare().buffer);
     }
-    taken.clear();
     return taken;
 }
 
@@ -104,6 +111,15 @@ void multiplyInto(const Matrix& m, const std::vector<double>& x, std::vector<dou
     multiplyRows<0>(m.row(0), x.size(), x.data(), out.data());
 }
 
+// m^k by squaring.
+Matrix power(Matrix m, std::size_t k) {
+    Matrix result = Matrix::identity(m.rows());
+    for (; k != 0; k >>= 1, m = m * m)
+        if ((k & 1) != 0)
+            result = result * m;
+    return result;
+}
+
 // Calls body with the width as a constant where the stepping of the steady state, or a sum over
 // the state, is worth unrolling (the orders of small circuits), else with 0.
 template <class Body>
@@ -130,7 +146,7 @@ void withWidth(std::size_t width, Body&& body) {
 
 }  // namespace
 
-PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive drive)
+PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive drive, const ShareParts& share)
     : startTime_(drive.startTime), endTime_(drive.endTime) {
     auto period = std::make_shared<Period>();
     period_ = period;
@@ -166,42 +182,122 @@ PeriodicResponse::PeriodicResponse(const StateSpace& system, GeneratorDrive driv
     for (std::size_t run = 1; run <= p.spacing; run *= 2)
         p.runs.push_back(exponential(p.generator.scaled(static_cast<double>(run))));
     const std::size_t blocks = (levels + p.spacing - 1) / p.spacing;
-    // One period from rest: the forced part at each checkpoint and at the end, kept in the
-    // checkpoints until the free part is known.
+    const std::size_t chunks = share ? std::min({kMostChunks, levels / kChunkLevels, blocks}) : 1;
+    fillCheckpoints(p, blocks, std::max<std::size_t>(chunks, 1), share);
+}
+
+void PeriodicResponse::fillCheckpoints(Period& p, std::size_t blocks, std::size_t chunks, const ShareParts& share) {
+    const std::size_t n = p.order;
+    const std::size_t levels = p.drive.levels.size();
+    const double levelSeconds = 1.0 / p.drive.sampleRate;
+    const auto firstBlock = [&](std::size_t chunk) { return chunk * blocks / chunks; };
+    const auto eachChunk = [&](const std::function<void(std::size_t)>& chunk) {
+        if (chunks > 1)
+            share(chunks, chunk);
+        else
+            chunk(0);
+    };
+    // Every value is written below: the spare's old values are not cleared first, which would cost
+    // as much as the pass.
     p.checkpoints = takeSpare();
-    p.checkpoints.reserve(blocks * n);
-    std::vector<double> states(2 * (n + 1), 0.0);
-    double* held = states.data();
-    double* scratch = held + n + 1;
-    withWidth(n + 1, [&](auto width) {
-        for (std::size_t b = 0; b < blocks; ++b) {
-            // Element by element: a few numbers per level, where a copy would cost a call.
-            for (std::size_t i = 0; i < n; ++i)
-                p.checkpoints.push_back(held[i]);
-            const std::size_t from = b * p.spacing;
-            advanceStates<decltype(width)::value>(p, held, scratch, from, std::min(levels, from + p.spacing));
-        }
+    p.checkpoints.resize(blocks * n);
+    // Each chunk from rest: its forced part at each checkpoint, kept in the checkpoints until the
+    // free part is known, and at its end; and what the chunk makes of a state at its start, stepped
+    // by the same run matrices as often as the chunk steps by them, so that the carry through it
+    // rounds as the one pass would.
+    std::vector<double> forcedEnds(chunks * n);
+    std::vector<Matrix> through(chunks);
+    eachChunk([&](std::size_t chunk) {
+        std::array<std::size_t, 64> uses{};  // per run matrix; spacing is a power of 2 below 2^64
+        std::vector<double> states(2 * (n + 1), 0.0);
+        double* held = states.data();
+        double* scratch = held + n + 1;
+        withWidth(n + 1, [&](auto width) {
+            double* checkpoint = p.checkpoints.data() + firstBlock(chunk) * n;
+            for (std::size_t b = firstBlock(chunk); b < firstBlock(chunk + 1); ++b, checkpoint += n) {
+                // Element by element: a few numbers per level, where a copy would cost a call.
+                for (std::size_t i = 0; i < n; ++i)
+                    checkpoint[i] = held[i];
+                const std::size_t from = b * p.spacing;
+                advanceStates<decltype(width)::value>(p, held, scratch, from, std::min(levels, from + p.spacing),
+                                                      uses.data());
+            }
+        });
+        std::copy(held, held + n, forcedEnds.begin() + static_cast<std::ptrdiff_t>(chunk * n));
+        if (chunk == 0)
+            return;  // the period starts at rest: nothing is carried through the first chunk
+        through[chunk] = Matrix::identity(n);
+        for (std::size_t j = 0; j < p.runs.size(); ++j)
+            through[chunk] = through[chunk] * power(p.runs[j].block(0, 0, n, n), uses[j]);
     });
+    // The forced part at each chunk's start, from rest at the period's start: the chunks before it
+    // carried on through the chunk.
+    std::vector<std::vector<double>> carried(chunks + 1, std::vector<double>(n, 0.0));
+    for (std::size_t c = 0; c < chunks; ++c) {
+        if (c > 0)
+            carried[c + 1] = through[c] * carried[c];
+        for (std::size_t i = 0; i < n; ++i)
+            carried[c + 1][i] += forcedEnds[c * n + i];
+    }
     // The steady state repeats: x0 = e^(aT) x0 + x(T) from rest.
     const double periodSeconds = static_cast<double>(levels) * levelSeconds;
     Matrix endOfRest(n, 1);
     for (std::size_t i = 0; i < n; ++i)
-        endOfRest(i, 0) = held[i];
-    const auto start = solve(oneMinusExponential(p.system.a.scaled(periodSeconds)), endOfRest, 0.0);
-    if (!start)
+        endOfRest(i, 0) = carried[chunks][i];
+    const auto solved = solve(oneMinusExponential(p.system.a.scaled(periodSeconds)), endOfRest, 0.0);
+    if (!solved)
         throw std::domain_error("the circuit resonates without loss at a harmonic of the drive's period");
-    double* free = states.data();
-    double* decayed = free + n;
+    std::vector<double> start(n);
     for (std::size_t i = 0; i < n; ++i)
-        free[i] = (*start)(i, 0);
+        start[i] = (*solved)(i, 0);
+    // Each chunk's checkpoints get the free part from the chunk's true start on, decayed to it by
+    // as many steps as the one pass takes.
     const Matrix blockDecay = exponential(p.system.a.scaled(static_cast<double>(p.spacing) * levelSeconds));
-    withWidth(n, [&](auto width) {
-        double* checkpoint = p.checkpoints.data();
-        for (std::size_t b = 0; b < blocks; ++b, checkpoint += n) {
+    eachChunk([&](std::size_t chunk) {
+        std::vector<double> free = start;
+        if (chunk > 0) {
+            free = power(blockDecay, firstBlock(chunk)) * start;
             for (std::size_t i = 0; i < n; ++i)
-                checkpoint[i] += free[i];
-            multiplyRows<decltype(width)::value>(blockDecay.row(0), n, free, decayed);
-            std::swap(free, decayed);
+                free[i] += carried[chunk][i];
+        }
+        addFreePart(p, blockDecay, free, firstBlock(chunk), firstBlock(chunk + 1), chunks > 1);
+    });
+}
+
+void PeriodicResponse::addFreePart(Period& p, const Matrix& blockDecay, const std::vector<double>& free,
+                                   std::size_t from, std::size_t to, bool interleaved) {
+    const std::size_t n = p.order;
+    // A few stretches of the chunk stepped in turn: each step waits for the one before it, and
+    // the processor overlaps the stretches' steps. Their starts decayed by powers round as the
+    // one pass's steps to within a few units of the last place.
+    const std::size_t stretches = interleaved ? std::min(kStretches, to - from) : 1;
+    std::vector<double> states(2 * kStretches * n);
+    std::array<double*, kStretches> held{};
+    std::array<double*, kStretches> scratch{};
+    std::array<std::size_t, kStretches + 1> first{};
+    for (std::size_t s = 0; s <= stretches; ++s)
+        first[s] = from + s * (to - from) / stretches;
+    for (std::size_t s = 0; s < stretches; ++s) {
+        held[s] = states.data() + 2 * s * n;
+        scratch[s] = held[s] + n;
+        const std::vector<double> begin = s == 0 ? free : power(blockDecay, first[s] - from) * free;
+        std::copy(begin.begin(), begin.end(), held[s]);
+    }
+    std::size_t longest = 0;
+    for (std::size_t s = 0; s < stretches; ++s)
+        longest = std::max(longest, first[s + 1] - first[s]);
+    withWidth(n, [&](auto width) {
+        for (std::size_t k = 0; k < longest; ++k) {
+            for (std::size_t s = 0; s < stretches; ++s) {
+                const std::size_t b = first[s] + k;
+                if (b >= first[s + 1])
+                    continue;
+                double* checkpoint = p.checkpoints.data() + b * n;
+                for (std::size_t i = 0; i < n; ++i)
+                    checkpoint[i] += held[s][i];
+                multiplyRows<decltype(width)::value>(blockDecay.row(0), n, held[s], scratch[s]);
+                std::swap(held[s], scratch[s]);
+            }
         }
     });
 }
@@ -225,7 +321,7 @@ bool PeriodicResponse::plays(const GeneratorDrive& drive) const {
 
 template <std::size_t Width>
 void PeriodicResponse::advanceStates(const Period& p, double*& held, double*& scratch, std::size_t from,
-                                     std::size_t to) {
+                                     std::size_t to, std::size_t* uses) {
     const double* levels = p.drive.levels.data();
     while (from < to) {
         const double level = levels[from];
@@ -238,6 +334,8 @@ void PeriodicResponse::advanceStates(const Period& p, double*& held, double*& sc
                 continue;
             multiplyRows<Width>(p.runs[j].row(0), p.order + 1, held, scratch);
             std::swap(held, scratch);
+            if (uses != nullptr)
+                ++uses[j];
         }
         from = end;
     }

@@ -12,6 +12,7 @@
 
 #include "emulator/circuitmodel.h"
 #include "emulator/generatordrive.h"
+#include "emulator/sampleworkers.h"
 
 namespace Marlix::Emulator {
 
@@ -20,9 +21,10 @@ using InputVoltages = std::array<double, kMaxInputs>;
 
 class PeriodicResponse {
   public:
-    // One pass over the drive's levels. Throws std::domain_error when the circuit has no periodic
-    // steady state under this drive (a lossless resonance at a harmonic of the period).
-    PeriodicResponse(const StateSpace& system, GeneratorDrive drive);
+    // One pass over the drive's levels; a long drive's in chunks shared out by share, where given.
+    // Throws std::domain_error when the circuit has no periodic steady state under this drive (a
+    // lossless resonance at a harmonic of the period).
+    PeriodicResponse(const StateSpace& system, GeneratorDrive drive, const ShareParts& share = {});
     // The same steady state for the same levels played from another start to another end: a
     // generator that starts its memory over repeats its period, which costs no new pass.
     PeriodicResponse(const PeriodicResponse& same, double startTime, double endTime);
@@ -75,10 +77,10 @@ class PeriodicResponse {
     void advance(std::vector<double>& held, std::vector<double>& scratch, std::size_t from,
                  std::size_t to) const;
     // The same on two buffers of order + 1, swapped as each step fills the other; Width as for
-    // the stepping's product (order + 1 or 0).
+    // the stepping's product (order + 1 or 0). Counts each step by runs[j] in uses[j], where given.
     template <std::size_t Width>
     static void advanceStates(const Period& p, double*& held, double*& scratch, std::size_t from,
-                              std::size_t to);
+                              std::size_t to, std::size_t* uses = nullptr);
     // (x, level) moved on by this fraction of a level; term and next are buffers of held's size.
     void intoLevel(std::vector<double>& held, std::vector<double>& term, std::vector<double>& next,
                    double fraction) const;
@@ -118,6 +120,12 @@ class PeriodicResponse {
         mutable Table table;
     };
     static void buildTable(const Period& p);
+    // The checkpoints of the steady state over blocks of spacing levels, in chunks of blocks.
+    static void fillCheckpoints(Period& p, std::size_t blocks, std::size_t chunks, const ShareParts& share);
+    // Adds to the checkpoints of blocks from..to the free part, free at from and decayed by
+    // blockDecay per block; interleaved: in a few stretches stepped in turn.
+    static void addFreePart(Period& p, const Matrix& blockDecay, const std::vector<double>& free,
+                            std::size_t from, std::size_t to, bool interleaved);
 
     std::shared_ptr<const Period> period_;
     double startTime_ = 0.0;

@@ -12,6 +12,20 @@ constexpr unsigned kMostHelpers = 3;
 // A part that is slow, as under a sanitizer, is waited for again and again, never given up.
 constexpr auto kWaitSlice = std::chrono::milliseconds(100);
 
+void runEachPart(std::size_t parts, const std::function<void(std::size_t)>& part) {
+    std::exception_ptr failure;
+    for (std::size_t k = 0; k < parts; ++k) {
+        try {
+            part(k);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 SampleWorkers::SampleWorkers() {
@@ -66,12 +80,13 @@ void SampleWorkers::serve() {
 }
 
 void SampleWorkers::share(std::size_t parts, const std::function<void(std::size_t part)>& part) {
-    if (threads_.empty() || parts < 2) {
-        for (std::size_t k = 0; k < parts; ++k)
-            part(k);
-        return;
-    }
+    if (threads_.empty() || parts < 2)
+        return runEachPart(parts, part);
     std::unique_lock lock(mutex_);
+    if (job_ != nullptr) {
+        lock.unlock();
+        return runEachPart(parts, part);
+    }
     job_ = &part;
     ++generation_;
     parts_ = parts;

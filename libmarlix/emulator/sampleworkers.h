@@ -1,7 +1,7 @@
 #pragma once
-// A few threads that share out the parts of one long piece of sample work with the thread that
-// asks for it, so that a record computed at once takes a fraction of the time. One thread asks at
-// a time; the parts must not touch the same data; the threads are joined when the workers go.
+// A few threads that share out the parts of one long piece of work with the thread that asks for
+// it, so that a record or a steady state computed at once takes a fraction of the time. The parts
+// must not touch the same data; the threads are joined when the workers go.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace Marlix::Emulator {
+
+// Runs part(0) .. part(parts - 1), each once, on whatever threads it has; returns when all are done.
+using ShareParts = std::function<void(std::size_t parts, const std::function<void(std::size_t part)>& part)>;
 
 class SampleWorkers {
   public:
@@ -24,7 +27,8 @@ class SampleWorkers {
     // The threads besides the asking one.
     std::size_t helpers() const { return threads_.size(); }
     // part(0) .. part(parts - 1), each once, on this thread and the workers; returns when all
-    // are done. Rethrows the first exception a part threw, once every part has ended.
+    // are done. Rethrows the first exception a part threw, once every part has ended. A thread
+    // that asks while another's job is in hand runs all of its own parts itself, without waiting.
     void share(std::size_t parts, const std::function<void(std::size_t part)>& part);
 
   private:

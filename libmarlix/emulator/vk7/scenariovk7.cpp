@@ -1,5 +1,7 @@
 #include "emulator/vk7/scenariovk7.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -76,6 +78,11 @@ ScenarioVk7::ScenarioVk7(const Vk7ScenarioKnobs& knobs, std::shared_ptr<Scenario
     // a record is worked out while its time passes.
     deferSamples(clock_->jumps());
     sampleAhead(!clock_->jumps());
+    // A new generator setting's steady state is worked out at the set-up, on the program's time.
+    if (auto workers = sampleWorkers())
+        path_->shareWork([workers = std::move(workers)](std::size_t parts, const std::function<void(std::size_t)>& part) {
+            workers->share(parts, part);
+        });
     setOhmOptionLevel(knobs.ohmOptionLevel);
     if (knobs.temperature)
         setTemperature(*knobs.temperature);

@@ -109,6 +109,11 @@ void Vk7Acquisition::sampleAhead(bool ahead) {
     block_.sampleAhead(ahead);
 }
 
+std::shared_ptr<SampleWorkers> Vk7Acquisition::sampleWorkers() const {
+    std::lock_guard lock(mutex_);
+    return block_.workers();
+}
+
 std::optional<double> Vk7Acquisition::segmentDue() const {
     std::lock_guard lock(mutex_);
     return block_.segmentDue();

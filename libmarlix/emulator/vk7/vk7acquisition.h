@@ -11,6 +11,7 @@
 // in units of four samples of the whole memory: two samples of each channel, or four of the one.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -56,6 +57,8 @@ class Vk7Acquisition {
     // From the next start on.
     void deferSamples(bool defer);
     void sampleAhead(bool ahead);
+    // BlockAcquisition::workers.
+    std::shared_ptr<SampleWorkers> sampleWorkers() const;
     // The emulated time from which advance completes the segment that runs; nothing while it
     // awaits its trigger or nothing runs.
     std::optional<double> segmentDue() const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <iterator>
 #include <utility>
 
 #include "emulator/byteorder.h"
@@ -249,21 +251,18 @@ std::optional<EmulatedVk7Generator::Playing> EmulatedVk7Generator::playingLocked
     return playing;
 }
 
-std::vector<uint16_t> EmulatedVk7Generator::periodLocked(const Playing& playing) const {
+uint64_t EmulatedVk7Generator::periodLengthLocked(const Playing& playing) const {
     const auto sample = [this](uint64_t i) { return i < memory_.size() ? memory_[i] : kVk7ZeroCode; };
     // A memory that repeats one period plays as that period; anything else as all it plays.
-    uint64_t count = playing.length;
+    const uint64_t count = playing.length;
     if (playing.period < count && count % playing.period == 0) {
         bool repeats = true;
         for (uint64_t i = playing.period; i < count && repeats; ++i)
             repeats = sample(i) == sample(i % playing.period);
         if (repeats)
-            count = playing.period;
+            return playing.period;
     }
-    std::vector<uint16_t> codes(count);
-    for (uint64_t i = 0; i < count; ++i)
-        codes[i] = sample(i);
-    return codes;
+    return count;
 }
 
 GeneratorDrive EmulatedVk7Generator::drive() const {
@@ -283,10 +282,15 @@ GeneratorDrive EmulatedVk7Generator::drive() const {
     if (!playing)
         return drive;
     const double perCode = ((registers_[kInvert] & 1) != 0 ? -amplitude : amplitude) / kFullScaleCode;
-    const std::vector<uint16_t> codes = periodLocked(*playing);
-    drive.levels.resize(codes.size());
-    std::transform(codes.begin(), codes.end(), drive.levels.begin(),
-                   [&](uint16_t code) { return limited(offset + perCode * (code - double{kVk7ZeroCode})); });
+    const auto levelOf = [&](uint16_t code) { return limited(offset + perCode * (code - double{kVk7ZeroCode})); };
+    // Straight from the memory, codes past its end at the zero code: a vector filled first and
+    // then overwritten costs as much as the levels.
+    const uint64_t count = periodLengthLocked(*playing);
+    const auto stored = static_cast<std::ptrdiff_t>(std::min<uint64_t>(count, memory_.size()));
+    drive.levels.clear();
+    drive.levels.reserve(count);
+    std::transform(memory_.begin(), memory_.begin() + stored, std::back_inserter(drive.levels), levelOf);
+    drive.levels.resize(count, levelOf(kVk7ZeroCode));
     drive.sampleRate = playing->rate;
     drive.startTime = playing->start;
     if (playing->end)

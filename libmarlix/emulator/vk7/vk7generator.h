@@ -80,7 +80,8 @@ class EmulatedVk7Generator : public std::enable_shared_from_this<EmulatedVk7Gene
     void writeExpander(uint8_t reg, uint8_t value);
     uint32_t registerValue(uint16_t address, int width) const;
     std::optional<Playing> playingLocked() const;
-    std::vector<uint16_t> periodLocked(const Playing& playing) const;
+    // How many codes of the memory one period plays.
+    uint64_t periodLengthLocked(const Playing& playing) const;
     void logLocked(double time, std::string what);
 
     const Vk7GeneratorModel model_;

@@ -99,6 +99,8 @@ class EmulatedVk7 : public InstrumentBehind {
     void deferSamples(bool defer) { acquisition_.deferSamples(defer); }
     // Whether the samples after a trigger are taken as soon as it is found (blockacquisition.h).
     void sampleAhead(bool ahead) { acquisition_.sampleAhead(ahead); }
+    // The threads that share out its samples, for other work too; none unless it samples ahead.
+    std::shared_ptr<SampleWorkers> sampleWorkers() const { return acquisition_.sampleWorkers(); }
     // The emulated time from which advance ends the segment that runs; nothing while no end is
     // foreseen.
     std::optional<double> nextDue() const { return acquisition_.segmentDue(); }
