@@ -43,6 +43,11 @@ struct RecordWindowVK7 {
 std::uint32_t copyRecordSamplesVK7(const std::uint8_t* slice, const RecordWindowVK7& window, std::uint32_t start,
                                    std::uint32_t count, std::uint32_t sampleSize, void* destination);
 
+// The slice word of record sample start, when samples start to start + count - 1 lie in the slice
+// unwrapped.
+std::optional<std::uint32_t> unwrappedRecordWordVK7(const RecordWindowVK7& window, std::uint32_t start,
+                                                    std::uint32_t count);
+
 // A fetch of values that decodes a record inside the caller's own buffer of 4-byte values, with no
 // cache: the read puts the record's slice at byte wordsAt of the buffer, and each run then turns
 // words into values in place, in an order that reads every word before a value covers it. Runs go
@@ -66,6 +71,10 @@ std::optional<InPlaceFetchVK7> planInPlaceFetchVK7(const RecordWindowVK7& window
 
 // Hands out the plan's pieces of at most pieceSamples in the order to decode them: slice words word to
 // word + count - 1 become values value to value + count - 1. A false answer stops.
+// Whether a piece of the plan (as forEachInPlacePieceVK7 hands it out) has its values clear of its
+// own words, so that it may be decoded word by word straight into them.
+bool inPlacePieceClearVK7(const InPlaceFetchVK7& plan, std::uint32_t word, std::uint32_t count, std::uint32_t value);
+
 void forEachInPlacePieceVK7(const InPlaceFetchVK7& plan, std::uint32_t pieceSamples,
                             const std::function<bool(std::uint32_t word, std::uint32_t count, std::uint32_t value)>& piece);
 

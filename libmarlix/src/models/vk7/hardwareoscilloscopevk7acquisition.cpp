@@ -239,8 +239,14 @@ std::optional<std::uint32_t> HardwareOscilloscopeVK7::getDataInPieces(const std:
         channels[ch] = wanted[ch];
     std::vector<float> piece(kPiece);
     bool failed = false;
+    // Codes the sink may decode straight from their words; an ohm value needs the codes converted first.
+    std::array<std::optional<Common::WordCodes>, kChannelsVK7> codes{};
+    for (std::uint16_t ch = 0; ch < kChannelsVK7; ++ch) {
+        if (channels[ch] && channelStates().at(ch).coupling != kCouplingResistance)
+            codes[ch] = wordCodes(ch);
+    }
     // Copies the samples of one piece out of the slice before the sink writes their values.
-    const auto takePiece = [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
+    const auto copyPiece = [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
                                std::uint32_t sampleSize, std::uint32_t at, std::uint32_t asked, std::uint64_t value) {
         std::array<void*, kChannelsVK7> buffers{};
         buffers[ch] = piece.data();
@@ -252,6 +258,16 @@ std::optional<std::uint32_t> HardwareOscilloscopeVK7::getDataInPieces(const std:
             sink.take(ch, value, piece.data(), n);
         return n;
     };
+    // Hands the sink the piece's words where they lie unwrapped and, read in place, clear of its values.
+    const auto takePiece = [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
+                               std::uint32_t sampleSize, std::uint32_t at, std::uint32_t asked, std::uint64_t value,
+                               bool clear) {
+        const std::optional<std::uint32_t> word = unwrappedRecordWordVK7(window, at, asked);
+        if (!codes[ch] || !word || !clear)
+            return copyPiece(ch, slice, window, sampleSize, at, asked, value);
+        failed = !sink.takeWords(ch, value, slice + std::uint64_t{*word} * 2, *codes[ch], asked);
+        return asked;
+    };
     std::array<std::optional<InPlaceFetchVK7>, kChannelsVK7> inPlace{};
     const auto room = [&](std::uint16_t ch, const RecordWindowVK7& window) -> std::uint8_t* {
         float* values = sink.values(ch, count);
@@ -262,11 +278,13 @@ std::optional<std::uint32_t> HardwareOscilloscopeVK7::getDataInPieces(const std:
     const auto decodeInPlace = [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
                                    std::uint32_t sampleSize) {
         const RecordWindowVK7 words{0, 0, window.memoryLength, window.singleChannelInterleave};
-        forEachInPlacePieceVK7(*inPlace[ch], kPiece, [&](std::uint32_t word, std::uint32_t n, std::uint32_t value) {
-            failed = failed || takePiece(ch, slice, words, sampleSize, word, n, value) != n;
+        const InPlaceFetchVK7& plan = *inPlace[ch];
+        forEachInPlacePieceVK7(plan, kPiece, [&](std::uint32_t word, std::uint32_t n, std::uint32_t value) {
+            const bool clear = inPlacePieceClearVK7(plan, word, n, value);
+            failed = failed || takePiece(ch, slice, words, sampleSize, word, n, value, clear) != n;
             return !failed;
         });
-        return inPlace[ch]->samples;
+        return plan.samples;
     };
     const auto copyInPieces = [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
                                   std::uint32_t sampleSize) {
@@ -275,7 +293,7 @@ std::optional<std::uint32_t> HardwareOscilloscopeVK7::getDataInPieces(const std:
         std::uint32_t done = 0;
         while (done < count && !failed) {
             const std::uint32_t asked = std::min(kPiece, count - done);
-            const std::uint32_t n = takePiece(ch, slice, window, sampleSize, start + done, asked, done);
+            const std::uint32_t n = takePiece(ch, slice, window, sampleSize, start + done, asked, done, true);
             done += n;
             if (n < asked)
                 break;
