@@ -50,7 +50,7 @@ class ScalingSink final : public RawSampleSink {
         }
     }
 
-    // Into a piece kept from call to call.
+    // Decoded into a piece kept from call to call, where the scaling then finds the codes in the cache.
     bool takeWords(std::uint16_t channel, std::uint64_t first, const void* words, const Common::WordCodes& codes,
                    std::uint32_t count) override {
         decoded_.resize(count);

@@ -30,9 +30,9 @@ class RawSampleSink {
     // The buffer of count 32-bit values that the channel's pieces end in, when the instrument may use
     // it until then; the bytes of a piece are then read before its values are written.
     virtual float* values(std::uint16_t channel, std::uint32_t count) = 0;
-    // A piece as 16-bit words that hold the codes take would be given; words that lie in the values
-    // buffer lie clear of the piece's own values. Decoded and taken as such unless a sink does better;
-    // false, with nothing taken, for codes of a type other than 6 or 7.
+    // A piece as the 16-bit words that hold the codes take would be given, read, as take's samples are,
+    // before the piece's values are written. False, with nothing taken, for codes of a type other
+    // than 6 or 7.
     virtual bool takeWords(std::uint16_t channel, std::uint64_t first, const void* words,
                            const Common::WordCodes& codes, std::uint32_t count);
 

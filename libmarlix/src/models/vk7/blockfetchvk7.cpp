@@ -109,14 +109,6 @@ std::optional<std::uint32_t> unwrappedRecordWordVK7(const RecordWindowVK7& windo
     return static_cast<std::uint32_t>(span->first);
 }
 
-bool inPlacePieceClearVK7(const InPlaceFetchVK7& plan, std::uint32_t word, std::uint32_t count, std::uint32_t value) {
-    const std::uint64_t valuesFrom = std::uint64_t{kValueSize} * value;
-    const std::uint64_t valuesTo = valuesFrom + std::uint64_t{kValueSize} * count;
-    const std::uint64_t wordsFrom = plan.wordsAt + std::uint64_t{kWordSize} * word;
-    const std::uint64_t wordsTo = wordsFrom + std::uint64_t{kWordSize} * count;
-    return valuesTo <= wordsFrom || wordsTo <= valuesFrom;
-}
-
 // The head run takes words first.. to the slice's end, the tail run words 0.. after it. The head goes
 // first when its values end before the slice (placed at the buffer's end) begins; the tail goes first
 // when its values begin after the head's words (the slice at the buffer's start).

@@ -71,10 +71,6 @@ std::optional<InPlaceFetchVK7> planInPlaceFetchVK7(const RecordWindowVK7& window
 
 // Hands out the plan's pieces of at most pieceSamples in the order to decode them: slice words word to
 // word + count - 1 become values value to value + count - 1. A false answer stops.
-// Whether a piece of the plan (as forEachInPlacePieceVK7 hands it out) has its values clear of its
-// own words, so that it may be decoded word by word straight into them.
-bool inPlacePieceClearVK7(const InPlaceFetchVK7& plan, std::uint32_t word, std::uint32_t count, std::uint32_t value);
-
 void forEachInPlacePieceVK7(const InPlaceFetchVK7& plan, std::uint32_t pieceSamples,
                             const std::function<bool(std::uint32_t word, std::uint32_t count, std::uint32_t value)>& piece);
 

@@ -258,12 +258,11 @@ std::optional<std::uint32_t> HardwareOscilloscopeVK7::getDataInPieces(const std:
             sink.take(ch, value, piece.data(), n);
         return n;
     };
-    // Hands the sink the piece's words where they lie unwrapped and, read in place, clear of its values.
+    // Hands the sink the piece's words where they lie unwrapped.
     const auto takePiece = [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
-                               std::uint32_t sampleSize, std::uint32_t at, std::uint32_t asked, std::uint64_t value,
-                               bool clear) {
+                               std::uint32_t sampleSize, std::uint32_t at, std::uint32_t asked, std::uint64_t value) {
         const std::optional<std::uint32_t> word = unwrappedRecordWordVK7(window, at, asked);
-        if (!codes[ch] || !word || !clear)
+        if (!codes[ch] || !word)
             return copyPiece(ch, slice, window, sampleSize, at, asked, value);
         failed = !sink.takeWords(ch, value, slice + std::uint64_t{*word} * 2, *codes[ch], asked);
         return asked;
@@ -278,13 +277,11 @@ std::optional<std::uint32_t> HardwareOscilloscopeVK7::getDataInPieces(const std:
     const auto decodeInPlace = [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
                                    std::uint32_t sampleSize) {
         const RecordWindowVK7 words{0, 0, window.memoryLength, window.singleChannelInterleave};
-        const InPlaceFetchVK7& plan = *inPlace[ch];
-        forEachInPlacePieceVK7(plan, kPiece, [&](std::uint32_t word, std::uint32_t n, std::uint32_t value) {
-            const bool clear = inPlacePieceClearVK7(plan, word, n, value);
-            failed = failed || takePiece(ch, slice, words, sampleSize, word, n, value, clear) != n;
+        forEachInPlacePieceVK7(*inPlace[ch], kPiece, [&](std::uint32_t word, std::uint32_t n, std::uint32_t value) {
+            failed = failed || takePiece(ch, slice, words, sampleSize, word, n, value) != n;
             return !failed;
         });
-        return plan.samples;
+        return inPlace[ch]->samples;
     };
     const auto copyInPieces = [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
                                   std::uint32_t sampleSize) {
@@ -293,7 +290,7 @@ std::optional<std::uint32_t> HardwareOscilloscopeVK7::getDataInPieces(const std:
         std::uint32_t done = 0;
         while (done < count && !failed) {
             const std::uint32_t asked = std::min(kPiece, count - done);
-            const std::uint32_t n = takePiece(ch, slice, window, sampleSize, start + done, asked, done, true);
+            const std::uint32_t n = takePiece(ch, slice, window, sampleSize, start + done, asked, done);
             done += n;
             if (n < asked)
                 break;
