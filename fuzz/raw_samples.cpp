@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/rawsamples.h"
+#include "base/samplescaling.h"
 #include "support/fuzzsupport.h"
 
 namespace {
@@ -28,7 +29,7 @@ void checkClampedFloats(const std::vector<std::uint8_t>& bytes, double minimum, 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Fuzz::Input in{data, size};
-    const auto operation = in.take<std::uint8_t>() % 6;
+    const auto operation = in.take<std::uint8_t>() % 7;
     const std::uint32_t type = in.take<std::uint8_t>() % 13;
     const std::uint32_t sampleSize = dataRawTypeSize(type);
     std::vector<std::uint8_t> samples(in.data, in.data + in.size);
@@ -82,6 +83,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> destination(copies * elementSize);
         (void)copyStrided(samples.data(), first, stride, copies, static_cast<std::uint32_t>(elementSize),
                           destination.data());
+        break;
+    }
+    case 6: {
+        WordCodes codes{type, in.take<std::uint8_t>() % 17u, in.take<std::int64_t>(), in.take<std::int64_t>()};
+        samples.assign(in.data, in.data + in.size);
+        const std::uint64_t words = samples.size() / 2;
+        std::vector<std::uint8_t> decoded(words * sampleSize);
+        if (!clampBoundsInt(type, codes.low, codes.high) ||
+            !decodeWordCodes(samples.data(), codes, decoded.data(), words))
+            break;
+        for (std::uint64_t i = 0; codes.low <= codes.high && i < words; ++i) {
+            std::uint16_t code = decoded[i * sampleSize];
+            if (sampleSize == 2)
+                std::memcpy(&code, decoded.data() + 2 * i, 2);
+            Fuzz::Require(code >= codes.low && code <= codes.high, "decoded codes lie within their bounds");
+        }
         break;
     }
     }

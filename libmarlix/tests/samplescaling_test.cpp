@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/rawsamples.h"
 #include "base/samplescaling.h"
 
 using namespace Marlix::Common;
@@ -118,4 +119,67 @@ TEST(SampleScaling, AScalerOfATypeItCannotScaleWritesNothing) {
     scaler.scale(codes, values, 2);
     EXPECT_EQ(values[0], 7.0f);
     EXPECT_EQ(values[1], 7.0f);
+}
+
+namespace {
+
+struct WordCodeCase {
+    std::uint32_t type;
+    std::uint32_t shift;
+    bool clip;
+    std::int64_t minimum;
+    std::int64_t maximum;
+};
+
+// The codes the samples would become copied out of the words, shifted and clamped one pass each.
+std::vector<unsigned char> wordCodesPassByPass(const std::vector<std::uint16_t>& words, const WordCodeCase& c) {
+    const bool bytes = c.type == kRawTypeUInt8;
+    std::vector<unsigned char> codes(words.size() * (bytes ? 1 : 2));
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (bytes)
+            codes[i] = static_cast<unsigned char>(words[i] >> 8);
+        else
+            std::memcpy(codes.data() + 2 * i, &words[i], 2);
+    }
+    const std::uint32_t shift = bytes ? c.shift - 8 : c.shift;
+    EXPECT_TRUE(shiftDataRight(codes.data(), c.type, words.size(), shift));
+    if (c.clip) {
+        EXPECT_TRUE(clampDataInt(codes.data(), c.type, words.size(), c.minimum, c.maximum));
+    }
+    return codes;
+}
+
+}  // namespace
+
+// Every word, at an odd address and an odd count, decodes in one pass to the codes the separate
+// copy, shift and clamp give, clamped bounds beyond the type or crossed included.
+TEST(SampleScaling, WordCodesDecodeInOnePassAsCopiedShiftedAndClamped) {
+    const WordCodeCase cases[] = {
+        {kRawTypeUInt16, 0, false, 0, 0},        {kRawTypeUInt16, 4, true, 16, 4000},
+        {kRawTypeUInt16, 2, true, 9000, 100},    {kRawTypeUInt16, 3, true, -7, 70000},
+        {kRawTypeUInt16, 16, false, 0, 0},       {kRawTypeUInt8, 8, true, 3, 250},
+        {kRawTypeUInt8, 8, true, -5, 1000},      {kRawTypeUInt8, 9, false, 0, 0},
+    };
+    std::vector<std::uint16_t> words(65536 + 5);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<std::uint16_t>(i * 40503u);
+    std::vector<unsigned char> unaligned(2 * words.size() + 1);
+    std::memcpy(unaligned.data() + 1, words.data(), 2 * words.size());
+    for (const WordCodeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", shift " << c.shift << ", bounds " << c.minimum << ".."
+                                        << c.maximum << (c.clip ? "" : " unused"));
+        const std::vector<unsigned char> expected = wordCodesPassByPass(words, c);
+        WordCodes codes{c.type, c.shift, 0, c.type == kRawTypeUInt8 ? 255 : 65535};
+        if (c.clip) {
+            codes.low = c.minimum;
+            codes.high = c.maximum;
+            ASSERT_TRUE(clampBoundsInt(c.type, codes.low, codes.high));
+        }
+        std::vector<unsigned char> decoded(expected.size() + 1, 0xA5);
+        ASSERT_TRUE(decodeWordCodes(unaligned.data() + 1, codes, decoded.data() + 1, words.size()));
+        EXPECT_EQ(decoded.front(), 0xA5) << "nothing written before the codes";
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), decoded.begin() + 1));
+    }
+    std::uint16_t code = 0;
+    EXPECT_FALSE(decodeWordCodes(words.data(), WordCodes{kRawTypeInt16, 0, 0, 0}, &code, 1));
 }

@@ -213,6 +213,15 @@ bool clampDataInt(void* samples, std::uint32_t type, std::uint64_t count, std::i
     });
 }
 
+bool clampBoundsInt(std::uint32_t type, std::int64_t& minimum, std::int64_t& maximum) {
+    return withIntegerSample(type, [&](auto sample) {
+        using T = decltype(sample);
+        // A saturated bound lies between 0 or the given one and the type's end, so it converts back exactly.
+        minimum = static_cast<std::int64_t>(boundForSample<T>(minimum));
+        maximum = static_cast<std::int64_t>(boundForSample<T>(maximum));
+    });
+}
+
 bool clampData(void* samples, std::uint32_t type, std::uint64_t count, double minimum, double maximum) {
     if (type < 2 || type > 11 || (count > 0 && samples == nullptr)) {
         return false;

@@ -23,6 +23,9 @@ double dataRawValueZero(std::uint32_t type);            // only types 6 and 7
 bool clampData(void* samples, std::uint32_t type, std::uint64_t count, double minimum, double maximum);
 bool clampDataInt(void* samples, std::uint32_t type, std::uint64_t count, std::int64_t minimum,
                   std::int64_t maximum);
+// The bounds clampDataInt holds samples of an integer type within, as the first and second; false
+// for the other types.
+bool clampBoundsInt(std::uint32_t type, std::int64_t& minimum, std::int64_t& maximum);
 
 // Types 2..9, shifted as unsigned values (zeros enter from the top also for the signed types).
 // The bit count is taken modulo 32 for the 8-, 16- and 32-bit types, modulo 64 for the 64-bit ones.

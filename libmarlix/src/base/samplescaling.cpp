@@ -34,6 +34,35 @@ void scaleFloats(const RawScaling& scaling, const unsigned char* raw, float* val
     }
 }
 
+// The shifts the instruments use are constants to the compiler, so that the loop stays in 16-bit lanes.
+template <class T, int kShift>
+void decodeShifted(const WordCodes& codes, const unsigned char* words, unsigned char* decoded, std::uint64_t count) {
+    const auto low = static_cast<T>(codes.low);
+    const auto high = static_cast<T>(codes.high);
+    const auto shift = kShift < 0 ? codes.shift : static_cast<std::uint32_t>(kShift);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto code = static_cast<T>(sampleAt<std::uint16_t>(words, i) >> shift);
+        const T held = code > high ? high : code < low ? low : code;
+        std::memcpy(decoded + i * sizeof(T), &held, sizeof(T));
+    }
+}
+
+template <class T>
+void decodeWords(const WordCodes& codes, const unsigned char* words, unsigned char* decoded, std::uint64_t count) {
+    switch (codes.shift) {
+        case 0:
+            return decodeShifted<T, 0>(codes, words, decoded, count);
+        case 2:
+            return decodeShifted<T, 2>(codes, words, decoded, count);
+        case 4:
+            return decodeShifted<T, 4>(codes, words, decoded, count);
+        case 8:
+            return decodeShifted<T, 8>(codes, words, decoded, count);
+        default:
+            return decodeShifted<T, -1>(codes, words, decoded, count);
+    }
+}
+
 }  // namespace
 
 bool isScalableRawType(std::uint32_t type) {
@@ -107,6 +136,19 @@ void RawScaler::scale(const void* raw, float* values, std::uint64_t count) const
         default:
             break;
     }
+}
+
+bool decodeWordCodes(const void* words, const WordCodes& codes, void* decoded, std::uint64_t count) {
+    const auto* bytes = static_cast<const unsigned char*>(words);
+    auto* out = static_cast<unsigned char*>(decoded);
+    if (codes.type == kRawTypeUInt8) {
+        decodeWords<std::uint8_t>(codes, bytes, out, count);
+    } else if (codes.type == kRawTypeUInt16) {
+        decodeWords<std::uint16_t>(codes, bytes, out, count);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 bool scaleRawSamples(const RawScaling& scaling, const void* raw, float* values, std::uint64_t count) {

@@ -21,6 +21,19 @@ std::int64_t rawCodeValue(std::uint32_t type, std::uint64_t pattern);
 // count copies of the zero code in the sample's width; all bytes 0 for the float types.
 void fillRawZero(void* samples, std::uint32_t type, std::uint64_t zeroPattern, std::uint64_t count);
 
+// Codes of type 6 or 7 that arrive in the top bits of little-endian 16-bit words: each code is its
+// word shifted right (by at most 16) in the type's width, then held within low and high the way
+// clampDataInt holds samples, bounds from clampBoundsInt.
+struct WordCodes {
+    std::uint32_t type = 0;
+    std::uint32_t shift = 0;
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+};
+
+// False, with nothing written, for another type.
+bool decodeWordCodes(const void* words, const WordCodes& codes, void* decoded, std::uint64_t count);
+
 struct RawScaling {
     std::uint32_t type = 0;
     std::uint64_t zero = 0;  // hardware code patterns

@@ -50,12 +50,26 @@ class ScalingSink final : public RawSampleSink {
         }
     }
 
+    // Decoded into a piece kept from call to call, where the scaling then finds the codes in the cache.
+    bool takeWords(std::uint16_t channel, std::uint64_t first, const void* words, const Common::WordCodes& codes,
+                   std::uint32_t count) override {
+        decoded_.resize(count);
+        if (!Common::decodeWordCodes(words, codes, decoded_.data(), count)) {
+            return false;
+        }
+        take(channel, first, decoded_.data(), count);
+        return true;
+    }
+
     float* values(std::uint16_t channel, std::uint32_t count) override {
         return channel < channels.size() && count <= length ? channels[channel].values : nullptr;
     }
 
     std::vector<Channel> channels;
     std::uint64_t length = 0;  // of each channel's values
+
+  private:
+    std::vector<std::uint16_t> decoded_;  // one piece's codes
 };
 
 void* advance(void* target, std::uint64_t bytes) {

@@ -1,8 +1,18 @@
 #include "hardware/hardwareoscilloscope.h"
 
 #include <stdexcept>
+#include <vector>
 
 namespace Marlix {
+
+bool RawSampleSink::takeWords(std::uint16_t channel, std::uint64_t first, const void* words,
+                              const Common::WordCodes& codes, std::uint32_t count) {
+    std::vector<std::uint16_t> decoded(count);
+    if (!Common::decodeWordCodes(words, codes, decoded.data(), count))
+        return false;
+    take(channel, first, decoded.data(), count);
+    return true;
+}
 
 AbstractHardwareOscilloscope::AbstractHardwareOscilloscope(std::uint16_t channelCount) {
     installVerify(new AbstractHardwareOscilloscopeVerify(&info_));

@@ -2,6 +2,7 @@
 // The contract between the oscilloscope front object and every piece of oscilloscope hardware.
 // The notify operations run on the instrument's event thread, everything else on the caller's.
 #include "base/buffer.h"
+#include "base/samplescaling.h"
 #include "hardware/combidetect.h"
 #include "hardware/hardware.h"
 #include "hardware/hardwareoscilloscopeverify.h"
@@ -29,6 +30,11 @@ class RawSampleSink {
     // The buffer of count 32-bit values that the channel's pieces end in, when the instrument may use
     // it until then; the bytes of a piece are then read before its values are written.
     virtual float* values(std::uint16_t channel, std::uint32_t count) = 0;
+    // A piece as the 16-bit words that hold the codes take would be given, read, as take's samples are,
+    // before the piece's values are written. False, with nothing taken, for codes of a type other
+    // than 6 or 7.
+    virtual bool takeWords(std::uint16_t channel, std::uint64_t first, const void* words,
+                           const Common::WordCodes& codes, std::uint32_t count);
 
   protected:
     ~RawSampleSink() = default;

@@ -122,6 +122,22 @@ std::uint32_t AbstractHardwareOscilloscopeUSB::postProcessData(void* const* buff
     return n;
 }
 
+Common::WordCodes AbstractHardwareOscilloscopeUSB::wordCodes(std::uint16_t channel) {
+    constexpr std::uint32_t kWordBits = 16;
+    Common::WordCodes codes;
+    codes.type = rawType_;
+    // Counted modulo 32 as shiftDataRight counts; a code shifted out entirely is 0 either way.
+    const std::uint32_t shift = shift_ % 32 + (rawType_ == Common::kRawTypeUInt8 ? 8 : 0);
+    codes.shift = std::min(shift, kWordBits);
+    codes.high = static_cast<std::int64_t>(Common::dataRawValueMaxInt(rawType_));
+    if (clip_) {
+        codes.low = static_cast<std::int64_t>(getDataRawValueMin(channel));
+        codes.high = static_cast<std::int64_t>(getDataRawValueMax(channel));
+        Common::clampBoundsInt(rawType_, codes.low, codes.high);
+    }
+    return codes;
+}
+
 std::uint32_t AbstractHardwareOscilloscopeUSB::startStreaming(double sampleFrequency,
                                                               std::uint64_t recordLength, double time,
                                                               std::uint16_t maxBlockCount) {

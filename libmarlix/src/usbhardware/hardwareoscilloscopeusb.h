@@ -37,6 +37,9 @@ class AbstractHardwareOscilloscopeUSB : public AbstractHardwareOscilloscope,
                                     std::uint32_t count);
     // Right shift and clipping to the raw limits; n, or 0 when a step fails.
     virtual std::uint32_t postProcessData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t n);
+    // The same shift and clipping for codes of type 6 or 7 that arrive in the top bits of 16-bit
+    // words, 8-bit codes as the words' high bytes.
+    Common::WordCodes wordCodes(std::uint16_t channel);
 
     // Returns the block size in bytes, 0 (nothing started) without an enabled channel. Throws
     // std::runtime_error "startStreamBuffer failed!" when the transport refuses.

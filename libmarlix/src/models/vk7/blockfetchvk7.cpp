@@ -101,6 +101,14 @@ std::uint32_t copyRecordSamplesVK7(const std::uint8_t* slice, const RecordWindow
     return span->total;
 }
 
+std::optional<std::uint32_t> unwrappedRecordWordVK7(const RecordWindowVK7& window, std::uint32_t start,
+                                                    std::uint32_t count) {
+    const std::optional<RecordSpan> span = recordSpan(window, start, count);
+    if (!span || span->total != count || span->toEnd != count)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(span->first);
+}
+
 // The head run takes words first.. to the slice's end, the tail run words 0.. after it. The head goes
 // first when its values end before the slice (placed at the buffer's end) begins; the tail goes first
 // when its values begin after the head's words (the slice at the buffer's start).

@@ -43,6 +43,11 @@ struct RecordWindowVK7 {
 std::uint32_t copyRecordSamplesVK7(const std::uint8_t* slice, const RecordWindowVK7& window, std::uint32_t start,
                                    std::uint32_t count, std::uint32_t sampleSize, void* destination);
 
+// The slice word of record sample start, when samples start to start + count - 1 lie in the slice
+// unwrapped.
+std::optional<std::uint32_t> unwrappedRecordWordVK7(const RecordWindowVK7& window, std::uint32_t start,
+                                                    std::uint32_t count);
+
 // A fetch of values that decodes a record inside the caller's own buffer of 4-byte values, with no
 // cache: the read puts the record's slice at byte wordsAt of the buffer, and each run then turns
 // words into values in place, in an order that reads every word before a value covers it. Runs go

@@ -239,8 +239,14 @@ std::optional<std::uint32_t> HardwareOscilloscopeVK7::getDataInPieces(const std:
         channels[ch] = wanted[ch];
     std::vector<float> piece(kPiece);
     bool failed = false;
+    // Codes the sink may decode straight from their words; an ohm value needs the codes converted first.
+    std::array<std::optional<Common::WordCodes>, kChannelsVK7> codes{};
+    for (std::uint16_t ch = 0; ch < kChannelsVK7; ++ch) {
+        if (channels[ch] && channelStates().at(ch).coupling != kCouplingResistance)
+            codes[ch] = wordCodes(ch);
+    }
     // Copies the samples of one piece out of the slice before the sink writes their values.
-    const auto takePiece = [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
+    const auto copyPiece = [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
                                std::uint32_t sampleSize, std::uint32_t at, std::uint32_t asked, std::uint64_t value) {
         std::array<void*, kChannelsVK7> buffers{};
         buffers[ch] = piece.data();
@@ -251,6 +257,15 @@ std::optional<std::uint32_t> HardwareOscilloscopeVK7::getDataInPieces(const std:
         if (!failed)
             sink.take(ch, value, piece.data(), n);
         return n;
+    };
+    // Hands the sink the piece's words where they lie unwrapped.
+    const auto takePiece = [&](std::uint16_t ch, const std::uint8_t* slice, const RecordWindowVK7& window,
+                               std::uint32_t sampleSize, std::uint32_t at, std::uint32_t asked, std::uint64_t value) {
+        const std::optional<std::uint32_t> word = unwrappedRecordWordVK7(window, at, asked);
+        if (!codes[ch] || !word)
+            return copyPiece(ch, slice, window, sampleSize, at, asked, value);
+        failed = !sink.takeWords(ch, value, slice + std::uint64_t{*word} * 2, *codes[ch], asked);
+        return asked;
     };
     std::array<std::optional<InPlaceFetchVK7>, kChannelsVK7> inPlace{};
     const auto room = [&](std::uint16_t ch, const RecordWindowVK7& window) -> std::uint8_t* {
