@@ -23,6 +23,8 @@ struct Recorder {
     std::condition_variable changed;
     std::vector<std::string> lines;
     int passes = 0;
+    // While set, the worker stops in its added callback, past its look at the list.
+    bool holdAdded = false;
 
     void add(std::string line) {
         {
@@ -48,6 +50,8 @@ void onBeforeScan() {
 }
 void onAdded(const ObjectRef<AbstractDeviceListItem>* item) {
     recorder->add("added " + std::to_string((*item)->serialNumber()));
+    std::unique_lock lock(recorder->mutex);
+    recorder->changed.wait_for(lock, std::chrono::seconds(10), [] { return !recorder->holdAdded; });
 }
 void onRemoved(uint32_t serial, uint32_t types, uint32_t) {
     recorder->add("removed " + std::to_string(serial) + " " + std::to_string(types));
@@ -159,6 +163,29 @@ TEST_F(DeviceListTest, AnErasedItemIsReportedRemovedOnlyOnceItHasDied) {
         held = nullptr;
         ASSERT_TRUE(record.waitForLines(4));
         const std::vector<std::string> expected = {"added 1", "added 2", "removed 2 1", "removed 1 1"};
+        EXPECT_EQ(record.snapshot(), expected);
+    });
+}
+
+TEST_F(DeviceListTest, AnItemListedAndErasedBeforeTheWorkerLookedAgainIsReportedRemoved) {
+    withWatchdog("unseen removal", kHangLimit, [&] {
+        record.holdAdded = true;
+        list.addItem(item(1));
+        ASSERT_TRUE(record.waitForLines(1));
+        // Callers can see and open item 7 now, though the stopped worker has yet to look.
+        list.addItem(item(7));
+        {
+            std::lock_guard lock(list.mutex());
+            ASSERT_EQ(list.items().size(), 2u);
+            list.eraseItem(1);
+        }
+        {
+            std::lock_guard lock(record.mutex);
+            record.holdAdded = false;
+        }
+        record.changed.notify_all();
+        ASSERT_TRUE(record.waitForLines(2));
+        const std::vector<std::string> expected = {"added 1", "removed 7 1"};
         EXPECT_EQ(record.snapshot(), expected);
     });
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 
 #include "base/removalwalk.h"
 
@@ -100,7 +99,7 @@ void DeviceList::watchDeparture(AbstractDeviceListItem& item) {
         delete notice;
         throw;
     }
-    departures_.push_back(Departure{WeakLink(&item), std::move(state)});
+    departures_.push_back(Departure{snapshotOf(item), std::move(state)});
 }
 
 // Runs after the item's own destructors, so the removal it caused has been delivered.
@@ -117,11 +116,29 @@ void DeviceList::departureStepDone(const DepartureNotice& notice) noexcept {
         notice.waker->list->changedEvent_.set();
 }
 
+DeviceList::DeviceSnapshot DeviceList::snapshotOf(AbstractDeviceListItem& item) {
+    return DeviceSnapshot{&item, WeakLink(&item), item.serialNumber(), item.types(), item.productId()};
+}
+
+// Caller holds mutex_. An item listed and erased between two passes was visible to callers all the
+// same: it joins the snapshot so that its removal is reported like any other.
+void DeviceList::takeDepartures() {
+    for (Departure& departure : departures_) {
+        const bool seen = std::any_of(snapshot_.begin(), snapshot_.end(), [&](const DeviceSnapshot& entry) {
+            return entry.alive == departure.listed.alive;
+        });
+        if (!seen)
+            snapshot_.push_back(departure.listed);
+        departing_.push_back(std::move(departure));
+    }
+    departures_.clear();
+}
+
 // Both sides write before reading what the other wrote: the last step is either seen here or wakes
 // the worker.
 bool DeviceList::stillDeparting(const DeviceSnapshot& entry) const {
     for (const Departure& departure : departing_) {
-        if (departure.item == entry.alive) {
+        if (departure.listed.alive == entry.alive) {
             departure.state->awaited.store(true);
             return departure.state->outstanding.load() != 0;
         }
@@ -228,8 +245,7 @@ void DeviceList::processChanges() {
     {
         std::lock_guard lock(mutex_);
         current = items_;
-        std::move(departures_.begin(), departures_.end(), std::back_inserter(departing_));
-        departures_.clear();
+        takeDepartures();
     }
     auto sameItem = [](const DeviceSnapshot& entry, const ObjectRef<AbstractDeviceListItem>& item) {
         return entry.item == item.get() && !entry.alive.expired() &&
@@ -261,12 +277,11 @@ void DeviceList::processChanges() {
     }
     std::erase_if(departing_, [&](const Departure& departure) {
         return std::none_of(waiting.begin(), waiting.end(),
-                            [&](const DeviceSnapshot& entry) { return departure.item == entry.alive; });
+                            [&](const DeviceSnapshot& entry) { return departure.listed.alive == entry.alive; });
     });
     snapshot_ = std::move(waiting);
     for (const auto& item : current)
-        snapshot_.push_back(DeviceSnapshot{item.get(), WeakLink(item.get()), item->serialNumber(),
-                                           item->types(), item->productId()});
+        snapshot_.push_back(snapshotOf(*item));
     // The copy may hold the last reference to an item erased meanwhile; it goes here, under no lock.
     current.clear();
 }

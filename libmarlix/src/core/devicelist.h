@@ -99,7 +99,8 @@ class DeviceList {
         std::atomic<bool> awaited{false};
     };
     struct Departure {
-        WeakLink item;
+        // As listed when erased: the worker may not have seen the item before it went.
+        DeviceSnapshot listed;
         std::shared_ptr<DepartureState> state;
     };
     // Reached by the destroy callbacks of erased items, which may outlive the list.
@@ -125,6 +126,8 @@ class DeviceList {
     void unhook(AbstractDeviceListItem& item);
     void watchDeparture(AbstractDeviceListItem& item);
     bool stillDeparting(const DeviceSnapshot& entry) const;
+    void takeDepartures();
+    static DeviceSnapshot snapshotOf(AbstractDeviceListItem& item);
     static void departedItemDestroyedCallback(void* data, AbstractRefCountObject* sender) noexcept;
     static void departureStepDone(const DepartureNotice& notice) noexcept;
     Callbacks copyCallbacks();
