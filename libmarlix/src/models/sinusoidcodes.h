@@ -93,17 +93,17 @@ class StepRotations {
 // evaluation would take; it may be piecewise linear in i, with any jumps.
 template <typename AngleOf>
 void fillSinusoidCodes(std::span<std::uint16_t> out, SinusoidPart part, AngleOf angleOf) {
-    using namespace SinusoidCodes;
     const std::size_t n = out.size();
-    StepRotations rotations(std::min(n, kAnchorSpacing));
+    SinusoidCodes::StepRotations rotations(std::min(n, SinusoidCodes::kAnchorSpacing));
     std::size_t first = 0;
     while (first < n) {
         const double anchor = angleOf(first);
         const double anchorCos = std::cos(anchor);
         const double anchorSin = std::sin(anchor);
-        out[first] = codeOf(part, anchor, part == SinusoidPart::Sine ? anchorSin : anchorCos);
-        const std::size_t end =
-            std::abs(anchor) <= kMaxAngle ? std::min(n, first + kAnchorSpacing) : first + 1;
+        out[first] = SinusoidCodes::codeOf(part, anchor, part == SinusoidPart::Sine ? anchorSin : anchorCos);
+        const std::size_t end = std::abs(anchor) <= SinusoidCodes::kMaxAngle
+                                    ? std::min(n, first + SinusoidCodes::kAnchorSpacing)
+                                    : first + 1;
         if (end > first + 1) {
             const double step = angleOf(first + 1) - anchor;
             if (!rotations.serves(step)) {
@@ -115,12 +115,14 @@ void fillSinusoidCodes(std::span<std::uint16_t> out, SinusoidPart part, AngleOf 
             const std::size_t m = i - first;
             const double angle = angleOf(i);
             const double drift = angle - (anchor + static_cast<double>(m) * rotations.step());
-            if (!(std::abs(drift) <= kMaxDrift && std::abs(angle) <= kMaxAngle)) {
+            if (!(std::abs(drift) <= SinusoidCodes::kMaxDrift &&
+                  std::abs(angle) <= SinusoidCodes::kMaxAngle)) {
                 break;
             }
             const double c = anchorCos * rotations.cos(m) - anchorSin * rotations.sin(m);
             const double s = anchorSin * rotations.cos(m) + anchorCos * rotations.sin(m);
-            out[i] = codeOf(part, angle, part == SinusoidPart::Sine ? s + c * drift : c - s * drift);
+            out[i] = SinusoidCodes::codeOf(part, angle,
+                                           part == SinusoidPart::Sine ? s + c * drift : c - s * drift);
         }
         first = i;
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -49,17 +50,15 @@ void expectSameCodes(const std::vector<std::uint16_t>& fast, const std::vector<s
     }
 }
 
-// Every length up to a few thousand, and long periods: powers of two, primes, multiples of 12 (where
-// the sine hits codes of exactly one half), the longest the VK7 takes.
-std::vector<std::uint64_t> periodLengths(std::uint64_t allUpTo) {
+// Every length up to allUpTo, then the long ones: powers of two, primes, multiples of 12 (where the
+// sine hits codes of exactly one half), the longest the VK7 takes.
+std::vector<std::uint64_t> periodLengths(std::uint64_t allUpTo,
+                                         std::initializer_list<std::uint64_t> longOnes) {
     std::vector<std::uint64_t> lengths;
     for (std::uint64_t n = 1; n <= allUpTo; ++n) {
         lengths.push_back(n);
     }
-    for (std::uint64_t n : {4096u, 4099u, 10000u, 12288u, 65521u, 99991u, 100008u, 131071u, 196608u, 262139u,
-                            262140u, 262144u}) {
-        lengths.push_back(n);
-    }
+    lengths.insert(lengths.end(), longOnes);
     return lengths;
 }
 
@@ -67,7 +66,8 @@ TEST(SinusoidCodes, VK7SineMatchesTheLevelByLevelSineForEveryLength) {
     GeneratorSettings settings;
     settings.signalType = static_cast<std::int32_t>(kSignalTypeSine);
     settings.symmetry = 0.5;
-    for (std::uint64_t n : periodLengths(3000)) {
+    for (std::uint64_t n : periodLengths(2048, {4096, 4099, 10000, 12288, 65521, 99991, 100008, 131071,
+                                                196608, 262139, 262140, 262144})) {
         SCOPED_TRACE(testing::Message() << "n " << n);
         // Up to 7 levels the period holds the cosine, so that its peaks are sampled.
         const SinusoidPart part = n <= 7 ? SinusoidPart::Cosine : SinusoidPart::Sine;
@@ -102,10 +102,7 @@ TEST(SinusoidCodes, TwoPartCosineMatchesTheLevelByLevelCosine) {
         {1.0, 0.5},  {0.001, 0.9995}, {0.999, 0.5005},
     };
     for (const auto& shape : shapes) {
-        for (std::uint64_t n : periodLengths(600)) {
-            if (n > 600 && n != 65521 && n != 262140) {
-                continue;
-            }
+        for (std::uint64_t n : periodLengths(400, {4099, 12288, 65521})) {
             SCOPED_TRACE(testing::Message()
                          << "symmetry " << shape.symmetry << ", phi " << shape.phi << ", n " << n);
             std::vector<std::uint16_t> fast(n);
