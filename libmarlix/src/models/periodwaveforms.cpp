@@ -6,12 +6,12 @@
 
 #include "base/rawsamples.h"
 #include "models/noisesource.h"
+#include "models/sinusoidcodes.h"
 
 namespace Marlix {
 
 namespace {
 
-constexpr std::uint16_t kZeroCode = 0x8000;
 constexpr std::uint16_t kHighestCode = 0xFFFF;
 constexpr std::uint16_t kLowestCode = 0x0001;
 constexpr std::uint32_t kDataRawType = 7;
@@ -27,7 +27,7 @@ double periodFraction(std::uint64_t i, std::uint64_t n, double phi) {
 }  // namespace
 
 std::uint16_t periodWaveformCode(double v) {
-    return static_cast<std::uint16_t>(kZeroCode + static_cast<std::uint16_t>(std::lround(32767.0 * v)));
+    return periodCodeOfSteps(std::lround(kPeriodCodeScale * v));
 }
 
 void fillTwoPartCosine(std::span<std::uint16_t> out, double symmetry, double phi) {
@@ -35,11 +35,10 @@ void fillTwoPartCosine(std::span<std::uint16_t> out, double symmetry, double phi
     const double u = 1.0 - symmetry;
     const double falling = u == 0.0 ? 0.0 : kPi / u;
     const double rising = symmetry == 0.0 ? 0.0 : kPi / symmetry;
-    for (std::uint64_t i = 0; i < n; ++i) {
+    fillSinusoidCodes(out, SinusoidPart::Cosine, [=](std::uint64_t i) {
         const double x = periodFraction(i, n, phi);
-        const double angle = x < u ? x * falling : x * rising + kPi - u * rising;
-        out[i] = periodWaveformCode(std::cos(angle));
-    }
+        return x < u ? x * falling : x * rising + kPi - u * rising;
+    });
 }
 
 void fillTriangle(std::span<std::uint16_t> out, double symmetry, double phi) {

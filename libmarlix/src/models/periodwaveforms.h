@@ -9,7 +9,16 @@
 
 namespace Marlix {
 
-// 0x8000 + lround(32767 v) in 16-bit arithmetic, for v in [-1, 1].
+inline constexpr std::uint16_t kPeriodZeroCode = 0x8000;
+// Codes per unit of the waveform's value.
+inline constexpr double kPeriodCodeScale = 32767.0;
+
+// kPeriodZeroCode + steps in 16-bit arithmetic.
+inline std::uint16_t periodCodeOfSteps(long steps) {
+    return static_cast<std::uint16_t>(kPeriodZeroCode + static_cast<std::uint16_t>(steps));
+}
+
+// periodCodeOfSteps(lround(32767 v)), for v in [-1, 1].
 std::uint16_t periodWaveformCode(double v);
 
 // A cosine that falls over the fraction 1 - symmetry of the period and rises over the rest,

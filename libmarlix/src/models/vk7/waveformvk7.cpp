@@ -7,6 +7,7 @@
 
 #include "hardware/generatorinfo.h"
 #include "models/periodwaveforms.h"
+#include "models/sinusoidcodes.h"
 
 namespace Marlix {
 
@@ -25,10 +26,10 @@ bool isShortPeriod(std::uint64_t n) {
 void fillSine(std::span<std::uint16_t> out, double symmetry) {
     const std::uint64_t n = out.size();
     if (symmetry == 0.5) {
-        for (std::uint64_t i = 0; i < n; ++i) {
-            const double angle = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(n);
-            out[i] = waveformCodeVK7(isShortPeriod(n) ? std::cos(angle) : std::sin(angle));
-        }
+        // waveformCodeVK7 is the period waveform code, which the fill writes.
+        fillSinusoidCodes(
+            out, isShortPeriod(n) ? SinusoidPart::Cosine : SinusoidPart::Sine,
+            [n](std::uint64_t i) { return 2.0 * kPi * static_cast<double>(i) / static_cast<double>(n); });
         return;
     }
     fillTwoPartCosine(out, symmetry, isShortPeriod(n) ? 0.0 : 1.0 - symmetry / 2.0);
