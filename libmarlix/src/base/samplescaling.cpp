@@ -1,5 +1,7 @@
 #include "base/samplescaling.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "base/rawsamples.h"
@@ -15,15 +17,33 @@ T sampleAt(const unsigned char* bytes, std::uint64_t index) {
     return value;
 }
 
+// Codes and the zero fit 32 bits, so the difference converts exactly in vector lanes.
+struct CodeScale {
+    std::int32_t zero = 0;
+    double factor = 1.0;
+    double offset = 0.0;
+};
+
+// Inlined into each instruction set's copy below, which the compiler then vectorises for that set.
 template <class T>
-void scaleIntegers(const RawScaling& scaling, std::int64_t zero, double step, const unsigned char* raw, float* values,
-                   std::uint64_t count) {
-    // Codes and the zero fit 32 bits, so the difference converts exactly in vector lanes.
-    const auto zero32 = static_cast<std::int32_t>(zero);
-    const double factor = scaling.gain * step;
+[[gnu::always_inline]] inline void scaleIntegers(const CodeScale& scale, const unsigned char* raw,
+                                                 float* values, std::uint64_t count) {
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::int32_t code = sampleAt<T>(raw, i);
-        values[i] = static_cast<float>(scaling.offset + factor * static_cast<double>(code - zero32));
+        values[i] = static_cast<float>(scale.offset + scale.factor * static_cast<double>(code - scale.zero));
+    }
+}
+
+[[gnu::always_inline]] inline void scaleCodesOfType(std::uint32_t type, const CodeScale& scale,
+                                                    const unsigned char* raw, float* values,
+                                                    std::uint64_t count) {
+    switch (type) {
+        case kRawTypeInt16:
+            return scaleIntegers<std::int16_t>(scale, raw, values, count);
+        case kRawTypeUInt8:
+            return scaleIntegers<std::uint8_t>(scale, raw, values, count);
+        default:
+            return scaleIntegers<std::uint16_t>(scale, raw, values, count);
     }
 }
 
@@ -36,7 +56,8 @@ void scaleFloats(const RawScaling& scaling, const unsigned char* raw, float* val
 
 // The shifts the instruments use are constants to the compiler, so that the loop stays in 16-bit lanes.
 template <class T, int kShift>
-void decodeShifted(const WordCodes& codes, const unsigned char* words, unsigned char* decoded, std::uint64_t count) {
+[[gnu::always_inline]] inline void decodeShifted(const WordCodes& codes, const unsigned char* words,
+                                                 unsigned char* decoded, std::uint64_t count) {
     const auto low = static_cast<T>(codes.low);
     const auto high = static_cast<T>(codes.high);
     const auto shift = kShift < 0 ? codes.shift : static_cast<std::uint32_t>(kShift);
@@ -48,7 +69,8 @@ void decodeShifted(const WordCodes& codes, const unsigned char* words, unsigned 
 }
 
 template <class T>
-void decodeWords(const WordCodes& codes, const unsigned char* words, unsigned char* decoded, std::uint64_t count) {
+[[gnu::always_inline]] inline void decodeWords(const WordCodes& codes, const unsigned char* words,
+                                               unsigned char* decoded, std::uint64_t count) {
     switch (codes.shift) {
         case 0:
             return decodeShifted<T, 0>(codes, words, decoded, count);
@@ -63,7 +85,76 @@ void decodeWords(const WordCodes& codes, const unsigned char* words, unsigned ch
     }
 }
 
+[[gnu::always_inline]] inline void decodeCodesOfType(const WordCodes& codes, const unsigned char* words,
+                                                     unsigned char* decoded, std::uint64_t count) {
+    if (codes.type == kRawTypeUInt8) {
+        decodeWords<std::uint8_t>(codes, words, decoded, count);
+    } else {
+        decodeWords<std::uint16_t>(codes, words, decoded, count);
+    }
+}
+
+// One copy of the loops per instruction set; the build forbids fused multiply-adds in this file, so
+// every copy rounds the product and the sum apart and gives the baseline's bits.
+struct SampleLoops {
+    void (*scale)(std::uint32_t, const CodeScale&, const unsigned char*, float*, std::uint64_t);
+    void (*decode)(const WordCodes&, const unsigned char*, unsigned char*, std::uint64_t);
+};
+
+void scaleBaseline(std::uint32_t type, const CodeScale& scale, const unsigned char* raw, float* values,
+                   std::uint64_t count) {
+    scaleCodesOfType(type, scale, raw, values, count);
+}
+
+[[gnu::target("avx2")]] void scaleAvx2(std::uint32_t type, const CodeScale& scale, const unsigned char* raw,
+                                       float* values, std::uint64_t count) {
+    scaleCodesOfType(type, scale, raw, values, count);
+}
+
+[[gnu::target("avx512bw")]] void scaleAvx512(std::uint32_t type, const CodeScale& scale,
+                                             const unsigned char* raw, float* values, std::uint64_t count) {
+    scaleCodesOfType(type, scale, raw, values, count);
+}
+
+void decodeBaseline(const WordCodes& codes, const unsigned char* words, unsigned char* decoded,
+                    std::uint64_t count) {
+    decodeCodesOfType(codes, words, decoded, count);
+}
+
+[[gnu::target("avx2")]] void decodeAvx2(const WordCodes& codes, const unsigned char* words,
+                                        unsigned char* decoded, std::uint64_t count) {
+    decodeCodesOfType(codes, words, decoded, count);
+}
+
+[[gnu::target("avx512bw")]] void decodeAvx512(const WordCodes& codes, const unsigned char* words,
+                                              unsigned char* decoded, std::uint64_t count) {
+    decodeCodesOfType(codes, words, decoded, count);
+}
+
+// In the order of InstructionSet.
+constexpr SampleLoops kSampleLoops[] = {
+    {scaleBaseline, decodeBaseline},
+    {scaleAvx2, decodeAvx2},
+    {scaleAvx512, decodeAvx512},
+};
+
+// A set the processor lacks falls back to the widest it has.
+const SampleLoops& sampleLoops(InstructionSet set) {
+    return kSampleLoops[static_cast<std::size_t>(std::min(set, widestInstructionSet()))];
+}
+
 }  // namespace
+
+InstructionSet widestInstructionSet() {
+    static const InstructionSet widest = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512bw")) {
+            return InstructionSet::Avx512;
+        }
+        return __builtin_cpu_supports("avx2") ? InstructionSet::Avx2 : InstructionSet::Baseline;
+    }();
+    return widest;
+}
 
 bool isScalableRawType(std::uint32_t type) {
     return type == kRawTypeInt16 || type == kRawTypeUInt8 || type == kRawTypeUInt16 || type == kRawTypeFloat ||
@@ -101,7 +192,8 @@ void fillRawZero(void* samples, std::uint32_t type, std::uint64_t zeroPattern, s
     }
 }
 
-RawScaler::RawScaler(const RawScaling& scaling) : scaling_(scaling), scalable_(isScalableRawType(scaling.type)) {
+RawScaler::RawScaler(const RawScaling& scaling, InstructionSet set)
+    : scaling_(scaling), scalable_(isScalableRawType(scaling.type)), set_(set) {
     if (!scalable_ || scaling.type == kRawTypeFloat || scaling.type == kRawTypeDouble) {
         return;
     }
@@ -115,13 +207,11 @@ void RawScaler::scale(const void* raw, float* values, std::uint64_t count) const
     const auto* bytes = static_cast<const unsigned char*>(raw);
     switch (scaling_.type) {
         case kRawTypeInt16:
-            scaleIntegers<std::int16_t>(scaling_, zero_, step_, bytes, values, count);
-            break;
         case kRawTypeUInt8:
-            scaleIntegers<std::uint8_t>(scaling_, zero_, step_, bytes, values, count);
-            break;
         case kRawTypeUInt16:
-            scaleIntegers<std::uint16_t>(scaling_, zero_, step_, bytes, values, count);
+            sampleLoops(set_).scale(
+                scaling_.type, {static_cast<std::int32_t>(zero_), scaling_.gain * step_, scaling_.offset},
+                bytes, values, count);
             break;
         case kRawTypeFloat:
             if (scaling_.gain == 1.0 && scaling_.offset == 0.0) {
@@ -138,16 +228,13 @@ void RawScaler::scale(const void* raw, float* values, std::uint64_t count) const
     }
 }
 
-bool decodeWordCodes(const void* words, const WordCodes& codes, void* decoded, std::uint64_t count) {
-    const auto* bytes = static_cast<const unsigned char*>(words);
-    auto* out = static_cast<unsigned char*>(decoded);
-    if (codes.type == kRawTypeUInt8) {
-        decodeWords<std::uint8_t>(codes, bytes, out, count);
-    } else if (codes.type == kRawTypeUInt16) {
-        decodeWords<std::uint16_t>(codes, bytes, out, count);
-    } else {
+bool decodeWordCodes(const void* words, const WordCodes& codes, void* decoded, std::uint64_t count,
+                     InstructionSet set) {
+    if (codes.type != kRawTypeUInt8 && codes.type != kRawTypeUInt16) {
         return false;
     }
+    sampleLoops(set).decode(codes, static_cast<const unsigned char*>(words),
+                            static_cast<unsigned char*>(decoded), count);
     return true;
 }
 

@@ -21,6 +21,12 @@ std::int64_t rawCodeValue(std::uint32_t type, std::uint64_t pattern);
 // count copies of the zero code in the sample's width; all bytes 0 for the float types.
 void fillRawZero(void* samples, std::uint32_t type, std::uint64_t zeroPattern, std::uint64_t count);
 
+// The instruction sets the integer loops are built for, each holding the ones before it; every set
+// gives the baseline's bits. Scaling and decoding take the widest the processor runs unless told a
+// narrower one, as the tests do to compare them.
+enum class InstructionSet : std::uint8_t { Baseline, Avx2, Avx512 };
+InstructionSet widestInstructionSet();
+
 // Codes of type 6 or 7 that arrive in the top bits of little-endian 16-bit words: each code is its
 // word shifted right (by at most 16) in the type's width, then held within low and high the way
 // clampDataInt holds samples, bounds from clampBoundsInt.
@@ -32,7 +38,8 @@ struct WordCodes {
 };
 
 // False, with nothing written, for another type.
-bool decodeWordCodes(const void* words, const WordCodes& codes, void* decoded, std::uint64_t count);
+bool decodeWordCodes(const void* words, const WordCodes& codes, void* decoded, std::uint64_t count,
+                     InstructionSet set = widestInstructionSet());
 
 struct RawScaling {
     std::uint32_t type = 0;
@@ -48,7 +55,7 @@ struct RawScaling {
 // on how the record is cut.
 class RawScaler {
   public:
-    explicit RawScaler(const RawScaling& scaling);
+    explicit RawScaler(const RawScaling& scaling, InstructionSet set = widestInstructionSet());
     bool scalable() const noexcept { return scalable_; }
     // Nothing written for a type it cannot scale.
     void scale(const void* raw, float* values, std::uint64_t count) const;
@@ -58,6 +65,7 @@ class RawScaler {
     bool scalable_ = false;
     std::int64_t zero_ = 0;
     double step_ = 1.0;
+    InstructionSet set_;
 };
 
 // False, with nothing written, for a type it cannot scale.
