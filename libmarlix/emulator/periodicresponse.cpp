@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "emulator/responsetables.h"
+#include "emulator/sparebuffer.h"
 #include "emulator/wholenumbers.h"
 
 namespace Marlix::Emulator {
@@ -59,27 +61,6 @@ Matrix oneMinusExponential(const Matrix& x) {
     augmented.setBlock(0, n, Matrix::identity(n));
     const Matrix phi = exponential(augmented).block(0, n, n, n);
     return (x * phi).scaled(-1.0);
-}
-
-// The checkpoints of the last response let go, for the next to fill: a fresh buffer of tens of
-// megabytes costs more in page faults than working out its values. Never destroyed: an emulated
-// instrument may die on a thread still running while the program's statics go.
-struct Spare {
-    std::mutex mutex;
-    std::vector<double> buffer;
-};
-Spare& spare() {
-    static Spare* const instance = new Spare;
-    return *instance;
-}
-
-std::vector<double> takeSpare() {
-    std::vector<double> taken;
-    {
-        std::lock_guard lock(spare().mutex);
-        taken.swap(spare().buffer);
-    }
-    return taken;
 }
 
 InputVoltages outputs(const StateSpace& system, const double* x, double input) {
@@ -199,7 +180,7 @@ void PeriodicResponse::fillCheckpoints(Period& p, std::size_t blocks, std::size_
     };
     // Every value is written below: the spare's old values are not cleared first, which would cost
     // as much as the pass.
-    p.checkpoints = takeSpare();
+    p.checkpoints = spareCheckpoints().take();
     p.checkpoints.resize(blocks * n);
     // Each chunk from rest: its forced part at each checkpoint, kept in the checkpoints until the
     // free part is known, and at its end; and what the chunk makes of a state at its start, stepped
@@ -303,10 +284,8 @@ void PeriodicResponse::addFreePart(Period& p, const Matrix& blockDecay, const st
 }
 
 PeriodicResponse::Period::~Period() {
-    Spare& pool = spare();
-    std::lock_guard lock(pool.mutex);
-    if (checkpoints.capacity() > pool.buffer.capacity())
-        pool.buffer.swap(checkpoints);
+    spareCheckpoints().give(checkpoints);
+    spareLevels().give(drive.levels);
 }
 
 PeriodicResponse::PeriodicResponse(const PeriodicResponse& same, double startTime, double endTime)
@@ -453,8 +432,8 @@ void PeriodicResponse::fillSamples(double origin, double sampleFrequency, int64_
                                    std::span<InputVoltages> out) const {
     const Period& p = *period_;
     if (p.order > 0)
-        std::call_once(p.tableBuilt, [&p] { buildTable(p); });
-    const bool table = p.order > 0 && !p.table.rows.empty() && p.spacing == 1;
+        std::call_once(p.tableBuilt, [&p] { shareTable(p); });
+    const bool table = p.order > 0 && !p.table->rows.empty() && p.spacing == 1;
     for (std::size_t done = 0; done < out.size(); done += kBlockSamples) {
         const std::size_t count = std::min(kBlockSamples, out.size() - done);
         const int64_t sample = first + static_cast<int64_t>(done);
@@ -474,12 +453,12 @@ void PeriodicResponse::fillSamples(double origin, double sampleFrequency, int64_
             if (seconds[i] < endTime_)
                 places[i] = placeOf(seconds[i]);
         const std::size_t n = p.order;
-        const std::size_t entry = p.table.terms * p.system.c.rows() * (n + 1);
+        const std::size_t entry = p.table->terms * p.system.c.rows() * (n + 1);
         const auto fetch = [&](const Place& place) {
             __builtin_prefetch(p.checkpoints.data() + place.level * n);
             __builtin_prefetch(p.drive.levels.data() + place.level);
-            const auto m = static_cast<std::size_t>(nearestWhole(place.fraction * p.table.scale));
-            __builtin_prefetch(p.table.rows.data() + m * entry);
+            const auto m = static_cast<std::size_t>(nearestWhole(place.fraction * p.table->scale));
+            __builtin_prefetch(p.table->rows.data() + m * entry);
         };
         for (std::size_t i = 0; i < count && i < kFetchAhead; ++i)
             if (places[i])
@@ -522,7 +501,17 @@ std::optional<PeriodicResponse::Place> PeriodicResponse::placeOf(double seconds)
     return place;
 }
 
-void PeriodicResponse::buildTable(const Period& p) {
+void PeriodicResponse::shareTable(const Period& p) {
+    // Never destroyed, as the spare buffers.
+    static auto* const tables = new ResponseTables<Period::Table>;
+    p.table = tables->obtain({p.generator, p.system.c, p.system.d}, [&p] {
+        Period::Table table;
+        buildTable(p, table);
+        return table;
+    });
+}
+
+void PeriodicResponse::buildTable(const Period& p, Period::Table& table) {
     const std::size_t n = p.order;
     const std::size_t width = n + 1;
     if (n == 0 || !(p.generatorNorm > 0.0))
@@ -572,10 +561,10 @@ void PeriodicResponse::buildTable(const Period& p) {
             }
         }
     }
-    p.table.scale = std::ldexp(1.0, int(bits));
-    p.table.unit = unit;
-    p.table.terms = terms;
-    p.table.rows = std::move(rows);
+    table.scale = std::ldexp(1.0, int(bits));
+    table.unit = unit;
+    table.terms = terms;
+    table.rows = std::move(rows);
 }
 
 InputVoltages PeriodicResponse::voltagesAt(double seconds, bool fast) const {
@@ -602,8 +591,8 @@ InputVoltages PeriodicResponse::voltagesAt(double seconds, bool fast) const {
         advance(held, scratch, block * p.spacing, k);
     };
     if (fast) {
-        std::call_once(p.tableBuilt, [&p] { buildTable(p); });
-        if (!p.table.rows.empty()) {
+        std::call_once(p.tableBuilt, [&p] { shareTable(p); });
+        if (!p.table->rows.empty()) {
             if (p.spacing == 1)
                 return tabled(p.checkpoints.data() + k * n, level, place->fraction);
             fromCheckpoint();
@@ -620,14 +609,14 @@ InputVoltages PeriodicResponse::voltagesAt(double seconds, bool fast) const {
 template <std::size_t Order>
 InputVoltages PeriodicResponse::tabled(const double* x, double level, double fraction) const {
     const Period& p = *period_;
-    const double scaled = fraction * p.table.scale;
+    const double scaled = fraction * p.table->scale;
     const double m = nearestWhole(scaled);
-    const double rest = (scaled - m) * p.table.unit;
+    const double rest = (scaled - m) * p.table->unit;
     const std::size_t n = Order != 0 ? Order : p.order;
     const std::size_t width = n + 1;
-    const std::size_t terms = p.table.terms;
+    const std::size_t terms = p.table->terms;
     const std::size_t inputs = p.system.c.rows();
-    const double* rows = p.table.rows.data() + static_cast<std::size_t>(m) * terms * inputs * width;
+    const double* rows = p.table->rows.data() + static_cast<std::size_t>(m) * terms * inputs * width;
     InputVoltages v{};
     for (std::size_t r = 0; r < inputs; ++r) {
         double sum = 0.0;
