@@ -125,10 +125,6 @@ class PeriodicResponse {
     static void buildTable(const Period& p, Period::Table& table);
     // The checkpoints of the steady state over blocks of spacing levels, in chunks of blocks.
     static void fillCheckpoints(Period& p, std::size_t blocks, std::size_t chunks, const ShareParts& share);
-    // Adds to the checkpoints of blocks from..to the free part, free at from and decayed by
-    // blockDecay per block; interleaved: in a few stretches stepped in turn.
-    static void addFreePart(Period& p, const Matrix& blockDecay, const std::vector<double>& free,
-                            std::size_t from, std::size_t to, bool interleaved);
 
     std::shared_ptr<const Period> period_;
     double startTime_ = 0.0;
