@@ -173,6 +173,8 @@ TEST(Vk7Generator, PlaysTheMemoryAtTheDividedClockFromTheControlWrite) {
 // The levels go into the buffer of a steady state let go: none of its old values stays.
 TEST(Vk7Generator, LevelsInABufferLetGoKeepNoneOfItsValues) {
     Vk7Bench bench;
+    amplitudeCodes(bench, 2, 2000);
+    bench.converter(0, 2061);
     playQuarterSteps(bench);
     std::vector<double> stale(std::size_t{1} << 18, 123.0);
     spareLevels().give(stale);
