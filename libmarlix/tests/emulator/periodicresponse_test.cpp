@@ -71,28 +71,30 @@ std::vector<std::vector<double>> atLevels(const PeriodicResponse& response, cons
     return volts;
 }
 
-GeneratorDrive waveDrive(std::size_t levels, double sampleRate, double lowPassHz, double amplitude, bool square) {
-    GeneratorDrive drive;
-    drive.connected = true;
-    drive.sampleRate = sampleRate;
-    drive.lowPassHz = lowPassHz;
-    drive.startTime = 2.5e-4;
-    drive.levels.resize(levels);
-    for (std::size_t k = 0; k < levels; ++k) {
-        const double s = std::sin(2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(levels));
-        drive.levels[k] = amplitude * (square ? (s >= 0.0 ? 1.0 : -1.0) : s);
-    }
-    return drive;
+// Both inputs at samples that fall at every fraction of a level.
+constexpr std::size_t kTableSamples = 1000;
+constexpr double kSamplesPerLevel = 7.31;
+std::vector<double> bothInputs(const PeriodicResponse& response, const GeneratorDrive& drive) {
+    const double frequency = drive.sampleRate * kSamplesPerLevel;
+    std::vector<double> both(2 * kTableSamples);
+    response.samplesOf(drive.startTime, frequency, 0, 0, std::span(both).first(kTableSamples));
+    response.samplesOf(drive.startTime, frequency, 0, 1, std::span(both).last(kTableSamples));
+    return both;
 }
 
-// Both inputs at samples that fall at every fraction of a level.
-std::vector<double> bothInputs(const PeriodicResponse& response, const GeneratorDrive& drive) {
-    constexpr std::size_t kSamples = 3000;
-    const double frequency = drive.sampleRate * 7.31;
-    std::vector<double> both(2 * kSamples);
-    response.samplesOf(drive.startTime, frequency, 0, 0, std::span(both).first(kSamples));
-    response.samplesOf(drive.startTime, frequency, 0, 1, std::span(both).last(kSamples));
-    return both;
+// How far bothInputs strays from at(), which reads no table, against the largest volts.
+double strayFromAt(const PeriodicResponse& response, const GeneratorDrive& drive) {
+    const std::vector<double> both = bothInputs(response, drive);
+    double peak = 0.0;
+    double worst = 0.0;
+    for (std::size_t s = 0; s < kTableSamples; ++s) {
+        const InputVoltages v = response.at(drive.startTime + static_cast<double>(s) / (drive.sampleRate * kSamplesPerLevel));
+        for (std::size_t input = 0; input < 2; ++input) {
+            peak = std::max(peak, std::abs(v[input]));
+            worst = std::max(worst, std::abs(both[input * kTableSamples + s] - v[input]));
+        }
+    }
+    return worst / peak;
 }
 
 ResponseTableKey keyOf(double value) {
@@ -175,14 +177,16 @@ TEST(ResponseTables, ATableWorkedOutForOtherLevelsGivesTheSameSamplesToTheBit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ladder);
         const StateSpace system = systemOf(c.ladder, c.lowPassHz);
-        const GeneratorDrive measured = waveDrive(1000, c.sampleRate, c.lowPassHz, 5.0, false);
+        const GeneratorDrive measured = codedSine(1000, 1.0, c.sampleRate, c.lowPassHz);
         const std::vector<double> own = bothInputs(PeriodicResponse(system, measured), measured);
-        // More other tables than are kept push the first out.
+        // More other tables than are kept push the first out; each of another level duration.
         for (int other = 1; other <= 16; ++other) {
-            const GeneratorDrive drive = waveDrive(64, c.sampleRate * (1.0 + 1e-3 * other), c.lowPassHz, 1.0, false);
-            bothInputs(PeriodicResponse(system, drive), drive);
+            const GeneratorDrive drive = codedSine(64, 1.0, c.sampleRate * (1.0 + 1e-3 * other), c.lowPassHz);
+            EXPECT_LE(strayFromAt(PeriodicResponse(system, drive), drive), 1e-9) << "other " << other;
         }
-        const GeneratorDrive square = waveDrive(1000, c.sampleRate, c.lowPassHz, 2.0, true);
+        GeneratorDrive square = measured;
+        for (double& level : square.levels)
+            level = level >= 0.0 ? 2.0 : -2.0;
         const PeriodicResponse first(system, square);
         const std::vector<double> squareSamples = bothInputs(first, square);
         const std::vector<double> shared = bothInputs(PeriodicResponse(system, measured), measured);
