@@ -87,8 +87,9 @@ double strayFromAt(const PeriodicResponse& response, const GeneratorDrive& drive
     const std::vector<double> both = bothInputs(response, drive);
     double peak = 0.0;
     double worst = 0.0;
+    const double frequency = drive.sampleRate * kSamplesPerLevel;
     for (std::size_t s = 0; s < kTableSamples; ++s) {
-        const InputVoltages v = response.at(drive.startTime + static_cast<double>(s) / (drive.sampleRate * kSamplesPerLevel));
+        const InputVoltages v = response.at(drive.startTime + static_cast<double>(s) / frequency);
         for (std::size_t input = 0; input < 2; ++input) {
             peak = std::max(peak, std::abs(v[input]));
             worst = std::max(worst, std::abs(both[input * kTableSamples + s] - v[input]));
