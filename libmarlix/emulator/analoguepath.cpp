@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "emulator/sparebuffer.h"
+
 namespace Marlix::Emulator {
 
 AnaloguePath::AnaloguePath(Circuit circuit) : circuit_(std::move(circuit)) {
@@ -107,9 +109,10 @@ AnaloguePath::Response AnaloguePath::response() const {
         // A generator set again as it was, or starting its memory over, plays the same steady state.
         if (!drive.connected)
             response_ = nullptr;
-        else if (response_ && response_->plays(drive))
+        else if (response_ && response_->plays(drive)) {
             response_ = std::make_shared<const PeriodicResponse>(*response_, drive.startTime, drive.endTime);
-        else
+            spareLevels().give(drive.levels);
+        } else
             response_ = std::make_shared<const PeriodicResponse>(system, std::move(drive), share_);
         pending_ = nullptr;
     }

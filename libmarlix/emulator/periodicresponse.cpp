@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "emulator/responsetables.h"
+#include "emulator/sparebuffer.h"
 #include "emulator/wholenumbers.h"
 
 namespace Marlix::Emulator {
@@ -37,8 +39,6 @@ constexpr std::size_t kFetchAhead = 4;
 // more than it saves.
 constexpr std::size_t kChunkLevels = 16384;
 constexpr std::size_t kMostChunks = 8;
-// Stretches of a chunk whose free parts one thread steps in turn.
-constexpr std::size_t kStretches = 4;
 
 // [[a, b], [0, 0]] scaled by seconds: its exponential holds the state's and the held input's
 // contributions over that time.
@@ -59,27 +59,6 @@ Matrix oneMinusExponential(const Matrix& x) {
     augmented.setBlock(0, n, Matrix::identity(n));
     const Matrix phi = exponential(augmented).block(0, n, n, n);
     return (x * phi).scaled(-1.0);
-}
-
-// The checkpoints of the last response let go, for the next to fill: a fresh buffer of tens of
-// megabytes costs more in page faults than working out its values. Never destroyed: an emulated
-// instrument may die on a thread still running while the program's statics go.
-struct Spare {
-    std::mutex mutex;
-    std::vector<double> buffer;
-};
-Spare& spare() {
-    static Spare* const instance = new Spare;
-    return *instance;
-}
-
-std::vector<double> takeSpare() {
-    std::vector<double> taken;
-    {
-        std::lock_guard lock(spare().mutex);
-        taken.swap(spare().buffer);
-    }
-    return taken;
 }
 
 InputVoltages outputs(const StateSpace& system, const double* x, double input) {
@@ -197,116 +176,76 @@ void PeriodicResponse::fillCheckpoints(Period& p, std::size_t blocks, std::size_
         else
             chunk(0);
     };
-    // Every value is written below: the spare's old values are not cleared first, which would cost
-    // as much as the pass.
-    p.checkpoints = takeSpare();
-    p.checkpoints.resize(blocks * n);
-    // Each chunk from rest: its forced part at each checkpoint, kept in the checkpoints until the
-    // free part is known, and at its end; and what the chunk makes of a state at its start, stepped
-    // by the same run matrices as often as the chunk steps by them, so that the carry through it
-    // rounds as the one pass would.
-    std::vector<double> forcedEnds(chunks * n);
-    std::vector<Matrix> through(chunks);
-    eachChunk([&](std::size_t chunk) {
-        std::array<std::size_t, 64> uses{};  // per run matrix; spacing is a power of 2 below 2^64
+    // Steps a chunk on from a state at its start, counting each step by runs[j] in uses[j]; with
+    // store, keeps the state at each checkpoint. Leaves the state at the chunk's end in end.
+    const auto stepChunk = [&](std::size_t chunk, const double* start, bool store, std::size_t* uses, double* end) {
         std::vector<double> states(2 * (n + 1), 0.0);
         double* held = states.data();
         double* scratch = held + n + 1;
+        std::copy(start, start + n, held);
         withWidth(n + 1, [&](auto width) {
             double* checkpoint = p.checkpoints.data() + firstBlock(chunk) * n;
             for (std::size_t b = firstBlock(chunk); b < firstBlock(chunk + 1); ++b, checkpoint += n) {
                 // Element by element: a few numbers per level, where a copy would cost a call.
-                for (std::size_t i = 0; i < n; ++i)
-                    checkpoint[i] = held[i];
+                if (store)
+                    for (std::size_t i = 0; i < n; ++i)
+                        checkpoint[i] = held[i];
                 const std::size_t from = b * p.spacing;
-                advanceStates<decltype(width)::value>(p, held, scratch, from, std::min(levels, from + p.spacing),
-                                                      uses.data());
+                advanceStates<decltype(width)::value>(p, held, scratch, from, std::min(levels, from + p.spacing), uses);
             }
         });
-        std::copy(held, held + n, forcedEnds.begin() + static_cast<std::ptrdiff_t>(chunk * n));
-        if (chunk == 0)
-            return;  // the period starts at rest: nothing is carried through the first chunk
+        std::copy(held, held + n, end);
+    };
+    // Each chunk from rest, kept nowhere but at its end; and what the chunk makes of a state at its
+    // start, stepped by the same run matrices as often as the chunk steps by them.
+    std::vector<double> forcedEnds(chunks * n);
+    std::vector<Matrix> through(chunks);
+    const std::vector<double> rest(n, 0.0);
+    eachChunk([&](std::size_t chunk) {
+        std::array<std::size_t, 64> uses{};  // per run matrix; spacing is a power of 2 below 2^64
+        stepChunk(chunk, rest.data(), false, uses.data(), forcedEnds.data() + chunk * n);
         through[chunk] = Matrix::identity(n);
         for (std::size_t j = 0; j < p.runs.size(); ++j)
             through[chunk] = through[chunk] * power(p.runs[j].block(0, 0, n, n), uses[j]);
     });
-    // The forced part at each chunk's start, from rest at the period's start: the chunks before it
-    // carried on through the chunk.
-    std::vector<std::vector<double>> carried(chunks + 1, std::vector<double>(n, 0.0));
-    for (std::size_t c = 0; c < chunks; ++c) {
-        if (c > 0)
-            carried[c + 1] = through[c] * carried[c];
-        for (std::size_t i = 0; i < n; ++i)
-            carried[c + 1][i] += forcedEnds[c * n + i];
-    }
+    // A state at the period's start carried through every chunk: each chunk's start, and the state
+    // at the period's end.
+    const auto carry = [&](std::vector<double> state) {
+        std::vector<std::vector<double>> starts{state};
+        for (std::size_t c = 0; c < chunks; ++c) {
+            state = through[c] * state;
+            for (std::size_t i = 0; i < n; ++i)
+                state[i] += forcedEnds[c * n + i];
+            starts.push_back(state);
+        }
+        return starts;
+    };
     // The steady state repeats: x0 = e^(aT) x0 + x(T) from rest.
     const double periodSeconds = static_cast<double>(levels) * levelSeconds;
-    Matrix endOfRest(n, 1);
+    const std::vector<double> endOfRest = carry(rest).back();
+    Matrix forcedEnd(n, 1);
     for (std::size_t i = 0; i < n; ++i)
-        endOfRest(i, 0) = carried[chunks][i];
-    const auto solved = solve(oneMinusExponential(p.system.a.scaled(periodSeconds)), endOfRest, 0.0);
+        forcedEnd(i, 0) = endOfRest[i];
+    const auto solved = solve(oneMinusExponential(p.system.a.scaled(periodSeconds)), forcedEnd, 0.0);
     if (!solved)
         throw std::domain_error("the circuit resonates without loss at a harmonic of the drive's period");
     std::vector<double> start(n);
     for (std::size_t i = 0; i < n; ++i)
         start[i] = (*solved)(i, 0);
-    // Each chunk's checkpoints get the free part from the chunk's true start on, decayed to it by
-    // as many steps as the one pass takes.
-    const Matrix blockDecay = exponential(p.system.a.scaled(static_cast<double>(p.spacing) * levelSeconds));
+    // Every value is written below: the spare's old values are not cleared first, which would cost
+    // as much as the pass.
+    p.checkpoints = spareCheckpoints().take();
+    p.checkpoints.resize(blocks * n);
+    const std::vector<std::vector<double>> starts = carry(start);
     eachChunk([&](std::size_t chunk) {
-        std::vector<double> free = start;
-        if (chunk > 0) {
-            free = power(blockDecay, firstBlock(chunk)) * start;
-            for (std::size_t i = 0; i < n; ++i)
-                free[i] += carried[chunk][i];
-        }
-        addFreePart(p, blockDecay, free, firstBlock(chunk), firstBlock(chunk + 1), chunks > 1);
-    });
-}
-
-void PeriodicResponse::addFreePart(Period& p, const Matrix& blockDecay, const std::vector<double>& free,
-                                   std::size_t from, std::size_t to, bool interleaved) {
-    const std::size_t n = p.order;
-    // A few stretches of the chunk stepped in turn: each step waits for the one before it, and
-    // the processor overlaps the stretches' steps. Their starts decayed by powers round as the
-    // one pass's steps to within a few units of the last place.
-    const std::size_t stretches = interleaved ? std::min(kStretches, to - from) : 1;
-    std::vector<double> states(2 * kStretches * n);
-    std::array<double*, kStretches> held{};
-    std::array<double*, kStretches> scratch{};
-    std::array<std::size_t, kStretches + 1> first{};
-    for (std::size_t s = 0; s <= stretches; ++s)
-        first[s] = from + s * (to - from) / stretches;
-    for (std::size_t s = 0; s < stretches; ++s) {
-        held[s] = states.data() + 2 * s * n;
-        scratch[s] = held[s] + n;
-        const std::vector<double> begin = s == 0 ? free : power(blockDecay, first[s] - from) * free;
-        std::copy(begin.begin(), begin.end(), held[s]);
-    }
-    std::size_t longest = 0;
-    for (std::size_t s = 0; s < stretches; ++s)
-        longest = std::max(longest, first[s + 1] - first[s]);
-    withWidth(n, [&](auto width) {
-        for (std::size_t k = 0; k < longest; ++k) {
-            for (std::size_t s = 0; s < stretches; ++s) {
-                const std::size_t b = first[s] + k;
-                if (b >= first[s + 1])
-                    continue;
-                double* checkpoint = p.checkpoints.data() + b * n;
-                for (std::size_t i = 0; i < n; ++i)
-                    checkpoint[i] += held[s][i];
-                multiplyRows<decltype(width)::value>(blockDecay.row(0), n, held[s], scratch[s]);
-                std::swap(held[s], scratch[s]);
-            }
-        }
+        std::vector<double> end(n);
+        stepChunk(chunk, starts[chunk].data(), true, nullptr, end.data());
     });
 }
 
 PeriodicResponse::Period::~Period() {
-    Spare& pool = spare();
-    std::lock_guard lock(pool.mutex);
-    if (checkpoints.capacity() > pool.buffer.capacity())
-        pool.buffer.swap(checkpoints);
+    spareCheckpoints().give(checkpoints);
+    spareLevels().give(drive.levels);
 }
 
 PeriodicResponse::PeriodicResponse(const PeriodicResponse& same, double startTime, double endTime)
@@ -453,8 +392,8 @@ void PeriodicResponse::fillSamples(double origin, double sampleFrequency, int64_
                                    std::span<InputVoltages> out) const {
     const Period& p = *period_;
     if (p.order > 0)
-        std::call_once(p.tableBuilt, [&p] { buildTable(p); });
-    const bool table = p.order > 0 && !p.table.rows.empty() && p.spacing == 1;
+        std::call_once(p.tableBuilt, [&p] { shareTable(p); });
+    const bool table = p.order > 0 && !p.table->rows.empty() && p.spacing == 1;
     for (std::size_t done = 0; done < out.size(); done += kBlockSamples) {
         const std::size_t count = std::min(kBlockSamples, out.size() - done);
         const int64_t sample = first + static_cast<int64_t>(done);
@@ -474,12 +413,12 @@ void PeriodicResponse::fillSamples(double origin, double sampleFrequency, int64_
             if (seconds[i] < endTime_)
                 places[i] = placeOf(seconds[i]);
         const std::size_t n = p.order;
-        const std::size_t entry = p.table.terms * p.system.c.rows() * (n + 1);
+        const std::size_t entry = p.table->terms * p.system.c.rows() * (n + 1);
         const auto fetch = [&](const Place& place) {
             __builtin_prefetch(p.checkpoints.data() + place.level * n);
             __builtin_prefetch(p.drive.levels.data() + place.level);
-            const auto m = static_cast<std::size_t>(nearestWhole(place.fraction * p.table.scale));
-            __builtin_prefetch(p.table.rows.data() + m * entry);
+            const auto m = static_cast<std::size_t>(nearestWhole(place.fraction * p.table->scale));
+            __builtin_prefetch(p.table->rows.data() + m * entry);
         };
         for (std::size_t i = 0; i < count && i < kFetchAhead; ++i)
             if (places[i])
@@ -522,7 +461,17 @@ std::optional<PeriodicResponse::Place> PeriodicResponse::placeOf(double seconds)
     return place;
 }
 
-void PeriodicResponse::buildTable(const Period& p) {
+void PeriodicResponse::shareTable(const Period& p) {
+    // Never destroyed, as the spare buffers.
+    static auto* const tables = new ResponseTables<Period::Table>;
+    p.table = tables->obtain({p.generator, p.system.c, p.system.d}, [&p] {
+        Period::Table table;
+        buildTable(p, table);
+        return table;
+    });
+}
+
+void PeriodicResponse::buildTable(const Period& p, Period::Table& table) {
     const std::size_t n = p.order;
     const std::size_t width = n + 1;
     if (n == 0 || !(p.generatorNorm > 0.0))
@@ -572,10 +521,10 @@ void PeriodicResponse::buildTable(const Period& p) {
             }
         }
     }
-    p.table.scale = std::ldexp(1.0, int(bits));
-    p.table.unit = unit;
-    p.table.terms = terms;
-    p.table.rows = std::move(rows);
+    table.scale = std::ldexp(1.0, int(bits));
+    table.unit = unit;
+    table.terms = terms;
+    table.rows = std::move(rows);
 }
 
 InputVoltages PeriodicResponse::voltagesAt(double seconds, bool fast) const {
@@ -602,8 +551,8 @@ InputVoltages PeriodicResponse::voltagesAt(double seconds, bool fast) const {
         advance(held, scratch, block * p.spacing, k);
     };
     if (fast) {
-        std::call_once(p.tableBuilt, [&p] { buildTable(p); });
-        if (!p.table.rows.empty()) {
+        std::call_once(p.tableBuilt, [&p] { shareTable(p); });
+        if (!p.table->rows.empty()) {
             if (p.spacing == 1)
                 return tabled(p.checkpoints.data() + k * n, level, place->fraction);
             fromCheckpoint();
@@ -620,14 +569,14 @@ InputVoltages PeriodicResponse::voltagesAt(double seconds, bool fast) const {
 template <std::size_t Order>
 InputVoltages PeriodicResponse::tabled(const double* x, double level, double fraction) const {
     const Period& p = *period_;
-    const double scaled = fraction * p.table.scale;
+    const double scaled = fraction * p.table->scale;
     const double m = nearestWhole(scaled);
-    const double rest = (scaled - m) * p.table.unit;
+    const double rest = (scaled - m) * p.table->unit;
     const std::size_t n = Order != 0 ? Order : p.order;
     const std::size_t width = n + 1;
-    const std::size_t terms = p.table.terms;
+    const std::size_t terms = p.table->terms;
     const std::size_t inputs = p.system.c.rows();
-    const double* rows = p.table.rows.data() + static_cast<std::size_t>(m) * terms * inputs * width;
+    const double* rows = p.table->rows.data() + static_cast<std::size_t>(m) * terms * inputs * width;
     InputVoltages v{};
     for (std::size_t r = 0; r < inputs; ++r) {
         double sum = 0.0;

@@ -117,15 +117,14 @@ class PeriodicResponse {
             std::vector<double> rows;
         };
         mutable std::once_flag tableBuilt;
-        mutable Table table;
+        // Shared with the periods of the same system and level duration (responsetables.h).
+        mutable std::shared_ptr<const Table> table;
     };
-    static void buildTable(const Period& p);
+    // Sets p.table, to a table kept for the same matrices where there is one (responsetables.h).
+    static void shareTable(const Period& p);
+    static void buildTable(const Period& p, Period::Table& table);
     // The checkpoints of the steady state over blocks of spacing levels, in chunks of blocks.
     static void fillCheckpoints(Period& p, std::size_t blocks, std::size_t chunks, const ShareParts& share);
-    // Adds to the checkpoints of blocks from..to the free part, free at from and decayed by
-    // blockDecay per block; interleaved: in a few stretches stepped in turn.
-    static void addFreePart(Period& p, const Matrix& blockDecay, const std::vector<double>& free,
-                            std::size_t from, std::size_t to, bool interleaved);
 
     std::shared_ptr<const Period> period_;
     double startTime_ = 0.0;

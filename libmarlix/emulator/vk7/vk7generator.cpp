@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <iterator>
 #include <utility>
 
 #include "emulator/byteorder.h"
+#include "emulator/sparebuffer.h"
 
 namespace Marlix::Emulator {
 namespace {
@@ -283,14 +283,14 @@ GeneratorDrive EmulatedVk7Generator::drive() const {
         return drive;
     const double perCode = ((registers_[kInvert] & 1) != 0 ? -amplitude : amplitude) / kFullScaleCode;
     const auto levelOf = [&](uint16_t code) { return limited(offset + perCode * (code - double{kVk7ZeroCode})); };
-    // Straight from the memory, codes past its end at the zero code: a vector filled first and
-    // then overwritten costs as much as the levels.
+    // Straight from the memory, codes past its end at the zero code, into the buffer of a steady
+    // state let go: its pages are in already, and it is cleared only where it grows.
     const uint64_t count = periodLengthLocked(*playing);
     const auto stored = static_cast<std::ptrdiff_t>(std::min<uint64_t>(count, memory_.size()));
-    drive.levels.clear();
-    drive.levels.reserve(count);
-    std::transform(memory_.begin(), memory_.begin() + stored, std::back_inserter(drive.levels), levelOf);
-    drive.levels.resize(count, levelOf(kVk7ZeroCode));
+    drive.levels = spareLevels().take();
+    drive.levels.resize(count);
+    std::transform(memory_.begin(), memory_.begin() + stored, drive.levels.begin(), levelOf);
+    std::fill(drive.levels.begin() + stored, drive.levels.end(), levelOf(kVk7ZeroCode));
     drive.sampleRate = playing->rate;
     drive.startTime = playing->start;
     if (playing->end)

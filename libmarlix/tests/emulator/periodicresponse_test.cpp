@@ -1,19 +1,27 @@
 // A long drive's steady state worked out in chunks on several threads against the same worked out
-// in one pass: the same volts at every level but for rounding.
+// in one pass: the same volts at every level but for rounding. Tables shared among steady states
+// whose matrices are the same to the bit: a response that takes its table from another gives the
+// samples its own table gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulator/circuit.h"
 #include "emulator/circuitmodel.h"
 #include "emulator/periodicresponse.h"
+#include "emulator/responsetables.h"
 #include "emulator/sampleworkers.h"
 #include "watchdog.h"
 
@@ -61,6 +69,39 @@ std::vector<std::vector<double>> atLevels(const PeriodicResponse& response, cons
     for (std::size_t input = 0; input < inputs; ++input)
         response.samplesOf(origin, drive.sampleRate / kStride, 0, input, volts[input]);
     return volts;
+}
+
+// Both inputs at samples that fall at every fraction of a level.
+constexpr std::size_t kTableSamples = 1000;
+constexpr double kSamplesPerLevel = 7.31;
+std::vector<double> bothInputs(const PeriodicResponse& response, const GeneratorDrive& drive) {
+    const double frequency = drive.sampleRate * kSamplesPerLevel;
+    std::vector<double> both(2 * kTableSamples);
+    response.samplesOf(drive.startTime, frequency, 0, 0, std::span(both).first(kTableSamples));
+    response.samplesOf(drive.startTime, frequency, 0, 1, std::span(both).last(kTableSamples));
+    return both;
+}
+
+// How far bothInputs strays from at(), which reads no table, against the largest volts.
+double strayFromAt(const PeriodicResponse& response, const GeneratorDrive& drive) {
+    const std::vector<double> both = bothInputs(response, drive);
+    double peak = 0.0;
+    double worst = 0.0;
+    const double frequency = drive.sampleRate * kSamplesPerLevel;
+    for (std::size_t s = 0; s < kTableSamples; ++s) {
+        const InputVoltages v = response.at(drive.startTime + static_cast<double>(s) / frequency);
+        for (std::size_t input = 0; input < 2; ++input) {
+            peak = std::max(peak, std::abs(v[input]));
+            worst = std::max(worst, std::abs(both[input * kTableSamples + s] - v[input]));
+        }
+    }
+    return worst / peak;
+}
+
+ResponseTableKey keyOf(double value) {
+    ResponseTableKey key{Matrix(2, 2), Matrix(2, 1), Matrix(2, 1)};
+    key.generator(0, 1) = value;
+    return key;
 }
 
 }  // namespace Marlix::Testing::periodicresponse
@@ -117,5 +158,113 @@ TEST(PeriodicResponse, ChunksOnSeveralThreadsGiveTheOnePassVolts) {
             for (std::size_t input = 0; input < inputs; ++input)
                 EXPECT_NEAR(chunked.at(late)[input], onePass.at(late)[input], 1e-12 * 5.0) << "input " << input;
         }
+    });
+}
+
+// The series RLC and the winding behind the generator's low-pass, each at a level duration no other
+// test asks for: the response for one drive worked out with its own table, then again with the table
+// another drive at the same level duration worked out, once the first table has gone.
+TEST(ResponseTables, ATableWorkedOutForOtherLevelsGivesTheSameSamplesToTheBit) {
+    using namespace Marlix::Testing::periodicresponse;
+    struct Case {
+        const char* ladder;
+        double sampleRate;
+        double lowPassHz;
+    };
+    const Case cases[] = {
+        {kSeriesRlc, 1.23456789e8, 0.0},
+        {kWinding, 9.87654321e7, 1e7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ladder);
+        const StateSpace system = systemOf(c.ladder, c.lowPassHz);
+        const GeneratorDrive measured = codedSine(1000, 1.0, c.sampleRate, c.lowPassHz);
+        const std::vector<double> own = bothInputs(PeriodicResponse(system, measured), measured);
+        // More other tables than are kept push the first out; each of another level duration.
+        for (int other = 1; other <= 16; ++other) {
+            const GeneratorDrive drive = codedSine(64, 1.0, c.sampleRate * (1.0 + 1e-3 * other), c.lowPassHz);
+            EXPECT_LE(strayFromAt(PeriodicResponse(system, drive), drive), 1e-9) << "other " << other;
+        }
+        GeneratorDrive square = measured;
+        for (double& level : square.levels)
+            level = level >= 0.0 ? 2.0 : -2.0;
+        const PeriodicResponse first(system, square);
+        const std::vector<double> squareSamples = bothInputs(first, square);
+        const std::vector<double> shared = bothInputs(PeriodicResponse(system, measured), measured);
+        ASSERT_EQ(shared.size(), own.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < own.size(); ++i)
+            differing += std::memcmp(&shared[i], &own[i], sizeof(double)) != 0 ? 1 : 0;
+        EXPECT_EQ(differing, 0U);
+        // The square wave is played, not the sine whose table it shares.
+        EXPECT_NE(squareSamples, own);
+    }
+}
+
+// A key asked again is served without building; matrices that differ in any bit (a zero's sign
+// too) are other keys; the least recently asked key goes first.
+TEST(ResponseTables, KeepsTheRecentlyAskedTablesPerBitExactKey) {
+    using namespace Marlix::Testing::periodicresponse;
+    ResponseTables<double> tables;
+    int builds = 0;
+    const auto obtain = [&](double value) {
+        return tables.obtain(keyOf(value), [&] {
+            ++builds;
+            return value;
+        });
+    };
+    const auto one = obtain(1.0);
+    EXPECT_EQ(obtain(1.0), one);
+    EXPECT_EQ(builds, 1);
+    obtain(0.0);
+    obtain(-0.0);
+    EXPECT_EQ(builds, 3);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto first = obtain(nan);
+    EXPECT_EQ(obtain(nan), first);
+    EXPECT_EQ(builds, 4);
+    // 1.0 asked last, then new keys until 0.0, -0.0 and NaN have gone.
+    obtain(1.0);
+    obtain(2.0);
+    obtain(3.0);
+    obtain(4.0);
+    builds = 0;
+    EXPECT_EQ(obtain(1.0), one);
+    EXPECT_EQ(builds, 0);
+    obtain(0.0);
+    EXPECT_EQ(builds, 1);
+    ResponseTableKey wider = keyOf(1.0);
+    wider.c = Matrix(3, 1);
+    EXPECT_NE(tables.obtain(wider, [] { return 1.0; }), one);
+}
+
+// Threads that ask for one key at once all get the one table kept, whoever built it (fewer keys
+// than are kept: none goes).
+TEST(ResponseTables, ThreadsAskingAtOnceShareOneTable) {
+    using namespace Marlix::Testing::periodicresponse;
+    withWatchdog("response tables", kHangLimit, [] {
+        ResponseTables<std::vector<double>> tables;
+        constexpr int kThreads = 6;
+        std::atomic<int> builds{0};
+        std::vector<std::shared_ptr<const std::vector<double>>> got(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 50; ++round) {
+                    const auto table = tables.obtain(keyOf(round % 3), [&] {
+                        ++builds;
+                        std::this_thread::sleep_for(std::chrono::microseconds(50));
+                        return std::vector<double>(100, static_cast<double>(round % 3));
+                    });
+                    EXPECT_EQ(table->front(), static_cast<double>(round % 3));
+                    if (round == 49)
+                        got[t] = table;
+                }
+            });
+        for (auto& thread : threads)
+            thread.join();
+        for (const auto& table : got)
+            EXPECT_EQ(table, got.front());
+        EXPECT_GE(builds.load(), 3);
     });
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/sparebuffer.h"
 #include "emulator/standinlayout.h"
 #include "vk7bench.h"
 
@@ -167,6 +168,22 @@ TEST(Vk7Generator, PlaysTheMemoryAtTheDividedClockFromTheControlWrite) {
     EXPECT_EQ(whole.levels.size(), 1024u);
     EXPECT_DOUBLE_EQ(whole.startTime, 2.5);
     EXPECT_DOUBLE_EQ(whole.levels[1023], whole.restLevel);
+}
+
+// The levels go into the buffer of a steady state let go: none of its old values stays.
+TEST(Vk7Generator, LevelsInABufferLetGoKeepNoneOfItsValues) {
+    Vk7Bench bench;
+    amplitudeCodes(bench, 2, 2000);
+    bench.converter(0, 2061);
+    playQuarterSteps(bench);
+    std::vector<double> stale(std::size_t{1} << 18, 123.0);
+    spareLevels().give(stale);
+    const GeneratorDrive drive = bench.vk7->generator().drive();
+    ASSERT_EQ(drive.levels.size(), 4u);
+    EXPECT_DOUBLE_EQ(drive.levels[0], drive.restLevel);
+    EXPECT_DOUBLE_EQ(drive.levels[2], drive.restLevel);
+    EXPECT_GT(peak(drive), 6.0);
+    EXPECT_NEAR(drive.levels[3] - drive.restLevel, -peak(drive), 1e-12);
 }
 
 TEST(Vk7Generator, AmplitudeFollowsRangeSwitchAndBothGainCodes) {
