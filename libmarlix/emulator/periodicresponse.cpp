@@ -652,14 +652,27 @@ void PeriodicResponse::tabledAs(const Period& p, std::span<const TableQuery> que
         const double m = nearestWhole(scaled);
         const double rest = (scaled - m) * p.table.unit;
         const double* rows = p.table.rows.data() + static_cast<std::size_t>(m) * entry;
-        // Every term of every input summed over the state at once, then each input's terms by Horner.
+        // Every term of every input summed over the state at once, then each input's terms by
+        // Horner. The sums run over the state in the same order either way: for a known order
+        // each in registers, else column by column over all of them.
         std::array<double, kTableTermsMax * kMaxInputs> termValues;
         const double* levelColumn = rows + n * span;
-        for (std::size_t k = 0; k < span; ++k) {
-            double sum = levelColumn[k] * query.level;
-            for (std::size_t i = 0; i < n; ++i)
-                sum += rows[i * span + k] * query.state[i];
-            termValues[k] = sum;
+        if constexpr (Order != 0) {
+            for (std::size_t k = 0; k < span; ++k) {
+                double sum = levelColumn[k] * query.level;
+                for (std::size_t i = 0; i < n; ++i)
+                    sum += rows[i * span + k] * query.state[i];
+                termValues[k] = sum;
+            }
+        } else {
+            for (std::size_t k = 0; k < span; ++k)
+                termValues[k] = levelColumn[k] * query.level;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double* column = rows + i * span;
+                const double state = query.state[i];
+                for (std::size_t k = 0; k < span; ++k)
+                    termValues[k] += column[k] * state;
+            }
         }
         for (std::size_t r = 0; r < inputs; ++r) {
             double sum = 0.0;
