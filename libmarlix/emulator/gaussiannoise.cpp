@@ -1,7 +1,9 @@
 #include "emulator/gaussiannoise.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace Marlix::Emulator {
 namespace {
@@ -17,6 +19,9 @@ uint64_t mixed(uint64_t x) {
 double uniformOf(uint64_t hash) {
     return static_cast<double>(hash >> 11) * (1.0 / 9007199254740992.0);
 }
+
+// Numbers worked out together by gaussianNoises.
+constexpr std::size_t kNoiseRun = 64;
 
 // 128 layers of equal area under exp(-x^2 / 2); the base layer holds the tail beyond kTail.
 constexpr int kLayers = 128;
@@ -57,17 +62,23 @@ double tailDraw(uint64_t& hash) {
     }
 }
 
-}  // namespace
+// The draw that nearly every number takes: inside its layer's rectangle. False, leaving value
+// alone, for the rest.
+inline bool rectangleDraw(const Ziggurat& z, uint64_t hash, double& value) {
+    // The low bits pick the layer, the high 53 the signed position in it.
+    const int layer = static_cast<int>(hash & (kLayers - 1));
+    const double u = 2.0 * uniformOf(hash) - 1.0;
+    if (!(std::abs(u) < z.ratio[layer]))
+        return false;
+    value = u * z.x[layer];
+    return true;
+}
 
-double gaussianNoise(uint64_t seed, uint64_t index) {
-    const Ziggurat& z = ziggurat();
-    uint64_t hash = mixed(seed ^ mixed(index));
+// The number of a hash whose draw missed the rectangle: the tail, or the wedge and the draws after.
+double otherDraw(const Ziggurat& z, uint64_t hash) {
     for (;;) {
-        // The low bits pick the layer, the high 53 the signed position in it.
         const int layer = static_cast<int>(hash & (kLayers - 1));
         const double u = 2.0 * uniformOf(hash) - 1.0;
-        if (std::abs(u) < z.ratio[layer])
-            return u * z.x[layer];
         if (layer == 0)
             return u < 0.0 ? -tailDraw(hash) : tailDraw(hash);
         // The wedge between the layer's rectangle and the curve.
@@ -78,6 +89,43 @@ double gaussianNoise(uint64_t seed, uint64_t index) {
         if (bottom + uniformOf(hash) * (top - bottom) < 1.0)
             return x;
         hash = mixed(hash);
+        double value = 0.0;
+        if (rectangleDraw(z, hash, value))
+            return value;
+    }
+}
+
+uint64_t hashOf(uint64_t seed, uint64_t index) {
+    return mixed(seed ^ mixed(index));
+}
+
+}  // namespace
+
+double gaussianNoise(uint64_t seed, uint64_t index) {
+    const Ziggurat& z = ziggurat();
+    const uint64_t hash = hashOf(seed, index);
+    double value = 0.0;
+    return rectangleDraw(z, hash, value) ? value : otherDraw(z, hash);
+}
+
+void gaussianNoises(uint64_t seed, uint64_t first, std::span<double> out) {
+    const Ziggurat& z = ziggurat();
+    // The hashes in a loop of their own, which the compiler can interleave; the few draws outside
+    // the rectangles after the others, so that the loop over them does not branch.
+    std::array<uint64_t, kNoiseRun> hashes{};
+    std::array<std::size_t, kNoiseRun> misses{};
+    for (std::size_t done = 0; done < out.size(); done += kNoiseRun) {
+        const std::size_t count = std::min(kNoiseRun, out.size() - done);
+        for (std::size_t k = 0; k < count; ++k)
+            hashes[k] = hashOf(seed, first + done + k);
+        double* values = out.data() + done;
+        std::size_t missed = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            misses[missed] = k;
+            missed += rectangleDraw(z, hashes[k], values[k]) ? 0 : 1;
+        }
+        for (std::size_t m = 0; m < missed; ++m)
+            values[misses[m]] = otherDraw(z, hashes[misses[m]]);
     }
 }
 

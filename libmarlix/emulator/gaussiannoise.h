@@ -5,11 +5,14 @@
 // where a Box-Muller pair costs a logarithm and a cosine. The rare tail draw is cut at
 // kGaussianBound, where the smallest uniform draw of a Box-Muller pair ends too.
 #include <cstdint>
+#include <span>
 
 namespace Marlix::Emulator {
 
 inline constexpr double kGaussianBound = 8.58;
 
 double gaussianNoise(uint64_t seed, uint64_t index);
+// gaussianNoise(seed, first + k) into out[k], for a run at a time.
+void gaussianNoises(uint64_t seed, uint64_t first, std::span<double> out);
 
 }  // namespace Marlix::Emulator

@@ -53,18 +53,24 @@ class InputStage {
     std::optional<std::pair<uint16_t, uint16_t>> wordRange(double volts) const;
 
   private:
+    // A core's code for volts as offset + perVolt * volts: the range, the zero shift and the gain
+    // folded into two numbers once, as every sample needs them.
+    struct CoreCodes {
+        double offset = 0.0;
+        double perVolt = 0.0;
+    };
     double noiseAt(uint64_t sample) const;
     // The word for volts past the coupling.
     uint16_t wordAt(uint64_t sample, double volts) const;
-    uint16_t wordOf(double volts, double gain) const;
-    double gainOf(uint64_t sample) const;
+    uint16_t wordOf(double volts, const CoreCodes& core) const;
+    const CoreCodes& coreOf(uint64_t sample) const;
+    std::vector<CoreCodes> coreCodes() const;
 
     const InputStageSettings settings_;
     const double acStep_;
-    // The codes as wordOf reckons with them, and the cores' turn as the index's low bits where
-    // they are a power of two (else 0): worked out once, as every sample needs them.
-    const double codeZero_;
-    const double codeSpan_;
+    // One per core, at least one; the cores' turn as the index's low bits where they are a power
+    // of two (else 0).
+    const std::vector<CoreCodes> cores_;
     const uint64_t coreMask_;
     double capacitor_ = 0.0;
 };

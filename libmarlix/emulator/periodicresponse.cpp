@@ -32,9 +32,8 @@ constexpr std::size_t kTableTermsMax = 12;
 constexpr double kTableError = 1e-14;
 // Rows worked out anew from an exponential every so many fractions, stepped between.
 constexpr std::size_t kTableAnchor = 256;
-// Samples worked out together, and how far ahead of the one worked out their memory is fetched.
+// Samples whose places are worked out together, before their volts.
 constexpr std::size_t kBlockSamples = 64;
-constexpr std::size_t kFetchAhead = 4;
 // A drive of fewer levels per chunk is worked out in one: handing a chunk to a thread would cost
 // more than it saves.
 constexpr std::size_t kChunkLevels = 16384;
@@ -349,113 +348,116 @@ InputVoltages PeriodicResponse::sampleOf(double origin, double sampleFrequency, 
     struct Block {
         std::optional<SampleKey> key;
         int64_t first = 0;
-        std::array<InputVoltages, kBlockSamples> voltages{};
+        std::array<double, kMaxInputs * kBlockSamples> volts{};  // input by input
     };
     thread_local Block block;
     const SampleKey key = keyOf(origin, sampleFrequency);
-    if (block.key == key && sample >= block.first && static_cast<uint64_t>(sample - block.first) < kBlockSamples)
-        return block.voltages[static_cast<std::size_t>(sample - block.first)];
-    block.key.reset();
-    fillSamples(origin, sampleFrequency, sample, block.voltages);
-    block.key = key;
-    block.first = sample;
-    return block.voltages[0];
+    if (!(block.key == key && sample >= block.first && static_cast<uint64_t>(sample - block.first) < kBlockSamples)) {
+        block.key.reset();
+        fillSamples(origin, sampleFrequency, sample, kBlockSamples, block.volts.data(), kBlockSamples);
+        block.key = key;
+        block.first = sample;
+    }
+    InputVoltages voltages{};
+    const auto at = static_cast<std::size_t>(sample - block.first);
+    for (std::size_t r = 0; r < period_->system.c.rows(); ++r)
+        voltages[r] = block.volts[r * kBlockSamples + at];
+    return voltages;
 }
 
 void PeriodicResponse::samplesOf(double origin, double sampleFrequency, int64_t first, std::size_t input,
                                  std::span<double> out) const {
     if (out.empty())
         return;
+    const std::size_t inputs = period_->system.c.rows();
+    if (input >= inputs) {
+        std::fill(out.begin(), out.end(), 0.0);
+        return;
+    }
     // Each input asks for the same run in turn: the others get what the first worked out.
     struct Run {
         std::optional<SampleKey> key;
         int64_t first = 0;
-        std::vector<InputVoltages> voltages;
+        std::size_t count = 0;
+        std::vector<double> volts;  // input by input
     };
     thread_local Run run;
     const SampleKey key = keyOf(origin, sampleFrequency);
     const auto count = static_cast<int64_t>(out.size());
-    if (!(run.key == key && first >= run.first &&
-          first + count <= run.first + static_cast<int64_t>(run.voltages.size()))) {
+    if (!(run.key == key && first >= run.first && first + count <= run.first + static_cast<int64_t>(run.count))) {
         run.key.reset();
-        run.voltages.resize(out.size());
-        fillSamples(origin, sampleFrequency, first, run.voltages);
+        run.count = out.size();
+        run.volts.resize(inputs * run.count);
+        fillSamples(origin, sampleFrequency, first, run.count, run.volts.data(), run.count);
         run.key = key;
         run.first = first;
     }
-    const InputVoltages* from = run.voltages.data() + (first - run.first);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = from[i][input];
+    const double* from = run.volts.data() + input * run.count + (first - run.first);
+    std::copy(from, from + out.size(), out.begin());
 }
 
-void PeriodicResponse::fillSamples(double origin, double sampleFrequency, int64_t first,
-                                   std::span<InputVoltages> out) const {
+void PeriodicResponse::fillSamples(double origin, double sampleFrequency, int64_t first, std::size_t count,
+                                   double* out, std::size_t stride) const {
     const Period& p = *period_;
+    const std::size_t inputs = p.system.c.rows();
     if (p.order > 0)
         std::call_once(p.tableBuilt, [&p] { shareTable(p); });
-    const bool table = p.order > 0 && !p.table->rows.empty() && p.spacing == 1;
-    for (std::size_t done = 0; done < out.size(); done += kBlockSamples) {
-        const std::size_t count = std::min(kBlockSamples, out.size() - done);
-        const int64_t sample = first + static_cast<int64_t>(done);
-        InputVoltages* voltages = out.data() + done;
-        std::array<double, kBlockSamples> seconds{};
-        for (std::size_t i = 0; i < count; ++i)
-            seconds[i] = origin + static_cast<double>(sample + static_cast<int64_t>(i)) / sampleFrequency;
-        if (!table) {
-            for (std::size_t i = 0; i < count; ++i)
-                voltages[i] = seconds[i] >= endTime_ ? p.rest : voltagesAt(seconds[i], true);
-            continue;
+    const auto secondsOf = [&](std::size_t i) {
+        return origin + static_cast<double>(first + static_cast<int64_t>(i)) / sampleFrequency;
+    };
+    const auto put = [&](std::size_t i, const InputVoltages& voltages) {
+        for (std::size_t r = 0; r < inputs; ++r)
+            out[r * stride + i] = voltages[r];
+    };
+    if (p.order == 0 || p.table->rows.empty() || p.spacing != 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const double seconds = secondsOf(i);
+            put(i, seconds >= endTime_ ? p.rest : voltagesAt(seconds, true));
         }
-        // The places first, so that the states and table rows of the samples ahead are fetched
-        // while one is worked out.
-        std::array<std::optional<Place>, kBlockSamples> places;
-        for (std::size_t i = 0; i < count; ++i)
-            if (seconds[i] < endTime_)
-                places[i] = placeOf(seconds[i]);
-        const std::size_t n = p.order;
-        const std::size_t entry = p.table->terms * p.system.c.rows() * (n + 1);
-        const auto fetch = [&](const Place& place) {
-            __builtin_prefetch(p.checkpoints.data() + place.level * n);
-            __builtin_prefetch(p.drive.levels.data() + place.level);
-            const auto m = static_cast<std::size_t>(nearestWhole(place.fraction * p.table->scale));
-            __builtin_prefetch(p.table->rows.data() + m * entry);
-        };
-        for (std::size_t i = 0; i < count && i < kFetchAhead; ++i)
-            if (places[i])
-                fetch(*places[i]);
-        withWidth(n, [&](auto order) {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (i + kFetchAhead < count && places[i + kFetchAhead])
-                    fetch(*places[i + kFetchAhead]);
-                const std::optional<Place>& place = places[i];
-                voltages[i] = !place ? p.rest
-                                     : tabled<decltype(order)::value>(p.checkpoints.data() + place->level * n,
-                                                                      p.drive.levels[place->level], place->fraction);
-            }
-        });
+        return;
+    }
+    const std::size_t n = p.order;
+    for (std::size_t done = 0; done < count; done += kBlockSamples) {
+        const std::size_t block = std::min(kBlockSamples, count - done);
+        std::array<TableQuery, kBlockSamples> queries;
+        std::optional<Place> before;
+        for (std::size_t i = 0; i < block; ++i) {
+            const double seconds = secondsOf(done + i);
+            const std::optional<Place> place = seconds < endTime_ ? placeOf(seconds, before ? &*before : nullptr)
+                                                                  : std::nullopt;
+            if (place)
+                queries[i] = {p.checkpoints.data() + place->level * n, p.drive.levels[place->level], place->fraction};
+            before = place;
+        }
+        tabled(p, std::span(queries.data(), block), out + done, stride);
     }
 }
 
-std::optional<PeriodicResponse::Place> PeriodicResponse::placeOf(double seconds) const {
+inline std::optional<PeriodicResponse::Place> PeriodicResponse::placeOf(double seconds, const Place* before) const {
     const Period& p = *period_;
     const double position = (seconds - startTime_) * p.drive.sampleRate;
     if (!std::isfinite(position))
         return std::nullopt;
-    const double whole = wholeBelow(position);
     Place place;
-    place.fraction = position - whole;
-    // The remainder of an integer below 2^63 is exact in integers, and cheaper there.
+    place.whole = wholeBelow(position);
+    place.fraction = position - place.whole;
+    // The remainder of an integer below 2^63 is exact in integers, and cheaper there; cheaper
+    // still from a place just before, as the samples of a run are.
     const auto levels = static_cast<int64_t>(p.drive.levels.size());
-    if (std::abs(whole) < 9.2e18) {
-        const auto index = static_cast<int64_t>(whole);
+    if (std::abs(place.whole) < 9.2e18) {
+        const auto index = static_cast<int64_t>(place.whole);
         if (p.levelMask != 0) {
             place.level = static_cast<std::size_t>(index & p.levelMask);
+        } else if (before != nullptr && place.whole >= before->whole && place.whole - before->whole < levels) {
+            place.level = before->level + static_cast<std::size_t>(index - static_cast<int64_t>(before->whole));
+            if (place.level >= static_cast<std::size_t>(levels))
+                place.level -= static_cast<std::size_t>(levels);
         } else {
             const int64_t remainder = index % levels;
             place.level = static_cast<std::size_t>(remainder < 0 ? remainder + levels : remainder);
         }
     } else {
-        const double index = std::fmod(whole, static_cast<double>(levels));  // exact
+        const double index = std::fmod(place.whole, static_cast<double>(levels));  // exact
         place.level = static_cast<std::size_t>(index < 0.0 ? index + static_cast<double>(levels) : index);
     }
     return place;
@@ -497,7 +499,9 @@ void PeriodicResponse::buildTable(const Period& p, Period::Table& table) {
         outputsRows(r, n) = p.system.d(r, 0);
     }
     const Matrix step = exponential(p.generator.scaled(unit));
-    const std::size_t entry = terms * inputs * width;
+    // Column c of term j for input r at (c * terms + j) * inputs + r.
+    const std::size_t span = terms * inputs;
+    const std::size_t entry = width * span;
     std::vector<double> rows(count * entry);
     for (std::size_t m = 0; m < count; ++m) {
         double* out = rows.data() + m * entry;
@@ -506,19 +510,19 @@ void PeriodicResponse::buildTable(const Period& p, Period::Table& table) {
             for (std::size_t j = 0; j < terms; ++j) {
                 if (j > 0)
                     term = (term * p.generator).scaled(1.0 / static_cast<double>(j));
-                std::copy(term.row(0), term.row(0) + inputs * width, out + j * inputs * width);
+                for (std::size_t c = 0; c < width; ++c)
+                    for (std::size_t r = 0; r < inputs; ++r)
+                        out[c * span + j * inputs + r] = term(r, c);
             }
             continue;
         }
         // The entry before moved on by one step; the factors commute.
         const double* before = out - entry;
-        for (std::size_t row = 0; row < inputs * terms; ++row, before += width, out += width) {
-            std::fill(out, out + width, 0.0);
-            for (std::size_t i = 0; i < width; ++i) {
-                const double* stepRow = step.row(i);
-                for (std::size_t c = 0; c < width; ++c)
-                    out[c] += before[i] * stepRow[c];
-            }
+        for (std::size_t i = 0; i < width; ++i) {
+            const double* stepRow = step.row(i);
+            for (std::size_t c = 0; c < width; ++c)
+                for (std::size_t k = 0; k < span; ++k)
+                    out[c * span + k] += before[i * span + k] * stepRow[c];
         }
     }
     table.scale = std::ldexp(1.0, int(bits));
@@ -553,10 +557,12 @@ InputVoltages PeriodicResponse::voltagesAt(double seconds, bool fast) const {
     if (fast) {
         std::call_once(p.tableBuilt, [&p] { shareTable(p); });
         if (!p.table->rows.empty()) {
-            if (p.spacing == 1)
-                return tabled(p.checkpoints.data() + k * n, level, place->fraction);
-            fromCheckpoint();
-            return tabled(held.data(), level, place->fraction);
+            InputVoltages voltages{};
+            if (p.spacing != 1)
+                fromCheckpoint();
+            const TableQuery query{p.spacing == 1 ? p.checkpoints.data() + k * n : held.data(), level, place->fraction};
+            tabled(p, std::span(&query, 1), voltages.data(), 1);
+            return voltages;
         }
     }
     fromCheckpoint();
@@ -566,30 +572,64 @@ InputVoltages PeriodicResponse::voltagesAt(double seconds, bool fast) const {
     return outputs(p.system, held.data(), level);
 }
 
-template <std::size_t Order>
-InputVoltages PeriodicResponse::tabled(const double* x, double level, double fraction) const {
-    const Period& p = *period_;
-    const double scaled = fraction * p.table->scale;
-    const double m = nearestWhole(scaled);
-    const double rest = (scaled - m) * p.table->unit;
+void PeriodicResponse::tabled(const Period& p, std::span<const TableQuery> queries, double* out, std::size_t stride) {
+    withWidth(p.order, [&](auto order) {
+        // The two inputs of every oscilloscope with a generator side by side.
+        if (p.system.c.rows() == 2)
+            tabledAs<decltype(order)::value, 2>(p, queries, out, stride);
+        else
+            tabledAs<decltype(order)::value, 0>(p, queries, out, stride);
+    });
+}
+
+template <std::size_t Order, std::size_t Inputs>
+void PeriodicResponse::tabledAs(const Period& p, std::span<const TableQuery> queries, double* out,
+                                std::size_t stride) {
     const std::size_t n = Order != 0 ? Order : p.order;
-    const std::size_t width = n + 1;
+    const std::size_t inputs = Inputs != 0 ? Inputs : p.system.c.rows();
     const std::size_t terms = p.table->terms;
-    const std::size_t inputs = p.system.c.rows();
-    const double* rows = p.table->rows.data() + static_cast<std::size_t>(m) * terms * inputs * width;
-    InputVoltages v{};
-    for (std::size_t r = 0; r < inputs; ++r) {
-        double sum = 0.0;
-        for (std::size_t j = terms; j-- > 0;) {
-            const double* row = rows + (j * inputs + r) * width;
-            double term = row[n] * level;
-            for (std::size_t i = 0; i < n; ++i)
-                term += row[i] * x[i];
-            sum = sum * rest + term;
+    const std::size_t span = terms * inputs;
+    const std::size_t entry = (n + 1) * span;
+    for (std::size_t q = 0; q < queries.size(); ++q) {
+        const TableQuery& query = queries[q];
+        if (query.state == nullptr) {
+            for (std::size_t r = 0; r < inputs; ++r)
+                out[r * stride + q] = p.rest[r];
+            continue;
         }
-        v[r] = sum;
+        const double scaled = query.fraction * p.table->scale;
+        const double m = nearestWhole(scaled);
+        const double rest = (scaled - m) * p.table->unit;
+        const double* rows = p.table->rows.data() + static_cast<std::size_t>(m) * entry;
+        // Every term of every input summed over the state at once, then each input's terms by
+        // Horner. The sums run over the state in the same order either way: for a known order
+        // each in registers, else column by column over all of them.
+        std::array<double, kTableTermsMax * kMaxInputs> termValues;
+        const double* levelColumn = rows + n * span;
+        if constexpr (Order != 0) {
+            for (std::size_t k = 0; k < span; ++k) {
+                double sum = levelColumn[k] * query.level;
+                for (std::size_t i = 0; i < n; ++i)
+                    sum += rows[i * span + k] * query.state[i];
+                termValues[k] = sum;
+            }
+        } else {
+            for (std::size_t k = 0; k < span; ++k)
+                termValues[k] = levelColumn[k] * query.level;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double* column = rows + i * span;
+                const double state = query.state[i];
+                for (std::size_t k = 0; k < span; ++k)
+                    termValues[k] += column[k] * state;
+            }
+        }
+        for (std::size_t r = 0; r < inputs; ++r) {
+            double sum = 0.0;
+            for (std::size_t j = terms; j-- > 0;)
+                sum = sum * rest + termValues[j * inputs + r];
+            out[r * stride + q] = sum;
+        }
     }
-    return v;
 }
 
 }  // namespace Marlix::Emulator

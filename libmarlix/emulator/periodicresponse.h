@@ -38,8 +38,7 @@ class PeriodicResponse {
     // at(origin + sample / sampleFrequency) to about 1e-14 of the state, faster where many samples
     // are asked: the outputs over a level are tabled at fine fractions of it, the first time they
     // are asked, and a block of samples from this one on is worked out at once, as an acquisition
-    // asks for each sample of each input in turn and the table and states it reads can then be
-    // fetched ahead.
+    // asks for each sample of each input in turn.
     InputVoltages sampleOf(double origin, double sampleFrequency, int64_t sample) const;
     // sampleOf for one input at the samples from first on, as many as out holds; the inputs that
     // ask for the same run in turn get it without working it out again.
@@ -47,12 +46,15 @@ class PeriodicResponse {
                    std::span<double> out) const;
 
   private:
-    // Where an instant lies in the period: its level and the fraction of the level passed.
+    // Where an instant lies in the period: its level and the fraction of the level passed, and
+    // the levels since the drive's start.
     struct Place {
         std::size_t level = 0;
         double fraction = 0.0;
+        double whole = 0.0;
     };
-    std::optional<Place> placeOf(double seconds) const;
+    // From the place of an instant before it, where given, which saves a division.
+    std::optional<Place> placeOf(double seconds, const Place* before = nullptr) const;
     // What a thread's worked-out samples were worked out for.
     struct SampleKey {
         uint64_t period = 0;
@@ -63,14 +65,25 @@ class PeriodicResponse {
         bool operator==(const SampleKey&) const = default;
     };
     SampleKey keyOf(double origin, double sampleFrequency) const;
-    // All inputs at the samples from first on.
-    void fillSamples(double origin, double sampleFrequency, int64_t first, std::span<InputVoltages> out) const;
+    // The circuit's inputs at count samples from first on: input r's at out + r * stride.
+    void fillSamples(double origin, double sampleFrequency, int64_t first, std::size_t count, double* out,
+                     std::size_t stride) const;
     InputVoltages voltagesAt(double seconds, bool fast) const;
-    // From the table, for a state at the level's start; the table must be built. Order: the
-    // circuit's as a constant, where the sums are worth unrolling, else 0.
-    template <std::size_t Order = 0>
-    InputVoltages tabled(const double* x, double level, double fraction) const;
     struct Period;
+    // A sample the table answers: the state at its level's start (none: the drive's rest), the
+    // level's volts and the fraction of the level passed.
+    struct TableQuery {
+        const double* state = nullptr;
+        double level = 0.0;
+        double fraction = 0.0;
+    };
+    // The inputs at each query from the table, which must be built: input r's of query q at
+    // out[r * stride + q].
+    static void tabled(const Period& p, std::span<const TableQuery> queries, double* out, std::size_t stride);
+    // The same with the circuit's order and inputs as constants, where the sums are worth
+    // unrolling, else 0.
+    template <std::size_t Order, std::size_t Inputs>
+    static void tabledAs(const Period& p, std::span<const TableQuery> queries, double* out, std::size_t stride);
 
     // (x, level) from the start of level from to the start of level to, within one spacing;
     // a run of equal levels in as many steps as its length has binary digits.
@@ -109,7 +122,8 @@ class PeriodicResponse {
         std::vector<Matrix> fractions;
         InputVoltages rest{};
         // sampleOf's table: per fraction m / 2^bits, the terms j < terms of the outputs' rows,
-        // [C D] e^(G m / 2^bits) G^j / j!, each a row per input of order + 1; empty: at() serves.
+        // [C D] e^(G m / 2^bits) G^j / j!, each as order + 1 columns of the inputs' values, so
+        // that a sample's sums run over the inputs side by side; empty: at() serves.
         struct Table {
             double scale = 1.0;  // 2^bits
             double unit = 1.0;   // 2^-bits

@@ -644,3 +644,35 @@ TEST(AnaloguePath, RefusesSourcesThatCannotDrive) {
     ScenarioSource dc = sourceOf(ScenarioSource::Wave::Dc, 1.0, 0.0);
     EXPECT_NO_THROW(path.setSource(dc));
 }
+
+// Samplers of circuits with one input and with three, whose sums do not take the two inputs' way:
+// a run answers as voltagesAt does, the same bits as the samples one at a time, and an input the
+// circuit lacks reads 0 V.
+TEST(AnaloguePath, SamplersOfOtherInputCountsAnswerAsVoltagesAtDoes) {
+    const std::vector<InputWiring> wirings[] = {{{"out", 1e6}}, {{"out", 1e6}, {"out", 2.1e6}, {"out", 1e4}}};
+    for (const auto& wiring : wirings) {
+        SCOPED_TRACE(std::to_string(wiring.size()) + " inputs");
+        AnaloguePath path(wiredOf("series 10 Ohm + 10 mH + 25 nF, node out, shunt 50 Ohm", wiring));
+        GeneratorDrive drive = sineDrive(1352, 2.39538e8, 5.0);
+        drive.lowPassHz = 10e6;
+        drive.startTime = 0.25;
+        path.setDrive(drive);
+        const double origin = 1.0 + 1.0 / 3.0;
+        constexpr double kSampleRate = 1e8;
+        for (uint8_t channel = 0; channel <= wiring.size(); ++channel) {
+            const PinnedVolts sampler = path.runSampler(channel, origin, kSampleRate);
+            std::vector<double> run(300);
+            sampler.run(-7, run);
+            double worst = 0.0;
+            for (std::size_t k = 0; k < run.size(); ++k) {
+                const int64_t sample = static_cast<int64_t>(k) - 7;
+                ASSERT_EQ(run[k], sampler.each(sample)) << "channel " << int(channel) << " sample " << sample;
+                const double exact = channel < wiring.size()
+                                         ? path.voltagesAt(origin + static_cast<double>(sample) / kSampleRate)[channel]
+                                         : 0.0;
+                worst = std::max(worst, std::abs(run[k] - exact));
+            }
+            EXPECT_LT(worst, 1e-11) << "channel " << int(channel);
+        }
+    }
+}

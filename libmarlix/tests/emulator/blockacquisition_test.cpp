@@ -291,6 +291,7 @@ TEST(InputStage, ARunOfWordsIsTheWordsOneAtATime) {
     } cases[] = {
         {"one core, no noise", false, 0.0, {1.0}},
         {"no core gain given", false, 0.0, {}},
+        {"one core, noise", false, 0.01, {1.0}},
         {"three cores, noise", false, 0.01, {0.98, 1.0, 1.02}},
         {"four cores, AC coupled, noise", true, 0.01, {0.98, 0.99, 1.0, 1.02}},
     };

@@ -2,8 +2,10 @@
 // and index whatever was asked before, and no correlation between neighbouring samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "emulator/gaussiannoise.h"
@@ -73,6 +75,29 @@ TEST(GaussianNoise, DependsOnTheSeedAndTheIndexAloneWithoutCorrelatingNeighbours
     const auto n = static_cast<double>(kCount);
     EXPECT_NEAR(neighbours / n, 0.0, 0.01);
     EXPECT_NEAR(seeds / n, 0.0, 0.01);
+}
+
+// Runs of every length against the numbers one at a time, bit for bit: the runs hold the tail's
+// draws and the wedges' as well as the rectangles'.
+TEST(GaussianNoise, ARunIsTheNumbersOneAtATime) {
+    const std::vector<double> one = drawn(7);
+    std::vector<double> runs(kCount);
+    const std::size_t lengths[] = {1, 63, 64, 65, 0, 1000, 257};
+    std::size_t length = 0;
+    for (std::size_t at = 0, k = 0; at < kCount; at += length, ++k) {
+        length = std::min(lengths[k % std::size(lengths)], static_cast<std::size_t>(kCount - at));
+        gaussianNoises(7, at, std::span(runs).subspan(at, length));
+    }
+    std::size_t tail = 0;
+    for (uint64_t i = 0; i < kCount; ++i) {
+        ASSERT_EQ(runs[i], one[i]) << i;
+        tail += std::abs(one[i]) > 3.4426 ? 1 : 0;
+    }
+    EXPECT_GT(tail, 0U);
+    std::vector<double> far(100);
+    gaussianNoises(7, (uint64_t{1} << 40) + 3, far);
+    for (uint64_t k = 0; k < far.size(); ++k)
+        ASSERT_EQ(far[k], gaussianNoise(7, (uint64_t{1} << 40) + 3 + k)) << k;
 }
 
 }  // namespace Marlix::Testing::gaussiannoise
