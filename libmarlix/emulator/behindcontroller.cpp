@@ -38,14 +38,14 @@ void InstrumentBehind::setEventSink(EventSink sink) {
     sink_ = std::move(sink);
 }
 
-void InstrumentBehind::raiseEvent(uint8_t event) {
+void InstrumentBehind::raiseEvents(std::span<const uint8_t> events) {
     EventSink sink;
     {
         std::lock_guard lock(sinkMutex_);
         sink = sink_;
     }
-    if (sink)
-        sink(event);
+    if (sink && !events.empty())
+        sink(events);
 }
 
 void InstrumentBehind::setStreamSink(StreamSink sink) {

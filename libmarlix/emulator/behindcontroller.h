@@ -27,7 +27,7 @@ void putSampleWord(std::span<uint8_t> out, std::size_t i, uint8_t bytesPerSample
 
 class InstrumentBehind {
   public:
-    using EventSink = std::function<void(uint8_t event)>;
+    using EventSink = std::function<void(std::span<const uint8_t> events)>;
     // False when the driver's stream ring took nothing: none runs, or it is full.
     using StreamSink = std::function<bool(std::span<const uint8_t> block)>;
 
@@ -71,7 +71,10 @@ class InstrumentBehind {
 
     // The controller hands out the instrument's event bytes while its event pipe is enabled.
     void setEventSink(EventSink sink);
-    void raiseEvent(uint8_t event);
+    void raiseEvent(uint8_t event) { raiseEvents(std::span(&event, 1)); }
+    // Several at once, as one wake-up of the driver's reader: a real-time measurement's data ready
+    // then follows its trigger without a second hand-over.
+    void raiseEvents(std::span<const uint8_t> events);
     // The controller passes stream blocks on to its driver's stream ring.
     void setStreamSink(StreamSink sink);
     bool fillStream(std::span<const uint8_t> block);

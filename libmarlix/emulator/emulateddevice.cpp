@@ -194,6 +194,11 @@ void EmulatedDevice::clearRequestLog() {
     log_.clear();
 }
 
+void EmulatedDevice::keepRequestLog(bool keep) {
+    std::lock_guard lock(mutex_);
+    keepLog_ = keep;
+}
+
 void EmulatedDevice::unplug() {
     {
         std::lock_guard lock(mutex_);
@@ -232,9 +237,11 @@ bool EmulatedDevice::ioControl(int64_t handle, uint32_t code, std::span<const ui
         returned = 0;
     {
         std::lock_guard lock(mutex_);
-        log_.push_back(LoggedRequest{code, std::vector<uint8_t>(input.begin(), input.end()),
-                                     static_cast<uint32_t>(output.size()), returned, result,
-                                     std::chrono::steady_clock::now()});
+        if (keepLog_) {
+            log_.push_back(LoggedRequest{code, std::vector<uint8_t>(input.begin(), input.end()),
+                                         static_cast<uint32_t>(output.size()), returned, result,
+                                         std::chrono::steady_clock::now()});
+        }
     }
     changed_.notify_all();
     return result;

@@ -65,6 +65,9 @@ class EmulatedDevice {
     // Waits until a request of this code with this result is in the log.
     bool waitForLogged(uint32_t code, bool result, std::chrono::steady_clock::time_point deadline);
     void clearRequestLog();
+    // Whether requests are logged from now on (they are unless told otherwise): where no one reads
+    // the log, it would grow by every request's input, a generator's whole memory among them.
+    void keepRequestLog(bool keep);
 
     // The driver side, called by the bus.
     bool ioControl(int64_t handle, uint32_t code, std::span<const uint8_t> input, std::span<uint8_t> output,
@@ -122,6 +125,7 @@ class EmulatedDevice {
     std::map<uint32_t, uint32_t> letPass_;  // code -> requests still to go through before the hold
     std::set<uint32_t> heldPastUnplug_;
     bool refuseSetEvent_ = false;
+    bool keepLog_ = true;
 };
 
 }  // namespace Marlix::Emulator

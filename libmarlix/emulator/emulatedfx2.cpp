@@ -1,6 +1,8 @@
 #include "emulator/emulatedfx2.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "emulator/byteorder.h"
 #include "emulator/standinlayout.h"
@@ -81,9 +83,9 @@ std::shared_ptr<EmulatedDevice> EmulatedFx2::plug(Bus& bus, InstrumentConfig con
     }
     if (controller->instrument_) {
         controller->instrument_->setEventSink(
-            [weak = std::weak_ptr(controller)](uint8_t event) {
+            [weak = std::weak_ptr(controller)](std::span<const uint8_t> events) {
                 if (const auto self = weak.lock())
-                    self->deliverEvent(event);
+                    self->deliverEvents(events);
             });
     }
     return bus.plug(shown, controller);
@@ -133,17 +135,20 @@ void EmulatedFx2::setInfoReplyLength(uint8_t length) {
     infoReplyLength_ = length;
 }
 
-void EmulatedFx2::deliverEvent(uint8_t event) {
+void EmulatedFx2::deliverEvents(std::span<const uint8_t> events) {
     std::shared_ptr<EmulatedDevice> device;
+    std::vector<uint8_t> sent;
     {
         std::lock_guard lock(mutex_);
-        // The firmware reports the end of a generator burst only while the auxiliary flag asks for it.
-        if (!eventPipeEnabled_ || (event == IO_EVENT_BURST_COMPLETED && auxiliaryFlag_ == 0))
+        if (!eventPipeEnabled_)
             return;
+        // The firmware reports the end of a generator burst only while the auxiliary flag asks for it.
+        std::copy_if(events.begin(), events.end(), std::back_inserter(sent),
+                     [this](uint8_t event) { return event != IO_EVENT_BURST_COMPLETED || auxiliaryFlag_ != 0; });
         device = device_.lock();
     }
-    if (device)
-        device->pushEvents(std::span(&event, 1));
+    if (device && !sent.empty())
+        device->pushEvents(sent);
 }
 
 std::optional<uint32_t> EmulatedFx2::fail(std::string why) {

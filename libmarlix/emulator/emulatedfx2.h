@@ -75,7 +75,7 @@ class EmulatedFx2 : public ControllerSide, public std::enable_shared_from_this<E
     void expect(Awaiting what, uint32_t length);
     std::optional<uint32_t> fail(std::string why);
     std::optional<uint32_t> status(std::span<uint8_t> out, bool ok);
-    void deliverEvent(uint8_t event);
+    void deliverEvents(std::span<const uint8_t> events);
 
     const std::shared_ptr<InstrumentBehind> instrument_;
     I2cBus i2c_;

@@ -32,9 +32,9 @@ EmulatedFx3::~EmulatedFx3() {
 std::shared_ptr<EmulatedDevice> EmulatedFx3::plug(Bus& bus, InstrumentConfig config,
                                                   const std::shared_ptr<EmulatedFx3>& controller) {
     if (controller->instrument_) {
-        controller->instrument_->setEventSink([weak = std::weak_ptr(controller)](uint8_t event) {
+        controller->instrument_->setEventSink([weak = std::weak_ptr(controller)](std::span<const uint8_t> events) {
             if (const auto self = weak.lock())
-                self->deliverEvent(event);
+                self->deliverEvents(events);
         });
     }
     InstrumentConfig shown = config;
@@ -96,7 +96,7 @@ void EmulatedFx3::failVersion(bool fail) {
     failVersion_ = fail;
 }
 
-void EmulatedFx3::deliverEvent(uint8_t event) {
+void EmulatedFx3::deliverEvents(std::span<const uint8_t> events) {
     std::shared_ptr<EmulatedDevice> device;
     {
         std::lock_guard lock(mutex_);
@@ -106,7 +106,7 @@ void EmulatedFx3::deliverEvent(uint8_t event) {
         device = device_.lock();
     }
     if (device)
-        device->pushEvents(std::span(&event, 1));
+        device->pushEvents(events);
 }
 
 std::optional<uint32_t> EmulatedFx3::fail(std::string why) {

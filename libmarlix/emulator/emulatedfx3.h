@@ -79,7 +79,7 @@ class EmulatedFx3 : public ControllerSide, public std::enable_shared_from_this<E
     std::optional<uint32_t> spiPackets(std::span<const uint8_t> in);
     std::optional<uint32_t> byteChannelPacket(std::span<const uint8_t> in);
     std::optional<uint32_t> bulkRead(std::span<uint8_t> out);
-    void deliverEvent(uint8_t event);
+    void deliverEvents(std::span<const uint8_t> events);
     std::optional<uint32_t> fail(std::string why);
     void checkBitstream();
 

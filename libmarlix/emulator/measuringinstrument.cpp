@@ -1,6 +1,7 @@
 #include "emulator/measuringinstrument.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -322,8 +323,8 @@ std::vector<uint8_t> MeasuringInstrument::nextStreamBlock(uint64_t origin) {
 }
 
 void MeasuringInstrument::finishBlock() {
-    raiseEvent(IO_EVENT_TRIGGERED);
-    raiseEvent(IO_EVENT_DATA_READY);
+    constexpr std::array<uint8_t, 2> kEnded{IO_EVENT_TRIGGERED, IO_EVENT_DATA_READY};
+    raiseEvents(kEnded);
 }
 
 void MeasuringInstrument::deliverStreamBlock(uint64_t generation, std::span<const uint8_t> block) {

@@ -5,7 +5,9 @@
 #include <exception>
 #include <string>
 
+#include "emulator/bus.h"
 #include "emulator/drivertableadapter.h"
+#include "emulator/emulateddevice.h"
 #include "emulator/scenario.h"
 
 namespace {
@@ -36,6 +38,8 @@ extern "C" __attribute__((visibility("default"))) int32_t marlix_emulator_create
             return 0;
         }
         auto bus = std::make_shared<Marlix::Emulator::Bus>();
+        // What the tests inspect; a program's long session would only pile it up.
+        bus->setKnobsOnPlug([](Marlix::Emulator::EmulatedDevice& device) { device.keepRequestLog(false); });
         Marlix::Emulator::applyScenario(*bus, *scenario);
         *table = Marlix::Emulator::driverTableFor(std::move(bus));
         return 1;

@@ -174,8 +174,7 @@ void EmulatedRn4::plugChips(I2cBus& bus) {
 
 bool EmulatedRn4::advance() {
     const Rn4Acquisition::Progress progress = acquisition_.advance(now_());
-    for (const uint8_t event : progress.events)
-        raiseEvent(event);
+    raiseEvents(progress.events);
     for (const std::vector<uint8_t>& block : progress.blocks) {
         if (!fillStream(block)) {
             acquisition_.stop();  // the driver reports the overflow

@@ -328,8 +328,7 @@ bool EmulatedVk1::advance() {
     }
     if (generator_->takeEndedBurst())
         events.push_back(IO_EVENT_BURST_COMPLETED);
-    for (const uint8_t event : events)
-        raiseEvent(event);
+    raiseEvents(events);
     return !events.empty();
 }
 

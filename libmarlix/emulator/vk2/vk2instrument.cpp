@@ -242,8 +242,7 @@ bool EmulatedVk2::advance() {
     if (const auto& trigger = progress.trigger)
         busPort_.triggered(trigger->sample, trigger->source == BlockTrigger::Source::Model,
                            trigger->sample % kVk2MemorySamples);
-    for (const uint8_t event : progress.events)
-        raiseEvent(event);
+    raiseEvents(progress.events);
     for (const std::vector<uint8_t>& block : progress.blocks) {
         if (!fillStream(block)) {
             acquisition_.stop();  // the driver reports the overflow

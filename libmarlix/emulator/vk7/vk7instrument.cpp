@@ -324,8 +324,7 @@ std::optional<std::array<uint16_t, 5>> EmulatedVk7::ohmOptionConfig() const {
 
 bool EmulatedVk7::advance() {
     const std::vector<uint8_t> events = acquisition_.advance(now_(), generator_->timing());
-    for (const uint8_t event : events)
-        raiseEvent(event);
+    raiseEvents(events);
     // After the events: the file's writes would hold up the data ready of a real-time measurement.
     const std::vector<Vk7TriggerInstant> triggers = acquisition_.takeTriggerInstants();
     if (const auto file = triggers.empty() ? nullptr : logFile())

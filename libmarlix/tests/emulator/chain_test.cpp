@@ -28,9 +28,9 @@ const Cable kCable{{kSlaveSerial, 1}, {kMasterSerial, 0}};
 // The events and stream blocks an instrument handed its controller.
 struct Heard {
     explicit Heard(InstrumentBehind& instrument) {
-        instrument.setEventSink([this](uint8_t event) {
+        instrument.setEventSink([this](std::span<const uint8_t> raised) {
             std::lock_guard lock(mutex);
-            events.push_back(event);
+            events.insert(events.end(), raised.begin(), raised.end());
         });
         instrument.setStreamSink([this](std::span<const uint8_t> block) {
             std::lock_guard lock(mutex);

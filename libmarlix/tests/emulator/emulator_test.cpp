@@ -246,6 +246,17 @@ TEST_F(Emulator, ControlTransfersReachTheController) {
     EXPECT_THAT(seen[1].input, ElementsAre(0xAA, 0xBB));
 }
 
+TEST_F(Emulator, RequestLogCanBeLeftOff) {
+    device->keepRequestLog(false);
+    EXPECT_TRUE(request(0x222040, Bytes{0, 1, 1, 0x22, 0, 0, 0, 0, 2, 0, 0, 0, 0xAA, 0xBB}));
+    EXPECT_TRUE(device->requestLog().empty());
+    EXPECT_EQ(controller->seen().size(), 1u);  // served all the same
+    device->keepRequestLog(true);
+    EXPECT_TRUE(request(0x222040, Bytes{0, 1, 1, 0x22, 0, 0, 0, 0, 1, 0, 0, 0, 0xCC}));
+    ASSERT_EQ(device->requestLog().size(), 1u);
+    EXPECT_EQ(device->requestLog()[0].input.back(), 0xCC);
+}
+
 class ScenarioFile : public testing::Test {
   protected:
     std::string write(const std::string& text) {

@@ -22,9 +22,9 @@ using Bytes = std::vector<uint8_t>;
 // What the instrument handed its controller: events and stream blocks.
 struct Sinks {
     explicit Sinks(InstrumentBehind& instrument, bool ringTakes = true) {
-        instrument.setEventSink([this](uint8_t event) {
+        instrument.setEventSink([this](std::span<const uint8_t> raised) {
             std::lock_guard lock(mutex);
-            events.push_back(event);
+            events.insert(events.end(), raised.begin(), raised.end());
             changed.notify_all();
         });
         instrument.setStreamSink([this, ringTakes](std::span<const uint8_t> block) {

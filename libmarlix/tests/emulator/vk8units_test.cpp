@@ -27,9 +27,9 @@ class UnitsOnABus {
   public:
     explicit UnitsOnABus(const Vk8BoardKnobs& knobs = {}) : board(std::make_shared<Vk8Board>(Vk8AnalogueModel{}, knobs)) {
         board->plugChips(bus);
-        board->setEventSink([this](uint8_t event) {
+        board->setEventSink([this](std::span<const uint8_t> raised) {
             std::lock_guard lock(mutex_);
-            events_.push_back(event);
+            events_.insert(events_.end(), raised.begin(), raised.end());
             changed_.notify_all();
         });
     }
