@@ -96,7 +96,7 @@ void RegisterChip::failWrites(uint32_t count) {
 
 std::vector<RegisterChipWrite> RegisterChip::log() const {
     std::lock_guard lock(mutex_);
-    return log_;
+    return log_.entries();
 }
 
 }  // namespace Marlix::Emulator

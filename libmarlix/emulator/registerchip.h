@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "emulator/i2cbus.h"
+#include "emulator/recentlog.h"
 
 namespace Marlix::Emulator {
 
@@ -46,7 +47,7 @@ class RegisterChip : public I2cDevice {
     // change nothing.
     void setAnswers(bool answers);
     void failWrites(uint32_t count);
-    // Every write the chip saw, refused ones included.
+    // The latest writes the chip saw, refused ones included (recentlog.h).
     std::vector<RegisterChipWrite> log() const;
 
   protected:
@@ -69,7 +70,7 @@ class RegisterChip : public I2cDevice {
     uint8_t pointer_ = 0;
     bool answers_ = true;
     uint32_t failingWrites_ = 0;
-    std::vector<RegisterChipWrite> log_;
+    RecentLog<RegisterChipWrite> log_;
 };
 
 }  // namespace Marlix::Emulator

@@ -88,8 +88,6 @@ void TriggerBusPort::triggered(uint64_t sample, bool overBus, uint64_t memoryPos
     {
         std::lock_guard lock(mutex_);
         log_.push_back(BusTriggerRecord{memoryPosition, overBus});
-        if (log_.size() > kLogKept)
-            log_.erase(log_.begin());
         if (!arming_.combined || overBus || !(arming_.sampleFrequency > 0.0))
             return;
         bus = bus_.lock();
@@ -102,7 +100,7 @@ void TriggerBusPort::triggered(uint64_t sample, bool overBus, uint64_t memoryPos
 
 std::vector<BusTriggerRecord> TriggerBusPort::triggerLog() const {
     std::lock_guard lock(mutex_);
-    return log_;
+    return log_.entries();
 }
 
 }  // namespace Marlix::Emulator

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "emulator/blockacquisition.h"
+#include "emulator/recentlog.h"
 
 namespace Marlix::Emulator {
 
@@ -97,21 +98,18 @@ class TriggerBusPort {
     // The trigger from the bus at or after the arm sample, named as the model's source.
     std::optional<BlockTrigger> trigger(uint64_t armSample, int modelSource) const;
     // The measurement triggered at this sample since its start; its own trigger drives the bus in
-    // combined mode. Logged with the memory position, the latest kLogKept.
+    // combined mode. Logged with the memory position (recentlog.h).
     void triggered(uint64_t sample, bool overBus, uint64_t memoryPosition);
     std::vector<BusTriggerRecord> triggerLog() const;
 
   private:
-    // The latest measurements' records; older ones are forgotten.
-    static constexpr std::size_t kLogKept = 1024;
-
     const TriggerBusMember& owner_;
     const BusModel model_;
     mutable std::mutex mutex_;
     std::weak_ptr<TriggerBus> bus_;
     Arming arming_;
     double start_ = 0.0;
-    std::vector<BusTriggerRecord> log_;
+    RecentLog<BusTriggerRecord> log_;
 };
 
 }  // namespace Marlix::Emulator

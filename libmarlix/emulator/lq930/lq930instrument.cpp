@@ -164,7 +164,7 @@ void EmulatedLq930::setNoise(double rmsVolts, uint64_t seed) {
 
 std::vector<EmulatedLq930::SetUpLogEntry> EmulatedLq930::setUpLog() const {
     std::lock_guard lock(mutex_);
-    return setUpLog_;
+    return setUpLog_.entries();
 }
 
 void EmulatedLq930::logSetUpsTo(const std::string& path) {

@@ -20,6 +20,7 @@
 #include "emulator/inputstage.h"
 #include "emulator/lq930/lq930board.h"
 #include "emulator/lq930/lq930setupreading.h"
+#include "emulator/recentlog.h"
 #include "emulator/setuplogfile.h"
 
 namespace Marlix::Emulator {
@@ -95,7 +96,7 @@ class EmulatedLq930 : public InstrumentBehind {
     uint64_t noiseSeed_ = 0;
     uint64_t streams_ = 0;
     std::optional<Stream> stream_;
-    std::vector<SetUpLogEntry> setUpLog_;
+    RecentLog<SetUpLogEntry> setUpLog_;
     std::shared_ptr<SetUpLogFile> logFile_;
 };
 

@@ -209,7 +209,7 @@ void EmulatedRn4::refuseNextSetUp() {
 
 std::vector<EmulatedRn4::SetUpLogEntry> EmulatedRn4::setUpLog() const {
     std::lock_guard lock(mutex_);
-    return setUpLog_;
+    return setUpLog_.entries();
 }
 
 void EmulatedRn4::logSetUpsTo(const std::string& path) {

@@ -18,6 +18,7 @@
 #include "emulator/analoguepath.h"
 #include "emulator/behindcontroller.h"
 #include "emulator/i2cbus.h"
+#include "emulator/recentlog.h"
 #include "emulator/registerchip.h"
 #include "emulator/rn4/rn4acquisition.h"
 #include "emulator/rn4/rn4board.h"
@@ -99,7 +100,7 @@ class EmulatedRn4 : public InstrumentBehind {
     uint64_t measurements_ = 0;
     double acCorner_ = 10.0;
     bool refuseNextSetUp_ = false;
-    std::vector<SetUpLogEntry> setUpLog_;
+    RecentLog<SetUpLogEntry> setUpLog_;
     std::shared_ptr<SetUpLogFile> logFile_;
     Rn4Acquisition acquisition_;
 };

@@ -243,7 +243,7 @@ bool EmulatedVk1Generator::takeEndedBurst() {
 
 std::vector<Vk1GeneratorLogEntry> EmulatedVk1Generator::log() const {
     std::lock_guard lock(mutex_);
-    return log_;
+    return log_.entries();
 }
 
 std::vector<uint16_t> EmulatedVk1Generator::memory() const {

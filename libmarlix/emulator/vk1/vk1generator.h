@@ -25,6 +25,7 @@
 #include "emulator/drivechangelistener.h"
 #include "emulator/generatordrive.h"
 #include "emulator/generatortiming.h"
+#include "emulator/recentlog.h"
 #include "emulator/vk1/vk1generatormodel.h"
 
 namespace Marlix::Emulator {
@@ -84,7 +85,7 @@ class EmulatedVk1Generator {
     std::array<Vk1PotRegisters, 3> pots_{};
     std::optional<std::size_t> set_;  // the set whose fine amplitude was written last
     bool relay_ = false;
-    std::vector<Vk1GeneratorLogEntry> log_;
+    RecentLog<Vk1GeneratorLogEntry> log_;
     DriveChangeListener listener_;
 };
 

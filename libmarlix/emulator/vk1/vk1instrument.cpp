@@ -366,7 +366,7 @@ Vk1Trims EmulatedVk1::trims(uint8_t channel) const {
 
 std::vector<EmulatedVk1::SetUpLogEntry> EmulatedVk1::setUpLog() const {
     std::lock_guard lock(mutex_);
-    return setUpLog_;
+    return setUpLog_.entries();
 }
 
 void EmulatedVk1::logSetUpsTo(const std::string& path) {

@@ -30,6 +30,7 @@
 #include "emulator/analoguepath.h"
 #include "emulator/behindcontroller.h"
 #include "emulator/blockacquisition.h"
+#include "emulator/recentlog.h"
 #include "emulator/setuplogfile.h"
 #include "emulator/triggerbus.h"
 #include "emulator/vk1/vk1board.h"
@@ -124,7 +125,7 @@ class EmulatedVk1 : public InstrumentBehind, public TriggerBusMember {
     uint64_t noiseSeed_ = 0;
     uint64_t measurements_ = 0;
     std::map<uint8_t, uint32_t> rawRefusals_;
-    std::vector<SetUpLogEntry> setUpLog_;
+    RecentLog<SetUpLogEntry> setUpLog_;
     std::shared_ptr<SetUpLogFile> logFile_;
 
     TriggerBusPort busPort_{*this, BusModel::vk1};

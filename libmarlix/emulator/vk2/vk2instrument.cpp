@@ -312,7 +312,7 @@ uint32_t EmulatedVk2::readyReads() const {
 
 std::vector<EmulatedVk2::SetUpLogEntry> EmulatedVk2::setUpLog() const {
     std::lock_guard lock(mutex_);
-    return setUpLog_;
+    return setUpLog_.entries();
 }
 
 void EmulatedVk2::logSetUpsTo(const std::string& path) {

@@ -22,6 +22,7 @@
 
 #include "emulator/analoguepath.h"
 #include "emulator/behindcontroller.h"
+#include "emulator/recentlog.h"
 #include "emulator/setuplogfile.h"
 #include "emulator/triggerbus.h"
 #include "emulator/vk2/vk2acquisition.h"
@@ -125,7 +126,7 @@ class EmulatedVk2 : public InstrumentBehind, public TriggerBusMember {
     double acCorner_ = 10.0;
     std::vector<std::size_t> refusedSetUps_;
     std::size_t setUps_ = 0;
-    std::vector<SetUpLogEntry> setUpLog_;
+    RecentLog<SetUpLogEntry> setUpLog_;
     std::shared_ptr<SetUpLogFile> logFile_;
     TriggerBusPort busPort_{*this, BusModel::vk2};
     Vk2Acquisition acquisition_;

@@ -329,7 +329,7 @@ std::optional<double> EmulatedVk7ClockChip::sampleClock() const {
 
 std::vector<Vk7ClockChipLogEntry> EmulatedVk7ClockChip::log() const {
     std::lock_guard lock(mutex_);
-    return log_;
+    return log_.entries();
 }
 
 }  // namespace Marlix::Emulator

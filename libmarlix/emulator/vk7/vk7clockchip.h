@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "emulator/i2cbus.h"
+#include "emulator/recentlog.h"
 
 namespace Marlix::Emulator {
 
@@ -73,7 +74,7 @@ class EmulatedVk7ClockChip : public I2cDevice {
     bool clockOutputDriverOn() const;
     // The base clock the converter gets: locked with the outputs enabled.
     std::optional<double> sampleClock() const;
-    // Every register write and read in order, with what each locking found.
+    // The latest register writes and reads in order, with what each locking found (recentlog.h).
     std::vector<Vk7ClockChipLogEntry> log() const;
 
   private:
@@ -106,7 +107,7 @@ class EmulatedVk7ClockChip : public I2cDevice {
     std::size_t takeOverStep_ = 0;
     std::optional<double> clock_;
     GeneratorClockListener listener_;
-    std::vector<Vk7ClockChipLogEntry> log_;
+    RecentLog<Vk7ClockChipLogEntry> log_;
 };
 
 }  // namespace Marlix::Emulator

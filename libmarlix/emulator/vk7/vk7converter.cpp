@@ -160,7 +160,7 @@ double EmulatedVk7Converter::coreGain(int core, int range) const {
 
 std::vector<Vk7ConverterLogEntry> EmulatedVk7Converter::log() const {
     std::lock_guard lock(mutex_);
-    return log_;
+    return log_.entries();
 }
 
 void EmulatedVk7Converter::logLocked(std::string what) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/recentlog.h"
 #include "emulator/vk7/vk7clockchip.h"
 
 namespace Marlix::Emulator {
@@ -88,7 +89,7 @@ class EmulatedVk7Converter {
     std::optional<int> mode_;
     std::string initialisationFault_ = "not initialised";
     double temperature_;
-    std::vector<Vk7ConverterLogEntry> log_;
+    RecentLog<Vk7ConverterLogEntry> log_;
 };
 
 }  // namespace Marlix::Emulator

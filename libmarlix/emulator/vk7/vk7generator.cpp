@@ -333,7 +333,7 @@ void EmulatedVk7Generator::failNextUpload() {
 
 std::vector<Vk7GeneratorLogEntry> EmulatedVk7Generator::log() const {
     std::lock_guard lock(mutex_);
-    return log_;
+    return log_.entries();
 }
 
 std::vector<uint16_t> EmulatedVk7Generator::memory(std::size_t count) const {

@@ -25,6 +25,7 @@
 #include "emulator/generatordrive.h"
 #include "emulator/generatortiming.h"
 #include "emulator/i2cbus.h"
+#include "emulator/recentlog.h"
 #include "emulator/vk7/vk7generatormodel.h"
 
 namespace Marlix::Emulator {
@@ -98,7 +99,7 @@ class EmulatedVk7Generator : public std::enable_shared_from_this<EmulatedVk7Gene
     std::array<uint16_t, 4> converter_{};
     uint8_t rangeSwitch_ = 7;
     uint8_t relay_ = 0;
-    std::vector<Vk7GeneratorLogEntry> log_;
+    RecentLog<Vk7GeneratorLogEntry> log_;
     DriveChangeListener listener_;
 };
 

@@ -236,7 +236,7 @@ bool EmulatedVk7::readSampleMemory(uint8_t selector, uint32_t address, uint32_t 
 
 std::vector<EmulatedVk7::MemoryRead> EmulatedVk7::memoryReads() const {
     std::lock_guard lock(mutex_);
-    return memoryReads_;
+    return memoryReads_.entries();
 }
 
 bool EmulatedVk7::writeData(std::span<const uint8_t> begin, std::span<const uint8_t> data) {
@@ -314,7 +314,7 @@ std::shared_ptr<Vk7SetUpLogFile> EmulatedVk7::logFile() const {
 
 std::vector<EmulatedVk7::SetUpLogEntry> EmulatedVk7::setUpLog() const {
     std::lock_guard lock(mutex_);
-    return setUpLog_;
+    return setUpLog_.entries();
 }
 
 std::optional<std::array<uint16_t, 5>> EmulatedVk7::ohmOptionConfig() const {

@@ -23,6 +23,7 @@
 
 #include "emulator/analoguepath.h"
 #include "emulator/behindcontroller.h"
+#include "emulator/recentlog.h"
 #include "emulator/vk7/vk7acquisition.h"
 #include "emulator/vk7/vk7clockchip.h"
 #include "emulator/vk7/vk7converter.h"
@@ -123,7 +124,7 @@ class EmulatedVk7 : public InstrumentBehind {
         std::string refusal;  // why the set-up was not acknowledged
         std::vector<std::string> notes;  // trigger blocks that never trigger
     };
-    // One entry per set-up packet, in order.
+    // One entry per set-up packet, in order, the latest (recentlog.h).
     std::vector<SetUpLogEntry> setUpLog() const;
     // Each set-up packet and each trigger found from now on also as a line of this file, which
     // starts empty (vk7setuplogfile.h).
@@ -133,7 +134,7 @@ class EmulatedVk7 : public InstrumentBehind {
         uint32_t address = 0;  // in units of four samples of the whole memory
         std::size_t samples = 0;
     };
-    // Every sample-memory read since the instrument was made, in order.
+    // The sample-memory reads, in order, the latest (recentlog.h).
     std::vector<MemoryRead> memoryReads() const;
     // Where the last measurement's segments began (Vk7Acquisition::segmentStarts).
     std::vector<uint64_t> segmentStarts() const { return acquisition_.segmentStarts(); }
@@ -161,9 +162,9 @@ class EmulatedVk7 : public InstrumentBehind {
     std::map<uint16_t, uint8_t> readView_;
     bool ohmOptionAcknowledged_ = true;
     std::optional<std::array<uint16_t, 5>> ohmOptionConfig_;
-    std::vector<SetUpLogEntry> setUpLog_;
+    RecentLog<SetUpLogEntry> setUpLog_;
     std::shared_ptr<Vk7SetUpLogFile> setUpLogFile_;
-    std::vector<MemoryRead> memoryReads_;
+    RecentLog<MemoryRead> memoryReads_;
     std::array<std::shared_ptr<InputSource>, 2> inputs_;
     std::array<std::optional<double>, 2> resistors_;
     double noiseRms_ = 0.0;

@@ -452,7 +452,7 @@ bool Vk8Board::writeSampleMemory(uint8_t channel, uint64_t firstSample, std::spa
 
 std::vector<Vk8SetUpLogEntry> Vk8Board::setUpLog() const {
     std::lock_guard lock(mutex_);
-    return setUpLog_;
+    return setUpLog_.entries();
 }
 
 void Vk8Board::takeRegister8(uint8_t value) {
@@ -485,7 +485,7 @@ bool Vk8Board::writeSpi(std::span<const uint8_t> packet) {
     } else {
         return false;
     }
-    spiPackets_.emplace_back(packet.begin(), packet.end());
+    spiPackets_.push_back({packet.begin(), packet.end()});
     return true;
 }
 
@@ -606,7 +606,7 @@ std::vector<uint32_t> Vk8Board::unitResets() const {
 
 std::vector<std::vector<uint8_t>> Vk8Board::spiPackets() const {
     std::lock_guard lock(mutex_);
-    return spiPackets_;
+    return spiPackets_.entries();
 }
 
 std::vector<uint8_t> Vk8Board::register8Values() const {

@@ -32,6 +32,7 @@
 #include "emulator/behindcontroller.h"
 #include "emulator/circuit.h"
 #include "emulator/i2cbus.h"
+#include "emulator/recentlog.h"
 #include "emulator/scenarioboard.h"
 #include "emulator/scheduler.h"
 #include "emulator/scenarioclock.h"
@@ -128,10 +129,11 @@ class Vk8Board : public InstrumentBehind {
     bool converterReady() const;
     // The units in the order their resets arrived, 1 to 5.
     std::vector<uint32_t> unitResets() const;
-    // Every set-up and start, in order; a start reads the last block again with the chips as they
-    // are then. The scenario's set-up log file, when it names one, gets a line for each.
+    // The latest set-ups and starts, in order (recentlog.h); a start reads the last block again with
+    // the chips as they are then. The scenario's set-up log file, when it names one, gets a line for
+    // each.
     std::vector<Vk8SetUpLogEntry> setUpLog() const;
-    // Every SPI packet and register-8 value, in order.
+    // The latest SPI packets and register-8 values, in order (recentlog.h).
     std::vector<std::vector<uint8_t>> spiPackets() const;
     std::vector<uint8_t> register8Values() const;
 
@@ -203,8 +205,8 @@ class Vk8Board : public InstrumentBehind {
     bool externalReference_ = false;
     std::map<uint16_t, uint32_t> refusedWrites_;
     uint32_t refusedConverterPackets_ = 0;
-    std::vector<std::vector<uint8_t>> spiPackets_;
-    std::vector<Vk8SetUpLogEntry> setUpLog_;
+    RecentLog<std::vector<uint8_t>> spiPackets_;
+    RecentLog<Vk8SetUpLogEntry> setUpLog_;
     std::vector<uint8_t> setUpBlock_;  // the last block written
     uint8_t streamControl_ = 0;  // register 19 as last written
     bool streamStalled_ = false;

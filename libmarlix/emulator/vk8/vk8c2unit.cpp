@@ -182,7 +182,7 @@ std::vector<uint8_t> Vk8C2Unit::flash() const {
 
 std::vector<Vk8C2Event> Vk8C2Unit::log() const {
     std::lock_guard lock(mutex_);
-    return log_;
+    return log_.entries();
 }
 
 void Vk8C2Unit::clearLog() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/recentlog.h"
 #include "emulator/vk8/vk8units.h"
 
 namespace Marlix::Emulator {
@@ -76,7 +77,7 @@ class Vk8C2Unit {
     std::vector<uint8_t> flash_;
     bool flashWritten_ = false;
     bool keepBusy_ = false;
-    std::vector<Vk8C2Event> log_;
+    RecentLog<Vk8C2Event> log_;
 };
 
 }  // namespace Marlix::Emulator

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "emulator/bus.h"
+#include "emulator/recentlog.h"
 #include "emulator/scenario.h"
 #include "emulator/scripted_controller.h"
 #include "usb/usbinterfaceguids.h"
@@ -255,6 +257,20 @@ TEST_F(Emulator, RequestLogCanBeLeftOff) {
     EXPECT_TRUE(request(0x222040, Bytes{0, 1, 1, 0x22, 0, 0, 0, 0, 1, 0, 0, 0, 0xCC}));
     ASSERT_EQ(device->requestLog().size(), 1u);
     EXPECT_EQ(device->requestLog()[0].input.back(), 0xCC);
+}
+
+TEST(RecentLog, KeepsTheLatestEntriesInOrder) {
+    RecentLog<std::size_t> log;
+    for (std::size_t i = 0; i < RecentLog<std::size_t>::kKept; ++i)
+        log.push_back(i);
+    EXPECT_EQ(log.entries().front(), 0u);
+    log.push_back(RecentLog<std::size_t>::kKept);
+    log.push_back(RecentLog<std::size_t>::kKept + 1);
+    const std::vector<std::size_t> kept = log.entries();
+    ASSERT_EQ(kept.size(), RecentLog<std::size_t>::kKept);
+    EXPECT_EQ(kept.front(), 2u);
+    EXPECT_EQ(kept.back(), RecentLog<std::size_t>::kKept + 1);
+    EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
 }
 
 class ScenarioFile : public testing::Test {
