@@ -143,8 +143,9 @@ void EmulatedFx2::deliverEvents(std::span<const uint8_t> events) {
         if (!eventPipeEnabled_)
             return;
         // The firmware reports the end of a generator burst only while the auxiliary flag asks for it.
-        std::copy_if(events.begin(), events.end(), std::back_inserter(sent),
-                     [this](uint8_t event) { return event != IO_EVENT_BURST_COMPLETED || auxiliaryFlag_ != 0; });
+        std::copy_if(events.begin(), events.end(), std::back_inserter(sent), [this](uint8_t event) {
+            return event != IO_EVENT_BURST_COMPLETED || auxiliaryFlag_ != 0;
+        });
         device = device_.lock();
     }
     if (device && !sent.empty())

@@ -32,10 +32,11 @@ EmulatedFx3::~EmulatedFx3() {
 std::shared_ptr<EmulatedDevice> EmulatedFx3::plug(Bus& bus, InstrumentConfig config,
                                                   const std::shared_ptr<EmulatedFx3>& controller) {
     if (controller->instrument_) {
-        controller->instrument_->setEventSink([weak = std::weak_ptr(controller)](std::span<const uint8_t> events) {
-            if (const auto self = weak.lock())
-                self->deliverEvents(events);
-        });
+        controller->instrument_->setEventSink(
+            [weak = std::weak_ptr(controller)](std::span<const uint8_t> events) {
+                if (const auto self = weak.lock())
+                    self->deliverEvents(events);
+            });
     }
     InstrumentConfig shown = config;
     {

@@ -135,7 +135,9 @@ class Rn4Bench {
     EmulatedRn4 rn4{[this] { return time; }};
     I2cBus bus;
     bool sinks = [this] {
-        rn4.setEventSink([this](std::span<const uint8_t> raised) { events.insert(events.end(), raised.begin(), raised.end()); });
+        rn4.setEventSink([this](std::span<const uint8_t> raised) {
+            events.insert(events.end(), raised.begin(), raised.end());
+        });
         rn4.setStreamSink([this](std::span<const uint8_t> block) {
             blocks.emplace_back(block.begin(), block.end());
             return true;
