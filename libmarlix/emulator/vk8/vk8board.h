@@ -129,9 +129,8 @@ class Vk8Board : public InstrumentBehind {
     bool converterReady() const;
     // The units in the order their resets arrived, 1 to 5.
     std::vector<uint32_t> unitResets() const;
-    // The latest set-ups and starts, in order (recentlog.h); a start reads the last block again with
-    // the chips as they are then. The scenario's set-up log file, when it names one, gets a line for
-    // each.
+    // The latest set-ups and starts, in order (recentlog.h); a start reads the last block again
+    // with the chips as they are then. A scenario that names a set-up log file gets a line for each.
     std::vector<Vk8SetUpLogEntry> setUpLog() const;
     // The latest SPI packets and register-8 values, in order (recentlog.h).
     std::vector<std::vector<uint8_t>> spiPackets() const;
