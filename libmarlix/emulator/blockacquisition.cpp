@@ -28,8 +28,8 @@ void voltsOf(const PinnedVolts& volts, int64_t first, std::span<double> out) {
 
 // A record computed at once is shared among the workers from this many samples on, in parts of
 // at least the second figure, below which waking a worker costs more than it saves.
-constexpr uint64_t kSharedSamples = 4096;
-constexpr uint64_t kPartSamples = 2048;
+constexpr uint64_t kSharedSamples = 2048;
+constexpr uint64_t kPartSamples = 1024;
 // The samples whose volts a channel trigger's scan has worked out at once, where workers share them.
 constexpr uint64_t kScanSamples = 16384;
 

@@ -11,6 +11,9 @@ namespace {
 constexpr unsigned kMostHelpers = 3;
 // A part that is slow, as under a sanitizer, is waited for again and again, never given up.
 constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+// The asker looks this long for the workers' parts to end before it sleeps: they mostly end
+// with its own, and waking it would cost as much as a part.
+constexpr auto kAskerSpin = std::chrono::microseconds(500);
 
 void runEachPart(std::size_t parts, const std::function<void(std::size_t)>& part) {
     std::exception_ptr failure;
@@ -24,6 +27,26 @@ void runEachPart(std::size_t parts, const std::function<void(std::size_t)>& part
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// Lets the core's other thread run while this one looks at a flag.
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Looks at done until it holds, true, or the time is up, false.
+template <class Done>
+bool lookUntil(std::chrono::steady_clock::time_point until, Done done) {
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        relax();
+    }
+    return true;
 }
 
 }  // namespace
@@ -64,19 +87,48 @@ void SampleWorkers::work(std::unique_lock<std::mutex>& lock) {
     }
 }
 
+bool SampleWorkers::jobOpen(uint64_t served) const {
+    return job_ != nullptr && generation_ != served && next_ < parts_;
+}
+
 void SampleWorkers::serve() {
     uint64_t served = 0;
     std::unique_lock lock(mutex_);
     while (true) {
-        while (!stopping_ && (job_ == nullptr || generation_ == served || next_ >= parts_))
-            changed_.wait_until(lock, std::chrono::steady_clock::now() + kWaitSlice);
+        while (!stopping_ && !jobOpen(served)) {
+            // A job whose parts are all taken is not waited for.
+            served = generation_;
+            const Clock::time_point until = awakeUntil_;
+            if (Clock::now() < until) {
+                lock.unlock();
+                lookUntil(until, [&] { return generation_.load(std::memory_order_acquire) != served || stopping_; });
+                lock.lock();
+                continue;
+            }
+            ++sleeping_;
+            changed_.wait_until(lock, Clock::now() + kWaitSlice);
+            --sleeping_;
+        }
         if (stopping_)
             return;
         served = generation_;
         work(lock);
-        if (running_ == 0)
+        if (running_ == 0 && askerSleeping_)
             changed_.notify_all();
     }
+}
+
+void SampleWorkers::expect(std::chrono::microseconds within) {
+    if (threads_.empty())
+        return;
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        awakeUntil_ = std::max(awakeUntil_, Clock::now() + within);
+        wake = sleeping_ > 0;
+    }
+    if (wake)
+        changed_.notify_all();
 }
 
 void SampleWorkers::share(std::size_t parts, const std::function<void(std::size_t part)>& part) {
@@ -88,16 +140,27 @@ void SampleWorkers::share(std::size_t parts, const std::function<void(std::size_
         return runEachPart(parts, part);
     }
     job_ = &part;
-    ++generation_;
     parts_ = parts;
     next_ = 0;
     failure_ = nullptr;
+    ++generation_;
+    // The workers that look for a job take it; only those asleep need waking.
+    awakeUntil_ = {};
+    const bool wake = sleeping_ > 0;
     lock.unlock();
-    changed_.notify_all();
+    if (wake)
+        changed_.notify_all();
     lock.lock();
     work(lock);
+    if (running_ > 0) {
+        lock.unlock();
+        lookUntil(Clock::now() + kAskerSpin, [this] { return running_.load(std::memory_order_acquire) == 0; });
+        lock.lock();
+    }
+    askerSleeping_ = true;
     while (running_ > 0)
-        changed_.wait_until(lock, std::chrono::steady_clock::now() + kWaitSlice);
+        changed_.wait_until(lock, Clock::now() + kWaitSlice);
+    askerSleeping_ = false;
     job_ = nullptr;
     parts_ = 0;
     if (const std::exception_ptr failure = std::exchange(failure_, nullptr))

@@ -1,5 +1,6 @@
 #include "emulator/vk7/scenariovk7.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -33,6 +34,8 @@ void plugVk7Chips(InstrumentBehind& behind, I2cBus& bus) {
         vk7->plugChips(bus);
 }
 
+constexpr auto kTriggerExpected = std::chrono::microseconds(300);
+
 }  // namespace
 
 const ScenarioModel kScenarioModelVk7{"VK7", readVk7Keys, buildVk7, plugVk7Chips, 2, kInputOhms, 2, true};
@@ -54,9 +57,21 @@ std::shared_ptr<ScenarioVk7> ScenarioVk7::create(const Vk7ScenarioKnobs& knobs, 
 
 bool ScenarioVk7::setUp(std::span<const uint8_t> packet) {
     const bool started = EmulatedVk7::setUp(packet);
-    if (started)
+    if (!started)
+        return false;
+    pacer_->wake();
+    if (clock_->jumps())
+        return true;
+    // In real time a trigger the clock has passed already is found here, and the record's samples
+    // worked out, while the pacer wakes to raise the events; it may have stepped already.
+    if (advanceHoldingEvents()) {
         pacer_->wake();
-    return started;
+        return true;
+    }
+    // The samples are shared out as soon as the trigger is found, mostly within this time.
+    if (auto workers = sampleWorkers())
+        workers->expect(kTriggerExpected);
+    return true;
 }
 
 ScenarioVk7::ScenarioVk7(const Vk7ScenarioKnobs& knobs, std::shared_ptr<ScenarioClock> clock,

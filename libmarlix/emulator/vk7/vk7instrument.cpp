@@ -322,8 +322,22 @@ std::optional<std::array<uint16_t, 5>> EmulatedVk7::ohmOptionConfig() const {
     return ohmOptionConfig_;
 }
 
-bool EmulatedVk7::advance() {
+bool EmulatedVk7::advanceHoldingEvents() {
+    std::lock_guard lock(stepMutex_);
     const std::vector<uint8_t> events = acquisition_.advance(now_(), generator_->timing());
+    heldEvents_.insert(heldEvents_.end(), events.begin(), events.end());
+    return !events.empty();
+}
+
+bool EmulatedVk7::advance() {
+    std::vector<uint8_t> events;
+    {
+        // The held events and these in the order the measurement went through them.
+        std::lock_guard lock(stepMutex_);
+        events.swap(heldEvents_);
+        const std::vector<uint8_t> more = acquisition_.advance(now_(), generator_->timing());
+        events.insert(events.end(), more.begin(), more.end());
+    }
     raiseEvents(events);
     // After the events: the file's writes would hold up the data ready of a real-time measurement.
     const std::vector<Vk7TriggerInstant> triggers = acquisition_.takeTriggerInstants();

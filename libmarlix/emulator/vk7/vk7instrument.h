@@ -67,6 +67,10 @@ class EmulatedVk7 : public InstrumentBehind {
     // stream completed, event 7 for a counted burst that ended. False when nothing happened. Never
     // call it from inside a controller request.
     bool advance();
+    // Runs the measurement on to now as advance does, keeping its events for the next advance to
+    // raise first: from inside a controller request, so that a set-up's thread can take the work
+    // of a measurement's first step off the thread that paces it. True when it kept any.
+    bool advanceHoldingEvents();
 
     // Knob: the register reads this byte, whatever the instrument would answer.
     void setReadView(uint16_t address, uint8_t value);
@@ -173,6 +177,9 @@ class EmulatedVk7 : public InstrumentBehind {
     double acCorner_ = 10.0;
     int ohmOptionLevel_ = 0;
     bool refuseNextSetUp_ = false;
+    // One advance at a time; the events of advanceHoldingEvents not raised yet.
+    std::mutex stepMutex_;
+    std::vector<uint8_t> heldEvents_;
     Vk7Acquisition acquisition_;
     Vk7Stream stream_;
 };

@@ -43,8 +43,8 @@ class Signal {
 
 }  // namespace Marlix::Testing::sampleworkers
 
-// Many jobs in a row, of few and of many parts: each part runs once, and the job has ended when
-// share returns, so its parts' results are all there to read.
+// Many jobs in a row, of few and of many parts, announced or not: each part runs once, and the job
+// has ended when share returns, so its parts' results are all there to read.
 TEST(SampleWorkers, EachPartOfEachJobRunsOnceBeforeShareReturns) {
     using namespace Marlix::Testing::sampleworkers;
     withWatchdog("shared jobs", kWorkersWatchdog, [] {
@@ -52,6 +52,13 @@ TEST(SampleWorkers, EachPartOfEachJobRunsOnceBeforeShareReturns) {
         for (const std::size_t parts : {0U, 1U, 2U, 3U, 4U, 7U, 64U}) {
             SCOPED_TRACE(parts);
             for (int job = 0; job < 50; ++job) {
+                // Expected in time, expected but late (the workers gave up looking), or not.
+                if (job % 3 == 0)
+                    workers.expect(std::chrono::milliseconds(5));
+                if (job % 3 == 1) {
+                    workers.expect(std::chrono::microseconds(1));
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
                 std::vector<int> runs(parts, 0);
                 std::vector<std::atomic<int>> counted(parts);
                 workers.share(parts, [&](std::size_t part) {

@@ -295,6 +295,36 @@ TEST(Vk7EmulatedAcquisition, TimeOutAndForcedTriggerEndTheWait) {
     EXPECT_EQ(5004 % s.granule(), 0u);
 }
 
+// A set-up's thread may work out a measurement's first step; the events it found wait for the next
+// step, which raises them before its own and in the measurement's order, as one step would have.
+TEST(Vk7EmulatedAcquisition, EventsHeldAtTheSetUpAreRaisedFirstByTheNextStep) {
+    Vk7Bench bench;
+    Vk7EventPipe pipe(bench);
+    sine(1.0, 1e3).wire(bench);
+    ScopeSetUp s;
+    s.divider = 192;
+    s.recordLength = 2000;
+    s.triggers[0] = edgeTrigger(0, 0.5, 0.02);
+    const double period = s.sampleFrequency() / 1e3;
+    const double end = 24 + 2 * period + static_cast<double>(s.recordLength) + 200;
+    const Measured plain = measure(bench, pipe, s, after(s, end));
+    ASSERT_EQ(plain.events, (std::vector<uint8_t>{6, 4}));
+
+    bench.time = kStart;
+    ASSERT_TRUE(setUpMeasurement(bench, s));
+    EXPECT_FALSE(bench.vk7->advanceHoldingEvents()) << "nothing has happened at the set-up's instant";
+    bench.time = after(s, 24 + 2 * period);
+    EXPECT_TRUE(bench.vk7->advanceHoldingEvents());
+    EXPECT_TRUE(pipe.events().empty());
+    bench.time = after(s, end);
+    EXPECT_TRUE(bench.vk7->advance());
+    EXPECT_EQ(pipe.events(), (std::vector<uint8_t>{6, 4}));
+    const auto triggers = readTriggers(bench, s);
+    ASSERT_EQ(triggers.size(), 1u);
+    EXPECT_EQ(triggers[0].position, plain.triggers.at(0).position);
+    EXPECT_FALSE(bench.vk7->advance());
+}
+
 // A time-out longer than the memory at the sample rate: the memory has been filled round more than
 // once, and each sample of the record is still the input at the instant it was taken.
 TEST(Vk7EmulatedAcquisition, ATimeOutAfterTheMemoryWrappedReadsEachSampleAtItsInstant) {
