@@ -27,9 +27,11 @@ void voltsOf(const PinnedVolts& volts, int64_t first, std::span<double> out) {
 }
 
 // A record computed at once is shared among the workers from this many samples on, in parts of
-// at least the second figure, below which waking a worker costs more than it saves.
+// about the second figure: more parts than threads, so that the asking thread goes on taking
+// parts while the workers it woke come up.
 constexpr uint64_t kSharedSamples = 2048;
-constexpr uint64_t kPartSamples = 1024;
+constexpr uint64_t kPartSamples = 512;
+constexpr uint64_t kMostParts = 32;
 // The samples whose volts a channel trigger's scan has worked out at once, where workers share them.
 constexpr uint64_t kScanSamples = 16384;
 
@@ -327,7 +329,7 @@ void BlockAcquisition::inParts(uint64_t first, uint64_t count, const std::functi
         work(first, first + count);
         return;
     }
-    const uint64_t parts = std::min<uint64_t>(workers_->helpers() + 1, count / kPartSamples);
+    const uint64_t parts = std::min<uint64_t>(kMostParts, count / kPartSamples);
     // Parts of whole runs of samples, as one thread would take them.
     const uint64_t partSamples = (count / parts + kRunSamples - 1) / kRunSamples * kRunSamples;
     workers_->share(static_cast<std::size_t>(parts), [&](std::size_t part) {

@@ -590,44 +590,57 @@ void PeriodicResponse::tabledAs(const Period& p, std::span<const TableQuery> que
     const std::size_t terms = p.table->terms;
     const std::size_t span = terms * inputs;
     const std::size_t entry = (n + 1) * span;
-    for (std::size_t q = 0; q < queries.size(); ++q) {
-        const TableQuery& query = queries[q];
-        if (query.state == nullptr) {
-            for (std::size_t r = 0; r < inputs; ++r)
-                out[r * stride + q] = p.rest[r];
-            continue;
-        }
-        const double scaled = query.fraction * p.table->scale;
-        const double m = nearestWhole(scaled);
-        const double rest = (scaled - m) * p.table->unit;
-        const double* rows = p.table->rows.data() + static_cast<std::size_t>(m) * entry;
-        // Every term of every input summed over the state at once, then each input's terms by
-        // Horner. The sums run over the state in the same order either way: for a known order
-        // each in registers, else column by column over all of them.
-        std::array<double, kTableTermsMax * kMaxInputs> termValues;
-        const double* levelColumn = rows + n * span;
-        if constexpr (Order != 0) {
-            for (std::size_t k = 0; k < span; ++k) {
-                double sum = levelColumn[k] * query.level;
-                for (std::size_t i = 0; i < n; ++i)
-                    sum += rows[i * span + k] * query.state[i];
-                termValues[k] = sum;
+    // A few queries at a time: each input's terms are summed by Horner, a chain that waits on
+    // every step, so the chains of several samples run side by side. Lanes without a sample, and
+    // samples after the drive's end, sum zeros.
+    constexpr std::size_t kLanes = 4;
+    for (std::size_t first = 0; first < queries.size(); first += kLanes) {
+        const std::size_t lanes = std::min(kLanes, queries.size() - first);
+        std::array<std::array<double, kTableTermsMax * kMaxInputs>, kLanes> termValues;
+        std::array<double, kLanes> rests{};
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            double* values = termValues[l].data();
+            const TableQuery* query = l < lanes ? &queries[first + l] : nullptr;
+            if (query == nullptr || query->state == nullptr) {
+                std::fill(values, values + span, 0.0);
+                continue;
             }
-        } else {
-            for (std::size_t k = 0; k < span; ++k)
-                termValues[k] = levelColumn[k] * query.level;
-            for (std::size_t i = 0; i < n; ++i) {
-                const double* column = rows + i * span;
-                const double state = query.state[i];
+            const double scaled = query->fraction * p.table->scale;
+            const double m = nearestWhole(scaled);
+            rests[l] = (scaled - m) * p.table->unit;
+            const double* rows = p.table->rows.data() + static_cast<std::size_t>(m) * entry;
+            // Every term of every input summed over the state at once. The sums run over the
+            // state in the same order either way: for a known order each in registers, else
+            // column by column over all of them.
+            const double* levelColumn = rows + n * span;
+            if constexpr (Order != 0) {
+                for (std::size_t k = 0; k < span; ++k) {
+                    double sum = levelColumn[k] * query->level;
+                    for (std::size_t i = 0; i < n; ++i)
+                        sum += rows[i * span + k] * query->state[i];
+                    values[k] = sum;
+                }
+            } else {
                 for (std::size_t k = 0; k < span; ++k)
-                    termValues[k] += column[k] * state;
+                    values[k] = levelColumn[k] * query->level;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double* column = rows + i * span;
+                    const double state = query->state[i];
+                    for (std::size_t k = 0; k < span; ++k)
+                        values[k] += column[k] * state;
+                }
             }
         }
-        for (std::size_t r = 0; r < inputs; ++r) {
-            double sum = 0.0;
-            for (std::size_t j = terms; j-- > 0;)
-                sum = sum * rest + termValues[j * inputs + r];
-            out[r * stride + q] = sum;
+        std::array<std::array<double, Inputs != 0 ? Inputs : kMaxInputs>, kLanes> sums{};
+        for (std::size_t j = terms; j-- > 0;)
+            for (std::size_t l = 0; l < kLanes; ++l)
+                for (std::size_t r = 0; r < inputs; ++r)
+                    sums[l][r] = sums[l][r] * rests[l] + termValues[l][j * inputs + r];
+        for (std::size_t l = 0; l < lanes; ++l) {
+            const std::size_t q = first + l;
+            const bool resting = queries[q].state == nullptr;
+            for (std::size_t r = 0; r < inputs; ++r)
+                out[r * stride + q] = resting ? p.rest[r] : sums[l][r];
         }
     }
 }
