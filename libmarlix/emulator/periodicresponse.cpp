@@ -242,6 +242,10 @@ void PeriodicResponse::fillCheckpoints(Period& p, std::size_t blocks, std::size_
     });
 }
 
+PeriodicResponse::Period::Table::~Table() {
+    spareTableRows().give(rows);
+}
+
 PeriodicResponse::Period::~Period() {
     spareCheckpoints().give(checkpoints);
     spareLevels().give(drive.levels);
@@ -502,7 +506,8 @@ void PeriodicResponse::buildTable(const Period& p, Period::Table& table) {
     // Column c of term j for input r at (c * terms + j) * inputs + r.
     const std::size_t span = terms * inputs;
     const std::size_t entry = width * span;
-    std::vector<double> rows(count * entry);
+    std::vector<double> rows = spareTableRows().take();
+    rows.assign(count * entry, 0.0);
     for (std::size_t m = 0; m < count; ++m) {
         double* out = rows.data() + m * entry;
         if (m % kTableAnchor == 0) {

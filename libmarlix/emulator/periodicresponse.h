@@ -125,6 +125,11 @@ class PeriodicResponse {
         // [C D] e^(G m / 2^bits) G^j / j!, each as order + 1 columns of the inputs' values, so
         // that a sample's sums run over the inputs side by side; empty: at() serves.
         struct Table {
+            Table() = default;
+            Table(Table&&) = default;
+            Table& operator=(Table&&) = default;
+            // Its rows go to the next table built (sparebuffer.h).
+            ~Table();
             double scale = 1.0;  // 2^bits
             double unit = 1.0;   // 2^-bits
             std::size_t terms = 0;

@@ -25,4 +25,9 @@ SpareBuffer& spareLevels() {
     return *instance;
 }
 
+SpareBuffer& spareTableRows() {
+    static SpareBuffer* const instance = new SpareBuffer;
+    return *instance;
+}
+
 }  // namespace Marlix::Emulator

@@ -22,5 +22,6 @@ class SpareBuffer {
 // statics go.
 SpareBuffer& spareCheckpoints();
 SpareBuffer& spareLevels();
+SpareBuffer& spareTableRows();
 
 }  // namespace Marlix::Emulator
