@@ -106,6 +106,7 @@ class Vk8Board : public InstrumentBehind {
     const Vk8AnalogueModel& analogueModel() const { return model_; }
     Vk8ChannelUnit& channelUnit(std::size_t channel) { return *channelUnits_.at(channel); }
     Vk8MainUnit& mainUnit() { return *mainUnit_; }
+    std::shared_ptr<CombinationPins> combinationPins() override { return mainUnit_; }
     Vk8SafeGroundMonitor& monitor() { return *monitor_; }
     // The programming interface of unit 1 to 5 (index 0 to 4).
     Vk8C2Unit& programmingUnit(std::size_t index) { return *units_.at(index); }

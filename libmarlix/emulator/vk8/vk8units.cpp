@@ -14,6 +14,10 @@ constexpr uint8_t kThresholdRegister = 32;
 constexpr uint8_t kTemperatureRegister = 26;
 constexpr uint8_t kClockControlRegister = 29;
 constexpr uint8_t kMonitorErrorRegister = 3;
+constexpr uint8_t kLevelRegister = 22;
+constexpr uint8_t kDirectionRegister = 24;
+// The main unit's pins of combination lines 0 and 1.
+constexpr uint16_t kLinePins[2] = {0x0020, 0x0010};
 
 constexpr RegisterChip::Layout kLittleEndian{true, 1, false};
 constexpr double kReferenceVolts = 2.4;
@@ -99,8 +103,39 @@ uint8_t Vk8MainUnit::clockControl() const {
     return static_cast<uint8_t>(value(kClockControlRegister));
 }
 
+uint16_t Vk8MainUnit::drivenHigh() const {
+    const auto high = static_cast<uint16_t>(value(kDirectionRegister) & value(kLevelRegister));
+    uint16_t lines = 0;
+    for (std::size_t line = 0; line < 2; ++line) {
+        if ((high & kLinePins[line]) != 0)
+            lines |= kCombinationLineBits[line];
+    }
+    return lines;
+}
+
+void Vk8MainUnit::setOutsideLevels(uint16_t levels) {
+    outside_ = levels;
+}
+
+void Vk8MainUnit::written(uint8_t reg) {
+    if (reg == kLevelRegister || reg == kDirectionRegister)
+        driveChanged();
+}
+
 uint64_t Vk8MainUnit::readValueLocked(uint8_t reg) const {
-    return reg == kTemperatureRegister ? vk8TemperatureCode(celsius_.load()) : storedLocked(reg);
+    if (reg == kTemperatureRegister)
+        return vk8TemperatureCode(celsius_.load());
+    if (reg != kLevelRegister)
+        return storedLocked(reg);
+    auto pins = static_cast<uint16_t>(storedLocked(kLevelRegister));
+    const auto outputs = static_cast<uint16_t>(storedLocked(kDirectionRegister));
+    for (std::size_t line = 0; line < 2; ++line) {
+        if ((outputs & kLinePins[line]) != 0)
+            continue;
+        const bool high = (outside_.load() & kCombinationLineBits[line]) != 0;
+        pins = static_cast<uint16_t>(high ? pins | kLinePins[line] : pins & ~kLinePins[line]);
+    }
+    return pins;
 }
 
 Vk8SafeGroundMonitor::Vk8SafeGroundMonitor(std::function<uint8_t()> errors)

@@ -3,9 +3,9 @@
 //   channel units 0x30 + c  16 version (4 bytes), 22 front end (5 bytes: control word in 24 bits,
 //                           then the offset), 27 resistance offset, 30 power, 32 safe-ground
 //                           threshold (words); 29 safe ground, 31 connection-test drive (bytes)
-//   main unit 0x34          16 version; 22, 24 combination line levels and directions, 26 the
-//                           temperature sensor, 28 analogue power, 30 (words); 29 clock control,
-//                           31 (bytes)
+//   main unit 0x34          16 version; 22, 24 the levels and directions of its pins (a set
+//                           direction bit is an output), 26 the temperature sensor, 28 analogue
+//                           power, 30 (words); 29 clock control, 31 (bytes)
 //   safe-ground monitor 0x11  3: bit c while channel c has a safe-ground error
 // Words little-endian. A unit answers only its registers.
 #include <array>
@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include "emulator/combinationpins.h"
 #include "emulator/registerchip.h"
 
 namespace Marlix::Emulator {
@@ -76,9 +77,14 @@ class Vk8ChannelUnit : public Vk8BoardUnit {
     std::atomic<bool> driveArmed_{false};
 };
 
-class Vk8MainUnit : public Vk8BoardUnit {
+// Pins 0x0020 and 0x0010 of the main unit are the combination lines 0 and 1. Register 22 reads the
+// pins: an input line what the cable brings in, every other pin its written level.
+class Vk8MainUnit : public Vk8BoardUnit, public CombinationPins {
   public:
     explicit Vk8MainUnit(double celsius);
+
+    uint16_t drivenHigh() const override;
+    void setOutsideLevels(uint16_t levels) override;
 
     // The board's temperature, which the sensor in register 26 reads.
     void setTemperature(double celsius);
@@ -86,9 +92,11 @@ class Vk8MainUnit : public Vk8BoardUnit {
 
   protected:
     uint64_t readValueLocked(uint8_t reg) const override;
+    void written(uint8_t reg) override;
 
   private:
     std::atomic<double> celsius_;
+    std::atomic<uint16_t> outside_{0};  // in the line bits of combinationpins.h
 };
 
 class Vk8SafeGroundMonitor : public RegisterChip {
