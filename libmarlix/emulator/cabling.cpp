@@ -6,6 +6,7 @@
 
 #include "emulator/cablelines.h"
 #include "emulator/chain.h"
+#include "emulator/combinationlink.h"
 #include "emulator/measuringinstrument.h"
 #include "emulator/triggerbus.h"
 
@@ -106,6 +107,7 @@ bool Cabling::lay(const Cable& cable) {
     }
     cables_.push_back(cable);
     rechain();
+    relink();
     lines_->setCables(lineCables());
     return true;
 }
@@ -120,6 +122,7 @@ bool Cabling::cut(const Cable& cable) {
         rebus();
     } else {
         rechain();
+        relink();
         lines_->setCables(lineCables());
     }
     return true;
@@ -161,6 +164,36 @@ std::shared_ptr<Chain> Cabling::chainOf(uint32_t serialNumber) const {
 void Cabling::rechain() {
     regroup(instruments_, false, chains_, [](MeasuringInstrument& instrument, std::shared_ptr<Chain> chain) {
         instrument.joinChain(std::move(chain));
+    });
+}
+
+void Cabling::attachCombinationMember(uint32_t serialNumber, std::shared_ptr<CombinationMember> member) {
+    std::lock_guard lock(mutex_);
+    if (const auto previous = combinationMembers_.find(serialNumber); previous != combinationMembers_.end())
+        previous->second->joinCombination(nullptr);
+    combinationMembers_[serialNumber] = std::move(member);
+    relink();
+}
+
+void Cabling::detachCombinationMember(uint32_t serialNumber) {
+    std::lock_guard lock(mutex_);
+    const auto found = combinationMembers_.find(serialNumber);
+    if (found == combinationMembers_.end())
+        return;
+    found->second->joinCombination(nullptr);
+    combinationMembers_.erase(found);
+    relink();
+}
+
+std::shared_ptr<CombinationLink> Cabling::combinationOf(uint32_t serialNumber) const {
+    std::lock_guard lock(mutex_);
+    const auto found = links_.find(serialNumber);
+    return found == links_.end() ? nullptr : found->second;
+}
+
+void Cabling::relink() {
+    regroup(combinationMembers_, false, links_, [](CombinationMember& member, std::shared_ptr<CombinationLink> link) {
+        member.joinCombination(std::move(link));
     });
 }
 

@@ -7,6 +7,8 @@
 // A cable may name an instrument that takes no cables yet; it joins it once the instrument is
 // attached.
 //
+// The same cables join VK7 and VK8 instruments into a combination (combinationlink.h).
+//
 // Cables between "EXT 1" connectors join no chain: the instruments they reach form one trigger bus
 // (triggerbus.h). An "EXT 1" connector takes any number of cables.
 #include <cstdint>
@@ -19,6 +21,8 @@ namespace Marlix::Emulator {
 
 class CableLines;
 class Chain;
+class CombinationLink;
+class CombinationMember;
 class CombinationPins;
 class MeasuringInstrument;
 class TriggerBus;
@@ -68,6 +72,12 @@ class Cabling {
     // The chain the instrument is a member of; null when it is on its own.
     std::shared_ptr<Chain> chainOf(uint32_t serialNumber) const;
 
+    // The VK7 or VK8 of this serial number takes the combination its cables make from now on.
+    void attachCombinationMember(uint32_t serialNumber, std::shared_ptr<CombinationMember> member);
+    void detachCombinationMember(uint32_t serialNumber);
+    // The combination the instrument is in; null when it is on its own.
+    std::shared_ptr<CombinationLink> combinationOf(uint32_t serialNumber) const;
+
     // The instrument of this serial number hears the trigger bus of its "EXT 1" connector from now on.
     void attachBusMember(uint32_t serialNumber, std::shared_ptr<TriggerBusMember> member);
     void detachBusMember(uint32_t serialNumber);
@@ -77,8 +87,9 @@ class Cabling {
   private:
     // Forms the chains again; members whose chain keeps its members keep their chain.
     void rechain();
-    // The same for the trigger buses.
+    // The same for the trigger buses, and for the combinations.
     void rebus();
+    void relink();
     // The cables that carry combination lines.
     std::vector<Cable> lineCables() const;
     template <class Member, class Group, class Join>
@@ -91,6 +102,8 @@ class Cabling {
     std::map<uint32_t, std::shared_ptr<Chain>> chains_;
     std::map<uint32_t, std::shared_ptr<TriggerBusMember>> busMembers_;
     std::map<uint32_t, std::shared_ptr<TriggerBus>> buses_;
+    std::map<uint32_t, std::shared_ptr<CombinationMember>> combinationMembers_;
+    std::map<uint32_t, std::shared_ptr<CombinationLink>> links_;
     const std::shared_ptr<CableLines> lines_;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/combinationlink.h"
 #include "emulator/emulatedfx2.h"
 #include "emulator/emulatedfx3.h"
 #include "emulator/measuringinstrument.h"
@@ -256,6 +257,8 @@ std::vector<std::shared_ptr<InstrumentBehind>> applyScenario(Bus& bus, const Sce
         const auto behind = instrument.eeprom ? instrumentBehind(instrument) : nullptr;
         if (auto measuring = std::dynamic_pointer_cast<MeasuringInstrument>(behind))
             bus.cabling().attach(instrument.eeprom->serialNumber, std::move(measuring));
+        if (auto linked = std::dynamic_pointer_cast<CombinationMember>(behind))
+            bus.cabling().attachCombinationMember(instrument.eeprom->serialNumber, std::move(linked));
         if (auto onBus = std::dynamic_pointer_cast<TriggerBusMember>(behind))
             bus.cabling().attachBusMember(instrument.eeprom->serialNumber, std::move(onBus));
         if (behind)

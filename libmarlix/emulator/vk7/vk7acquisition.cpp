@@ -19,6 +19,7 @@ constexpr std::array<uint16_t, 14> kSegmentBytes = {1, 2, 3, 4, 5, 9, 12, 13, 14
 // The VK7's own trigger sources as the shared measurement names them: the generator's inputs 0..2,
 // then the EXT inputs.
 constexpr int kExternalSources = 3;
+constexpr int kCombinationSource = 6;
 
 bool covers(uint16_t address, std::size_t count, uint16_t reg) {
     return reg >= address && static_cast<std::size_t>(reg - address) < count;
@@ -73,6 +74,7 @@ bool Vk7Acquisition::start(Vk7AcquisitionPlan plan, std::vector<std::string>& no
 
     std::lock_guard lock(mutex_);
     reading_ = reading;
+    combination_ = std::move(plan.combination);
     channelOfMemory_ = channels;
     block_.start(std::move(block));
     // Edges fired for later stay for the measurements to come.
@@ -149,6 +151,14 @@ std::optional<BlockTrigger> Vk7Acquisition::earliestOther(uint64_t arm,
         if (enabled && edge.rising == rising && sample >= arm)
             consider(sample, kExternalSources + edge.input);
     }
+    if (combination_) {
+        const BlockPlan& plan = block_.plan();
+        // Half a period early: the grid's instants carry the rounding of the seconds.
+        const double from = plan.startTime + (static_cast<double>(arm) - 0.5) / plan.sampleFrequency;
+        if (const auto seconds = combination_->triggerFrom(from))
+            consider(static_cast<uint64_t>(std::llround((*seconds - plan.startTime) * plan.sampleFrequency)),
+                     kCombinationSource);
+    }
     return best;
 }
 
@@ -164,6 +174,10 @@ void Vk7Acquisition::takeTrigger(const BlockStep& step, std::vector<uint8_t>& ev
                     (channelOfMemory_[m] == 0 ? trigger.channel0 : trigger.channel1) = true;
             break;
         case BlockTrigger::Source::Model:
+            if (found.modelSource == kCombinationSource) {
+                trigger.source = Vk7TriggerSource::Combination;
+                break;
+            }
             trigger.source = found.modelSource < kExternalSources ? Vk7TriggerSource::Generator : Vk7TriggerSource::External;
             trigger.input = found.modelSource % kExternalSources;
             break;
@@ -178,6 +192,8 @@ void Vk7Acquisition::takeTrigger(const BlockStep& step, std::vector<uint8_t>& ev
                                   reading_.granule, reading_.memoryLength};
     triggerRegisters_ = encodeVk7Trigger(trigger, layout, step.segmentStart);
     const double frequency = block_.plan().sampleFrequency;
+    if (combination_ && trigger.source != Vk7TriggerSource::Combination)
+        combination_->drive(block_.plan().startTime + static_cast<double>(found.sample) / frequency);
     const uint64_t armed = step.segmentStart + kFirstValid + reading_.measurement.preSamples;
     triggerInstants_.push_back({block_.plan().startTime + static_cast<double>(found.sample) / frequency,
                                 static_cast<double>(found.sample - std::min(found.sample, armed)) / frequency});

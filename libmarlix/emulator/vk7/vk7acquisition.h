@@ -2,7 +2,8 @@
 // The emulated VK7's acquisition on the shared block measurement (blockacquisition.h): its memory
 // per segment holds the last memoryLength / 2 samples of each channel, or memoryLength of the one
 // interleaved channel, nothing valid before position 24 of a segment. Besides its channel blocks,
-// the generator's and EXT inputs trigger. Event 6 comes at the trigger when the set-up asks for it,
+// the generator's and EXT inputs trigger, and in combined mode the other members of its combination,
+// which its own trigger triggers in turn. Event 6 comes at the trigger when the set-up asks for it,
 // event 4 when every segment is complete.
 //
 // The registers of the segments (vk7triggerregisters.h) are read segment by segment: a read of
@@ -11,6 +12,7 @@
 // in units of four samples of the whole memory: two samples of each channel, or four of the one.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,9 +37,18 @@ struct Vk7TriggerInstant {
     double waitSeconds = 0.0;
 };
 
+// A combined measurement's side of the combination its cables make (combinationlink.h).
+struct Vk7CombinationPort {
+    // The first emulated second at or after this one at which another member triggered on its own.
+    std::function<std::optional<double>(double seconds)> triggerFrom;
+    // Its own trigger at an emulated second.
+    std::function<void(double seconds)> drive;
+};
+
 struct Vk7AcquisitionPlan {
     Vk7SetUpReading reading;
     double startTime = 0.0;  // emulated seconds of the set-up
+    std::optional<Vk7CombinationPort> combination;  // listened to in block mode
     std::array<Vk7InputStageSettings, 2> stages;  // of the enabled channels
     std::array<ChannelInput, 2> inputs;
 };
@@ -87,6 +98,7 @@ class Vk7Acquisition {
     mutable std::mutex mutex_;
     BlockAcquisition block_;
     Vk7SetUpReading reading_;
+    std::optional<Vk7CombinationPort> combination_;
     std::vector<int> channelOfMemory_;
     Vk7SegmentRegisters triggerRegisters_;
     struct Edge {

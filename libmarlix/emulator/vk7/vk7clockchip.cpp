@@ -27,6 +27,8 @@ constexpr uint8_t kOutputRegister = 230;
 constexpr uint8_t kOutputsDisabled = 0x10;
 constexpr uint8_t kDriverRegister = 34;
 constexpr uint8_t kDriverBits = 3;
+// The output list's first register, and the value there that makes 16.369 MHz.
+constexpr uint8_t kOutputListFirst = 86;
 constexpr uint8_t kCalibrationFirst = 235;
 constexpr uint8_t kCalibrationLast = 237;
 // A reference more than this far off the frequency the input list was made for does not lock.
@@ -129,6 +131,9 @@ uint8_t EmulatedVk7ClockChip::write(std::span<const uint8_t> data) {
     bool changed = false;
     GeneratorClockListener listener;
     std::optional<double> clock;
+    bool outputChanged = false;
+    GeneratorClockListener outputListener;
+    std::optional<double> output;
     {
         std::lock_guard lock(mutex_);
         if (data.empty())
@@ -156,9 +161,15 @@ uint8_t EmulatedVk7ClockChip::write(std::span<const uint8_t> data) {
         changed = written(first, data.size() - 1);
         listener = listener_;
         clock = clock_;
+        output = clockOutputLocked();
+        outputChanged = output != output_;
+        output_ = output;
+        outputListener = outputListener_;
     }
     if (changed && listener)
         listener(clock);
+    if (outputChanged && outputListener)
+        outputListener(output);
     return kI2cAcknowledged;
 }
 
@@ -271,6 +282,23 @@ void EmulatedVk7ClockChip::logLocked(Vk7ClockChipLogEntry::Kind kind, uint8_t re
 void EmulatedVk7ClockChip::setGeneratorClockListener(GeneratorClockListener listener) {
     std::lock_guard lock(mutex_);
     listener_ = std::move(listener);
+}
+
+void EmulatedVk7ClockChip::setClockOutputListener(GeneratorClockListener listener) {
+    std::lock_guard lock(mutex_);
+    outputListener_ = std::move(listener);
+}
+
+std::optional<double> EmulatedVk7ClockChip::clockOutput() const {
+    std::lock_guard lock(mutex_);
+    return clockOutputLocked();
+}
+
+std::optional<double> EmulatedVk7ClockChip::clockOutputLocked() const {
+    if ((pages_[0][kDriverRegister] & kDriverBits) != 0 || !lockLocked())
+        return std::nullopt;
+    const InputList& fast = kInputLists[2];
+    return pages_[0][kOutputListFirst] == fast.entries[6].value ? fast.referenceHz : kInputLists[1].referenceHz;
 }
 
 std::optional<double> EmulatedVk7ClockChip::generatorClock() const {

@@ -56,6 +56,9 @@ class EmulatedVk7ClockChip : public I2cDevice {
     uint8_t read(std::span<uint8_t> data) override;
 
     void setGeneratorClockListener(GeneratorClockListener listener);
+    // Told, outside the chip's lock, the clock output's hertz after each change; nothing: off.
+    void setClockOutputListener(GeneratorClockListener listener);
+    std::optional<double> clockOutput() const;
     std::optional<double> generatorClock() const;
     // Page 0 or 1, as stored.
     uint8_t registerAt(int page, uint8_t reg) const;
@@ -89,6 +92,7 @@ class EmulatedVk7ClockChip : public I2cDevice {
     bool inputPresent() const;
     std::optional<Vk7ClockLock> lockLocked() const;
     uint8_t statusLocked();
+    std::optional<double> clockOutputLocked() const;
     void startLocking();
     // True when the generator clock changed.
     bool written(std::size_t first, std::size_t count);
@@ -107,6 +111,8 @@ class EmulatedVk7ClockChip : public I2cDevice {
     std::size_t takeOverStep_ = 0;
     std::optional<double> clock_;
     GeneratorClockListener listener_;
+    GeneratorClockListener outputListener_;
+    std::optional<double> output_;  // as last told
     RecentLog<Vk7ClockChipLogEntry> log_;
 };
 

@@ -24,6 +24,8 @@ constexpr RegisterChip::Layout kFrontEndLayout{true, 1, false};
 constexpr RegisterChip::Layout kOffsetLayout{false, 2, true};
 constexpr RegisterChip::Layout kOhmSourceLayout{true, 2, true};
 constexpr uint8_t kFrontEndRegister = 2;
+// Packet byte 18: the combined trigger is listened to.
+constexpr uint8_t kCombinationTriggerSource = 0x10;
 
 }  // namespace
 
@@ -40,6 +42,10 @@ EmulatedVk7::EmulatedVk7(Vk7GeneratorModel model, EmulatedVk7Generator::TimeSour
             generator->clockChanged(hertz);
     });
     setTemperature(scope_.converter.calibrationTemperature);
+    clockChip_->setClockOutputListener([seat = std::weak_ptr(seat_)](std::optional<double> hertz) {
+        if (const auto held = seat.lock())
+            held->clockOutput(hertz);
+    });
 }
 
 void EmulatedVk7::fpgaConfigured(const StandIn::FpgaHeader& image) {
@@ -113,10 +119,7 @@ bool EmulatedVk7::setUp(std::span<const uint8_t> packet) {
         // A new set-up ends what ran before, whichever mode it ran in.
         acquisition_.stop();
         stream_.stop();
-        if (entry.reading->measurement.stream)
-            started = stream_.start(planOf(*entry.reading, now), entry.refusal);
-        else
-            started = acquisition_.start(planOf(*entry.reading, now), entry.notes, entry.refusal);
+        started = begin(*entry.reading, now, entry.notes, entry.refusal);
     }
     entry.accepted = started;
     if (const auto file = logFile())
@@ -124,6 +127,65 @@ bool EmulatedVk7::setUp(std::span<const uint8_t> packet) {
     std::lock_guard lock(mutex_);
     setUpLog_.push_back(std::move(entry));
     return started;
+}
+
+bool EmulatedVk7::begin(const Vk7SetUpReading& reading, double now, std::vector<std::string>& notes,
+                        std::string& refusal) {
+    const std::shared_ptr<CombinationLink> link = reading.combiMember ? seat_->link() : nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        slaveWait_.reset();
+        if (link && !reading.combiMaster) {
+            slaveWait_ = SlaveWait{reading, link->lastStart().number};
+            return true;
+        }
+    }
+    if (!link)
+        return run(reading, now, nullptr, notes, refusal);
+    const double frequency = reading.measurement.sampleFrequency;
+    const double start = static_cast<double>(gridSampleAt(now, frequency)) / frequency;
+    if (!run(reading, start, link, notes, refusal))
+        return false;
+    link->masterStarts(start);
+    return true;
+}
+
+bool EmulatedVk7::run(const Vk7SetUpReading& reading, double start, const std::shared_ptr<CombinationLink>& link,
+                      std::vector<std::string>& notes, std::string& refusal) {
+    Vk7AcquisitionPlan plan = planOf(reading, start);
+    if (link) {
+        if ((reading.triggerSources & kCombinationTriggerSource) != 0) {
+            const std::weak_ptr<CombinationLink> weak = link;
+            const CombinationMember* self = this;
+            plan.combination = Vk7CombinationPort{[weak, self](double seconds) -> std::optional<double> {
+                                                      const auto held = weak.lock();
+                                                      return held ? held->triggerFrom(*self, seconds) : std::nullopt;
+                                                  },
+                                                  [weak, self](double seconds) {
+                                                      if (const auto held = weak.lock())
+                                                          held->drive(*self, seconds);
+                                                  }};
+        }
+    }
+    if (reading.measurement.stream)
+        return stream_.start(plan, refusal);
+    return acquisition_.start(std::move(plan), notes, refusal);
+}
+
+void EmulatedVk7::startWaitingSlave() {
+    const std::shared_ptr<CombinationLink> link = seat_->link();
+    std::optional<SlaveWait> wait;
+    {
+        std::lock_guard lock(mutex_);
+        if (!slaveWait_ || !link || link->lastStart().number <= slaveWait_->startsBefore)
+            return;
+        wait = std::exchange(slaveWait_, std::nullopt);
+    }
+    const double frequency = wait->reading.measurement.sampleFrequency;
+    const double start = static_cast<double>(gridSampleAt(link->lastStart().seconds, frequency)) / frequency;
+    std::vector<std::string> notes;
+    std::string refusal;
+    run(wait->reading, start, link, notes, refusal);
 }
 
 Vk7AcquisitionPlan EmulatedVk7::planOf(const Vk7SetUpReading& reading, double now) {
@@ -207,6 +269,10 @@ ChannelInput EmulatedVk7::inputOf(const Vk7SetUpReading& reading, int channel, d
 }
 
 bool EmulatedVk7::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        slaveWait_.reset();
+    }
     acquisition_.stop();
     stream_.stop();
     return true;
@@ -218,6 +284,11 @@ bool EmulatedVk7::forceTrigger() {
 }
 
 bool EmulatedVk7::isPending() {
+    {
+        std::lock_guard lock(mutex_);
+        if (slaveWait_)
+            return true;
+    }
     return acquisition_.pending() || stream_.running();
 }
 
@@ -323,6 +394,7 @@ std::optional<std::array<uint16_t, 5>> EmulatedVk7::ohmOptionConfig() const {
 }
 
 bool EmulatedVk7::advanceHoldingEvents() {
+    startWaitingSlave();
     std::lock_guard lock(stepMutex_);
     const std::vector<uint8_t> events = acquisition_.advance(now_(), generator_->timing());
     heldEvents_.insert(heldEvents_.end(), events.begin(), events.end());
@@ -330,6 +402,7 @@ bool EmulatedVk7::advanceHoldingEvents() {
 }
 
 bool EmulatedVk7::advance() {
+    startWaitingSlave();
     std::vector<uint8_t> events;
     {
         // The held events and these in the order the measurement went through them.

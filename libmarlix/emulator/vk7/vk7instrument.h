@@ -10,6 +10,13 @@
 // instrument runs, and logged; the acquisition, or in stream mode the stream, then runs it on the
 // emulated time.
 //
+// Cabled to other VK7 and VK8 instruments and set up in combined mode (byte 1 bit 4), it is a member
+// of their combination (combinationlink.h): its clock output reaches the others' external clock
+// inputs, and theirs its own; a slave (bit 5 clear) waits for the master's start and then samples
+// from that instant on, on the combination's grid; its stamp counts the grid's samples; with byte 18
+// bit 4 its block measurement triggers from the other members' own triggers, register 20 then
+// reading bit 2, and its own trigger triggers them.
+//
 // Each channel's input is a sample source (the analogue path's voltages), or, while a resistance
 // source is on, the resistance option's network around the channel's resistor (vk7ohmnetwork.h); a
 // resistor without a source reads 0 V.
@@ -23,6 +30,7 @@
 
 #include "emulator/analoguepath.h"
 #include "emulator/behindcontroller.h"
+#include "emulator/combinationlink.h"
 #include "emulator/recentlog.h"
 #include "emulator/vk7/vk7acquisition.h"
 #include "emulator/vk7/vk7clockchip.h"
@@ -37,7 +45,7 @@ namespace Marlix::Emulator {
 
 class Vk7SetUpLogFile;
 
-class EmulatedVk7 : public InstrumentBehind {
+class EmulatedVk7 : public InstrumentBehind, public CombinationMember {
   public:
     EmulatedVk7(Vk7GeneratorModel model, EmulatedVk7Generator::TimeSource now,
                 Vk7ScopeModel scope = Vk7ScopeModel::standard());
@@ -84,6 +92,8 @@ class EmulatedVk7 : public InstrumentBehind {
     RegisterChip& ohmSourceConverter() { return *ohmSource_; }
     EmulatedVk7CombiExpander& combiExpander() { return *combiExpander_; }
     std::shared_ptr<CombinationPins> combinationPins() override { return combiExpander_; }
+    void joinCombination(const std::shared_ptr<CombinationLink>& link) override { seat_->join(link); }
+    void clockArrives(std::optional<double> hertz) override { clockChip_->setExternalReference(hertz); }
 
     // The board temperature, at first the converter's calibration temperature; the register
     // saturates at the ends of its range.
@@ -149,6 +159,13 @@ class EmulatedVk7 : public InstrumentBehind {
     bool configureOhmOption(std::span<const uint8_t> words);
     std::shared_ptr<Vk7SetUpLogFile> logFile() const;
     Vk7AcquisitionPlan planOf(const Vk7SetUpReading& reading, double now);
+    // Starts the measurement a set-up reads, or, for a slave of a combination, has it wait for the
+    // master's start.
+    bool begin(const Vk7SetUpReading& reading, double now, std::vector<std::string>& notes, std::string& refusal);
+    bool run(const Vk7SetUpReading& reading, double start, const std::shared_ptr<CombinationLink>& link,
+             std::vector<std::string>& notes, std::string& refusal);
+    // A slave whose master has started since its set-up starts now.
+    void startWaitingSlave();
     ChannelInput inputOf(const Vk7SetUpReading& reading, int channel, double now);
 
     const Vk7ScopeModel scope_;
@@ -160,6 +177,7 @@ class EmulatedVk7 : public InstrumentBehind {
     const std::array<std::shared_ptr<RegisterChip>, 2> offsetConverters_;
     const std::shared_ptr<RegisterChip> ohmSource_;
     const std::shared_ptr<EmulatedVk7CombiExpander> combiExpander_ = std::make_shared<EmulatedVk7CombiExpander>();
+    const std::shared_ptr<CombinationSeat> seat_ = std::make_shared<CombinationSeat>(*this);
 
     mutable std::mutex mutex_;
     std::map<uint16_t, uint8_t> written_;
@@ -177,6 +195,12 @@ class EmulatedVk7 : public InstrumentBehind {
     double acCorner_ = 10.0;
     int ohmOptionLevel_ = 0;
     bool refuseNextSetUp_ = false;
+    // A slave's set-up awaiting the master's start, and the master's starts before it.
+    struct SlaveWait {
+        Vk7SetUpReading reading;
+        uint64_t startsBefore = 0;
+    };
+    std::optional<SlaveWait> slaveWait_;
     // One advance at a time; the events of advanceHoldingEvents not raised yet.
     std::mutex stepMutex_;
     std::vector<uint8_t> heldEvents_;

@@ -276,6 +276,7 @@ std::optional<Vk7SetUpReading> readVk7SetUp(const Vk7SetUpInputs& inputs, std::s
 
     const uint8_t flags = packet[1];
     reading.combiMember = (flags & 0x10) != 0;
+    reading.combiMaster = (flags & 0x20) != 0;
     reading.triggerEvent = (flags & 0x02) != 0;
     reading.ohmConnectionTest = (flags & 0x40) != 0;
     reading.preTriggerGranules = readLE32(packet.subspan(6, 4));

@@ -56,6 +56,7 @@ struct Vk7SetUpReading {
     uint8_t triggerInputsOfKind0 = 0;  // register 0x45
     uint32_t timeOutGranules = 0;  // 0x80000000: wait for ever
     bool combiMember = false;
+    bool combiMaster = false;  // byte 1 bit 5
     bool triggerEvent = false;  // byte 1 bit 1: event 6 at the trigger
     bool ohmConnectionTest = false;  // byte 1 bit 6
 };

@@ -121,6 +121,12 @@ Vk7SegmentRegisters encodeVk7Trigger(const Vk7FoundTrigger& trigger, const Vk7Tr
             stampDelay = delay;
             break;
         }
+        case Vk7TriggerSource::Combination:
+            // Another member's trigger comes in without a pipeline of its own to take off.
+            position = u - u % g;
+            state = 4;
+            time = position / g;
+            break;
         case Vk7TriggerSource::Forced:
         case Vk7TriggerSource::TimedOut:
             position = u - u % g;
@@ -142,7 +148,8 @@ Vk7SegmentRegisters encodeVk7Trigger(const Vk7FoundTrigger& trigger, const Vk7Tr
 
     Vk7SegmentRegisters registers;
     registers.position = static_cast<uint64_t>(reported);
-    registers.stamp = static_cast<uint16_t>(stampBase + static_cast<uint64_t>(position));
+    constexpr uint64_t kStampPeriod = 65535;
+    registers.stamp = static_cast<uint16_t>((stampBase + static_cast<uint64_t>(position)) % kStampPeriod);
     auto& bytes = registers.bytes;
     put(bytes, 1, phases, 1);
     put(bytes, 2, static_cast<uint64_t>(address & 0xFFFFFF) | (round ? 1u << 24 : 0u), 4);

@@ -7,8 +7,8 @@
 //   9 (8)   bits 3..5 "EXT 1".."EXT 3" triggered, bits 0..2 its phase
 //   12 (32) the trigger time in granules since the segment began
 //   16 (8)  bits 3..5 the generator's start, stop and new-period inputs, bits 0..2 its phase
-//   20 (8)  bit 0 forced, bit 1 timed out
-//   22 (16) the stamp
+//   20 (8)  bit 0 forced, bit 1 timed out, bit 2 triggered through the combination
+//   22 (16) the stamp, which counts samples from the set-up on, modulo 65535
 // The address, time and stamp carry the pipeline's delays of each trigger path, which the reader
 // takes off again: the channel comparators' by clock mode and divider, the trigger inputs' by the
 // latency constants and the phase each input reports.
@@ -17,7 +17,7 @@
 
 namespace Marlix::Emulator {
 
-enum class Vk7TriggerSource { Channel, Generator, External, Forced, TimedOut };
+enum class Vk7TriggerSource { Channel, Generator, External, Forced, TimedOut, Combination };
 
 struct Vk7FoundTrigger {
     Vk7TriggerSource source = Vk7TriggerSource::TimedOut;
