@@ -10,7 +10,9 @@ loads other cores, and reports every test that failed with its rate (failed roun
 The threaded tests are what the tsan preset builds (it leaves out what starts no thread); under
 asan the same suites of the same binaries. A round runs them once through CTest on one lane's
 cores, with as many jobs as the lane has cores; lanes run side by side, each taking the next round
-until all are done. -R/-E choose tests by name (Python regular expressions), for instance to run
+until all are done. The lanes share the builds: the tests that are no GoogleTest suite (the tools',
+the examples', the build checks) write into the build tree under fixed names, so they run after a
+round's suites and one lane at a time. -R/-E choose tests by name (Python regular expressions), for instance to run
 many rounds of a suite that failed. No failed test is run again within a round: a rate counts
 failed rounds.
 
@@ -19,6 +21,7 @@ output (rounds/), its JUnit file (junit/) and each failure's output (failures/<p
 when any test failed.
 """
 import argparse
+import contextlib
 import datetime
 import json
 import os
@@ -95,7 +98,8 @@ def build(preset, cpus):
 
 
 def listed_tests(preset):
-    """[(number, name, labels, key)] of the preset's tests in CTest's numbering. Listing also writes
+    """[(number, name, labels, key, suite)] of the preset's tests in CTest's numbering; suite tells a
+    GoogleTest run from the other tests. Listing also writes
     the suite lists CTest reads, before lanes start that could otherwise write them side by side."""
     listing = subprocess.run(["ctest", "--preset", preset, "--show-only=json-v1"], cwd=ROOT, check=True,
                              capture_output=True, text=True).stdout
@@ -110,19 +114,20 @@ def listed_tests(preset):
         # A suite is the same one in both presets when the same binary runs it; a slow test (a list
         # of cases) by its name.
         key = (os.path.basename(command[0]), suite) if suite and "slow" not in labels else ("", test["name"])
-        tests.append((number, test["name"], labels, key))
+        gtest = any(argument.startswith("--gtest_filter=") for argument in command[1:])
+        tests.append((number, test["name"], labels, key, gtest))
     return tests
 
 
 def threaded_tests(presets, include, exclude):
-    """{preset: [(number, name)]}: every test of tsan but the Qt windows', and under asan those
-    whose suite tsan also has."""
+    """{preset: [(number, name, suite)]}: every test of tsan but the Qt windows', and under asan
+    those whose suite tsan also has."""
     tsan_tests = [t for t in listed_tests("tsan") if "ui" not in t[2]]
     tsan_keys = {t[3] for t in tsan_tests}
     chosen = {}
     for preset in presets:
         tests = tsan_tests if preset == "tsan" else [t for t in listed_tests(preset) if t[3] in tsan_keys]
-        chosen[preset] = [(number, name) for number, name, _, _ in tests
+        chosen[preset] = [(number, name, gtest) for number, name, _, _, gtest in tests
                           if (not include or re.search(include, name)) and not (exclude and re.search(exclude, name))]
     return chosen
 
@@ -174,13 +179,21 @@ class Hunt:
         self.round_errors = []
         for folder in ("rounds", "junit", "selection"):
             os.makedirs(os.path.join(args.log, folder), exist_ok=True)
+        # The GoogleTest suites keep their files in folders of their own; the other tests (the
+        # tools', the examples', the build checks) write into the build tree under fixed names, so
+        # only one lane at a time runs those.
+        self.tree_lock = threading.Lock()
         self.selection = {}
         for preset, chosen in tests.items():
-            # CTest reads "start,end,stride,number,number..."; no range, the numbers alone.
-            path = os.path.join(args.log, "selection", f"{preset}.txt")
-            with open(path, "w", encoding="utf-8") as f:
-                f.write("0,0,0," + ",".join(str(number) for number, _ in chosen) + "\n")
-            self.selection[preset] = path
+            for part, gtest in (("suites", True), ("tree", False)):
+                numbers = [str(number) for number, _, suite in chosen if suite == gtest]
+                if not numbers:
+                    continue
+                # CTest reads "start,end,stride,number,number..."; no range, the numbers alone.
+                path = os.path.join(args.log, "selection", f"{preset}-{part}.txt")
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write("0,0,0," + ",".join(numbers) + "\n")
+                self.selection[preset, part] = path
 
     def take_round(self):
         with self.lock:
@@ -196,23 +209,35 @@ class Hunt:
 
     def run_round(self, preset, number, cpus):
         name = f"{preset}-round{number:03d}"
-        junit = os.path.join(self.args.log, "junit", name + ".xml")
-        output = os.path.join(self.args.log, "rounds", name + ".log")
         start = time.monotonic()
-        with open(output, "w", encoding="utf-8") as log:
-            status = CHILDREN.run(pinned(cpus, [
-                "ctest", "--preset", preset, "-j", str(len(cpus)), "-I", self.selection[preset],
-                "--output-junit", junit, "--test-output-size-failed", "4000000", "--no-tests=error"]),
-                cwd=ROOT, stdout=log, stderr=subprocess.STDOUT)
-        if status is None or CHILDREN.stopping:
-            return
-        failed = self.failed_tests(preset, number, junit)
+        failed = []
+        errors = []
+        for part in ("suites", "tree"):
+            if (preset, part) not in self.selection:
+                continue
+            with self.tree_lock if part == "tree" else contextlib.nullcontext():
+                status, output, junit = self.run_ctest(preset, part, f"{name}-{part}", cpus)
+            if status is None or CHILDREN.stopping:
+                return
+            part_failed = self.failed_tests(preset, number, junit)
+            if status != 0 and not part_failed:
+                errors.append(f"{name}: ctest exited {status} naming no failed test, see {output}")
+            failed.extend(part_failed)
         with self.lock:
             self.rounds_done[preset] += 1
-            if status != 0 and not failed:
-                self.round_errors.append(f"{name}: ctest exited {status} naming no failed test, see {output}")
+            self.round_errors.extend(errors)
             print(f"{name} on cores {cpu_list(cpus)}: {len(failed)} of {len(self.tests[preset])} failed"
                   f"{': ' + ', '.join(failed) if failed else ''} ({time.monotonic() - start:.0f} s)", flush=True)
+
+    def run_ctest(self, preset, part, name, cpus):
+        junit = os.path.join(self.args.log, "junit", name + ".xml")
+        output = os.path.join(self.args.log, "rounds", name + ".log")
+        with open(output, "w", encoding="utf-8") as log:
+            status = CHILDREN.run(pinned(cpus, [
+                "ctest", "--preset", preset, "-j", str(len(cpus)), "-I", self.selection[preset, part],
+                "--output-junit", junit, "--test-output-size-failed", "4000000", "--no-tests=error"]),
+                cwd=ROOT, stdout=log, stderr=subprocess.STDOUT)
+        return status, output, junit
 
     def failed_tests(self, preset, number, junit):
         """Keeps each failure's output beside the others of its test; returns the failed names."""
