@@ -112,10 +112,12 @@ std::optional<BlockTrigger> BlockAcquisition::earliestOther(const ModelTriggers&
         candidate.source = source;
         best = candidate;
     };
+    if (ownArm_ == kNever)
+        return best;
     if (forcedAt_)
-        consider(std::max(arm, *forcedAt_), BlockTrigger::Source::Forced);
+        consider(std::max(ownArm_, *forcedAt_), BlockTrigger::Source::Forced);
     if (plan_.timeOut)
-        consider(arm + *plan_.timeOut, BlockTrigger::Source::TimedOut);
+        consider(std::max(ownArm_, arm + *plan_.timeOut), BlockTrigger::Source::TimedOut);
     return best;
 }
 
@@ -275,7 +277,7 @@ std::optional<BlockTrigger> BlockAcquisition::take(const Run& run, bool scan, ui
         storeWords(run, firstTaken);
         return std::nullopt;
     }
-    const uint64_t arm = armSample();
+    const uint64_t arm = ownArm_;
     const std::size_t memories = stages_.size();
     // With workers, the volts of more samples at once as the wait goes on, shared among them; the
     // triggers then look at each in turn. A trigger soon after the arming wastes few volts.
@@ -380,7 +382,8 @@ void BlockAcquisition::storeWords(const Run& run, uint64_t from, uint64_t to, st
     }
 }
 
-std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers& model) {
+std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers& model,
+                                                 const OwnTriggersFrom& ownFrom) {
     std::vector<BlockStep> steps;
     if (!running_ || now < plan_.startTime)
         return steps;
@@ -389,6 +392,7 @@ std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers
     const auto limit = static_cast<uint64_t>(std::floor((now - plan_.startTime) * plan_.sampleFrequency + 1e-9)) + 1;
     while (running_) {
         if (!trigger_) {
+            ownArm_ = ownFrom ? ownFrom(armSample()).value_or(kNever) : armSample();
             std::optional<BlockTrigger> candidate = earliestOther(model);
             if (scanning()) {
                 const uint64_t first = segmentStart_ + plan_.firstValid;

@@ -94,6 +94,9 @@ class BlockAcquisition {
     // The earliest trigger of the model's own sources at or after the sample where the hold-off
     // ends; ties go to these before a forced trigger and the time-out.
     using ModelTriggers = std::function<std::optional<BlockTrigger>(uint64_t armSample)>;
+    // The sample at or after the arm sample from which the measurement's own triggers (its
+    // channels', a forced one and the time-out) count; nothing while none may yet.
+    using OwnTriggersFrom = std::function<std::optional<uint64_t>(uint64_t armSample)>;
 
     // The plan's memory must be whole: segmentLength > 0 and segments > 0.
     void start(BlockPlan plan);
@@ -119,8 +122,9 @@ class BlockAcquisition {
     // trigger is found.
     std::optional<double> segmentDue() const;
 
-    // Runs the measurement on to the emulated time now.
-    std::vector<BlockStep> advance(double now, const ModelTriggers& model);
+    // Runs the measurement on to the emulated time now; without ownFrom the own triggers count from
+    // the arm sample.
+    std::vector<BlockStep> advance(double now, const ModelTriggers& model, const OwnTriggersFrom& ownFrom = {});
 
     // Samples of a memory from a position of the whole memory on (all segments, wrapping at its
     // end) as bytesPerSample each: 2 the little-endian word, 1 its top byte. False for a memory the
@@ -141,6 +145,8 @@ class BlockAcquisition {
         std::vector<PinnedVolts> volts;  // per memory
         uint32_t memories = kAllMemories;  // a bit per memory the run takes
     };
+
+    static constexpr uint64_t kNever = ~uint64_t{0};
 
     uint64_t armSample() const;
     std::optional<BlockTrigger> earliestOther(const ModelTriggers& model) const;
@@ -184,6 +190,7 @@ class BlockAcquisition {
     uint32_t segment_ = 0;
     uint64_t segmentStart_ = 0;
     std::optional<BlockTrigger> trigger_;
+    uint64_t ownArm_ = 0;  // where the own triggers of the segment that awaits one count from
     uint64_t end_ = 0;
     uint64_t generated_ = 0;  // the next sample to generate
     bool contiguous_ = false;

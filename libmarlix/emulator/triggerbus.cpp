@@ -1,5 +1,6 @@
 #include "emulator/triggerbus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -31,6 +32,36 @@ void TriggerBus::record(Drive drive) {
         drives_.pop_front();
 }
 
+void TriggerBus::arm(const TriggerBusMember& member, double seconds) {
+    std::lock_guard lock(mutex_);
+    armed_[&member] = seconds;
+    double last = seconds;
+    for (const std::shared_ptr<TriggerBusMember>& one : members_) {
+        const auto found = armed_.find(one.get());
+        if (found == armed_.end())
+            return;
+        last = std::max(last, found->second);
+    }
+    letGo_.push_back(last);
+    if (letGo_.size() > kDrivesKept)
+        letGo_.pop_front();
+}
+
+void TriggerBus::disarm(const TriggerBusMember& member) {
+    std::lock_guard lock(mutex_);
+    armed_.erase(&member);
+}
+
+std::optional<double> TriggerBus::letGoAt(double seconds) const {
+    std::lock_guard lock(mutex_);
+    std::optional<double> first;
+    for (const double at : letGo_) {
+        if (at >= seconds && (!first || at < *first))
+            first = at;
+    }
+    return first;
+}
+
 std::optional<double> TriggerBus::triggerFrom(const TriggerBusMember& at, BusModel model, double seconds,
                                               double samplePeriod) const {
     const double delay = static_cast<double>(busInputDelay(model)) * samplePeriod;
@@ -60,7 +91,30 @@ double TriggerBusPort::arm(const Arming& arming) {
     start_ = arming.setUpTime;
     if (arming.combined && arming.sampleFrequency > 0.0)
         start_ = std::ceil(arming.setUpTime * arming.sampleFrequency - 1e-6) / arming.sampleFrequency;
+    if (const std::shared_ptr<TriggerBus> bus = bus_.lock()) {
+        const double toArmed = arming.sampleFrequency > 0.0
+                                   ? static_cast<double>(arming.armSamples) / arming.sampleFrequency
+                                   : 0.0;
+        bus->arm(owner_, start_ + toArmed);
+    }
     return start_;
+}
+
+void TriggerBusPort::disarm() {
+    std::lock_guard lock(mutex_);
+    if (const std::shared_ptr<TriggerBus> bus = bus_.lock())
+        bus->disarm(owner_);
+}
+
+std::optional<uint64_t> TriggerBusPort::ownTriggersFrom(uint64_t armSample) const {
+    std::lock_guard lock(mutex_);
+    const std::shared_ptr<TriggerBus> bus = bus_.lock();
+    if (!bus || !arming_.combined || !(arming_.sampleFrequency > 0.0))
+        return armSample;
+    const std::optional<double> letGo = bus->letGoAt(start_);
+    if (!letGo)
+        return std::nullopt;
+    return std::max(armSample, static_cast<uint64_t>(std::llround((*letGo - start_) * arming_.sampleFrequency)));
 }
 
 std::optional<BlockTrigger> TriggerBusPort::trigger(uint64_t armSample, int modelSource) const {

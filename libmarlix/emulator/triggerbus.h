@@ -6,12 +6,21 @@
 // and the input delay of its own, in whole sample periods. A test may drive the bus from outside,
 // which adds no output delay.
 //
+// Every member holds the bus while no block measurement of its own is armed (set up, past its
+// hold-off, not yet complete); a member in combined mode takes none of its own triggers before the
+// bus is let go, once every member is armed. So the members that the library starts one after the
+// other hear whichever of them triggers first, also when the first one started would trigger at
+// once, and members that trigger at once take their first samples at the same instant. An
+// instrument on the bus that is never armed (one outside the combination) holds it for good: the
+// combination then triggers only from outside.
+//
 // Members in combined mode take their samples on the bus's grid, whole sample periods from emulated
 // second 0 (scenarioclock.h), so that members at one sample frequency sample at the same instants.
 // Members whose clocks jump (TimeScale=0) move on alone and share no time with the others.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,6 +64,13 @@ class TriggerBus {
     std::optional<double> triggerFrom(const TriggerBusMember& at, BusModel model, double seconds,
                                       double samplePeriod) const;
 
+    // A member's block measurement is armed from this emulated second on, until it ends.
+    void arm(const TriggerBusMember& member, double seconds);
+    void disarm(const TriggerBusMember& member);
+    // The first emulated second at or after this one at which every member was armed; nothing while
+    // one still holds the bus.
+    std::optional<double> letGoAt(double seconds) const;
+
   private:
     struct Drive {
         const TriggerBusMember* from;  // null: from outside
@@ -68,6 +84,8 @@ class TriggerBus {
     const std::vector<std::shared_ptr<TriggerBusMember>> members_;
     mutable std::mutex mutex_;
     std::deque<Drive> drives_;
+    std::map<const TriggerBusMember*, double> armed_;  // since when
+    std::deque<double> letGo_;                          // as many as drives_
 };
 
 // Where a member's trigger stood in its memory, and whether the bus triggered it.
@@ -91,12 +109,18 @@ class TriggerBusPort {
         bool combined = false;  // the set-up's combined mode
         bool listens = false;   // it enables the combined trigger
         uint64_t lateSamples = 0;  // its own combined path stores a member triggered over the bus late
+        uint64_t armSamples = 0;   // from its start until it takes a trigger
     };
     // A block measurement set up: returns the emulated second it starts sampling at, on the bus's
     // grid in combined mode.
     double arm(const Arming& arming);
+    // The measurement ended, was stopped or set up anew.
+    void disarm();
     // The trigger from the bus at or after the arm sample, named as the model's source.
     std::optional<BlockTrigger> trigger(uint64_t armSample, int modelSource) const;
+    // The first sample at or after the arm sample at which the measurement's own triggers count:
+    // in combined mode on a bus, where the bus is let go; nothing while it is held.
+    std::optional<uint64_t> ownTriggersFrom(uint64_t armSample) const;
     // The measurement triggered at this sample since its start; its own trigger drives the bus in
     // combined mode. Logged with the memory position (recentlog.h).
     void triggered(uint64_t sample, bool overBus, uint64_t memoryPosition);

@@ -61,13 +61,13 @@ inline Emulator::CableEnd ext1(uint32_t serialNumber) {
     return Emulator::CableEnd{serialNumber, 0, Emulator::Connector::ext1};
 }
 
-// Every instrument of the scenario at the terminal of one 10 kHz sine of 1.5 V behind 50 Ohm, so
-// that all of them see the same voltage; the noise off.
-inline void driveAllAlike(Emulator::Scenario& scenario) {
+// Every instrument of the scenario at the terminal of one sine of 1.5 V behind 50 Ohm, so that all
+// of them see the same voltage; the noise off.
+inline void driveAllAlike(Emulator::Scenario& scenario, double frequencyHz = 10e3) {
     Emulator::ScenarioSource source;
     source.wave = Emulator::ScenarioSource::Wave::Sine;
     source.amplitude = 1.5;
-    source.frequencyHz = 10e3;
+    source.frequencyHz = frequencyHz;
     source.sourceOhms = 50.0;
     for (Emulator::ScenarioInstrument& instrument : scenario.instruments) {
         instrument.circuit.reset();
@@ -85,10 +85,11 @@ inline void driveAllAlike(Emulator::Scenario& scenario) {
 
 // The instruments of the scenarios on one bus, the two named joined at their "EXT 1" connectors
 // and driven alike.
-inline Emulator::Scenario cabledPair(const std::vector<Emulator::Scenario>& parts, uint32_t first, uint32_t second) {
+inline Emulator::Scenario cabledPair(const std::vector<Emulator::Scenario>& parts, uint32_t first, uint32_t second,
+                                     double frequencyHz = 10e3) {
     Emulator::Scenario scenario = joinedScenarios(parts);
     scenario.cables = {Emulator::Cable{ext1(first), ext1(second)}};
-    driveAllAlike(scenario);
+    driveAllAlike(scenario, frequencyHz);
     return scenario;
 }
 

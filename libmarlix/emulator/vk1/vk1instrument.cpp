@@ -64,6 +64,7 @@ void EmulatedVk1::fpgaConfigured(const StandIn::FpgaHeader& image) {
         version1_ = image.version1;
         written_.clear();
         block_.stop();
+        busPort_.disarm();
         lastTrigger_.reset();
     }
     generator_->reset();
@@ -251,6 +252,8 @@ bool EmulatedVk1::setUp(std::span<const uint8_t> packet) {
             lastTrigger_.reset();
             block_.start(std::move(plan));
             entry.accepted = true;
+        } else if (entry.reading) {
+            busPort_.disarm();  // armed above for a measurement that does not come
         }
         setUpLog_.push_back(entry);
         file = logFile_;
@@ -263,6 +266,7 @@ bool EmulatedVk1::setUp(std::span<const uint8_t> packet) {
 bool EmulatedVk1::stop() {
     std::lock_guard lock(mutex_);
     block_.stop();
+    busPort_.disarm();
     return true;
 }
 
@@ -307,14 +311,16 @@ bool EmulatedVk1::advance() {
     std::vector<uint8_t> events;
     {
         std::lock_guard lock(mutex_);
+        const auto ownFrom = [&](uint64_t arm) { return busPort_.ownTriggersFrom(arm); };
         const auto model = [&](uint64_t arm) {
-            std::optional<BlockTrigger> first = generatorTrigger(timing, arm);
+            const std::optional<uint64_t> own = ownFrom(arm);
+            std::optional<BlockTrigger> first = own ? generatorTrigger(timing, *own) : std::nullopt;
             const std::optional<BlockTrigger> bus = busPort_.trigger(arm, kBusTriggerInput);
             if (bus && (!first || bus->sample < first->sample))
                 first = bus;
             return first;
         };
-        for (const BlockStep& step : block_.advance(now, model)) {
+        for (const BlockStep& step : block_.advance(now, model, ownFrom)) {
             if (step.kind == BlockStep::Kind::Triggered) {
                 lastTrigger_ = step.trigger;
                 const bool overBus = step.trigger.source == BlockTrigger::Source::Model &&
@@ -322,6 +328,7 @@ bool EmulatedVk1::advance() {
                 busPort_.triggered(step.trigger.sample, overBus, step.trigger.sample % memorySamples());
                 events.push_back(IO_EVENT_TRIGGERED);
             } else if (step.kind == BlockStep::Kind::Complete) {
+                busPort_.disarm();
                 events.push_back(IO_EVENT_DATA_READY);
             }
         }

@@ -120,7 +120,8 @@ void Vk2Acquisition::deferSamples(bool defer) {
     block_.deferSamples(defer);
 }
 
-Vk2Acquisition::Progress Vk2Acquisition::advance(double now, const BlockAcquisition::ModelTriggers& external) {
+Vk2Acquisition::Progress Vk2Acquisition::advance(double now, const BlockAcquisition::ModelTriggers& external,
+                                                 const BlockAcquisition::OwnTriggersFrom& ownFrom) {
     Progress progress;
     std::vector<uint8_t>& events = progress.events;
     std::lock_guard lock(mutex_);
@@ -130,7 +131,7 @@ Vk2Acquisition::Progress Vk2Acquisition::advance(double now, const BlockAcquisit
         progress.blocks = streamBlocks(now);
         return progress;
     }
-    for (const BlockStep& step : block_.advance(now, external)) {
+    for (const BlockStep& step : block_.advance(now, external, ownFrom)) {
         if (step.kind == BlockStep::Kind::Triggered) {
             triggeredAt_ = step.trigger.sample;
             progress.trigger = step.trigger;

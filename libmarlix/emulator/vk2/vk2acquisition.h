@@ -61,7 +61,8 @@ class Vk2Acquisition {
         std::optional<BlockTrigger> trigger;
         std::vector<std::vector<uint8_t>> blocks;
     };
-    Progress advance(double now, const BlockAcquisition::ModelTriggers& external);
+    Progress advance(double now, const BlockAcquisition::ModelTriggers& external,
+                     const BlockAcquisition::OwnTriggersFrom& ownFrom);
 
     Vk2TriggerFlags flags() const;
     // The trigger's memory position; past the memory's end once it has wrapped.

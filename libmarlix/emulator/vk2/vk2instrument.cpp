@@ -192,7 +192,8 @@ bool EmulatedVk2::setUp(std::span<const uint8_t> packet) {
         plan.reading = *entry.reading;
         const Vk2SetUpReading& r = plan.reading;
         plan.startTime = busPort_.arm({entry.time, r.sampleFrequency, r.combined && !r.stream, r.external,
-                                       static_cast<uint64_t>(std::llround(10.0 * r.sampleFrequency / kCombinedPathHertz))});
+                                       static_cast<uint64_t>(std::llround(10.0 * r.sampleFrequency / kCombinedPathHertz)),
+                                       kVk2FirstValid + r.holdOff});
         for (uint8_t ch = 0; ch < kVk2Channels && entry.refusal.empty(); ++ch) {
             if (auto channel = channelPlan(ch, plan.reading, plan.startTime, entry.refusal))
                 plan.channels[ch] = std::move(*channel);
@@ -205,6 +206,8 @@ bool EmulatedVk2::setUp(std::span<const uint8_t> packet) {
         entry.accepted = true;
         std::lock_guard lock(mutex_);
         ++measurements_;
+    } else if (entry.reading) {
+        busPort_.disarm();  // armed above for a measurement that does not come
     }
     const bool accepted = entry.accepted;
     std::shared_ptr<SetUpLogFile> file;
@@ -220,6 +223,7 @@ bool EmulatedVk2::setUp(std::span<const uint8_t> packet) {
 
 bool EmulatedVk2::stop() {
     acquisition_.stop();
+    busPort_.disarm();
     return true;
 }
 
@@ -238,10 +242,13 @@ bool EmulatedVk2::readSamples(uint8_t channel, uint32_t firstSample, uint8_t byt
 
 bool EmulatedVk2::advance() {
     const Vk2Acquisition::Progress progress =
-        acquisition_.advance(now_(), [this](uint64_t arm) { return busPort_.trigger(arm, 0); });
+        acquisition_.advance(now_(), [this](uint64_t arm) { return busPort_.trigger(arm, 0); },
+                             [this](uint64_t arm) { return busPort_.ownTriggersFrom(arm); });
     if (const auto& trigger = progress.trigger)
         busPort_.triggered(trigger->sample, trigger->source == BlockTrigger::Source::Model,
                            trigger->sample % kVk2MemorySamples);
+    if (std::find(progress.events.begin(), progress.events.end(), IO_EVENT_DATA_READY) != progress.events.end())
+        busPort_.disarm();
     raiseEvents(progress.events);
     for (const std::vector<uint8_t>& block : progress.blocks) {
         if (!fillStream(block)) {

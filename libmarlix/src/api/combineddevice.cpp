@@ -1,6 +1,8 @@
 #include "api/combineddevice.h"
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "api/devicesource.h"
 #include "api/frame.h"
@@ -24,6 +26,13 @@ std::optional<MemberList> memberHardwareOf(const uint32_t* handles, uint32_t cou
     if (hardware.size() < count) {
         setLastStatus(MARLIX_STATUS_INVALID_HANDLE);
         return std::nullopt;
+    }
+    // An instrument named twice, by one handle or by two, would measure as two members of itself.
+    for (auto one = hardware.begin(); one != hardware.end(); ++one) {
+        if (std::find(std::next(one), hardware.end(), *one) != hardware.end()) {
+            setLastStatus(MARLIX_STATUS_INVALID_VALUE);
+            return std::nullopt;
+        }
     }
     return hardware;
 }

@@ -11,8 +11,9 @@ namespace Marlix::Api {
 
 using MemberList = std::vector<ObjectRef<AbstractHardwareOscilloscope>>;
 
-// The new item, in the device list, or null with INVALID_VALUE (fewer than two handles),
-// LIBRARY_NOT_INITIALIZED or INVALID_HANDLE (a handle that is not an open VK1 or VK2 oscilloscope).
+// The new item, in the device list, or null with INVALID_VALUE (fewer than two handles, or one
+// instrument named twice), LIBRARY_NOT_INITIALIZED or INVALID_HANDLE (a handle that is not an open
+// VK1 or VK2 oscilloscope).
 // The members' front objects report removal, and each member counts its oscilloscope open until the
 // new item dies. Failures of the build are passed on as exceptions, after the counts it took are
 // given back.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "emulator/bus.h"
 #include "emulator/cabling.h"
@@ -89,6 +90,47 @@ TEST(TriggerBusDelays, ADriveReachesEveryOtherMemberAfterTheOutputAndInputDelays
     bus.driveFromOutside(at);
     EXPECT_EQ(bus.triggerFrom(vk1, BusModel::vk1, at, kPeriod), at);
     EXPECT_NEAR(bus.triggerFrom(vk2, BusModel::vk2, at, kPeriod).value_or(0.0), at + 3 * kPeriod, 1e-12);
+}
+
+TEST(TriggerBusHold, TheBusIsLetGoWhereTheLastMemberIsArmed) {
+    auto a = std::make_shared<ListeningMember>();
+    auto b = std::make_shared<ListeningMember>();
+    TriggerBus bus({a, b});
+    bus.arm(*a, 1.0);
+    EXPECT_EQ(bus.letGoAt(1.0), std::nullopt) << "the other member holds it";
+    bus.arm(*b, 1.5);
+    EXPECT_EQ(bus.letGoAt(1.0), 1.5);
+    EXPECT_EQ(bus.letGoAt(1.6), std::nullopt) << "an arming after it waits for the next";
+    bus.disarm(*a);
+    bus.arm(*a, 2.0);
+    EXPECT_EQ(bus.letGoAt(2.0), 2.0) << "the other is still armed";
+    bus.disarm(*b);
+    bus.disarm(*a);
+    bus.arm(*a, 3.0);
+    EXPECT_EQ(bus.letGoAt(3.0), std::nullopt) << "a member whose measurement ended holds it again";
+}
+
+TEST(TriggerBusHold, OnlyAMemberInCombinedModeWaitsForTheBusToBeLetGo) {
+    constexpr double kHertz = 1e6;
+    auto a = std::make_shared<ListeningMember>();
+    auto b = std::make_shared<ListeningMember>();
+    const auto bus = std::make_shared<TriggerBus>(std::vector<std::shared_ptr<TriggerBusMember>>{a, b});
+    TriggerBusPort alone(*a, BusModel::vk1);
+    alone.join(bus);
+    alone.arm({1.0, kHertz, false, false, 0, 0});
+    EXPECT_EQ(alone.ownTriggersFrom(5), 5u);
+
+    TriggerBusPort first(*a, BusModel::vk1);
+    TriggerBusPort second(*b, BusModel::vk2);
+    first.join(bus);
+    second.join(bus);
+    first.arm({2.0, kHertz, true, true, 0, 0});
+    EXPECT_EQ(first.ownTriggersFrom(0), std::nullopt);
+    // Armed 10 samples after its start, which lies 100 samples after the first's.
+    second.arm({2.0 + 100 / kHertz, kHertz, true, true, 0, 10});
+    EXPECT_EQ(first.ownTriggersFrom(0), 110u);
+    EXPECT_EQ(first.ownTriggersFrom(200), 200u);
+    EXPECT_EQ(second.ownTriggersFrom(10), 10u);
 }
 
 TEST(TriggerBusScenario, Ext1CablesOfAFileJoinItsInstrumentsIntoOneBus) {

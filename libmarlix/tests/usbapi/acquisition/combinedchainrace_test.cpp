@@ -124,6 +124,34 @@ TEST_F(CombinedChainRace, StreamStoppedAndStartedWhileBlocksArrive) {
     });
 }
 
+// Stopped and started many times, the chain stepped by the test: each stream's last blocks, which
+// its reader never takes, and their events are still on their way at the next start. Every read
+// pairs full blocks of the same moment from both members, in order from the stream's start.
+TEST_F(CombinedChainRace, StreamStoppedAndStartedManyRoundsPairsFullBlocks) {
+    withWatchdog("combined stream stepped restarts", 600s, [&] {
+        ScpSetMeasureMode(handle, MARLIX_MEASUREMODE_STREAM);
+        enableChannels({0, 4});
+        const uint64_t length = ScpSetRecordLength(handle, 1000);
+        const int rounds = stressRounds(200);
+        for (int round = 1; round <= rounds; ++round) {
+            ASSERT_NE(ScpStart(handle), 0) << round;
+            for (uint64_t set = 0; set < 2; ++set) {
+                ASSERT_TRUE(chain->step()) << round;
+                ASSERT_TRUE(waitUntil([&] { return ScpIsDataReady(handle) != 0; }, 60s)) << round;
+                std::vector<std::vector<uint16_t>> codes;
+                ASSERT_EQ(tryReadChannels0And4(length, codes), length) << round;
+                ASSERT_EQ(codes[0], codes[1]) << round;
+                ASSERT_EQ(codes[0].front(), static_cast<uint16_t>(kRampOffset + set * length)) << round;
+                ASSERT_TRUE(isRamp(codes[0])) << round;
+            }
+            for (int unread = 0; unread < round % 3; ++unread)
+                ASSERT_TRUE(chain->step()) << round;
+            ScpStop(handle);
+        }
+        EXPECT_EQ(notifications.overflow.load(), 0);
+    });
+}
+
 // The members' events of a stopped stream's last sets come after the next start and complete a set
 // before the new stream has filled one: the read waits for the new stream's first set. Once the
 // third set is being made, the second set's events wait behind the held ones.

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scenarioapi.h"
@@ -73,16 +76,22 @@ class Vk12Api : public ScenarioApi {
         }
     }
 
+    // The records of both members' first channels, the second member's channels starting at
+    // firstChannels.
+    std::array<std::vector<float>, 2> firstChannelsOfBoth(uint16_t firstChannels) {
+        std::array<std::vector<float>, 2> records{std::vector<float>(kRecord), std::vector<float>(kRecord)};
+        std::vector<float*> buffers(firstChannels + 1u, nullptr);
+        buffers.front() = records[0].data();
+        buffers.back() = records[1].data();
+        EXPECT_EQ(ScpGetData(scope, buffers.data(), static_cast<uint16_t>(buffers.size()), 0, kRecord), kRecord)
+            << LibGetLastStatusStr();
+        return records;
+    }
+
     // The first channels of both members agree sample for sample, where one sample apart they
     // would not.
     void expectSameInstants(uint16_t firstChannels) {
-        std::vector<float> first(kRecord);
-        std::vector<float> second(kRecord);
-        std::vector<float*> buffers(firstChannels + 1u, nullptr);
-        buffers.front() = first.data();
-        buffers.back() = second.data();
-        ASSERT_EQ(ScpGetData(scope, buffers.data(), static_cast<uint16_t>(buffers.size()), 0, kRecord), kRecord)
-            << LibGetLastStatusStr();
+        const auto [first, second] = firstChannelsOfBoth(firstChannels);
         double apart = 0.0;
         double oneOff = 0.0;
         for (uint64_t k = 0; k + 1 < kRecord; ++k) {
@@ -91,6 +100,33 @@ class Vk12Api : public ScenarioApi {
         }
         EXPECT_LE(apart, 2 * kCodeStep) << "the records sample for sample";
         EXPECT_GT(oneOff, 5 * kCodeStep) << "one sample moves the sine far";
+    }
+
+    // How far the second member's record lies behind the first's, in samples: from the phase of the
+    // signal, which the record holds whole periods of, on each member's first channel.
+    double samplesApart(uint16_t firstChannels, double signalHz, double sampleHz) {
+        const auto [first, second] = firstChannelsOfBoth(firstChannels);
+        const double degrees = phaseDegrees(first, signalHz / sampleHz) - phaseDegrees(second, signalHz / sampleHz);
+        return std::remainder(degrees, 360.0) / 360.0 * sampleHz / signalHz;
+    }
+
+    static double phaseDegrees(const std::vector<float>& record, double cyclesPerSample) {
+        double re = 0.0;
+        double im = 0.0;
+        for (std::size_t k = 0; k < record.size(); ++k) {
+            const double angle = 2.0 * std::numbers::pi * cyclesPerSample * static_cast<double>(k);
+            re += record[k] * std::cos(angle);
+            im -= record[k] * std::sin(angle);
+        }
+        return std::atan2(im, re) * 180.0 / std::numbers::pi;
+    }
+
+    // A rising edge through 0 V on the channel, where the sine is steepest.
+    void triggerOn(uint16_t channel) {
+        ScpChTrSetEnabled(scope, channel, 1);
+        ScpChTrSetKind(scope, channel, MARLIX_TRIGGERKIND_RISING_EDGE);
+        ScpChTrSetLevel(scope, channel, 0, 0.5);
+        ScpChTrSetHysteresis(scope, channel, 0, 0.05);
     }
 
     // Whether each instrument's last block was triggered over the bus, from the emulator's log.
@@ -170,6 +206,53 @@ TEST_F(Vk12Api, AVk7AmongVk1HandlesBuildsNothing) {
     }
 }
 
+TEST_F(Vk12Api, AnInstrumentNamedTwiceBuildsNothing) {
+    plugAll({"vk1-pair-ext1.ini"}, 2);
+    const uint32_t first = openBySerial(kVk1First);
+    const uint32_t second = openBySerial(kVk1Second);
+    const std::vector<std::vector<uint32_t>> cases = {{first, first}, {first, second, first}, {second, first, second}};
+    for (const std::vector<uint32_t>& handles : cases) {
+        SCOPED_TRACE(handles.size());
+        EXPECT_EQ(LstCreateCombinedDevice(handles.data(), static_cast<uint32_t>(handles.size())), 0u);
+        EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_INVALID_VALUE);
+        EXPECT_EQ(LstCreateAndOpenCombinedDevice(handles.data(), static_cast<uint32_t>(handles.size())), 0u);
+        EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_INVALID_VALUE);
+        EXPECT_EQ(LstGetCount(), 2u);
+        for (const uint32_t handle : {first, second}) {
+            ScpGetSampleFrequency(handle);
+            EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS) << "still its own instrument's";
+        }
+    }
+    const uint32_t both[] = {first, second};
+    EXPECT_EQ(LstCreateCombinedDevice(both, 2), kCombined) << LibGetLastStatusStr();
+}
+
+// Each start that fails says why.
+TEST_F(Vk12Api, AFailedStartOfTheCombinedOscilloscopeCarriesItsReason) {
+    plugAll({"vk1-pair-ext1.ini"}, 2);
+    const uint32_t handles[] = {openBySerial(kVk1First), openBySerial(kVk1Second)};
+    scope = LstCreateAndOpenCombinedDevice(handles, 2);
+    ASSERT_NE(scope, 0u) << LibGetLastStatusStr();
+    ASSERT_NO_FATAL_FAILURE(setUpBlock());
+
+    ScpSetMeasureMode(scope, kStream);
+    EXPECT_EQ(ScpStart(scope), 0) << "the emulated VK1 refuses stream mode";
+    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_UNSUCCESSFUL);
+
+    ScpSetMeasureMode(scope, kBlock);
+    for (uint16_t ch = 0; ch < 4; ++ch)
+        ScpChSetEnabled(scope, ch, 0);
+    EXPECT_EQ(ScpStart(scope), 0) << "no channel on";
+    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_UNSUCCESSFUL);
+
+    ScpChSetEnabled(scope, 0, 1);
+    ScpSetTriggerTimeOut(scope, -1.0);
+    ASSERT_NE(ScpStart(scope), 0) << LibGetLastStatusStr();
+    EXPECT_EQ(ScpStart(scope), 0) << "running";
+    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_MEASUREMENT_RUNNING);
+    EXPECT_NE(ScpStop(scope), 0);
+}
+
 struct PairCase {
     const char* name;
     std::vector<Emulator::Scenario> parts;
@@ -243,6 +326,99 @@ TEST_F(Vk12Api, BothMembersTriggeredFromOutsideTheBusStaySampleForSample) {
     }
     ASSERT_NO_FATAL_FAILURE(expectSameInstants(2));
     EXPECT_EQ(lastTriggers(), (std::vector<bool>{true, true}));
+}
+
+// Two members on one signal, the first one's channels first.
+struct Vk12Pair {
+    const char* name;
+    std::vector<const char*> files;
+    uint32_t first;
+    uint32_t second;  // the master
+    uint16_t firstChannels;
+};
+
+const Vk12Pair kPairs[] = {
+    {"two VK1", {"vk1-pair-ext1.ini"}, kVk1First, kVk1Second, 2},
+    {"a VK1 and a VK2", {"vk1.ini", "vk2.ini"}, kVk1First, kVk2, 2},
+};
+
+class Vk12Alignment : public Vk12Api {
+  protected:
+    void combine(const Vk12Pair& pair, double signalHz) {
+        std::vector<Emulator::Scenario> parts;
+        for (const char* file : pair.files)
+            parts.push_back(Marlix::Testing::shippedScenario(file));
+        plugAll(cabledPair(parts, pair.first, pair.second, signalHz), 2);
+        const uint32_t handles[] = {openBySerial(pair.first), openBySerial(pair.second)};
+        scope = LstCreateAndOpenCombinedDevice(handles, 2);
+        ASSERT_NE(scope, 0u) << LibGetLastStatusStr();
+        ASSERT_NO_FATAL_FAILURE(setUpBlock());
+    }
+
+    void done() {
+        closeOpened();
+        unplug();
+    }
+};
+
+// A hundred samples a period: one sample apart moves the phase by 3.6 degrees.
+TEST_F(Vk12Alignment, WhicheverMembersChannelTriggersTheOtherFollowsOverTheBus) {
+    for (const Vk12Pair& pair : kPairs) {
+        for (const double signalHz : {1e3, 10e3, 100e3}) {
+            ASSERT_NO_FATAL_FAILURE(combine(pair, signalHz));
+            const double sampleHz = ScpSetSampleFrequency(scope, 100 * signalHz);
+            for (const bool onFirst : {true, false}) {
+                SCOPED_TRACE(std::string(pair.name) + (onFirst ? ", the first member" : ", the master") +
+                             " triggers, signal Hz " + std::to_string(signalHz));
+                ScpChTrSetEnabled(scope, 0, 0);
+                ScpChTrSetEnabled(scope, pair.firstChannels, 0);
+                triggerOn(onFirst ? 0 : pair.firstChannels);
+                ASSERT_TRUE(measure()) << LibGetLastStatusStr();
+                EXPECT_LT(std::abs(samplesApart(pair.firstChannels, signalHz, sampleHz)), 0.5);
+                EXPECT_EQ(ScpIsTimeOutTriggered(scope), 0) << "the master heard the bus";
+                EXPECT_EQ(lastTriggers(), (std::vector<bool>{!onFirst, onFirst}));
+            }
+            done();
+        }
+    }
+}
+
+// No channel triggers: the master's time-out, a forced trigger (the master's) and a measurement that
+// triggers at once. The members hold the bus until all of them are armed, so that even members
+// that trigger at once take their first samples at one instant. No samples before the trigger: a
+// member that triggers as it is armed has none.
+TEST_F(Vk12Alignment, TimeOutForcedTriggerAndAtOnceAlignTheMembersToo) {
+    constexpr double kSignalHz = 10e3;
+    enum class How { timeOut, forced, atOnce };
+    for (const Vk12Pair& pair : kPairs) {
+        ASSERT_NO_FATAL_FAILURE(combine(pair, kSignalHz));
+        const double sampleHz = ScpSetSampleFrequency(scope, 100 * kSignalHz);
+        ScpSetPreSampleRatio(scope, 0.0);
+        for (const How how : {How::timeOut, How::forced, How::atOnce}) {
+            SCOPED_TRACE(std::string(pair.name) + ", case " + std::to_string(static_cast<int>(how)));
+            ScpSetTriggerTimeOut(scope, how == How::timeOut ? 0.05 : how == How::forced ? -1.0 : 0.0);
+            ASSERT_NE(ScpStart(scope), 0) << LibGetLastStatusStr();
+            if (how == How::forced) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ASSERT_NE(ScpForceTrigger(scope), 0) << LibGetLastStatusStr();
+            }
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (ScpIsDataReady(scope) == 0) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "watchdog";
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_LT(std::abs(samplesApart(pair.firstChannels, kSignalHz, sampleHz)), 0.5);
+            if (how == How::timeOut) {
+                EXPECT_NE(ScpIsTimeOutTriggered(scope), 0);
+            } else if (how == How::forced) {
+                EXPECT_NE(ScpIsForceTriggered(scope), 0);
+            }
+            // The master's own time-out or force triggers the other member over the bus; at once,
+            // each triggers itself.
+            EXPECT_EQ(lastTriggers(), (std::vector<bool>{how != How::atOnce, false}));
+        }
+        done();
+    }
 }
 
 }  // namespace
