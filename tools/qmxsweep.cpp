@@ -15,7 +15,8 @@
 // "save failed: FILE: why" when a complete measurement could not be saved. Status 0 when all
 // points were measured and saved (and, with --compare, the verdict passed), 1 otherwise, 2 for
 // arguments outside what the tool or the instrument can do, named on stderr: among them unknown
-// arguments and an --out whose folder cannot take the file, found before anything runs.
+// arguments, a sweep of more points than a measurement holds and an --out whose folder cannot take
+// the file, found before anything runs.
 #include <unistd.h>
 
 #include <cmath>
@@ -254,6 +255,18 @@ std::string saveFailure(const std::string& path) {
     return problem.empty() ? "could not be written" : problem;
 }
 
+// Why the sweep cannot be measured as asked; empty when it can. A measurement that would stop
+// short of the set-up's stop frequency is refused rather than cut.
+std::string sweepSizeProblem(const TMeasConfig& config, const TArguments& arguments) {
+    const std::int64_t points = CountSweepPoints(config.Stages);
+    if (points <= kMostSweepPoints)
+        return "";
+    const std::string asked =
+        arguments.stages.empty() ? GetExeFolder() + "Default.cfg" : std::string("--stage");
+    return asked + ": the stages hold " + std::to_string(points) + " points; a measurement holds at most " +
+           std::to_string(kMostSweepPoints);
+}
+
 TMeasConfig makeConfig(const TArguments& arguments) {
     TMeasConfig config;  // the program folder's default sweep and voltage
     if (!arguments.stages.empty())
@@ -274,6 +287,11 @@ int main(int argc, char** argv) {
         return usage();
     }
     ChooseProgramFolder();
+    const TMeasConfig config = makeConfig(arguments);
+    if (const std::string problem = sweepSizeProblem(config, arguments); !problem.empty()) {
+        std::cerr << "qmxsweep: " << problem << '\n';
+        return usage();
+    }
     // Read when the library makes its device list, so before the library is loaded.
     if (!arguments.scenario.empty())
         setenv("LIBMARLIX_EMULATOR", arguments.scenario.c_str(), 1);
@@ -286,7 +304,7 @@ int main(int argc, char** argv) {
     InstallUserDialogs(&dialogs);
 
     TTestData test;
-    test.AddMeasurement(TMeasInfo{}, makeConfig(arguments));
+    test.AddMeasurement(TMeasInfo{}, config);
     THeadlessSweepOptions options;
     options.Seed = arguments.seed;
     if (arguments.throughLibrary())

@@ -22,7 +22,11 @@ bool TAnalysisData::Open() {
     if (!path)
         return false;
     AnalysisFolder = ExtractFolder(*path);
-    if (!LoadFromFile(*path)) {
+    return OpenFile(*path);
+}
+
+bool TAnalysisData::OpenFile(const std::string& path) {
+    if (!LoadFromFile(path)) {
         Dialogs().ShowMessage(TMessageKind::Error, StrErrOpenFile);
         return false;
     }
@@ -94,10 +98,20 @@ bool TAnalysisData::Export() {
         return false;
     ExportType = choice->type;
     const std::string base = choice->folder + ExtractBaseName(FileName) + "_" + DateTimeStampNow();
+    ExportedFiles.clear();
+    const auto write = [this](bool (TAnalysisData::*exporter)(const std::string&) const,
+                              const std::string& path) {
+        if (!(this->*exporter)(path))
+            return false;
+        ExportedFiles.push_back(path);
+        return true;
+    };
     // The dialog offers analyses only CSV; a voltage file that fails is reported as well.
-    const bool exported = ExportType == TExportType::Csv && ExportCsv(base + ".csv") &&
-                          (!ServiceMode || ExportVoltageCsv(base + "_Voltage.csv"));
-    if (!exported)
+    const bool exported = ExportType == TExportType::Csv && write(&TAnalysisData::ExportCsv, base + ".csv") &&
+                          (!ServiceMode || write(&TAnalysisData::ExportVoltageCsv, base + "_Voltage.csv"));
+    if (!exported) {
+        ExportedFiles.clear();
         Dialogs().ShowMessage(TMessageKind::Error, StrErrExportFile);
+    }
     return exported;
 }

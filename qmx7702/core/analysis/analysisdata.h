@@ -92,6 +92,10 @@ class TAnalysisData {
     bool SaveAs();
     bool Report();
     bool Export();
+    // Open without the dialog: the named file.
+    bool OpenFile(const std::string& path);
+    // The files the last Export wrote, in the order written; empty after a failed one.
+    std::vector<std::string> ExportedFiles;
 
   private:
     void reset();

@@ -104,6 +104,18 @@ bool TCurveArray::CoherenceOfSpectra(const TCoherenceList& list, TDoubleArray& m
     return true;
 }
 
+std::int32_t TCurveArray::CoherenceSourceWithoutVoltages(std::int32_t slot) const {
+    for (const std::uint16_t source : GetCurve(slot).CoherenceSources) {
+        const TDataSeries& series = GetMeasurement(source).Series;
+        for (std::int32_t i = 0; i < series.GetCount(); ++i) {
+            const TData& point = *series.GetPoint(i);
+            if (!std::isfinite(point.ProcessedU1) || !std::isfinite(point.ProcessedU2))
+                return source;
+        }
+    }
+    return 0;
+}
+
 bool TCurveArray::CalcCoherence(std::int32_t slot) {
     try {
         TCurve& curve = GetCurve(slot);

@@ -66,6 +66,10 @@ class TCurveArray {
     bool PrepareCompData(std::int32_t first, std::int32_t second, TCompData& data) const;
     bool CalcDifference(std::int32_t slot);
     bool CalcCoherence(std::int32_t slot);
+    // The first of the slot's coherence sources with a point that lacks a measured voltage (U1
+    // or U2, as in a curve imported from IEC XML), which the coherence is computed from; 0 when
+    // every source has both.
+    std::int32_t CoherenceSourceWithoutVoltages(std::int32_t slot) const;
     // Magnitude (0..1) and phase (radians) per index of the longest spectrum in the list; a
     // spectrum shorter than that contributes nothing beyond its end. Both result arrays must be
     // at least that long.

@@ -85,6 +85,9 @@ std::string StrNoCurveToReport = "No curve to Report!";
 std::string StrErrDiffCalc = "Error in difference calculation!";
 std::string StrCohe2Curves = "At least 2 curves have to be selected!";
 std::string StrErrCoheCalc = "Error in coherence calculation!";
+std::string StrCoheNoVoltages =
+    "The curve \"%s\" has no measured voltages U1 and U2, which a coherence is computed from:\r\n"
+    "it cannot take part. Curves imported from IEC XML files have none.";
 std::string StrNoCommFrequency = "No common frequency range between following curves!\r\n\r\n%s";
 std::string StrCaliDoneSave = "Calibration done, save?";
 std::string StrAdjustDoneSave = "Adjustment done, save?";
@@ -103,7 +106,10 @@ std::string StrReportNotOpened =
 // Why the stage editor's OK is disabled, one alternative per fault of its stages.
 std::string StrStagesFaultHints =
     "Add a stage to sweep.\u00A4Every stage's stop frequency must lie above its start frequency."
-    "\u00A4Every stage must start at the frequency where the stage before it stops.";
+    "\u00A4Every stage must start at the frequency where the stage before it stops."
+    "\u00A4A measurement holds at most 65535 points; these stages hold %d.";
+// The status line after an export: the files written.
+std::string StrExportWritten = "Exported: %s";
 std::string StrDlgWarning = "Warning";
 std::string StrDlgError = "Error";
 std::string StrDlgInformation = "Information";
@@ -207,6 +213,7 @@ const std::array<TNamedMessage, NamedMessageCount> NamedMessages = {
     NAMED(StrErrDiffCalc),
     NAMED(StrCohe2Curves),
     NAMED(StrErrCoheCalc),
+    NAMED(StrCoheNoVoltages),
     NAMED(StrNoCommFrequency),
     NAMED(StrCaliDoneSave),
     NAMED(StrAdjustDoneSave),
@@ -219,6 +226,7 @@ const std::array<TNamedMessage, NamedMessageCount> NamedMessages = {
     NAMED(StrAnaChangedSave),
     NAMED(StrReportNotOpened),
     NAMED(StrStagesFaultHints),
+    NAMED(StrExportWritten),
     NAMED(StrDlgWarning),
     NAMED(StrDlgError),
     NAMED(StrDlgInformation),

@@ -74,6 +74,7 @@ extern std::string StrNoCurveToReport;
 extern std::string StrErrDiffCalc;
 extern std::string StrCohe2Curves;
 extern std::string StrErrCoheCalc;
+extern std::string StrCoheNoVoltages;
 extern std::string StrNoCommFrequency;
 extern std::string StrCaliDoneSave;
 extern std::string StrAdjustDoneSave;
@@ -86,6 +87,7 @@ extern std::string StrNoMeasDataStored;
 extern std::string StrAnaChangedSave;
 extern std::string StrReportNotOpened;
 extern std::string StrStagesFaultHints;
+extern std::string StrExportWritten;
 // The titles of the four kinds of message box.
 extern std::string StrDlgWarning;
 extern std::string StrDlgError;

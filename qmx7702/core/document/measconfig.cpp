@@ -51,6 +51,16 @@ bool readStageRecord(TSweepStage& stage) {
 
 }  // namespace
 
+std::int64_t CountSweepPoints(const std::vector<TSweepStage>& stages) {
+    if (stages.empty())
+        return 0;
+    // A later stage's point 0 is the last point of the stage before it, measured once.
+    std::int64_t total = stages.front().PointsPerSweep;
+    for (std::size_t i = 1; i < stages.size(); ++i)
+        total += std::max<std::int64_t>(stages[i].PointsPerSweep - 1, 0);
+    return total;
+}
+
 TMeasConfig::TMeasConfig() {
     LoadDefaults();
 }
@@ -106,14 +116,8 @@ std::string TMeasConfig::GetSweepModeText() const {
 }
 
 std::uint16_t TMeasConfig::GetTotalPoints() const {
-    if (Stages.empty())
-        return 0;
-    // A later stage's point 0 is the last point of the stage before it, measured once.
-    std::int64_t total = Stages.front().PointsPerSweep;
-    for (std::size_t i = 1; i < Stages.size(); ++i)
-        total += std::max<std::int64_t>(Stages[i].PointsPerSweep - 1, 0);
     return static_cast<std::uint16_t>(
-        std::clamp<std::int64_t>(total, 0, std::numeric_limits<std::uint16_t>::max()));
+        std::clamp<std::int64_t>(CountSweepPoints(Stages), 0, kMostSweepPoints));
 }
 
 bool TMeasConfig::WriteToFile() const {

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// The most points one sweep holds: its measurement counts them in a word.
+inline constexpr std::int64_t kMostSweepPoints = 65535;
+
 struct TSweepStage {
     double StartFrequency = 0.0;       // Hz
     double StopFrequency = 0.0;        // Hz
@@ -14,6 +17,10 @@ struct TSweepStage {
 
     bool operator==(const TSweepStage&) const = default;
 };
+
+// Each boundary frequency is measured once: the first stage's points, then every later stage's
+// points less its first (none for a stage of fewer than 2); 0 without stages.
+std::int64_t CountSweepPoints(const std::vector<TSweepStage>& stages);
 
 class TMeasConfig {
   public:
@@ -50,9 +57,8 @@ class TMeasConfig {
     // 1 when no stage is linear (also without stages), -1 when every stage is, 0 when mixed.
     std::int32_t GetSweepMode() const;
     std::string GetSweepModeText() const;
-    // Each boundary frequency is measured once: the first stage's points, then every later
-    // stage's points less its first (none for a stage of fewer than 2); 0 without stages. Held to 0..65535: a sweep counts its points in a word, and a
-    // wrapped count would measure a different sweep.
+    // CountSweepPoints of the stages held to 0..kMostSweepPoints: a wrapped count would measure a
+    // different sweep. Whoever starts or accepts a sweep refuses a set-up that asks for more.
     std::uint16_t GetTotalPoints() const;
 
     // The binary record of the measurement and analysis files. Files of version 2.0 and older

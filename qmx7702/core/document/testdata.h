@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/base/datetime.h"
 #include "core/document/dutinfo.h"
@@ -77,6 +78,10 @@ class TTestData {
     bool SaveAs();
     bool Report();
     bool Export();
+    // Open without the dialog and without the question about new measurements: the named file.
+    bool OpenFile(const std::string& path);
+    // The files the last Export wrote, in the order written; empty after a failed one.
+    std::vector<std::string> ExportedFiles;
 
     // Offers to save the new measurements. Answered No, they are dropped and the result is true.
     // Answered Yes but the save failed or was cancelled, they stay and the result is false: the
@@ -94,6 +99,7 @@ class TTestData {
     // New from file and Open: after the question about unsaved measurements and the auto-save,
     // the document the user chooses, loaded apart from this one.
     bool loadOtherDocument(TTestData& loaded);
+    void takeOpened(TTestData&& loaded);
     bool saveAsNewFile(const std::string& path);
     bool appendNewMeasurementsToFile(const std::string& path);
     bool requireFileName() const;

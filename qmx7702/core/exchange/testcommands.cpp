@@ -99,14 +99,26 @@ bool TTestData::NewFromFile() {
     return true;
 }
 
-bool TTestData::Open() {
-    TTestData loaded;
-    if (!loadOtherDocument(loaded))
-        return false;
+void TTestData::takeOpened(TTestData&& loaded) {
     releaseCurrentMeasurement();
     *this = std::move(loaded);
     CalcImpedance();
     broadcastTestChanged(kTestReplaced);
+}
+
+bool TTestData::Open() {
+    TTestData loaded;
+    if (!loadOtherDocument(loaded))
+        return false;
+    takeOpened(std::move(loaded));
+    return true;
+}
+
+bool TTestData::OpenFile(const std::string& path) {
+    TTestData loaded;
+    if (!loadChosenFile(path, loaded))
+        return false;
+    takeOpened(std::move(loaded));
     return true;
 }
 
@@ -195,14 +207,24 @@ bool TTestData::Export() {
         return false;
     ExportType = choice->type;
     const std::string base = choice->folder + ExtractBaseName(FileName) + "_" + DateTimeStampNow();
+    ExportedFiles.clear();
+    const auto writeCsv = [this](bool (*exporter)(const TTestData&, const std::string&),
+                                 const std::string& path) {
+        if (!exporter(*this, path))
+            return false;
+        ExportedFiles.push_back(path);
+        return true;
+    };
     bool exported = false;
     if (ExportType == TExportType::IecXml) {
-        exported = ExportIecXml(*this, base + ".xml");
+        exported = ExportIecXml(*this, base + ".xml", &ExportedFiles);
     } else {
-        exported = ExportCsv(*this, base + ".csv") &&
-                   (!ServiceMode || ExportVoltageCsv(*this, base + "_Voltage.csv"));
+        exported = writeCsv(ExportCsv, base + ".csv") &&
+                   (!ServiceMode || writeCsv(ExportVoltageCsv, base + "_Voltage.csv"));
     }
-    if (!exported)
+    if (!exported) {
+        ExportedFiles.clear();
         Dialogs().ShowMessage(TMessageKind::Error, StrErrExportFile);
+    }
     return exported;
 }

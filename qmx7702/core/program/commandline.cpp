@@ -22,6 +22,19 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() > suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool isMeasurementFile(const std::string& parameter) {
+    return endsWith(lowerAscii(parameter), ".qvm");
+}
+
+bool isAnalysisFile(const std::string& parameter) {
+    return endsWith(lowerAscii(parameter), ".qva");
+}
+
 // The whole rest as a 32-bit decimal number with an optional sign.
 std::optional<std::int32_t> numberAfter(const std::string& parameter, std::size_t prefixLength) {
     const char* first = parameter.data() + prefixLength;
@@ -50,6 +63,8 @@ void ParseCommandLine(const std::vector<std::string>& parameters) {
     const std::string serviceCode = ServiceAccessCode();
     const std::string serviceSwitch = serviceCode.empty() ? std::string() : lowerAscii("/" + serviceCode);
     for (const std::string& given : parameters) {
+        if (isMeasurementFile(given) || isAnalysisFile(given))
+            continue;  // a document, whatever its path begins with
         const std::string parameter = lowerAscii(given);
         if (parameter == "/sim") {
             SimulationMode = true;
@@ -65,4 +80,27 @@ void ParseCommandLine(const std::vector<std::string>& parameters) {
                 AutoStartSeconds = *seconds;
         }
     }
+}
+
+TDocumentFiles DocumentFilesOf(const std::vector<std::string>& parameters) {
+    TDocumentFiles files;
+    for (const std::string& parameter : parameters) {
+        if (isMeasurementFile(parameter))
+            files.Measurement = parameter;
+        else if (isAnalysisFile(parameter))
+            files.Analysis = parameter;
+    }
+    return files;
+}
+
+std::vector<std::string> WithDocumentFiles(const std::vector<std::string>& parameters,
+                                           const TDocumentFiles& files) {
+    std::vector<std::string> result;
+    for (const std::string& parameter : parameters)
+        if (!isMeasurementFile(parameter) && !isAnalysisFile(parameter))
+            result.push_back(parameter);
+    for (const std::string* file : {&files.Measurement, &files.Analysis})
+        if (!file->empty())
+            result.push_back(*file);
+    return result;
 }

@@ -12,3 +12,17 @@ void ResetSwitches();
 // them and read its rest as a decimal number; a rest that is not one leaves the value as it was.
 // Anything unknown is ignored.
 void ParseCommandLine(const std::vector<std::string>& parameters);
+
+// The documents a command line names, to open once the program has started: a parameter that
+// ends in ".qvm" is a measurement file, one that ends in ".qva" an analysis file (without regard
+// to case; the last of each wins). A restart names the documents that were open, so that the new
+// copy opens them again.
+struct TDocumentFiles {
+    std::string Measurement;
+    std::string Analysis;
+    bool operator==(const TDocumentFiles&) const = default;
+};
+TDocumentFiles DocumentFilesOf(const std::vector<std::string>& parameters);
+// The parameters without the documents they name, followed by the given documents.
+std::vector<std::string> WithDocumentFiles(const std::vector<std::string>& parameters,
+                                           const TDocumentFiles& files);

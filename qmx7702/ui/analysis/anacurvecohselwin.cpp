@@ -17,6 +17,7 @@
 #include "ui/common/formtranslation.h"
 #include "ui/common/windowdialogs.h"
 #include "ui/dialogs/formparts.h"
+#include "ui/dialogs/messagetext.h"
 
 namespace {
 
@@ -118,7 +119,11 @@ int TAnaCurveCohSelWin::makeCoherence(int output) {
         return 0;
     }
     if (!curves_.CalcCoherence(output)) {
-        UiDialogs().ShowMessage(TMessageKind::Error, StrErrCoheCalc);
+        const std::int32_t withoutVoltages = curves_.CoherenceSourceWithoutVoltages(output);
+        UiDialogs().ShowMessage(TMessageKind::Error,
+                                withoutVoltages == 0 ? StrErrCoheCalc
+                                                     : FillPlaceholder(StrCoheNoVoltages, "%s",
+                                                                       curves_.GetTitle(withoutVoltages)));
         return 0;
     }
     curves_.SetUsed(output, true);

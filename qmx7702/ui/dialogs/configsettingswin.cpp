@@ -18,6 +18,7 @@
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/centring.h"
 #include "ui/dialogs/formparts.h"
+#include "ui/dialogs/messagetext.h"
 #include "ui/dialogs/stringgrid.h"
 
 namespace {
@@ -129,7 +130,7 @@ TConfigSettingsWin::TStagesFault TConfigSettingsWin::StagesFault() const {
         if (i > 0 && !sameFrequency(stage.StartFrequency, stages_[i - 1].StopFrequency))
             return GapBetweenStages;
     }
-    return NoFault;
+    return CountSweepPoints(stages_) > kMostSweepPoints ? TooManyPoints : NoFault;
 }
 
 void TConfigSettingsWin::EditCell(int column, int row, bool click) {
@@ -238,8 +239,10 @@ void TConfigSettingsWin::rowsChanged() {
 void TConfigSettingsWin::updateOk() {
     const TStagesFault fault = StagesFault();
     btnOK->setEnabled(fault == NoFault);
-    btnOK->setToolTip(fault == NoFault ? QString()
-                                       : QString::fromStdString(SelectCaptionItem(StrStagesFaultHints, fault, "\u00A4")));
+    const std::string hint =
+        fault == NoFault ? std::string() : SelectCaptionItem(StrStagesFaultHints, fault, "\u00A4");
+    btnOK->setToolTip(
+        QString::fromStdString(FillPlaceholder(hint, "%d", std::to_string(CountSweepPoints(stages_)))));
 }
 
 // Enter ends the cell and goes on along the row: start, stop, mode, points, start again.

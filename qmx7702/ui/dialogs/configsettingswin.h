@@ -1,6 +1,6 @@
 #pragma once
 // The sweep stage editor: edits a copy of a set-up's chain of stages, each starting where the
-// previous one stops. OK is enabled only while the chain is whole.
+// previous one stops. OK is enabled only while the chain is whole and a measurement can hold it.
 #include <QDialog>
 #include <cstdint>
 #include <vector>
@@ -24,10 +24,17 @@ class TConfigSettingsWin : public QDialog {
     bool Execute(const std::vector<TSweepStage>& stages, std::int32_t column);
     const std::vector<TSweepStage>& Stages() const { return stages_; }
 
-    // Every stage rises, and each one starts where the one before stops (to 1e-12 relative).
+    // Every stage rises, each one starts where the one before stops (to 1e-12 relative), and
+    // together they hold no more points than a measurement can.
     bool IsValid() const;
     // Why the stages are not valid, in the order of OK's hint alternatives; NoFault when valid.
-    enum TStagesFault : int { NoFault = -1, NoStage = 0, FallingStage = 1, GapBetweenStages = 2 };
+    enum TStagesFault : int {
+        NoFault = -1,
+        NoStage = 0,
+        FallingStage = 1,
+        GapBetweenStages = 2,
+        TooManyPoints = 3
+    };
     TStagesFault StagesFault() const;
     // Takes the text of the cell (column 1 start, 2 stop, 4 points) into the stage of the row, or,
     // for a click on column 3, swaps logarithmic and linear.

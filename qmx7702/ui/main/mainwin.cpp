@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -68,6 +69,7 @@ TMainWin::TMainWin(const std::vector<std::string>& parameters) {
     OpenLogFile();
     ResetSwitches();
     ParseCommandLine(parameters);
+    startDocuments_ = DocumentFilesOf(parameters);
     if (!SimulationMode)
         LibraryFileFound = std::filesystem::is_regular_file(GetLibraryFileName());
     pauseCaption_ = miMeasPause->text().toStdString();
@@ -170,7 +172,8 @@ void TMainWin::connectMenus() {
     });
     connect(miExport, &QAction::triggered, this, [this] {
         fileCommand(
-            kCommandExport, [] { return TestData->Export(); }, [] { return AnalysisData->Export(); });
+            kCommandExport, [this] { return showExported(TestData->Export(), TestData->ExportedFiles); },
+            [this] { return showExported(AnalysisData->Export(), AnalysisData->ExportedFiles); });
     });
     connect(miExit, &QAction::triggered, this, &QWidget::close);
     connect(miMeasurement, &QAction::triggered, this, [this] { switchToPage(kMeasurementPage); });
@@ -204,6 +207,31 @@ void TMainWin::fileCommand(std::uint32_t command, const std::function<bool()>& o
             BroadcastMessage(WM_TEST_COMMAND, command, 0);
     } else if (onAnalysis && onAnalysis()) {
         BroadcastMessage(WM_ANALYSIS_COMMAND, command, 0);
+    }
+}
+
+bool TMainWin::showExported(bool exported, const std::vector<std::string>& files) {
+    if (!exported) {
+        sbMain->clearMessage();  // an earlier export's files are not this one's
+        return false;
+    }
+    std::string names;
+    for (const std::string& file : files)
+        names += (names.empty() ? "" : ", ") + file;
+    sbMain->showMessage(QString::fromStdString(FillMessage(StrExportWritten, {names})));
+    return exported;
+}
+
+TDocumentFiles TMainWin::OpenDocumentFiles() const {
+    return {TestData->FileName, AnalysisData->FileName};
+}
+
+void TMainWin::openStartDocuments() {
+    if (!startDocuments_.Measurement.empty() && TestData->OpenFile(startDocuments_.Measurement))
+        BroadcastMessage(WM_TEST_COMMAND, kCommandOpen, 0);
+    if (!startDocuments_.Analysis.empty() && AnalysisData->OpenFile(startDocuments_.Analysis)) {
+        AnalysisPanel().RestoreChartAxes();
+        BroadcastMessage(WM_ANALYSIS_COMMAND, kCommandOpen, 0);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/program/commandline.h"
 #include "core/sweep/pointhandlers.h"
 #include "ui/common/busreceiver.h"
 #include "ui/main/mainwinform.h"
@@ -40,6 +41,8 @@ class TMainWin : public TMainWinForm {
 
     // Called when a close was refused; the program forgets a pending restart then.
     std::function<void()> OnCloseRefused;
+    // The saved documents now open, for a restart to open again.
+    TDocumentFiles OpenDocumentFiles() const;
 
     static std::string GetLibraryFileName();
     void LoadSettings();
@@ -74,6 +77,11 @@ class TMainWin : public TMainWinForm {
     // A File command on the shown page's document, broadcast with its number when it succeeded.
     void fileCommand(std::uint32_t command, const std::function<bool()>& onTest,
                      const std::function<bool()>& onAnalysis);
+    // After an export: the files written, named in the status line (cleared when the export
+    // failed). Answers exported.
+    bool showExported(bool exported, const std::vector<std::string>& files);
+    // The documents the command line named, opened as File, Open opens them.
+    void openStartDocuments();
     void wmMeasureControl(const TBusMessage& message);
     void wmAnalysisControl(const TBusMessage& message);
     void wmChartColor(const TBusMessage& message);
@@ -95,6 +103,7 @@ class TMainWin : public TMainWinForm {
     std::uint8_t threadState_ = 0;
     std::uint8_t runMode_ = 0;
     std::string pauseCaption_;
+    TDocumentFiles startDocuments_;
     bool firstShowQueued_ = false;
     bool firstShowDone_ = false;
     bool terminationRequested_ = false;

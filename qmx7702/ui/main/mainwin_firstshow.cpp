@@ -1,5 +1,6 @@
 // The first show: the instrument library's version and the factory calibration are checked
-// (not with "/sim"), then every view initialises itself.
+// (not with "/sim"), then every view initialises itself and the documents the command line
+// names are opened.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -41,6 +42,7 @@ void TMainWin::FormShow() {
         }
     }
     BroadcastMessage(WM_SYSTEM_STATE, kSystemStarted, 0);
+    openStartDocuments();
 }
 
 void TMainWin::checkLibrary() {

@@ -2,6 +2,7 @@
 
 #include <QMenuBar>
 #include <QStackedWidget>
+#include <QStatusBar>
 
 namespace {
 
@@ -33,6 +34,9 @@ TMainWinForm::TMainWinForm() {
     Pages->addWidget(pnlMeasurement);
     Pages->addWidget(pnlAnalysis);
     setCentralWidget(Pages);
+    // What a command did that needs no answer, such as the files an export wrote.
+    sbMain = statusBar();
+    sbMain->setObjectName("sbMain");
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu1");
     miFile = addMenu(bar, "miFile", "File");

@@ -6,6 +6,7 @@
 class QAction;
 class QMenu;
 class QStackedWidget;
+class QStatusBar;
 
 class TMainWinForm : public QMainWindow {
   public:
@@ -14,6 +15,7 @@ class TMainWinForm : public QMainWindow {
     QStackedWidget* Pages;
     QWidget* pnlMeasurement;
     QWidget* pnlAnalysis;
+    QStatusBar* sbMain;
 
     QMenu* miFile;
     QAction* miNew;

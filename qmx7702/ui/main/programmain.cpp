@@ -9,6 +9,7 @@
 #include "core/base/folders.h"
 #include "core/base/language.h"
 #include "core/document/stageeditor.h"
+#include "core/program/commandline.h"
 #include "ui/chart/chartglyphs.h"
 #include "ui/common/qttranslation.h"
 #include "ui/common/qtwindowdialogs.h"
@@ -53,6 +54,7 @@ int ProgramMain(const TProgramStart& start) {
     const std::unique_ptr<QTranslator> qtTexts =
         Lang->HasLanguageFile() ? InstallQtTranslation(Lang->LanguageCode()) : nullptr;
     int exitCode = 0;
+    TDocumentFiles openDocuments;
     {
         auto splash = std::make_unique<TSplashWin>();
         splash->show();
@@ -63,17 +65,22 @@ int ProgramMain(const TProgramStart& start) {
         splash.reset();
         mainWin.show();
         exitCode = mainWin.TerminationRequested() ? 1 : QApplication::exec();
+        // The close before the restart has asked to save what was new.
+        if (dialogs.RestartWanted())
+            openDocuments = mainWin.OpenDocumentFiles();
     }
     InstallStageEditor(nullptr);
     InstallReportWindow({});
     InstallWindowDialogs(nullptr);
     instanceLock.unlock();
-    // The new copy runs as this one did: "/sim" or service mode must not be lost by a restart.
+    // The new copy runs as this one did: "/sim" or service mode must not be lost by a restart; it
+    // opens the saved documents that were open.
     if (dialogs.RestartWanted()) {
+        const std::vector<std::string> parameters = WithDocumentFiles(start.Parameters, openDocuments);
         if (start.Restart)
-            start.Restart(start.Parameters);
+            start.Restart(parameters);
         else
-            screen.StartRequestedRestart(start.Parameters);
+            screen.StartRequestedRestart(parameters);
     }
     return exitCode;
 }

@@ -156,6 +156,27 @@ TEST_F(CoherenceTest, FailsAndKeepsTheResultWhereItCannotBeComputed) {
     }
 }
 
+TEST_F(CoherenceTest, NamesTheFirstSourceWithoutMeasuredVoltages) {
+    const std::vector<TSweepStage> sweep = {LogStage(10, 1e6, 41)};
+    TMeasurementData noU1 = MakeCurve(sweep, kShape);
+    noU1.GetPoint(40)->ProcessedU1 = std::numeric_limits<double>::quiet_NaN();
+    TMeasurementData noU2 = MakeCurve(sweep, kShape);
+    noU2.GetPoint(0)->ProcessedU2 = std::numeric_limits<double>::quiet_NaN();
+    PutCurve(curves, 1, MakeCurve(sweep, kShape));
+    PutCurve(curves, 2, noU1);
+    PutCurve(curves, 3, noU2);
+    PutCurve(curves, 4, MakeCurve(sweep, kShape));
+    const struct {
+        std::vector<std::uint16_t> sources;
+        std::int32_t named;
+    } cases[] = {{{}, 0}, {{1, 4}, 0}, {{1, 2}, 2}, {{1, 3}, 3}, {{4, 3, 2}, 3}};
+    for (const auto& c : cases) {
+        useSources(c.sources);
+        EXPECT_EQ(curves.CoherenceSourceWithoutVoltages(kCoherenceSlot), c.named)
+            << testing::PrintToString(c.sources);
+    }
+}
+
 TEST(CoherenceOfSpectra, RepeatsThePreviousValueWhereEitherSpectrumIsZero) {
     const std::complex<double> one(1.0, 0.0), i(0.0, 1.0), zero;
     const TCoherenceList list = {{TComplexArray{one, zero, one}, TComplexArray{i, zero, zero}}};

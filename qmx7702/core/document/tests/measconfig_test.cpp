@@ -149,21 +149,26 @@ TEST_F(DefaultSweepFile, TotalPointsCountEachBoundaryOnce) {
     struct Case {
         std::vector<std::uint16_t> points;
         std::uint16_t total;
+        std::int64_t count;  // what the stages ask for, before the hold to a word
     };
     const Case cases[] = {
-        {{800}, 800}, {{800, 400}, 1199},
-        {{3, 3}, 5},  {{800, 400, 200}, 1398},
-        {{0}, 0},                               // an imported stage without points
-        {{}, 0},      {{0, 0}, 0},              // never a wrapped 65535
-        {{1, 1}, 1},  {{40000, 30000}, 65535},  // held to what a point index can count, not wrapped
-        {{3, 1, 3}, 5}, {{3, 0, 3}, 5},         // a later stage of fewer than 2 points adds none
-        {{0, 3}, 2},  {{1, 3}, 3},
+        {{800}, 800, 800}, {{800, 400}, 1199, 1199},
+        {{3, 3}, 5, 5},  {{800, 400, 200}, 1398, 1398},
+        {{0}, 0, 0},                                    // an imported stage without points
+        {{}, 0, 0},      {{0, 0}, 0, 0},                // never a wrapped 65535
+        {{1, 1}, 1, 1},
+        {{40000, 30000}, 65535, 69999},                 // held to what a point index can count, not wrapped
+        {{50000, 50000}, 65535, 99999},
+        {{65535}, 65535, 65535}, {{65000, 536}, 65535, 65535}, {{65000, 537}, 65535, 65536},
+        {{3, 1, 3}, 5, 5}, {{3, 0, 3}, 5, 5},           // a later stage of fewer than 2 points adds none
+        {{0, 3}, 2, 2},  {{1, 3}, 3, 3},
     };
     for (const Case& c : cases) {
         std::vector<TSweepStage> stages;
         for (const std::uint16_t n : c.points)
             stages.push_back({10.0, 100.0, kLog, n});
         EXPECT_EQ(withStages(stages).GetTotalPoints(), c.total) << testing::PrintToString(c.points);
+        EXPECT_EQ(CountSweepPoints(stages), c.count) << testing::PrintToString(c.points);
     }
 }
 

@@ -79,3 +79,36 @@ TEST(CommandLineReset, PutsEverySwitchBackToItsStartValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLineDocuments, NameTheFilesToOpenByTheirExtension) {
+    const struct {
+        std::vector<std::string> parameters;
+        TDocumentFiles files;
+    } cases[] = {
+        {{}, {}},
+        {{"/sim", "--some arg"}, {}},
+        {{"/data/T1.qvm"}, {"/data/T1.qvm", ""}},
+        {{"/sim", "/data/A1.QVA", "/data/T1.Qvm"}, {"/data/T1.Qvm", "/data/A1.QVA"}},
+        {{"old.qvm", "new.qvm"}, {"new.qvm", ""}},  // the last wins
+        {{".qvm", "T1.qvm.bak", "A1qva"}, {}},      // a name before the extension, and the extension last
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DocumentFilesOf(c.parameters), c.files) << testing::PrintToString(c.parameters);
+}
+
+TEST(CommandLineDocuments, ARestartNamesTheDocumentsOpenNowInPlaceOfThoseBefore) {
+    const std::vector<std::string> before{"/sim", "/data/T0.qvm", "/log5", "/data/A0.qva"};
+    EXPECT_EQ(WithDocumentFiles(before, {"/data/T1.qvm", "/data/A1.qva"}),
+              (std::vector<std::string>{"/sim", "/log5", "/data/T1.qvm", "/data/A1.qva"}));
+    EXPECT_EQ(WithDocumentFiles(before, {"", "/data/A1.qva"}),
+              (std::vector<std::string>{"/sim", "/log5", "/data/A1.qva"}));
+    EXPECT_EQ(WithDocumentFiles(before, {}), (std::vector<std::string>{"/sim", "/log5"}));
+    // A document whose path begins like a switch stays a document and sets no switch.
+    EXPECT_EQ(DocumentFilesOf(WithDocumentFiles({"/sim"}, {"/as1.qvm", ""})),
+              (TDocumentFiles{"/as1.qvm", ""}));
+    EXPECT_EQ(parsed({"/as1.qvm", "/log2/A1.qva"}), TSwitches{});
+}
+
+}  // namespace

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "core/analysis/curvearray.h"
+#include "core/document/testdata.h"
+#include "core/exchange/iecxml_export.h"
+#include "core/exchange/iecxml_import.h"
+#include "core/tests/support/temp_dir.h"
 #include "ui/analysis/anacurvecohselwin.h"
 #include "ui/analysis/anacurvediffselwin.h"
 #include "ui/analysis/anacurveselwin.h"
@@ -122,6 +126,17 @@ class AnaCurveCohSelWinTest : public testing::Test {
         difference.Used = 1;
         difference.CurveType = TCurveType::Difference;
     }
+    // Checks slots 1 and 2 and picks slot 5 for the output; the picker's result.
+    int cohereFirstTwoIntoSlot5() {
+        AutoResponder responder;
+        responder.Answer("AnaCurveCohSelWin", [&](QWidget&) {
+            window.cbSources[0]->setChecked(true);
+            window.cbSources[1]->setChecked(true);
+            pressOn(*window.imgOutput);
+        });
+        responder.Click("AnaCurveSelWin", "sbCurve5");
+        return window.Execute();
+    }
     TCurveArray curves;
     TAnaCurveSelWin popup{curves};
     TAnaCurveCohSelWin window{curves, popup};
@@ -166,19 +181,38 @@ TEST_F(AnaCurveCohSelWinTest, OneSourceIsRefusedWithoutAPopup) {
 
 TEST_F(AnaCurveCohSelWinTest, SourcesWithoutACommonRangeAreListedByTitle) {
     useSweep(curves, 2, 2e6, 5e6, "b");
-    AutoResponder responder;
-    responder.Answer("AnaCurveCohSelWin", [&](QWidget&) {
-        window.cbSources[0]->setChecked(true);
-        window.cbSources[1]->setChecked(true);
-        pressOn(*window.imgOutput);
-    });
-    responder.Click("AnaCurveSelWin", "sbCurve5");
-    EXPECT_EQ(window.Execute(), 0);
+    EXPECT_EQ(cohereFirstTwoIntoSlot5(), 0);
     EXPECT_EQ(
         dialogs.Messages(),
         std::vector<std::string>{"No common frequency range between following curves!\r\n\r\na: 10 Hz -- 1 "
                                  "MHz\r\nb: 2 MHz -- 5 MHz\r\n"});
     EXPECT_FALSE(curves.IsUsed(5));
+}
+
+// A curve read from IEC XML has no measured voltages, which the coherence is computed from: the
+// message names it; with measured curves alone the same choice succeeds.
+TEST_F(AnaCurveCohSelWinTest, ACurveWithoutMeasuredVoltagesIsNamed) {
+    const TempDir folder;
+    TTestData measured;
+    measured.AddMeasurementCopy(sweep(10.0, 1e6, 1.0));
+    std::vector<std::string> written;
+    ASSERT_TRUE(ExportIecXml(measured, folder.file("T1.xml"), &written));
+    ASSERT_EQ(written.size(), 1u);
+    TTestData imported;
+    ASSERT_TRUE(ImportIecFile(imported, written[0], true));
+    curves.SetMeasurementCurve(2, "", *imported.GetMeasurement(0), 2, TDUTInfo());
+    curves.SetTitle(2, "T1 imported");
+    EXPECT_EQ(cohereFirstTwoIntoSlot5(), 0);
+    EXPECT_EQ(
+        dialogs.Messages(),
+        std::vector<std::string>{"The curve \"T1 imported\" has no measured voltages U1 and U2, which a "
+                                 "coherence is computed from:\r\nit cannot take part. Curves imported from "
+                                 "IEC XML files have none."});
+    EXPECT_FALSE(curves.IsUsed(5));
+
+    useSweep(curves, 2, 10.0, 1e6, "T1 measured", 1.0);
+    EXPECT_EQ(cohereFirstTwoIntoSlot5(), 5);
+    EXPECT_EQ(dialogs.Messages().size(), 1u) << "no message besides the first";
 }
 
 }  // namespace

@@ -168,6 +168,30 @@ TEST(ConfigSettingsWin, ADisabledOkSaysWhyInItsHint) {
         EXPECT_TRUE(w.btnOK->toolTip().contains("start at the frequency where the stage before it stops"))
             << w.btnOK->toolTip().toStdString();
     });
+    // Stages of a stored set-up may ask for more points than a measurement holds; the editor says
+    // the limit and the count, and takes them once they fit.
+    edit(window, {{10.0, 1000.0, 1, 50000}, {1000.0, 1e6, 1, 50000}}, [](TConfigSettingsWin& w) {
+        EXPECT_EQ(w.StagesFault(), TConfigSettingsWin::TooManyPoints);
+        EXPECT_FALSE(w.btnOK->isEnabled());
+        EXPECT_EQ(w.btnOK->toolTip(), "A measurement holds at most 65535 points; these stages hold 99999.");
+        type(w, 4, 1, "2000");
+        EXPECT_EQ(w.StagesFault(), TConfigSettingsWin::NoFault);
+        EXPECT_TRUE(w.btnOK->isEnabled());
+    });
+    // Typed counts are held to 2000 a stage, so it takes 33 stages to reach the limit.
+    Stages many;
+    for (int i = 0; i < 33; ++i)
+        many.push_back({10.0 * (i + 1), 10.0 * (i + 2), 0, 100});
+    edit(window, many, [](TConfigSettingsWin& w) {
+        for (int row = 1; row <= 33; ++row)
+            type(w, 4, row, "2000");
+        EXPECT_EQ(w.StagesFault(), TConfigSettingsWin::TooManyPoints);
+        EXPECT_TRUE(w.btnOK->toolTip().endsWith("these stages hold 65968."))
+            << w.btnOK->toolTip().toStdString();
+        w.sgSettings->setCurrentCell(33, 1);
+        w.miDeleteRow->trigger();
+        EXPECT_EQ(w.StagesFault(), TConfigSettingsWin::NoFault);
+    });
 }
 
 TEST(ConfigSettingsWin, RowsFromThePopupMenu) {

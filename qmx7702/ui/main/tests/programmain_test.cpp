@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLockFile>
@@ -12,15 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "core/analysis/analysisdata.h"
 #include "core/base/messages.h"
 #include "core/document/testdata.h"
 #include "core/sweep/devicethread.h"
 #include "core/sweep/measurement.h"
+#include "core/tests/support/temp_dir.h"
 #include "ui/common/widgettext.h"
 #include "ui/dialogs/optionwin.h"
 #include "ui/main/mainwin.h"
-#include "ui/measurement/qtmessagepump.h"
 #include "ui/main/tests/start_prompt.h"
+#include "ui/measurement/qtmessagepump.h"
 #include "ui/tests/support/auto_responder.h"
 #include "ui/tests/support/language_files.h"
 
@@ -96,6 +99,70 @@ TEST_F(ProgramStart, ALanguageChangeRestartsOnceTheGuardIsFree) {
     EXPECT_EQ(restarts, 1);
     EXPECT_TRUE(lockFreeAtRestart);
     EXPECT_EQ(restartParameters, (std::vector<std::string>{"/sim", "--some arg"})) << "started as before";
+}
+
+// The saved documents come back with the page that was shown; the parameters of the copy before
+// them stay, the documents it named give way.
+TEST_F(ProgramStart, ARestartOpensTheSavedDocumentsAgain) {
+    const TempDir folder;
+    const std::string test = folder.file("T1.qvm");
+    const std::string analysis = folder.file("A1.qva");
+    {
+        AutoResponder responder;
+        responder.Click("MessageDlg", "btnYes");  // restart now?
+        std::string openedAtStart;
+        onceRunning([&](TMainWin& main) {
+            openedAtStart = TestData->FileName;
+            ASSERT_TRUE(TestData->SaveToFile(test));
+            TestData->FileName = test;
+            ASSERT_TRUE(AnalysisData->SaveToFile(analysis));
+            AnalysisData->FileName = analysis;
+            main.miAnalysis->trigger();
+            chooseOtherLanguage(main);
+        });
+        // What a restart before this one named.
+        const std::string before = folder.file("T0.qvm");
+        ASSERT_TRUE(TTestData().SaveToFile(before));
+        TProgramStart first = start();
+        first.Parameters.push_back(before);
+        EXPECT_EQ(ProgramMain(first), 0);
+        EXPECT_EQ(openedAtStart, before);
+    }
+    ASSERT_EQ(restarts, 1);
+    EXPECT_EQ(restartParameters, (std::vector<std::string>{"/sim", "--some arg", test, analysis}));
+
+    TDocumentFiles reopened;
+    std::uint8_t page = 0;
+    onceRunning([&](TMainWin& main) {
+        QApplication::processEvents();  // what the first show broadcast, the documents' changes too
+        reopened = {TestData->FileName, AnalysisData->FileName};
+        page = ApplicationPage;
+        main.miExit->trigger();
+    });
+    EXPECT_EQ(ProgramMain({restartParameters, nullptr}), 0);
+    EXPECT_EQ(reopened, (TDocumentFiles{test, analysis}));
+    EXPECT_EQ(page, 1) << "the analysis page, as it was left";
+}
+
+// New measurements are offered for saving before the program ends for the restart; left unsaved,
+// there is no document to open again.
+TEST_F(ProgramStart, ARestartAsksToSaveNewMeasurementsFirst) {
+    AutoResponder responder;
+    responder.Click("MessageDlg", "btnYes");  // restart now?
+    QString asked;
+    responder.Answer("MessageDlg", [&](QWidget& box) {
+        asked = static_cast<QMessageBox&>(box).text();
+        box.findChild<QAbstractButton*>("btnNo")->click();
+    });
+    onceRunning([&](TMainWin& main) {
+        TestData->AddMeasurement(TMeasInfo{}, TMeasConfig{});
+        TestData->NewMeasurementCount = 1;
+        chooseOtherLanguage(main);
+    });
+    EXPECT_EQ(ProgramMain(start()), 0);
+    EXPECT_EQ(asked, ToWidgetText(StrLastMeasNotSaved));
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(restartParameters, (std::vector<std::string>{"/sim", "--some arg"}));
 }
 
 // Changes the language while a sweep runs, then stops the sweep.
