@@ -1,5 +1,5 @@
 # qmx_add_gtest(<target> LABEL <label>... SOURCES ... [LIBS ...] [QT] [SERIAL] [UNTHREADED]
-#               [UNTHREADED_SOURCES ...] [SLOW_TEST <name> SLOW_SOURCES ...])
+#               [UNTHREADED_SOURCES ...] [SLOW_TEST <name> SLOW_SOURCES ...] [ENVIRONMENT VAR=value...])
 # One GoogleTest binary per component; each test case becomes one CTest test carrying the
 # component labels, or under QMX_GTEST_PER_SUITE each test suite (cmake/QmxGTestSuites.cmake).
 # QT marks binaries that need a (headless) Qt platform; SERIAL runs each of its tests with no other
@@ -78,8 +78,8 @@ function(qmx_add_gtest target)
   if(NOT QMX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "QT;SERIAL;UNTHREADED" "SLOW_TEST" "LABEL;SOURCES;LIBS;SLOW_SOURCES;UNTHREADED_SOURCES"
-    ${ARGN})
+  cmake_parse_arguments(ARG "QT;SERIAL;UNTHREADED" "SLOW_TEST"
+    "LABEL;SOURCES;LIBS;SLOW_SOURCES;UNTHREADED_SOURCES;ENVIRONMENT" ${ARGN})
   if(ARG_UNTHREADED AND NOT QMX_UNTHREADED_TESTS)
     return()
   endif()
@@ -120,6 +120,7 @@ function(qmx_add_gtest target)
   if(ARG_QT)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
+  list(APPEND env ${ARG_ENVIRONMENT})
   set(filter_args "")
   if(ARG_SLOW_SOURCES)
     qmx_gtest_cases_filter(slow_filter ${ARG_SLOW_SOURCES})

@@ -1,4 +1,4 @@
-// qmxchartshots [--language CODE] OUTDIR: screenshots for a person to look at: the chart panel in both colour
+// qmxchartshots [--screen WxH] [--language CODE] OUTDIR: screenshots for a person to look at: the chart panel in both colour
 // schemes (a frequency response with a gap and a cursor, a chart with value marks, a one-decade
 // ratio axis at the window's and the report image's size, and a difference curve broken where a
 // logarithmic axis cannot show it), and the
@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "qmxchartshots_support.h"
@@ -37,6 +39,7 @@
 #include "ui/chart/chartcolors.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/common/radiogroup.h"
+#include "ui/common/screenfit.h"
 #include "ui/dialogs/aboutwin.h"
 #include "ui/dialogs/configsettingswin.h"
 #include "ui/dialogs/logopanel.h"
@@ -83,6 +86,15 @@ bool SaveShot(QWidget& window, const QString& path) {
     const QImage shot = window.grab().toImage();
     if (uniform(shot) || !shot.save(path)) {
         std::fprintf(stderr, "qmxchartshots: could not write %s\n", qPrintable(path));
+        return false;
+    }
+    // A window the screen does not hold whole is a fault of the window, whatever the picture shows.
+    const QRect frame = window.window()->frameGeometry();
+    const QRect screen = window.window()->screen()->availableGeometry();
+    if (!screen.contains(frame)) {
+        std::fprintf(stderr, "qmxchartshots: %s: the window (%d,%d %dx%d) reaches beyond the screen (%dx%d)\n",
+                     qPrintable(path), frame.x(), frame.y(), frame.width(), frame.height(), screen.width(),
+                     screen.height());
         return false;
     }
     std::printf("%s\n", qPrintable(path));
@@ -353,6 +365,28 @@ bool chooseLanguage(const std::string& code, const QTemporaryDir& config,
         return false;
     }
     qtTexts = InstallQtTranslation(code);
+    UseLanguageNumbers(code);
+    return true;
+}
+
+// "--screen WxH" before the other arguments: the offscreen screen takes that size, from a file
+// the offscreen platform reads. The file is left in the temporary folder.
+bool useScreenSize(int& argc, char** argv, const QTemporaryDir& folder) {
+    if (argc < 3 || std::string(argv[1]) != "--screen")
+        return true;
+    int width = 0, height = 0;
+    if (std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0 || !folder.isValid())
+        return false;
+    const QString config = folder.filePath(QStringLiteral("screen.json"));
+    writeText(config, QStringLiteral(R"({"screens": [{"name": "shots", "x": 0, "y": 0, "width": %1, "height": %2}]})")
+                          .arg(width)
+                          .arg(height)
+                          .toUtf8()
+                          .constData());
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.toStdString()).c_str(), 1);
+    for (int i = 3; i <= argc; ++i)
+        argv[i - 2] = argv[i];
+    argc -= 2;
     return true;
 }
 
@@ -360,11 +394,18 @@ bool chooseLanguage(const std::string& code, const QTemporaryDir& config,
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const QTemporaryDir screenConfig;
+    if (!useScreenSize(argc, argv, screenConfig)) {
+        std::fprintf(stderr, "qmxchartshots: --screen wants WIDTHxHEIGHT\n");
+        return 2;
+    }
     QApplication application(argc, argv);
+    // The windows open where the program opens them: inside the screen.
+    InstallScreenFitter();
     const QStringList arguments = QApplication::arguments().mid(1);
     const bool withLanguage = arguments.size() == 3 && arguments[0] == QLatin1String("--language");
     if (arguments.size() != 1 && !withLanguage) {
-        std::fprintf(stderr, "usage: qmxchartshots [--language CODE] OUTDIR\n");
+        std::fprintf(stderr, "usage: qmxchartshots [--screen WxH] [--language CODE] OUTDIR\n");
         return 2;
     }
     const QTemporaryDir languageConfig;

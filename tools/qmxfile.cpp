@@ -38,6 +38,7 @@
 #include "core/exchange/csvdata.h"
 #include "core/base/datafile.h"
 #include "core/base/datetime.h"
+#include "core/base/filefault.h"
 #include "core/base/fileheaders.h"
 #include "core/base/formatsettings.h"
 #include "core/exchange/fraximport.h"
@@ -45,6 +46,7 @@
 #include "core/exchange/iecxml_import.h"
 #include "core/exchange/measurement_csv.h"
 #include "core/exchange/measurement_report.h"
+#include "core/base/messages.h"
 #include "core/base/numbertext.h"
 #include "core/exchange/sfraimport.h"
 #include "core/document/testdata.h"
@@ -56,28 +58,11 @@ namespace {
 namespace fs = std::filesystem;
 using Json = TJsonStream::Json;
 
-// Keeps the message the loader would have shown, flattened to one line.
-class MessageCollector : public HeadlessDialogs {
+// The tool says itself what failed; the boxes the core would show stay unshown.
+class QuietDialogs : public HeadlessDialogs {
   public:
-    std::string lastMessage;
-
-    void ShowMessage(TMessageKind, const std::string& text) override { remember(text); }
-    bool AskYesNo(TMessageKind, const std::string& text) override {
-        remember(text);
-        return false;
-    }
-
-  private:
-    void remember(const std::string& text) {
-        lastMessage.clear();
-        for (const char c : text) {
-            const bool lineBreak = c == '\r' || c == '\n';
-            if (!lineBreak)
-                lastMessage += c;
-            else if (!lastMessage.empty() && lastMessage.back() != ' ')
-                lastMessage += ' ';
-        }
-    }
+    void ShowMessage(TMessageKind, const std::string&) override {}
+    bool AskYesNo(TMessageKind, const std::string&) override { return false; }
 };
 
 Json number(double value) {
@@ -305,8 +290,16 @@ void writeAnalysisDocument(const TAnalysisData& analysis, const std::string& hea
     std::cout << '\n';
 }
 
+// One line on stderr: the line breaks of a message's text become single blanks.
 int fail(const std::string& path, const std::string& why) {
-    std::cerr << "qmxfile: " << path << ": " << why << '\n';
+    std::string line;
+    for (const char c : why) {
+        if (c != '\r' && c != '\n')
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    std::cerr << "qmxfile: " << path << ": " << line << '\n';
     return 1;
 }
 
@@ -329,11 +322,11 @@ std::string writeFailure(const std::string& path, const std::string& general) {
     return general;
 }
 
-int load(TTestData& test, const std::string& path, const MessageCollector& messages) {
-    if (test.LoadFromFile(path))
+int load(TTestData& test, const std::string& path) {
+    TFileFault fault = TFileFault::None;
+    if (test.LoadFromFile(path, &fault))
         return 0;
-    return fail(path, readFailure(path, messages.lastMessage.empty() ? "not a readable measurement file"
-                                                                     : messages.lastMessage));
+    return fail(path, readFailure(path, FileFaultReason(fault, StrNotValidMeasFile)));
 }
 
 std::string lowerCaseExtension(const std::string& path) {
@@ -346,10 +339,11 @@ std::string lowerCaseExtension(const std::string& path) {
     return extension;
 }
 
-int loadAnalysis(TAnalysisData& analysis, const std::string& path, const MessageCollector& messages) {
-    if (analysis.LoadFromFile(path))
+int loadAnalysis(TAnalysisData& analysis, const std::string& path) {
+    TFileFault fault = TFileFault::None;
+    if (analysis.LoadFromFile(path, &fault))
         return 0;
-    return fail(path, messages.lastMessage.empty() ? "not a readable analysis file" : messages.lastMessage);
+    return fail(path, readFailure(path, FileFaultReason(fault, StrNotValidAnaFile)));
 }
 
 bool isAnalysisFile(const std::string& path) {
@@ -358,38 +352,38 @@ bool isAnalysisFile(const std::string& path) {
 
 // As the analysis page shows a document it has opened: the curves processed, the Difference and
 // Coherence results computed.
-int dumpAnalysis(const std::string& path, const MessageCollector& messages) {
+int dumpAnalysis(const std::string& path) {
     TAnalysisData analysis;
-    if (const int status = loadAnalysis(analysis, path, messages))
+    if (const int status = loadAnalysis(analysis, path))
         return status;
     analysis.ProcessCurves(TAnalysisPara());
     writeAnalysisDocument(analysis, headerLine(path));
     return 0;
 }
 
-int roundtripAnalysis(const std::string& in, const std::string& out, const MessageCollector& messages) {
+int roundtripAnalysis(const std::string& in, const std::string& out) {
     TAnalysisData analysis;
-    if (const int status = loadAnalysis(analysis, in, messages))
+    if (const int status = loadAnalysis(analysis, in))
         return status;
     return analysis.SaveToFile(out) ? 0 : fail(out, "could not be written");
 }
 
-int dump(const std::string& path, const MessageCollector& messages) {
+int dump(const std::string& path) {
     if (isAnalysisFile(path))
-        return dumpAnalysis(path, messages);
+        return dumpAnalysis(path);
     TTestData test;
-    if (const int status = load(test, path, messages))
+    if (const int status = load(test, path))
         return status;
     test.CalcImpedance();
     writeTestDocument(test, headerLine(path));
     return 0;
 }
 
-int roundtrip(const std::string& in, const std::string& out, const MessageCollector& messages) {
+int roundtrip(const std::string& in, const std::string& out) {
     if (isAnalysisFile(in))
-        return roundtripAnalysis(in, out, messages);
+        return roundtripAnalysis(in, out);
     TTestData test;
-    if (const int status = load(test, in, messages))
+    if (const int status = load(test, in))
         return status;
     return test.SaveToFile(out) ? 0 : fail(out, writeFailure(out, "could not be written"));
 }
@@ -413,8 +407,7 @@ bool takeOption(const std::vector<std::string>& options, std::size_t& i, const s
     return true;
 }
 
-int exportCsv(const std::string& in, const std::string& out, const std::vector<std::string>& options,
-              const MessageCollector& messages) {
+int exportCsv(const std::string& in, const std::string& out, const std::vector<std::string>& options) {
     bool voltages = false;
     CsvWithSettings = 0;
     for (std::size_t i = 0; i < options.size(); ++i) {
@@ -429,7 +422,7 @@ int exportCsv(const std::string& in, const std::string& out, const std::vector<s
             return usage();
     }
     TTestData test;
-    if (const int status = load(test, in, messages))
+    if (const int status = load(test, in))
         return status;
     const bool written = voltages ? ExportVoltageCsv(test, out) : ExportCsv(test, out);
     return written ? 0 : fail(out, writeFailure(out, "could not be written"));
@@ -451,8 +444,7 @@ bool flagForReport(TTestData& test, const std::string& numbers) {
     return true;
 }
 
-int reportXml(const std::string& in, const std::string& out, const std::vector<std::string>& options,
-              const MessageCollector& messages) {
+int reportXml(const std::string& in, const std::string& out, const std::vector<std::string>& options) {
     bool withNameplate = false;
     bool withSetups = false;
     std::string numbers;
@@ -465,7 +457,7 @@ int reportXml(const std::string& in, const std::string& out, const std::vector<s
             return usage();
     }
     TTestData test;
-    if (const int status = load(test, in, messages))
+    if (const int status = load(test, in))
         return status;
     if (!numbers.empty() && !flagForReport(test, numbers))
         return fail(in, "no measurement numbered " + numbers);
@@ -496,13 +488,13 @@ std::optional<bool> readImportFile(TTestData& test, const std::string& path, boo
     return std::nullopt;
 }
 
-int exportIec(const std::string& in, const std::string& folder, const MessageCollector& messages) {
+int exportIec(const std::string& in, const std::string& folder) {
     TTestData test;
     std::string root;
     if (const std::optional<bool> read = readImportFile(test, in, true, root)) {
         if (!*read)
             return fail(in, readFailure(in, "not a readable " + root + " file"));
-    } else if (const int status = load(test, in, messages)) {
+    } else if (const int status = load(test, in)) {
         return status;
     }
     // The export takes only the folder and the extension from the path; names come from the data.
@@ -538,23 +530,23 @@ int importFile(const std::string& path, const std::vector<std::string>& options)
 
 // The measurement numbered so of a measurement file, with its file's nameplate.
 int loadMeasurement(const std::string& path, const std::string& numberText, TTestData& test,
-                    const TMeasurementData*& chosen, const MessageCollector& messages) {
+                    const TMeasurementData*& chosen) {
     const std::optional<std::int32_t> number = ParseWholeNumber<std::int32_t>(numberText);
     if (!number)
         return usage();
-    if (const int status = load(test, path, messages))
+    if (const int status = load(test, path))
         return status;
     chosen = *number >= 1 ? test.GetMeasurement(*number - 1) : nullptr;
     return chosen ? 0 : fail(path, "has no measurement " + numberText);
 }
 
-int compare(char** argv, const MessageCollector& messages) {
+int compare(char** argv) {
     TTestData firstTest, secondTest;
     const TMeasurementData* first = nullptr;
     const TMeasurementData* second = nullptr;
-    if (const int status = loadMeasurement(argv[2], argv[3], firstTest, first, messages))
+    if (const int status = loadMeasurement(argv[2], argv[3], firstTest, first))
         return status;
-    if (const int status = loadMeasurement(argv[4], argv[5], secondTest, second, messages))
+    if (const int status = loadMeasurement(argv[4], argv[5], secondTest, second))
         return status;
     TAnalysisData analysis;
     analysis.Curves.SetMeasurementCurve(1, argv[2], *first, 1, firstTest.DUTInfo);
@@ -575,22 +567,22 @@ int compare(char** argv, const MessageCollector& messages) {
 int main(int argc, char** argv) {
     // The dumps write many small pieces: through the stream's own buffer, not locked stdio calls.
     std::ios::sync_with_stdio(false);
-    MessageCollector messages;
-    InstallUserDialogs(&messages);
+    QuietDialogs quiet;
+    InstallUserDialogs(&quiet);
     const std::string command = argc > 1 ? argv[1] : "";
     int status = 2;
     if (command == "dump" && argc == 3)
-        status = dump(argv[2], messages);
+        status = dump(argv[2]);
     else if (command == "roundtrip" && argc == 4)
-        status = roundtrip(argv[2], argv[3], messages);
+        status = roundtrip(argv[2], argv[3]);
     else if (command == "export-csv" && argc >= 4)
-        status = exportCsv(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc), messages);
+        status = exportCsv(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
     else if (command == "report-xml" && argc >= 4)
-        status = reportXml(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc), messages);
+        status = reportXml(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
     else if (command == "export-iec" && argc == 4)
-        status = exportIec(argv[2], argv[3], messages);
+        status = exportIec(argv[2], argv[3]);
     else if (command == "compare" && argc == 6)
-        status = compare(argv, messages);
+        status = compare(argv);
     else if (command == "import" && argc >= 3)
         status = importFile(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     else

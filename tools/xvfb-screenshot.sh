@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# xvfb-screenshot.sh [--size WxH] [--language CODE] [--emulator [SCENARIO.ini]] PNG
+#
 # xvfb-screenshot.sh PNG: starts the built program with "/sim" under a virtual X server, waits for
 # its window "QMX7702", writes a picture of the screen to PNG and ends the program again. For a
 # person to look at the program without a display; CI does not run it. Installs the X tools it
@@ -10,12 +12,27 @@
 # starts a measurement of QMX7702_SHOT_POINTS points (200 by default) from the measurement page's
 # Manual tab, waits until it has ended (up to QMX7702_SHOT_MINUTES, 10 by default) and writes the
 # picture with its magnitude chart.
+#
+# --size WxH gives the virtual screen's size (1280x900 by default), for instance a laptop's
+# 1366x768; --language CODE starts the program in that language (its file in Languages/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage="usage: $0 [--size WxH] [--language CODE] [--emulator [SCENARIO.ini]] PNG"
+size=1280x900
+language=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --size) [[ "${2:-}" =~ ^[0-9]+x[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }; size=$2; shift 2 ;;
+    --language) [[ "${2:-}" =~ ^[A-Za-z_]+$ ]] || { echo "$usage" >&2; exit 2; }; language=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+screen_width=${size%x*}
+screen_height=${size#*x}
 source scripts/emulator-option.sh
 shift "$emulator_words"
-[ $# -eq 1 ] || { echo "usage: $0 [--emulator [SCENARIO.ini]] PNG" >&2; exit 2; }
+[ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }
 png=$(realpath -m "$1")
 if [ -n "${QMX7702_BUILD:-}" ]; then
   program="./build/$QMX7702_BUILD/bin/QMX7702"
@@ -52,12 +69,14 @@ trap cleanup EXIT
 # The first free display number.
 display=99
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x900x24 -nolisten tcp &
+Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp &
 xvfb_pid=$!
 export DISPLAY=":$display"
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
 # Settings, logs and data of this run stay in the temporary folder.
+mkdir -p "$work/config"
+[ -z "$language" ] || printf '[System]\r\nlanguage=%s\r\n' "$language" >"$work/config/QMX7702.ini"
 if [ -z "$scenario" ]; then
   QMX7702_CONFIG_DIR="$work/config" QMX7702_DATA_DIR="$work/data" QT_QPA_PLATFORM=xcb \
     "$program" /sim >"$work/program.log" 2>&1 &
@@ -87,7 +106,8 @@ if [ -n "$scenario" ]; then
   start_button ready
   xdotool mousemove 442 39 click 1
   sleep 2
-  xdotool mousemove 743 567 click 1  # Start of the prompt for the connection's notes, centred on the window
+  # The prompt for the connection's notes opens centred on the screen with its Start focused.
+  xdotool mousemove $((screen_width / 2)) $((screen_height / 2)) key Return
   sleep 3
   windows=$(xdotool search --onlyvisible --pid "$program_pid" | wc -l)
   deadline=$((SECONDS + 60 * ${QMX7702_SHOT_MINUTES:-10}))

@@ -26,10 +26,8 @@ bool TAnalysisData::Open() {
 }
 
 bool TAnalysisData::OpenFile(const std::string& path) {
-    if (!LoadFromFile(path)) {
-        Dialogs().ShowMessage(TMessageKind::Error, StrErrOpenFile);
+    if (!LoadFromFileOrTell(path))
         return false;
-    }
     BroadcastMessage(WM_ANALYSIS_CHANGED, kAnalysisReplaced, 0);
     return true;
 }

@@ -13,6 +13,7 @@
 #include "core/analysis/chartpara.h"
 #include "core/analysis/curvearray.h"
 #include "core/base/datetime.h"
+#include "core/base/filefault.h"
 #include "core/document/analysispara.h"
 
 // Displays of ChartPara: the five of TCurveDisplay, then the source and receiver voltages.
@@ -63,10 +64,12 @@ class TAnalysisData {
 
     // The analysis file (".qva"). Saving writes the current version and replaces the file only
     // once it is complete. Loading reads versions up to the current one; on success the document
-    // is the file's and is named after path, on failure it is left as it was. The load reports
-    // a read-only file, another kind of file and a newer version itself.
+    // is the file's and is named after path, on failure it is left as it was. A failed load shows
+    // nothing: it gives what was wrong in fault, and LoadFromFileOrTell shows it in one message
+    // with the file's name.
     bool SaveToFile(const std::string& path) const;
-    bool LoadFromFile(const std::string& path);
+    bool LoadFromFile(const std::string& path, TFileFault* fault = nullptr);
+    bool LoadFromFileOrTell(const std::string& path);
 
     // Report data: a file that names the style sheet "AnalysisRep.xsl", or the given document
     // emptied and filled for rendering.

@@ -7,7 +7,7 @@
 #include "core/base/datafile.h"
 #include "core/base/datestamps.h"
 #include "core/base/datetimetext.h"
-#include "core/base/fileattributes.h"
+#include "core/base/filefault.h"
 #include "core/base/fileheaders.h"
 #include "core/base/messages.h"
 #include "core/base/texthelpers.h"
@@ -23,8 +23,6 @@ constexpr const char* kLastTextDateVersion = "2.1";
 constexpr const char* kLastVersionWithoutProcessing = "2.0";
 // The file keeps the axes of the magnitude, phase, impedance, admittance and ratio displays.
 constexpr std::size_t kStoredDisplays = 5;
-
-enum class TLoadResult { Loaded, Failed, NotAnalysisFile, NewerVersion };
 
 bool writeAxes(const TChartPara& axes) {
     return WriteByte(axes.LeftLog) && WriteDouble(axes.LeftMin) && WriteDouble(axes.LeftMax) &&
@@ -56,14 +54,14 @@ bool readProcessing(TAnalysisData& analysis) {
            ReadWord(analysis.SmoothingPoints);
 }
 
-TLoadResult readAnalysisFile(TAnalysisData& analysis) {
+TFileFault readAnalysisFile(TAnalysisData& analysis) {
     switch (ReadKindAndVersion(IsAnalysisFileHeader, kFileVersion, AnaFileVersion)) {
         case THeaderCheck::Failed:
-            return TLoadResult::Failed;
+            return FailedReadFault();
         case THeaderCheck::OtherKind:
-            return TLoadResult::NotAnalysisFile;
+            return TFileFault::OtherKind;
         case THeaderCheck::NewerVersion:
-            return TLoadResult::NewerVersion;
+            return TFileFault::NewerVersion;
         case THeaderCheck::Readable:
             break;
     }
@@ -74,22 +72,22 @@ TLoadResult readAnalysisFile(TAnalysisData& analysis) {
     TFormatSettings settings = FileFormatSettings();
     if (!(ReadHeaderCreationDate(oldDates, settings, analysis.DateTime) && readStoredAxes(analysis.ChartPara) &&
           ReadWideLine(analysis.Author) && ReadStringList(analysis.Comment)))
-        return TLoadResult::Failed;
+        return FailedReadFault();
     if (withProcessing) {
         if (!readProcessing(analysis))
-            return TLoadResult::Failed;
+            return FailedReadFault();
     } else {
         analysis.ResetProcessing();
     }
     switch (analysis.Curves.LoadFromFile(oldDates, settings)) {
         case TCurveRead::Read:
-            return TLoadResult::Loaded;
+            return TFileFault::None;
         case TCurveRead::NotValid:
-            return TLoadResult::NotAnalysisFile;
+            return TFileFault::OtherKind;
         case TCurveRead::Failed:
             break;
     }
-    return TLoadResult::Failed;
+    return FailedReadFault();
 }
 
 }  // namespace
@@ -109,33 +107,35 @@ bool TAnalysisData::SaveToFile(const std::string& path) const {
     return saved;
 }
 
-bool TAnalysisData::LoadFromFile(const std::string& path) {
-    if (IsReadOnlyFile(path)) {
-        Dialogs().ShowMessage(TMessageKind::Error, StrReadOnlyFile);
-        return false;
-    }
+bool TAnalysisData::LoadFromFile(const std::string& path, TFileFault* fault) {
     // Read apart, so that a file that fails half-way leaves this document whole; the report
     // images are not in the file and stay.
     TAnalysisData loaded;
     loaded.ChartPara = ChartPara;
-    TLoadResult result = TLoadResult::Failed;
-    DataFile.Assign(path);
-    try {
-        if (DataFile.Reset())
-            result = readAnalysisFile(loaded);
-    } catch (const std::exception&) {
-        result = TLoadResult::Failed;
+    TFileFault found = OpenDataFileForReading(path);
+    if (found == TFileFault::None) {
+        try {
+            found = readAnalysisFile(loaded);
+        } catch (const std::exception&) {
+            found = FailedReadFault();
+        }
     }
-    // Closed before any box is shown: the file is shared by every document.
+    // Closed before the caller shows anything: the file is shared by every document.
     DataFile.Close();
-    if (result == TLoadResult::NotAnalysisFile)
-        Dialogs().ShowMessage(TMessageKind::Error, StrNotValidAnaFile);
-    if (result == TLoadResult::NewerVersion)
-        Dialogs().ShowMessage(TMessageKind::Error, StrNewVersionFile);
-    if (result != TLoadResult::Loaded)
+    if (fault)
+        *fault = found;
+    if (found != TFileFault::None)
         return false;
     loaded.FileName = path;
     *this = std::move(loaded);
     markSaved();
     return true;
+}
+
+bool TAnalysisData::LoadFromFileOrTell(const std::string& path) {
+    TFileFault fault = TFileFault::None;
+    if (LoadFromFile(path, &fault))
+        return true;
+    Dialogs().ShowMessage(TMessageKind::Error, FileFaultMessage(path, fault, StrNotValidAnaFile));
+    return false;
 }

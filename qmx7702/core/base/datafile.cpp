@@ -90,6 +90,10 @@ bool TDataFile::WriteBytes(const void* data, std::size_t count) {
     return !writeFailed_;
 }
 
+bool TDataFile::AtEnd() const {
+    return file_ && std::feof(file_) != 0;
+}
+
 bool TDataFile::ReadBytes(void* data, std::size_t count) {
     if (!file_ || !tempPath_.empty())
         return false;

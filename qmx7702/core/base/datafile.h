@@ -36,6 +36,8 @@ class TDataFile {
     // Ends the session; an uncommitted temporary file is removed.
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
+    // Whether a read has run into the end of the file.
+    bool AtEnd() const;
 
     bool WriteBytes(const void* data, std::size_t count);
     bool ReadBytes(void* data, std::size_t count);

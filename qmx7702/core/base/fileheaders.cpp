@@ -71,11 +71,14 @@ THeaderCheck ReadKindAndVersion(bool (*isKind)(const std::string&), const char* 
                                 std::string& versionOut) {
     std::string kind;
     std::string version;
-    if (!ReadAnsiLine(kind) || !ReadAnsiLine(version))
-        return THeaderCheck::Failed;
-    versionOut = version;
+    // A first line that is not the kind's, even one the file's end cut short, tells a file of
+    // another kind.
+    const bool kindRead = ReadAnsiLine(kind);
     if (!isKind(kind))
         return THeaderCheck::OtherKind;
+    if (!kindRead || !ReadAnsiLine(version))
+        return THeaderCheck::Failed;
+    versionOut = version;
     const std::optional<int> againstCurrent = CompareVersions(version, currentVersion);
     if (!againstCurrent)
         return THeaderCheck::Failed;

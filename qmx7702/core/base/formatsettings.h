@@ -21,3 +21,12 @@ extern TFormatSettings FormatSettings;
 
 // The fixed formats of the date lines of the program's own files: "yyyy.mm.dd" and "hh:nn:ss".
 const TFormatSettings& FileFormatSettings();
+
+// How numbers read on the screen: the separators of the language the program runs in (German
+// shows ten thousand and a half as "10.000,5"). The user interface sets them at start; files
+// never take them.
+struct TDisplayNumbers {
+    std::string DecimalSeparator = ".";
+    std::string GroupSeparator = ",";
+};
+extern TDisplayNumbers DisplayNumbers;

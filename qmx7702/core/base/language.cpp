@@ -75,6 +75,10 @@ std::string TLanguage::TranslateColumn(const std::string& name, int32_t index,
     return Translate(currentSection_, name + ".Column[" + std::to_string(index) + "]", defaultText);
 }
 
+namespace {
+constexpr const char* kBuiltInLanguageCode = "en";
+}
+
 std::vector<TLanguageFileEntry> TLanguage::LanguageFiles() const {
     std::vector<TLanguageFileEntry> entries;
     std::error_code ec;
@@ -85,7 +89,9 @@ std::vector<TLanguageFileEntry> TLanguage::LanguageFiles() const {
         TLanguageFileEntry entry;
         entry.DisplayName = TIniFile(it->path().string()).ReadString("General", "Language", "");
         entry.Code = LanguageCodeOf(it->path().filename().string());
-        entry.Current = entry.Code == languageCode_;
+        // Without a language file the texts are the built-in English ones, which the English file
+        // repeats: that is the language shown.
+        entry.Current = file_ ? entry.Code == languageCode_ : entry.Code == kBuiltInLanguageCode;
         entries.push_back(std::move(entry));
     }
     return entries;

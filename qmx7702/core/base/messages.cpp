@@ -110,6 +110,20 @@ std::string StrStagesFaultHints =
     "\u00A4A measurement holds at most 65535 points; these stages hold %d.";
 // The status line after an export: the files written.
 std::string StrExportWritten = "Exported: %s";
+std::string StrFileAndFolder = "File: \"%s\"\r\nFolder: \"%s\"";
+std::string StrFileNotReadable = "The file cannot be read: it is missing or may not be read.";
+std::string StrFileEmpty = "The file is empty.";
+std::string StrFileCutOff = "The file ends before its data do: it has been cut off.";
+std::string StrFileDamaged = "The file holds data that cannot be read: it is damaged.";
+std::string StrManualNotOpened =
+    "The manual could not be opened!\r\n\r\nOpen it with a PDF viewer:\r\nFile: \"%s\"\r\nFolder: \"%s\"";
+std::string StrStartHints =
+    "No instrument library was found: a measurement cannot be started.\u00A4A measurement is running."
+    "\u00A4Start measures from the Manual or the Sequence tab.\u00A4The sequence has no step ticked for measuring.";
+std::string StrReportCreateHints =
+    "Tick \"Report\" for at least one measurement.\u00A4Add a curve to the analysis first.";
+std::string StrExportTypeHint = "An analysis is exported as CSV only.";
+std::string StrCompStandardHint = "Choose two measurement curves first.";
 std::string StrDlgWarning = "Warning";
 std::string StrDlgError = "Error";
 std::string StrDlgInformation = "Information";
@@ -227,6 +241,16 @@ const std::array<TNamedMessage, NamedMessageCount> NamedMessages = {
     NAMED(StrReportNotOpened),
     NAMED(StrStagesFaultHints),
     NAMED(StrExportWritten),
+    NAMED(StrFileAndFolder),
+    NAMED(StrFileNotReadable),
+    NAMED(StrFileEmpty),
+    NAMED(StrFileCutOff),
+    NAMED(StrFileDamaged),
+    NAMED(StrManualNotOpened),
+    NAMED(StrStartHints),
+    NAMED(StrReportCreateHints),
+    NAMED(StrExportTypeHint),
+    NAMED(StrCompStandardHint),
     NAMED(StrDlgWarning),
     NAMED(StrDlgError),
     NAMED(StrDlgInformation),

@@ -88,6 +88,20 @@ extern std::string StrAnaChangedSave;
 extern std::string StrReportNotOpened;
 extern std::string StrStagesFaultHints;
 extern std::string StrExportWritten;
+// Where a file lies, in messages about it.
+extern std::string StrFileAndFolder;
+// Why a file of the program's own could not be opened.
+extern std::string StrFileNotReadable;
+extern std::string StrFileEmpty;
+extern std::string StrFileCutOff;
+extern std::string StrFileDamaged;
+extern std::string StrManualNotOpened;
+// Why Start is disabled, one alternative per reason.
+extern std::string StrStartHints;
+// Why the report window cannot create a report: for a measurement, for an analysis.
+extern std::string StrReportCreateHints;
+extern std::string StrExportTypeHint;
+extern std::string StrCompStandardHint;
 // The titles of the four kinds of message box.
 extern std::string StrDlgWarning;
 extern std::string StrDlgError;

@@ -1,7 +1,6 @@
 #include "core/base/userdialogs.h"
 
-#include <filesystem>
-
+#include "core/base/filefault.h"
 #include "core/base/log.h"
 #include "core/base/messages.h"
 
@@ -47,21 +46,13 @@ UserDialogs* installed = &headless;
 
 }  // namespace
 
+void OpenOrTellWhere(const std::string& path, const std::string& notOpened) {
+    if (!Dialogs().OpenWithShell(path))
+        Dialogs().ShowMessage(TMessageKind::Information, FillFileAndFolder(notOpened, path));
+}
+
 void OpenReport(const std::string& path) {
-    if (Dialogs().OpenWithShell(path))
-        return;
-    // The text comes from a language file: its values go in by hand, never through printf.
-    std::string text = StrReportNotOpened;
-    const std::filesystem::path file(path);
-    std::size_t from = 0;
-    for (const std::string& value : {file.filename().string(), file.parent_path().string()}) {
-        const std::size_t at = text.find("%s", from);
-        if (at == std::string::npos)
-            break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    Dialogs().ShowMessage(TMessageKind::Information, text);
+    OpenOrTellWhere(path, StrReportNotOpened);
 }
 
 UserDialogs& Dialogs() {

@@ -87,8 +87,10 @@ class HeadlessDialogs : public UserDialogs {
     bool OpenWithShell(const std::string& path) override;
 };
 
-// Opens a report the report window made with the desktop; when the desktop cannot, a message
-// names the report file and its folder, so that the user still finds it.
+// Opens the file with the desktop; when the desktop cannot, a message names the file and its
+// folder, so that the user still finds it. notOpened holds two "%s": the file's name, its folder.
+void OpenOrTellWhere(const std::string& path, const std::string& notOpened);
+// A report the report window made.
 void OpenReport(const std::string& path);
 
 // The installed dialogs; the headless ones until something is installed.

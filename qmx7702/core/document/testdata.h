@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/datetime.h"
+#include "core/base/filefault.h"
 #include "core/document/dutinfo.h"
 #include "core/document/measurementdataseries.h"
 #include "core/document/sequencedef.h"
@@ -63,10 +64,11 @@ class TTestData {
     // The measurement file (".qvm"). Saving writes the current format and replaces the file
     // only once it is complete. Loading reads any version up to the current one into this
     // document and names it after the path; after a failure the document holds what was read
-    // up to the fault. The load reports a read-only file, another kind of file and a newer
-    // version itself; every other failure is left to the caller.
+    // up to the fault. A failed load shows nothing: it gives what was wrong in fault, and
+    // LoadFromFileOrTell shows it in one message with the file's name.
     bool SaveToFile(const std::string& path) const;
-    bool LoadFromFile(const std::string& path);
+    bool LoadFromFile(const std::string& path, TFileFault* fault = nullptr);
+    bool LoadFromFileOrTell(const std::string& path);
 
     // The File menu's commands. Each returns true on success (the main window then broadcasts
     // WM_TEST_COMMAND) and shows its own message boxes. A failed load leaves the document as

@@ -3,7 +3,7 @@
 #include "core/base/datafile.h"
 #include "core/base/datestamps.h"
 #include "core/base/datetimetext.h"
-#include "core/base/fileattributes.h"
+#include "core/base/filefault.h"
 #include "core/base/fileheaders.h"
 #include "core/base/messages.h"
 #include "core/document/testdata.h"
@@ -17,16 +17,14 @@ constexpr const char* kFileVersion = "2.2";
 // Files up to this version carry their dates as text in the saving computer's formats.
 constexpr const char* kLastTextDateVersion = "2.1";
 
-enum class TLoadResult { Loaded, Failed, NotMeasurementFile, NewerVersion };
-
-TLoadResult readTestFile(TTestData& test) {
+TFileFault readTestFile(TTestData& test) {
     switch (ReadKindAndVersion(IsMeasurementFileHeader, kFileVersion, MeasFileVersion)) {
         case THeaderCheck::Failed:
-            return TLoadResult::Failed;
+            return FailedReadFault();
         case THeaderCheck::OtherKind:
-            return TLoadResult::NotMeasurementFile;
+            return TFileFault::OtherKind;
         case THeaderCheck::NewerVersion:
-            return TLoadResult::NewerVersion;
+            return TFileFault::NewerVersion;
         case THeaderCheck::Readable:
             break;
     }
@@ -36,11 +34,11 @@ TLoadResult readTestFile(TTestData& test) {
     TFormatSettings settings = FileFormatSettings();
     TDateTime created = 0;
     if (!ReadHeaderCreationDate(oldDates, settings, created))
-        return TLoadResult::Failed;
+        return FailedReadFault();
     test.CreationDate = created;
     const bool read = test.DUTInfo.ReadFromFile() && test.Sequence.ReadFromFile() &&
                       test.Measurements.ReadFromFile(false, oldDates, settings);
-    return read ? TLoadResult::Loaded : TLoadResult::Failed;
+    return read ? TFileFault::None : FailedReadFault();
 }
 
 }  // namespace
@@ -59,25 +57,27 @@ bool TTestData::SaveToFile(const std::string& path) const {
     return saved;
 }
 
-bool TTestData::LoadFromFile(const std::string& path) {
+bool TTestData::LoadFromFile(const std::string& path, TFileFault* fault) {
     FileName = path;
-    if (IsReadOnlyFile(path)) {
-        Dialogs().ShowMessage(TMessageKind::Error, StrReadOnlyFile);
-        return false;
+    TFileFault found = OpenDataFileForReading(path);
+    if (found == TFileFault::None) {
+        try {
+            found = readTestFile(*this);
+        } catch (...) {
+            found = FailedReadFault();
+        }
     }
-    TLoadResult result = TLoadResult::Failed;
-    DataFile.Assign(path);
-    try {
-        if (DataFile.Reset())
-            result = readTestFile(*this);
-    } catch (...) {
-        result = TLoadResult::Failed;
-    }
-    // Closed before any box is shown: the file is shared by every document.
+    // Closed before the caller shows anything: the file is shared by every document.
     DataFile.Close();
-    if (result == TLoadResult::NotMeasurementFile)
-        Dialogs().ShowMessage(TMessageKind::Error, StrNotValidMeasFile);
-    if (result == TLoadResult::NewerVersion)
-        Dialogs().ShowMessage(TMessageKind::Error, StrNewVersionFile);
-    return result == TLoadResult::Loaded;
+    if (fault)
+        *fault = found;
+    return found == TFileFault::None;
+}
+
+bool TTestData::LoadFromFileOrTell(const std::string& path) {
+    TFileFault fault = TFileFault::None;
+    if (LoadFromFile(path, &fault))
+        return true;
+    Dialogs().ShowMessage(TMessageKind::Error, FileFaultMessage(path, fault, StrNotValidMeasFile));
+    return false;
 }

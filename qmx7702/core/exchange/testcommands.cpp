@@ -76,10 +76,7 @@ bool TTestData::New() {
 }
 
 bool TTestData::loadChosenFile(const std::string& path, TTestData& loaded) {
-    if (loaded.LoadFromFile(path))
-        return true;
-    Dialogs().ShowMessage(TMessageKind::Error, StrErrOpenFile);
-    return false;
+    return loaded.LoadFromFileOrTell(path);
 }
 
 bool TTestData::loadOtherDocument(TTestData& loaded) {

@@ -6,8 +6,10 @@
 
 #include "core/analysis/curvearray.h"
 #include "core/base/language.h"
+#include "core/base/messages.h"
 #include "ui/analysis/pickerstep.h"
 #include "ui/common/formtranslation.h"
+#include "ui/common/widgettext.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/formparts.h"
 
@@ -38,7 +40,7 @@ int TAnaCurveCompSelWin::Execute() {
         step->SetChosen(0);
         step->SetAwaiting(true);
     }
-    btnChinese->setEnabled(false);
+    updateStandardEnabled();
     const int result = exec();
     return result == ChineseStandard && First() != 0 && Second() != 0 ? ChineseStandard : NoStandard;
 }
@@ -55,5 +57,11 @@ void TAnaCurveCompSelWin::picked(std::size_t step, int slot) {
     if (curves_.GetCurveType(slot) != TCurveType::Measurement)
         return;
     Steps[step]->SetChosen(slot);
-    btnChinese->setEnabled(First() != 0 && Second() != 0);
+    updateStandardEnabled();
+}
+
+void TAnaCurveCompSelWin::updateStandardEnabled() {
+    const bool chosen = First() != 0 && Second() != 0;
+    btnChinese->setEnabled(chosen);
+    btnChinese->setToolTip(chosen ? QString() : ToWidgetText(StrCompStandardHint));
 }

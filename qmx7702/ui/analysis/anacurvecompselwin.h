@@ -28,6 +28,8 @@ class TAnaCurveCompSelWin : public TPickerPopup {
 
   private:
     void picked(std::size_t step, int slot);
+    // The standard needs two measurement curves; its hint says so while it waits for them.
+    void updateStandardEnabled();
 
     const TCurveArray& curves_;
 };

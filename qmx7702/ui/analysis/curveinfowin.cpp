@@ -123,6 +123,9 @@ TCurveInfoWin::TCurveInfoWin(QWidget* parent) : QDialog(parent) {
     pcMeasurement->addTab(createConfigurationTab(), "Configrations");
     pnlDifference = createDifferencePanel();
     pnlCoherence = createCoherencePanel();
+    // One kind of curve is shown at a time; the measurement's until Execute says which.
+    pnlDifference->hide();
+    pnlCoherence->hide();
 
     btnOK = Named(new TTntBitBtn("OK", this), "btnOK");
     btnClose = Named(new TTntBitBtn("Close", this), "btnClose");

@@ -133,10 +133,8 @@ template <typename Reader>
 void TMeasSelWin::readIntoOwnTest(const std::string& path, Reader read) {
     MeasurementFolder = folderOf(path);
     TTestData scratch;
-    if (!read(scratch)) {
-        Dialogs().ShowMessage(TMessageKind::Error, StrErrOpenFile);
+    if (!read(scratch))
         return;
-    }
     scratch.FileName = path;
     own_ = std::move(scratch);
     shown_ = &own_;
@@ -147,7 +145,7 @@ void TMeasSelWin::externalFileClick() {
     EnsureMeasurementFolder();
     const auto path = Dialogs().ExecuteOpen(TDocumentKind::Measurement, MeasurementFolder, ".qvm");
     if (path)
-        readIntoOwnTest(*path, [&](TTestData& test) { return test.LoadFromFile(*path); });
+        readIntoOwnTest(*path, [&](TTestData& test) { return test.LoadFromFileOrTell(*path); });
 }
 
 void TMeasSelWin::importClick() {
@@ -167,7 +165,12 @@ void TMeasSelWin::importClick() {
     const Kind& kind = kinds[choice - 1];
     const auto path = Dialogs().ExecuteOpen(kind.Document, MeasurementFolder, kind.Extension);
     if (path)
-        readIntoOwnTest(*path, [&](TTestData& test) { return kind.Import(test, *path, true); });
+        readIntoOwnTest(*path, [&](TTestData& test) {
+            if (kind.Import(test, *path, true))
+                return true;
+            Dialogs().ShowMessage(TMessageKind::Error, StrErrOpenFile);
+            return false;
+        });
 }
 
 void TMeasSelWin::onBusMessage(const TBusMessage& message) {

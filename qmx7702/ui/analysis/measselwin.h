@@ -52,7 +52,8 @@ class TMeasSelWin : public QDialog {
     void externalFileClick();
     void importClick();
     // Reads into a scratch test and takes it over only when the reader succeeds, so that a
-    // failed file leaves the shown test, the own test and the caption as they were.
+    // failed file leaves the shown test, the own test and the caption as they were. The reader
+    // tells the user what failed.
     template <typename Reader>
     void readIntoOwnTest(const std::string& path, Reader read);
     void onBusMessage(const TBusMessage& message);

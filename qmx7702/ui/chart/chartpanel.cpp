@@ -221,7 +221,11 @@ void TChartPanel::Redraw() {
 
 void TChartPanel::replotNow() {
     redrawPending_ = false;
-    Chart->replot();
+    Chart->Draw();
+}
+
+QCustomPlot* TChartPanel::plotForTests() const {
+    return Chart;
 }
 
 TChartPanel::TSeries* TChartPanel::curveSeries(int curve) {
@@ -260,7 +264,7 @@ void TChartPanel::appendPoint(TSeries& series, const TSeriesPoint& point) {
         series.Points.insert(at, point);
         feedGraph(series);
     }
-    Chart->replot(QCustomPlot::rpQueuedReplot);
+    Chart->DrawSoon();
 }
 
 // The graph draws gaps at NaN and cannot place values at or below zero on a logarithmic axis:

@@ -19,6 +19,7 @@
 #include "ui/chart/chartimagefiles.h"
 
 class QCustomPlot;
+class TChartPlot;
 class QCPAxis;
 class QCPGraph;
 class QCPPainter;
@@ -198,7 +199,7 @@ class TChartPanel : public QWidget {
     TChartRenderer Renderer();
 
     // Only for tests that need pixel positions.
-    QCustomPlot* plotForTests() const { return Chart; }
+    QCustomPlot* plotForTests() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -290,7 +291,7 @@ class TChartPanel : public QWidget {
     void sbtnShowDataClick();
     void sbtnShowFreqClick();
 
-    QCustomPlot* Chart = nullptr;
+    TChartPlot* Chart = nullptr;
     // The charts whose left axes line up with this one's (this one among them); empty when none.
     std::vector<QPointer<TChartPanel>> alignedCharts_;
     void alignLeftAxes();

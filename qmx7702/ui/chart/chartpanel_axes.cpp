@@ -446,7 +446,7 @@ void TChartPanel::alignLeftAxes() {
             Chart->plotLayout()->update(QCPLayoutElement::upMargins);
             Chart->plotLayout()->update(QCPLayoutElement::upLayout);
         } else {
-            chart->Chart->replot(QCustomPlot::rpQueuedReplot);
+            chart->Chart->DrawSoon();
         }
     }
     aligning = false;

@@ -14,6 +14,7 @@
 #include "core/base/texthelpers.h"
 #include "core/base/userdialogs.h"
 #include "ui/chart/chartpanel.h"
+#include "ui/chart/chartpanel_parts.h"
 #include "ui/chart/chartprinting.h"
 #include "ui/chart/chartsettings.h"
 #include "ui/common/windowdialogs.h"

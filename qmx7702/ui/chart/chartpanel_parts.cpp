@@ -66,9 +66,9 @@ QString FormatChartNumber(double value, const QString& pattern) {
     }
     while (fraction.size() > parsed.RequiredDecimals && fraction.endsWith(u'0'))
         fraction.chop(1);
-    const QString decimalSeparator = QString::fromStdString(FormatSettings.DecimalSeparator);
+    const QString decimalSeparator = QString::fromStdString(DisplayNumbers.DecimalSeparator);
     if (parsed.Grouped)
-        integer = groupThousands(integer, decimalSeparator == "," ? "." : ",");
+        integer = groupThousands(integer, QString::fromStdString(DisplayNumbers.GroupSeparator));
     const bool zero = std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'0' || c == u'.'; });
     return (value < 0 && !zero ? "-" : "") + integer +
            (fraction.isEmpty() ? "" : decimalSeparator + fraction);
@@ -233,9 +233,35 @@ double TChartLogTicker::axisLength() const {
     return laidOut > 0 ? laidOut : horizontal ? viewport.width() : viewport.height();
 }
 
+void TChartPlot::Draw() {
+    replot();
+}
+
+void TChartPlot::replot(QCustomPlot::RefreshPriority refreshPriority) {
+    if (!viewport().isEmpty())
+        QCustomPlot::replot(refreshPriority);
+}
+
+void TChartPlot::DrawSoon() {
+    if (drawQueued_)
+        return;
+    drawQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            drawQueued_ = false;
+            Draw();
+        },
+        Qt::QueuedConnection);
+}
+
 void TChartPlot::resizeEvent(QResizeEvent* event) {
+    if (rect().isEmpty()) {
+        setViewport(rect());
+        return;
+    }
     QCustomPlot::resizeEvent(event);
-    replot(rpQueuedRefresh);
+    QCustomPlot::replot(rpQueuedRefresh);
 }
 
 // Whether the labels of the ticks inside the range keep apart, with a gap, at the axis's length.

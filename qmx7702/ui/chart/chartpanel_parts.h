@@ -69,12 +69,26 @@ class TChartLogTicker : public QCPAxisTickerLog {
 
 // The panel's plot. QCustomPlot chooses the ticks before it lays the chart out, so the ticks of
 // the first replot after a resize are chosen for the old size: a second one chooses them anew.
+// A plot without size has no buffer to draw into: it draws once a resize gives it one.
 class TChartPlot : public QCustomPlot {
+    Q_OBJECT
   public:
     using QCustomPlot::QCustomPlot;
+    // Draws now, when the plot has a size.
+    void Draw();
+    // Draws once the events now waiting are handled; requests until then draw once.
+    void DrawSoon();
+
+  public Q_SLOTS:
+    // QCustomPlot queues its own replots by this slot's name (its constructor queues one): they
+    // too draw only when the plot has a size.
+    void replot(QCustomPlot::RefreshPriority refreshPriority = QCustomPlot::rpRefreshHint);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    bool drawQueued_ = false;
 };
 
 // Draws whatever the panel gives it on its layer; never takes a click.

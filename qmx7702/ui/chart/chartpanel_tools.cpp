@@ -12,6 +12,7 @@
 
 #include "ui/chart/chartglyphs.h"
 #include "ui/chart/chartpanel.h"
+#include "ui/chart/chartpanel_parts.h"
 #include "ui/chart/freqrangewin.h"
 
 namespace {

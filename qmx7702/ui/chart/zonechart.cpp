@@ -7,7 +7,9 @@
 #include <cmath>
 #include <limits>
 
-TZoneChart::TZoneChart(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(this)) {
+#include "ui/chart/chartpanel_parts.h"
+
+TZoneChart::TZoneChart(QWidget* parent) : QWidget(parent), plot_(new TChartPlot(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(plot_);
@@ -59,7 +61,7 @@ void TZoneChart::AddPoint(const QString& name, double x, double y) {
 }
 
 void TZoneChart::Replot() {
-    plot_->replot();
+    plot_->Draw();
 }
 
 double TZoneChart::LeftMinimum() const {

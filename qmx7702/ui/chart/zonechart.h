@@ -7,7 +7,7 @@
 #include "ui/chart/chartcolors.h"
 
 class QCPGraph;
-class QCustomPlot;
+class TChartPlot;
 
 class TZoneChart : public QWidget {
     Q_OBJECT
@@ -36,6 +36,6 @@ class TZoneChart : public QWidget {
   private:
     void resetFloor();
 
-    QCustomPlot* plot_;
+    TChartPlot* plot_;
     QCPGraph* floor_;
 };

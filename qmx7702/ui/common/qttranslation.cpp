@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
+
+#include "core/base/formatsettings.h"
 
 std::unique_ptr<QTranslator> InstallQtTranslation(const std::string& languageCode) {
     if (languageCode.empty())
@@ -12,4 +15,10 @@ std::unique_ptr<QTranslator> InstallQtTranslation(const std::string& languageCod
         !QCoreApplication::installTranslator(translator.get()))
         return nullptr;
     return translator;
+}
+
+void UseLanguageNumbers(const std::string& languageCode) {
+    const QLocale locale(languageCode.empty() ? QStringLiteral("en") : QString::fromStdString(languageCode));
+    DisplayNumbers.DecimalSeparator = QString(locale.decimalPoint()).toStdString();
+    DisplayNumbers.GroupSeparator = QString(locale.groupSeparator()).toStdString();
 }

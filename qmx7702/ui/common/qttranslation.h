@@ -8,3 +8,7 @@
 // Installs Qt's translation for the language code and returns it; it stays in force while the
 // translator lives. None when Qt has no translation for that code (English needs none).
 std::unique_ptr<QTranslator> InstallQtTranslation(const std::string& languageCode);
+
+// The screen's numbers take the separators of the language code's locale; English's for an
+// empty code.
+void UseLanguageNumbers(const std::string& languageCode);

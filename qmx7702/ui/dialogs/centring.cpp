@@ -5,8 +5,16 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "ui/common/screenfit.h"
+
 void CentreOnScreen(QWidget& window) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        // The frame is centred, so that a window as large as the screen stays wholly on it.
-        window.move(screen->availableGeometry().center() - QRect(QPoint(), window.frameGeometry().size()).center());
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The frame is centred, so that a window as large as the screen stays wholly on it; a window's
+    // position is its frame's.
+    QRect frame(QPoint(), window.size().grownBy(ExpectedFrameMargins(window)));
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+    FitOnScreen(window);
 }

@@ -53,6 +53,8 @@ class TFileWin : public QDialog {
     void btnNewFolderClick();
     void btnOKClick();
 
+    // Why the clicked file cannot be opened; hidden while it can.
+    QLabel* lblFault;
     // Preview of a measurement or import file.
     QWidget* pnRawDataInfo;
     QLabel *lblCreationTest, *lblNrOfMeas, *lblType, *lblBuilt, *lblSN, *lblManu, *lblDesc, *lblUser,
@@ -106,6 +108,7 @@ class TFileWin : public QDialog {
     void showCaptions();
 
     // filewinpreview.cpp
+    bool previewFailed(const std::string& reason);
     bool LoadTestPreview();
     bool LoadImportPreview();
     bool LoadAnalysisPreview();

@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QWidget>
 
 #include "core/analysis/analysisdata.h"
@@ -14,7 +15,6 @@
 #include "core/exchange/iecxml_import.h"
 #include "core/exchange/sfraimport.h"
 #include "ui/common/widgettext.h"
-#include "ui/common/windowdialogs.h"
 #include "ui/dialogs/filewin.h"
 #include "ui/dialogs/messagetext.h"
 
@@ -26,12 +26,15 @@ void setText(QLabel* label, const std::string& text) {
     label->setToolTip(label->text());
 }
 
-bool previewFailed() {
-    UiDialogs().ShowMessage(TMessageKind::Error, StrErrOpenFile);
+}  // namespace
+
+// In the preview's own pane, not in a box: the user is only looking through the files.
+bool TFileWin::previewFailed(const std::string& reason) {
+    lblFault->setText(ToWidgetText(reason.empty() ? StrErrOpenFile : StrErrOpenFile + "\r\n" + reason));
+    lblFault->show();
+    btnOK->setToolTip(lblFault->text());
     return false;
 }
-
-}  // namespace
 
 void TFileWin::ClearTestPreview() {
     for (QLabel* label : {lblCreationTest, lblNrOfMeas, lblType, lblBuilt, lblSN, lblManu, lblDesc, lblUser,
@@ -68,8 +71,9 @@ void showTest(const TTestData& test, QLabel* created, QLabel* count, const std::
 
 bool TFileWin::LoadTestPreview() {
     TTestData test;
-    if (!test.LoadFromFile(FileName))
-        return previewFailed();
+    TFileFault fault = TFileFault::None;
+    if (!test.LoadFromFile(FileName, &fault))
+        return previewFailed(FileFaultReason(fault, StrNotValidMeasFile));
     showTest(test, lblCreationTest, lblNrOfMeas, {lblType, lblBuilt, lblSN, lblManu, lblDesc, lblUser, lblLoca, lblInvNr});
     return true;
 }
@@ -92,15 +96,16 @@ bool TFileWin::LoadImportPreview() {
     }
     // The importers refuse a file that yields no measurement, so a read document always has one.
     if (!read)
-        return previewFailed();
+        return previewFailed({});
     showTest(test, lblCreationTest, lblNrOfMeas, {lblType, lblBuilt, lblSN, lblManu, lblDesc, lblUser, lblLoca, lblInvNr});
     return true;
 }
 
 bool TFileWin::LoadAnalysisPreview() {
     TAnalysisData analysis;
-    if (!analysis.LoadFromFile(FileName))
-        return previewFailed();
+    TFileFault fault = TFileFault::None;
+    if (!analysis.LoadFromFile(FileName, &fault))
+        return previewFailed(FileFaultReason(fault, StrNotValidAnaFile));
     const TCurveArray& curves = analysis.Curves;
     Curves.clear();
     for (std::int32_t slot = 1; slot <= kCurveSlotCount; ++slot) {

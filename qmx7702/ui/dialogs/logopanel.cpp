@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QSvgRenderer>
+#include <algorithm>
 
 #include "core/base/language.h"
 #include "core/base/texthelpers.h"
@@ -60,17 +61,25 @@ TLogoPanel::TLogoPanel(QWidget* parent) : QWidget(parent) {
     Image1->setGeometry(0, 0, PictureWidth, PictureHeight);
 
     // Labels have no background of their own, so they stand transparent over the picture.
-    label(this, "Label1", "Copyright", titleX, 0);
+    QLabel* const titles[] = {label(this, "Label1", "Copyright", titleX, 0),
+                              label(this, "Label3", "Software Version", titleX, 1),
+                              Label2 = label(this, "Label2", "Serial Number", titleX, 2)};
     lbCopyright = label(this, "lbCopyright", QString(), valueX, 0);
     lbCompany = label(this, "lbCompany", QString(), valueX, 0);
-    label(this, "Label3", "Software Version", titleX, 1);
     lbSWVersion = label(this, "lbSWVersion", QString(), valueX, 1);
-    Label2 = label(this, "Label2", "Serial Number", titleX, 2);
     lbSN = label(this, "lbSN", QString(), valueX, 2);
     Label2->hide();
     lbSN->hide();
     if (Lang)
         TranslateFrame(*Lang, *this);
+    // Sized to the translated titles, and the values right of the widest of them.
+    int valuesAt = valueX;
+    for (QLabel* title : titles) {
+        title->adjustSize();
+        valuesAt = std::max(valuesAt, title->x() + title->width() + labelGap);
+    }
+    for (QLabel* value : {lbCopyright, lbCompany, lbSWVersion, lbSN})
+        value->move(valuesAt, value->y());
 }
 
 void TLogoPanel::ShowVersionInfo(const std::string& serial) {

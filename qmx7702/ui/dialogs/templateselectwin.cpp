@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -35,6 +36,13 @@ QGroupBox* framed(QWidget* parent, const char* name, const char* title, QWidget*
     auto* box = Named(new QGroupBox(QString::fromLatin1(title), parent), name);
     (new QVBoxLayout(box))->addWidget(content);
     return box;
+}
+
+// The list at least as wide as its longest entry, so that long class names show whole.
+void widenToEntries(QListWidget& list) {
+    const int scrollBar = list.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int needed = list.sizeHintForColumn(0) + 2 * list.frameWidth() + scrollBar;
+    list.setMinimumWidth(std::max(list.minimumWidth(), needed));
 }
 
 }  // namespace
@@ -127,6 +135,7 @@ void TTemplateSelectWin::showEvent(QShowEvent* event) {
     lbFile->clear();
     for (const std::string& file : files)
         lbFile->addItem(QString::fromStdString(file.substr(0, file.size() - 4)));
+    widenToEntries(*lbFile);
     clearTemplate();
     if (!files.empty()) {
         lbFile->setCurrentRow(0);
@@ -144,6 +153,7 @@ void TTemplateSelectWin::loadFile(int index) {
     lbClass->clear();
     for (std::int32_t i = 0; i < testTemp_.Count(); ++i)
         lbClass->addItem(QString::fromStdString(testTemp_.GetTemplate(i)->Name));
+    widenToEntries(*lbClass);
     // A file without templates shows none, rather than the last file's.
     clearTemplate();
     if (testTemp_.Count() > 0) {

@@ -19,6 +19,7 @@
 #include "core/base/programswitches.h"
 #include "core/base/texthelpers.h"
 #include "core/base/topics.h"
+#include "core/base/userdialogs.h"
 #include "core/document/systemdata.h"
 #include "core/document/testdata.h"
 #include "core/program/commandline.h"
@@ -245,7 +246,7 @@ void TMainWin::switchToPage(std::uint8_t page) {
 void TMainWin::showHelp() {
     const std::string path = GetExeFolder() + "QMX7702.pdf";
     if (std::filesystem::is_regular_file(path))
-        UiDialogs().OpenWithShell(path);
+        OpenOrTellWhere(path, StrManualNotOpened);
     else
         UiDialogs().ShowMessage(TMessageKind::Error, FillMessage(StrFileMissing, {path}));
 }

@@ -13,6 +13,7 @@
 #include "ui/chart/chartglyphs.h"
 #include "ui/common/qttranslation.h"
 #include "ui/common/qtwindowdialogs.h"
+#include "ui/common/screenfit.h"
 #include "ui/dialogs/configsettingswin.h"
 #include "ui/dialogs/filewinrunner.h"
 #include "ui/dialogs/logopanel.h"
@@ -36,6 +37,7 @@ int ProgramMain(const TProgramStart& start) {
     LogoPicture();
     DrawToolGlyphs();
     std::this_thread::sleep_until(delayEnd);
+    InstallScreenFitter();
     QtWindowDialogs screen;
     QLockFile instanceLock(QString::fromStdString(InstanceLockFileName()));
     instanceLock.setStaleLockTime(0);  // only a lock whose process has gone is stale
@@ -51,6 +53,7 @@ int ProgramMain(const TProgramStart& start) {
     TStageEditorDialog stageEditor;
     InstallStageEditor(&stageEditor);
     Lang = std::make_unique<TLanguage>();
+    UseLanguageNumbers(Lang->HasLanguageFile() ? Lang->LanguageCode() : std::string());
     const std::unique_ptr<QTranslator> qtTexts =
         Lang->HasLanguageFile() ? InstallQtTranslation(Lang->LanguageCode()) : nullptr;
     int exitCode = 0;

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/base/messagebus.h"
+#include "core/base/messages.h"
 #include "core/base/programswitches.h"
 #include "core/base/texthelpers.h"
 #include "core/base/topics.h"
@@ -61,9 +62,20 @@ void TMeasurementPanel::UpdateControls() {
     lblFile->setText(test ? QString::fromStdString(ExtractBaseName(test->FileName)) : QString());
 
     const int tab = pcMain->currentIndex();
-    const bool startable = (SimulationMode || LibraryFileFound) && threadState_ == Standby &&
-                           (tab == ManualTab || (tab == SequenceTab && test && test->Sequence.GetEnabledCount() > 0));
-    broadcastEnabled(kMeasureStart, startable);
+    // Why Start is disabled, as the alternatives of its hint text have them.
+    int notStartable = -1;
+    if (!SimulationMode && !LibraryFileFound)
+        notStartable = 0;
+    else if (threadState_ != Standby)
+        notStartable = 1;
+    else if (tab != ManualTab && tab != SequenceTab)
+        notStartable = 2;
+    else if (tab == SequenceTab && !(test && test->Sequence.GetEnabledCount() > 0))
+        notStartable = 3;
+    broadcastEnabled(kMeasureStart, notStartable < 0);
+    btnStart->setToolTip(notStartable < 0 ? QString()
+                                          : QString::fromStdString(SelectCaptionItem(StrStartHints, notStartable,
+                                                                                     CaptionSeparator)));
     broadcastEnabled(kMeasurePause, threadState_ == Measuring || threadState_ == Paused);
     BroadcastMessage(WM_MEASURE_CONTROL, kMeasurePauseCaption, threadState_ == Paused ? 1 : 0);
     broadcastEnabled(kMeasureStop,

@@ -31,6 +31,7 @@
 #include "ui/common/formtranslation.h"
 #include "ui/common/qtwindowdialogs.h"
 #include "ui/common/radiogroup.h"
+#include "ui/common/widgettext.h"
 #include "ui/common/windowdialogs.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/dialogs/centring.h"
@@ -285,8 +286,12 @@ void TReportWin::done(int result) {
 }
 
 void TReportWin::updateGenerateEnabled() {
-    btnGenerate->setEnabled(ReportKind == TReportKind::Measurement ? test().GetReportCount() > 0
-                                                                   : analysis().Curves.GetUsedCount() > 0);
+    const bool measurement = ReportKind == TReportKind::Measurement;
+    const bool enabled = measurement ? test().GetReportCount() > 0 : analysis().Curves.GetUsedCount() > 0;
+    btnGenerate->setEnabled(enabled);
+    btnGenerate->setToolTip(enabled ? QString()
+                                    : ToWidgetText(SelectCaptionItem(StrReportCreateHints, measurement ? 0 : 1,
+                                                                     "\u00A4")));
 }
 
 void TReportWin::cbAnaCurveClick() {

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/analysis/analysisdata.h"
@@ -139,14 +141,38 @@ TEST_F(AnalysisCommandTest, AFailedOpenKeepsTheDocumentAndItsName) {
     const std::string broken = dir.file("broken.qva");
     const std::string bytes = readFileBytes(dataFile("three-curves-v22.qva"));
     writeFileBytes(broken, bytes.substr(0, bytes.size() - 30));
-    ui.openChoices = {broken, dataFile("newer-v23.qva")};
-    EXPECT_FALSE(analysis.Open());
-    EXPECT_FALSE(analysis.Open());
-    EXPECT_EQ(analysis.FileName, dir.file("mine.qva"));
-    EXPECT_EQ(analysis.Curves.GetUsedCount(), 1);
-    EXPECT_EQ(ui.messages, (std::vector<ShownMessage>{{TMessageKind::Error, StrErrOpenFile},
-                                                      {TMessageKind::Error, StrNewVersionFile},
-                                                      {TMessageKind::Error, StrErrOpenFile}}));
+    const std::string random = dir.file("random.qva");
+    std::mt19937 noise(7702);
+    std::string noiseBytes;
+    for (int i = 0; i < 64; ++i)
+        noiseBytes += static_cast<char>(noise() & 0xFF);
+    writeFileBytes(random, noiseBytes);
+    const std::string cut = dir.file("cut.qva");
+    TAnalysisData large;
+    for (std::int32_t slot = 1; slot <= 4; ++slot)
+        PutCurve(large.Curves, slot, MakeCurve({LogStage(10, 1e6, 50)}));
+    ASSERT_TRUE(large.SaveToFile(cut));
+    ASSERT_GT(std::filesystem::file_size(cut), 3000u);
+    std::filesystem::resize_file(cut, 3000);
+    const std::string empty = dir.file("empty.qva");
+    writeFileBytes(empty, "");
+    // One message each, naming the file and what is wrong with it.
+    const std::pair<std::string, const std::string*> cases[] = {
+        {broken, &StrFileCutOff},           {cut, &StrFileCutOff},     {random, &StrNotValidAnaFile},
+        {empty, &StrFileEmpty},             {dataFile("newer-v23.qva"), &StrNewVersionFile}};
+    for (const auto& [path, reason] : cases) {
+        ui.messages.clear();
+        ui.openChoices = {path};
+        EXPECT_FALSE(analysis.Open()) << path;
+        EXPECT_EQ(analysis.FileName, dir.file("mine.qva"));
+        EXPECT_EQ(analysis.Curves.GetUsedCount(), 1);
+        ASSERT_EQ(ui.messages.size(), 1u) << path;
+        const std::string& text = ui.messages[0].text;
+        const std::filesystem::path file(path);
+        EXPECT_NE(text.find("\"" + file.filename().string() + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find("\"" + file.parent_path().string() + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find(*reason), std::string::npos) << text;
+    }
     EXPECT_TRUE(bus.take().empty());
 }
 

@@ -108,7 +108,7 @@ TEST_F(AnalysisFileTest, OlderVersionsAndTheSiblingProductLoad) {
 
 struct TRefusedCase {
     const char* File;
-    const std::string* Message;  // nullptr: no message of the load's own
+    TFileFault Fault;
 };
 
 void PrintTo(const TRefusedCase& c, std::ostream* os) {
@@ -120,21 +120,20 @@ class RefusedFileTest : public AnalysisFileTest, public testing::WithParamInterf
 TEST_P(RefusedFileTest, LeavesTheDocumentAsItWas) {
     TAnalysisData analysis;
     fillPrevious(analysis);
-    EXPECT_FALSE(analysis.LoadFromFile(dataFile(GetParam().File)));
+    TFileFault fault = TFileFault::None;
+    EXPECT_FALSE(analysis.LoadFromFile(dataFile(GetParam().File), &fault));
     expectPrevious(analysis);
-    if (GetParam().Message)
-        EXPECT_EQ(ui.messages, (std::vector<ShownMessage>{{TMessageKind::Error, *GetParam().Message}}));
-    else
-        EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(fault, GetParam().Fault);
+    EXPECT_TRUE(ui.messages.empty()) << "the caller tells the user";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedFileTest,
-                         testing::Values(TRefusedCase{"newer-v23.qva", &StrNewVersionFile},
-                                         TRefusedCase{"slot11.qva", &StrNotValidAnaFile},
-                                         TRefusedCase{"slot-twice.qva", &StrNotValidAnaFile},
-                                         TRefusedCase{"type3.qva", &StrNotValidAnaFile},
-                                         TRefusedCase{"no-digits.qva", nullptr},
-                                         TRefusedCase{"v21.json", &StrNotValidAnaFile}),
+                         testing::Values(TRefusedCase{"newer-v23.qva", TFileFault::NewerVersion},
+                                         TRefusedCase{"slot11.qva", TFileFault::OtherKind},
+                                         TRefusedCase{"slot-twice.qva", TFileFault::OtherKind},
+                                         TRefusedCase{"type3.qva", TFileFault::OtherKind},
+                                         TRefusedCase{"no-digits.qva", TFileFault::Damaged},
+                                         TRefusedCase{"v21.json", TFileFault::OtherKind}),
                          [](const testing::TestParamInfo<TRefusedCase>& info) {
                              std::string name = info.param.File;
                              name.erase(std::remove_if(name.begin(), name.end(),
@@ -150,7 +149,9 @@ TEST_F(AnalysisFileTest, AFileCutShortLeavesTheDocumentAsItWas) {
         writeFileBytes(path, bytes.substr(0, length));
         TAnalysisData analysis;
         fillPrevious(analysis);
-        EXPECT_FALSE(analysis.LoadFromFile(path)) << length;
+        TFileFault fault = TFileFault::None;
+        EXPECT_FALSE(analysis.LoadFromFile(path, &fault)) << length;
+        EXPECT_EQ(fault, length == 0 ? TFileFault::Empty : TFileFault::CutOff) << length;
         expectPrevious(analysis);
     }
 }
@@ -161,9 +162,10 @@ TEST_F(AnalysisFileTest, AReadOnlyFileIsRefused) {
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     TAnalysisData analysis;
     fillPrevious(analysis);
-    EXPECT_FALSE(analysis.LoadFromFile(path));
+    TFileFault fault = TFileFault::None;
+    EXPECT_FALSE(analysis.LoadFromFile(path, &fault));
     expectPrevious(analysis);
-    EXPECT_EQ(ui.messages, (std::vector<ShownMessage>{{TMessageKind::Error, StrReadOnlyFile}}));
+    EXPECT_EQ(fault, TFileFault::ReadOnly);
 }
 
 TEST_F(AnalysisFileTest, AFailedSaveKeepsThePreviousFile) {

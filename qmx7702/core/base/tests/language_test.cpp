@@ -122,6 +122,16 @@ TEST(NamedMessages, TableHoldsEveryKeyOnceInKeyOrder) {
         MESSAGE(StrReportNotOpened),
         MESSAGE(StrStagesFaultHints),
         MESSAGE(StrExportWritten),
+        MESSAGE(StrFileAndFolder),
+        MESSAGE(StrFileNotReadable),
+        MESSAGE(StrFileEmpty),
+        MESSAGE(StrFileCutOff),
+        MESSAGE(StrFileDamaged),
+        MESSAGE(StrManualNotOpened),
+        MESSAGE(StrStartHints),
+        MESSAGE(StrReportCreateHints),
+        MESSAGE(StrExportTypeHint),
+        MESSAGE(StrCompStandardHint),
         MESSAGE(StrDlgWarning),
         MESSAGE(StrDlgError),
         MESSAGE(StrDlgInformation),
@@ -275,10 +285,18 @@ TEST_F(LanguageTest, WithoutItsLanguageFileEverythingStaysEnglish) {
     EXPECT_TRUE(allEnglish());
     EXPECT_EQ(language.Translate("MainWin", "Caption", "QMX7702"), "QMX7702");
 
-    const auto files = language.LanguageFiles();
+    auto files = language.LanguageFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].Code, "fr");
     EXPECT_FALSE(files[0].Current);
+
+    // The texts are the built-in English ones, which the English file repeats.
+    writeFileBytes(languageFolder() + "QMX7702_en.lan", "[General]\r\nLanguage=English\r\n");
+    files = language.LanguageFiles();
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.Code < b.Code; });
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_TRUE(files[0].Current) << files[0].Code;
+    EXPECT_FALSE(files[1].Current);
 }
 
 TEST_F(LanguageTest, WithoutSettingsTheCodeIsEmpty) {

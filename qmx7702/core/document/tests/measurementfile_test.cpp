@@ -173,35 +173,36 @@ TEST_F(MeasurementFile, ReadsTheSiblingProductsFiles) {
     EXPECT_EQ(test.GetMeasurement(0)->Info.AmbientTemperature, 68.0);
 }
 
+// The load shows nothing itself: it tells what is wrong, and the caller shows one message.
 TEST_F(MeasurementFile, AcceptsItsOwnKindsAndVersionsOnly) {
     struct Case {
         std::size_t line;
         std::string text;
-        bool loads;
-        std::vector<ShownMessage> messages;
+        TFileFault fault;
     };
-    const std::vector<ShownMessage> none;
     const Case cases[] = {
-        {1, "2.2.0", true, none},
-        {1, "V2.2", true, none},
-        {1, "2.3", false, {{TMessageKind::Error, StrNewVersionFile}}},
-        {1, "2.10", false, {{TMessageKind::Error, StrNewVersionFile}}},
-        {1, "3", false, {{TMessageKind::Error, StrNewVersionFile}}},
-        {1, "2.x", false, none},
-        {1, "not a version", false, none},
-        {1, "", false, none},
-        {0, "QMX7701 Measurement Data", true, none},
-        {0, "QMX7702 Analysis Data", false, {{TMessageKind::Error, StrNotValidMeasFile}}},
-        {0, "qmx7702 measurement data", false, {{TMessageKind::Error, StrNotValidMeasFile}}},
+        {1, "2.2.0", TFileFault::None},
+        {1, "V2.2", TFileFault::None},
+        {1, "2.3", TFileFault::NewerVersion},
+        {1, "2.10", TFileFault::NewerVersion},
+        {1, "3", TFileFault::NewerVersion},
+        {1, "2.x", TFileFault::Damaged},
+        {1, "not a version", TFileFault::Damaged},
+        {1, "", TFileFault::Damaged},
+        {0, "QMX7701 Measurement Data", TFileFault::None},
+        {0, "QMX7702 Analysis Data", TFileFault::OtherKind},
+        {0, "qmx7702 measurement data", TFileFault::OtherKind},
     };
     const std::string golden = readFileBytes(dataFile("one-measurement-v22.qvm"));
     for (const Case& c : cases) {
         writeFileBytes(dir.file("case.qvm"), replaceLine(golden, c.line, c.text));
         ui.messages.clear();
         TTestData test;
-        EXPECT_EQ(test.LoadFromFile(dir.file("case.qvm")), c.loads) << c.text;
-        EXPECT_EQ(ui.messages, c.messages) << c.text;
-        if (c.loads) {
+        TFileFault fault = TFileFault::Empty;
+        EXPECT_EQ(test.LoadFromFile(dir.file("case.qvm"), &fault), c.fault == TFileFault::None) << c.text;
+        EXPECT_EQ(fault, c.fault) << c.text;
+        EXPECT_TRUE(ui.messages.empty()) << c.text;
+        if (c.fault == TFileFault::None) {
             EXPECT_EQ(test.GetMeasurement(0)->InstrumentSN, "VK7-12345") << c.text;
         }
     }
@@ -213,9 +214,11 @@ TEST_F(MeasurementFile, RefusesAReadOnlyFile) {
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
 
     TTestData test;
-    EXPECT_FALSE(test.LoadFromFile(path));
+    TFileFault fault = TFileFault::None;
+    EXPECT_FALSE(test.LoadFromFile(path, &fault));
 
-    EXPECT_EQ(ui.messages, (std::vector<ShownMessage>{{TMessageKind::Error, StrReadOnlyFile}}));
+    EXPECT_EQ(fault, TFileFault::ReadOnly);
+    EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(test.FileName, path);
 }
 
@@ -256,10 +259,17 @@ TEST_F(TruncatedFile, NoCutLoads) {
     const std::string path = dir.file("three.qvm");
     writeThreeMeasurements(path);
     const std::string whole = readFileBytes(path);
+    // A file cut inside its first line no longer names its kind.
+    const std::size_t kindLine = std::string("QMX7702 Measurement Data").size();
     for (std::size_t size = 0; size < whole.size(); ++size) {
         writeFileBytes(path, whole.substr(0, size));
         TTestData test;
-        EXPECT_FALSE(test.LoadFromFile(path)) << size << " of " << whole.size() << " bytes";
+        TFileFault fault = TFileFault::None;
+        EXPECT_FALSE(test.LoadFromFile(path, &fault)) << size << " of " << whole.size() << " bytes";
+        const TFileFault expected = size == 0          ? TFileFault::Empty
+                                    : size < kindLine ? TFileFault::OtherKind
+                                                      : TFileFault::CutOff;
+        EXPECT_EQ(fault, expected) << size << " of " << whole.size() << " bytes";
     }
 }
 

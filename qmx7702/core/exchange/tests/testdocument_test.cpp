@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -174,8 +175,8 @@ TEST_F(TestDocument, SaveAsOntoAFileThatDoesNotLoadKeepsTheNewMeasurements) {
 
     EXPECT_FALSE(test.SaveAs());
 
-    EXPECT_EQ(ui.messages,
-              (std::vector<ShownMessage>{errorBox(StrNotValidMeasFile), errorBox(StrErrOpenFile)}));
+    EXPECT_EQ(ui.messages, std::vector<ShownMessage>{
+                               errorBox(FileFaultMessage(path, TFileFault::OtherKind, StrNotValidMeasFile))});
     EXPECT_EQ(test.FileName, "");
     EXPECT_EQ(serials(test), Serials{"N1"});
     EXPECT_EQ(test.NewMeasurementCount, 1);
@@ -355,21 +356,35 @@ TEST_F(TestDocument, OpenReplacesTheDocumentAndComputesImpedance) {
     EXPECT_EQ(testChanges(), (std::vector<std::uint32_t>{2, 1}));
 }
 
+// One message for a file that does not open: it names the file and says what is wrong with it.
 TEST_F(TestDocument, FailedOpenKeepsTheDocumentAndItsName) {
     struct Case {
         std::string name;
-        std::vector<ShownMessage> messages;
+        const std::string* reason;
     };
     const std::string truncated = brokenFile("truncated.qvm");
+    std::vector<std::string> many;
+    for (int i = 1; i <= 40; ++i)
+        many.push_back("S" + std::to_string(i));
+    const std::string cut = storedFile("cut.qvm", many);
+    ASSERT_GT(std::filesystem::file_size(cut), 3000u);
+    std::filesystem::resize_file(cut, 3000);
     const std::string readOnly = storedFile("read-only.qvm", {"R1"});
     ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
     const std::string newer = dir.file("newer.qvm");
     writeFileBytes(newer, "QMX7702 Measurement Data\r\n2.3\r\n2021.03.04\r\n");
+    const std::string random = dir.file("random.qvm");
+    std::mt19937 bytes(7702);
+    std::string noise;
+    for (int i = 0; i < 64; ++i)
+        noise += static_cast<char>(bytes() & 0xFF);
+    writeFileBytes(random, noise);
+    const std::string empty = dir.file("empty.qvm");
+    writeFileBytes(empty, "");
     const Case cases[] = {
-        {truncated, {errorBox(StrErrOpenFile)}},
-        {readOnly, {errorBox(StrReadOnlyFile), errorBox(StrErrOpenFile)}},
-        {newer, {errorBox(StrNewVersionFile), errorBox(StrErrOpenFile)}},
-        {dir.file("absent.qvm"), {errorBox(StrErrOpenFile)}},
+        {truncated, &StrFileCutOff},  {cut, &StrFileCutOff},          {random, &StrNotValidMeasFile},
+        {empty, &StrFileEmpty},       {readOnly, &StrReadOnlyFile},   {newer, &StrNewVersionFile},
+        {dir.file("absent.qvm"), &StrFileNotReadable},
     };
     const std::string truncatedBytes = readFileBytes(truncated);
     test.FileName = storedFile("current.qvm", {"C1"});
@@ -381,7 +396,13 @@ TEST_F(TestDocument, FailedOpenKeepsTheDocumentAndItsName) {
 
         EXPECT_FALSE(test.Open()) << c.name;
 
-        EXPECT_EQ(ui.messages, c.messages) << c.name;
+        ASSERT_EQ(ui.messages.size(), 1u) << c.name;
+        const std::string& text = ui.messages[0].text;
+        const std::filesystem::path file(c.name);
+        EXPECT_NE(text.find(StrErrOpenFile), std::string::npos) << text;
+        EXPECT_NE(text.find("\"" + file.filename().string() + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find("\"" + file.parent_path().string() + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find(*c.reason), std::string::npos) << text;
         EXPECT_EQ(test.FileName, dir.file("current.qvm"));
         EXPECT_EQ(serials(test), Serials{"C1"});
         EXPECT_EQ(test.DUTInfo.Type, "stored");
@@ -420,12 +441,14 @@ TEST_F(TestDocument, NewFromFileTakesNameplateAndSequenceOnly) {
 }
 
 TEST_F(TestDocument, NewFromAFileThatDoesNotLoadKeepsTheDocument) {
-    ui.openChoices = {brokenFile("template.qvm")};
+    const std::string broken = brokenFile("template.qvm");
+    ui.openChoices = {broken};
     test.DUTInfo.Type = "mine";
 
     EXPECT_FALSE(test.NewFromFile());
 
-    EXPECT_EQ(ui.messages, std::vector<ShownMessage>{errorBox(StrErrOpenFile)});
+    EXPECT_EQ(ui.messages,
+              std::vector<ShownMessage>{errorBox(FileFaultMessage(broken, TFileFault::CutOff, StrNotValidMeasFile))});
     EXPECT_EQ(test.DUTInfo.Type, "mine");
 }
 

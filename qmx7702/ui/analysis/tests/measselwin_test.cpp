@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -177,15 +178,18 @@ TEST_F(MeasSelWinTest, AFailedLoadChangesNothing) {
             const std::size_t callsBefore = dialogs.Calls().size();
             window->btnExternalFile->click();
             for (std::size_t i = callsBefore; i < dialogs.Calls().size(); ++i)
-                messages.push_back(dialogs.Calls()[i].Text);
+                if (dialogs.Calls()[i].Function == "ShowMessage")
+                    messages.push_back(dialogs.Calls()[i].Text);
             hisCountAfter = window->MeasHis->lblMeasT->text().toStdString();
         });
         EXPECT_EQ(caption(), before);
         EXPECT_EQ(window->ShownTest(), shownBefore);
         EXPECT_EQ(hisCountAfter, hisCountBefore);
         EXPECT_EQ(window->MeasHis->Document(), shownBefore);
-        ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.back(), StrErrOpenFile);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages.back().find(StrErrOpenFile), std::string::npos) << messages.back();
+        EXPECT_NE(messages.back().find(std::filesystem::path(bad).filename().string()), std::string::npos)
+            << messages.back();
         EXPECT_EQ(program.GetMeasurementCount(), 1);
         EXPECT_EQ(program.FileName, "");
         if (externalShown) {

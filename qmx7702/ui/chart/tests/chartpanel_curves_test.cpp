@@ -7,7 +7,9 @@
 #include "ui/chart/tests/chartpanel_fixture.h"
 #include "core/base/queuereceiver.h"
 #include "core/base/topics.h"
+#include "core/base/formatsettings.h"
 #include "ui/chart/chartpanel_parts.h"
+#include "ui/common/qttranslation.h"
 
 namespace {
 
@@ -377,6 +379,18 @@ TEST(ChartValueFormat, PatternsGroupThousandsAndDropTrailingZeros) {
     for (const auto& c : cases)
         EXPECT_EQ(FormatChartNumber(c.Value, c.Pattern).toStdString(), c.Text) << c.Value;
     EXPECT_TRUE(FormatChartNumber(std::nan(""), "#,##0").isEmpty());
+}
+
+// The chart shows numbers in the language the program runs in, whatever the files use.
+TEST(ChartValueFormat, NumbersFollowTheLanguagesSeparators) {
+    const TDisplayNumbers before = DisplayNumbers;
+    UseLanguageNumbers("de");
+    EXPECT_EQ(FormatChartNumber(10000.0, "#,##0").toStdString(), "10.000");
+    EXPECT_EQ(FormatChartNumber(1234.5678, "#,##0.###").toStdString(), "1.234,568");
+    EXPECT_EQ(FileFormatSettings().DecimalSeparator, ".");
+    UseLanguageNumbers("");
+    EXPECT_EQ(FormatChartNumber(1e6, "#,##0").toStdString(), "1,000,000");
+    DisplayNumbers = before;
 }
 
 TEST_F(ChartPanelTest, FootLinesWrapAtTheChartWidthAndFollowEachOther) {

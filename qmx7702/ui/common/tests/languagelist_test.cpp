@@ -58,7 +58,8 @@ TEST(LanguageList, AnIndexOutsideTheListStoresNothing) {
     EXPECT_EQ(storedCode(), "en");
 }
 
-TEST(LanguageList, StoredCodeWithoutItsFileSelectsNothing) {
+// The texts are then the built-in English ones.
+TEST(LanguageList, StoredCodeWithoutItsFileSelectsEnglish) {
     WriteLanguageFile("en", "[General]\nLanguage=English\n");
     WriteLanguageFile("fr", "[General]\n");
     StoreLanguageCode("de");
@@ -68,8 +69,8 @@ TEST(LanguageList, StoredCodeWithoutItsFileSelectsNothing) {
     TLanguageList list;
     list.Fill(combo, language);
     ASSERT_EQ(combo.count(), 2);
-    EXPECT_EQ(combo.currentIndex(), -1);
     const int french = list.Codes()[0] == "fr" ? 0 : 1;
+    EXPECT_EQ(combo.currentIndex(), 1 - french);
     EXPECT_EQ(combo.itemText(french), "");  // no display name in the file
 }
 

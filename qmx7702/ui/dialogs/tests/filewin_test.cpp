@@ -24,6 +24,7 @@
 #include "core/tests/support/temp_dir.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/common/qtwindowdialogs.h"
+#include "ui/common/widgettext.h"
 #include "ui/dialogs/elidedlabel.h"
 #include "ui/dialogs/filewinrunner.h"
 #include "ui/dialogs/foldertree.h"
@@ -139,7 +140,10 @@ TEST_F(FileWinTest, PreviewValuesTooWideForThePanelAreElidedNotCut) {
             });
 }
 
-TEST_F(FileWinTest, FilesThatDoNotLoadShowTheReadersMessageThenTheErrorAndKeepOpenDisabled) {
+// A click on a file that does not load shows why in the preview's own pane, with no box, and
+// leaves Open disabled with the reason as its hint.
+TEST_F(FileWinTest, FilesThatDoNotLoadShowTheReasonInThePreviewAndKeepOpenDisabled) {
+    saveTest(dir.file("good.qvm"), 1);
     writeFileBytes(dir.file("junk.qvm"), "not a measurement file\r\n");
     ASSERT_TRUE(TAnalysisData().SaveToFile(dir.file("analysis.qvm")));
     saveTest(dir.file("locked.qvm"), 1);
@@ -147,11 +151,16 @@ TEST_F(FileWinTest, FilesThatDoNotLoadShowTheReadersMessageThenTheErrorAndKeepOp
                                                              std::filesystem::perms::group_write |
                                                              std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
-    // The reader speaks for itself about another kind of file and a read-only one.
+    saveTest(dir.file("cut.qvm"), 3);
+    std::filesystem::resize_file(dir.file("cut.qvm"), std::filesystem::file_size(dir.file("cut.qvm")) / 2);
+    writeFileBytes(dir.file("empty.qvm"), "");
+    writeFileBytes(dir.file("newer.qvm"), "QMX7702 Measurement Data\r\n9.0\r\n");
     const struct {
         const char* name;
-        std::size_t messages;
-    } cases[] = {{"junk.qvm", 1}, {"analysis.qvm", 2}, {"locked.qvm", 2}};
+        const std::string* reason;
+    } cases[] = {{"junk.qvm", &StrNotValidMeasFile}, {"analysis.qvm", &StrNotValidMeasFile},
+                 {"locked.qvm", &StrReadOnlyFile},   {"cut.qvm", &StrFileCutOff},
+                 {"empty.qvm", &StrFileEmpty},       {"newer.qvm", &StrNewVersionFile}};
     for (const auto& c : cases) {
         const std::size_t before = dialogs.Calls().size();
         runWith([&] { return window.ExecuteOpen(TDocumentKind::Measurement, dir.path(), ".qvm"); },
@@ -159,14 +168,14 @@ TEST_F(FileWinTest, FilesThatDoNotLoadShowTheReadersMessageThenTheErrorAndKeepOp
                     clickEntry(w, c.name);
                     EXPECT_FALSE(w.btnOK->isEnabled()) << c.name;
                     EXPECT_TRUE(w.lblNrOfMeas->text().isEmpty());
+                    EXPECT_TRUE(w.lblFault->isVisibleTo(&w)) << c.name;
+                    EXPECT_EQ(w.lblFault->text(), ToWidgetText(StrErrOpenFile + "\r\n" + *c.reason)) << c.name;
+                    EXPECT_EQ(w.btnOK->toolTip(), w.lblFault->text());
+                    clickEntry(w, "good.qvm");
+                    EXPECT_FALSE(w.lblFault->isVisibleTo(&w)) << "a file that loads clears the reason";
+                    EXPECT_TRUE(w.btnOK->isEnabled());
                 });
-        const auto& calls = dialogs.Calls();
-        ASSERT_EQ(calls.size(), before + c.messages) << c.name;
-        if (c.messages == 2) {
-            EXPECT_NE(calls[before].Text, StrErrOpenFile) << c.name;
-        }
-        EXPECT_EQ(calls.back().Text, "Error in opening file!");
-        EXPECT_EQ(calls.back().Kind, TMessageKind::Error);
+        EXPECT_EQ(dialogs.Calls().size(), before) << c.name << ": no box";
     }
 }
 
@@ -179,9 +188,10 @@ TEST_F(FileWinTest, AnImportWithoutMeasurementsIsRefused) {
             [&](TFileWin& w) {
                 clickEntry(w, "empty.frax");
                 EXPECT_FALSE(w.btnOK->isEnabled());
+                EXPECT_EQ(w.lblFault->text(), "Error in opening file!");
+                EXPECT_TRUE(w.lblFault->isVisibleTo(&w));
             });
-    ASSERT_EQ(dialogs.Calls().size(), 1u);
-    EXPECT_EQ(dialogs.Calls()[0].Text, "Error in opening file!");
+    EXPECT_TRUE(dialogs.Calls().empty()) << "the preview tells it without a box";
 }
 
 TEST_F(FileWinTest, AnalysisPreviewNumbersTheUsedCurvesAndStepsWithinThem) {

@@ -126,7 +126,7 @@ TEST(LanguageTemplate, SwitchingToGermanShowsAtTheNextStart) {
         list.Fill(combo, language);
         const int german = combo.findText("Deutsch");
         ASSERT_GE(german, 0);
-        EXPECT_EQ(combo.currentIndex(), -1);
+        EXPECT_EQ(combo.currentIndex(), combo.findText("English")) << "the built-in texts are English";
         ASSERT_TRUE(list.SaveLanguage(german));
         EXPECT_EQ(StrStopMeasFirst, "Stop measurement first!");
     }

@@ -57,7 +57,12 @@ const TestFolders& testFolders() {
 }
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Tests of where windows open run on a screen of a known size, which the offscreen platform
+    // takes from the file QMX_TEST_SCREEN_CONFIG names.
+    if (const char* screen = std::getenv("QMX_TEST_SCREEN_CONFIG"))
+        setenv("QT_QPA_PLATFORM", (std::string("offscreen:configfile=") + screen).c_str(), 1);
+    else
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new FreshFoldersPerTest);

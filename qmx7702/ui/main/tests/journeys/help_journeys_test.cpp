@@ -24,4 +24,21 @@ TEST_F(MeasurementJourney, HelpOpensTheBuiltManualFromTheProgramFolder) {
     std::filesystem::remove(manual);
 }
 
+// Without a PDF viewer on the desktop the user is told where the manual lies.
+TEST_F(MeasurementJourney, HelpWithoutAViewerNamesTheManualAndItsFolder) {
+    const std::string manual = GetExeFolder() + "QMX7702.pdf";
+    std::filesystem::copy_file(QMX_USER_MANUAL, manual, std::filesystem::copy_options::overwrite_existing);
+    dialogs.NoDesktopHandler();
+    start();
+    window->miInstruction->trigger();
+    QApplication::processEvents();
+
+    ASSERT_EQ(messages().size(), 1u);
+    const std::string& text = messages()[0];
+    const std::filesystem::path file(manual);
+    EXPECT_NE(text.find("\"QMX7702.pdf\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + file.parent_path().string() + "\""), std::string::npos) << text;
+    std::filesystem::remove(manual);
+}
+
 }  // namespace
