@@ -45,21 +45,58 @@ CombinationLink::Start CombinationLink::lastStart() const {
     return start_;
 }
 
-void CombinationLink::drive(const CombinationMember& from, double seconds) {
+bool CombinationLink::mixed() const {
+    for (const auto& member : members_)
+        if (member->family() != members_.front()->family())
+            return true;
+    return false;
+}
+
+int64_t combinationStampLead(const CombinationDrive& drive, CombinationFamily family, uint32_t granularity,
+                             double sampleFrequency) {
+    const int64_t cross = sampleFrequency <= 10e6 ? 20 : sampleFrequency <= 50e6 ? 19 : 18;
+    const int64_t steps = int64_t{drive.granularity} - int64_t{granularity};
+    if (drive.family == family)
+        return steps;
+    return family == CombinationFamily::vk7 ? steps - cross : steps + cross;
+}
+
+void CombinationLink::drive(const CombinationMember& from, double seconds, uint32_t granularity) {
     std::lock_guard lock(mutex_);
-    drives_.push_back(Drive{&from, seconds});
+    drives_.push_back(Drive{&from, CombinationDrive{seconds, from.family(), granularity}});
     if (drives_.size() > kDrivesKept)
         drives_.pop_front();
 }
 
-std::optional<double> CombinationLink::triggerFrom(const CombinationMember& at, double seconds) const {
+std::optional<CombinationDrive> CombinationLink::triggerFrom(const CombinationMember& at, double seconds) const {
     std::lock_guard lock(mutex_);
-    std::optional<double> first;
+    std::optional<CombinationDrive> first;
     for (const Drive& drive : drives_) {
-        if (drive.from != &at && drive.seconds >= seconds && (!first || drive.seconds < *first))
-            first = drive.seconds;
+        if (drive.from != &at && drive.drive.seconds >= seconds && (!first || drive.drive.seconds < first->seconds))
+            first = drive.drive;
     }
     return first;
+}
+
+std::size_t CombinationLink::positionOf(const CombinationMember& member) const {
+    for (std::size_t i = 0; i < members_.size(); ++i)
+        if (members_[i].get() == &member)
+            return i;
+    return 0;
+}
+
+CombinationPort portOn(const std::shared_ptr<CombinationLink>& link, const CombinationMember& member) {
+    const std::weak_ptr<CombinationLink> weak = link;
+    const CombinationMember* self = &member;
+    return CombinationPort{[weak, self](double seconds) -> std::optional<CombinationDrive> {
+                               const auto held = weak.lock();
+                               return held ? held->triggerFrom(*self, seconds) : std::nullopt;
+                           },
+                           [weak, self](double seconds, uint32_t granularity) {
+                               if (const auto held = weak.lock())
+                                   held->drive(*self, seconds, granularity);
+                           },
+                           link->mixed()};
 }
 
 void CombinationSeat::join(const std::shared_ptr<CombinationLink>& link) {

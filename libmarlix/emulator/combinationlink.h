@@ -8,11 +8,18 @@
 // other member at the same instant. Since every member starts sampling at the master's start,
 // stamp counters that count samples from a member's start agree among the members.
 //
+// In a combination of both families, a member triggered through the combination by a member of
+// the other family stamps its trigger c samples off the sample its trigger position names (c = 20
+// up to 10 MHz, 19 up to 50 MHz, 18 above; a VK7 earlier, a VK8 later), and every member so
+// triggered stamps it the difference of the two trigger-point granularities later: values of our
+// own for the pipelines of the two families, which the alignment takes off.
+//
 // Members share their time only on clocks in real time at one time scale.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,9 +29,12 @@ namespace Marlix::Emulator {
 
 class CombinationLink;
 
+enum class CombinationFamily { vk7, vk8 };
+
 class CombinationMember {
   public:
     virtual ~CombinationMember() = default;
+    virtual CombinationFamily family() const = 0;
     // The cables put it in a combination, or in none (null); the cabling keeps the link, which keeps
     // its members: a member holds it weakly.
     virtual void joinCombination(const std::shared_ptr<CombinationLink>& link) = 0;
@@ -32,6 +42,18 @@ class CombinationMember {
     virtual void clockArrives(std::optional<double> hertz) = 0;
 };
 
+
+// A member's own trigger as the others hear it.
+struct CombinationDrive {
+    double seconds = 0.0;
+    CombinationFamily family = CombinationFamily::vk7;
+    uint32_t granularity = 1;  // of the driving member's trigger points, in samples
+};
+
+// How many samples before the sample its trigger position names a member triggered by a drive
+// stamps its trigger, for a combination of both families.
+int64_t combinationStampLead(const CombinationDrive& drive, CombinationFamily family, uint32_t granularity,
+                             double sampleFrequency);
 
 // The grid sample at or after an emulated second.
 uint64_t gridSampleAt(double seconds, double sampleFrequency);
@@ -43,6 +65,9 @@ class CombinationLink {
     CombinationLink& operator=(const CombinationLink&) = delete;
 
     const std::vector<std::shared_ptr<CombinationMember>>& members() const { return members_; }
+    // The member's place in the order of the members, which is the cable order of a chain cabled
+    // in a row of rising serial numbers.
+    std::size_t positionOf(const CombinationMember& member) const;
 
     // A member's clock output carries this clock from now on (nothing: off); the others hear of it.
     // Call it under no lock the members take.
@@ -56,15 +81,17 @@ class CombinationLink {
     };
     Start lastStart() const;
 
+    // Whether its members are of both families.
+    bool mixed() const;
     // A member's own trigger at this emulated second.
-    void drive(const CombinationMember& from, double seconds);
-    // The first emulated second at or after this one at which another member triggered on its own.
-    std::optional<double> triggerFrom(const CombinationMember& at, double seconds) const;
+    void drive(const CombinationMember& from, double seconds, uint32_t granularity);
+    // The first own trigger of another member at or after this emulated second.
+    std::optional<CombinationDrive> triggerFrom(const CombinationMember& at, double seconds) const;
 
   private:
     struct Drive {
         const CombinationMember* from;
-        double seconds;
+        CombinationDrive drive;
     };
     // Enough for the measurements that may still await a drive; older ones are forgotten.
     static constexpr std::size_t kDrivesKept = 64;
@@ -78,6 +105,19 @@ class CombinationLink {
 
 // A member's place in the combination its cables make, which its chips' callbacks may still reach
 // while the member goes.
+// A combined measurement's side of the link: it hears the other members' own triggers and tells its
+// own.
+struct CombinationPort {
+    // The first own trigger of another member at or after this emulated second.
+    std::function<std::optional<CombinationDrive>(double seconds)> triggerFrom;
+    // Its own trigger at an emulated second, with its granularity.
+    std::function<void(double seconds, uint32_t granularity)> drive;
+    bool mixed = false;  // the combination holds both families
+};
+
+// The port of a member on a link, which it holds weakly.
+CombinationPort portOn(const std::shared_ptr<CombinationLink>& link, const CombinationMember& member);
+
 class CombinationSeat {
   public:
     explicit CombinationSeat(const CombinationMember& owner) : owner_(owner) {}

@@ -155,8 +155,8 @@ std::optional<BlockTrigger> Vk7Acquisition::earliestOther(uint64_t arm,
         const BlockPlan& plan = block_.plan();
         // Half a period early: the grid's instants carry the rounding of the seconds.
         const double from = plan.startTime + (static_cast<double>(arm) - 0.5) / plan.sampleFrequency;
-        if (const auto seconds = combination_->triggerFrom(from))
-            consider(static_cast<uint64_t>(std::llround((*seconds - plan.startTime) * plan.sampleFrequency)),
+        if (const auto drive = combination_->triggerFrom(from))
+            consider(static_cast<uint64_t>(std::llround((drive->seconds - plan.startTime) * plan.sampleFrequency)),
                      kCombinationSource);
     }
     return best;
@@ -192,8 +192,20 @@ void Vk7Acquisition::takeTrigger(const BlockStep& step, std::vector<uint8_t>& ev
                                   reading_.granule, reading_.memoryLength};
     triggerRegisters_ = encodeVk7Trigger(trigger, layout, step.segmentStart);
     const double frequency = block_.plan().sampleFrequency;
+    const double seconds = block_.plan().startTime + static_cast<double>(found.sample) / frequency;
     if (combination_ && trigger.source != Vk7TriggerSource::Combination)
-        combination_->drive(block_.plan().startTime + static_cast<double>(found.sample) / frequency);
+        combination_->drive(seconds, reading_.granule);
+    if (combination_ && combination_->mixed && trigger.source == Vk7TriggerSource::Combination) {
+        // The drive that came at this instant.
+        const BlockPlan& plan = block_.plan();
+        if (const auto drive = combination_->triggerFrom(seconds - 0.5 / plan.sampleFrequency)) {
+            const int64_t lead = combinationStampLead(*drive, CombinationFamily::vk7, reading_.granule, frequency);
+            const auto stamp = static_cast<uint16_t>(triggerRegisters_.bytes[22] | triggerRegisters_.bytes[23] << 8);
+            const auto shifted = static_cast<uint16_t>(stamp - lead);
+            triggerRegisters_.bytes[22] = static_cast<uint8_t>(shifted);
+            triggerRegisters_.bytes[23] = static_cast<uint8_t>(shifted >> 8);
+        }
+    }
     const uint64_t armed = step.segmentStart + kFirstValid + reading_.measurement.preSamples;
     triggerInstants_.push_back({block_.plan().startTime + static_cast<double>(found.sample) / frequency,
                                 static_cast<double>(found.sample - std::min(found.sample, armed)) / frequency});

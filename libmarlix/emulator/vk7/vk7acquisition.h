@@ -12,7 +12,6 @@
 // in units of four samples of the whole memory: two samples of each channel, or four of the one.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "emulator/blockacquisition.h"
+#include "emulator/combinationlink.h"
 #include "emulator/generatortiming.h"
 #include "emulator/vk7/vk7generator.h"
 #include "emulator/vk7/vk7inputstage.h"
@@ -37,18 +37,10 @@ struct Vk7TriggerInstant {
     double waitSeconds = 0.0;
 };
 
-// A combined measurement's side of the combination its cables make (combinationlink.h).
-struct Vk7CombinationPort {
-    // The first emulated second at or after this one at which another member triggered on its own.
-    std::function<std::optional<double>(double seconds)> triggerFrom;
-    // Its own trigger at an emulated second.
-    std::function<void(double seconds)> drive;
-};
-
 struct Vk7AcquisitionPlan {
     Vk7SetUpReading reading;
     double startTime = 0.0;  // emulated seconds of the set-up
-    std::optional<Vk7CombinationPort> combination;  // listened to in block mode
+    std::optional<CombinationPort> combination;  // listened to in block mode
     std::array<Vk7InputStageSettings, 2> stages;  // of the enabled channels
     std::array<ChannelInput, 2> inputs;
 };
@@ -98,7 +90,7 @@ class Vk7Acquisition {
     mutable std::mutex mutex_;
     BlockAcquisition block_;
     Vk7SetUpReading reading_;
-    std::optional<Vk7CombinationPort> combination_;
+    std::optional<CombinationPort> combination_;
     std::vector<int> channelOfMemory_;
     Vk7SegmentRegisters triggerRegisters_;
     struct Edge {
@@ -111,6 +103,7 @@ class Vk7Acquisition {
     std::vector<uint64_t> segmentStarts_;
     std::size_t readSegment_ = 0;
     std::vector<Vk7TriggerInstant> triggerInstants_;
+    std::optional<CombinationDrive> heard_;  // the drive that triggered the segment that runs
 };
 
 }  // namespace Marlix::Emulator

@@ -154,18 +154,8 @@ bool EmulatedVk7::run(const Vk7SetUpReading& reading, double start, const std::s
                       std::vector<std::string>& notes, std::string& refusal) {
     Vk7AcquisitionPlan plan = planOf(reading, start);
     if (link) {
-        if ((reading.triggerSources & kCombinationTriggerSource) != 0) {
-            const std::weak_ptr<CombinationLink> weak = link;
-            const CombinationMember* self = this;
-            plan.combination = Vk7CombinationPort{[weak, self](double seconds) -> std::optional<double> {
-                                                      const auto held = weak.lock();
-                                                      return held ? held->triggerFrom(*self, seconds) : std::nullopt;
-                                                  },
-                                                  [weak, self](double seconds) {
-                                                      if (const auto held = weak.lock())
-                                                          held->drive(*self, seconds);
-                                                  }};
-        }
+        if ((reading.triggerSources & kCombinationTriggerSource) != 0)
+            plan.combination = portOn(link, *this);
     }
     if (reading.measurement.stream)
         return stream_.start(plan, refusal);

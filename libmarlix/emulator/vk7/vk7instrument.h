@@ -92,6 +92,7 @@ class EmulatedVk7 : public InstrumentBehind, public CombinationMember {
     RegisterChip& ohmSourceConverter() { return *ohmSource_; }
     EmulatedVk7CombiExpander& combiExpander() { return *combiExpander_; }
     std::shared_ptr<CombinationPins> combinationPins() override { return combiExpander_; }
+    CombinationFamily family() const override { return CombinationFamily::vk7; }
     void joinCombination(const std::shared_ptr<CombinationLink>& link) override { seat_->join(link); }
     void clockArrives(std::optional<double> hertz) override { clockChip_->setExternalReference(hertz); }
 

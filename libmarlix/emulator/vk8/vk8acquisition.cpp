@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <utility>
 
 namespace Marlix::Emulator {
@@ -12,9 +13,12 @@ constexpr uint64_t kVk8FirstValid = 48;
 constexpr std::array<uint16_t, 10> kVk8TriggerRegisters{9, 10, 11, 12, 13, 14, 15, 16, 24, 25};
 constexpr uint16_t kVk8StatusRegister = 8;
 constexpr uint16_t kVk8FlagsRegister = 14;
+constexpr uint16_t kVk8StampRegister = 15;
 constexpr uint8_t kVk8ForcedAck = 0x01;
 // The ring that keeps the samples around the trigger holds at least this many per channel.
 constexpr uint64_t kVk8SmallestRing = uint64_t{1} << 16;
+// The model sources: "EXT 1" and "EXT 2" are 0 and 1.
+constexpr int kCombinationSource = 2;
 
 WordTrigger comparisonOf(const Vk8TriggerRecord& record) {
     const auto& codes = record.codes;
@@ -86,6 +90,7 @@ bool Vk8Acquisition::start(Vk8AcquisitionPlan plan, std::string& error) {
 
     std::lock_guard lock(mutex_);
     reading_ = reading;
+    combination_ = std::move(plan.combination);
     layout_ = layout;
     channelOfMemory_ = std::move(channels);
     block_.start(std::move(block));
@@ -143,6 +148,20 @@ std::optional<BlockTrigger> Vk8Acquisition::externalTrigger(uint64_t arm) const 
         candidate.modelSource = edge.input;
         best = candidate;
     }
+    if (combination_) {
+        const BlockPlan& plan = block_.plan();
+        // Half a period early: the grid's instants carry the rounding of the seconds.
+        const double from = plan.startTime + (static_cast<double>(arm) - 0.5) / plan.sampleFrequency;
+        if (const auto drive = combination_->triggerFrom(from)) {
+            const auto sample = static_cast<uint64_t>(std::llround((drive->seconds - plan.startTime) * plan.sampleFrequency));
+            if (!best || sample < best->sample) {
+                best = BlockTrigger{};
+                best->sample = sample;
+                best->source = BlockTrigger::Source::Model;
+                best->modelSource = kCombinationSource;
+            }
+        }
+    }
     return best;
 }
 
@@ -157,6 +176,10 @@ void Vk8Acquisition::takeTrigger(const BlockTrigger& found) {
                     trigger.channels = static_cast<uint8_t>(trigger.channels | 1U << channelOfMemory_[m]);
             break;
         case BlockTrigger::Source::Model:
+            if (found.modelSource == kCombinationSource) {
+                trigger.source = Vk8FoundTrigger::Source::Combination;
+                break;
+            }
             trigger.source = Vk8FoundTrigger::Source::External;
             trigger.input = found.modelSource;
             break;
@@ -169,6 +192,21 @@ void Vk8Acquisition::takeTrigger(const BlockTrigger& found) {
     }
     triggerSample_ = found.sample;
     triggerBytes_ = encodeVk8Trigger(trigger, layout_);
+    const BlockPlan& plan = block_.plan();
+    const double seconds = plan.startTime + static_cast<double>(found.sample) / plan.sampleFrequency;
+    if (combination_ && trigger.source != Vk8FoundTrigger::Source::Combination)
+        combination_->drive(seconds, reading_.granularity);
+    if (combination_ && combination_->mixed && trigger.source == Vk8FoundTrigger::Source::Combination) {
+        // The drive that came at this instant.
+        if (const auto drive = combination_->triggerFrom(seconds - 0.5 / plan.sampleFrequency)) {
+            const int64_t lead = combinationStampLead(*drive, CombinationFamily::vk8, reading_.granularity,
+                                                      plan.sampleFrequency);
+            const auto stamp = static_cast<uint16_t>(triggerBytes_[kVk8StampRegister] | triggerBytes_[kVk8StampRegister + 1] << 8);
+            const auto shifted = static_cast<uint16_t>(stamp - lead);
+            triggerBytes_[kVk8StampRegister] = static_cast<uint8_t>(shifted);
+            triggerBytes_[kVk8StampRegister + 1] = static_cast<uint8_t>(shifted >> 8);
+        }
+    }
 }
 
 std::vector<Vk8ChannelRecord> Vk8Acquisition::records() {

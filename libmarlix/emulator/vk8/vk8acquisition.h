@@ -2,7 +2,8 @@
 // The emulated VK8's block measurement on the shared one (blockacquisition.h): from the emulated
 // time of the start command it samples the active channels into the sample memory, nothing valid
 // before sample 48. After the hold-off (from the start) it awaits its trigger records, the EXT
-// inputs of the set-up, a forced trigger or the time-out, then takes the post-trigger samples.
+// inputs of the set-up, a forced trigger or the time-out, and in combined mode the other members'
+// own triggers (which its own triggers in turn), then takes the post-trigger samples.
 // Register 8 reports 0x02 once the trigger is found and 0x04 once the record is complete; the
 // trigger's registers are those of vk8triggerregisters.h. The samples of a completed measurement
 // come out as records, which the board writes into its sample memory.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "emulator/blockacquisition.h"
+#include "emulator/combinationlink.h"
 #include "emulator/vk8/vk8setupreading.h"
 #include "emulator/vk8/vk8triggerregisters.h"
 
@@ -29,6 +31,7 @@ struct Vk8AcquisitionPlan {
     uint64_t memorySamples = 0;  // per channel
     std::array<InputStageSettings, kVk8Channels> stages;  // of the active channels
     std::array<ChannelInput, kVk8Channels> inputs;
+    std::optional<CombinationPort> combination;  // in combined mode
 };
 
 // A channel's samples from a position of its memory on.
@@ -71,6 +74,7 @@ class Vk8Acquisition {
     BlockAcquisition block_;
     bool started_ = false;
     Vk8SetUpReading reading_;
+    std::optional<CombinationPort> combination_;
     Vk8TriggerLayout layout_;
     std::vector<uint8_t> channelOfMemory_;
     uint8_t status_ = 0;

@@ -25,6 +25,14 @@ constexpr uint16_t kStreamControlRegister = 19;
 constexpr uint16_t kAcquisitionControlRegister = 24;
 constexpr uint8_t kAcquisitionStartBit = 0x02;
 constexpr uint8_t kAcquisitionStreamBit = 0x08;
+constexpr uint8_t kAcquisitionCombinedBit = 0x10;
+constexpr uint8_t kAcquisitionMasterBit = 0x20;
+// The clock its output carries.
+constexpr double kClockOutputHz = 16.369e6;
+// Where the sync edge comes after the master's start, and its delay per member along the chain.
+constexpr double kSyncEdgeSamples = 1000.5;
+constexpr double kSyncDelayPerPosition = 3.1e-9;
+constexpr double kSyncVolts = 0.9;
 constexpr uint8_t kStreamControlEnabled = 0x82;
 constexpr uint8_t kStreamControlReadOut = 0x81;
 constexpr uint8_t kAcquisitionReadOut = 0x04;
@@ -232,6 +240,7 @@ std::optional<Vk8SetUpReading> Vk8Board::readSetUp(std::string& refusal) const {
 
 std::optional<Vk8SetUpLogEntry> Vk8Board::takeAcquisitionControl(uint8_t value) {
     if ((value & kAcquisitionStartBit) == 0) {
+        slaveWait_.reset();
         acquisition_.stop();
         stream_.stop();
         return std::nullopt;
@@ -252,27 +261,62 @@ std::optional<Vk8SetUpLogEntry> Vk8Board::takeAcquisitionControl(uint8_t value) 
             entry.reading.reset();
     }
     // A start ends whatever ran before it.
+    slaveWait_.reset();
     acquisition_.stop();
     stream_.stop();
-    if (entry.reading && stream) {
-        if (!stream_.start(planOf(*entry.reading, clock_->now()), entry.refusal))
-            entry.reading.reset();
+    const std::shared_ptr<CombinationLink> link = (value & kAcquisitionCombinedBit) != 0 ? seat_->link() : nullptr;
+    if (entry.reading && link && (value & kAcquisitionMasterBit) == 0) {
+        slaveWait_ = SlaveWait{*entry.reading, link->lastStart().number};
     } else if (entry.reading) {
-        std::array<bool, kVk8Channels> active{};
-        for (std::size_t c = 0; c < kVk8Channels; ++c)
-            active[c] = entry.reading->channels[c].enabled;
-        memory_.configure(active, entry.reading->resolutionBits == 8 ? 1 : 2);
-        if (!acquisition_.start(planOf(*entry.reading, clock_->now()), entry.refusal))
+        double start = clock_->now();
+        if (link)
+            start = static_cast<double>(gridSampleAt(start, entry.reading->sampleFrequency)) /
+                    entry.reading->sampleFrequency;
+        if (!run(*entry.reading, start, link, entry.refusal))
             entry.reading.reset();
+        else if (link)
+            link->masterStarts(start);
     }
     setUpLog_.push_back(entry);
     return entry;
 }
 
-Vk8AcquisitionPlan Vk8Board::planOf(const Vk8SetUpReading& reading, double start) {
+bool Vk8Board::run(const Vk8SetUpReading& reading, double start, const std::shared_ptr<CombinationLink>& link,
+                   std::string& refusal) {
+    if (reading.stream)
+        return stream_.start(planOf(reading, start, link), refusal);
+    std::array<bool, kVk8Channels> active{};
+    for (std::size_t c = 0; c < kVk8Channels; ++c)
+        active[c] = reading.channels[c].enabled;
+    memory_.configure(active, reading.resolutionBits == 8 ? 1 : 2);
+    return acquisition_.start(planOf(reading, start, link), refusal);
+}
+
+void Vk8Board::startWaitingSlave() {
+    const std::shared_ptr<CombinationLink> link = seat_->link();
+    std::lock_guard lock(mutex_);
+    if (!slaveWait_ || !link)
+        return;
+    const CombinationLink::Start master = link->lastStart();
+    if (master.number <= slaveWait_->startsBefore)
+        return;
+    const SlaveWait wait = *std::exchange(slaveWait_, std::nullopt);
+    const double frequency = wait.reading.sampleFrequency;
+    std::string refusal;
+    run(wait.reading, static_cast<double>(gridSampleAt(master.seconds, frequency)) / frequency, link, refusal);
+}
+
+Vk8AcquisitionPlan Vk8Board::planOf(const Vk8SetUpReading& reading, double start,
+                                    const std::shared_ptr<CombinationLink>& link) {
     Vk8AcquisitionPlan plan;
     plan.reading = reading;
     plan.startTime = start;
+    if (link)
+        plan.combination = portOn(link, *this);
+    std::optional<double> syncEdge;
+    if (link && reading.combiSync)
+        syncEdge = start + kSyncEdgeSamples / reading.sampleFrequency +
+                   kSyncDelayPerPosition * static_cast<double>(link->positionOf(*this));
     plan.memorySamples = memory_.samplesPerChannel();
     for (uint8_t c = 0; c < kVk8Channels; ++c) {
         const Vk8ChannelReading& channel = reading.channels[c];
@@ -286,6 +330,19 @@ Vk8AcquisitionPlan Vk8Board::planOf(const Vk8SetUpReading& reading, double start
         auto held = vk8OhmChannelInput(model_.ohm, channel, channelUnits_[c]->ohmOffsetCode(), drive, resistor);
         plan.inputs[c] = held ? std::move(*held)
                               : inputOf(c, start, reading.sampleFrequency, model_.bandwidths[c][channel.bandwidthIndex]);
+        if (syncEdge) {
+            // The sync input: a step across nearly the whole span.
+            InputStageSettings& stage = plan.stages[c];
+            stage.rangeVolts = 1.0;
+            stage.zeroShift = 0.0;
+            std::fill(stage.coreGains.begin(), stage.coreGains.end(), 1.0);
+            const bool rising = c % 2 == 0;
+            const auto volts = [edge = *syncEdge, start, rising, frequency = reading.sampleFrequency](int64_t sample) {
+                const bool after = start + static_cast<double>(sample) / frequency >= edge;
+                return after == rising ? kSyncVolts : -kSyncVolts;
+            };
+            plan.inputs[c] = ChannelInput{volts, [] { return std::optional<double>(); }, {}};
+        }
     }
     ++measurements_;
     return plan;
@@ -385,6 +442,11 @@ bool Vk8Board::answersFromAcquisition(uint16_t address, uint8_t& value) const {
 }
 
 bool Vk8Board::isPending() {
+    {
+        std::lock_guard lock(mutex_);
+        if (slaveWait_)
+            return true;
+    }
     return acquisition_.pending() || stream_.running();
 }
 
@@ -404,6 +466,7 @@ double Vk8Board::now() const {
 }
 
 bool Vk8Board::advance() {
+    startWaitingSlave();
     Vk8Progress progress;
     double now = 0.0;
     bool stalled = false;
@@ -471,11 +534,15 @@ void Vk8Board::takeRegister8(uint8_t value) {
 }
 
 bool Vk8Board::writeSpi(std::span<const uint8_t> packet) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (packet.size() != 8)
         return false;
     if (packet[1] == kClockChipSpi && packet[2] == 3 && packet[3] == 5 && packet[4] == 1) {
         clockChip_.write(readBE16(packet.subspan(5, 2)), packet[7]);
+        spiPackets_.push_back({packet.begin(), packet.end()});
+        lock.unlock();
+        clockOutputMayHaveChanged();
+        return true;
     } else if (packet[1] == kConverterSpi && packet[2] == 3 && packet[3] == 5 && packet[4] == 2) {
         if (refusedConverterPackets_ > 0) {
             --refusedConverterPackets_;
@@ -487,6 +554,18 @@ bool Vk8Board::writeSpi(std::span<const uint8_t> packet) {
     }
     spiPackets_.push_back({packet.begin(), packet.end()});
     return true;
+}
+
+void Vk8Board::clockOutputMayHaveChanged() {
+    bool on = false;
+    {
+        std::lock_guard lock(mutex_);
+        on = clockChip_.clockOutputOn();
+        if (on == clockOutputOn_)
+            return;
+        clockOutputOn_ = on;
+    }
+    seat_->clockOutput(on ? std::optional(kClockOutputHz) : std::nullopt);
 }
 
 std::vector<std::size_t> Vk8Board::selectedUnits() {

@@ -17,6 +17,16 @@
 // network, or whose unit's connection-test drive was armed before the start, samples them around
 // the knobs' resistor on its input instead (vk8ohminput.h). A scenario's board is moved on by its
 // pacer.
+//
+// Cabled to other VK7 and VK8 instruments, with a start in combined mode (register 24 bit 4), it is
+// a member of their combination (combinationlink.h): its clock output (16.369 MHz while the clock
+// chip's register 52 holds 0xA9) reaches the others' external clock inputs, and theirs is its
+// external reference; a slave (bit 5 clear) waits for the master's start and then samples from that
+// instant on, on the combination's grid; its block measurement triggers from the other members' own
+// triggers, register 14 then reading bit 2, and its own trigger triggers them. While a set-up asks
+// for the synchronisation (byte 111), every active channel shows the combination's sync edge,
+// rising on even channels and falling on odd ones, 1000.5 sample periods after the master's start
+// and 3.1 ns later at each next member along the chain.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -30,6 +40,7 @@
 
 #include "emulator/analoguepath.h"
 #include "emulator/behindcontroller.h"
+#include "emulator/combinationlink.h"
 #include "emulator/circuit.h"
 #include "emulator/i2cbus.h"
 #include "emulator/recentlog.h"
@@ -64,7 +75,7 @@ struct Vk8BoardKnobs : ScenarioBoard {};
 // terminal.
 Circuit wiredForVk8(const Circuit& circuit);
 
-class Vk8Board : public InstrumentBehind {
+class Vk8Board : public InstrumentBehind, public CombinationMember {
   public:
     // Throws what AnaloguePath throws for a circuit or source that cannot be modelled, and
     // std::out_of_range for a common mode of an input the board does not have.
@@ -107,6 +118,9 @@ class Vk8Board : public InstrumentBehind {
     Vk8ChannelUnit& channelUnit(std::size_t channel) { return *channelUnits_.at(channel); }
     Vk8MainUnit& mainUnit() { return *mainUnit_; }
     std::shared_ptr<CombinationPins> combinationPins() override { return mainUnit_; }
+    CombinationFamily family() const override { return CombinationFamily::vk8; }
+    void joinCombination(const std::shared_ptr<CombinationLink>& link) override { seat_->join(link); }
+    void clockArrives(std::optional<double> hertz) override { setExternalReference(hertz.has_value()); }
     Vk8SafeGroundMonitor& monitor() { return *monitor_; }
     // The programming interface of unit 1 to 5 (index 0 to 4).
     Vk8C2Unit& programmingUnit(std::size_t index) { return *units_.at(index); }
@@ -156,7 +170,16 @@ class Vk8Board : public InstrumentBehind {
     // Queues event 8 for each error that came on since the last look; a channel whose safe ground
     // was just switched counts as not seen before.
     void checkSafeGround(std::optional<std::size_t> switched);
-    Vk8AcquisitionPlan planOf(const Vk8SetUpReading& reading, double start);
+    Vk8AcquisitionPlan planOf(const Vk8SetUpReading& reading, double start,
+                              const std::shared_ptr<CombinationLink>& link = nullptr);
+    // Starts the measurement of a reading at an emulated second; false, with the refusal, when the
+    // acquisition or the stream cannot take it. With the board's lock held.
+    bool run(const Vk8SetUpReading& reading, double start, const std::shared_ptr<CombinationLink>& link,
+             std::string& refusal);
+    // A slave whose master has started since its start command starts now.
+    void startWaitingSlave();
+    // The combination hears of a change of the clock output; under no lock of the board.
+    void clockOutputMayHaveChanged();
     InputStageSettings stageOf(const Vk8SetUpReading& reading, uint8_t channel) const;
     ChannelInput inputOf(uint8_t channel, double origin, double sampleFrequency, double cornerHz) const;
     bool answersFromAcquisition(uint16_t address, uint8_t& value) const;
@@ -212,6 +235,14 @@ class Vk8Board : public InstrumentBehind {
     bool streamStalled_ = false;
     Vk8SampleMemory memory_;
     const std::shared_ptr<SetUpLogFile> setUpLogFile_;  // null: none
+    const std::shared_ptr<CombinationSeat> seat_ = std::make_shared<CombinationSeat>(*this);
+    // A slave's start awaiting the master's, and the master's starts before it.
+    struct SlaveWait {
+        Vk8SetUpReading reading;
+        uint64_t startsBefore = 0;
+    };
+    std::optional<SlaveWait> slaveWait_;
+    bool clockOutputOn_ = false;  // as last told to the combination
     const std::chrono::steady_clock::time_point built_ = std::chrono::steady_clock::now();
     const double noiseRms_;
     const uint64_t noiseSeed_;

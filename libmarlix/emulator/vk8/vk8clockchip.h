@@ -18,6 +18,8 @@ class Vk8ClockChip {
     // Whether the reference select asks for the external input: anything but the internal
     // reference's 0x01.
     bool usesExternalReference() const { return registerAt(29) != 0x01; }
+    // Whether its clock output runs: register 52 at 0xA9.
+    bool clockOutputOn() const { return registerAt(52) == 0xA9; }
     // The converter's clock in Hz: 1 GHz, 500 MHz, 200 MHz, 200 MHz for types 0 to 3; nothing while
     // the chip has no type, or takes an external reference that nobody gives.
     std::optional<double> converterClock(bool externalReferencePresent) const;

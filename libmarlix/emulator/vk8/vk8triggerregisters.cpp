@@ -15,6 +15,7 @@ constexpr uint16_t kVk8StampRegister = 15;
 constexpr std::array<uint16_t, 2> kVk8LatencyRegisters{24, 25};
 constexpr uint8_t kVk8ForcedFlag = 0x01;
 constexpr uint8_t kVk8TimeOutFlag = 0x02;
+constexpr uint8_t kVk8CombinationFlag = 0x04;
 constexpr std::array<uint8_t, 2> kVk8ExternalFlags{0x08, 0x10};
 
 uint32_t activeCountOf(const Vk8TriggerLayout& layout) {
@@ -94,6 +95,10 @@ std::map<uint16_t, uint8_t> encodeVk8Trigger(const Vk8FoundTrigger& trigger, con
         case Vk8FoundTrigger::Source::Forced:
             before = trigger.sample % g;
             flags = kVk8ForcedFlag;
+            break;
+        case Vk8FoundTrigger::Source::Combination:
+            before = trigger.sample % g;
+            flags = kVk8CombinationFlag;
             break;
         case Vk8FoundTrigger::Source::External: {
             const uint64_t fixed = std::min<uint64_t>(trigger.sample, vk8ExternalLatency(layout));

@@ -10,8 +10,9 @@
 //                that pass after the fixed latency of the input path, which depends on the
 //                converter mode, the decimation and the active channels
 //   the time-out 5 granules before the trigger, which the time-out always lies on
-//   forced       nothing: the granule's first sample
-// Register 14 holds the source flags: bit 0 forced, 1 time-out, 3 EXT 1, 4 EXT 2.
+//   forced, and another member of its combination: nothing: the granule's first sample
+// Register 14 holds the source flags: bit 0 forced, 1 time-out, 2 the combination, 3 EXT 1,
+// 4 EXT 2.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -19,7 +20,7 @@
 namespace Marlix::Emulator {
 
 struct Vk8FoundTrigger {
-    enum class Source { Channel, External, Forced, TimedOut };
+    enum class Source { Channel, External, Forced, TimedOut, Combination };
     Source source = Source::TimedOut;
     uint64_t sample = 0;    // since the start of the measurement
     uint8_t channels = 0;   // Channel: bit c for each channel c that fired
