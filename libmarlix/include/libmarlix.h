@@ -54,9 +54,12 @@
  *     then free the callback's data or close the descriptor. Inside that very callback it does not
  *     wait for itself.
  *   - ObjClose and DevClose, when they give back a handle's last open count, wait in the same way
- *     for every notification of the handle and for its object's own channel.
+ *     for every notification of the handle and for its object's own channel; an oscilloscope's
+ *     fetch under way is cancelled first, as by ScpCancelGetDataAsync.
  *   - ScpStartGetDataAsync waits until the previous fetch of the oscilloscope has delivered its
  *     completion, unless it is called from inside that delivery.
+ *   - The LibExit that ends the library, inside a callback too, cancels every oscilloscope's fetch
+ *     under way, as ScpCancelGetDataAsync does, before it returns.
  *   - The LibExit that ends the library outside a callback waits for the device list's thread
  *     (and a list-level callback running on it), for the hot-plug thread (and a removal it is
  *     delivering) and for list functions running on other threads. A LibInit that finds a
@@ -959,8 +962,10 @@ MARLIX_API uint64_t ScpGetDataRaw3Ch(uint32_t handle, void* ch1, void* ch2, void
 MARLIX_API uint64_t ScpGetDataRaw4Ch(uint32_t handle, void* ch1, void* ch2, void* ch3, void* ch4,
                                      uint64_t start, uint64_t length);
 /* A fetch on a library thread; its buffers stay in use until it has completed
- * (EVENT_SCP_GET_DATA_ASYNC_COMPLETED, ScpIsGetDataAsyncCompleted) or ScpCancelGetDataAsync has
- * returned true. False with UNSUCCESSFUL while a fetch is busy. Both may wait (see Blocking). */
+ * (EVENT_SCP_GET_DATA_ASYNC_COMPLETED, ScpIsGetDataAsyncCompleted), or until ScpCancelGetDataAsync
+ * has returned true, ObjClose has given back the handle's last open count or the LibExit that ends
+ * the library has returned: after any of these the buffers are the caller's again. False with
+ * UNSUCCESSFUL while a fetch is busy. Both may wait (see Blocking). */
 MARLIX_API uint8_t ScpStartGetDataAsync(uint32_t handle, float** buffers, uint16_t channelCount,
                                         uint64_t start, uint64_t length);
 MARLIX_API uint8_t ScpStartGetDataAsyncRaw(uint32_t handle, void** buffers, uint16_t channelCount,

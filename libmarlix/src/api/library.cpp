@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "base/librarythread.h"
 #include "base/messagepump.h"
 #include "core/eventlist.h"
+#include "core/busyfetches.h"
 #include "core/handletable.h"
 #include "platform/driverport.h"
 
@@ -42,9 +44,10 @@ struct PublishedList {
     int32_t uses = 0;
 };
 
+// Never destroyed: the device list's thread ends a use of it also while the process exits.
 PublishedList& published() {
-    static PublishedList state;
-    return state;
+    static auto* const state = new PublishedList;
+    return *state;
 }
 
 // Owned here between start-up and shut-down; guarded by lifecycleMutex.
@@ -88,6 +91,25 @@ void finalizeLibrary() noexcept {
     deleteEventLists();
 }
 
+// Set when a process that left without LibExit has had the library ended at its exit.
+std::atomic<bool> endedAtProcessExit{false};
+
+// A program may leave while the library runs; its threads use statics that the exit destroys, so
+// they end first, as LibExit ends them. Not inside a callback, on a thread the shut-down may wait
+// for, nor while another thread builds or ends the library.
+void endAtProcessExit() noexcept {
+    if (insideCallerCall() || !lifecycleMutex.try_lock())
+        return;
+    std::lock_guard lock(lifecycleMutex, std::adopt_lock);
+    if (initializationCount.load(std::memory_order_acquire) == 0 && !teardownPending)
+        return;
+    initializationCount.store(0, std::memory_order_release);
+    teardownPending = false;
+    endedAtProcessExit.store(true);
+    cancelEveryGetDataAsync();
+    finalizeLibrary();
+}
+
 void initializeLibrary() {
     createEventLists();
     std::unique_ptr<DeviceList>& list = ownedDeviceList();
@@ -100,6 +122,9 @@ void initializeLibrary() {
     publish(list.get());
     deviceSource().installUsbHotPlug(*list);
     startMessagePump();
+    // After the statics a start-up builds, so that it runs before they are destroyed.
+    static const bool endsAtExit = std::atexit(&endAtProcessExit) == 0;
+    (void)endsAtExit;
 }
 
 // After LibExit an object may still die on one of its own threads, which then runs on through
@@ -110,7 +135,7 @@ void initializeLibrary() {
 struct UnloadWait {
     UnloadWait() noexcept {}
     ~UnloadWait() {
-        if (initializationCount.load(std::memory_order_acquire) > 0)
+        if (initializationCount.load(std::memory_order_acquire) > 0 || endedAtProcessExit.load())
             return;  // the program leaves without LibExit: its objects still run
         const std::size_t running = joinLibraryThreads(std::chrono::seconds(5));
         if (running > 0) {
@@ -203,6 +228,8 @@ void exitLibrary() noexcept {
     initializationCount.store(count - 1, std::memory_order_release);
     if (count != 1)
         return;
+    // Once LibExit has returned no handle reaches a fetch, so none may go on writing its buffers.
+    cancelEveryGetDataAsync();
     if (insideCallerCall()) {
         teardownPending = true;
         deferUntilCallerCallReturns(&startPendingTeardown);

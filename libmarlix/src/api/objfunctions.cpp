@@ -46,6 +46,14 @@ uint32_t ioWithoutHandle(uint32_t command, const void* input, uint32_t inputLeng
     return handle != 0 ? IO_OK : IO_FAILED;
 }
 
+// Once its last handle is gone the caller can neither await nor cancel an oscilloscope's fetch, so
+// the close cancels it before the buffers go back to the caller.
+void beforeHandleFreed(uint32_t handle, Marlix::AbstractRefCountObject* object) {
+    if (auto* scope = dynamic_cast<Marlix::Oscilloscope*>(object))
+        scope->cancelGetDataAsync();
+    Marlix::dropObjectDeliveries(handle, object);
+}
+
 // Among the request answers that mean a bad argument, though no layer gives it today.
 constexpr uint32_t kIoInvalidRequest = 3;
 
@@ -80,7 +88,7 @@ MARLIX_API void ObjClose(uint32_t handle) {
         if (!checkInitialized())
             return;
         bool freed = false;
-        const bool closed = Marlix::HandleTable::instance().close(handle, freed, &Marlix::dropObjectDeliveries);
+        const bool closed = Marlix::HandleTable::instance().close(handle, freed, &beforeHandleFreed);
         setLastStatus(closed ? MARLIX_STATUS_SUCCESS : MARLIX_STATUS_INVALID_HANDLE);
     });
 }

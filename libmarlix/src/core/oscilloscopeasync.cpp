@@ -1,10 +1,38 @@
 // The oscilloscope's asynchronous fetch: one worker thread at a time fetches the last measurement
 // into the caller's buffers and raises EVENT_SCP_GET_DATA_ASYNC_COMPLETED.
+#include <algorithm>
+
+#include "core/busyfetches.h"
 #include "core/oscilloscope.h"
 
 namespace Marlix {
 
 namespace {
+
+// The oscilloscopes whose fetch is busy, so that the library's shut-down can cancel them all. While
+// listed, each is held alive by the call that starts its fetch and then by its worker. Never destroyed: a worker may still end while
+// the process exits.
+struct BusyFetches {
+    std::mutex mutex;
+    std::vector<Oscilloscope*> scopes;
+};
+
+BusyFetches& busyFetches() {
+    static auto* const fetches = new BusyFetches;
+    return *fetches;
+}
+
+void listBusy(Oscilloscope* scope) {
+    BusyFetches& fetches = busyFetches();
+    std::lock_guard lock(fetches.mutex);
+    fetches.scopes.push_back(scope);
+}
+
+void unlistBusy(Oscilloscope* scope) {
+    BusyFetches& fetches = busyFetches();
+    std::lock_guard lock(fetches.mutex);
+    std::erase(fetches.scopes, scope);
+}
 
 std::vector<float*> floatPointers(const std::vector<void*>& buffers) {
     std::vector<float*> result;
@@ -30,11 +58,13 @@ bool Oscilloscope::startGetDataAsync(bool raw, void* const* buffers, std::uint16
         async_.buffers.assign(buffers, buffers == nullptr ? buffers : buffers + bufferCount);
         async_.start = start;
         async_.length = length;
+        listBusy(this);
         // Not busy, so the previous worker has done its fetch; it may still be raising its event.
         previous = std::move(async_.worker);
         try {
             async_.worker = LibraryThread([scope = ObjectRef<Oscilloscope>(this)]() mutable { getDataAsyncWorker(std::move(scope)); });
         } catch (...) {
+            unlistBusy(this);
             async_.worker = std::move(previous);
             throw;
         }
@@ -66,6 +96,7 @@ void Oscilloscope::getDataAsyncWorker(ObjectRef<Oscilloscope> scope) {
     }
 
     lock.lock();
+    unlistBusy(scope.get());
     fetch.busy = false;
     const bool raise = !fetch.cancelled;
     fetch.completed = raise;
@@ -93,6 +124,18 @@ bool Oscilloscope::cancelGetDataAsync() {
     }
     worker.end();
     return true;
+}
+
+void cancelEveryGetDataAsync() {
+    std::vector<ObjectRef<Oscilloscope>> busy;
+    {
+        BusyFetches& fetches = busyFetches();
+        std::lock_guard lock(fetches.mutex);
+        for (Oscilloscope* scope : fetches.scopes)
+            busy.emplace_back(scope);
+    }
+    for (const ObjectRef<Oscilloscope>& scope : busy)
+        scope->cancelGetDataAsync();
 }
 
 bool Oscilloscope::isGetDataAsyncCompleted() {
