@@ -92,6 +92,10 @@ write("usb_path", "nul-before-usb.txt", b"\x00usb#vid_1&pid_21")
 write("eeprom_identity", "identity.bin", struct.pack("<HHI6xHHH", 1, 0xCAFE, 27000001, 2024, 5, 17))
 write("eeprom_identity", "one-byte-short.bin", struct.pack("<HHI6xHHH", 1, 0xCAFE, 27000001, 2024, 5, 17)[:18])
 write("eeprom_identity", "month-high-byte-set.bin", struct.pack("<HHI6xHHHB", 1, 0xCAFE, 1, 2023, 0xFF0C, 31, 9))
+# No record at all; one that ends with the day, its last field; every field at its highest.
+write("eeprom_identity", "empty.bin", b"")
+write("eeprom_identity", "ends-with-the-day.bin", struct.pack("<HHI6xHHB", 1, 0xCAFE, 27000001, 2024, 12, 31))
+write("eeprom_identity", "every-field-highest.bin", b"\xff" * 19)
 
 # RN4 calibration trees: identity, then "ESCP" with the maxima and the channel's gain and offset tables.
 def rn4_tree(identity=34, block=doubles(50e6), stream=doubles(5e6), number=struct.pack("<I", 0), words=12):

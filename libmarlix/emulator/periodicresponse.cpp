@@ -183,12 +183,12 @@ void PeriodicResponse::fillCheckpoints(Period& p, std::size_t blocks, std::size_
         double* scratch = held + n + 1;
         std::copy(start, start + n, held);
         withWidth(n + 1, [&](auto width) {
-            double* checkpoint = p.checkpoints.data() + firstBlock(chunk) * n;
-            for (std::size_t b = firstBlock(chunk); b < firstBlock(chunk + 1); ++b, checkpoint += n) {
-                // Element by element: a few numbers per level, where a copy would cost a call.
+            for (std::size_t b = firstBlock(chunk); b < firstBlock(chunk + 1); ++b) {
+                // Element by element: a few numbers per level, where a copy would cost a call. The
+                // first pass has no checkpoints yet: not even a pointer into them.
                 if (store)
                     for (std::size_t i = 0; i < n; ++i)
-                        checkpoint[i] = held[i];
+                        p.checkpoints[b * n + i] = held[i];
                 const std::size_t from = b * p.spacing;
                 advanceStates<decltype(width)::value>(p, held, scratch, from, std::min(levels, from + p.spacing), uses);
             }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/callernotify.h"
@@ -114,12 +115,14 @@ TEST(CallerNotify, SettingAnEventAddsOneToTheEventFd) {
 
 TEST(CallerNotify, DescriptorsOfTheWrongKindAreSkippedAndNeverWritten) {
     Descriptors fds;
-    const auto [streamLibrary, streamCaller] = fds.socketPair(SOCK_STREAM);
-    const auto [pipeRead, pipeWrite] = fds.pipe();
-    const auto [dgramLibrary, dgramCaller] = fds.socketPair(SOCK_DGRAM);
+    // Plain variables: clang before 16 cannot capture a structured binding in a lambda.
+    int streamLibrary = -1, streamCaller = -1, pipeRead = -1, pipeWrite = -1, dgramLibrary = -1, dgramCaller = -1;
+    std::tie(streamLibrary, streamCaller) = fds.socketPair(SOCK_STREAM);
+    std::tie(pipeRead, pipeWrite) = fds.pipe();
+    std::tie(dgramLibrary, dgramCaller) = fds.socketPair(SOCK_DGRAM);
     const int event = fds.eventFd();
     const int file = fds.emptyFile();
-    const auto [closedRead, closedWrite] = fds.pipe();
+    const int closedRead = fds.pipe().first;
     ::close(closedRead);
 
     struct Case {
@@ -159,9 +162,10 @@ TEST(CallerNotify, DescriptorsOfTheWrongKindAreSkippedAndNeverWritten) {
 TEST(CallerNotify, AFullSocketFailsThePostWithoutBlocking) {
     Descriptors fds;
     const auto [library, caller] = fds.socketPair(SOCK_DGRAM);
+    const int libraryEnd = library;  // clang before 16 cannot capture a binding in a lambda
     int accepted = 0;
     withWatchdog("filling a socket", kHangLimit, [&] {
-        while (accepted < 1000000 && postCallerMessage(library, 2361, static_cast<uint32_t>(accepted), 0))
+        while (accepted < 1000000 && postCallerMessage(libraryEnd, 2361, static_cast<uint32_t>(accepted), 0))
             ++accepted;
     });
     ASSERT_GT(accepted, 0);

@@ -121,7 +121,8 @@ TEST(EventListDelivery, TakingARegistrationAwayWaitsForItsDeliveryInFlight) {
         {"removed", [](EventList& list) { list.removeCallback(0); }},
         {"all removed", [](EventList& list) { list.removeAll(0); }},
     };
-    for (const auto& [what, takeAway] : takeAways) {
+    for (const auto& [what, takeAwayAlone] : takeAways) {
+        const auto& takeAway = takeAwayAlone;  // clang before 16 cannot capture a binding in a lambda
         EventListsScope lists;
         EventList& list = *getEventList(kEventListDeviceAdded);
         HeldCall held;

@@ -206,13 +206,7 @@ TFileWin::TFileWin(QWidget* parent) : QDialog(parent) {
     for (QPushButton* button : {btnOK, btnClose, btnNewFolder})
         button->setAutoDefault(false);
 
-    lblFault = Named(new QLabel(this), "lblFault");
-    lblFault->setWordWrap(true);
-    lblFault->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblFault->setFrameShape(QFrame::StyledPanel);
-    lblFault->hide();
     auto* side = new QVBoxLayout;
-    side->addWidget(lblFault);
     side->addWidget(pnRawDataInfo);
     side->addWidget(pnAnalysisInfo);
     side->addStretch(1);
@@ -317,7 +311,6 @@ void TFileWin::SetupMode() {
 }
 
 void TFileWin::SetupOpenMode() {
-    lblFault->hide();
     pnlFolder->hide();
     pnlFile->hide();
     btnOK->setEnabled(false);
@@ -345,8 +338,9 @@ void TFileWin::SetupSaveMode() {
     cbFileExt->clear();
     for (const std::string& entry : Extensions)
         cbFileExt->addItem(ToWidgetText(entry));
+    const std::string wanted = lowerCase(extension);
     const auto found = std::find_if(Extensions.begin(), Extensions.end(),
-                                    [&](const std::string& e) { return lowerCase(e) == lowerCase(extension); });
+                                    [&](const std::string& e) { return lowerCase(e) == wanted; });
     cbFileExt->setCurrentIndex(found == Extensions.end() ? 0 : static_cast<int>(found - Extensions.begin()));
     btnOK->setEnabled(!IsBlank(name));
 }
@@ -369,8 +363,6 @@ void TFileWin::SetupFolderMode() {
     rbExpIEC->setChecked(ExportType == TExportType::IecXml);
     rbExpCSV->setEnabled(measurements);
     rbExpIEC->setEnabled(measurements);
-    for (QRadioButton* choice : {rbExpCSV, rbExpIEC})
-        choice->setToolTip(measurements ? QString() : ToWidgetText(StrExportTypeHint));
 }
 
 void TFileWin::exportTypeClicked(bool iec) {
@@ -421,8 +413,6 @@ void TFileWin::lboxFilesClick() {
     switch (Mode) {
         case OpenMode: {
             FileName = Folder + entry;
-            lblFault->hide();
-            btnOK->setToolTip({});
             bool loaded = false;
             if (DocumentKind == TDocumentKind::Analysis) {
                 ClearAnalysisPreview();

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QStackedWidget>
-#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -19,7 +18,6 @@
 #include "core/base/programswitches.h"
 #include "core/base/texthelpers.h"
 #include "core/base/topics.h"
-#include "core/base/userdialogs.h"
 #include "core/document/systemdata.h"
 #include "core/document/testdata.h"
 #include "core/program/commandline.h"
@@ -70,7 +68,6 @@ TMainWin::TMainWin(const std::vector<std::string>& parameters) {
     OpenLogFile();
     ResetSwitches();
     ParseCommandLine(parameters);
-    startDocuments_ = DocumentFilesOf(parameters);
     if (!SimulationMode)
         LibraryFileFound = std::filesystem::is_regular_file(GetLibraryFileName());
     pauseCaption_ = miMeasPause->text().toStdString();
@@ -173,8 +170,7 @@ void TMainWin::connectMenus() {
     });
     connect(miExport, &QAction::triggered, this, [this] {
         fileCommand(
-            kCommandExport, [this] { return showExported(TestData->Export(), TestData->ExportedFiles); },
-            [this] { return showExported(AnalysisData->Export(), AnalysisData->ExportedFiles); });
+            kCommandExport, [] { return TestData->Export(); }, [] { return AnalysisData->Export(); });
     });
     connect(miExit, &QAction::triggered, this, &QWidget::close);
     connect(miMeasurement, &QAction::triggered, this, [this] { switchToPage(kMeasurementPage); });
@@ -183,7 +179,7 @@ void TMainWin::connectMenus() {
         {miMeasStart, kMeasureStart}, {miMeasPause, kMeasurePause}, {miMeasStop, kMeasureStop}};
     for (const auto& [item, command] : measureItems)
         connect(item, &QAction::triggered, this,
-                [command] { BroadcastMessage(WM_MEASURE_CONTROL, command, kControlFromMenu); });
+                [command = command] { BroadcastMessage(WM_MEASURE_CONTROL, command, kControlFromMenu); });
     const std::pair<QAction*, std::uint32_t> analysisItems[] = {
         {miAnaAddCurve, kAnalysisAddCurve},    {miAnaRemCurve, kAnalysisRemoveCurve},
         {miAnaCursors, kAnalysisCursors},      {miAnaDifference, kAnalysisDifference},
@@ -191,7 +187,7 @@ void TMainWin::connectMenus() {
         {miAnaComparison, kAnalysisComparison}};
     for (const auto& [item, command] : analysisItems)
         connect(item, &QAction::triggered, this,
-                [command] { BroadcastMessage(WM_ANALYSIS_CONTROL, command, kControlFromMenu); });
+                [command = command] { BroadcastMessage(WM_ANALYSIS_CONTROL, command, kControlFromMenu); });
     connect(miOption, &QAction::triggered, this, [this] { optionWin_->Execute(); });
     connect(miKyro, &QAction::triggered, this, [this] { showServiceWindow(); });
     connect(miInstruction, &QAction::triggered, this, [this] { showHelp(); });
@@ -211,31 +207,6 @@ void TMainWin::fileCommand(std::uint32_t command, const std::function<bool()>& o
     }
 }
 
-bool TMainWin::showExported(bool exported, const std::vector<std::string>& files) {
-    if (!exported) {
-        sbMain->clearMessage();  // an earlier export's files are not this one's
-        return false;
-    }
-    std::string names;
-    for (const std::string& file : files)
-        names += (names.empty() ? "" : ", ") + file;
-    sbMain->showMessage(QString::fromStdString(FillMessage(StrExportWritten, {names})));
-    return exported;
-}
-
-TDocumentFiles TMainWin::OpenDocumentFiles() const {
-    return {TestData->FileName, AnalysisData->FileName};
-}
-
-void TMainWin::openStartDocuments() {
-    if (!startDocuments_.Measurement.empty() && TestData->OpenFile(startDocuments_.Measurement))
-        BroadcastMessage(WM_TEST_COMMAND, kCommandOpen, 0);
-    if (!startDocuments_.Analysis.empty() && AnalysisData->OpenFile(startDocuments_.Analysis)) {
-        AnalysisPanel().RestoreChartAxes();
-        BroadcastMessage(WM_ANALYSIS_COMMAND, kCommandOpen, 0);
-    }
-}
-
 void TMainWin::switchToPage(std::uint8_t page) {
     miMeasurement->setChecked(page == kMeasurementPage);
     miAnalysis->setChecked(page == kAnalysisPage);
@@ -246,7 +217,7 @@ void TMainWin::switchToPage(std::uint8_t page) {
 void TMainWin::showHelp() {
     const std::string path = GetExeFolder() + "QMX7702.pdf";
     if (std::filesystem::is_regular_file(path))
-        OpenOrTellWhere(path, StrManualNotOpened);
+        UiDialogs().OpenWithShell(path);
     else
         UiDialogs().ShowMessage(TMessageKind::Error, FillMessage(StrFileMissing, {path}));
 }

@@ -76,7 +76,8 @@ TEST(DataSeries, CopiesAreDeepAndIndependent) {
 
     TDataSeries moved(std::move(copied));
     EXPECT_EQ(moved.GetCount(), 3);
-    assigned = assigned;  // self-assignment keeps the points
+    const TDataSeries& itself = assigned;
+    assigned = itself;  // self-assignment keeps the points
     EXPECT_EQ(assigned.GetCount(), 3);
 }
 
