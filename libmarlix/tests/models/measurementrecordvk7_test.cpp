@@ -83,18 +83,19 @@ TEST(MeasurementRecordVK7, ChannelPhaseSearchMarksTheChannelThatSawTheTriggerFir
         uint32_t position;
         uint16_t stamp;
     };
-    // Two channels: unshifted position 1620, time 4000, stamp 492. One: 3240, 8000, 484.
+    // Two channels: unshifted position 1620, time 4000, stamp 492. One: 3240, 8000, 484. The phase
+    // that met the condition moves all three by its samples, the comparators' delay all three too.
     const std::vector<Case> cases{
-        {"channel 0 phase 2", 3, 1, false, {true, true}, 0x04, {1, 0}, 4006, 1624, 496},
-        {"channel 1 earlier", 3, 1, false, {true, true}, 0x24, {0, 1}, 4005, 1624, 496},
-        {"channel 1 later", 3, 1, false, {true, true}, 0x42, {1, 1}, 4005, 1624, 496},
+        {"channel 0 phase 2", 3, 1, false, {true, true}, 0x04, {1, 0}, 4006, 1626, 498},
+        {"channel 1 earlier", 3, 1, false, {true, true}, 0x24, {0, 1}, 4005, 1625, 497},
+        {"channel 1 later", 3, 1, false, {true, true}, 0x42, {1, 1}, 4005, 1625, 497},
         {"same phase", 3, 1, false, {true, true}, 0x11, {1, 1}, 4004, 1624, 496},
         {"channel 1 alone", 3, 1, false, {true, true}, 0x30, {0, 1}, 4004, 1624, 496},
-        {"only channel 1 enabled", 3, 1, false, {false, true}, 0x02, {0, 1}, 4005, 1624, 496},
+        {"only channel 1 enabled", 3, 1, false, {false, true}, 0x02, {0, 1}, 4005, 1625, 497},
         {"upper bits unsearched with one channel", 3, 1, false, {false, true}, 0x20, {0, 0}, 4004, 1624, 496},
         {"mode 1 undivided", 1, 1, false, {true, true}, 0x01, {1, 0}, 4000, 1620, 492},
         {"mode 1 divided", 1, 2, false, {true, true}, 0x01, {1, 0}, 4004, 1624, 496},
-        {"mode 0 last phase", 0, 1, true, {true, false}, 0x80, {1, 0}, 8007, 3240, 484},
+        {"mode 0 last phase", 0, 1, true, {true, false}, 0x80, {1, 0}, 8007, 3247, 491},
         {"mode 1 single undivided", 1, 1, true, {true, false}, 0x01, {1, 0}, 8008, 3248, 492},
         {"mode 1 single divided", 1, 3, true, {true, false}, 0x01, {1, 0}, 8008, 3248, 492},
     };

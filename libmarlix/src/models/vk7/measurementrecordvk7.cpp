@@ -127,8 +127,13 @@ void correctForChannel(const SegmentRegistersVK7& registers, const AcquisitionLa
             }
         }
     }
-    if (phase)
+    // The address counts whole granules; the phase is the sample within the granule that met the
+    // condition first, and the record's trigger point is that sample, as it is for a trigger input.
+    if (phase) {
         at.time += *phase;
+        at.stamp += *phase;
+        at.position += *phase;
+    }
     const std::int64_t delay = channelDelay(layout, g);
     at.time += delay;
     at.stamp += delay;
