@@ -77,7 +77,9 @@ TEST(Vk7ScopeAcquisition, WithoutAwaitedTriggerTheRecordIsTakenAtDataReady) {
     ASSERT_TRUE(bench.scope->start(&start.settings, false));
     bench.run(1.0);
     ASSERT_TRUE(bench.waitForEvent(kHardwareEventDataReady, 1));
-    EXPECT_EQ(bench.heardOf(kHardwareEventTriggered), 0u);
+    // No trigger event was asked for: the trigger is told with the data, set by the time-out of 0.
+    EXPECT_EQ(bench.heardOf(kHardwareEventTriggered), 1u);
+    EXPECT_TRUE(bench.scope->isTimeOutTriggered());
     EXPECT_EQ(bench.scope->getCompletedSegmentCount(), 1u);
     EXPECT_FALSE(bench.scope->isChannelTriggered(0));
     EXPECT_FALSE(bench.scope->isTriggerInputTriggered(kExt1));

@@ -210,6 +210,8 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2, public C
     bool acquiredCombiMode_ = false;
     std::uint32_t segmentCount_ = 0;  // completed segments once collected
     std::deque<MeasurementRecord> records_;
+    // The record fetched last: its facts answer until the next start once the queue is empty.
+    std::optional<MeasurementRecord> fetched_;
     // The bytes outlive the records they held: a fresh block of a record's size would cost the
     // fetch more in first-touch faults than its read takes.
     struct BlockCache {

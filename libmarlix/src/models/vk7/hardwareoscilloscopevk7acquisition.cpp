@@ -106,7 +106,9 @@ void HardwareOscilloscopeVK7::collectMeasurementRecords() {
 template <class Answer, class Read>
 Answer HardwareOscilloscopeVK7::fromHead(Answer none, Read read) {
     std::lock_guard lock(acquisitionMutex_);
-    return records_.empty() ? none : read(records_.front());
+    if (!records_.empty())
+        return read(records_.front());
+    return fetched_ ? read(*fetched_) : none;
 }
 
 void HardwareOscilloscopeVK7::notifyTriggered() {
@@ -377,6 +379,7 @@ std::uint32_t HardwareOscilloscopeVK7::fetchRecord(const std::array<bool, kChann
             cache.empty();
     }
     caches.swap(caches_);
+    fetched_ = records_.front();
     records_.pop_front();
     return copied;
 }

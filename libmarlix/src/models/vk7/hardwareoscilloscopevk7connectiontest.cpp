@@ -29,9 +29,14 @@ void HardwareOscilloscopeVK7::notifyDataReady() {
         segments = acquired_.segments;
     }
     // A single awaited trigger was recorded at its own event.
-    if (!ignoreHoldOff.load() || segments > 1)
+    const bool triggerEventAsked = ignoreHoldOff.load() && segments == 1;
+    if (!triggerEventAsked)
         collectMeasurementRecords();
     if (!connectionTestRunning()) {
+        // Without an event of its own the trigger is told with the data: the record has its trigger
+        // point (the time-out's or the first segment's), as every model reports it.
+        if (!triggerEventAsked)
+            AbstractHardwareOscilloscopeFX2::notifyTriggered();
         AbstractHardwareOscilloscopeFX2::notifyDataReady();
         return;
     }

@@ -60,6 +60,7 @@ void HardwareOscilloscopeVK7::resetAcquisition() {
     std::lock_guard lock(acquisitionMutex_);
     ++measurement_;
     records_.clear();
+    fetched_.reset();
     for (BlockCache& cache : caches_)
         cache.empty();
     collection_ = Collection::Pending;

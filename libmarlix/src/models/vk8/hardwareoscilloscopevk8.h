@@ -145,6 +145,7 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3, public C
     void statusEvent();
     // The address, stamp and valid pre-samples of a block measurement's data ready.
     void recordTriggerPoint();
+    void tellTriggerAtOnce();
     // The verdicts of a connection test's record; every one 0 when the record cannot be read.
     void evaluateConnectionTest();
     std::array<MlTriState_t, kChannelsVK8> connectionTestVerdicts();

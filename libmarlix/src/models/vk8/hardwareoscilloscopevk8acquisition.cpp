@@ -100,8 +100,22 @@ void HardwareOscilloscopeVK8::notifyDataReady() {
         // Taken here or dropped by a stop, never both.
         if (connectionTestPending_.exchange(false))
             evaluateConnectionTest();
+        else if (!triggerArmed_ && !triggered_)
+            tellTriggerAtOnce();
     }
     AbstractHardwareOscilloscopeFX3::notifyDataReady();
+}
+
+// Unarmed (a time-out of 0), the instrument takes its record at once and tells no trigger: the
+// time-out of 0 set the trigger point, as every model reports it.
+void HardwareOscilloscopeVK8::tellTriggerAtOnce() {
+    {
+        std::lock_guard lock(acquisitionMutex_);
+        triggerFlags_ = TriggerFlagsVK8{};
+        triggerFlags_.timeOut = true;
+    }
+    triggered_ = true;
+    AbstractHardwareOscilloscopeFX3::notifyTriggered();
 }
 
 void HardwareOscilloscopeVK8::recordTriggerPoint() {
