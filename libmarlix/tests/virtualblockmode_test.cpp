@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 using namespace Marlix;
 using namespace Marlix::TestBench;
@@ -108,22 +109,62 @@ TEST(VirtualBlockMode, ForceTriggerOnlyAfterTheHoldOff) {
     EXPECT_FALSE(bench.wrapper->forceTrigger());  // already triggered
 }
 
-TEST(VirtualBlockMode, WithoutChannelTriggerOnlyForceTriggerCompletes) {
-    VirtualBlockBench bench;
-    bench.channels[0].triggerEnabled = false;
-    bench.settings.triggerTimeOut = 0;  // no channel trigger: no time-out either
-    const Stream edges = squareWave(30000);
-    ASSERT_TRUE(bench.wrapper->start(&bench.settings, false));
-    for (std::uint64_t at = 0; at < 10000; at += 1000) {
-        bench.deliver({edges}, at, 1000);
+// Without any channel trigger the record is taken at the first searched sample, whatever the
+// time-out, as a free-running block measurement is: the time-out's trigger.
+TEST(VirtualBlockMode, WithoutChannelTriggerTheRecordIsTakenAtOnce) {
+    for (const double timeOut : {-1.0, 0.0, 10.0}) {
+        for (const std::uint64_t holdOff : {std::uint64_t{0}, std::uint64_t{1500}}) {
+            SCOPED_TRACE(std::to_string(timeOut) + " s, hold-off " + std::to_string(holdOff));
+            VirtualBlockBench bench;
+            bench.channels[0].triggerEnabled = false;
+            bench.settings.triggerTimeOut = timeOut;
+            bench.settings.triggerHoldOffCount = holdOff;
+            const Stream edges = squareWave(30000);
+            bench.play({edges});
+            ASSERT_EQ(bench.dataReady.load(), 1u);
+            EXPECT_EQ(bench.triggered.load(), 1u);
+            EXPECT_TRUE(bench.wrapper->isTimeOutTriggered());
+            EXPECT_FALSE(bench.wrapper->isForceTriggered());
+            EXPECT_FALSE(bench.wrapper->isChannelTriggered(0));
+            expectRecordAround(bench, edges, holdOff);
+        }
     }
-    EXPECT_EQ(bench.dataReady.load(), 0u);
-    EXPECT_TRUE(bench.wrapper->forceTrigger());
-    for (std::uint64_t at = 10000; at < edges.size() && bench.dataReady.load() == 0; at += 1000) {
-        bench.deliver({edges}, at, 1000);
+}
+
+// The trigger is told once, before the data, with what set it; the flags hold until the next start.
+TEST(VirtualBlockMode, TellsTheTriggerAndWhatSetIt) {
+    const struct {
+        const char* name;
+        Stream stream;
+        double timeOut;
+        bool force;
+        bool timedOut;
+        bool channel;
+    } cases[] = {
+        {"level", squareWave(20000), -1, false, false, true},
+        {"time-out", Stream(20000, -10000), 0.25, false, true, false},
+        {"forced", Stream(20000, -10000), -1, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualBlockBench bench;
+        bench.settings.triggerTimeOut = c.timeOut;
+        ASSERT_TRUE(bench.wrapper->start(&bench.settings, false));
+        if (c.force) {
+            EXPECT_TRUE(bench.wrapper->forceTrigger());
+        }
+        for (std::uint64_t at = 0; at < c.stream.size() && bench.dataReady.load() == 0; at += 1000) {
+            bench.deliver({c.stream}, at, 1000);
+        }
+        ASSERT_EQ(bench.dataReady.load(), 1u);
+        EXPECT_EQ(bench.triggered.load(), 1u);
+        EXPECT_EQ(bench.wrapper->isTimeOutTriggered(), c.timedOut);
+        EXPECT_EQ(bench.wrapper->isForceTriggered(), c.force);
+        EXPECT_EQ(bench.wrapper->isChannelTriggered(0), c.channel);
+        EXPECT_FALSE(bench.wrapper->isChannelTriggered(1));
+        bench.record(0);
+        EXPECT_EQ(bench.wrapper->isTimeOutTriggered(), c.timedOut) << "after the fetch";
     }
-    ASSERT_EQ(bench.dataReady.load(), 1u);
-    expectRecordAround(bench, edges, 10000);
 }
 
 TEST(VirtualBlockMode, OverflowReachesListenersOnlyBeforeCompletion) {

@@ -107,6 +107,8 @@ class VirtualBlockBench {
             ++bench->dataReady;
         } else if (eventId == kHardwareEventDataOverflow) {
             ++bench->overflows;
+        } else if (eventId == kHardwareEventTriggered) {
+            ++bench->triggered;
         }
     }
 
@@ -116,6 +118,7 @@ class VirtualBlockBench {
     OscilloscopeSettings settings;
     std::atomic<std::uint32_t> dataReady{0};
     std::atomic<std::uint32_t> overflows{0};
+    std::atomic<std::uint32_t> triggered{0};
 };
 
 }  // namespace Marlix::TestBench

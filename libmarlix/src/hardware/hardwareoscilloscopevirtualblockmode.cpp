@@ -115,6 +115,7 @@ void HardwareOscilloscopeVirtualBlockMode::onWrappedEvent(void* self, AbstractHa
 void HardwareOscilloscopeVirtualBlockMode::notifyDataReady() {
     std::string failure;
     bool complete = true;
+    bool triggered = false;
     {
         std::unique_lock lock(mutex_);
         // A start on another thread is still writing the wrapped hardware's state; a start on
@@ -125,7 +126,7 @@ void HardwareOscilloscopeVirtualBlockMode::notifyDataReady() {
                 return;
             }
             try {
-                processBlock();
+                triggered = processBlock();
             } catch (const std::exception& e) {
                 state_.failed = true;
                 failure = e.what();
@@ -141,6 +142,9 @@ void HardwareOscilloscopeVirtualBlockMode::notifyDataReady() {
     }
     if (!failure.empty()) {
         std::fprintf(stderr, "libmarlix: emulated block measurement failed: %s\n", failure.c_str());
+    }
+    if (triggered) {
+        AbstractHardwareOscilloscope::notifyTriggered();
     }
     if (complete) {
         AbstractHardwareOscilloscope::notifyDataReady();
@@ -158,10 +162,10 @@ void HardwareOscilloscopeVirtualBlockMode::notifyDataOverflow() {
     AbstractHardwareOscilloscope::notifyDataOverflow();
 }
 
-void HardwareOscilloscopeVirtualBlockMode::processBlock() {
+bool HardwareOscilloscopeVirtualBlockMode::processBlock() {
     Emulation& s = state_;
     if (s.recordLength == 0) {
-        return;
+        return false;
     }
     if (s.firstBlock) {
         for (std::uint16_t channel = 0; channel < channels_.size(); ++channel) {
@@ -189,8 +193,9 @@ void HardwareOscilloscopeVirtualBlockMode::processBlock() {
     // A stopped stream delivers nothing; a short block is taken as it is.
     const std::uint64_t length = std::min(delivered, s.streamBlockLength);
     if (length == 0) {
-        return;
+        return false;
     }
+    const bool triggeredBefore = s.triggered;
 
     std::uint64_t offset = 0;
     std::uint64_t copyCount = 0;
@@ -221,6 +226,7 @@ void HardwareOscilloscopeVirtualBlockMode::processBlock() {
         s.postRemaining -= copyCount;
         s.complete = s.postRemaining == 0;
     }
+    return s.triggered && !triggeredBefore;
 }
 
 std::uint64_t HardwareOscilloscopeVirtualBlockMode::searchTrigger(std::uint64_t length) {
@@ -235,6 +241,7 @@ std::uint64_t HardwareOscilloscopeVirtualBlockMode::searchTrigger(std::uint64_t 
         return length;
     }
     if (forceTriggerRequested_.load()) {
+        s.forced = true;
         return h;
     }
     std::uint64_t limit = length;
@@ -246,6 +253,7 @@ std::uint64_t HardwareOscilloscopeVirtualBlockMode::searchTrigger(std::uint64_t 
         }
     }
     std::uint64_t found = length;
+    std::vector<std::uint64_t> hits(channels_.size(), length);
     for (std::uint16_t channel = 0; channel < channels_.size(); ++channel) {
         ChannelEmulation& record = channels_[channel];
         if (!record.evaluator) {
@@ -256,10 +264,18 @@ std::uint64_t HardwareOscilloscopeVirtualBlockMode::searchTrigger(std::uint64_t 
         // Every evaluator sees the whole span, so each keeps its state for the next block.
         if (record.evaluator->evaluate(record.block.data() + h, static_cast<std::uint32_t>(length - h),
                                        index)) {
+            hits[channel] = h + index;
             found = std::min(found, h + index);
         }
     }
-    return found < limit ? found : limit;
+    if (found < limit) {
+        for (std::uint16_t channel = 0; channel < channels_.size(); ++channel) {
+            channels_[channel].triggered = hits[channel] == found;
+        }
+        return found;
+    }
+    s.timedOut = limit < length;
+    return limit;
 }
 
 void HardwareOscilloscopeVirtualBlockMode::copyToRings(std::uint64_t offset, std::uint64_t count) {
@@ -356,8 +372,11 @@ bool HardwareOscilloscopeVirtualBlockMode::start(const OscilloscopeSettings* set
         s.recordLength = recordLength;
         s.preSampleCount = preSampleCount;
         s.anyChannelTrigger = anyChannelTrigger;
-        s.hasTimeOut = anyChannelTrigger && settings->triggerTimeOut >= 0.0;
-        s.timeOutRemaining = s.hasTimeOut ? saturatingMultiply(sampleFrequency, settings->triggerTimeOut) : 0;
+        // Without any channel trigger the record is taken at once (after the hold-off), as a
+        // free-running block measurement takes it; with one a negative time-out waits for ever.
+        s.hasTimeOut = !anyChannelTrigger || settings->triggerTimeOut >= 0.0;
+        s.timeOutRemaining =
+            anyChannelTrigger && s.hasTimeOut ? saturatingMultiply(sampleFrequency, settings->triggerTimeOut) : 0;
         s.streamBlockLength = streamBlockLength;
         s.holdOffRemaining = settings->triggerHoldOffCount == kHoldOffAllPreSamples
                                  ? preSampleCount
@@ -367,6 +386,7 @@ bool HardwareOscilloscopeVirtualBlockMode::start(const OscilloscopeSettings* set
             ChannelEmulation& record = channels_[channel];
             record.ring = {};
             record.evaluator.reset();
+            record.triggered = false;
             const OscilloscopeChannelSettings* cs =
                 channel < channelSettings.size() ? channelSettings[channel] : nullptr;
             record.enabled = cs != nullptr && cs->enabled;
@@ -478,6 +498,33 @@ std::uint64_t HardwareOscilloscopeVirtualBlockMode::getValidPreSampleCount() {
     }
     lock.unlock();
     return wrapped_->getValidPreSampleCount();
+}
+
+bool HardwareOscilloscopeVirtualBlockMode::isTimeOutTriggered() {
+    std::unique_lock lock(mutex_);
+    if (state_.emulating) {
+        return state_.triggered && state_.timedOut;
+    }
+    lock.unlock();
+    return wrapped_->isTimeOutTriggered();
+}
+
+bool HardwareOscilloscopeVirtualBlockMode::isForceTriggered() {
+    std::unique_lock lock(mutex_);
+    if (state_.emulating) {
+        return state_.triggered && state_.forced;
+    }
+    lock.unlock();
+    return wrapped_->isForceTriggered();
+}
+
+bool HardwareOscilloscopeVirtualBlockMode::isChannelTriggered(std::uint16_t channel) {
+    std::unique_lock lock(mutex_);
+    if (state_.emulating) {
+        return state_.triggered && channel < channels_.size() && channels_[channel].triggered;
+    }
+    lock.unlock();
+    return wrapped_->isChannelTriggered(channel);
 }
 
 std::uint64_t HardwareOscilloscopeVirtualBlockMode::getDataRawValueMin(std::uint16_t channel) {

@@ -38,6 +38,11 @@ class HardwareOscilloscopeVirtualBlockMode final : public AbstractHardwareOscill
     std::uint32_t getData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t start,
                           std::uint32_t count) override;
     std::uint64_t getValidPreSampleCount() override;
+    // What set the record's trigger point: a channel's evaluator, the time-out (also the record taken
+    // at once without any channel trigger) or a forced trigger.
+    bool isTimeOutTriggered() override;
+    bool isForceTriggered() override;
+    bool isChannelTriggered(std::uint16_t channel) override;
     std::uint64_t getDataRawValueMin(std::uint16_t channel) override;
     std::uint64_t getDataRawValueZero(std::uint16_t channel) override;
     std::uint64_t getDataRawValueMax(std::uint16_t channel) override;
@@ -69,6 +74,7 @@ class HardwareOscilloscopeVirtualBlockMode final : public AbstractHardwareOscill
         std::uint32_t rawSize = 0;       // bytes per sample, taken when the ring is made
         std::vector<std::uint8_t> ring;  // one record; empty until the first block after a start
         bool triggerOn = false;
+        bool triggered = false;  // its evaluator met the condition at the record's trigger point
         VirtualBlockModeTriggerSettings trigger;
         std::unique_ptr<AbstractVirtualBlockModeTrigger> evaluator;
         std::vector<std::int16_t> block;  // the current stream block, reused from block to block
@@ -92,6 +98,9 @@ class HardwareOscilloscopeVirtualBlockMode final : public AbstractHardwareOscill
         bool stopRequested = false;
         bool wrappedStopped = false;
         bool triggered = false;
+        // What triggered: the time-out or the forced trigger; else the channels whose evaluator hit.
+        bool timedOut = false;
+        bool forced = false;
         bool complete = false;
         // A block failed: the measurement cannot complete and waits for the next start.
         bool failed = false;
@@ -104,8 +113,8 @@ class HardwareOscilloscopeVirtualBlockMode final : public AbstractHardwareOscill
 
     // Takes the lock: the wrapped start is back, blocks may be taken again.
     void endStarting(bool started);
-    // All below with the lock held.
-    void processBlock();
+    // All below with the lock held. True when the block set the trigger point.
+    bool processBlock();
     // The trigger index in a block of length samples, or length when there is none in it.
     std::uint64_t searchTrigger(std::uint64_t length);
     void createTriggerDetectorLocked(std::uint16_t channel);
