@@ -226,10 +226,11 @@ bool EmulatedVk1::setUp(std::span<const uint8_t> packet) {
             entry.refusal = "no image configured";
         else
             entry.reading = readVk1SetUp(packet, resolutionBits_, entry.refusal);
-        if (entry.reading && entry.reading->stream)
-            entry.refusal = "stream mode is not emulated";
+        std::optional<InterleavedStream> stream;
+        if (entry.reading && entry.reading->stream && entry.refusal.empty())
+            stream = streamOf(*entry.reading, entry.time, entry.refusal);
         BlockPlan plan;
-        if (entry.reading && entry.refusal.empty()) {
+        if (entry.reading && !entry.reading->stream && entry.refusal.empty()) {
             const Vk1SetUpReading& reading = *entry.reading;
             plan.startTime = busPort_.arm({entry.time, reading.sampleFrequency, reading.combined,
                                            (reading.sources & kCombinedSourceBit) != 0, 0});
@@ -250,7 +251,16 @@ bool EmulatedVk1::setUp(std::span<const uint8_t> packet) {
             postSamples_ = plan.postSamples;
             sources_ = entry.reading->sources;
             lastTrigger_.reset();
-            block_.start(std::move(plan));
+            // A new set-up ends the measurement before it, a stream as a block.
+            stream_.reset();
+            if (stream) {
+                block_.stop();
+                busPort_.disarm();
+                stream_ = std::move(stream);
+                ++streams_;
+            } else {
+                block_.start(std::move(plan));
+            }
             entry.accepted = true;
         } else if (entry.reading) {
             busPort_.disarm();  // armed above for a measurement that does not come
@@ -267,6 +277,7 @@ bool EmulatedVk1::stop() {
     std::lock_guard lock(mutex_);
     block_.stop();
     busPort_.disarm();
+    stream_.reset();
     return true;
 }
 
@@ -279,7 +290,46 @@ bool EmulatedVk1::forceTrigger() {
 
 bool EmulatedVk1::isPending() {
     std::lock_guard lock(mutex_);
-    return block_.running();
+    return block_.running() || stream_.has_value();
+}
+
+std::optional<InterleavedStream> EmulatedVk1::streamOf(const Vk1SetUpReading& reading, double startTime,
+                                                       std::string& refusal) {
+    std::vector<InterleavedStream::Channel> channels;
+    for (uint8_t ch = 0; ch < channels_.size(); ++ch) {
+        std::optional<BlockMemoryPlan> memory = memoryOf(ch, reading, startTime, refusal);
+        if (!memory)
+            return std::nullopt;
+        if (!memory->stage) {
+            refusal = "channel " + std::to_string(ch) + " streams without a front end set";
+            return std::nullopt;
+        }
+        channels.push_back({*memory->stage, std::move(memory->input)});
+    }
+    return InterleavedStream(startTime, reading.sampleFrequency, resolutionBits_ > 8 ? 2 : 1, channels);
+}
+
+bool EmulatedVk1::advanceStream(double now) {
+    // More than the largest ring the library sets up: it overflows after that anyway.
+    constexpr std::size_t kBytesPerAdvanceMax = std::size_t{1} << 24;
+    std::vector<uint8_t> bytes;
+    uint64_t number = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!stream_)
+            return false;
+        number = streams_;
+        bytes = stream_->bytesUntil(now, kBytesPerAdvanceMax);
+    }
+    if (bytes.empty())
+        return false;
+    if (!streamBytes(bytes)) {
+        // No ring, or a full one: the driver reports the overflow, and the stream ends.
+        std::lock_guard lock(mutex_);
+        if (streams_ == number)
+            stream_.reset();
+    }
+    return true;
 }
 
 bool EmulatedVk1::readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample, std::span<uint8_t> out) {
@@ -307,6 +357,7 @@ std::optional<BlockTrigger> EmulatedVk1::generatorTrigger(const std::optional<Ge
 
 bool EmulatedVk1::advance() {
     const double now = now_();
+    const bool streamed = advanceStream(now);
     const std::optional<GeneratorTiming> timing = generator_->timing();
     std::vector<uint8_t> events;
     {
@@ -336,7 +387,7 @@ bool EmulatedVk1::advance() {
     if (generator_->takeEndedBurst())
         events.push_back(IO_EVENT_BURST_COMPLETED);
     raiseEvents(events);
-    return !events.empty();
+    return streamed || !events.empty();
 }
 
 void EmulatedVk1::setInputSource(uint8_t channel, std::shared_ptr<InputSource> source) {

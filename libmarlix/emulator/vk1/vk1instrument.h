@@ -9,7 +9,9 @@
 // at 12 and 14 bits, 1 at 16), in a memory of 0x40000 8-bit or 0x20000 16-bit samples. A channel
 // whose switch word picks a resistance source reads the node of the variant's network around the
 // resistor on its input. Every set-up packet is read into the measurement and logged, a refused
-// one with its reason. Stream mode is not emulated: its packets are refused.
+// one with its reason. In stream mode it samples both channels from its set-up on, without end
+// and without a trigger, and hands their words on interleaved (interleavedstream.h); a ring that
+// cannot take them ends the stream.
 //
 // The generator (vk1generator.h) takes its registers, the data pipe and the raw commands 0xF4 and
 // 0xF5. A set-up's trigger sources 3 to 5 ("Generator start", "Generator stop", "Generator new
@@ -30,6 +32,7 @@
 #include "emulator/analoguepath.h"
 #include "emulator/behindcontroller.h"
 #include "emulator/blockacquisition.h"
+#include "emulator/interleavedstream.h"
 #include "emulator/recentlog.h"
 #include "emulator/setuplogfile.h"
 #include "emulator/triggerbus.h"
@@ -59,8 +62,8 @@ class EmulatedVk1 : public InstrumentBehind, public TriggerBusMember {
     bool rawCommand(std::span<const uint8_t> command, std::span<uint8_t> reply, std::string& why) override;
 
     // Runs the measurement and the generator on to the emulated time now: events 6 and 4 of a
-    // block, event 7 of a counted burst that ended. False when nothing happened. Never call it from
-    // inside a controller request.
+    // block, the stream's samples, event 7 of a counted burst that ended. False when nothing
+    // happened. Never call it from inside a controller request.
     bool advance();
 
     void joinBus(const std::shared_ptr<TriggerBus>& bus) override { busPort_.join(bus); }
@@ -105,6 +108,11 @@ class EmulatedVk1 : public InstrumentBehind, public TriggerBusMember {
     std::optional<BlockMemoryPlan> memoryOf(uint8_t channel, const Vk1SetUpReading& reading, double startTime,
                                             std::string& refusal);
     uint64_t memorySamples() const;
+    // Both channels streamed from the set-up on; nothing, with the reason, when a front end was
+    // never set.
+    std::optional<InterleavedStream> streamOf(const Vk1SetUpReading& reading, double startTime, std::string& refusal);
+    // Streams the samples taken by now; false when there were none.
+    bool advanceStream(double now);
     // The earliest of the generator's signals the set-up armed, from the arm sample on.
     std::optional<BlockTrigger> generatorTrigger(const std::optional<GeneratorTiming>& timing, uint64_t arm) const;
     uint8_t statusByte() const;
@@ -130,6 +138,8 @@ class EmulatedVk1 : public InstrumentBehind, public TriggerBusMember {
 
     TriggerBusPort busPort_{*this, BusModel::vk1};
     BlockAcquisition block_;
+    std::optional<InterleavedStream> stream_;
+    uint64_t streams_ = 0;  // counts streams, so that an overflow ends only its own
     uint64_t postSamples_ = 0;
     std::optional<BlockTrigger> lastTrigger_;
     uint8_t sources_ = 0;  // of the set-up that runs
