@@ -894,9 +894,10 @@ MARLIX_API double ScpGetPreSampleRatio(uint32_t handle);
 MARLIX_API double ScpSetPreSampleRatio(uint32_t handle, double ratio);
 /* The trigger and its settings exist in block mode only; elsewhere they answer NOT_SUPPORTED. When
  * no trigger has come within the time-out (seconds), the oscilloscope triggers itself: 0 at once,
- * -1 never. The delay is in seconds; the hold-off count is the samples that must pass before a
- * trigger is taken. A time-out or delay request that leaves the value unchanged although it differs
- * answers INVALID_VALUE. */
+ * -1 never. Without any channel trigger the block mode a stream-only oscilloscope emulates over its
+ * stream takes its record at once, whatever the time-out. The delay is in seconds; the hold-off
+ * count is the samples that must pass before a trigger is taken. A time-out or delay request that
+ * leaves the value unchanged although it differs answers INVALID_VALUE. */
 MARLIX_API uint8_t ScpHasTrigger(uint32_t handle);
 MARLIX_API uint8_t ScpHasTriggerEx(uint32_t handle, uint32_t measureMode);
 MARLIX_API double ScpGetTriggerTimeOut(uint32_t handle);
@@ -932,11 +933,15 @@ MARLIX_API uint8_t ScpForceTrigger(uint32_t handle);
 MARLIX_API uint8_t ScpIsDataReady(uint32_t handle);
 MARLIX_API uint8_t ScpIsDataOverflow(uint32_t handle);
 MARLIX_API uint8_t ScpIsRunning(uint32_t handle);
+/* The same on every model, in block mode, from the trigger until the next start (fetches keep
+ * them): triggered once the record's trigger point is set, whatever set it; time-out triggered when
+ * the time-out set it, also at once with a time-out of 0 or without any trigger source where the
+ * record is taken at once; force triggered when ScpForceTrigger set it. */
 MARLIX_API uint8_t ScpIsTriggered(uint32_t handle);
 MARLIX_API uint8_t ScpIsTimeOutTriggered(uint32_t handle);
 MARLIX_API uint8_t ScpIsForceTriggered(uint32_t handle);
 /* The samples before the trigger point that were measured; the earlier ones of a record are not
- * (float fetches write them as 0). */
+ * (float fetches write them as 0). It holds from data ready until the next start. */
 MARLIX_API uint64_t ScpGetValidPreSampleCount(uint32_t handle);
 /* A data fetch takes one completed measurement without waiting: a second fetch of the same one
  * answers 0 with UNSUCCESSFUL. Buffers are one per channel in channel order; a null pointer skips

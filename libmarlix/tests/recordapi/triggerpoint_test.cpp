@@ -1,0 +1,108 @@
+// The record's trigger point on every model: with a rising or falling edge trigger at an absolute
+// level on the output's sine, the sample at the trigger index (pre-samples in front of it) is the
+// first one at or past the level, so it lies 0 to 1 sample after the interpolated crossing; the
+// comparator works on codes, so the level's rounding to a code widens that by its slope.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recordapi/modelbench.h"
+#include "watchdog.h"
+
+namespace recordapi::triggerpoint {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const kDivider = "series 1 kOhm, node out, shunt 1 kOhm";
+constexpr double kHertz = 1000.0;
+constexpr double kRate = 40e3;
+constexpr uint64_t kLength = 4000;
+constexpr double kPreRatio = 0.5;
+constexpr uint64_t kTriggerIndex = 2000;
+// The samples before the trigger index the crossing is looked for among.
+constexpr uint64_t kAround = 8;
+
+// The crossing of the level in the edge's direction nearest the index, interpolated; a few samples
+// either way, so that a trigger point off the crossing shows by how much.
+std::optional<double> crossingNear(const std::vector<float>& x, uint64_t index, double level, bool rising) {
+    std::optional<double> best;
+    for (uint64_t k = index - kAround + 1; k <= index + kAround; ++k) {
+        const double a = x[k - 1];
+        const double b = x[k];
+        if (rising ? a < level && b >= level : a > level && b <= level) {
+            const double at = static_cast<double>(k - 1) + (level - a) / (b - a);
+            if (!best || std::abs(at - static_cast<double>(index)) < std::abs(*best - static_cast<double>(index)))
+                best = at;
+        }
+    }
+    return best;
+}
+
+class TriggerPoint : public ModelBench {};
+
+TEST_F(TriggerPoint, TheTriggerIndexIsTheFirstSamplePastTheLevelOnEveryModel) {
+    for (const Model& m : allModels()) {
+        SCOPED_TRACE(m.name);
+        withWatchdog(m.name, 300s, [&] {
+            plug(m, kDivider, kHertz);
+            tune(kHertz);
+            const auto ch = static_cast<uint16_t>(m.output);
+            // The divider's node: half the source behind 50 Ohm, loaded by the input.
+            const double load = 1000.0 * m.inputOhms / (1000.0 + m.inputOhms);
+            const double amplitude = kSourceVolts * load / (kSourceOhms + 1000.0 + load);
+            ScpSetMeasureMode(scope, kBlock);
+            ScpChSetRange(scope, ch, 1.3 * amplitude);
+            const double range = ScpChGetRange(scope, ch);
+            ScpSetSampleFrequency(scope, kRate);
+            ASSERT_EQ(ScpGetSampleFrequency(scope), kRate);
+            ScpSetRecordLength(scope, kLength);
+            ASSERT_EQ(ScpGetRecordLength(scope), kLength);
+            ScpSetPreSampleRatio(scope, kPreRatio);
+            // Every pre-sample measured before a trigger counts, where the model has a hold-off.
+            ScpSetTriggerHoldOffCount(scope, UINT64_MAX);
+            ScpSetTriggerTimeOut(scope, 1.0);
+            ScpChTrSetEnabled(scope, ch, 1);
+            ScpChTrSetLevelMode(scope, ch, MARLIX_TRIGGERLEVELMODE_ABSOLUTE);
+            ScpChTrSetHysteresis(scope, ch, 0, 0.05);
+            // One code of the coarsest resolution, in samples where the sine is slowest at the levels.
+            const double code = 2.0 * range / std::ldexp(1.0, ScpGetResolution(scope));
+            const double slope = amplitude * 2.0 * std::numbers::pi * kHertz / kRate * std::sqrt(1.0 - 0.6 * 0.6);
+            const double slack = 0.05 + code / slope;
+            for (const bool rising : {true, false}) {
+                ScpChTrSetKind(scope, ch, rising ? MARLIX_TRIGGERKIND_RISING_EDGE : MARLIX_TRIGGERKIND_FALLING_EDGE);
+                for (const double fraction : {-0.6, -0.2, 0.2, 0.6}) {
+                    SCOPED_TRACE(std::string(rising ? "rising at " : "falling at ") + std::to_string(fraction));
+                    const double level = fraction * amplitude;
+                    ScpChTrSetLevel(scope, ch, 0, level);
+                    // A model without a hold-off may trigger before it measured the samples around
+                    // the crossing: such a record is measured again.
+                    for (int attempt = 0; attempt < 20; ++attempt) {
+                        ASSERT_TRUE(measure()) << LibGetLastStatusStr();
+                        if (ScpGetValidPreSampleCount(scope) >= kAround)
+                            break;
+                        fetch({m.output}, kLength);
+                    }
+                    EXPECT_EQ(ScpIsTimeOutTriggered(scope), 0);
+                    ASSERT_GE(ScpGetValidPreSampleCount(scope), kAround) << "too few measured pre-samples";
+                    const auto data = fetch({m.output}, kLength);
+                    ASSERT_FALSE(data.empty()) << LibGetLastStatusStr();
+                    const std::optional<double> crossing = crossingNear(data[0], kTriggerIndex, level, rising);
+                    ASSERT_TRUE(crossing) << "no crossing next to the trigger index";
+                    const double after = static_cast<double>(kTriggerIndex) - *crossing;
+                    EXPECT_GE(after, -slack) << "samples after the crossing";
+                    EXPECT_LE(after, 1.0 + slack) << "samples after the crossing";
+                }
+            }
+            unplug();
+        });
+    }
+}
+
+}  // namespace
+}  // namespace recordapi::triggerpoint
