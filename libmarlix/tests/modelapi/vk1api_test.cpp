@@ -56,26 +56,6 @@ Circuit circuitAt(double hertz) {
     return {terminal, terminal * shunt / (1000.0 + shunt)};
 }
 
-// The complex amplitude of the sine of a frequency in a record, by least squares with an offset.
-Complex phasorOf(const std::vector<float>& x, double hertz, double rate) {
-    double cc = 0, cs = 0, ss = 0, c1 = 0, s1 = 0, xc = 0, xs = 0, x1 = 0;
-    const auto n = static_cast<double>(x.size());
-    for (std::size_t k = 0; k < x.size(); ++k) {
-        const double phase = 2.0 * std::numbers::pi * hertz * static_cast<double>(k) / rate;
-        const double c = std::cos(phase);
-        const double s = std::sin(phase);
-        cc += c * c, cs += c * s, ss += s * s, c1 += c, s1 += s;
-        xc += x[k] * c, xs += x[k] * s, x1 += x[k];
-    }
-    // Eliminates the offset, then solves for the cosine and sine parts.
-    const double a11 = cc - c1 * c1 / n, a12 = cs - c1 * s1 / n, a22 = ss - s1 * s1 / n;
-    const double b1 = xc - c1 * x1 / n, b2 = xs - s1 * x1 / n;
-    const double det = a11 * a22 - a12 * a12;
-    const double cosine = (b1 * a22 - b2 * a12) / det;
-    const double sine = (a11 * b2 - a12 * b1) / det;
-    return {cosine, -sine};  // x = Re(p e^{j w t})
-}
-
 double decibels(Complex ratio) {
     return 20.0 * std::log10(std::abs(ratio));
 }

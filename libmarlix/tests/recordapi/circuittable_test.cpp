@@ -120,7 +120,7 @@ TEST_F(CircuitTable, EveryModelMeasuresTheLadderInBlockAndStreamMode) {
                         EXPECT_NEAR(degrees(measured / expected), 0.0, 1.0) << degrees(expected);
                     }
                 }
-                unplug();
+                unplugAll();
             });
         }
     }

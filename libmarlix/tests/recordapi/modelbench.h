@@ -26,6 +26,8 @@
 #include "emulator/vk2/scenariovk2.h"
 #include "emulator/vk8/vk8board.h"
 #include "libmarlix.h"
+#include "scenarioapi.h"
+#include "sinefit.h"
 
 namespace recordapi {
 
@@ -33,9 +35,9 @@ namespace Emulator = Marlix::Emulator;
 using Complex = std::complex<double>;
 
 // The exported functions take enumerations as single-bit masks.
-constexpr uint32_t kStream = 1u << 0;
-constexpr uint32_t kBlock = 1u << 1;
-constexpr uint64_t kDcVolts = 1u << 0;
+using modelapi::kBlock;
+using modelapi::kDcVolts;
+using modelapi::kStream;
 constexpr uint32_t kSine = 1u << 0;
 constexpr double kSourceVolts = 1.5;
 constexpr double kSourceOhms = 50.0;
@@ -98,36 +100,31 @@ inline Emulator::Scenario scenarioOf(const Model& model, const std::string& circ
     return *scenario;
 }
 
-class ModelBench : public testing::Test {
+class ModelBench : public modelapi::ScenarioApi {
   protected:
-    void TearDown() override { unplug(); }
+    void TearDown() override { unplugAll(); }
 
-    void unplug() {
-        if (generator != 0 && GenGetOutputOn(generator) != 0)
+    void unplugAll() {
+        if (generator != 0) {
             GenSetOutputOn(generator, 0);
-        for (uint32_t* handle : {&scope, &generator}) {
-            if (*handle != 0)
-                ObjClose(*handle);
-            *handle = 0;
+            ObjClose(generator);
         }
-        while (LibIsInitialized() != 0)
-            LibExit();
-        served.reset();
+        generator = 0;
+        unplug();
         model = nullptr;
     }
 
     // Plugs the model on the circuit, opens its oscilloscope (and the VK7's generator, playing
     // the source's sine) and enables the channels it is wired with.
     void plug(const Model& m, const std::string& circuit, double hertz) {
-        unplug();
+        unplugAll();
         model = &m;
         served = std::make_unique<Marlix::Testing::ServedScenario>(scenarioOf(m, circuit, hertz));
         ASSERT_EQ(served->plugged.size(), 1u);
         LibInit();
         LstUpdate();
         ASSERT_EQ(LstGetCount(), 1u) << m.name;
-        scope = LstOpenOscilloscope(MARLIX_IDKIND_INDEX, 0);
-        ASSERT_NE(scope, 0u) << m.name << ": " << LibGetLastStatusStr();
+        ASSERT_NE(openOscilloscope(), 0u) << m.name;
         if (m.ownGenerator) {
             generator = LstOpenGenerator(MARLIX_IDKIND_INDEX, 0);
             ASSERT_NE(generator, 0u) << LibGetLastStatusStr();
@@ -176,24 +173,6 @@ class ModelBench : public testing::Test {
         throw std::runtime_error("no scenario source on this model");
     }
 
-    // Starts and waits for the data; false when the start fails or the data do not come within the
-    // (wide) limit.
-    bool measure(std::chrono::seconds limit = std::chrono::seconds(60)) {
-        if (ScpStart(scope) == 0)
-            return false;
-        return awaitData(limit);
-    }
-
-    bool awaitData(std::chrono::seconds limit = std::chrono::seconds(60)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (ScpIsDataReady(scope) == 0) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-
     // The records of the channels asked for, in the order asked; empty when the fetch falls short.
     std::vector<std::vector<float>> fetch(const std::vector<int>& channels, uint64_t length) {
         const uint16_t count = ScpGetChannelCount(scope);
@@ -206,28 +185,9 @@ class ModelBench : public testing::Test {
         return records;
     }
 
-    std::unique_ptr<Marlix::Testing::ServedScenario> served;
     const Model* model = nullptr;
-    uint32_t scope = 0;
     uint32_t generator = 0;
 };
-
-// The complex amplitude of the sine of a frequency in a record, by least squares with an offset.
-inline Complex phasorOf(const std::vector<float>& x, double hertz, double rate) {
-    double cc = 0, cs = 0, ss = 0, c1 = 0, s1 = 0, xc = 0, xs = 0, x1 = 0;
-    const auto n = static_cast<double>(x.size());
-    for (std::size_t k = 0; k < x.size(); ++k) {
-        const double phase = 2.0 * std::numbers::pi * hertz * static_cast<double>(k) / rate;
-        const double c = std::cos(phase);
-        const double s = std::sin(phase);
-        cc += c * c, cs += c * s, ss += s * s, c1 += c, s1 += s;
-        xc += x[k] * c, xs += x[k] * s, x1 += x[k];
-    }
-    const double a11 = cc - c1 * c1 / n, a12 = cs - c1 * s1 / n, a22 = ss - s1 * s1 / n;
-    const double b1 = xc - c1 * x1 / n, b2 = xs - s1 * x1 / n;
-    const double det = a11 * a22 - a12 * a12;
-    return {(b1 * a22 - b2 * a12) / det, -(a11 * b2 - a12 * b1) / det};
-}
 
 inline double decibels(Complex ratio) {
     return 20.0 * std::log10(std::abs(ratio));

@@ -83,7 +83,7 @@ TEST_F(RecordFacts, TheFlagsMeanTheSameOnEveryModelAndHoldUntilTheNextStart) {
                     }
                 }
             }
-            unplug();
+            unplugAll();
         });
     }
 }

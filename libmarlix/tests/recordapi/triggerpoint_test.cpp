@@ -99,7 +99,7 @@ TEST_F(TriggerPoint, TheTriggerIndexIsTheFirstSamplePastTheLevelOnEveryModel) {
                     EXPECT_LE(after, 1.0 + slack) << "samples after the crossing";
                 }
             }
-            unplug();
+            unplugAll();
         });
     }
 }
