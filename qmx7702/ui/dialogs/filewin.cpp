@@ -206,7 +206,13 @@ TFileWin::TFileWin(QWidget* parent) : QDialog(parent) {
     for (QPushButton* button : {btnOK, btnClose, btnNewFolder})
         button->setAutoDefault(false);
 
+    lblFault = Named(new QLabel(this), "lblFault");
+    lblFault->setWordWrap(true);
+    lblFault->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblFault->setFrameShape(QFrame::StyledPanel);
+    lblFault->hide();
     auto* side = new QVBoxLayout;
+    side->addWidget(lblFault);
     side->addWidget(pnRawDataInfo);
     side->addWidget(pnAnalysisInfo);
     side->addStretch(1);
@@ -311,6 +317,7 @@ void TFileWin::SetupMode() {
 }
 
 void TFileWin::SetupOpenMode() {
+    lblFault->hide();
     pnlFolder->hide();
     pnlFile->hide();
     btnOK->setEnabled(false);
@@ -363,6 +370,8 @@ void TFileWin::SetupFolderMode() {
     rbExpIEC->setChecked(ExportType == TExportType::IecXml);
     rbExpCSV->setEnabled(measurements);
     rbExpIEC->setEnabled(measurements);
+    for (QRadioButton* choice : {rbExpCSV, rbExpIEC})
+        choice->setToolTip(measurements ? QString() : ToWidgetText(StrExportTypeHint));
 }
 
 void TFileWin::exportTypeClicked(bool iec) {
@@ -413,6 +422,8 @@ void TFileWin::lboxFilesClick() {
     switch (Mode) {
         case OpenMode: {
             FileName = Folder + entry;
+            lblFault->hide();
+            btnOK->setToolTip({});
             bool loaded = false;
             if (DocumentKind == TDocumentKind::Analysis) {
                 ClearAnalysisPreview();

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "core/base/programswitches.h"
 #include "core/base/texthelpers.h"
 #include "core/base/topics.h"
+#include "core/base/userdialogs.h"
 #include "core/document/systemdata.h"
 #include "core/document/testdata.h"
 #include "core/program/commandline.h"
@@ -68,6 +70,7 @@ TMainWin::TMainWin(const std::vector<std::string>& parameters) {
     OpenLogFile();
     ResetSwitches();
     ParseCommandLine(parameters);
+    startDocuments_ = DocumentFilesOf(parameters);
     if (!SimulationMode)
         LibraryFileFound = std::filesystem::is_regular_file(GetLibraryFileName());
     pauseCaption_ = miMeasPause->text().toStdString();
@@ -170,7 +173,8 @@ void TMainWin::connectMenus() {
     });
     connect(miExport, &QAction::triggered, this, [this] {
         fileCommand(
-            kCommandExport, [] { return TestData->Export(); }, [] { return AnalysisData->Export(); });
+            kCommandExport, [this] { return showExported(TestData->Export(), TestData->ExportedFiles); },
+            [this] { return showExported(AnalysisData->Export(), AnalysisData->ExportedFiles); });
     });
     connect(miExit, &QAction::triggered, this, &QWidget::close);
     connect(miMeasurement, &QAction::triggered, this, [this] { switchToPage(kMeasurementPage); });
@@ -207,6 +211,31 @@ void TMainWin::fileCommand(std::uint32_t command, const std::function<bool()>& o
     }
 }
 
+bool TMainWin::showExported(bool exported, const std::vector<std::string>& files) {
+    if (!exported) {
+        sbMain->clearMessage();  // an earlier export's files are not this one's
+        return false;
+    }
+    std::string names;
+    for (const std::string& file : files)
+        names += (names.empty() ? "" : ", ") + file;
+    sbMain->showMessage(QString::fromStdString(FillMessage(StrExportWritten, {names})));
+    return exported;
+}
+
+TDocumentFiles TMainWin::OpenDocumentFiles() const {
+    return {TestData->FileName, AnalysisData->FileName};
+}
+
+void TMainWin::openStartDocuments() {
+    if (!startDocuments_.Measurement.empty() && TestData->OpenFile(startDocuments_.Measurement))
+        BroadcastMessage(WM_TEST_COMMAND, kCommandOpen, 0);
+    if (!startDocuments_.Analysis.empty() && AnalysisData->OpenFile(startDocuments_.Analysis)) {
+        AnalysisPanel().RestoreChartAxes();
+        BroadcastMessage(WM_ANALYSIS_COMMAND, kCommandOpen, 0);
+    }
+}
+
 void TMainWin::switchToPage(std::uint8_t page) {
     miMeasurement->setChecked(page == kMeasurementPage);
     miAnalysis->setChecked(page == kAnalysisPage);
@@ -217,7 +246,7 @@ void TMainWin::switchToPage(std::uint8_t page) {
 void TMainWin::showHelp() {
     const std::string path = GetExeFolder() + "QMX7702.pdf";
     if (std::filesystem::is_regular_file(path))
-        UiDialogs().OpenWithShell(path);
+        OpenOrTellWhere(path, StrManualNotOpened);
     else
         UiDialogs().ShowMessage(TMessageKind::Error, FillMessage(StrFileMissing, {path}));
 }
