@@ -15,6 +15,7 @@
 #include "base/callercall.h"
 #include "base/librarythread.h"
 #include "base/messagepump.h"
+#include "base/neverdestroyed.h"
 #include "core/eventlist.h"
 #include "core/busyfetches.h"
 #include "core/handletable.h"
@@ -46,8 +47,8 @@ struct PublishedList {
 
 // Never destroyed: the device list's thread ends a use of it also while the process exits.
 PublishedList& published() {
-    static auto* const state = new PublishedList;
-    return *state;
+    static NeverDestroyed<PublishedList> state;
+    return state.get();
 }
 
 // Owned here between start-up and shut-down; guarded by lifecycleMutex.

@@ -2,6 +2,7 @@
 // into the caller's buffers and raises EVENT_SCP_GET_DATA_ASYNC_COMPLETED.
 #include <algorithm>
 
+#include "base/neverdestroyed.h"
 #include "core/busyfetches.h"
 #include "core/oscilloscope.h"
 
@@ -18,8 +19,8 @@ struct BusyFetches {
 };
 
 BusyFetches& busyFetches() {
-    static auto* const fetches = new BusyFetches;
-    return *fetches;
+    static NeverDestroyed<BusyFetches> fetches;
+    return fetches.get();
 }
 
 void listBusy(Oscilloscope* scope) {
@@ -32,6 +33,8 @@ void unlistBusy(Oscilloscope* scope) {
     BusyFetches& fetches = busyFetches();
     std::lock_guard lock(fetches.mutex);
     std::erase(fetches.scopes, scope);
+    if (fetches.scopes.empty())
+        std::vector<Oscilloscope*>().swap(fetches.scopes);  // an unloaded library keeps no buffer
 }
 
 std::vector<float*> floatPointers(const std::vector<void*>& buffers) {
