@@ -34,7 +34,7 @@ TEST_F(MeasurementJourney, HelpWithoutAViewerNamesTheManualAndItsFolder) {
     QApplication::processEvents();
 
     ASSERT_EQ(messages().size(), 1u);
-    const std::string& text = messages()[0];
+    const std::string text = messages()[0];  // messages() gives a copy
     const std::filesystem::path file(manual);
     EXPECT_NE(text.find("\"QMX7702.pdf\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"" + file.parent_path().string() + "\""), std::string::npos) << text;
