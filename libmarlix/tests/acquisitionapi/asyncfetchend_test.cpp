@@ -72,7 +72,7 @@ class AsyncFetchEnd : public modelapi::ScenarioApi, public testing::WithParamInt
     void rounds() {
         std::mt19937 random(5);
         std::uniform_int_distribution<int> delay(0, 400);
-        const int count = stressRounds(200);
+        const int count = stressRounds(40);  // LIBCORE_STRESS_ROUNDS=200 for the long run
         const std::size_t bytes = length * sizeof(float);
         for (int round = 0; round < count; ++round) {
             SCOPED_TRACE(round);
