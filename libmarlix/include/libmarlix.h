@@ -415,11 +415,11 @@ MARLIX_API void LstSetMessageDeviceCanOpenChanged(MarlixWindowHandle window);
  * for themselves: each holds it until it is armed, and whichever member triggers first (on a
  * channel, a trigger input, or the master's time-out or forced trigger; the master is the member at
  * index count / 2) triggers the others through it. A block record is then aligned across the
- * members to within a sample, and so is one that triggers at once (time-out 0). Not aligned: members
- * whose "EXT 1" connectors are not cabled together (a member that hears no trigger waits: the master
- * for its time-out, the others until ScpStop), and triggers on channels of several members that fire
- * within a few samples of each other. An instrument on that cable outside the combination holds the
- * members' own triggers back for good. */
+ * members to within a sample, and so is one that triggers at once (time-out 0). Not aligned:
+ * members whose "EXT 1" connectors are not cabled together (a member that hears no trigger waits:
+ * the master for its time-out, the others until ScpStop), and triggers on channels of several
+ * members that fire within a few samples of each other. An instrument on that cable outside the
+ * combination holds the members' own triggers back for good. */
 MARLIX_API uint32_t LstCreateCombinedDevice(const uint32_t* handles, uint32_t count);
 /* As LstCreateCombinedDevice, then opens its oscilloscope; 0 when either fails (a combined item
  * that was built stays in the list). */

@@ -169,7 +169,8 @@ TEST(VirtualBlockRace, UnplugDuringBlockProcessing) {
         for (int round = 0; round < stressRounds(10); ++round) {
             SCOPED_TRACE(round);
             VirtualBlockUsbBench v;
-            v.bench.settings.channels[0].triggerEnabled = false;  // never completes by itself
+            // A level at the top of the range is never crossed upwards: the record never completes.
+            v.bench.settings.channels[0].triggerLevels[0] = 1.0;
             ASSERT_TRUE(v.start());
             std::this_thread::sleep_for(std::chrono::milliseconds(1 + round % 5));
             v.bench.bus.bus->unplug(v.bench.device);

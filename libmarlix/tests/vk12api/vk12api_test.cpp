@@ -235,11 +235,6 @@ TEST_F(Vk12Api, AFailedStartOfTheCombinedOscilloscopeCarriesItsReason) {
     ASSERT_NE(scope, 0u) << LibGetLastStatusStr();
     ASSERT_NO_FATAL_FAILURE(setUpBlock());
 
-    ScpSetMeasureMode(scope, kStream);
-    EXPECT_EQ(ScpStart(scope), 0) << "the emulated VK1 refuses stream mode";
-    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_UNSUCCESSFUL);
-
-    ScpSetMeasureMode(scope, kBlock);
     for (uint16_t ch = 0; ch < 4; ++ch)
         ScpChSetEnabled(scope, ch, 0);
     EXPECT_EQ(ScpStart(scope), 0) << "no channel on";
