@@ -4,7 +4,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -111,6 +110,10 @@ void endAtProcessExit() noexcept {
     finalizeLibrary();
 }
 
+struct EndAtProcessExit {
+    ~EndAtProcessExit() { endAtProcessExit(); }
+};
+
 void initializeLibrary() {
     createEventLists();
     std::unique_ptr<DeviceList>& list = ownedDeviceList();
@@ -123,8 +126,10 @@ void initializeLibrary() {
     publish(list.get());
     deviceSource().installUsbHotPlug(*list);
     startMessagePump();
-    // After the statics a start-up builds, so that it runs before they are destroyed.
-    static const bool endsAtExit = std::atexit(&endAtProcessExit) == 0;
+    // Built after the statics a start-up builds, so that it ends the library before they are
+    // destroyed. A static's destructor, not atexit: it is tied to this module, so it runs at an
+    // unload too and never after the code is gone (a sanitizer's atexit is not).
+    static const EndAtProcessExit endsAtExit;
     (void)endsAtExit;
 }
 
