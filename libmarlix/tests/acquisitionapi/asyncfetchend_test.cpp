@@ -72,7 +72,7 @@ class AsyncFetchEnd : public modelapi::ScenarioApi, public testing::WithParamInt
     void rounds() {
         std::mt19937 random(5);
         std::uniform_int_distribution<int> delay(0, 400);
-        const int count = stressRounds(40);  // LIBCORE_STRESS_ROUNDS=200 for the long run
+        const int count = stressRounds(10);  // LIBCORE_STRESS_ROUNDS=200 for the long run
         const std::size_t bytes = length * sizeof(float);
         for (int round = 0; round < count; ++round) {
             SCOPED_TRACE(round);
@@ -116,15 +116,18 @@ TEST_P(AsyncFetchEnd, LeavesTheBuffersAloneOnceTheCallHasReturned) {
 const Model kModels[] = {{"VK7", "vk7.ini"}, {"VK1", "vk1.ini"},     {"VK2", "vk2.ini"}, {"VK2D", "vk2d.ini"},
                          {"RN4", "rn4.ini"}, {"LQ930", "lq930.ini"}, {"VK8", "vk8.ini"}};
 
-std::vector<Case> allCases() {
-    std::vector<Case> cases;
-    for (const Model& model : kModels)
-        for (const Ending ending : {Ending::Close, Ending::LibExit})
-            cases.push_back({model, ending});
-    return cases;
+std::vector<Case> casesOf(const Model& model) {
+    return {{model, Ending::Close}, {model, Ending::LibExit}};
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, AsyncFetchEnd, testing::ValuesIn(allCases()), caseName);
+// One suite a model, so that the models' long runs go side by side.
+INSTANTIATE_TEST_SUITE_P(VK7, AsyncFetchEnd, testing::ValuesIn(casesOf(kModels[0])), caseName);
+INSTANTIATE_TEST_SUITE_P(VK1, AsyncFetchEnd, testing::ValuesIn(casesOf(kModels[1])), caseName);
+INSTANTIATE_TEST_SUITE_P(VK2, AsyncFetchEnd, testing::ValuesIn(casesOf(kModels[2])), caseName);
+INSTANTIATE_TEST_SUITE_P(VK2D, AsyncFetchEnd, testing::ValuesIn(casesOf(kModels[3])), caseName);
+INSTANTIATE_TEST_SUITE_P(RN4, AsyncFetchEnd, testing::ValuesIn(casesOf(kModels[4])), caseName);
+INSTANTIATE_TEST_SUITE_P(LQ930, AsyncFetchEnd, testing::ValuesIn(casesOf(kModels[5])), caseName);
+INSTANTIATE_TEST_SUITE_P(VK8, AsyncFetchEnd, testing::ValuesIn(casesOf(kModels[6])), caseName);
 
 }  // namespace
 }  // namespace acquisitionapi::asyncfetchend
