@@ -11,7 +11,8 @@
 # scenario's emulated instruments instead (the winding of vk7-winding.ini unless one is named),
 # starts a measurement of QMX7702_SHOT_POINTS points (200 by default) from the measurement page's
 # Manual tab, waits until it has ended (up to QMX7702_SHOT_MINUTES, 10 by default) and writes the
-# picture with its magnitude chart.
+# picture with its magnitude chart. The program's own "/as1" answers the prompt before the sweep
+# (a key sent to it would need a window manager to reach it).
 #
 # --size WxH gives the virtual screen's size (1280x900 by default), for instance a laptop's
 # 1366x768; --language CODE starts the program in that language (its file in Languages/).
@@ -28,8 +29,6 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-screen_width=${size%x*}
-screen_height=${size#*x}
 source scripts/emulator-option.sh
 shift "$emulator_words"
 [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }
@@ -82,7 +81,7 @@ if [ -z "$scenario" ]; then
     "$program" /sim >"$work/program.log" 2>&1 &
 else
   QMX7702_CONFIG_DIR="$work/config" QMX7702_DATA_DIR="$work/data" QT_QPA_PLATFORM=xcb \
-    LIBMARLIX_EMULATOR="$scenario" "$program" >"$work/program.log" 2>&1 &
+    LIBMARLIX_EMULATOR="$scenario" "$program" /as1 >"$work/program.log" 2>&1 &
 fi
 program_pid=$!
 
@@ -105,10 +104,8 @@ if [ -n "$scenario" ]; then
   xdotool key Tab
   start_button ready
   xdotool mousemove 442 39 click 1
-  sleep 2
-  # The prompt for the connection's notes opens centred on the screen with its Start focused.
-  xdotool mousemove $((screen_width / 2)) $((screen_height / 2)) key Return
-  sleep 3
+  # The prompt for the connection's notes starts the sweep by itself after a second.
+  sleep 5
   windows=$(xdotool search --onlyvisible --pid "$program_pid" | wc -l)
   deadline=$((SECONDS + 60 * ${QMX7702_SHOT_MINUTES:-10}))
   while :; do

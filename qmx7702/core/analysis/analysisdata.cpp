@@ -49,8 +49,8 @@ void TAnalysisData::StoreChartAxes(std::int32_t display, const TChartPara& axes)
 
 namespace {
 
-std::string limitText(double value) {
-    return FormatNumber(value, 3);
+std::string limitText(double value, bool shown) {
+    return shown ? FormatShownNumber(value, 3) : FormatNumber(value, 3);
 }
 
 // The export's words stay English, as readers of the file expect; the charts' follow the language.
@@ -75,8 +75,8 @@ void TAnalysisData::GetProcessingTitles(std::string& magnitudeTitle, std::string
     magnitudeTitle = words.Raw;
     phaseTitle = words.Raw;
     if (Filtering != 0) {
-        magnitudeTitle = words.Filtered + ": " + limitText(FilteringMag) + " dB";
-        phaseTitle = words.Filtered + ": " + limitText(FilteringPha) + " °";
+        magnitudeTitle = words.Filtered + ": " + limitText(FilteringMag, true) + " dB";
+        phaseTitle = words.Filtered + ": " + limitText(FilteringPha, true) + " °";
     }
     if (Smoothing != 0) {
         if (Filtering != 0) {
@@ -95,7 +95,8 @@ void TAnalysisData::GetProcessingText(std::string& first, std::string& second) c
     first = exportWords.Raw;
     second.clear();
     if (Filtering != 0)
-        first = exportWords.Filtered + ": " + limitText(FilteringMag) + " dB / " + limitText(FilteringPha) + " °";
+        first = exportWords.Filtered + ": " + limitText(FilteringMag, false) + " dB / " +
+                limitText(FilteringPha, false) + " °";
     if (Smoothing != 0) {
         second = smoothingText(SmoothingPoints, exportWords);
         if (Filtering == 0) {

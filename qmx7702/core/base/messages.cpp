@@ -110,6 +110,8 @@ std::string StrStagesFaultHints =
     "\u00A4A measurement holds at most 65535 points; these stages hold %d.";
 // The status line after an export: the files written.
 std::string StrExportWritten = "Exported: %s";
+// The status line after an export that had nothing to write (IEC XML writes a file a measurement).
+std::string StrExportNothing = "Nothing exported: the test holds no measurement to write as IEC XML.";
 std::string StrFileAndFolder = "File: \"%s\"\r\nFolder: \"%s\"";
 std::string StrFileNotReadable = "The file cannot be read: it is missing or may not be read.";
 std::string StrFileEmpty = "The file is empty.";
@@ -241,6 +243,7 @@ const std::array<TNamedMessage, NamedMessageCount> NamedMessages = {
     NAMED(StrReportNotOpened),
     NAMED(StrStagesFaultHints),
     NAMED(StrExportWritten),
+    NAMED(StrExportNothing),
     NAMED(StrFileAndFolder),
     NAMED(StrFileNotReadable),
     NAMED(StrFileEmpty),

@@ -88,6 +88,7 @@ extern std::string StrAnaChangedSave;
 extern std::string StrReportNotOpened;
 extern std::string StrStagesFaultHints;
 extern std::string StrExportWritten;
+extern std::string StrExportNothing;
 // Where a file lies, in messages about it.
 extern std::string StrFileAndFolder;
 // Why a file of the program's own could not be opened.

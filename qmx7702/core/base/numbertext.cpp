@@ -65,6 +65,16 @@ std::string FormatNumber(double value, int precision, const TFormatSettings& set
     return text;
 }
 
+TFormatSettings ShownNumberSettings() {
+    TFormatSettings settings = FormatSettings;
+    settings.DecimalSeparator = DisplayNumbers.DecimalSeparator;
+    return settings;
+}
+
+std::string FormatShownNumber(double value, int precision) {
+    return FormatNumber(value, precision, ShownNumberSettings());
+}
+
 bool ParseNumber(std::string_view text, double& value, const TFormatSettings& settings) {
     std::string_view rest(text);
     while (!rest.empty() && rest.front() == ' ')

@@ -19,6 +19,11 @@ std::string FormatNumber(double value, int precision = 15, const TFormatSettings
 // anything else, or a number beyond the range of a double.
 bool ParseNumber(std::string_view text, double& value, const TFormatSettings& settings = FormatSettings);
 
+// The settings with the decimal separator of the language shown (DisplayNumbers), and a number
+// in them: for what people read, never for files.
+TFormatSettings ShownNumberSettings();
+std::string FormatShownNumber(double value, int precision = 15);
+
 // A whole text in the neutral form files and command lines use ("." as decimal point, no
 // blanks): an optional sign and the number. Nothing for anything else or a number out of range.
 template <typename T>

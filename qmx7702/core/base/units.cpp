@@ -24,17 +24,38 @@ std::array<std::pair<const std::string*, double>, 6> siPrefixes() {
              {&StrSiGiga, 1e9}}};
 }
 
-}  // namespace
-
-std::string FormatValueWithUnit(const std::string& unit, bool autoPrefix, int precision, double value) {
+std::string valueWithUnit(const std::string& unit, bool autoPrefix, int precision, double value,
+                          const TFormatSettings& settings) {
     if (!std::isfinite(value))
         return "";
     const TDoubleUnit shown = autoPrefix ? ApplySiPrefix(unit, value) : TDoubleUnit{value, unit};
-    return Trim(FormatNumber(shown.Value, precision) + " " + shown.UnitText);
+    return Trim(FormatNumber(shown.Value, precision, settings) + " " + shown.UnitText);
+}
+
+// The text with the shown decimal separator turned into the program's.
+std::string withProgramSeparator(std::string text) {
+    const std::string& shown = DisplayNumbers.DecimalSeparator;
+    const std::string& program = FormatSettings.DecimalSeparator;
+    if (shown.empty() || shown == program)
+        return text;
+    for (std::size_t at = text.find(shown); at != std::string::npos;
+         at = text.find(shown, at + program.size()))
+        text.replace(at, shown.size(), program);
+    return text;
+}
+
+}  // namespace
+
+std::string FormatValueWithUnit(const std::string& unit, bool autoPrefix, int precision, double value) {
+    return valueWithUnit(unit, autoPrefix, precision, value, FormatSettings);
+}
+
+std::string ShownValueWithUnit(const std::string& unit, bool autoPrefix, int precision, double value) {
+    return valueWithUnit(unit, autoPrefix, precision, value, ShownNumberSettings());
 }
 
 TDoubleUnit ParseValueWithUnit(const std::string& text) {
-    const std::string trimmed = Trim(text);
+    const std::string trimmed = withProgramSeparator(Trim(text));
     if (trimmed.empty())
         return {};
     double number = 0;

@@ -13,10 +13,14 @@ struct TDoubleUnit {
 // Empty for NaN or an infinite value; else the value (scaled with a prefix when autoPrefix is
 // set) with precision significant digits (clamped to 2..18), a blank and the unit, trimmed.
 std::string FormatValueWithUnit(const std::string& unit, bool autoPrefix, int precision, double value);
+// The same with the decimal separator of the language shown: for what people read, never files.
+std::string ShownValueWithUnit(const std::string& unit, bool autoPrefix, int precision, double value);
 
 // "1.5 kHz" gives 1500 and "Hz". A whole text that reads as a number gives that number and no
 // unit; otherwise the leading run of digits, signs, exponent letters and decimal separators is
 // the number and the rest, without its prefix, the unit. Blank or unreadable: NaN, no unit.
+// The texts are typed by people: the decimal separator they are shown reads as well as the
+// program's.
 TDoubleUnit ParseValueWithUnit(const std::string& text);
 
 // Scales the value into 1..1000 with the matching prefix before the unit (below 1e-6 nano);

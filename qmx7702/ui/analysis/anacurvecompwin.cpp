@@ -10,6 +10,7 @@
 #include "core/analysis/curvearray.h"
 #include "core/base/language.h"
 #include "core/base/messages.h"
+#include "core/base/numbertext.h"
 #include "core/base/units.h"
 #include "ui/chart/zonechart.h"
 #include "ui/common/formtranslation.h"
@@ -29,7 +30,7 @@ constexpr double margin = 0.05;
 const std::vector<double> zoneEdges = {1.0, 100.0, 600.0, 1000.0};
 
 std::string frequencyText(double value) {
-    return FormatValueWithUnit(StrUnitHz, true, 6, value);
+    return ShownValueWithUnit(StrUnitHz, true, 6, value);
 }
 
 }  // namespace
@@ -89,8 +90,9 @@ void TAnaCurveCompWin::ShowResult(const TCurveArray& curves, int first, int seco
         lblBands[band]->setText(ToWidgetText(range));
         lblCounts[band]->setText(ToWidgetText(
             FillPlaceholder(countDesign_.toStdString(), "%d", std::to_string(bands[band].Count))));
-        lblValues[band]->setText(bands[band].Count < MinimumCount ? QStringLiteral("--")
-                                                                  : QString::number(bands[band].R, 'g', 3));
+        lblValues[band]->setText(bands[band].Count < MinimumCount
+                                     ? QStringLiteral("--")
+                                     : QString::fromStdString(FormatShownNumber(bands[band].R, 3)));
     }
     drawZones(bands);
 }

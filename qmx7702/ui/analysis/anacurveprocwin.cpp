@@ -176,7 +176,7 @@ void TAnaCurveProcWin::limitEditDone(int limit) {
 
 void TAnaCurveProcWin::showLimit(int limit) {
     edLimits[static_cast<std::size_t>(limit)]->setText(
-        ToWidgetText(FormatValueWithUnit(limitUnits[limit], false, limitDigits, limitOf(limit))));
+        ToWidgetText(ShownValueWithUnit(limitUnits[limit], false, limitDigits, limitOf(limit))));
 }
 
 void TAnaCurveProcWin::closeEvent(QCloseEvent* event) {

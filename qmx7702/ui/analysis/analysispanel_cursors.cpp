@@ -19,23 +19,23 @@ constexpr int cursorDigits = 3;
 // A right-axis (coherence) value is bare; the admittance chart holds mS.
 std::string cursorValueText(int tab, bool leftAxis, double value) {
     if (!leftAxis)
-        return FormatValueWithUnit("", false, cursorDigits, value);
+        return ShownValueWithUnit("", false, cursorDigits, value);
     switch (tab) {
         case TAnalysisPanel::MagnitudeTab:
-            return FormatValueWithUnit("dB", false, cursorDigits, value);
+            return ShownValueWithUnit("dB", false, cursorDigits, value);
         case TAnalysisPanel::PhaseTab:
-            return FormatValueWithUnit("°", false, cursorDigits, value);
+            return ShownValueWithUnit("°", false, cursorDigits, value);
         case TAnalysisPanel::ImpedanceTab:
-            return FormatValueWithUnit(StrUnitOhm, true, cursorDigits, value);
+            return ShownValueWithUnit(StrUnitOhm, true, cursorDigits, value);
         case TAnalysisPanel::AdmittanceTab:
-            return FormatValueWithUnit(StrUnitSiem, true, cursorDigits, value / 1000.0);
+            return ShownValueWithUnit(StrUnitSiem, true, cursorDigits, value / 1000.0);
         default:
-            return FormatValueWithUnit("", false, cursorDigits, value);
+            return ShownValueWithUnit("", false, cursorDigits, value);
     }
 }
 
 std::string frequencyText(double value) {
-    return FormatValueWithUnit(StrUnitHz, true, cursorDigits, value);
+    return ShownValueWithUnit(StrUnitHz, true, cursorDigits, value);
 }
 
 }  // namespace

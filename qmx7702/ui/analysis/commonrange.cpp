@@ -12,8 +12,8 @@ std::string NoCommonRangeText(const std::vector<TCurveSpan>& spans) {
     for (const TCurveSpan& span : spans) {
         if (!lines.empty())
             lines += "\r\n";
-        lines += span.Label + ": " + FormatValueWithUnit(StrUnitHz, true, 6, span.Start) + " -- " +
-                 FormatValueWithUnit(StrUnitHz, true, 6, span.Stop);
+        lines += span.Label + ": " + ShownValueWithUnit(StrUnitHz, true, 6, span.Start) + " -- " +
+                 ShownValueWithUnit(StrUnitHz, true, 6, span.Stop);
     }
     return FillPlaceholder(StrNoCommFrequency, "%s", lines);
 }

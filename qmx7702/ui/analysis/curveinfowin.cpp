@@ -55,25 +55,25 @@ constexpr double limitMaxima[] = {100.0, 180.0, 1e6, 100.0, 100.0};
 std::string limitText(std::int32_t display, double value) {
     switch (display) {
         case cdMagnitude:
-            return FormatValueWithUnit("dB", false, 6, value);
+            return ShownValueWithUnit("dB", false, 6, value);
         case cdPhase:
-            return FormatValueWithUnit("°", false, 6, value);
+            return ShownValueWithUnit("°", false, 6, value);
         case cdImpedance:
-            return FormatValueWithUnit(StrUnitOhm, true, 6, value);
+            return ShownValueWithUnit(StrUnitOhm, true, 6, value);
         case cdAdmittance:
-            return FormatValueWithUnit(StrUnitSiem, true, 6, value);
+            return ShownValueWithUnit(StrUnitSiem, true, 6, value);
         default:
-            return FormatValueWithUnit("", false, 6, value);
+            return ShownValueWithUnit("", false, 6, value);
     }
 }
 
 std::string frequencyText(double value) {
-    return FormatValueWithUnit(StrUnitHz, true, 6, value);
+    return ShownValueWithUnit(StrUnitHz, true, 6, value);
 }
 
 // Empty for a value that was not given.
 std::string conditionText(double value, const std::string& unit, int digits) {
-    return std::isfinite(value) ? FormatValueWithUnit(unit, false, digits, value) : std::string();
+    return std::isfinite(value) ? ShownValueWithUnit(unit, false, digits, value) : std::string();
 }
 
 std::string baseName(const std::string& path) {
@@ -331,7 +331,7 @@ void TCurveInfoWin::showMeasurement() {
         lblConditions[i]->setText(ToWidgetText(conditions[i]));
 
     const TMeasConfig& config = m.Config;
-    const std::string configuration[] = {FormatValueWithUnit(StrUnitVoltPP, true, 6, config.Voltage),
+    const std::string configuration[] = {ShownValueWithUnit(StrUnitVoltPP, true, 6, config.Voltage),
                                          config.SourceConnected,
                                          config.ReceiverConnected,
                                          config.Grounded,

@@ -238,7 +238,7 @@ void TChartPlot::Draw() {
 }
 
 void TChartPlot::replot(QCustomPlot::RefreshPriority refreshPriority) {
-    if (!viewport().isEmpty())
+    if (!rect().isEmpty())
         QCustomPlot::replot(refreshPriority);
 }
 
@@ -256,10 +256,10 @@ void TChartPlot::DrawSoon() {
 }
 
 void TChartPlot::resizeEvent(QResizeEvent* event) {
-    if (rect().isEmpty()) {
-        setViewport(rect());
+    // The viewport keeps its last size: QCustomPlot's constructor queues a replot that reaches
+    // its own slot, not this class's, and its paint buffers take the viewport's size.
+    if (rect().isEmpty())
         return;
-    }
     QCustomPlot::resizeEvent(event);
     QCustomPlot::replot(rpQueuedRefresh);
 }

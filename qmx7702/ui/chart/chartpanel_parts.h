@@ -69,7 +69,7 @@ class TChartLogTicker : public QCPAxisTickerLog {
 
 // The panel's plot. QCustomPlot chooses the ticks before it lays the chart out, so the ticks of
 // the first replot after a resize are chosen for the old size: a second one chooses them anew.
-// A plot without size has no buffer to draw into: it draws once a resize gives it one.
+// A plot without size draws nothing; it draws once a resize gives it a size.
 class TChartPlot : public QCustomPlot {
     Q_OBJECT
   public:

@@ -29,7 +29,7 @@ Component* named(Component* component, const char* name) {
 }
 
 QString frequencyText(double value) {
-    return QString::fromStdString(FormatValueWithUnit(StrUnitHz, true, 6, value));
+    return QString::fromStdString(ShownValueWithUnit(StrUnitHz, true, 6, value));
 }
 
 double frequencyOf(const QLineEdit& edit) {

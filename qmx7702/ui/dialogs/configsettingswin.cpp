@@ -39,7 +39,7 @@ bool sameFrequency(double a, double b) {
 }
 
 QString frequencyText(double value) {
-    return QString::fromStdString(FormatValueWithUnit(StrUnitHz, true, 6, value));
+    return QString::fromStdString(ShownValueWithUnit(StrUnitHz, true, 6, value));
 }
 
 }  // namespace

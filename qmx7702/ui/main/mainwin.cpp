@@ -216,6 +216,10 @@ bool TMainWin::showExported(bool exported, const std::vector<std::string>& files
         sbMain->clearMessage();  // an earlier export's files are not this one's
         return false;
     }
+    if (files.empty()) {
+        sbMain->showMessage(QString::fromStdString(StrExportNothing));
+        return exported;
+    }
     std::string names;
     for (const std::string& file : files)
         names += (names.empty() ? "" : ", ") + file;

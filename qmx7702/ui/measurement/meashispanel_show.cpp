@@ -94,7 +94,7 @@ void TMeasHisPanel::showFields(const TMeasurementData& measurement) {
     edGnd->setText(widgetText(config.Grounded));
     edSC->setText(widgetText(config.ShortCircuited));
     edTapPos->setText(widgetText(config.TapPosition));
-    edAmp->setText(widgetText(FormatValueWithUnit(StrUnitVoltPP, true, 6, config.Voltage)));
+    edAmp->setText(widgetText(ShownValueWithUnit(StrUnitVoltPP, true, 6, config.Voltage)));
     edSweepPnts->setText(QString::number(config.GetTotalPoints()));
     edSweepMode->setText(widgetText(config.GetSweepModeText()));
     edWithCal->setText(widgetText(YesNoText(config.ZeroCalibration != 0)));
@@ -109,9 +109,9 @@ void TMeasHisPanel::showFields(const TMeasurementData& measurement) {
 
 void TMeasHisPanel::showConditions(const TMeasurementData& measurement) {
     const TMeasInfo& info = measurement.Info;
-    edTempOil->setText(widgetText(FormatValueWithUnit(info.TemperatureUnit, false, 4, info.OilTemperature)));
-    edTemp->setText(widgetText(FormatValueWithUnit(info.TemperatureUnit, false, 4, info.AmbientTemperature)));
-    edHumi->setText(widgetText(FormatValueWithUnit("%", false, 3, info.AmbientHumidity)));
+    edTempOil->setText(widgetText(ShownValueWithUnit(info.TemperatureUnit, false, 4, info.OilTemperature)));
+    edTemp->setText(widgetText(ShownValueWithUnit(info.TemperatureUnit, false, 4, info.AmbientTemperature)));
+    edHumi->setText(widgetText(ShownValueWithUnit("%", false, 3, info.AmbientHumidity)));
 }
 
 void TMeasHisPanel::clearFields() {

@@ -31,7 +31,7 @@ std::string fieldText(const QLineEdit* edit) {
 }
 
 QString frequencyText(double value) {
-    return widgetText(FormatValueWithUnit(StrUnitHz, true, 6, value));
+    return widgetText(ShownValueWithUnit(StrUnitHz, true, 6, value));
 }
 
 }  // namespace
@@ -68,9 +68,9 @@ void TMeasurementPanel::showSetup() {
 void TMeasurementPanel::showConditions() {
     const bool previous = updating_.Begin();
     const TMeasInfo& info = *measInfo_;
-    edTempOil->setText(widgetText(FormatValueWithUnit(info.TemperatureUnit, false, 4, info.OilTemperature)));
-    edTemp->setText(widgetText(FormatValueWithUnit(info.TemperatureUnit, false, 4, info.AmbientTemperature)));
-    edHumi->setText(widgetText(FormatValueWithUnit("%", false, 3, info.AmbientHumidity)));
+    edTempOil->setText(widgetText(ShownValueWithUnit(info.TemperatureUnit, false, 4, info.OilTemperature)));
+    edTemp->setText(widgetText(ShownValueWithUnit(info.TemperatureUnit, false, 4, info.AmbientTemperature)));
+    edHumi->setText(widgetText(ShownValueWithUnit("%", false, 3, info.AmbientHumidity)));
     updating_.End(previous);
 }
 
@@ -81,7 +81,7 @@ void TMeasurementPanel::showManual() {
     edStopFreq->setText(frequencyText(config.GetStopFrequency()));
     edSweepMode->setText(widgetText(config.GetSweepModeText()));
     edSweepPoints->setText(QString::number(config.GetTotalPoints()));
-    edAmplitude->setText(widgetText(FormatValueWithUnit(StrUnitVoltPP, true, 6, config.Voltage)));
+    edAmplitude->setText(widgetText(ShownValueWithUnit(StrUnitVoltPP, true, 6, config.Voltage)));
     // In multi-stage mode these belong to the stage editor, which a click opens.
     for (QLineEdit* field : {edStartFreq, edStopFreq, edSweepPoints}) {
         field->setReadOnly(settingsMultiStage_);

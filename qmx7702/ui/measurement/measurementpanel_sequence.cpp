@@ -157,11 +157,11 @@ void TMeasurementPanel::showSequenceRow(int row) {
     const auto set = [&](int column, const QString& text) { sgSequence->SetCell(column, row, text); };
     set(NumberColumn, QString::number(row));
     sgSequence->item(row, NumberColumn)->setData(EnabledRole, item->Enabled != 0);
-    set(StartColumn, texted(FormatValueWithUnit(StrUnitHz, true, 6, config.GetStartFrequency())));
-    set(StopColumn, texted(FormatValueWithUnit(StrUnitHz, true, 6, config.GetStopFrequency())));
+    set(StartColumn, texted(ShownValueWithUnit(StrUnitHz, true, 6, config.GetStartFrequency())));
+    set(StopColumn, texted(ShownValueWithUnit(StrUnitHz, true, 6, config.GetStopFrequency())));
     set(ModeColumn, texted(config.GetSweepModeText()));
     set(PointsColumn, QString::number(config.GetTotalPoints()));
-    set(AmplitudeColumn, texted(FormatValueWithUnit(StrUnitVoltPP, true, 6, config.Voltage)));
+    set(AmplitudeColumn, texted(ShownValueWithUnit(StrUnitVoltPP, true, 6, config.Voltage)));
     for (int column = SourceColumn; column <= TapColumn; ++column)
         set(column, texted(terminalText(config, column)));
     set(ZeroCalColumn, texted(config.ZeroCalibration ? StrYes : StrNo));

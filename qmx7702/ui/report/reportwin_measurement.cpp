@@ -37,7 +37,7 @@ std::int32_t variedDisplay() {
 }
 
 QString frequencyText(double frequency) {
-    return QString::fromStdString(FormatValueWithUnit(StrUnitHz, true, 6, frequency));
+    return QString::fromStdString(ShownValueWithUnit(StrUnitHz, true, 6, frequency));
 }
 
 // "Src: 1U": a foot line's label and its value.
@@ -124,7 +124,7 @@ void TReportWin::AddMeasurementFoot(const QString& label, const TMeasurementData
               << QString::fromStdString(stage.SweepModeLog ? StrLog : StrLin)
               << QString::number(stage.PointsPerSweep) + " " + QString::fromStdString(StrFootPoints);
     }
-    items << QString::fromStdString(FormatValueWithUnit(StrUnitVoltPP, true, 6, config.Voltage))
+    items << QString::fromStdString(ShownValueWithUnit(StrUnitVoltPP, true, 6, config.Voltage))
           << footItem(StrFootGrounded, config.Grounded) << footItem(StrFootShorted, config.ShortCircuited)
           << footItem(StrFootTap, config.TapPosition)
           << footItem(StrFootZeroCal, YesNoText(config.ZeroCalibration != 0));

@@ -37,7 +37,7 @@ void setupVoltageCurves(TChartPanel& chart, double leftMin) {
 }
 
 QString withUnit(double value, const std::string& unit) {
-    return QString::fromStdString(FormatValueWithUnit(unit, true, 6, value));
+    return QString::fromStdString(ShownValueWithUnit(unit, true, 6, value));
 }
 
 // The run's amplitude is peak to peak, as everywhere in the program.

@@ -122,6 +122,7 @@ TEST(NamedMessages, TableHoldsEveryKeyOnceInKeyOrder) {
         MESSAGE(StrReportNotOpened),
         MESSAGE(StrStagesFaultHints),
         MESSAGE(StrExportWritten),
+        MESSAGE(StrExportNothing),
         MESSAGE(StrFileAndFolder),
         MESSAGE(StrFileNotReadable),
         MESSAGE(StrFileEmpty),

@@ -63,6 +63,28 @@ TEST(Units, FormatWithTheDecimalComma) {
     EXPECT_EQ(FormatValueWithUnit("Hz", true, 6, 1500), "1,5 kHz");
 }
 
+// The program's own separator stays in files; what people read and type follows the language.
+TEST(Units, ShownNumbersFollowTheLanguageAndFilesDoNot) {
+    ScopedFormatSettings regional(TFormatSettings{});
+    ScopedDisplayNumbers shown(germanNumbers());
+    EXPECT_EQ(ShownValueWithUnit("V", true, 6, 0.5), "500 mV");
+    EXPECT_EQ(ShownValueWithUnit("Hz", true, 6, 1234567), "1,23457 MHz");
+    EXPECT_EQ(ShownValueWithUnit("°C", false, 4, 23.5), "23,5 °C");
+    EXPECT_EQ(ShownValueWithUnit("Hz", true, 6, NAN), "");
+    EXPECT_EQ(FormatValueWithUnit("Hz", true, 6, 1234567), "1.23457 MHz");
+    const struct {
+        const char* text;
+        double value;
+        const char* unit;
+    } typed[] = {
+        {"1,23457 MHz", 1234570, "Hz"}, {"0,5 V", 0.5, "V"}, {"23,5", 23.5, ""},
+        {"1.5 kHz", 1500, "Hz"},  // the program's own separator reads too
+        {"1,5,5 Hz", NAN, ""},
+    };
+    for (const auto& c : typed)
+        expectValue(ParseValueWithUnit(c.text), c.value, c.unit, c.text);
+}
+
 TEST(Units, InputImpedanceTexts) {
     EXPECT_EQ(InputImpedanceText(true), "50 Ω");
     EXPECT_EQ(InputImpedanceText(false), "1 MΩ");
@@ -89,6 +111,7 @@ TEST(Units, ParseWithTheDecimalPoint) {
 
 TEST(Units, ParseWithTheDecimalComma) {
     ScopedFormatSettings regional(commaSettings());
+    ScopedDisplayNumbers shown(germanNumbers());
     expectValue(ParseValueWithUnit("1,5 kHz"), 1500, "Hz", "1,5 kHz");
     expectValue(ParseValueWithUnit("1,5"), 1.5, "", "1,5");
     expectValue(ParseValueWithUnit("0,25mV"), 0.00025, "V", "0,25mV");

@@ -83,6 +83,25 @@ TEST_F(MainWindowExport, TheStatusLineNamesTheFilesWritten) {
     EXPECT_TRUE(win.sbMain->currentMessage().isEmpty()) << win.sbMain->currentMessage().toStdString();
 }
 
+// IEC XML writes a file a measurement: a test without any writes none, and the status line says so
+// in place of an earlier export's files.
+TEST_F(MainWindowExport, AnExportThatWritesNothingSaysSo) {
+    const TempDir folder;
+    TMainWin& win = create();
+    show();
+    TestData->FileName = folder.file("T1winding.qvm");
+    dialogs.AnswerExport(TExportChoice{folder.path(), TExportType::Csv});
+    win.miExport->trigger();
+    ASSERT_EQ(namedInStatus(win).size(), 1u) << "a CSV file holds the nameplate without measurements";
+    const std::set<std::string> before = filesIn(folder.path());
+
+    dialogs.AnswerExport(TExportChoice{folder.path(), TExportType::IecXml});
+    win.miExport->trigger();
+    EXPECT_EQ(filesIn(folder.path()), before);
+    EXPECT_EQ(win.sbMain->currentMessage().toStdString(), StrExportNothing);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+}
+
 TEST_F(MainWindowExport, AnAnalysisExportIsNamedToo) {
     const TempDir folder;
     TMainWin& win = create();

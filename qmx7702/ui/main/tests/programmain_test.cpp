@@ -5,12 +5,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,6 +167,54 @@ TEST_F(ProgramStart, ARestartAsksToSaveNewMeasurementsFirst) {
     EXPECT_EQ(asked, ToWidgetText(StrLastMeasNotSaved));
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(restartParameters, (std::vector<std::string>{"/sim", "--some arg"}));
+}
+
+std::vector<std::string> qtWarnings;
+
+// The offscreen platform the tests run on says so when a window's size limits change (a message
+// box's do); that tells what the platform lacks, not what the program does.
+bool offscreenShortcoming(const QString& text) {
+    return QGuiApplication::platformName() == QLatin1String("offscreen") &&
+           text == QLatin1String("This plugin does not support propagateSizeHints()");
+}
+
+void recordQtWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtDebugMsg && type != QtInfoMsg && !offscreenShortcoming(text))
+        qtWarnings.push_back(text.toStdString());
+}
+
+// Charts in tabs not yet shown have no size: drawing them would print painter warnings.
+TEST_F(ProgramStart, StartsAndQuitsWithoutAQtWarning) {
+    const struct {
+        const char* name;
+        std::function<void(TMainWin&)> run;
+        bool restartAsked;
+    } runs[] = {
+        {"start and quit", [](TMainWin& main) { main.miExit->trigger(); }, false},
+        {"with the analysis page shown",
+         [](TMainWin& main) {
+             main.miAnalysis->trigger();
+             QApplication::processEvents();
+             main.miMeasurement->trigger();
+             QApplication::processEvents();
+             main.miExit->trigger();
+         },
+         false},
+        {"a language change's restart", chooseOtherLanguage, true},
+    };
+    for (const auto& [name, run, restartAsked] : runs) {
+        std::optional<AutoResponder> responder;
+        if (restartAsked)
+            responder.emplace().Click("MessageDlg", "btnYes");  // restart now?
+        qtWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(recordQtWarning);
+        onceRunning(run);
+        const int code = ProgramMain(start());
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(code, 0) << name;
+        EXPECT_EQ(qtWarnings, std::vector<std::string>{}) << name;
+    }
+    EXPECT_EQ(restarts, 1);
 }
 
 // Changes the language while a sweep runs, then stops the sweep.

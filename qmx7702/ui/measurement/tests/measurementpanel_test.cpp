@@ -30,9 +30,10 @@
 #include "core/base/programswitches.h"
 #include "core/base/queuereceiver.h"
 #include "core/base/topics.h"
+#include "core/document/measinfo.h"
 #include "core/document/stageeditor.h"
 #include "core/document/testdata.h"
-#include "core/document/measinfo.h"
+#include "core/tests/support/scoped_format_settings.h"
 #include "core/tests/support/temp_dir.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/chart/chartsettings.h"
@@ -182,6 +183,28 @@ TEST_F(MeasurementPanelTest, ManualEntriesAreHeldToWhatTheInstrumentSweeps) {
     EXPECT_EQ(fieldText(page->edStartFreq), "10 Hz");
     type(page->edAmplitude, "loud");
     EXPECT_EQ(fieldText(page->edAmplitude), "10 Vpp");
+}
+
+// In German the fields show the decimal comma and read what is typed with it.
+TEST_F(MeasurementPanelTest, FieldsShowAndReadTheLanguagesDecimalSeparator) {
+    const ScopedDisplayNumbers shown(germanNumbers());
+    page->btnDefaultClick();
+    const struct {
+        QLineEdit* field;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {page->edStartFreq, "1,5 kHz", "1,5 kHz"},
+        {page->edStopFreq, "1.25 MHz", "1,25 MHz"},
+        {page->edAmplitude, "2,5", "2,5 Vpp"},
+    };
+    for (const auto& c : cases) {
+        type(c.field, c.typed);
+        EXPECT_EQ(fieldText(c.field), c.shown) << c.typed;
+    }
+    EXPECT_DOUBLE_EQ(manualStage().StartFrequency, 1500.0);
+    EXPECT_DOUBLE_EQ(manualStage().StopFrequency, 1.25e6);
+    EXPECT_DOUBLE_EQ(page->MeasConfig().Voltage, 2.5);
 }
 
 TEST_F(MeasurementPanelTest, ManualSweepFieldsBelongToTheStageEditorInMultiStageMode) {
