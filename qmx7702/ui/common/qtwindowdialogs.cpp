@@ -12,6 +12,7 @@
 
 #include "core/base/log.h"
 #include "core/base/messages.h"
+#include "ui/common/formfont.h"
 #include "ui/common/widgettext.h"
 
 namespace {
@@ -61,6 +62,7 @@ TAnswer runMessageBox(TMessageKind kind, const std::string& text, TBoxButtons bu
     QMessageBox box(iconOf(kind), titleOf(kind), ToWidgetText(text), QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setObjectName(QStringLiteral("MessageDlg"));
+    box.setFont(FormFont());
     QAbstractButton* accept = nullptr;
     QAbstractButton* no = nullptr;
     if (buttons == TBoxButtons::YesNo || buttons == TBoxButtons::YesNoCancel) {

@@ -4,6 +4,8 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 
+#include "ui/common/formfont.h"
+
 namespace {
 
 QAction* addItem(QMenu* menu, const char* name, const char* caption) {
@@ -25,7 +27,7 @@ TMainWinForm::TMainWinForm() {
     setWindowTitle("QMX7702");
     resize(980, 579);
     setMinimumSize(680, 400);
-    setFont(QFont("Arial"));
+    setFont(FormFont());
     Pages = new QStackedWidget(this);
     pnlMeasurement = new QWidget(Pages);
     pnlMeasurement->setObjectName("pnlMeasurement");

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "core/base/messages.h"
 #include "ui/tests/support/auto_responder.h"
 #include "ui/tests/support/scripted_dialogs.h"
+#include "ui/common/formfont.h"
 #include "ui/common/qttranslation.h"
 #include "ui/common/qtwindowdialogs.h"
 
@@ -88,16 +90,19 @@ class QtDialogs : public testing::Test {
 TEST_F(QtDialogs, MessageBoxesShowTheirKindTextAndButtons) {
     QString shownText;
     QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+    QString shownFont;
     responder_.Answer("MessageDlg", [&](QWidget& dialog) {
         auto& box = static_cast<QMessageBox&>(dialog);
         shownText = box.text();
         shownIcon = box.icon();
+        shownFont = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font().family();
         EXPECT_EQ(box.buttons().size(), 1);
         box.findChild<QAbstractButton*>("btnOK")->click();
     });
     dialogs_.ShowMessage(TMessageKind::Error, StrDeviceRemoved);
     EXPECT_EQ(shownText, "Device is removed!\n\nMeasurement terminated.");
     EXPECT_EQ(shownIcon, QMessageBox::Critical);
+    EXPECT_EQ(shownFont, FormFont().family()) << "the forms' font, in which a capital umlaut keeps its dots";
 
     responder_.Click("MessageDlg", "btnYes");
     responder_.Click("MessageDlg", "btnNo");

@@ -1,0 +1,5 @@
+#include "ui/common/formfont.h"
+
+QFont FormFont() {
+    return QFont(QStringLiteral("Arial"));
+}
