@@ -1,7 +1,6 @@
 #include "hardware/chainalignment.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace Marlix {
 namespace {
@@ -72,9 +71,13 @@ std::vector<std::optional<std::uint64_t>> alignedTriggerPositions(const std::vec
         if (member.memorySize == 0) {
             continue;
         }
+        // The nearest count across the wrap, either way: the reference's counter or the member's may
+        // have wrapped first.
         std::int64_t d = found.stamp - std::int64_t{member.stamp};
-        if (std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(d))) > kHalfPeriod) {
+        if (d > kHalfPeriod) {
             d -= kStampPeriod;
+        } else if (d < -kHalfPeriod) {
+            d += kStampPeriod;
         }
         if (alignment.kind == ChainKind::vk8 && m != r && !alignment.syncRunning) {
             const double chainDelay = (static_cast<double>(r) - static_cast<double>(m)) * kDelayPerPosition *
