@@ -36,6 +36,8 @@ constexpr std::array<uint32_t, 5> kSparseLaneFactor{8, 8, 4, 2, 2};
 constexpr std::array<uint8_t, 4> kSelectCodes{16, 8, 4, 2};
 constexpr uint32_t kDisabledWord = 0x82400;
 constexpr uint16_t kDisabledOffset = 2048;
+// Every enabled channel's front end while the synchronisation input is on: the widest bandwidth.
+constexpr uint32_t kSyncWord = 0x182600;
 
 const std::map<uint32_t, double>& rangeBits() {
     static const std::map<uint32_t, double> ranges{
@@ -231,7 +233,7 @@ bool readFrontEnd(const Vk8FrontEnd& fe, bool sync, uint32_t channel, Vk8Channel
         out.rangeVolts = range->second;
         const auto index = std::find(kVk8RangeVolts.begin(), kVk8RangeVolts.end(), range->second);
         out.rangeIndex = static_cast<uint32_t>(index - kVk8RangeVolts.begin());
-    } else if (!(sync && word == 0x182600)) {
+    } else if (!(sync && word == kSyncWord)) {
         error = text("enabled channel without a range:", channel);
         return false;
     }
@@ -241,7 +243,10 @@ bool readFrontEnd(const Vk8FrontEnd& fe, bool sync, uint32_t channel, Vk8Channel
     static constexpr std::array<uint32_t, 4> kBandwidthIndexOfBits{1, 0, 2, 3};
     out.bandwidthIndex = kBandwidthIndexOfBits[(word >> 19) & 3];
     const uint32_t ohm = word & 0x1FF;
-    if ((word & 0x800) == 0) {
+    if (sync && word == kSyncWord) {
+        // The synchronisation edge reaches the converter past the input's coupling capacitor.
+        out.coupling = Vk8Coupling::DC;
+    } else if ((word & 0x800) == 0) {
         out.coupling = Vk8Coupling::AC;
     } else if (ohm == 0 || sync) {
         out.coupling = Vk8Coupling::DC;

@@ -1,8 +1,8 @@
 // Chains of cabled VK7 and VK8 instruments measure through the C interface as one combined
 // instrument: every start succeeds, the record arrives, and a sine at one node wired to the inputs
 // of every member changes sign at the same sample of every member's channels, whichever
-// member's channel triggers, when the trigger is forced, and in stream mode; a hundred starts and
-// stops in a row never fail.
+// member's channel triggers, when the trigger is forced, and in stream mode; starts and stops in a
+// row never fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "emulatedscenario.h"
@@ -21,6 +20,8 @@
 #include "emulator/vk7/vk7instrument.h"
 #include "emulator/vk8/vk8board.h"
 #include "libmarlix.h"
+#include "scenarioapi.h"
+#include "stressrounds.h"
 #include "vk12scenarios.h"
 #include "watchdog.h"
 
@@ -93,16 +94,6 @@ void driveAllWithSine(const ServedScenario& served, double hertz) {
     }
 }
 
-bool waitForData(uint32_t scope) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ScpIsDataReady(scope) == 0) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // The samples where each channel's record changes sign.
 std::vector<std::vector<uint64_t>> signChanges(uint32_t scope, uint16_t channels, uint64_t length) {
     std::vector<std::vector<float>> data(channels, std::vector<float>(length));
@@ -136,16 +127,8 @@ void expectAligned(const std::vector<std::vector<uint64_t>>& changes, uint64_t f
     EXPECT_GT(compared, 0u) << "no sign change in the record";
 }
 
-class Chain : public testing::TestWithParam<Kind> {
+class Chain : public modelapi::ScenarioApi, public testing::WithParamInterface<Kind> {
   protected:
-    void TearDown() override {
-        if (scope != 0)
-            ObjClose(scope);
-        scope = 0;
-        while (LibIsInitialized() != 0)
-            LibExit();
-        served.reset();
-    }
 
     // Plugs the chain and opens its combined instrument, every channel on at ±2 V, no trigger.
     void openChain() {
@@ -185,8 +168,6 @@ class Chain : public testing::TestWithParam<Kind> {
         return taken;
     }
 
-    std::unique_ptr<ServedScenario> served;
-    uint32_t scope = 0;
     uint16_t channels = 0;
     uint64_t length = kRecordLength;
     std::vector<uint16_t> firstChannels;  // of each member, in combined numbering
@@ -196,7 +177,7 @@ TEST_P(Chain, BlockRecordsAlignedForEachTriggeringMemberAndAForcedTrigger) {
     withWatchdog("chain block", std::chrono::seconds(300), [this] {
         openChain();
         std::vector<double> taken;
-        for (const double sampleFrequency : {1e6, 2e6, 5e6}) {
+        for (const double sampleFrequency : {1e6, 5e6, 20e6}) {
             // Two periods a record: the samples from the trigger on hold two of its zeros.
             taken.push_back(setUp(MARLIX_MEASUREMODE_BLOCK, sampleFrequency, 2.0));
             ScpSetPreSampleRatio(scope, 0.5);
@@ -217,7 +198,7 @@ TEST_P(Chain, BlockRecordsAlignedForEachTriggeringMemberAndAForcedTrigger) {
                 ASSERT_EQ(ScpStart(scope), 1) << LibGetLastStatusStr();
                 if (forced)
                     ScpForceTrigger(scope);
-                ASSERT_TRUE(waitForData(scope));
+                ASSERT_TRUE(Marlix::Testing::waitForData(scope));
                 // The zeros from the trigger on: those before it are not what this test is about.
                 expectAligned(signChanges(scope, channels, length), length / 2 - 1, length);
             }
@@ -235,22 +216,24 @@ TEST_P(Chain, StreamRecordsAligned) {
             openChain();
             setUp(MARLIX_MEASUREMODE_STREAM, sampleFrequency, 1.0);
             ASSERT_EQ(ScpStart(scope), 1) << LibGetLastStatusStr();
-            ASSERT_TRUE(waitForData(scope));
+            ASSERT_TRUE(Marlix::Testing::waitForData(scope));
             expectAligned(signChanges(scope, channels, length), 0, length);
             ScpStop(scope);
-            TearDown();
+            unplug();
         }
     });
 }
 
-TEST_P(Chain, HundredStartsAndStops) {
+// A normal run keeps the count small; the long run of a hundred rounds and more is made by hand.
+TEST_P(Chain, StartsAndStopsInARow) {
     withWatchdog("chain rounds", std::chrono::seconds(300), [this] {
         openChain();
         setUp(MARLIX_MEASUREMODE_BLOCK, 1e6, 2.0);
         ScpSetTriggerTimeOut(scope, 0.0);
-        for (int round = 0; round < 100; ++round) {
+        const int rounds = stressRounds(20);
+        for (int round = 0; round < rounds; ++round) {
             ASSERT_EQ(ScpStart(scope), 1) << "round " << round << ": " << LibGetLastStatusStr();
-            ASSERT_TRUE(waitForData(scope)) << "round " << round;
+            ASSERT_TRUE(Marlix::Testing::waitForData(scope)) << "round " << round;
             ScpStop(scope);
         }
     });
@@ -258,7 +241,7 @@ TEST_P(Chain, HundredStartsAndStops) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Chain,
                          testing::Values(Kind{"TwoVk7", {27001, 27002}}, Kind{"ThreeVk7", {27001, 27002, 27003}},
-                                         Kind{"Vk8Vk7", {25001, 27001}},
+                                         Kind{"TwoVk8", {25001, 25002}}, Kind{"Vk8Vk7", {25001, 27001}},
                                          Kind{"ThreeMixed", {25001, 27001, 27002}}),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 

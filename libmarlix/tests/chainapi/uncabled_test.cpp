@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "emulatedscenario.h"
 #include "emulator/cabling.h"
 #include "libmarlix.h"
+#include "scenarioapi.h"
 #include "watchdog.h"
 
 namespace uncabled_test {
@@ -35,17 +37,11 @@ std::vector<Listed> listed() {
     return items;
 }
 
-class UncabledPair : public testing::TestWithParam<const char*> {
-  protected:
-    void TearDown() override {
-        while (LibIsInitialized() != 0)
-            LibExit();
-    }
-};
+class UncabledPair : public modelapi::ScenarioApi, public testing::WithParamInterface<const char*> {};
 
 TEST_P(UncabledPair, NoCombinedItemAndBothOpen) {
-    withWatchdog("uncabled pair", std::chrono::seconds(120), [] {
-        const ServedScenario served(shippedScenario(GetParam()));
+    withWatchdog("uncabled pair", std::chrono::seconds(120), [this] {
+        served = std::make_unique<ServedScenario>(shippedScenario(GetParam()));
         LibInit();
         LstUpdate();
         const std::vector<Listed> items = listed();
@@ -67,13 +63,13 @@ TEST_P(UncabledPair, NoCombinedItemAndBothOpen) {
 }
 
 TEST_P(UncabledPair, ACableCombinesThem) {
-    withWatchdog("cabled pair", std::chrono::seconds(120), [] {
+    withWatchdog("cabled pair", std::chrono::seconds(120), [this] {
         Emulator::Scenario scenario = shippedScenario(GetParam());
         ASSERT_EQ(scenario.instruments.size(), 2u);
         const uint32_t first = scenario.instruments[0].eeprom->serialNumber;
         const uint32_t second = scenario.instruments[1].eeprom->serialNumber;
         scenario.cables.push_back(Emulator::Cable{{first, 1}, {second, 0}});
-        const ServedScenario served(scenario);
+        served = std::make_unique<ServedScenario>(scenario);
         LibInit();
         LstUpdate();
         const std::vector<Listed> items = listed();

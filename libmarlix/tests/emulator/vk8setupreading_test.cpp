@@ -128,6 +128,25 @@ TEST(Vk8SetUpReading, ChannelsFromInputsAndPhases) {
     }
 }
 
+// The synchronisation input's step must not pass the coupling capacitor: through it, the step would
+// sag, and every run of samples would first charge the capacitor through a long history.
+TEST(Vk8SetUpReading, SynchronisationChannelsAreDirect) {
+    Block b = fourChannelBlock();
+    b[111] = 1;
+    Chips chips;
+    for (std::size_t c = 0; c < kVk8Channels; ++c)
+        chips.frontEnds[c] = {0x182600, static_cast<uint16_t>(c % 2 == 0 ? 0 : 4095)};
+    std::string error;
+    const auto r = read(b, chips, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_TRUE(r->combiSync);
+    for (std::size_t c = 0; c < kVk8Channels; ++c) {
+        EXPECT_TRUE(r->channels[c].enabled) << c;
+        EXPECT_EQ(r->channels[c].coupling, Vk8Coupling::DC) << c;
+        EXPECT_EQ(r->channels[c].bandwidthIndex, 3U) << c;
+    }
+}
+
 TEST(Vk8SetUpReading, LogLines) {
     std::string error;
     Vk8SetUpLogEntry setUp{false, 0, read(fourChannelBlock(), Chips{}, error), ""};

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "dataready.h"
 #include "emulatedscenario.h"
 #include "libmarlix.h"
 
@@ -64,15 +64,7 @@ class ScenarioApi : public testing::Test {
     // Starts and waits for the data; false when the start fails or the data do not come within the
     // (wide) limit.
     bool measure(std::chrono::seconds limit = std::chrono::seconds(60)) {
-        if (ScpStart(scope) == 0)
-            return false;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (ScpIsDataReady(scope) == 0) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return ScpStart(scope) != 0 && Marlix::Testing::waitForData(scope, limit);
     }
 
     // The first channel's record.

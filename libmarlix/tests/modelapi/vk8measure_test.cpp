@@ -97,17 +97,6 @@ class Vk8Measure : public ScenarioApi {
         ScpSetTriggerTimeOut(scope, 0.0);
     }
 
-    // Data ready of a measurement started before, within a wide limit.
-    bool waitForData() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (ScpIsDataReady(scope) == 0) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-
     void risingOnChannel0(double level, double hysteresis) {
         ScpChTrSetEnabled(scope, 0, 1);
         ScpChTrSetKind(scope, 0, MARLIX_TRIGGERKIND_RISING_EDGE);
@@ -233,7 +222,7 @@ TEST_F(Vk8Measure, TriggerSources) {
             ASSERT_NE(ScpStart(scope), 0) << LibGetLastStatusStr();
             const double instant = board->now() + 0.05;
             board->fireExternal(0, instant);
-            ASSERT_TRUE(waitForData()) << LibGetLastStatusStr();
+            ASSERT_TRUE(Marlix::Testing::waitForData(scope)) << LibGetLastStatusStr();
             EXPECT_TRUE(ScpTrInIsTriggered(scope, 0));
             const auto data = fetchAll(c.mask);
             // The circuit's terminal over the same samples, with the trigger instant at kRecord / 2.
@@ -273,7 +262,7 @@ TEST_F(Vk8Measure, TriggerSources) {
                 EXPECT_FALSE(ScpIsDataReady(scope));
                 EXPECT_TRUE(ScpForceTrigger(scope)) << LibGetLastStatusStr();
             }
-            ASSERT_TRUE(waitForData()) << LibGetLastStatusStr();
+            ASSERT_TRUE(Marlix::Testing::waitForData(scope)) << LibGetLastStatusStr();
             EXPECT_EQ(ScpIsTimeOutTriggered(scope), c.force ? 0 : 1);
             EXPECT_EQ(ScpIsForceTriggered(scope), c.force ? 1 : 0);
         }

@@ -314,11 +314,7 @@ TEST_F(Vk12Api, BothMembersTriggeredFromOutsideTheBusStaySampleForSample) {
     ASSERT_NE(vk1, nullptr);
     // Well after both members are armed.
     bus->driveFromOutside(vk1->now() + 0.05);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ScpIsDataReady(scope) == 0) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "watchdog";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(Marlix::Testing::waitForData(scope)) << "watchdog";
     ASSERT_NO_FATAL_FAILURE(expectSameInstants(2));
     EXPECT_EQ(lastTriggers(), (std::vector<bool>{true, true}));
 }
@@ -397,11 +393,7 @@ TEST_F(Vk12Alignment, TimeOutForcedTriggerAndAtOnceAlignTheMembersToo) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 ASSERT_NE(ScpForceTrigger(scope), 0) << LibGetLastStatusStr();
             }
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (ScpIsDataReady(scope) == 0) {
-                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "watchdog";
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            ASSERT_TRUE(Marlix::Testing::waitForData(scope)) << "watchdog";
             EXPECT_LT(std::abs(samplesApart(pair.firstChannels, kSignalHz, sampleHz)), 0.5);
             if (how == How::timeOut) {
                 EXPECT_NE(ScpIsTimeOutTriggered(scope), 0);

@@ -13,9 +13,9 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "dataready.h"
 #include "emulatedscenario.h"
 #include "emulator/vk7/scenariovk7.h"
 #include "libmarlix.h"
@@ -94,15 +94,7 @@ class Vk7Api : public testing::Test {
 
     // Starts and waits for the data; false when it does not come within the (wide) limit.
     bool measure(std::chrono::seconds limit = std::chrono::seconds(60)) {
-        if (ScpStart(scope) == 0)
-            return false;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (ScpIsDataReady(scope) == 0) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return ScpStart(scope) != 0 && Marlix::Testing::waitForData(scope, limit);
     }
 
     std::array<std::vector<float>, 2> fetch(uint64_t length) {
