@@ -18,7 +18,8 @@ std::optional<double> TNumberValidator::parse(const QString& text) const {
         return std::nullopt;
     }
     double value = 0.0;
-    if (ParseNumber(utf8, value))
+    // People type the decimal separator they are shown; the program's own reads as well.
+    if (ParseNumber(utf8, value, ShownNumberSettings()) || ParseNumber(utf8, value))
         return value;
     return std::nullopt;
 }

@@ -164,7 +164,7 @@ QComboBox* TSamplingParaEditor::number(const char* name, const std::vector<doubl
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     for (const double item : items)
-        box->addItem(QString::fromStdString(FormatNumber(item)));
+        box->addItem(QString::fromStdString(FormatShownNumber(item)));
     if (withEmptyItem)
         box->addItem(QString());
     const bool integer = std::holds_alternative<std::int32_t TSamplingValues::*>(field);
@@ -172,7 +172,7 @@ QComboBox* TSamplingParaEditor::number(const char* name, const std::vector<doubl
         const TSamplingPara* p = parameters();
         if (!p)
             return {};
-        return std::visit([p](auto member) { return QString::fromStdString(FormatNumber(p->*member)); },
+        return std::visit([p](auto member) { return QString::fromStdString(FormatShownNumber(p->*member)); },
                           field);
     };
     auto* validator = new TNumberValidator(integer, min, max, shown, box);

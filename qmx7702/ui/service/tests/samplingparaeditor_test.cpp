@@ -19,6 +19,7 @@
 
 #include "core/base/swappedglobal.h"
 #include "core/document/systemdata.h"
+#include "core/tests/support/scoped_format_settings.h"
 #include "core/tests/support/temp_dir.h"
 #include "ui/dialogs/bitbtn.h"
 #include "ui/service/numbervalidator.h"
@@ -219,6 +220,26 @@ TEST(NumberValidator, TakesNumbersAndTheirBeginningsOnly) {
         EXPECT_EQ(validator.validate(text, position), c.state) << c.integer << " \"" << c.text << "\"";
         EXPECT_EQ(validator.Value(text).has_value(), c.state == QValidator::Acceptable) << c.text;
     }
+}
+
+// In German the decimal comma is what is shown and typed; the program's point reads as well.
+TEST(NumberValidator, TakesTheDecimalSeparatorOfTheLanguage) {
+    const ScopedDisplayNumbers shown(germanNumbers());
+    const struct {
+        const char* text;
+        QValidator::State state;
+    } cases[] = {
+        {"1,5", QValidator::Acceptable}, {"1.5", QValidator::Acceptable},   {",", QValidator::Intermediate},
+        {"1,5,5", QValidator::Invalid},  {"2,5E1", QValidator::Acceptable},
+    };
+    const TNumberValidator validator(
+        false, -1e300, 1e300, [] { return QStringLiteral("5"); }, nullptr);
+    for (const auto& c : cases) {
+        QString text = QString::fromUtf8(c.text);
+        int position = static_cast<int>(text.size());
+        EXPECT_EQ(validator.validate(text, position), c.state) << c.text;
+    }
+    EXPECT_EQ(validator.Value(QStringLiteral("1,5")), 1.5);
 }
 
 }  // namespace
