@@ -53,13 +53,18 @@ void InstrumentBehind::setStreamSink(StreamSink sink) {
     streamSink_ = std::move(sink);
 }
 
-bool InstrumentBehind::fillStream(std::span<const uint8_t> block) {
-    StreamSink sink;
-    {
-        std::lock_guard lock(sinkMutex_);
-        sink = streamSink_;
-    }
-    return sink && sink(block);
+uint64_t InstrumentBehind::streamEpoch() const {
+    std::lock_guard lock(epochMutex_);
+    return streamEpoch_;
+}
+
+void InstrumentBehind::endStreamEpoch() {
+    std::lock_guard lock(epochMutex_);
+    ++streamEpoch_;
+}
+
+bool InstrumentBehind::fillStream(uint64_t epoch, std::span<const uint8_t> block) {
+    return sendStream(&InstrumentBehind::streamSink_, epoch, block);
 }
 
 void InstrumentBehind::setStreamBytesSink(StreamSink sink) {
@@ -67,11 +72,21 @@ void InstrumentBehind::setStreamBytesSink(StreamSink sink) {
     streamBytesSink_ = std::move(sink);
 }
 
-bool InstrumentBehind::streamBytes(std::span<const uint8_t> bytes) {
+bool InstrumentBehind::streamBytes(uint64_t epoch, std::span<const uint8_t> bytes) {
+    return sendStream(&InstrumentBehind::streamBytesSink_, epoch, bytes);
+}
+
+bool InstrumentBehind::sendStream(StreamSink InstrumentBehind::*which, uint64_t epoch,
+                                  std::span<const uint8_t> bytes) {
+    // Held over the sink on purpose: the sink takes only the driver's ring lock, which no command
+    // holds, and an epoch's end must wait until these bytes are in.
+    std::lock_guard epochLock(epochMutex_);
+    if (epoch != streamEpoch_)
+        return true;
     StreamSink sink;
     {
         std::lock_guard lock(sinkMutex_);
-        sink = streamBytesSink_;
+        sink = this->*which;
     }
     return sink && sink(bytes);
 }

@@ -75,19 +75,33 @@ class InstrumentBehind {
     // Several at once, as one wake-up of the driver's reader: a real-time measurement's data ready
     // then follows its trigger without a second hand-over.
     void raiseEvents(std::span<const uint8_t> events);
+    // A stream's blocks and bytes are worked out before they go to the driver's ring, outside the
+    // locks a command takes. A stop and a new start in between would put the ended stream's bytes
+    // into the ring the library set up for the next one. So they go with the stream epoch read
+    // before they were worked out, and a stop or set-up the instrument obeys ends the epoch: the
+    // sinks drop what an ended epoch sends and answer true (no ring is full).
+    uint64_t streamEpoch() const;
+    // Once it returns, nothing of the epoch before can reach the ring.
+    void endStreamEpoch();
     // The controller passes stream blocks on to its driver's stream ring.
     void setStreamSink(StreamSink sink);
-    bool fillStream(std::span<const uint8_t> block);
+    bool fillStream(uint64_t epoch, std::span<const uint8_t> block);
     // An instrument that streams without blocks of its own hands on its bytes as they come; the
     // driver cuts them into its blocks. The sink answers as the block sink does.
     void setStreamBytesSink(StreamSink sink);
-    bool streamBytes(std::span<const uint8_t> bytes);
+    bool streamBytes(uint64_t epoch, std::span<const uint8_t> bytes);
     // Both sinks into the stream ring of the driver of this device, as long as it lives; none for
     // a null device. They go there without the controller's lock, which is held while the
     // instrument obeys a command: a stop may wait for a block being written.
     void streamInto(const std::shared_ptr<EmulatedDevice>& device);
 
   private:
+    bool sendStream(StreamSink InstrumentBehind::*sink, uint64_t epoch, std::span<const uint8_t> bytes);
+
+    // Held while stream bytes go into the ring, so that an epoch's end waits for them; taken
+    // before sinkMutex_.
+    mutable std::mutex epochMutex_;
+    uint64_t streamEpoch_ = 0;
     std::mutex sinkMutex_;
     EventSink sink_;
     StreamSink streamSink_;

@@ -103,8 +103,13 @@ bool EmulatedDevice::fillStreamBlock(std::span<const uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     if (!plugged_ || !ring_ || !filling_)
         return false;
-    if (ring_->fill(bytes))
+    // Announced with the fill, as a driver does: a stop between them would leave the next stream
+    // a data ready without a block.
+    if (ring_->fill(bytes)) {
+        const uint8_t ready = IO_EVENT_DATA_READY;
+        queueEventsLocked(std::span(&ready, 1));
         return true;
+    }
     filling_ = false;
     const uint8_t overflow = IO_EVENT_DATA_OVERFLOW;
     queueEventsLocked(std::span(&overflow, 1));

@@ -39,8 +39,9 @@ class EmulatedDevice {
 
     // The instrument side.
     void pushEvents(std::span<const uint8_t> events);
-    // Fills the next block of a running stream; false when none runs, or none is free (the driver
-    // then queues an overflow event and fills nothing until the next start).
+    // Fills the next block of a running stream and raises its data-ready event; false when none
+    // runs, or none is free (the driver then queues an overflow event and fills nothing until the
+    // next start).
     bool fillStreamBlock(std::span<const uint8_t> bytes);
     // Bytes of an instrument that streams without blocks: the driver cuts them into its blocks and
     // raises a data-ready event for each block it filled; false as for fillStreamBlock.

@@ -51,6 +51,14 @@ class EepromOnI2c : public I2cDevice {
     std::size_t pointer_ = 0;
 };
 
+// A set-up or stop the instrument obeyed ends the stream that ran before: none of its bytes
+// reaches the ring the library sets up next.
+bool endsStream(InstrumentBehind& instrument, bool obeyed) {
+    if (obeyed)
+        instrument.endStreamEpoch();
+    return obeyed;
+}
+
 }  // namespace
 
 EmulatedFx2::EmulatedFx2(Fx2Setup setup, std::shared_ptr<InstrumentBehind> instrument)
@@ -367,9 +375,9 @@ std::optional<uint32_t> EmulatedFx2::exchange(std::span<const uint8_t> in, std::
             return status(out, fits);
         }
         case 0x05:
-            return status(out, instrument_ && instrument_->setUp(in));
+            return status(out, instrument_ && endsStream(*instrument_, instrument_->setUp(in)));
         case 0x06:
-            return status(out, instrument_ && instrument_->stop());
+            return status(out, instrument_ && endsStream(*instrument_, instrument_->stop()));
         case 0x08: {
             const bool open = std::exchange(dataWriteOpen_, false);
             return status(out, open && instrument_ && instrument_->writeData(dataWriteBegin_, transfer_));

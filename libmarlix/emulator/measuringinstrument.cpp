@@ -339,12 +339,10 @@ void MeasuringInstrument::deliverStreamBlock(uint64_t generation, std::span<cons
             if (generation_ != generation || running_ != Running::Stream)
                 return;
         }
-        filled = fillStream(block);
+        filled = fillStream(streamEpoch(), block);
     }
-    if (filled) {
-        raiseEvent(IO_EVENT_DATA_READY);
+    if (filled)
         return;
-    }
     // The ring is full (the driver reports the overflow) or gone: the instrument stops streaming.
     bool masterStream = false;
     {

@@ -133,6 +133,7 @@ bool EmulatedLq930::advance() {
     const double now = now_();
     std::vector<uint8_t> bytes;
     uint64_t number = 0;
+    const uint64_t epoch = streamEpoch();
     {
         std::lock_guard lock(mutex_);
         if (!stream_)
@@ -142,7 +143,7 @@ bool EmulatedLq930::advance() {
     }
     if (bytes.empty())
         return false;
-    if (!streamBytes(bytes)) {
+    if (!streamBytes(epoch, bytes)) {
         // No ring, or a full one: the driver reports the overflow, and the stream ends.
         std::lock_guard lock(mutex_);
         if (stream_ && stream_->number == number)

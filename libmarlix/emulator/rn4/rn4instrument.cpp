@@ -173,14 +173,14 @@ void EmulatedRn4::plugChips(I2cBus& bus) {
 }
 
 bool EmulatedRn4::advance() {
+    const uint64_t epoch = streamEpoch();
     const Rn4Acquisition::Progress progress = acquisition_.advance(now_());
     raiseEvents(progress.events);
     for (const std::vector<uint8_t>& block : progress.blocks) {
-        if (!fillStream(block)) {
+        if (!fillStream(epoch, block)) {
             acquisition_.stop();  // the driver reports the overflow
             break;
         }
-        raiseEvent(IO_EVENT_DATA_READY);
     }
     return !progress.events.empty() || !progress.blocks.empty();
 }

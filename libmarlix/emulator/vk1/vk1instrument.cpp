@@ -314,6 +314,7 @@ bool EmulatedVk1::advanceStream(double now) {
     constexpr std::size_t kBytesPerAdvanceMax = std::size_t{1} << 24;
     std::vector<uint8_t> bytes;
     uint64_t number = 0;
+    const uint64_t epoch = streamEpoch();
     {
         std::lock_guard lock(mutex_);
         if (!stream_)
@@ -323,7 +324,7 @@ bool EmulatedVk1::advanceStream(double now) {
     }
     if (bytes.empty())
         return false;
-    if (!streamBytes(bytes)) {
+    if (!streamBytes(epoch, bytes)) {
         // No ring, or a full one: the driver reports the overflow, and the stream ends.
         std::lock_guard lock(mutex_);
         if (streams_ == number)

@@ -241,6 +241,7 @@ bool EmulatedVk2::readSamples(uint8_t channel, uint32_t firstSample, uint8_t byt
 }
 
 bool EmulatedVk2::advance() {
+    const uint64_t epoch = streamEpoch();
     const Vk2Acquisition::Progress progress =
         acquisition_.advance(now_(), [this](uint64_t arm) { return busPort_.trigger(arm, 0); },
                              [this](uint64_t arm) { return busPort_.ownTriggersFrom(arm); });
@@ -251,11 +252,10 @@ bool EmulatedVk2::advance() {
         busPort_.disarm();
     raiseEvents(progress.events);
     for (const std::vector<uint8_t>& block : progress.blocks) {
-        if (!fillStream(block)) {
+        if (!fillStream(epoch, block)) {
             acquisition_.stop();  // the driver reports the overflow
             break;
         }
-        raiseEvent(IO_EVENT_DATA_READY);
     }
     return !progress.events.empty() || !progress.blocks.empty();
 }

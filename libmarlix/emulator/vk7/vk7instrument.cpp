@@ -407,13 +407,13 @@ bool EmulatedVk7::advance() {
     if (const auto file = triggers.empty() ? nullptr : logFile())
         for (const Vk7TriggerInstant& trigger : triggers)
             file->appendTrigger(trigger);
+    const uint64_t epoch = streamEpoch();
     const std::vector<std::vector<uint8_t>> blocks = stream_.advance(now_());
     for (const std::vector<uint8_t>& block : blocks) {
-        if (!fillStream(block)) {
+        if (!fillStream(epoch, block)) {
             stream_.stop();  // the driver reports the overflow
             break;
         }
-        raiseEvent(IO_EVENT_DATA_READY);
     }
     const bool burstEnded = generator_->takeEndedBurst();
     if (burstEnded)

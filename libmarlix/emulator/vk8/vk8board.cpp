@@ -483,7 +483,9 @@ bool Vk8Board::advance() {
     // The driver raises the data-ready events of the blocks it fills, and its own overflow event
     // when its ring is full.
     const Vk8StreamProgress streamed =
-        stream_.advance(now, [this, stalled](std::span<const uint8_t> transfer) { return !stalled && streamBytes(transfer); });
+        stream_.advance(now, [this, stalled, epoch = streamEpoch()](std::span<const uint8_t> transfer) {
+            return !stalled && streamBytes(epoch, transfer);
+        });
     if (streamed.refused)
         raiseEvent(kVk8StatusEvent);
     return progress.statusChanges > 0 || streamed.transfers > 0 || streamed.refused;

@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "platform/driverioctl.h"
 #include "platform/threadpriority.h"
@@ -31,6 +35,14 @@ struct UsbEventThread::Shared {
     WeakLink owner;
     AbstractUSBIO* transport = nullptr;
     std::atomic<bool> stopping{false};
+    std::atomic<std::thread::id> thread;
+
+    // Held while events are read from the driver, by the loop and by a discard.
+    std::mutex readMutex;
+    std::condition_variable delivered;
+    bool delivering = false;        // a batch is on its way to the listeners
+    std::uint64_t discards = 0;     // counts the discards; a batch read before one drops its stream events
+    std::vector<uint8_t> carried;   // events a discard read that it does not drop, for the loop
 };
 
 namespace {
@@ -40,6 +52,17 @@ void consume(int event) {
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t read = ::read(event, &count, sizeof count);
 }
+
+bool isStreamEvent(uint8_t event) {
+    return event == IO_EVENT_DATA_READY || event == IO_EVENT_DATA_OVERFLOW;
+}
+
+void wake(int event) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(event, &one, sizeof one);
+}
+
+constexpr auto kDeliveryWait = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -72,16 +95,36 @@ void UsbEventThread::start(AbstractUSBIO* transport) {
 
 void UsbEventThread::requestStop() {
     shared_->stopping.store(true, std::memory_order_release);
-    if (shared_->stopEvent >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(shared_->stopEvent, &one, sizeof one);
+    if (shared_->stopEvent >= 0)
+        wake(shared_->stopEvent);
+}
+
+void UsbEventThread::discardStreamEvents() {
+    Shared& shared = *shared_;
+    std::unique_lock lock(shared.readMutex);
+    ++shared.discards;
+    const std::size_t kept = shared.carried.size();
+    uint8_t events[kEventReadMax];
+    uint32_t returned = 0;
+    while (driverIoControl(shared.device, IOCTL_USBIO_READ_EVENTS, nullptr, 0, events, sizeof events, &returned) &&
+           returned != 0) {
+        for (uint32_t i = 0; i < returned; ++i) {
+            if (!isStreamEvent(events[i]))
+                shared.carried.push_back(events[i]);
+        }
     }
+    if (shared.carried.size() != kept && shared.dataEvent >= 0)
+        wake(shared.dataEvent);
+    if (shared.thread.load() != std::this_thread::get_id())
+        shared.delivered.wait_for(lock, kDeliveryWait, [&] { return !shared.delivering; });
 }
 
 void UsbEventThread::run(std::shared_ptr<Shared> shared) {
     // A request: without the privilege the thread runs at normal priority.
     setThreadPriority(currentThreadId(), ThreadPriority::Highest);
+    shared->thread.store(std::this_thread::get_id());
     uint8_t events[kEventReadMax];
+    std::vector<uint8_t> batch;
     while (!shared->stopping.load(std::memory_order_acquire)) {
         pollfd waits[2] = {{shared->stopEvent, POLLIN, 0}, {shared->dataEvent, POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0) {
@@ -94,24 +137,52 @@ void UsbEventThread::run(std::shared_ptr<Shared> shared) {
         if ((waits[1].revents & POLLIN) == 0)
             continue;
         consume(shared->dataEvent);
-        uint32_t returned = 0;
-        if (!driverIoControl(shared->device, IOCTL_USBIO_READ_EVENTS, nullptr, 0, events, sizeof events, &returned))
+        std::uint64_t readAt = 0;
+        {
+            std::lock_guard lock(shared->readMutex);
+            batch.swap(shared->carried);
+            shared->carried.clear();
+            uint32_t returned = 0;
+            if (!driverIoControl(shared->device, IOCTL_USBIO_READ_EVENTS, nullptr, 0, events, sizeof events,
+                                 &returned))
+                break;
+            batch.insert(batch.end(), events, events + returned);
+            if (batch.empty())
+                continue;
+            readAt = shared->discards;
+            shared->delivering = true;
+        }
+        const bool reached = deliver(*shared, batch, readAt);
+        batch.clear();
+        {
+            std::lock_guard lock(shared->readMutex);
+            shared->delivering = false;
+        }
+        shared->delivered.notify_all();
+        if (!reached)
             break;
-        if (returned == 0)
-            continue;
-        // Held for the whole delivery; when this hold is the last reference, the transport is
-        // destroyed here, on its own thread, and asks this loop to stop.
-        const WeakLink::Hold hold = shared->owner.lock();
-        if (!hold)
-            break;
-        for (uint32_t i = 0; i < returned; ++i) {
-            try {
-                shared->transport->notify(events[i]);
-            } catch (...) {
-                // Nothing leaves the event thread; the next byte is still delivered.
-            }
+    }
+}
+
+bool UsbEventThread::deliver(Shared& shared, const std::vector<uint8_t>& batch, std::uint64_t readAt) {
+    // Held for the whole delivery; when this hold is the last reference, the transport is destroyed
+    // here, on its own thread, and asks the loop to stop.
+    const WeakLink::Hold hold = shared.owner.lock();
+    if (!hold)
+        return false;
+    for (const uint8_t event : batch) {
+        if (isStreamEvent(event)) {
+            std::lock_guard lock(shared.readMutex);
+            if (shared.discards != readAt)
+                continue;
+        }
+        try {
+            shared.transport->notify(event);
+        } catch (...) {
+            // Nothing leaves the event thread; the next byte is still delivered.
         }
     }
+    return true;
 }
 
 }  // namespace Marlix

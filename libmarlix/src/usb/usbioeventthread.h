@@ -6,8 +6,15 @@
 // The thread may outlive its transport: when the transport's last reference goes on the thread itself
 // (a listener releases what held it), the transport tells it to stop and hands it over. Everything
 // the thread still touches then lives here, shared between the two.
+//
+// A stopped stream's data readys may still wait in the driver, or be on their way to the listeners,
+// when the next stream starts, which would take them for its own blocks: the transport discards them
+// when a stream stops and before one starts.
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <vector>
+
 #include "base/librarythread.h"
 #include "base/weaklink.h"
 #include "platform/driverport.h"
@@ -32,11 +39,18 @@ class UsbEventThread {
     void start(AbstractUSBIO* transport);
     bool running() const { return thread_.running(); }
     void requestStop();
+    // Drops the stream's data readys and overflows that the driver reported until now: those still
+    // queued in the driver and those read but not yet delivered. The transport's other events are
+    // delivered as they come. Returns once no dropped event can reach a listener any more (from
+    // the thread itself at once), or after a second.
+    void discardStreamEvents();
 
   private:
     struct Shared;
 
     static void run(std::shared_ptr<Shared> shared);
+    // False once the transport is gone.
+    static bool deliver(Shared& shared, const std::vector<uint8_t>& batch, std::uint64_t readAt);
 
     std::shared_ptr<Shared> shared_;
     LibraryThread thread_;

@@ -129,6 +129,11 @@ uint32_t AbstractUSBIOSimpleDriver::driverInfoValue() const {
 }
 
 bool AbstractUSBIOSimpleDriver::startStreamBuffer(uint32_t blockSize, uint16_t blockCount, uint16_t packetSize) {
+    if (isStreaming())
+        return false;
+    // What an earlier stream still reports, queued in the driver or on its way to the listeners, is
+    // not this one's.
+    discardStreamEvents();
     {
         std::lock_guard lock(streamMutex_);
         if (isStreaming())
@@ -154,8 +159,16 @@ bool AbstractUSBIOSimpleDriver::stopStreamBuffer() {
             return false;
         storeStreaming(false);
     }
+    // Once the stop has returned, no data ready of the stream can mark a record ready any more.
+    // Outside the lock: a listener still handling one of them may stop the stream itself.
+    discardStreamEvents();
     announceStreamState();
     return true;
+}
+
+void AbstractUSBIOSimpleDriver::discardStreamEvents() {
+    if (events_ && eventsRegistered_)
+        events_->discardStreamEvents();
 }
 
 bool AbstractUSBIOSimpleDriver::readDriverState(uint32_t* a, uint32_t* b, uint16_t* c) {

@@ -71,6 +71,8 @@ class AbstractUSBIOSimpleDriver : public virtual AbstractUSBIO {
     friend ObjectRef<AbstractUSBIO> createUSBIOSimpleDriverFX3(DriverHandle device);
 
     void startEventThread();
+    // The data readys and overflows of a stream that has ended go nowhere (see UsbEventThread).
+    void discardStreamEvents();
 
     const DriverHandle device_;
     std::unique_ptr<UsbEventThread> events_;

@@ -18,6 +18,21 @@ struct Model {
     const char* scenario;
 };
 
+// Every emulated model, each by its shipped scenario.
+inline constexpr Model kEveryModel[] = {{"VK7", "vk7.ini"},     {"VK1", "vk1.ini"}, {"VK2", "vk2.ini"},
+                                        {"VK2D", "vk2d.ini"},   {"RN4", "rn4.ini"}, {"LQ930", "lq930.ini"},
+                                        {"VK8", "vk8.ini"}};
+
+// One suite a model, so that the models' long runs go side by side.
+#define ACQUISITION_SUITE_FOR_EVERY_MODEL(Fixture)                                              \
+    INSTANTIATE_TEST_SUITE_P(VK7, Fixture, testing::Values(kEveryModel[0]), modelName);     \
+    INSTANTIATE_TEST_SUITE_P(VK1, Fixture, testing::Values(kEveryModel[1]), modelName);     \
+    INSTANTIATE_TEST_SUITE_P(VK2, Fixture, testing::Values(kEveryModel[2]), modelName);     \
+    INSTANTIATE_TEST_SUITE_P(VK2D, Fixture, testing::Values(kEveryModel[3]), modelName);    \
+    INSTANTIATE_TEST_SUITE_P(RN4, Fixture, testing::Values(kEveryModel[4]), modelName);     \
+    INSTANTIATE_TEST_SUITE_P(LQ930, Fixture, testing::Values(kEveryModel[5]), modelName);   \
+    INSTANTIATE_TEST_SUITE_P(VK8, Fixture, testing::Values(kEveryModel[6]), modelName)
+
 // A scenario file with its instrument's clock at timeScale real seconds per emulated second; 0 runs
 // a measurement as fast as it computes.
 inline Marlix::Emulator::Scenario paced(const char* file, double timeScale) {

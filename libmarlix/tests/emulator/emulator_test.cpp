@@ -166,7 +166,7 @@ TEST_F(Emulator, FullRingQueuesAnOverflowAndStopsFilling) {
     Bytes events(16);
     uint32_t returned = 0;
     ASSERT_TRUE(request(0x22202C, {}, events, returned));
-    EXPECT_THAT(Bytes(events.begin(), events.begin() + returned), ElementsAre(5));
+    EXPECT_THAT(Bytes(events.begin(), events.begin() + returned), ElementsAre(4, 4, 5));
 
     Bytes reply(10);
     ASSERT_TRUE(request(0x222024, {}, reply, returned));

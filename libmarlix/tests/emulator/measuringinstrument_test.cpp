@@ -38,6 +38,10 @@ struct Sinks {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(60), [&] { return events.size() >= count; });
     }
+    bool waitForBlocks(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return blocks.size() >= count; });
+    }
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -113,7 +117,7 @@ TEST(MeasuringInstrument, StreamBlocksInterleaveTheEnabledChannels) {
     // Ramp 0 1 then 2 3 on channel 0; the sine's quarter periods on channel 2.
     EXPECT_EQ(sinks.blocks, (std::vector<Bytes>{{0, 0, 0x00, 0x80, 1, 0, 0xE8, 0x83},
                                                 {2, 0, 0x00, 0x80, 3, 0, 0x18, 0x7C}}));
-    EXPECT_EQ(sinks.events, (Bytes{IO_EVENT_DATA_READY, IO_EVENT_DATA_READY}));
+    EXPECT_TRUE(sinks.events.empty()) << "the driver announces each block it fills";
     ASSERT_TRUE(instrument.stop());
     EXPECT_FALSE(instrument.step());
 }
@@ -136,7 +140,7 @@ TEST(MeasuringInstrument, TheClockPacesMeasurementsAndBlocks) {
     ASSERT_TRUE(instrument->setUp(Generic::setUpPacket(false, 0b0001, 100, 0, 1e6)));
     ASSERT_TRUE(sinks.waitForEvents(2));
     ASSERT_TRUE(instrument->setUp(Generic::setUpPacket(true, 0b0001, 100, 0, 1e6)));
-    ASSERT_TRUE(sinks.waitForEvents(5));
+    ASSERT_TRUE(sinks.waitForBlocks(3));
     EXPECT_TRUE(instrument->stop());
 }
 

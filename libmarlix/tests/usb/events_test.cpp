@@ -97,7 +97,8 @@ TEST_F(Events, OverflowStopsTheStreamBeforeAnyListenerHearsIt) {
     transport->listeners().add(
         [](void* user, uint8_t event) {
             auto* seen = static_cast<OverflowWitness*>(user);
-            seen->stoppedBeforeHeard = UsbBench::codes(*seen->device).back() == 0x22201C;
+            const std::vector<uint32_t> codes = UsbBench::codes(*seen->device);
+            seen->stoppedBeforeHeard = std::find(codes.begin(), codes.end(), 0x22201C) != codes.end();
             seen->streamingWhenHeard = seen->transport->isStreaming();
             seen->recorder->record(0, event);
         },

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -81,8 +82,6 @@ TEST_F(TransportRace, OverflowStopMeetsACallersStop) {
     } changes;
     transport->setStreamStateCallback([](void* user) { static_cast<Changes*>(user)->count.fetch_add(1); },
                                       static_cast<void*>(&changes));
-    transport->listeners().add([](void* user, uint8_t event) { static_cast<EventRecorder*>(user)->record(0, event); },
-                               static_cast<void*>(&recorder));
     withWatchdog("overflow against stop", kHangLimit, [&] {
         for (std::size_t round = 1; round <= 200; ++round) {
             ASSERT_TRUE(transport->startStreamBuffer(512, 2, 512));
@@ -91,9 +90,14 @@ TEST_F(TransportRace, OverflowStopMeetsACallersStop) {
             caller.join();
             // Whichever stop reached the driver first, the caller's returns with the stream ended.
             ASSERT_FALSE(transport->isStreaming());
-            ASSERT_TRUE(recorder.waitFor(round));
-            // One change up, one change down, however the two stops met.
-            ASSERT_EQ(changes.count.load(), static_cast<int>(2 * round));
+            // One change up, one change down, however the two stops met (a caller's stop that came
+            // first drops the overflow with its stream). An overflow stop that came first may still
+            // be announcing its change.
+            const int expected = static_cast<int>(2 * round);
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (changes.count.load() < expected && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(100us);
+            ASSERT_EQ(changes.count.load(), expected);
         }
     });
     transport->clearStreamStateCallback();
