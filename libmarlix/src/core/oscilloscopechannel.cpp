@@ -57,7 +57,7 @@ void OscilloscopeChannel::setCoupling(std::uint32_t coupling) {
     // Either way the index may stay while the value it stands for changes, so the range is always
     // applied anew.
     const std::size_t count = getRanges().size();
-    changeRange(sameCouplingGroup(old, coupling) ? rangeIndexFor(rangeValue_)
+    changeRange(sameCouplingGroup(old, coupling) ? rangeIndexFor(rangeValue())
                                                  : static_cast<std::uint32_t>(count == 0 ? 0 : count - 1));
 }
 
@@ -74,8 +74,23 @@ const std::vector<double>& OscilloscopeChannel::getRangesFor(std::uint32_t coupl
 }
 
 double OscilloscopeChannel::getRange() const {
+    const std::lock_guard lock(measuredMutex_);
+    return rangeAt(settings_.rangeIndex);
+}
+
+double OscilloscopeChannel::rangeAt(std::uint32_t index) const {
     const std::vector<double>& ranges = getRanges();
-    return ranges.empty() ? 0.0 : ranges.at(settings_.rangeIndex);
+    return ranges.empty() ? 0.0 : ranges.at(index);
+}
+
+std::uint32_t OscilloscopeChannel::getRangeIndex() const {
+    const std::lock_guard lock(measuredMutex_);
+    return settings_.rangeIndex;
+}
+
+double OscilloscopeChannel::rangeValue() const {
+    const std::lock_guard lock(measuredMutex_);
+    return rangeValue_;
 }
 
 double OscilloscopeChannel::largestRange() const {
@@ -101,21 +116,23 @@ void OscilloscopeChannel::setRange(double value, bool switchAutoRangingOff) {
 }
 
 void OscilloscopeChannel::selectRangeIndex(std::uint32_t index) {
-    if (index != settings_.rangeIndex && index < getRanges().size()) {
+    if (index != getRangeIndex() && index < getRanges().size()) {
         changeRange(index);
     }
 }
 
 void OscilloscopeChannel::changeRange(std::uint32_t index) {
+    const std::uint32_t levelCount = getTriggerLevelCount();
+    const bool bipolar = isBipolar();
+    const std::lock_guard lock(measuredMutex_);
     settings_.rangeIndex = index;
     const double old = rangeValue_;
-    const double range = getRange();
+    const double range = rangeAt(index);
     if (triggerLevelMode_ == kTriggerLevelAbsolute && range != old && range > 0 && old > 0) {
         // Keep every absolute level where it was.
-        const std::uint32_t levelCount = getTriggerLevelCount();
         for (std::uint32_t i = 0; i < 2; ++i) {
             double& level = settings_.triggerLevels[i];
-            level = isBipolar() ? old * (level - 0.5) / range + 0.5 : level * old / range;
+            level = bipolar ? old * (level - 0.5) / range + 0.5 : level * old / range;
             if (i < levelCount) {
                 level = std::clamp(level, 0.0, 1.0);
             }
@@ -129,11 +146,12 @@ bool OscilloscopeChannel::isBipolar() const {
 }
 
 double OscilloscopeChannel::getRangeSpan() const {
-    return isBipolar() ? 2 * rangeValue_ : rangeValue_;
+    const double range = rangeValue();
+    return isBipolar() ? 2 * range : range;
 }
 
 double OscilloscopeChannel::getRangeMinValue() const {
-    return isBipolar() ? -rangeValue_ : 0.0;
+    return isBipolar() ? -rangeValue() : 0.0;
 }
 
 bool OscilloscopeChannel::isBlockMode() const {
@@ -327,8 +345,19 @@ void OscilloscopeChannel::takeSnapshot(const OscilloscopeChannelSettings& starte
     // A negative probe gain turns the range around.
     const double atMin = probeOffset_ + probeGain_ * snapshotRangeMin_;
     const double atMax = probeOffset_ + probeGain_ * snapshotRangeValue_;
+    const std::lock_guard lock(measuredMutex_);
     dataValueMin_ = std::min(atMin, atMax);
     dataValueMax_ = std::max(atMin, atMax);
+}
+
+double OscilloscopeChannel::getDataValueMin() const {
+    const std::lock_guard lock(measuredMutex_);
+    return dataValueMin_;
+}
+
+double OscilloscopeChannel::getDataValueMax() const {
+    const std::lock_guard lock(measuredMutex_);
+    return dataValueMax_;
 }
 
 bool OscilloscopeChannel::isTriggered() const {
@@ -373,19 +402,20 @@ double OscilloscopeChannel::getTriggerLevelMax() const {
     if (triggerLevelMode_ == kTriggerLevelRelative) {
         return 1.0;
     }
-    return getAutoRanging() ? largestRange() : rangeValue_;
+    return getAutoRanging() ? largestRange() : rangeValue();
 }
 
-double OscilloscopeChannel::levelToAbsolute(double fraction) const {
-    return isBipolar() ? rangeValue_ * (2 * fraction - 1) : rangeValue_ * fraction;
+double OscilloscopeChannel::levelToAbsolute(double fraction, double range) const {
+    return isBipolar() ? range * (2 * fraction - 1) : range * fraction;
 }
 
 double OscilloscopeChannel::getTriggerLevel(std::uint32_t index) const {
     if (index >= getTriggerLevelCount()) {
         return 0.0;
     }
+    const std::lock_guard lock(measuredMutex_);
     const double fraction = settings_.triggerLevels[index];
-    return triggerLevelMode_ == kTriggerLevelAbsolute ? levelToAbsolute(fraction) : fraction;
+    return triggerLevelMode_ == kTriggerLevelAbsolute ? levelToAbsolute(fraction, rangeValue_) : fraction;
 }
 
 void OscilloscopeChannel::setTriggerLevel(std::uint32_t index, double level) {
@@ -394,13 +424,17 @@ void OscilloscopeChannel::setTriggerLevel(std::uint32_t index, double level) {
     }
     double fraction = clampLowerFirst(level, getTriggerLevelMin(), getTriggerLevelMax());
     if (triggerLevelMode_ == kTriggerLevelAbsolute) {
+        const double range = rangeValue();
         const double minimum = getRangeMinValue();
-        if (rangeValue_ == minimum) {
+        if (range == minimum) {
             return;  // no range, no fraction
         }
-        fraction = (fraction - minimum) / (rangeValue_ - minimum);
+        fraction = (fraction - minimum) / (range - minimum);
     }
-    settings_.triggerLevels[index] = fraction;
+    {
+        const std::lock_guard lock(measuredMutex_);
+        settings_.triggerLevels[index] = fraction;
+    }
     fitRangeToTriggerLevels();
 }
 
@@ -526,7 +560,7 @@ double OscilloscopeChannel::getTriggerRequiredRange() const {
 void OscilloscopeChannel::fitRangeToTriggerLevels() {
     // getTriggerRequiredRange answers 0 unless absolute levels under auto ranging impose a range.
     const double required = getTriggerRequiredRange();
-    if (rangeValue_ < required) {
+    if (rangeValue() < required) {
         setRange(required, false);
     }
 }

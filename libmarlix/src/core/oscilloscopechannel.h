@@ -3,7 +3,13 @@
 // owner's settings block, where the hardware reads them at a start. Trigger levels are stored as
 // fractions of the range span; in absolute level mode they are read and written in the channel's
 // unit and keep their value across range changes.
+//
+// A measurement changes some settings while any thread may read them: auto ranging moves the range
+// (and with it the fractions of absolute trigger levels) on the thread that fetches, and each start
+// sets the data values' bounds. Those are written and read under measuredMutex_, so that a reader
+// sees them as they were before a change or after it, never half of it.
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "core/abstractchannel.h"
@@ -42,7 +48,7 @@ class OscilloscopeChannel : public AbstractChannel {
     // auto ranging.
     void setRange(double value, bool switchAutoRangingOff);
     void selectRangeIndex(std::uint32_t index);
-    std::uint32_t getRangeIndex() const { return settings_.rangeIndex; }
+    std::uint32_t getRangeIndex() const;
     double getRangeSpan() const;
     double getRangeMinValue() const;
 
@@ -68,8 +74,8 @@ class OscilloscopeChannel : public AbstractChannel {
     std::uint64_t getDataRawValueMax() const;
     bool isRangeMaxReachable() const;
     // As scaled at the last start.
-    double getDataValueMin() const { return dataValueMin_; }
-    double getDataValueMax() const { return dataValueMax_; }
+    double getDataValueMin() const;
+    double getDataValueMax() const;
 
     bool isAvailable() const;
     bool isAvailableFor(std::uint32_t measureMode, double sampleFrequency, std::uint8_t resolution,
@@ -150,9 +156,11 @@ class OscilloscopeChannel : public AbstractChannel {
     bool isBipolar() const;
     const std::vector<double>* rangeList(std::uint32_t coupling) const;
     double largestRange() const;
+    double rangeValue() const;
+    double rangeAt(std::uint32_t index) const;
     std::uint32_t rangeIndexFor(double value) const;
     void changeRange(std::uint32_t index);
-    double levelToAbsolute(double fraction) const;
+    double levelToAbsolute(double fraction, double range) const;
     bool safeGroundEnabledFlag() const;
 
     Oscilloscope& owner_;
@@ -161,6 +169,7 @@ class OscilloscopeChannel : public AbstractChannel {
     bool autoRanging_ = true;
     double probeGain_ = 1.0;
     double probeOffset_ = 0.0;
+    mutable std::mutex measuredMutex_;
     double rangeValue_ = 0.0;  // of the range in effect
     std::uint32_t triggerLevelMode_ = kTriggerLevelRelative;
     bool snapshotAutoRanging_ = false;

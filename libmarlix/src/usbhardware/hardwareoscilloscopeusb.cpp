@@ -70,7 +70,7 @@ std::uint32_t AbstractHardwareOscilloscopeUSB::getDataRawType(std::uint16_t chan
 
 std::size_t AbstractHardwareOscilloscopeUSB::enabledChannelCount() const {
     return static_cast<std::size_t>(std::count_if(channelStates_.begin(), channelStates_.end(),
-                                                  [](const UsbChannelState& s) { return s.enabled; }));
+                                                  [](const UsbChannelState& s) { return s.enabled.load(); }));
 }
 
 std::uint32_t AbstractHardwareOscilloscopeUSB::fetchData(void* const* buffers, std::uint16_t bufferCount,

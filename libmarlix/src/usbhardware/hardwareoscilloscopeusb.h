@@ -12,9 +12,10 @@ namespace Marlix {
 
 constexpr std::uint32_t kMeasureModeNotStarted = 2;
 
+// Written by each start; read also by other threads' getters (a channel's raw type).
 struct UsbChannelState {
-    bool enabled = false;
-    std::uint32_t coupling = kCouplingNone;  // bit number of the channel's coupling mask
+    std::atomic<bool> enabled{false};
+    std::atomic<std::uint32_t> coupling{kCouplingNone};  // bit number of the channel's coupling mask
 };
 
 class AbstractHardwareOscilloscopeUSB : public AbstractHardwareOscilloscope,
@@ -54,7 +55,7 @@ class AbstractHardwareOscilloscopeUSB : public AbstractHardwareOscilloscope,
     // Written by the controller layer at each start, read on the event thread too.
     std::uint32_t measureMode() const { return measureMode_.load(std::memory_order_acquire); }
     void setMeasureMode(std::uint32_t mode) { measureMode_.store(mode, std::memory_order_release); }
-    std::uint32_t rawType() const { return rawType_; }
+    std::uint32_t rawType() const { return rawType_.load(); }
     void setRawType(std::uint32_t type) { rawType_ = type; }
     std::vector<UsbChannelState>& channelStates() { return channelStates_; }
     const std::vector<UsbChannelState>& channelStates() const { return channelStates_; }
@@ -67,7 +68,7 @@ class AbstractHardwareOscilloscopeUSB : public AbstractHardwareOscilloscope,
     std::size_t enabledChannelCount() const;
 
     std::atomic<std::uint32_t> measureMode_{kMeasureModeNotStarted};
-    std::uint32_t rawType_ = 0;
+    std::atomic<std::uint32_t> rawType_{0};  // written by each start, read by other threads' getters
     std::vector<UsbChannelState> channelStates_;
     std::uint32_t decimationFactor_ = 1;
     std::uint8_t shift_ = 0;

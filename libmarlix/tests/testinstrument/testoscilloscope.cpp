@@ -41,7 +41,8 @@ std::vector<bool> readChannels(const OscilloscopeSettings& settings, std::vector
     std::vector<bool> enabled(states.size(), false);
     for (std::size_t i = 0; i < states.size() && i < settings.channelSettings.size(); ++i) {
         const OscilloscopeChannelSettings& channel = *settings.channelSettings[i];
-        states[i] = UsbChannelState{channel.enabled, channel.coupling};
+        states[i].enabled = channel.enabled;
+        states[i].coupling = channel.coupling;
         enabled[i] = channel.enabled;
     }
     return enabled;

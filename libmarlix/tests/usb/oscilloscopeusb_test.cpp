@@ -21,8 +21,10 @@ namespace Generic = Emulator::Generic;
 using Samples = std::vector<uint16_t>;
 
 void setEnabled(TestOscilloscopeFX2& scope, uint8_t channels) {
-    for (std::size_t i = 0; i < scope.channelStates().size(); ++i)
-        scope.channelStates()[i] = UsbChannelState{((channels >> i) & 1) != 0, 0};
+    for (std::size_t i = 0; i < scope.channelStates().size(); ++i) {
+        scope.channelStates()[i].enabled = ((channels >> i) & 1) != 0;
+        scope.channelStates()[i].coupling = 0;
+    }
 }
 
 // The instrument streams records of the given channels; the library's channel states may differ.
