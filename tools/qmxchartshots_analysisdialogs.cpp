@@ -65,19 +65,22 @@ bool pickerShots(const QString& folder, TCurveArray& curves) {
     const QString prefix = folder + QStringLiteral("/popup-analysis-");
     TAnaCurveSelWin slotPopup(curves);
     TAnaCursorSetWin cursors(slotPopup);
-    bool written = ShootModal(cursors, prefix + "cursorset.png", [&] { emit cursors.Steps[0]->Picked(1); },
-                              [&] { cursors.Execute(); });
+    bool written = ShootModal(
+        cursors, prefix + "cursorset.png", [&] { emit cursors.Steps[0]->Picked(1); },
+        [&] { cursors.Execute(); });
     TAnaCurveDiffSelWin difference(curves, slotPopup);
-    written = ShootModal(difference, prefix + "diffsel.png", [&] { emit difference.Steps[0]->Picked(1); },
-                         [&] { difference.Execute(); }) &&
+    written = ShootModal(
+                  difference, prefix + "diffsel.png", [&] { emit difference.Steps[0]->Picked(1); },
+                  [&] { difference.Execute(); }) &&
               written;
     TAnaCurveCohSelWin coherence(curves, slotPopup);
-    written = ShootModal(coherence, prefix + "cohsel.png",
-                         [&] {
-                             coherence.cbSources[0]->setChecked(true);
-                             coherence.cbSources[1]->setChecked(true);
-                         },
-                         [&] { coherence.Execute(); }) &&
+    written = ShootModal(
+                  coherence, prefix + "cohsel.png",
+                  [&] {
+                      coherence.cbSources[0]->setChecked(true);
+                      coherence.cbSources[1]->setChecked(true);
+                  },
+                  [&] { coherence.Execute(); }) &&
               written;
     return written;
 }
@@ -92,11 +95,15 @@ void afterRepaint() {
 
 bool comparisonShots(const QString& prefix, const TCurveArray& curves) {
     bool written = true;
-    for (const auto& [first, second, name] : {std::tuple{1, 1, "equal"}, std::tuple{kShortSlot1, kShortSlot2, "500k"}}) {
+    for (const auto& [first, second, name] :
+         {std::tuple{1, 1, "equal"}, std::tuple{kShortSlot1, kShortSlot2, "500k"}}) {
         TAnaCurveCompWin comparison;
-        written = ShootModal(comparison, prefix + QStringLiteral("comparison-%1.png").arg(name), afterRepaint,
-                             [&] { comparison.Execute(TAnaCurveCompSelWin::ChineseStandard, curves, first, second); }) &&
-                  written;
+        written =
+            ShootModal(comparison, prefix + QStringLiteral("comparison-%1.png").arg(name), afterRepaint,
+                       [&, first = first, second = second] {
+                           comparison.Execute(TAnaCurveCompSelWin::ChineseStandard, curves, first, second);
+                       }) &&
+            written;
     }
     return written;
 }
@@ -106,7 +113,9 @@ bool cursorShot(const QString& prefix, const TCurveArray& curves) {
     const TData& one = *curves.GetMeasurement(1).Series.GetPoint(200);
     const TData& two = *curves.GetMeasurement(2).Series.GetPoint(201);
     auto value = [](double dB) { return QString::fromStdString(FormatValueWithUnit("dB", false, 3, dB)); };
-    auto frequency = [](double hertz) { return QString::fromStdString(FormatValueWithUnit(StrUnitHz, true, 3, hertz)); };
+    auto frequency = [](double hertz) {
+        return QString::fromStdString(FormatValueWithUnit(StrUnitHz, true, 3, hertz));
+    };
     TAnaCursorWin readout;
     readout.ShowCursors(1, 2);
     readout.SetCursorText(1, value(one.ProcessedMagnitude), frequency(one.Frequency));
@@ -124,9 +133,11 @@ bool curveInfoShots(const QString& prefix, TCurveArray& curves) {
     for (const auto& [slot, name] : {std::pair{1, "measurement"}, std::pair{kThreeStageSlot, "stages"},
                                      std::pair{4, "difference"}, std::pair{5, "coherence"}}) {
         TCurveInfoWin info;
-        const auto configurationTab = [&] { info.pcMeasurement->setCurrentIndex(info.pcMeasurement->count() - 1); };
+        const auto configurationTab = [&] {
+            info.pcMeasurement->setCurrentIndex(info.pcMeasurement->count() - 1);
+        };
         written = ShootModal(info, prefix + QStringLiteral("curveinfo-%1.png").arg(name), configurationTab,
-                             [&] { info.Execute(curves, slot, cdMagnitude); }) &&
+                             [&, slot = slot] { info.Execute(curves, slot, cdMagnitude); }) &&
                   written;
     }
     return written;

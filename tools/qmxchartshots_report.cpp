@@ -88,7 +88,7 @@ bool ReportShots(const QString& folder, TTestData& test) {
         TReportWin setup(&test, &analysis);
         written = ShootModal(
                       setup, prefix + QStringLiteral("setup-%1.png").arg(name),
-                      [&] { setup.MeasHis->RedrawCharts(); }, [&] { setup.Execute(kind); }) &&
+                      [&] { setup.MeasHis->RedrawCharts(); }, [&, kind = kind] { setup.Execute(kind); }) &&
                   written;
         TReportWin generating(&test, &analysis);
         written = generatingShot(generating, kind, prefix + QStringLiteral("generating-%1.png").arg(name)) &&

@@ -54,7 +54,8 @@ TEST_F(GenFunctions, SettersReportWhatBecameOfTheRequest) {
     EXPECT_DOUBLE_EQ(GenSetAmplitude(gen, 0.15), 0.15);
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
 
-    EXPECT_EQ(GenSetAmplitude(gen, -1.0), GenGetAmplitude(gen));
+    const double kept = GenGetAmplitude(gen);
+    EXPECT_EQ(GenSetAmplitude(gen, -1.0), kept);
     EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_INVALID_VALUE);
 }
 

@@ -54,6 +54,10 @@ using ZeroedCall = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t
                                 double, double, double, double, double, double, uint64_t, uint64_t,
                                 uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
 
+// The call's type differs from the export's on purpose; clang's check of it would stop the sweep.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
 void callWithZeros(AnyFunction function) {
     reinterpret_cast<ZeroedCall>(function)(0, 0, 0, 0, 0, 0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0, 0, 0,
                                            0, 0, 0, 0, 0);
