@@ -64,7 +64,7 @@ function(marlix_shared_library_identity target list version_script)
     VERSION ${MARLIX_INTERFACE_VERSION}
     SOVERSION ${MARLIX_SOVERSION}
     LINK_DEPENDS "${version_script}")
-  target_link_options(${target} PRIVATE "LINKER:--version-script=${version_script}" "LINKER:--no-undefined")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${version_script}" ${QMX_LINK_NO_UNDEFINED})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DLIBRARY=$<TARGET_FILE:${target}>" "-DEXPORT_LIST=${list}"
             "-DNM=${CMAKE_NM}" -P "${MARLIX_CHECK_EXPORTS_SCRIPT}"

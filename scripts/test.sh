@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every preset that carries tests and runs them: the debug build
-# the Qt windows' tests, asan every other test and the fuzz targets' corpora, tsan every test that
-# starts a thread.
+# Installs what is missing, builds every preset that carries tests and runs them: asan every test
+# and the fuzz targets' corpora, tsan every test that starts a thread but the Qt windows'.
 # A failing phase does not stop the others: every preset is built and tested, and the run fails at
 # the end if any phase failed. The last lines are each phase's wall and CPU time (user + system).
 set -uo pipefail
@@ -91,17 +90,18 @@ run_preset() {
 }
 
 if phase install bash scripts/install-deps.sh; then
-  # Qt's own code is not built with the sanitizers, so the Qt windows' tests run in a debug build
-  # (the ci preset) that makes only them and what they run; every other test runs under asan.
-  # They mostly wait on the program's timers, so twice as many run as there are cores.
-  run_preset ci $((jobs * 2))
-  # Every fuzz target over its corpus, so a fault once found stays mended; the asan build carries
-  # them as plain programs (scripts/fuzz.sh builds them for libFuzzer to fuzz).
   if run_preset asan "${jobs}" -LE '^(ui|fuzz)$'; then
+    # The Qt windows' tests mostly wait on the program's timers: twice as many run as there are
+    # cores.
+    test_phase "asan ui test" asan $((jobs * 2)) -L '^ui$'
+    # Every fuzz target over its corpus, so a fault once found stays mended; the asan build carries
+    # them as plain programs, and links them for libFuzzer too (scripts/fuzz.sh fuzzes them).
     test_phase "fuzz replay" asan "${jobs}" -L '^fuzz$'
   else
+    skipped "asan ui test" "the build failed"
     skipped "fuzz replay" "the build failed"
   fi
+  # Qt's own code is not built with the sanitizers; ThreadSanitizer would report its threads.
   run_preset tsan "${jobs}" -LE '^ui$'
 fi
 
