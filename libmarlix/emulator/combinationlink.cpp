@@ -61,6 +61,11 @@ int64_t combinationStampLead(const CombinationDrive& drive, CombinationFamily fa
     return family == CombinationFamily::vk7 ? steps - cross : steps + cross;
 }
 
+uint16_t stampShifted(uint16_t stamp, int64_t samples) {
+    constexpr int64_t kStampPeriod = 65535;
+    return static_cast<uint16_t>(((int64_t{stamp} + samples) % kStampPeriod + kStampPeriod) % kStampPeriod);
+}
+
 void CombinationLink::drive(const CombinationMember& from, double seconds, uint32_t granularity) {
     std::lock_guard lock(mutex_);
     drives_.push_back(Drive{&from, CombinationDrive{seconds, from.family(), granularity}});

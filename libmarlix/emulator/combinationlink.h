@@ -55,6 +55,9 @@ struct CombinationDrive {
 int64_t combinationStampLead(const CombinationDrive& drive, CombinationFamily family, uint32_t granularity,
                              double sampleFrequency);
 
+// A trigger stamp moved by a number of samples on the stamp counters' period of 65535.
+uint16_t stampShifted(uint16_t stamp, int64_t samples);
+
 // The grid sample at or after an emulated second.
 uint64_t gridSampleAt(double seconds, double sampleFrequency);
 

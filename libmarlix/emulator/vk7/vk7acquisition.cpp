@@ -201,7 +201,7 @@ void Vk7Acquisition::takeTrigger(const BlockStep& step, std::vector<uint8_t>& ev
         if (const auto drive = combination_->triggerFrom(seconds - 0.5 / plan.sampleFrequency)) {
             const int64_t lead = combinationStampLead(*drive, CombinationFamily::vk7, reading_.granule, frequency);
             const auto stamp = static_cast<uint16_t>(triggerRegisters_.bytes[22] | triggerRegisters_.bytes[23] << 8);
-            const auto shifted = static_cast<uint16_t>(stamp - lead);
+            const uint16_t shifted = stampShifted(stamp, -lead);
             triggerRegisters_.bytes[22] = static_cast<uint8_t>(shifted);
             triggerRegisters_.bytes[23] = static_cast<uint8_t>(shifted >> 8);
         }

@@ -202,7 +202,7 @@ void Vk8Acquisition::takeTrigger(const BlockTrigger& found) {
             const int64_t lead = combinationStampLead(*drive, CombinationFamily::vk8, reading_.granularity,
                                                       plan.sampleFrequency);
             const auto stamp = static_cast<uint16_t>(triggerBytes_[kVk8StampRegister] | triggerBytes_[kVk8StampRegister + 1] << 8);
-            const auto shifted = static_cast<uint16_t>(stamp - lead);
+            const uint16_t shifted = stampShifted(stamp, -lead);
             triggerBytes_[kVk8StampRegister] = static_cast<uint8_t>(shifted);
             triggerBytes_[kVk8StampRegister + 1] = static_cast<uint8_t>(shifted >> 8);
         }

@@ -7,6 +7,8 @@ namespace Marlix::Emulator {
 namespace {
 
 constexpr uint64_t kVk8PipelineGranules = 8;
+// The stamp counter runs modulo 65535, as the VK7's does: a chain compares the stamps of both.
+constexpr uint64_t kVk8StampPeriod = 65535;
 constexpr uint64_t kVk8TimeOutGranules = 5;
 constexpr uint16_t kVk8AddressRegister = 9;
 constexpr uint16_t kVk8SourceRegister = 13;
@@ -112,7 +114,7 @@ std::map<uint16_t, uint8_t> encodeVk8Trigger(const Vk8FoundTrigger& trigger, con
     const uint64_t granules = std::max<uint64_t>(layout.memorySamples / g, 1);
     const uint64_t granule = (trigger.sample - before) / g;
     const auto address = static_cast<uint32_t>(granule % granules + kVk8PipelineGranules);
-    const auto stamp = static_cast<uint16_t>((granule + kVk8PipelineGranules) * g);
+    const auto stamp = static_cast<uint16_t>((granule + kVk8PipelineGranules) * g % kVk8StampPeriod);
     std::map<uint16_t, uint8_t> bytes;
     for (uint16_t i = 0; i < 4; ++i)
         bytes[static_cast<uint16_t>(kVk8AddressRegister + i)] = static_cast<uint8_t>(address >> (8 * i));

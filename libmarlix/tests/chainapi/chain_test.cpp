@@ -42,9 +42,6 @@ struct Kind {
     const char* name;
     // The members in the order of their serial numbers, cabled in that order.
     std::vector<uint32_t> serials;
-    // The block mode's sample frequencies. A chain of both families stays at 5 MHz and below: at
-    // 20 MHz its forced trigger is seen misaligned by a few samples under a thread sanitizer.
-    std::vector<double> blockFrequencies = {1e6, 5e6, 20e6};
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) {
@@ -184,7 +181,9 @@ TEST_P(Chain, BlockRecordsAlignedForEachTriggeringMemberAndAForcedTrigger) {
     withWatchdog("chain block", std::chrono::seconds(300), [this] {
         openChain();
         std::vector<double> taken;
-        for (const double sampleFrequency : GetParam().blockFrequencies) {
+        // At 20 MHz the stamp counters wrap within a few milliseconds: a trigger after the wrap aligns
+        // only where every member counts on the same period.
+        for (const double sampleFrequency : {1e6, 5e6, 20e6}) {
             // Two periods a record: the samples from the trigger on hold two of its zeros.
             taken.push_back(setUp(MARLIX_MEASUREMODE_BLOCK, sampleFrequency, 2.0));
             ScpSetPreSampleRatio(scope, 0.5);
@@ -248,9 +247,8 @@ TEST_P(Chain, StartsAndStopsInARow) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Chain,
                          testing::Values(Kind{"TwoVk7", {27001, 27002}}, Kind{"ThreeVk7", {27001, 27002, 27003}},
-                                         Kind{"TwoVk8", {25001, 25002}},
-                                         Kind{"Vk8Vk7", {25001, 27001}, {1e6, 2e6, 5e6}},
-                                         Kind{"ThreeMixed", {25001, 27001, 27002}, {1e6, 2e6, 5e6}}),
+                                         Kind{"TwoVk8", {25001, 25002}}, Kind{"Vk8Vk7", {25001, 27001}},
+                                         Kind{"ThreeMixed", {25001, 27001, 27002}}),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 }  // namespace

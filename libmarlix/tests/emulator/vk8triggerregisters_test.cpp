@@ -91,5 +91,22 @@ TEST(Vk8TriggerRegisters, AddressWrapsWithTheMemory) {
     EXPECT_EQ(r.at(13), 0x01);
 }
 
+// A chain of both families compares the VK8's stamps with the VK7's, which count modulo 65535: past
+// the first wrap, a counter of 65536 would put them a sample apart for each wrap.
+TEST(Vk8TriggerRegisters, StampCountsModulo65535) {
+    constexpr int64_t kPeriod = 65535;
+    Vk8TriggerLayout layout;
+    layout.active = {true, false, false, false};
+    layout.memorySamples = 1 << 20;
+    const int64_t g = static_cast<int64_t>(vk8Granularity(1));
+    for (const uint64_t sample : {uint64_t{65000}, uint64_t{65535 + 1000}, uint64_t{4 * 65535 + 3}}) {
+        SCOPED_TRACE(sample);
+        const auto r = encodeVk8Trigger({Source::Channel, sample, 0x1, 0}, layout);
+        const int64_t stamp = r.at(15) | r.at(16) << 8;
+        const auto correction = static_cast<int64_t>(hostCorrection(r, 1, layout));
+        EXPECT_EQ(((stamp - 8 * g + correction) % kPeriod + kPeriod) % kPeriod, static_cast<int64_t>(sample) % kPeriod);
+    }
+}
+
 }  // namespace
 }  // namespace Marlix::Emulator::vk8triggerregisters
