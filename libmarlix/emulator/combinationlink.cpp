@@ -11,7 +11,7 @@ uint64_t gridSampleAt(double seconds, double sampleFrequency) {
 }
 
 CombinationLink::CombinationLink(std::vector<std::shared_ptr<CombinationMember>> members)
-    : members_(std::move(members)), clockOutputs_(members_.size()) {}
+    : members_(std::move(members)), clockOutputs_(members_.size()), armed_(members_.size()) {}
 
 void CombinationLink::clockOutput(const CombinationMember& from, std::optional<double> hertz) {
     std::vector<std::pair<CombinationMember*, std::optional<double>>> heard;
@@ -43,6 +43,23 @@ uint64_t CombinationLink::masterStarts(double seconds) {
 CombinationLink::Start CombinationLink::lastStart() const {
     std::lock_guard lock(mutex_);
     return start_;
+}
+
+void CombinationLink::arm(const CombinationMember& member, double startSeconds, double armSeconds) {
+    std::lock_guard lock(mutex_);
+    armed_.at(positionOf(member)) = Armed{startSeconds, armSeconds};
+}
+
+std::optional<double> CombinationLink::allArmedAt(double startSeconds) const {
+    std::lock_guard lock(mutex_);
+    double latest = startSeconds;
+    for (const std::optional<Armed>& armed : armed_) {
+        // Members of one start share its grid instant, which carries the rounding of the seconds.
+        if (!armed || std::abs(armed->startSeconds - startSeconds) > 1e-9)
+            return std::nullopt;
+        latest = std::max(latest, armed->armSeconds);
+    }
+    return latest;
 }
 
 bool CombinationLink::mixed() const {
@@ -101,7 +118,25 @@ CombinationPort portOn(const std::shared_ptr<CombinationLink>& link, const Combi
                                if (const auto held = weak.lock())
                                    held->drive(*self, seconds, granularity);
                            },
+                           [weak, self](double startSeconds, double armSeconds) {
+                               if (const auto held = weak.lock())
+                                   held->arm(*self, startSeconds, armSeconds);
+                           },
+                           [weak](double startSeconds) -> std::optional<double> {
+                               const auto held = weak.lock();
+                               return held ? held->allArmedAt(startSeconds) : std::nullopt;
+                           },
                            link->mixed()};
+}
+
+std::optional<uint64_t> ownTriggersFrom(const std::optional<CombinationPort>& port, double startSeconds,
+                                        double sampleFrequency, uint64_t armSample) {
+    if (!port)
+        return armSample;
+    const std::optional<double> all = port->allArmedAt(startSeconds);
+    if (!all)
+        return std::nullopt;
+    return std::max(armSample, gridSampleAt(*all - startSeconds, sampleFrequency));
 }
 
 void CombinationSeat::join(const std::shared_ptr<CombinationLink>& link) {

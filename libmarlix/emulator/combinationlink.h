@@ -84,6 +84,12 @@ class CombinationLink {
     };
     Start lastStart() const;
 
+    // A member's measurement started at startSeconds takes its own triggers from armSeconds on.
+    void arm(const CombinationMember& member, double startSeconds, double armSeconds);
+    // The emulated second from which every member's measurement started at startSeconds is armed;
+    // nothing while one of them is not yet.
+    std::optional<double> allArmedAt(double startSeconds) const;
+
     // Whether its members are of both families.
     bool mixed() const;
     // A member's own trigger at this emulated second.
@@ -104,6 +110,11 @@ class CombinationLink {
     std::deque<Drive> drives_;
     Start start_;
     std::vector<std::optional<double>> clockOutputs_;  // per member
+    struct Armed {
+        double startSeconds = 0.0;
+        double armSeconds = 0.0;
+    };
+    std::vector<std::optional<Armed>> armed_;  // per member, of its last measurement
 };
 
 // A member's place in the combination its cables make, which its chips' callbacks may still reach
@@ -115,11 +126,21 @@ struct CombinationPort {
     std::function<std::optional<CombinationDrive>(double seconds)> triggerFrom;
     // Its own trigger at an emulated second, with its granularity.
     std::function<void(double seconds, uint32_t granularity)> drive;
+    // Its measurement started at startSeconds takes its own triggers from armSeconds on.
+    std::function<void(double startSeconds, double armSeconds)> arm;
+    // When every member's measurement of that start is armed; nothing while one is not.
+    std::function<std::optional<double>(double startSeconds)> allArmedAt;
     bool mixed = false;  // the combination holds both families
 };
 
 // The port of a member on a link, which it holds weakly.
 CombinationPort portOn(const std::shared_ptr<CombinationLink>& link, const CombinationMember& member);
+
+// The sample from which a measurement's own triggers count: in a combination none before every
+// member is armed, so that the first own trigger of any member reaches all the others; nothing
+// while one is not. Without a combination, the arm sample.
+std::optional<uint64_t> ownTriggersFrom(const std::optional<CombinationPort>& port, double startSeconds,
+                                        double sampleFrequency, uint64_t armSample);
 
 class CombinationSeat {
   public:

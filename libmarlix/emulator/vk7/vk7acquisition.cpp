@@ -76,6 +76,9 @@ bool Vk7Acquisition::start(Vk7AcquisitionPlan plan, std::vector<std::string>& no
     reading_ = reading;
     combination_ = std::move(plan.combination);
     channelOfMemory_ = channels;
+    if (combination_)
+        combination_->arm(block.startTime, block.startTime + static_cast<double>(block.firstValid + block.holdOff) /
+                                                                 block.sampleFrequency);
     block_.start(std::move(block));
     // Edges fired for later stay for the measurements to come.
     std::erase_if(edges_, [&plan](const Edge& edge) { return edge.seconds < plan.startTime; });
@@ -216,7 +219,10 @@ void Vk7Acquisition::takeTrigger(const BlockStep& step, std::vector<uint8_t>& ev
 std::vector<uint8_t> Vk7Acquisition::advance(double now, std::optional<GeneratorTiming> generator) {
     std::vector<uint8_t> events;
     std::lock_guard lock(mutex_);
-    const auto steps = block_.advance(now, [&](uint64_t arm) { return earliestOther(arm, generator); });
+    const BlockPlan& plan = block_.plan();
+    const auto steps = block_.advance(
+        now, [&](uint64_t arm) { return earliestOther(arm, generator); },
+        [this, &plan](uint64_t arm) { return ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm); });
     for (const BlockStep& step : steps) {
         switch (step.kind) {
             case BlockStep::Kind::Triggered:

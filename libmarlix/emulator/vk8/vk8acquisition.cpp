@@ -93,6 +93,9 @@ bool Vk8Acquisition::start(Vk8AcquisitionPlan plan, std::string& error) {
     combination_ = std::move(plan.combination);
     layout_ = layout;
     channelOfMemory_ = std::move(channels);
+    if (combination_)
+        combination_->arm(block.startTime, block.startTime + static_cast<double>(block.firstValid + block.holdOff) /
+                                                                 block.sampleFrequency);
     block_.start(std::move(block));
     started_ = true;
     status_ = 0;
@@ -234,7 +237,10 @@ Vk8Progress Vk8Acquisition::advance(double now) {
     std::lock_guard lock(mutex_);
     if (!block_.running())
         return progress;
-    const auto steps = block_.advance(now, [this](uint64_t arm) { return externalTrigger(arm); });
+    const BlockPlan& plan = block_.plan();
+    const auto steps = block_.advance(
+        now, [this](uint64_t arm) { return externalTrigger(arm); },
+        [this, &plan](uint64_t arm) { return ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm); });
     for (const BlockStep& step : steps) {
         switch (step.kind) {
             case BlockStep::Kind::Triggered:
