@@ -63,7 +63,7 @@ class StreamRestart : public modelapi::ScenarioApi, public testing::WithParamInt
         return true;
     }
 
-    void rounds() {
+    void rounds(int count) {
         std::mt19937 random(7);
         // Records, whole or not, that go on filling the ring before the stop.
         std::uniform_int_distribution<int> recordsAfterFetch(0, 3);
@@ -72,7 +72,6 @@ class StreamRestart : public modelapi::ScenarioApi, public testing::WithParamInt
         for (std::vector<float>& record : records)
             buffers.push_back(record.data());
         int checkedAtOnce = 0;
-        const int count = stressRounds(12);  // LIBCORE_STRESS_ROUNDS=200 for the long run
         for (int round = 0; round < count; ++round) {
             SCOPED_TRACE(round);
             const double frequency = round % 2 == 0 ? high : low;
@@ -106,10 +105,13 @@ class StreamRestart : public modelapi::ScenarioApi, public testing::WithParamInt
 };
 
 TEST_P(StreamRestart, NoStartIsReadyAtOnceAndEveryReadyRecordIsFetchedWhole) {
-    withWatchdog(GetParam().name, 600s, [this] {
+    const int count = stressRounds(12);  // LIBCORE_STRESS_ROUNDS=200 for the long run
+    // A sanitizer's emulated VK7 takes seconds a round to keep up with its real-time stream.
+    const std::chrono::seconds limit = std::max<std::chrono::seconds>(600s, count * 30s);
+    withWatchdog(GetParam().name, limit, [this, count] {
         setUpStream();
         if (!HasFatalFailure())
-            rounds();
+            rounds(count);
     });
 }
 
