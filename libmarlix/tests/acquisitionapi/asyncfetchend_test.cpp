@@ -27,20 +27,7 @@ constexpr uint32_t kCanary = 0x5A5AA5A5;
 
 enum class Ending { Close, LibExit };
 
-struct Case {
-    Model model;
-    Ending ending;
-};
-
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.model.name << (c.ending == Ending::Close ? " ObjClose" : " LibExit");
-}
-
-std::string caseName(const testing::TestParamInfo<Case>& info) {
-    return std::string(info.param.model.name) + (info.param.ending == Ending::Close ? "_ObjClose" : "_LibExit");
-}
-
-class AsyncFetchEnd : public modelapi::ScenarioApi, public testing::WithParamInterface<Case> {
+class AsyncFetchEnd : public modelapi::ScenarioApi, public testing::WithParamInterface<Model> {
   protected:
     // Open and set up for a block of two channels that its time-out of 0 triggers at once.
     void openAndSetUp() {
@@ -58,9 +45,9 @@ class AsyncFetchEnd : public modelapi::ScenarioApi, public testing::WithParamInt
         ASSERT_GT(length, 0u);
     }
 
-    // Ends what the case ends; the fetch's buffers are the caller's again afterwards.
-    void end() {
-        if (GetParam().ending == Ending::Close) {
+    // The fetch's buffers are the caller's again once this has returned.
+    void end(Ending ending) {
+        if (ending == Ending::Close) {
             ObjClose(scope);
         } else {
             LibExit();
@@ -69,7 +56,7 @@ class AsyncFetchEnd : public modelapi::ScenarioApi, public testing::WithParamInt
         scope = 0;
     }
 
-    void rounds() {
+    void rounds(Ending ending) {
         std::mt19937 random(5);
         std::uniform_int_distribution<int> delay(0, 400);
         const int count = stressRounds(10);  // LIBCORE_STRESS_ROUNDS=200 for the long run
@@ -87,47 +74,43 @@ class AsyncFetchEnd : public modelapi::ScenarioApi, public testing::WithParamInt
             float* buffers[] = {kept.get(), freed.get()};
             ASSERT_EQ(ScpStartGetDataAsync(scope, buffers, 2, 0, length), 1) << LibGetLastStatusStr();
             std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-            end();
+            end(ending);
             freed.reset();
             for (std::size_t i = 0; i < bytes / sizeof kCanary; ++i)
-                std::memcpy(reinterpret_cast<char*>(kept.get()) + i * sizeof kCanary, &kCanary, sizeof kCanary);
+                std::memcpy(reinterpret_cast<char*>(kept.get()) + i * sizeof kCanary, &kCanary,
+                            sizeof kCanary);
             // Time for a fetch still under way to reach the buffers.
             std::this_thread::sleep_for(2ms);
             std::size_t changed = 0;
             for (std::size_t i = 0; i < bytes / sizeof kCanary; ++i) {
                 uint32_t word = 0;
-                std::memcpy(&word, reinterpret_cast<const char*>(kept.get()) + i * sizeof kCanary, sizeof word);
+                std::memcpy(&word, reinterpret_cast<const char*>(kept.get()) + i * sizeof kCanary,
+                            sizeof word);
                 changed += word != kCanary ? 1 : 0;
             }
             ASSERT_EQ(changed, 0u) << "words written after the call returned";
         }
     }
 
+    void endsAFetch(Ending ending) {
+        withWatchdog(GetParam().name, 600s, [this, ending] {
+            served = std::make_unique<Marlix::Testing::ServedScenario>(paced(GetParam().scenario, 0.0));
+            rounds(ending);
+        });
+    }
+
     uint64_t length = 0;
 };
 
-TEST_P(AsyncFetchEnd, LeavesTheBuffersAloneOnceTheCallHasReturned) {
-    withWatchdog(GetParam().model.name, 600s, [this] {
-        served = std::make_unique<Marlix::Testing::ServedScenario>(paced(GetParam().model.scenario, 0.0));
-        rounds();
-    });
+TEST_P(AsyncFetchEnd, ObjCloseLeavesTheBuffersAloneOnceItHasReturned) {
+    endsAFetch(Ending::Close);
 }
 
-const Model kModels[] = {{"VK7", "vk7.ini"}, {"VK1", "vk1.ini"},     {"VK2", "vk2.ini"}, {"VK2D", "vk2d.ini"},
-                         {"RN4", "rn4.ini"}, {"LQ930", "lq930.ini"}, {"VK8", "vk8.ini"}};
-
-std::vector<Case> casesOf(const Model& model) {
-    return {{model, Ending::Close}, {model, Ending::LibExit}};
+TEST_P(AsyncFetchEnd, LibExitLeavesTheBuffersAloneOnceItHasReturned) {
+    endsAFetch(Ending::LibExit);
 }
 
-// One suite a model, so that the models' long runs go side by side.
-INSTANTIATE_TEST_SUITE_P(VK7, AsyncFetchEnd, testing::ValuesIn(casesOf(kModels[0])), caseName);
-INSTANTIATE_TEST_SUITE_P(VK1, AsyncFetchEnd, testing::ValuesIn(casesOf(kModels[1])), caseName);
-INSTANTIATE_TEST_SUITE_P(VK2, AsyncFetchEnd, testing::ValuesIn(casesOf(kModels[2])), caseName);
-INSTANTIATE_TEST_SUITE_P(VK2D, AsyncFetchEnd, testing::ValuesIn(casesOf(kModels[3])), caseName);
-INSTANTIATE_TEST_SUITE_P(RN4, AsyncFetchEnd, testing::ValuesIn(casesOf(kModels[4])), caseName);
-INSTANTIATE_TEST_SUITE_P(LQ930, AsyncFetchEnd, testing::ValuesIn(casesOf(kModels[5])), caseName);
-INSTANTIATE_TEST_SUITE_P(VK8, AsyncFetchEnd, testing::ValuesIn(casesOf(kModels[6])), caseName);
+ACQUISITION_SUITE_FOR_EVERY_MODEL(AsyncFetchEnd);
 
 }  // namespace
 }  // namespace acquisitionapi::asyncfetchend
