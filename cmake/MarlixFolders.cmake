@@ -7,10 +7,6 @@
 # Without SOURCES the folder's own *.cpp files are the sources. OBJECT: the exported functions, whose
 # objects a static library would leave out of the shared library.
 
-# The sanitizer presets compile each folder in unity batches: a sanitized compile of the library's
-# headers costs far more than the file's own code. dev keeps one object per file.
-option(QMX_UNITY_LIBRARY "Compile the library's folders in unity batches" OFF)
-set(QMX_UNITY_LIBRARY_BATCH 16 CACHE STRING "Library files per unity batch")
 
 function(marlix_add_folder_library target)
   cmake_parse_arguments(ARG "OBJECT" "FOLDER" "USES;PUBLIC_LIBS;PRIVATE_LIBS;SOURCES" ${ARGN})

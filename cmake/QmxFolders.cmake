@@ -4,6 +4,12 @@
 # qmx_add_folder_library(<target> FOLDER <path below qmx7702> [USES <folder targets>...]
 #                        [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [SOURCES ...])
 # Without SOURCES the folder's own *.cpp files are the sources.
+# The sanitizer presets compile each folder of the library and of the windows in unity batches: a
+# sanitized compile of the library's and Qt's headers costs far more than the file's own code. dev
+# keeps one object per file.
+option(QMX_UNITY_LIBRARY "Compile the library's and the windows' folders in unity batches" OFF)
+set(QMX_UNITY_LIBRARY_BATCH 16 CACHE STRING "Source files per unity batch")
+
 function(qmx_add_folder_library target)
   cmake_parse_arguments(ARG "" "FOLDER" "USES;PUBLIC_LIBS;PRIVATE_LIBS;SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -13,6 +19,9 @@ function(qmx_add_folder_library target)
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/qmx7702")
   target_link_libraries(${target} PUBLIC ${ARG_USES} ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   set_target_properties(${target} PROPERTIES QMX_FOLDER "${ARG_FOLDER}" QMX_USES "${ARG_USES}")
+  if(QMX_UNITY_LIBRARY AND ARG_FOLDER MATCHES "^ui")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QMX_UNITY_LIBRARY_BATCH})
+  endif()
   set_property(GLOBAL APPEND PROPERTY QMX_FOLDER_TARGETS ${target})
 endfunction()
 

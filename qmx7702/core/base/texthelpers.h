@@ -20,8 +20,10 @@ std::string ExtractBaseName(const std::string& path);
 // The folder of a path, ending with "/"; empty for a bare file name.
 std::string ExtractFolder(const std::string& path);
 
-// Part n (from 0) of a caption whose parts are divided by separator (callers pass "¤"); the
-// whole text when there are not that many parts.
+// What divides the parts of a caption with several (a button's two states, a window's two titles).
+inline const std::string kCaptionSeparator = "\u00A4";
+// Part n (from 0) of a caption whose parts are divided by separator (callers pass
+// kCaptionSeparator); the whole text when there are not that many parts.
 std::string SelectCaptionItem(const std::string& text, std::int32_t n, const std::string& separator);
 // The parts of a text divided by "|"; an empty text gives an empty list.
 std::vector<std::string> SplitBarList(const std::string& text);

@@ -34,7 +34,7 @@ std::string cursorValueText(int tab, bool leftAxis, double value) {
     }
 }
 
-std::string frequencyText(double value) {
+std::string cursorFrequencyText(double value) {
     return ShownValueWithUnit(StrUnitHz, true, cursorDigits, value);
 }
 
@@ -80,9 +80,9 @@ void TAnalysisPanel::updateCursorText(int cursor) {
     cursorWin_->SetCursorText(cursor,
                               QString::fromStdString(cursorValueText(
                                   cursorTab_, chart.IsCursorOnLeftAxis(cursor), chart.GetCursorY(cursor))),
-                              QString::fromStdString(frequencyText(chart.GetCursorX(cursor))));
+                              QString::fromStdString(cursorFrequencyText(chart.GetCursorX(cursor))));
     cursorWin_->SetDifferenceText(
         QString::fromStdString(cursorValueText(cursorTab_, chart.IsCursorOnLeftAxis(1),
                                                chart.GetCursorY(2) - chart.GetCursorY(1))),
-        QString::fromStdString(frequencyText(chart.GetCursorX(2) - chart.GetCursorX(1))));
+        QString::fromStdString(cursorFrequencyText(chart.GetCursorX(2) - chart.GetCursorX(1))));
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-TCurveArray& curves() {
+TCurveArray& liveCurves() {
     return AnalysisData->Curves;
 }
 
@@ -23,12 +23,12 @@ void TAnalysisPanel::measRecord(std::uint32_t notice) {
         // "No Save" may have deleted the record this notice was about.
         if (!TestData || !CurrentMeasurement)
             return;
-        curves().SetMeasurementCurve(liveSlot_, TestData->FileName, *CurrentMeasurement,
+        liveCurves().SetMeasurementCurve(liveSlot_, TestData->FileName, *CurrentMeasurement,
                                      TestData->GetMeasurementCount(), TestData->DUTInfo);
         ProcessAndPlotCurve(liveSlot_);
         BroadcastMessage(WM_ANALYSIS_CHANGED, kCurveAdded, 0);
     } else if (notice == kRecordsDropped) {
-        curves().SetUsed(liveSlot_, false);
+        liveCurves().SetUsed(liveSlot_, false);
         hideSlot(liveSlot_);
         UpdateCommands();
     }
@@ -36,7 +36,7 @@ void TAnalysisPanel::measRecord(std::uint32_t notice) {
 
 // The charts follow the live curve only while it is alone: other curves keep their scale.
 void TAnalysisPanel::threadState(std::uint8_t state) {
-    if (!showMeasurement_ || curves().GetUsedCount() > 1)
+    if (!showMeasurement_ || liveCurves().GetUsedCount() > 1)
         return;
     if (state == kStatePreparing) {
         chartTags_.fill(1);
@@ -52,8 +52,8 @@ void TAnalysisPanel::threadState(std::uint8_t state) {
 }
 
 bool TAnalysisPanel::liveSlotDrawn() const {
-    return showMeasurement_ && CurrentMeasurement && curves().IsUsed(liveSlot_) &&
-           curves().GetCurveType(liveSlot_) == TCurveType::Measurement;
+    return showMeasurement_ && CurrentMeasurement && liveCurves().IsUsed(liveSlot_) &&
+           liveCurves().GetCurveType(liveSlot_) == TCurveType::Measurement;
 }
 
 void TAnalysisPanel::livePoint(std::int32_t index) {
@@ -63,7 +63,7 @@ void TAnalysisPanel::livePoint(std::int32_t index) {
     if (!point)
         return;
     PlotPoint(liveSlot_, *point);
-    if (curves().GetUsedCount() > 1)
+    if (liveCurves().GetUsedCount() > 1)
         return;
     for (std::size_t tab = 0; tab < ChartCount; ++tab)
         if (tab != PhaseTab && isScalable(tab))

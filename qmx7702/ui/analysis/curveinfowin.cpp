@@ -67,7 +67,7 @@ std::string limitText(std::int32_t display, double value) {
     }
 }
 
-std::string frequencyText(double value) {
+std::string infoFrequencyText(double value) {
     return ShownValueWithUnit(StrUnitHz, true, 6, value);
 }
 
@@ -352,15 +352,15 @@ void TCurveInfoWin::showStages() {
     if (!multi) {
         lblSweepMode->setText(ToWidgetText(config.GetSweepMode() < 0 ? StrLin : StrLog));
         lblSweepPoints->setText(QString::number(config.GetTotalPoints()));
-        lblFrequency->setText(ToWidgetText(frequencyText(config.GetStartFrequency()) + " --> " +
-                                           frequencyText(config.GetStopFrequency())));
+        lblFrequency->setText(ToWidgetText(infoFrequencyText(config.GetStartFrequency()) + " --> " +
+                                           infoFrequencyText(config.GetStopFrequency())));
         return;
     }
     sgStages->setRowCount(static_cast<int>(config.Stages.size()));
     for (int row = 0; row < sgStages->rowCount(); ++row) {
         const TSweepStage& stage = config.Stages[static_cast<std::size_t>(row)];
-        const QString cells[] = {QString::number(row + 1), ToWidgetText(frequencyText(stage.StartFrequency)),
-                                 ToWidgetText(frequencyText(stage.StopFrequency)),
+        const QString cells[] = {QString::number(row + 1), ToWidgetText(infoFrequencyText(stage.StartFrequency)),
+                                 ToWidgetText(infoFrequencyText(stage.StopFrequency)),
                                  ToWidgetText(stage.SweepModeLog ? StrLog : StrLin),
                                  QString::number(stage.PointsPerSweep)};
         for (int column = 0; column < 5; ++column) {

@@ -8,16 +8,16 @@ std::uint8_t MeasurementDisplay = 0;
 bool MeasurementDisplayPhase = true;
 
 namespace {
-const std::string section = "Main";
+const std::string kDisplaySection = "Main";
 }
 
 void LoadDisplaySettings(const TIniFile& ini) {
-    const std::int32_t display = ini.ReadInteger(section, "MeasurementDisplayVaried", 0);
+    const std::int32_t display = ini.ReadInteger(kDisplaySection, "MeasurementDisplayVaried", 0);
     MeasurementDisplay = display >= 0 && display <= 3 ? static_cast<std::uint8_t>(display) : 0;
-    MeasurementDisplayPhase = ini.ReadBool(section, "MeasurementDisplayPhase", true);
+    MeasurementDisplayPhase = ini.ReadBool(kDisplaySection, "MeasurementDisplayPhase", true);
 }
 
 bool SaveDisplaySettings(TIniFile& ini) {
-    return ini.WriteInteger(section, "MeasurementDisplayVaried", MeasurementDisplay) &&
-           ini.WriteBool(section, "MeasurementDisplayPhase", MeasurementDisplayPhase);
+    return ini.WriteInteger(kDisplaySection, "MeasurementDisplayVaried", MeasurementDisplay) &&
+           ini.WriteBool(kDisplaySection, "MeasurementDisplayPhase", MeasurementDisplayPhase);
 }

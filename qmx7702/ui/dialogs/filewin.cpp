@@ -43,17 +43,12 @@ std::string lowerCase(std::string text) {
 // The file part of a name split at its last dot: ".gif" is all extension, as the chart panel
 // proposes it.
 std::pair<std::string, std::string> splitExtension(const std::string& path) {
-    const std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    const std::string name =
+        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string::npos)
         return {name, {}};
     return {name.substr(0, dot), name.substr(dot)};
-}
-
-std::string withSlash(std::string path) {
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path;
 }
 
 QString part(const QString& text, int n) {
@@ -251,11 +246,12 @@ TFileWin::TFileWin(QWidget* parent) : QDialog(parent) {
 bool TFileWin::run(TMode mode, TDocumentKind kind, const std::string& startFolder) {
     Mode = mode;
     DocumentKind = kind;
-    Folder = withSlash(startFolder);
+    Folder = FolderWithSlash(startFolder);
     return exec() == QDialog::Accepted;
 }
 
-bool TFileWin::ExecuteOpen(TDocumentKind kind, const std::string& startFolder, const std::string& extensions) {
+bool TFileWin::ExecuteOpen(TDocumentKind kind, const std::string& startFolder,
+                           const std::string& extensions) {
     Extensions = SplitBarList(extensions);
     FileName.clear();
     return run(OpenMode, kind, startFolder);
@@ -392,7 +388,7 @@ std::string TFileWin::pathToShow() const {
 
 void TFileWin::RefreshFileList() {
     const bool previous = Updating.Begin();
-    Folder = withSlash(stvPath->SelectedPath());
+    Folder = FolderWithSlash(stvPath->SelectedPath());
     lblPath->setText(ToWidgetText(pathToShow()));
     if (Mode == FolderMode || Mode == ExportMode)
         ListDirectory(FileNames, Folder, "*.*", faDirectory);
@@ -459,7 +455,7 @@ void TFileWin::lboxFilesClick() {
             const bool previous = Updating.Begin();
             stvPath->SelectPath(ListedFolder + entry);
             Updating.End(previous);
-            Folder = withSlash(stvPath->SelectedPath());
+            Folder = FolderWithSlash(stvPath->SelectedPath());
             lblPath->setText(ToWidgetText(Folder));
             break;
         }
@@ -477,7 +473,7 @@ void TFileWin::btnNewFolderClick() {
     const std::string name = edNewFolder->text().toStdString();
     if (IsBlank(name))
         return;
-    const std::string path = withSlash(stvPath->SelectedPath()) + name;
+    const std::string path = FolderWithSlash(stvPath->SelectedPath()) + name;
     std::error_code error;
     if (std::filesystem::exists(path, error)) {
         UiDialogs().ShowMessage(TMessageKind::Error, FillPlaceholder(StrFolderStrExist, "%s", path));
@@ -497,8 +493,9 @@ bool TFileWin::confirmExistingFile() {
     std::error_code error;
     if (!std::filesystem::exists(FileName, error))
         return true;
-    const std::string& question =
-        OverwriteQuestion == TExistingFileQuestion::Overwrite ? StrFileExistOverwrite : StrFileExistDataAppend;
+    const std::string& question = OverwriteQuestion == TExistingFileQuestion::Overwrite
+                                      ? StrFileExistOverwrite
+                                      : StrFileExistDataAppend;
     return UiDialogs().AskYesNo(TMessageKind::Warning, question);
 }
 

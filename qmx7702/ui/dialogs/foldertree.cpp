@@ -14,19 +14,13 @@ namespace {
 constexpr int pathRole = Qt::UserRole;
 constexpr int filledRole = Qt::UserRole + 1;
 
-std::string withSlash(std::string path) {
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path;
-}
-
 std::string pathOf(const QTreeWidgetItem* item) {
     return item ? item->data(0, pathRole).toString().toStdString() : std::string();
 }
 
 std::string homeFolder() {
     const char* home = std::getenv("HOME");
-    return home && *home ? withSlash(home) : std::string();
+    return home && *home ? FolderWithSlash(home) : std::string();
 }
 
 bool isFolder(const std::string& path) {
@@ -35,6 +29,12 @@ bool isFolder(const std::string& path) {
 }
 
 }  // namespace
+
+std::string FolderWithSlash(std::string path) {
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path;
+}
 
 TFolderTree::TFolderTree(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
@@ -52,13 +52,14 @@ void TFolderTree::addRoots() {
     std::vector<std::pair<QString, std::string>> roots{{QStringLiteral("/"), "/"}};
     if (const std::string home = homeFolder(); isFolder(home))
         roots.emplace_back(QString::fromStdString(StrFolderHome), home);
-    if (const std::string data = withSlash(GetDataFolder()); isFolder(data))
+    if (const std::string data = FolderWithSlash(GetDataFolder()); isFolder(data))
         roots.emplace_back(QString::fromStdString(StrFolderData), data);
     for (const auto& [text, path] : roots)
         addFolderItem(nullptr, text, path);
 }
 
-QTreeWidgetItem* TFolderTree::addFolderItem(QTreeWidgetItem* parent, const QString& text, const std::string& path) {
+QTreeWidgetItem* TFolderTree::addFolderItem(QTreeWidgetItem* parent, const QString& text,
+                                            const std::string& path) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     item->setText(0, text);
     item->setData(0, pathRole, QString::fromStdString(path));
@@ -99,7 +100,7 @@ std::string TFolderTree::SelectedPath() const {
 bool TFolderTree::SelectPath(const std::string& folder) {
     if (folder.empty() || folder.front() != '/')
         return false;
-    const std::string target = withSlash(std::filesystem::path(folder).lexically_normal().string());
+    const std::string target = FolderWithSlash(std::filesystem::path(folder).lexically_normal().string());
     if (!isFolder(target))
         return false;
     addRoots();

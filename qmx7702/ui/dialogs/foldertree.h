@@ -5,6 +5,9 @@
 #include <QTreeWidget>
 #include <string>
 
+// The path with one "/" at its end, as the tree's paths are.
+std::string FolderWithSlash(std::string path);
+
 class TFolderTree : public QTreeWidget {
     Q_OBJECT
   public:

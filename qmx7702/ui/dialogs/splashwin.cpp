@@ -9,14 +9,14 @@
 #include "ui/dialogs/logopanel.h"
 
 namespace {
-constexpr int clientWidth = 497;
-constexpr int clientHeight = 326;
-constexpr int inset = 6;
+constexpr int kSplashWidth = 497;
+constexpr int kSplashHeight = 326;
+constexpr int kSplashInset = 6;
 }  // namespace
 
 TSplashWin::TSplashWin() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint) {
     setObjectName("SplashWin");
-    setFixedSize(clientWidth, clientHeight);
+    setFixedSize(kSplashWidth, kSplashHeight);
     auto* bevel = new QFrame(this);
     bevel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     bevel->setLineWidth(2);
@@ -24,7 +24,7 @@ TSplashWin::TSplashWin() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWind
 
     Panel1 = new QFrame(bevel);
     Panel1->setObjectName("Panel1");
-    Panel1->setGeometry(inset, inset + 1, TLogoPanel::PictureWidth, TLogoPanel::PictureHeight);
+    Panel1->setGeometry(kSplashInset, kSplashInset + 1, TLogoPanel::PictureWidth, TLogoPanel::PictureHeight);
     Logo = new TLogoPanel(Panel1);
 
     pnMessage = new QLabel("Loading System ...", bevel);
@@ -36,7 +36,7 @@ TSplashWin::TSplashWin() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWind
     white.setColor(QPalette::WindowText, Qt::black);
     pnMessage->setPalette(white);
     pnMessage->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    pnMessage->setGeometry(clientWidth - inset - 170, clientHeight - inset - 34, 160, 24);
+    pnMessage->setGeometry(kSplashWidth - kSplashInset - 170, kSplashHeight - kSplashInset - 34, 160, 24);
     if (Lang)
         TranslateForm(*Lang, *this);
     CentreOnScreen(*this);

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int columnCount = 6;
+constexpr int kTemplateColumns = 6;
 constexpr int sourceOnNeutral = 1;
 
 std::string templateFolder() {
@@ -60,7 +60,7 @@ TTemplateSelectWin::TTemplateSelectWin(QWidget* parent) : QDialog(parent) {
     edDesc = Named(new QLineEdit(this), "edDesc");
     edName->setReadOnly(true);
     edDesc->setReadOnly(true);
-    sgTemp = Named(new TStringGrid(columnCount, 2, this), "sgTemp");
+    sgTemp = Named(new TStringGrid(kTemplateColumns, 2, this), "sgTemp");
     sgTemp->setToolTip(QString::fromUtf8("No.\u00A4Source\u00A4Receiver\u00A4Ground\u00A4Short\u00A4Tap"));
     rgSourceOn = Named(new TRadioGroup(this), "rgSourceOn");
     rgSourceOn->setTitle("Source on");
@@ -125,7 +125,7 @@ std::vector<std::vector<std::string>> TTemplateSelectWin::TemplateRows() const {
 
 void TTemplateSelectWin::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    for (int column = 0; column < columnCount; ++column)
+    for (int column = 0; column < kTemplateColumns; ++column)
         sgTemp->SetCell(column, 0, sgTemp->HintTitle(column));
     readTerminalNames();
     rgSourceOn->SetItemIndex(reverseInjection_);

@@ -42,7 +42,6 @@
 
 namespace {
 
-const std::string kCaptionSeparator = "¤";
 constexpr std::uint8_t kMeasurementPage = 0, kAnalysisPage = 1;
 
 void setEnabledBy(QAction* action, std::uint32_t lparam) {

@@ -14,15 +14,8 @@
 #include "ui/chart/chartpanel.h"
 #include "ui/common/widgettext.h"
 #include "ui/common/windowdialogs.h"
+#include "ui/measurement/fieldtext.h"
 #include "ui/measurement/meashispanel.h"
-
-namespace {
-
-std::string fieldText(const QLineEdit* edit) {
-    return edit->text().toStdString();
-}
-
-}  // namespace
 
 TMeasurementData* TMeasHisPanel::editableMeasurement() const {
     if (!Document_ || !ShownMeasurement_)
@@ -48,21 +41,21 @@ void TMeasHisPanel::fieldExit(QObject* field) {
 
 void TMeasHisPanel::textsExit(TMeasurementData& measurement) {
     TMeasConfig& config = measurement.Config;
-    config.SourceConnected = fieldText(edSrc);
-    config.ReceiverConnected = fieldText(edRcv);
-    config.Grounded = fieldText(edGnd);
-    config.ShortCircuited = fieldText(edSC);
-    config.TapPosition = fieldText(edTapPos);
+    config.SourceConnected = FieldText(edSrc);
+    config.ReceiverConnected = FieldText(edRcv);
+    config.Grounded = FieldText(edGnd);
+    config.ShortCircuited = FieldText(edSC);
+    config.TapPosition = FieldText(edTapPos);
     config.Notes = WidgetTextToLines(memNotes->toPlainText());
     TMeasInfo& info = measurement.Info;
-    info.Operator = fieldText(edOperator);
-    info.Supervisor = fieldText(edSupervisor);
-    info.JobNumber = fieldText(edJobNr);
+    info.Operator = FieldText(edOperator);
+    info.Supervisor = FieldText(edSupervisor);
+    info.JobNumber = FieldText(edJobNr);
     Document_->AutoSavePending = 1;
 }
 
 void TMeasHisPanel::temperatureExit(TMeasurementData& measurement, bool oil) {
-    measurement.Info.EnterTemperature(oil, fieldText(oil ? edTempOil : edTemp));
+    measurement.Info.EnterTemperature(oil, FieldText(oil ? edTempOil : edTemp));
     const bool previous = Updating.Begin();
     showConditions(measurement);
     Updating.End(previous);
@@ -70,7 +63,7 @@ void TMeasHisPanel::temperatureExit(TMeasurementData& measurement, bool oil) {
 }
 
 void TMeasHisPanel::humidityExit(TMeasurementData& measurement) {
-    measurement.Info.AmbientHumidity = ParseValueWithUnit(fieldText(edHumi)).Value;
+    measurement.Info.AmbientHumidity = ParseValueWithUnit(FieldText(edHumi)).Value;
     const bool previous = Updating.Begin();
     showConditions(measurement);
     Updating.End(previous);

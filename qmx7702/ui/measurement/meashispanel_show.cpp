@@ -15,14 +15,11 @@
 #include "ui/chart/chartsettings.h"
 #include "ui/chart/displaysettings.h"
 #include "ui/common/widgettext.h"
+#include "ui/measurement/fieldtext.h"
 #include "ui/measurement/meashispanel.h"
 #include "ui/measurement/measurementcharts.h"
 
 namespace {
-
-QString widgetText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 bool canTakeFocus(const QWidget& widget) {
     return widget.isVisible() && widget.isEnabled();
@@ -81,7 +78,7 @@ void TMeasHisPanel::ShowCurrentMeasurement() {
 }
 
 void TMeasHisPanel::showFields(const TMeasurementData& measurement) {
-    lblDateTime->setText(widgetText(DateTimeToDisplayText(measurement.DateTime)));
+    lblDateTime->setText(WidgetText(DateTimeToDisplayText(measurement.DateTime)));
     cbReport->setChecked(measurement.Report != 0);
 
     const TMeasConfig& config = measurement.Config;
@@ -89,29 +86,29 @@ void TMeasHisPanel::showFields(const TMeasurementData& measurement) {
     for (TChartPanel* chart : Charts)
         chart->SetBottomAxisRange(config.GetStartFrequency(), config.GetStopFrequency());
 
-    edSrc->setText(widgetText(config.SourceConnected));
-    edRcv->setText(widgetText(config.ReceiverConnected));
-    edGnd->setText(widgetText(config.Grounded));
-    edSC->setText(widgetText(config.ShortCircuited));
-    edTapPos->setText(widgetText(config.TapPosition));
-    edAmp->setText(widgetText(ShownValueWithUnit(StrUnitVoltPP, true, 6, config.Voltage)));
+    edSrc->setText(WidgetText(config.SourceConnected));
+    edRcv->setText(WidgetText(config.ReceiverConnected));
+    edGnd->setText(WidgetText(config.Grounded));
+    edSC->setText(WidgetText(config.ShortCircuited));
+    edTapPos->setText(WidgetText(config.TapPosition));
+    edAmp->setText(WidgetText(ShownValueWithUnit(StrUnitVoltPP, true, 6, config.Voltage)));
     edSweepPnts->setText(QString::number(config.GetTotalPoints()));
-    edSweepMode->setText(widgetText(config.GetSweepModeText()));
-    edWithCal->setText(widgetText(YesNoText(config.ZeroCalibration != 0)));
+    edSweepMode->setText(WidgetText(config.GetSweepModeText()));
+    edWithCal->setText(WidgetText(YesNoText(config.ZeroCalibration != 0)));
     memNotes->setPlainText(LinesToWidgetText(config.Notes));
 
     const TMeasInfo& info = measurement.Info;
-    edOperator->setText(widgetText(info.Operator));
-    edSupervisor->setText(widgetText(info.Supervisor));
-    edJobNr->setText(widgetText(info.JobNumber));
+    edOperator->setText(WidgetText(info.Operator));
+    edSupervisor->setText(WidgetText(info.Supervisor));
+    edJobNr->setText(WidgetText(info.JobNumber));
     showConditions(measurement);
 }
 
 void TMeasHisPanel::showConditions(const TMeasurementData& measurement) {
     const TMeasInfo& info = measurement.Info;
-    edTempOil->setText(widgetText(ShownValueWithUnit(info.TemperatureUnit, false, 4, info.OilTemperature)));
-    edTemp->setText(widgetText(ShownValueWithUnit(info.TemperatureUnit, false, 4, info.AmbientTemperature)));
-    edHumi->setText(widgetText(ShownValueWithUnit("%", false, 3, info.AmbientHumidity)));
+    edTempOil->setText(WidgetText(ShownValueWithUnit(info.TemperatureUnit, false, 4, info.OilTemperature)));
+    edTemp->setText(WidgetText(ShownValueWithUnit(info.TemperatureUnit, false, 4, info.AmbientTemperature)));
+    edHumi->setText(WidgetText(ShownValueWithUnit("%", false, 3, info.AmbientHumidity)));
 }
 
 void TMeasHisPanel::clearFields() {

@@ -21,7 +21,6 @@
 
 namespace {
 
-const std::string CaptionSeparator = "\u00A4";
 constexpr int PanelWidth = 460;
 constexpr int PanelHeight = 230;
 
@@ -31,7 +30,7 @@ constexpr int ResultCancel = 2;
 constexpr int ResultUseLast = 4;
 
 QString alternative(const QString& captions, int index) {
-    return QString::fromStdString(SelectCaptionItem(captions.toStdString(), index, CaptionSeparator));
+    return QString::fromStdString(SelectCaptionItem(captions.toStdString(), index, kCaptionSeparator));
 }
 
 QLabel* wrappedLabel(QWidget* parent, const char* name, const char* text) {
@@ -57,8 +56,9 @@ QWidget* panel(QWidget* parent, const char* name) {
 
 TMeasPromptWin::TMeasPromptWin(QWidget* parent) : QDialog(parent) {
     setObjectName("MeasPromptWin");
-    setWindowTitle(QString::fromUtf8("Factory Calibration\u00A4Zero Calibration\u00A4Measurement Connection"
-                                     "\u00A4Probes Adjustment"));
+    setWindowTitle(
+        QString::fromUtf8("Factory Calibration\u00A4Zero Calibration\u00A4Measurement Connection"
+                          "\u00A4Probes Adjustment"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     pnFactCali = createFactCaliPanel();
@@ -92,8 +92,9 @@ TMeasPromptWin::TMeasPromptWin(QWidget* parent) : QDialog(parent) {
 
 QWidget* TMeasPromptWin::createFactCaliPanel() {
     QWidget* widget = panel(this, "pnFactCali");
-    Label4 = wrappedLabel(widget, "Label4",
-                          "Short-circuit the probes (Source and Receiver) to perform Factory Zero Calibration.");
+    Label4 =
+        wrappedLabel(widget, "Label4",
+                     "Short-circuit the probes (Source and Receiver) to perform Factory Zero Calibration.");
     Label3 = wrappedLabel(widget, "Label3",
                           "Short-circuit the probes (Source and Receiver) to perform Probes Adjustment.");
     imgCali = picture(widget, "imgCali", false);

@@ -26,7 +26,6 @@
 
 namespace {
 
-const std::string CaptionSeparator = "\u00A4";
 constexpr int RunningInterval = 250;
 constexpr int PausedInterval = 1000;
 constexpr std::uint8_t Standby = 0, Preparing = 1, Presampling = 2, Measuring = 3, Paused = 4;
@@ -74,8 +73,8 @@ void TMeasurementPanel::UpdateControls() {
         notStartable = 3;
     broadcastEnabled(kMeasureStart, notStartable < 0);
     btnStart->setToolTip(notStartable < 0 ? QString()
-                                          : QString::fromStdString(SelectCaptionItem(StrStartHints, notStartable,
-                                                                                     CaptionSeparator)));
+                                          : QString::fromStdString(SelectCaptionItem(
+                                                StrStartHints, notStartable, kCaptionSeparator)));
     broadcastEnabled(kMeasurePause, threadState_ == Measuring || threadState_ == Paused);
     BroadcastMessage(WM_MEASURE_CONTROL, kMeasurePauseCaption, threadState_ == Paused ? 1 : 0);
     broadcastEnabled(kMeasureStop,
@@ -126,7 +125,8 @@ void TMeasurementPanel::TimerTick() {
 void TMeasurementPanel::showElapsedTime() {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_() - runStart_).count();
     char text[16];
-    std::snprintf(text, sizeof text, "%.2d:%.2d", static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    std::snprintf(text, sizeof text, "%.2d:%.2d", static_cast<int>(seconds / 60 % 60),
+                  static_cast<int>(seconds % 60));
     lblTime->setText(QString::fromLatin1(text));
 }
 
@@ -161,7 +161,8 @@ void TMeasurementPanel::measureControl(std::uint32_t command, std::uint32_t valu
 }
 
 QString TMeasurementPanel::pauseCaption(int index) const {
-    return QString::fromStdString(SelectCaptionItem(designCaptions_[1].toStdString(), index, CaptionSeparator));
+    return QString::fromStdString(
+        SelectCaptionItem(designCaptions_[1].toStdString(), index, kCaptionSeparator));
 }
 
 void TMeasurementPanel::ArrangeTopBar() {

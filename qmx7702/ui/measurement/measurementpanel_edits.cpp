@@ -18,20 +18,13 @@
 #include "ui/common/widgettext.h"
 #include "ui/common/windowdialogs.h"
 #include "ui/dialogs/formparts.h"
+#include "ui/measurement/fieldtext.h"
 #include "ui/measurement/measurementpanel.h"
 
 namespace {
 
-QString widgetText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string fieldText(const QLineEdit* edit) {
-    return edit->text().toStdString();
-}
-
 QString frequencyText(double value) {
-    return widgetText(ShownValueWithUnit(StrUnitHz, true, 6, value));
+    return WidgetText(ShownValueWithUnit(StrUnitHz, true, 6, value));
 }
 
 }  // namespace
@@ -47,30 +40,37 @@ void TMeasurementPanel::ShowDocument() {
 
 void TMeasurementPanel::showSetup() {
     const TDUTInfo& dut = TestData->DUTInfo;
-    const std::pair<QLineEdit*, const std::string*> fields[] = {
-        {edType, &dut.Type},           {edBuilt, &dut.Built},
-        {edSerialNr, &dut.SerialNumber}, {edManufacturer, &dut.Manufacturer},
-        {edDescription, &dut.Description}, {edUser, &dut.User},
-        {edLocation, &dut.Location},   {edInventoryNr, &dut.InventoryNumber},
-        {edItemTitle[0], &dut.Item1Title}, {edItemContent[0], &dut.Item1Content},
-        {edItemTitle[1], &dut.Item2Title}, {edItemContent[1], &dut.Item2Content},
-        {edItemTitle[2], &dut.Item3Title}, {edItemContent[2], &dut.Item3Content},
-        {edItemTitle[3], &dut.Item4Title}, {edItemContent[3], &dut.Item4Content}};
+    const std::pair<QLineEdit*, const std::string*> fields[] = {{edType, &dut.Type},
+                                                                {edBuilt, &dut.Built},
+                                                                {edSerialNr, &dut.SerialNumber},
+                                                                {edManufacturer, &dut.Manufacturer},
+                                                                {edDescription, &dut.Description},
+                                                                {edUser, &dut.User},
+                                                                {edLocation, &dut.Location},
+                                                                {edInventoryNr, &dut.InventoryNumber},
+                                                                {edItemTitle[0], &dut.Item1Title},
+                                                                {edItemContent[0], &dut.Item1Content},
+                                                                {edItemTitle[1], &dut.Item2Title},
+                                                                {edItemContent[1], &dut.Item2Content},
+                                                                {edItemTitle[2], &dut.Item3Title},
+                                                                {edItemContent[2], &dut.Item3Content},
+                                                                {edItemTitle[3], &dut.Item4Title},
+                                                                {edItemContent[3], &dut.Item4Content}};
     for (const auto& [edit, text] : fields)
-        edit->setText(widgetText(*text));
+        edit->setText(WidgetText(*text));
     memDUTNotes->setPlainText(LinesToWidgetText(dut.Notes));
-    edOperator->setText(widgetText(measInfo_->Operator));
-    edSupervisor->setText(widgetText(measInfo_->Supervisor));
-    edJobNr->setText(widgetText(measInfo_->JobNumber));
+    edOperator->setText(WidgetText(measInfo_->Operator));
+    edSupervisor->setText(WidgetText(measInfo_->Supervisor));
+    edJobNr->setText(WidgetText(measInfo_->JobNumber));
     showConditions();
 }
 
 void TMeasurementPanel::showConditions() {
     const bool previous = updating_.Begin();
     const TMeasInfo& info = *measInfo_;
-    edTempOil->setText(widgetText(ShownValueWithUnit(info.TemperatureUnit, false, 4, info.OilTemperature)));
-    edTemp->setText(widgetText(ShownValueWithUnit(info.TemperatureUnit, false, 4, info.AmbientTemperature)));
-    edHumi->setText(widgetText(ShownValueWithUnit("%", false, 3, info.AmbientHumidity)));
+    edTempOil->setText(WidgetText(ShownValueWithUnit(info.TemperatureUnit, false, 4, info.OilTemperature)));
+    edTemp->setText(WidgetText(ShownValueWithUnit(info.TemperatureUnit, false, 4, info.AmbientTemperature)));
+    edHumi->setText(WidgetText(ShownValueWithUnit("%", false, 3, info.AmbientHumidity)));
     updating_.End(previous);
 }
 
@@ -79,20 +79,20 @@ void TMeasurementPanel::showManual() {
     const TMeasConfig& config = *measConfig_;
     edStartFreq->setText(frequencyText(config.GetStartFrequency()));
     edStopFreq->setText(frequencyText(config.GetStopFrequency()));
-    edSweepMode->setText(widgetText(config.GetSweepModeText()));
+    edSweepMode->setText(WidgetText(config.GetSweepModeText()));
     edSweepPoints->setText(QString::number(config.GetTotalPoints()));
-    edAmplitude->setText(widgetText(ShownValueWithUnit(StrUnitVoltPP, true, 6, config.Voltage)));
+    edAmplitude->setText(WidgetText(ShownValueWithUnit(StrUnitVoltPP, true, 6, config.Voltage)));
     // In multi-stage mode these belong to the stage editor, which a click opens.
     for (QLineEdit* field : {edStartFreq, edStopFreq, edSweepPoints}) {
         field->setReadOnly(settingsMultiStage_);
         SetFieldColour(field, settingsMultiStage_);
         field->setCursor(settingsMultiStage_ ? Qt::PointingHandCursor : Qt::IBeamCursor);
     }
-    edSource->setText(widgetText(config.SourceConnected));
-    edReceiver->setText(widgetText(config.ReceiverConnected));
-    edGrounded->setText(widgetText(config.Grounded));
-    edShorted->setText(widgetText(config.ShortCircuited));
-    edTapPos->setText(widgetText(config.TapPosition));
+    edSource->setText(WidgetText(config.SourceConnected));
+    edReceiver->setText(WidgetText(config.ReceiverConnected));
+    edGrounded->setText(WidgetText(config.Grounded));
+    edShorted->setText(WidgetText(config.ShortCircuited));
+    edTapPos->setText(WidgetText(config.TapPosition));
     memManualNotes->setPlainText(LinesToWidgetText(config.Notes));
     (config.ZeroCalibration ? rbZeroCalYes : rbZeroCalNo)->setChecked(true);
     showZeroCalibration();
@@ -100,7 +100,7 @@ void TMeasurementPanel::showManual() {
 }
 
 void TMeasurementPanel::showZeroCalibration() {
-    lblZeroCal->setText(widgetText(
+    lblZeroCal->setText(WidgetText(
         SelectCaptionItem(zeroCalCaptions_.toStdString(), measConfig_->ZeroCalibration ? 1 : 0, "\u00A4")));
 }
 
@@ -109,16 +109,16 @@ void TMeasurementPanel::fieldExit(QObject* field) {
         return;
     TMeasInfo& info = *measInfo_;
     if (field == edOperator) {
-        info.Operator = fieldText(edOperator);
+        info.Operator = FieldText(edOperator);
     } else if (field == edSupervisor) {
-        info.Supervisor = fieldText(edSupervisor);
+        info.Supervisor = FieldText(edSupervisor);
     } else if (field == edJobNr) {
-        info.JobNumber = fieldText(edJobNr);
+        info.JobNumber = FieldText(edJobNr);
     } else if (field == edTemp || field == edTempOil) {
-        info.EnterTemperature(field == edTempOil, fieldText(static_cast<QLineEdit*>(field)));
+        info.EnterTemperature(field == edTempOil, FieldText(static_cast<QLineEdit*>(field)));
         showConditions();
     } else if (field == edHumi) {
-        info.AmbientHumidity = ParseValueWithUnit(fieldText(edHumi)).Value;
+        info.AmbientHumidity = ParseValueWithUnit(FieldText(edHumi)).Value;
         showConditions();
     } else if (isDutField(field)) {
         dutExit();
@@ -128,9 +128,9 @@ void TMeasurementPanel::fieldExit(QObject* field) {
 }
 
 bool TMeasurementPanel::isDutField(const QObject* field) const {
-    const QObject* const fields[] = {edType,         edBuilt,        edSerialNr,     edManufacturer,
-                                     edDescription,  edUser,         edLocation,     edInventoryNr,
-                                     edItemTitle[0], edItemTitle[1], edItemTitle[2], edItemTitle[3],
+    const QObject* const fields[] = {edType,           edBuilt,          edSerialNr,       edManufacturer,
+                                     edDescription,    edUser,           edLocation,       edInventoryNr,
+                                     edItemTitle[0],   edItemTitle[1],   edItemTitle[2],   edItemTitle[3],
                                      edItemContent[0], edItemContent[1], edItemContent[2], edItemContent[3],
                                      memDUTNotes};
     return std::find(std::begin(fields), std::end(fields), field) != std::end(fields);
@@ -138,21 +138,21 @@ bool TMeasurementPanel::isDutField(const QObject* field) const {
 
 void TMeasurementPanel::dutExit() {
     TDUTInfo& dut = TestData->DUTInfo;
-    dut.Type = fieldText(edType);
-    dut.Built = fieldText(edBuilt);
-    dut.SerialNumber = fieldText(edSerialNr);
-    dut.Manufacturer = fieldText(edManufacturer);
-    dut.Description = fieldText(edDescription);
-    dut.User = fieldText(edUser);
-    dut.Location = fieldText(edLocation);
-    dut.InventoryNumber = fieldText(edInventoryNr);
+    dut.Type = FieldText(edType);
+    dut.Built = FieldText(edBuilt);
+    dut.SerialNumber = FieldText(edSerialNr);
+    dut.Manufacturer = FieldText(edManufacturer);
+    dut.Description = FieldText(edDescription);
+    dut.User = FieldText(edUser);
+    dut.Location = FieldText(edLocation);
+    dut.InventoryNumber = FieldText(edInventoryNr);
     std::string* const items[][2] = {{&dut.Item1Title, &dut.Item1Content},
                                      {&dut.Item2Title, &dut.Item2Content},
                                      {&dut.Item3Title, &dut.Item3Content},
                                      {&dut.Item4Title, &dut.Item4Content}};
     for (std::size_t i = 0; i < edItemTitle.size(); ++i) {
-        *items[i][0] = fieldText(edItemTitle[i]);
-        *items[i][1] = fieldText(edItemContent[i]);
+        *items[i][0] = FieldText(edItemTitle[i]);
+        *items[i][1] = FieldText(edItemContent[i]);
     }
     dut.Notes = WidgetTextToLines(memDUTNotes->toPlainText());
     TestData->AutoSavePending = 1;
@@ -163,33 +163,33 @@ void TMeasurementPanel::manualExit(QObject* field) {
     if (field == edStartFreq || field == edStopFreq || field == edSweepPoints || field == edAmplitude) {
         // In multi-stage mode the sweep fields belong to the stage editor; they are only shown again.
         if (field == edAmplitude)
-            EnterVoltage(config, fieldText(edAmplitude));
+            EnterVoltage(config, FieldText(edAmplitude));
         else if (!settingsMultiStage_ && field == edStartFreq)
-            EnterStartFrequency(config, fieldText(edStartFreq));
+            EnterStartFrequency(config, FieldText(edStartFreq));
         else if (!settingsMultiStage_ && field == edStopFreq)
-            EnterStopFrequency(config, fieldText(edStopFreq));
+            EnterStopFrequency(config, FieldText(edStopFreq));
         else if (!settingsMultiStage_)
-            EnterSweepPoints(config, fieldText(edSweepPoints));
+            EnterSweepPoints(config, FieldText(edSweepPoints));
         showManual();
     } else if (field == edSource) {
-        config.SourceConnected = fieldText(edSource);
+        config.SourceConnected = FieldText(edSource);
     } else if (field == edReceiver) {
-        config.ReceiverConnected = fieldText(edReceiver);
+        config.ReceiverConnected = FieldText(edReceiver);
     } else if (field == edGrounded) {
-        config.Grounded = fieldText(edGrounded);
+        config.Grounded = FieldText(edGrounded);
     } else if (field == edShorted) {
-        config.ShortCircuited = fieldText(edShorted);
+        config.ShortCircuited = FieldText(edShorted);
     } else if (field == edTapPos) {
-        config.TapPosition = fieldText(edTapPos);
+        config.TapPosition = FieldText(edTapPos);
     } else if (field == memManualNotes) {
         config.Notes = WidgetTextToLines(memManualNotes->toPlainText());
     }
 }
 
 void TMeasurementPanel::SweepFieldClick(QLineEdit* field) {
-    const std::int32_t column = field == edStartFreq    ? 1
-                                : field == edStopFreq   ? 2
-                                : field == edSweepMode  ? 3
+    const std::int32_t column = field == edStartFreq     ? 1
+                                : field == edStopFreq    ? 2
+                                : field == edSweepMode   ? 3
                                 : field == edSweepPoints ? 4
                                                          : 0;
     if (column == 0 || (!settingsMultiStage_ && column != 3))

@@ -45,7 +45,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kSection = "Report";
-const std::string kCaptionSeparator = "\u00A4";
 constexpr int kFileTypeHtml = 1;
 constexpr int kImageFormatVector = 3;
 constexpr int kRescaleDelayMs = 200;
@@ -289,9 +288,9 @@ void TReportWin::updateGenerateEnabled() {
     const bool measurement = ReportKind == TReportKind::Measurement;
     const bool enabled = measurement ? test().GetReportCount() > 0 : analysis().Curves.GetUsedCount() > 0;
     btnGenerate->setEnabled(enabled);
-    btnGenerate->setToolTip(enabled ? QString()
-                                    : ToWidgetText(SelectCaptionItem(StrReportCreateHints, measurement ? 0 : 1,
-                                                                     "\u00A4")));
+    btnGenerate->setToolTip(
+        enabled ? QString()
+                : ToWidgetText(SelectCaptionItem(StrReportCreateHints, measurement ? 0 : 1, "\u00A4")));
 }
 
 void TReportWin::cbAnaCurveClick() {
