@@ -91,9 +91,9 @@ run_preset() {
 
 if phase install bash scripts/install-deps.sh; then
   if run_preset asan "${jobs}" -LE '^(ui|fuzz)$'; then
-    # The Qt windows' tests mostly wait on the program's timers: twice as many run as there are
-    # cores.
-    test_phase "asan ui test" asan $((jobs * 2)) -L '^ui$'
+    # As many as there are cores: under asan twice as many starved a journey's window of the
+    # processor for longer than the measurement's hand-over of a point may take (5 s).
+    test_phase "asan ui test" asan "${jobs}" -L '^ui$'
     # Every fuzz target over its corpus, so a fault once found stays mended; the asan build carries
     # them as plain programs, and links them for libFuzzer too (scripts/fuzz.sh fuzzes them).
     test_phase "fuzz replay" asan "${jobs}" -L '^fuzz$'
