@@ -1,6 +1,7 @@
 #include "emulator/bus.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 #include "usb/usbinterfaceguids.h"
@@ -18,6 +19,11 @@ bool samePath(const std::string& a, const std::string& b) {
 const InterfaceClassGuid& classOf(const InstrumentConfig& instrument) {
     return usbInterfaceGuids.at(instrument.interfaceClass % usbInterfaceGuids.size());
 }
+
+// Unique in the process, not only on one bus, as a system's handles are while open: a transport
+// that closes late, on its own thread after its bus stopped serving the port, must not reach a
+// device of the bus that serves now.
+std::atomic<int64_t> nextHandle{1};
 
 }  // namespace
 
@@ -104,7 +110,7 @@ int64_t Bus::open(const std::string& path) {
                                     [&](const Plugged& plugged) { return samePath(plugged.path, path); });
     if (found == plugged_.end())
         return MARLIX_DRIVER_INVALID_HANDLE;
-    const int64_t handle = nextHandle_++;
+    const int64_t handle = nextHandle.fetch_add(1, std::memory_order_relaxed);
     handles_.emplace_back(handle, found->device);
     return handle;
 }

@@ -66,7 +66,6 @@ class Bus {
     mutable std::mutex mutex_;
     std::vector<Plugged> plugged_;
     std::vector<std::pair<int64_t, std::shared_ptr<EmulatedDevice>>> handles_;
-    int64_t nextHandle_ = 1;
     bool upperCasePaths_ = false;
     std::function<void(EmulatedDevice&)> knobsOnPlug_;
     std::vector<std::unique_ptr<Registration>> registrations_;

@@ -32,6 +32,9 @@ class Events : public testing::Test {
         device = bench.plug();
         transport = createUSBIOSimpleDriverFX3(bench.open(*device));
     }
+    // The event thread may still hold the transport when a test lets go of it; its closing requests
+    // belong to this test's bus.
+    void TearDown() override { releaseTransport(transport); }
     void push(std::vector<uint8_t> events) { device->pushEvents(events); }
 
     EventRecorder recorder;  // outlives the transport whose listeners it serves
