@@ -67,6 +67,26 @@ bool InstrumentBehind::fillStream(uint64_t epoch, std::span<const uint8_t> block
     return sendStream(&InstrumentBehind::streamSink_, epoch, block);
 }
 
+std::size_t InstrumentBehind::sendBlocks(const NextBlock& next, const std::function<void()>& overflowed) {
+    // A step ends now and then for the instrument's other work; more than the largest ring the
+    // library sets up.
+    constexpr std::size_t kBlocksPerStepMax = 40;
+    std::size_t sent = 0;
+    while (sent < kBlocksPerStepMax) {
+        // Read before the block is worked out: a set-up or stop in between drops it.
+        const uint64_t epoch = streamEpoch();
+        const std::optional<std::vector<uint8_t>> block = next();
+        if (!block)
+            break;
+        ++sent;
+        if (!fillStream(epoch, *block)) {
+            overflowed();  // the driver reports the overflow
+            break;
+        }
+    }
+    return sent;
+}
+
 void InstrumentBehind::setStreamBytesSink(StreamSink sink) {
     std::lock_guard lock(sinkMutex_);
     streamBytesSink_ = std::move(sink);

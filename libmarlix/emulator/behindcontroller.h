@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -86,6 +87,15 @@ class InstrumentBehind {
     // The controller passes stream blocks on to its driver's stream ring.
     void setStreamSink(StreamSink sink);
     bool fillStream(uint64_t epoch, std::span<const uint8_t> block);
+    // One step of a stream that sends blocks: next works out the next block complete by now (none
+    // when no more is, or the stream ended), and each goes to the ring as soon as it is worked
+    // out, as the instrument sends each record once it is taken. A stream that fell behind its
+    // clock (a slow or starved machine) works out its backlog at the pace it can, and the reader
+    // takes blocks meanwhile: the ring overflows only when the reader does not take them, never
+    // from the backlog alone. overflowed ends the stream when the ring refused one of its blocks.
+    // Returns the blocks worked out, at most a step's share of the backlog.
+    using NextBlock = std::function<std::optional<std::vector<uint8_t>>()>;
+    std::size_t sendBlocks(const NextBlock& next, const std::function<void()>& overflowed);
     // An instrument that streams without blocks of its own hands on its bytes as they come; the
     // driver cuts them into its blocks. The sink answers as the block sink does.
     void setStreamBytesSink(StreamSink sink);

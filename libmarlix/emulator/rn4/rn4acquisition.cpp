@@ -11,8 +11,6 @@ namespace {
 
 // Enough of the input to tell its mean, where an AC coupling needs it.
 constexpr int64_t kRn4MeanSamples = int64_t{1} << 16;
-// More blocks than the largest ring the library sets up.
-constexpr std::size_t kBlocksPerAdvanceMax = 40;
 
 }  // namespace
 
@@ -75,10 +73,8 @@ void Rn4Acquisition::deferSamples(bool defer) {
 Rn4Acquisition::Progress Rn4Acquisition::advance(double now) {
     Progress progress;
     std::lock_guard lock(mutex_);
-    if (stream_) {
-        progress.blocks = streamBlocks(now);
+    if (stream_)
         return progress;
-    }
     for (const BlockStep& step : block_.advance(now, {})) {
         if (step.kind == BlockStep::Kind::Triggered) {
             triggeredAt_ = step.trigger.sample;
@@ -93,20 +89,19 @@ Rn4Acquisition::Progress Rn4Acquisition::advance(double now) {
     return progress;
 }
 
-std::vector<std::vector<uint8_t>> Rn4Acquisition::streamBlocks(double now) {
-    std::vector<std::vector<uint8_t>> blocks;
+std::optional<std::vector<uint8_t>> Rn4Acquisition::nextStreamBlock(double now) {
+    std::lock_guard lock(mutex_);
+    if (!stream_ || now < stream_->startTime)
+        return std::nullopt;
     Stream& s = *stream_;
-    if (now < s.startTime)
-        return blocks;
     // The samples taken by now.
     const auto taken = static_cast<uint64_t>(std::floor((now - s.startTime) * s.sampleFrequency + 1e-9)) + 1;
-    while (s.next + s.record <= taken && blocks.size() < kBlocksPerAdvanceMax) {
-        std::vector<uint8_t> block(2 * s.record);
-        for (uint64_t i = 0; i < s.record; ++i, ++s.next)
-            putSampleWord(block, i, 2, s.stage->next(s.next, s.volts(static_cast<int64_t>(s.next))));
-        blocks.push_back(std::move(block));
-    }
-    return blocks;
+    if (s.next + s.record > taken)
+        return std::nullopt;
+    std::vector<uint8_t> block(2 * s.record);
+    for (uint64_t i = 0; i < s.record; ++i, ++s.next)
+        putSampleWord(block, i, 2, s.stage->next(s.next, s.volts(static_cast<int64_t>(s.next))));
+    return block;
 }
 
 Rn4TriggerFlags Rn4Acquisition::flags() const {

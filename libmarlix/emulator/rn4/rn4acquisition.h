@@ -51,13 +51,13 @@ class Rn4Acquisition {
     // start on.
     void deferSamples(bool defer);
 
-    // Runs the measurement on to the emulated time now: the event bytes of a block measurement, in
-    // order, and the stream blocks complete by now.
+    // Runs a block measurement on to the emulated time now: its event bytes, in order.
     struct Progress {
         std::vector<uint8_t> events;
-        std::vector<std::vector<uint8_t>> blocks;
     };
     Progress advance(double now);
+    // The stream's next block complete by the emulated time now; none when none is, or no stream runs.
+    std::optional<std::vector<uint8_t>> nextStreamBlock(double now);
 
     Rn4TriggerFlags flags() const;
     // The trigger's memory position; past the memory's end once it has wrapped, so that every
@@ -68,8 +68,6 @@ class Rn4Acquisition {
 
   private:
     using Stream = Rn4Stream;
-
-    std::vector<std::vector<uint8_t>> streamBlocks(double now);
 
     mutable std::mutex mutex_;
     BlockAcquisition block_;

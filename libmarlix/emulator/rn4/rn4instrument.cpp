@@ -173,16 +173,12 @@ void EmulatedRn4::plugChips(I2cBus& bus) {
 }
 
 bool EmulatedRn4::advance() {
-    const uint64_t epoch = streamEpoch();
-    const Rn4Acquisition::Progress progress = acquisition_.advance(now_());
+    const double now = now_();
+    const Rn4Acquisition::Progress progress = acquisition_.advance(now);
     raiseEvents(progress.events);
-    for (const std::vector<uint8_t>& block : progress.blocks) {
-        if (!fillStream(epoch, block)) {
-            acquisition_.stop();  // the driver reports the overflow
-            break;
-        }
-    }
-    return !progress.events.empty() || !progress.blocks.empty();
+    const std::size_t blocks =
+        sendBlocks([&] { return acquisition_.nextStreamBlock(now); }, [&] { acquisition_.stop(); });
+    return !progress.events.empty() || blocks != 0;
 }
 
 void EmulatedRn4::setInputSource(std::shared_ptr<InputSource> source) {

@@ -10,8 +10,6 @@ namespace {
 
 // Enough of the input to tell its mean, where an AC coupling needs it.
 constexpr int64_t kVk2MeanSamples = int64_t{1} << 16;
-// More blocks than the largest ring the library sets up.
-constexpr std::size_t kVk2BlocksPerAdvanceMax = 40;
 
 }  // namespace
 
@@ -75,27 +73,28 @@ void Vk2Acquisition::startStream(Vk2Plan& plan) {
     }
 }
 
-std::vector<std::vector<uint8_t>> Vk2Acquisition::streamBlocks(double now) {
-    std::vector<std::vector<uint8_t>> blocks;
+std::optional<std::vector<uint8_t>> Vk2Acquisition::nextStreamBlock(double now) {
+    std::lock_guard lock(mutex_);
+    if (stalled_ || !stream_)
+        return std::nullopt;
     Stream& s = *stream_;
     if (now < s.startTime || s.lanes.empty())
-        return blocks;
+        return std::nullopt;
     // The samples taken by now.
     const auto taken = static_cast<uint64_t>(std::floor((now - s.startTime) * s.sampleFrequency + 1e-9)) + 1;
-    while (s.next + s.record <= taken && blocks.size() < kVk2BlocksPerAdvanceMax) {
-        std::vector<uint8_t> block;
-        block.reserve(s.record * s.lanes.size());
-        for (uint64_t i = 0; i < s.record; ++i, ++s.next) {
-            std::array<uint16_t, 4> words{};
-            for (std::size_t ch = 0; ch < words.size(); ++ch)
-                if (s.stages[ch])
-                    words[ch] = s.stages[ch]->next(s.next, s.volts[ch](static_cast<int64_t>(s.next)));
-            for (const uint8_t lane : s.lanes)
-                block.push_back(static_cast<uint8_t>(words[lane / 2u] >> (8 * (lane % 2u))));
-        }
-        blocks.push_back(std::move(block));
+    if (s.next + s.record > taken)
+        return std::nullopt;
+    std::vector<uint8_t> block;
+    block.reserve(s.record * s.lanes.size());
+    for (uint64_t i = 0; i < s.record; ++i, ++s.next) {
+        std::array<uint16_t, 4> words{};
+        for (std::size_t ch = 0; ch < words.size(); ++ch)
+            if (s.stages[ch])
+                words[ch] = s.stages[ch]->next(s.next, s.volts[ch](static_cast<int64_t>(s.next)));
+        for (const uint8_t lane : s.lanes)
+            block.push_back(static_cast<uint8_t>(words[lane / 2u] >> (8 * (lane % 2u))));
     }
-    return blocks;
+    return block;
 }
 
 void Vk2Acquisition::stop() {
@@ -127,10 +126,8 @@ Vk2Acquisition::Progress Vk2Acquisition::advance(double now, const BlockAcquisit
     std::lock_guard lock(mutex_);
     if (stalled_)
         return progress;
-    if (stream_) {
-        progress.blocks = streamBlocks(now);
+    if (stream_)
         return progress;
-    }
     for (const BlockStep& step : block_.advance(now, external, ownFrom)) {
         if (step.kind == BlockStep::Kind::Triggered) {
             triggeredAt_ = step.trigger.sample;

@@ -53,16 +53,16 @@ class Vk2Acquisition {
     void force(double now);
     bool pending() const;
     void deferSamples(bool defer);
-    // Runs the measurement on to the emulated time now, the external trigger from the model's
-    // triggers: the event bytes of a block measurement, in order, its trigger when it came, and the
-    // stream blocks complete by now.
+    // Runs a block measurement on to the emulated time now, the external trigger from the model's
+    // triggers: its event bytes, in order, and its trigger when it came.
     struct Progress {
         std::vector<uint8_t> events;
         std::optional<BlockTrigger> trigger;
-        std::vector<std::vector<uint8_t>> blocks;
     };
     Progress advance(double now, const BlockAcquisition::ModelTriggers& external,
                      const BlockAcquisition::OwnTriggersFrom& ownFrom);
+    // The stream's next block complete by the emulated time now; none when none is, or no stream runs.
+    std::optional<std::vector<uint8_t>> nextStreamBlock(double now);
 
     Vk2TriggerFlags flags() const;
     // The trigger's memory position; past the memory's end once it has wrapped.
@@ -72,7 +72,6 @@ class Vk2Acquisition {
   private:
     using Stream = Vk2Stream;
     void startStream(Vk2Plan& plan);
-    std::vector<std::vector<uint8_t>> streamBlocks(double now);
 
     mutable std::mutex mutex_;
     std::optional<Stream> stream_;

@@ -241,9 +241,9 @@ bool EmulatedVk2::readSamples(uint8_t channel, uint32_t firstSample, uint8_t byt
 }
 
 bool EmulatedVk2::advance() {
-    const uint64_t epoch = streamEpoch();
+    const double now = now_();
     const Vk2Acquisition::Progress progress =
-        acquisition_.advance(now_(), [this](uint64_t arm) { return busPort_.trigger(arm, 0); },
+        acquisition_.advance(now, [this](uint64_t arm) { return busPort_.trigger(arm, 0); },
                              [this](uint64_t arm) { return busPort_.ownTriggersFrom(arm); });
     if (const auto& trigger = progress.trigger)
         busPort_.triggered(trigger->sample, trigger->source == BlockTrigger::Source::Model,
@@ -251,13 +251,9 @@ bool EmulatedVk2::advance() {
     if (std::find(progress.events.begin(), progress.events.end(), IO_EVENT_DATA_READY) != progress.events.end())
         busPort_.disarm();
     raiseEvents(progress.events);
-    for (const std::vector<uint8_t>& block : progress.blocks) {
-        if (!fillStream(epoch, block)) {
-            acquisition_.stop();  // the driver reports the overflow
-            break;
-        }
-    }
-    return !progress.events.empty() || !progress.blocks.empty();
+    const std::size_t blocks =
+        sendBlocks([&] { return acquisition_.nextStreamBlock(now); }, [&] { acquisition_.stop(); });
+    return !progress.events.empty() || blocks != 0;
 }
 
 void EmulatedVk2::setInputSource(uint8_t channel, std::shared_ptr<InputSource> source) {

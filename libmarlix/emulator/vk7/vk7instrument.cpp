@@ -407,18 +407,12 @@ bool EmulatedVk7::advance() {
     if (const auto file = triggers.empty() ? nullptr : logFile())
         for (const Vk7TriggerInstant& trigger : triggers)
             file->appendTrigger(trigger);
-    const uint64_t epoch = streamEpoch();
-    const std::vector<std::vector<uint8_t>> blocks = stream_.advance(now_());
-    for (const std::vector<uint8_t>& block : blocks) {
-        if (!fillStream(epoch, block)) {
-            stream_.stop();  // the driver reports the overflow
-            break;
-        }
-    }
+    const double now = now_();
+    const std::size_t blocks = sendBlocks([&] { return stream_.nextBlock(now); }, [&] { stream_.stop(); });
     const bool burstEnded = generator_->takeEndedBurst();
     if (burstEnded)
         raiseEvent(IO_EVENT_BURST_COMPLETED);
-    return burstEnded || !events.empty() || !blocks.empty();
+    return burstEnded || !events.empty() || blocks != 0;
 }
 
 void EmulatedVk7::setInputSource(uint8_t channel, std::shared_ptr<InputSource> source) {

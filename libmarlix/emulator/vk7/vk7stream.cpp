@@ -8,8 +8,6 @@
 namespace Marlix::Emulator {
 namespace {
 
-// More blocks than the largest ring the library sets up.
-constexpr std::size_t kVk7BlocksPerAdvanceMax = 40;
 // Enough of the input to tell its mean, where an AC coupling needs it.
 constexpr uint64_t kVk7MeanSamples = uint64_t{1} << 20;
 
@@ -64,25 +62,23 @@ bool Vk7Stream::running() const {
     return running_;
 }
 
-std::vector<std::vector<uint8_t>> Vk7Stream::advance(double now) {
-    std::vector<std::vector<uint8_t>> blocks;
+std::optional<std::vector<uint8_t>> Vk7Stream::nextBlock(double now) {
     std::lock_guard lock(mutex_);
     if (!running_ || now < startTime_)
-        return blocks;
+        return std::nullopt;
     // The samples taken by now.
     const auto taken = static_cast<uint64_t>(std::floor((now - startTime_) * sampleFrequency_ + 1e-9)) + 1;
+    if (next_ + recordLength_ > taken)
+        return std::nullopt;
     const std::size_t groupBytes = stages_.size() * bytesPerSample_;
-    while (next_ + recordLength_ <= taken && blocks.size() < kVk7BlocksPerAdvanceMax) {
-        std::vector<uint8_t> block(recordLength_ * groupBytes);
-        std::size_t item = 0;
-        for (uint64_t i = next_; i < next_ + recordLength_; ++i) {
-            for (std::size_t m = 0; m < stages_.size(); ++m)
-                putSampleWord(block, item++, bytesPerSample_, stages_[m].next(i, inputs_[m].volts(static_cast<int64_t>(i))));
-        }
-        next_ += recordLength_;
-        blocks.push_back(std::move(block));
+    std::vector<uint8_t> block(recordLength_ * groupBytes);
+    std::size_t item = 0;
+    for (uint64_t i = next_; i < next_ + recordLength_; ++i) {
+        for (std::size_t m = 0; m < stages_.size(); ++m)
+            putSampleWord(block, item++, bytesPerSample_, stages_[m].next(i, inputs_[m].volts(static_cast<int64_t>(i))));
     }
-    return blocks;
+    next_ += recordLength_;
+    return block;
 }
 
 }  // namespace Marlix::Emulator

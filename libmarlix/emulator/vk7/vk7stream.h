@@ -7,6 +7,7 @@
 // stream, as the instrument's FIFO would overflow.
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,8 @@ class Vk7Stream {
     void stop();
     bool running() const;
 
-    // The blocks complete by the emulated time now, in order; at most a ring's worth and a little
-    // more, since the ring overflows after that anyway.
-    std::vector<std::vector<uint8_t>> advance(double now);
+    // The next block complete by the emulated time now; none when none is, or the stream ended.
+    std::optional<std::vector<uint8_t>> nextBlock(double now);
 
   private:
     mutable std::mutex mutex_;

@@ -86,7 +86,8 @@ class StreamRestart : public modelapi::ScenarioApi, public testing::WithParamInt
             ASSERT_TRUE(awaitReady()) << "no record within 20 s";
             for (std::vector<float>& record : records)
                 std::fill(record.begin(), record.end(), NAN);
-            EXPECT_EQ(ScpGetData(scope, buffers.data(), channels, 0, length), length) << LibGetLastStatusStr();
+            EXPECT_EQ(ScpGetData(scope, buffers.data(), channels, 0, length), length)
+                << LibGetLastStatusStr() << (ScpIsDataOverflow(scope) != 0 ? ", the stream overflowed" : "");
             for (const std::vector<float>& record : records)
                 EXPECT_TRUE(std::none_of(record.begin(), record.end(), [](float v) { return std::isnan(v); }));
             std::this_thread::sleep_for(recordTime(frequency) * recordsAfterFetch(random));

@@ -10,8 +10,10 @@
 #include <mutex>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <vector>
 
+#include "emulator/behindcontroller.h"
 #include "emulator/bus.h"
 #include "emulator/recentlog.h"
 #include "emulator/scenario.h"
@@ -182,6 +184,51 @@ TEST_F(Emulator, FullRingQueuesAnOverflowAndStopsFilling) {
     EXPECT_TRUE(request(0x222028));
     EXPECT_FALSE(request(0x222028));
     EXPECT_EQ(bus.streamRingBase(handle), nullptr);
+}
+
+// A stream that fell behind its clock works out a backlog of five blocks into a ring of two. Each
+// block reaches the ring before the next is worked out, so a reader that takes each block as it is
+// announced keeps the ring free; only a reader that takes none lets it overflow.
+TEST_F(Emulator, AStreamBehindItsClockHandsOnEachBlockBeforeItWorksOutTheNext) {
+    struct Case {
+        const char* reader;
+        bool takes;
+        std::size_t sent;
+        Bytes events;
+    };
+    const Case cases[] = {
+        {"takes each block", true, 5, {4, 4, 4, 4, 4}},
+        {"takes none", false, 3, {4, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reader);
+        ASSERT_TRUE(request(0x222018, Bytes{10, 0, 2, 0, 0, 1, 0, 0, 0, 2}));  // 2 blocks of 256
+        PlainInstrument instrument("VK7");
+        instrument.streamInto(device);
+        uint8_t worked = 0;
+        int overflows = 0;
+        const auto next = [&]() -> std::optional<Bytes> {
+            if (worked == 5)
+                return std::nullopt;
+            Bytes reply(10);
+            uint32_t returned = 0;
+            if (worked != 0 && c.takes) {
+                EXPECT_TRUE(request(0x222024, {}, reply, returned)) << "block " << int{worked} << " not in the ring";
+                EXPECT_EQ(bus.streamRingBase(handle)[reply[2] | reply[3] << 8], worked);
+                EXPECT_TRUE(request(0x222028));
+            }
+            return Bytes(256, ++worked);
+        };
+        EXPECT_EQ(instrument.sendBlocks(next, [&] { ++overflows; }), c.sent);
+        EXPECT_EQ(overflows, c.takes ? 0 : 1);
+        Bytes events(16);
+        uint32_t returned = 0;
+        ASSERT_TRUE(request(0x222044));
+        ASSERT_TRUE(request(0x22202C, {}, events, returned));
+        EXPECT_EQ(Bytes(events.begin(), events.begin() + returned), c.events);
+        ASSERT_TRUE(request(0x222048));
+        ASSERT_TRUE(request(0x22201C));
+    }
 }
 
 TEST_F(Emulator, KnobsFailAndHoldRequests) {
