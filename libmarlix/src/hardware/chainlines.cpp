@@ -11,9 +11,26 @@ AbstractCombiDetect& linesOf(const ObjectRef<AbstractHardwareOscilloscope>& inst
     return *instrument->getCombiDetect();
 }
 
-void release(const ObjectRef<AbstractHardwareOscilloscope>& instrument) {
-    for (const std::uint32_t line : kLines)
-        linesOf(instrument).senseLine(line);
+// Both lines become inputs; the lines that are high all the same.
+HeldLines release(const ObjectRef<AbstractHardwareOscilloscope>& instrument) {
+    HeldLines high;
+    for (const std::uint32_t line : kLines) {
+        if (linesOf(instrument).senseLine(line))
+            high.push_back(HeldLine{instrument.get(), line});
+    }
+    return high;
+}
+
+// The start is released before, and no scan leaves a line of a listed instrument driven high, so
+// what holds one of these is outside the trace: an instrument unplugged while a scan drove its
+// line never got the release, and holds the line for as long as it has power.
+HeldLines releaseNotingHeld(const ChainMembers& candidates) {
+    HeldLines held;
+    for (const auto& candidate : candidates) {
+        const HeldLines high = release(candidate);
+        held.insert(held.end(), high.begin(), high.end());
+    }
+    return held;
 }
 
 std::uint32_t otherLine(std::uint32_t line) {
@@ -24,12 +41,12 @@ enum class Side { left, right };
 
 // Drives a line of the chain's end on that side, takes the candidate sensing it as the new end and
 // goes on from its other line, until nobody senses.
-void extend(ChainMembers& chain, ChainMembers& candidates, Side side) {
+void extend(ChainMembers& chain, ChainMembers& candidates, const HeldLines& held, Side side) {
     std::uint32_t line = side == Side::left ? 0 : 1;
     for (;;) {
         AbstractCombiDetect& end = linesOf(side == Side::left ? chain.front() : chain.back());
         end.driveLine(line, true);
-        const std::optional<SensingDevice> found = findSensingDevice(candidates);
+        const std::optional<SensingDevice> found = findSensingDevice(candidates, held);
         end.driveLine(line, false);
         if (!found)
             return;
@@ -50,9 +67,11 @@ void releaseCombinationLines(const ChainMembers& instruments) {
         release(instrument);
 }
 
-std::optional<SensingDevice> findSensingDevice(const ChainMembers& candidates) {
+std::optional<SensingDevice> findSensingDevice(const ChainMembers& candidates, const HeldLines& held) {
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         for (const std::uint32_t line : kLines) {
+            if (std::find(held.begin(), held.end(), HeldLine{candidates[i].get(), line}) != held.end())
+                continue;
             if (linesOf(candidates[i]).senseLine(line))
                 return SensingDevice{i, line};
         }
@@ -63,9 +82,9 @@ std::optional<SensingDevice> findSensingDevice(const ChainMembers& candidates) {
 ChainMembers traceChain(const ObjectRef<AbstractHardwareOscilloscope>& start, ChainMembers& candidates) {
     ChainMembers chain{start};
     releaseCombinationLines(chain);
-    releaseCombinationLines(candidates);
-    extend(chain, candidates, Side::left);
-    extend(chain, candidates, Side::right);
+    const HeldLines held = releaseNotingHeld(candidates);
+    extend(chain, candidates, held, Side::left);
+    extend(chain, candidates, held, Side::right);
     if (chain.front()->getDeviceInfo().serialNumber > chain.back()->getDeviceInfo().serialNumber)
         std::reverse(chain.begin(), chain.end());
     return chain;

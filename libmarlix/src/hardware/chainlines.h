@@ -20,12 +20,21 @@ struct SensingDevice {
     std::size_t index;   // into the candidates
     std::uint32_t line;  // the line it sensed on
 };
-// The first candidate that senses line 0 or, failing that, line 1 driven high.
-std::optional<SensingDevice> findSensingDevice(const ChainMembers& candidates);
+// A candidate's line found high before the trace drove any: something outside the trace holds it.
+struct HeldLine {
+    const AbstractHardwareOscilloscope* instrument;
+    std::uint32_t line;
+    bool operator==(const HeldLine&) const = default;
+};
+using HeldLines = std::vector<HeldLine>;
+// The first candidate that senses line 0 or, failing that, line 1 driven high; held lines are not
+// asked.
+std::optional<SensingDevice> findSensingDevice(const ChainMembers& candidates, const HeldLines& held);
 
 // The chain the start instrument is cabled into, grown from both of its sides out of the candidates
 // (those taken leave them), ordered so that its first instrument has the lower serial number of
-// its two ends; the start alone when nothing is cabled to it.
+// its two ends; the start alone when nothing is cabled to it. A line already high once the start
+// and the candidates are released joins nothing.
 ChainMembers traceChain(const ObjectRef<AbstractHardwareOscilloscope>& start, ChainMembers& candidates);
 
 bool haveCombinationLines(const ChainMembers& instruments);

@@ -68,6 +68,14 @@ std::vector<uint32_t> serialsOf(const CombinedMemberList& members) {
     return serials;
 }
 
+// The serial numbers of every combined item's members, in list order.
+std::vector<std::vector<uint32_t>> combinedSerials() {
+    std::vector<std::vector<uint32_t>> serials;
+    for (const CombinedMemberList& chain : combinedChains())
+        serials.push_back(serialsOf(chain));
+    return serials;
+}
+
 TEST(ChainScanLines, AnInstrumentWithoutLinesGivesTheOtherNoPartnerToLookFor) {
     census.reset();
     InstrumentBus instruments;
@@ -91,6 +99,57 @@ TEST(ChainScanLines, AnInstrumentWithoutLinesGivesTheOtherNoPartnerToLookFor) {
         EXPECT_EQ(written, (std::vector<uint8_t>{4, 6, 2}));
     });
     LibExit();
+}
+
+// B, cabled between A and C, was unplugged while a scan drove one of its lines high: the release
+// never reached it, and it holds the line while it has power. A line high before the trace drives
+// any tells of no cable, and hides none on the other line.
+TEST(ChainScanLines, ALineHeldHighByAnUnpluggedInstrumentJoinsNothing) {
+    struct Case {
+        const char* cabling;
+        std::vector<Emulator::Cable> cables;
+        uint8_t heldLine;
+        // The scan starts from the first listed: the one whose neighbour holds a line drives.
+        std::array<uint32_t, 3> plugOrder;
+        std::vector<std::vector<uint32_t>> chains;
+    };
+    const std::vector<Emulator::Cable> inARow{{{kA, 1}, {kB, 0}}, {{kB, 1}, {kC, 0}}};
+    const Case cases[] = {
+        {"held towards C", inARow, 1, {kA, kB, kC}, {}},
+        {"held towards A", inARow, 0, {kC, kB, kA}, {}},
+        {"held on C's other line", {{{kA, 1}, {kC, 0}}, {{kB, 0}, {kC, 1}}}, 0, {kA, kB, kC}, {{kA, kC}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cabling);
+        census.reset();
+        InstrumentBus instruments;
+        const auto b = genericInstrument();
+        std::shared_ptr<Emulator::EmulatedDevice> bDevice;
+        for (const uint32_t serial : c.plugOrder) {
+            const auto device = plugGeneric(instruments, serial == kB ? b : genericInstrument(), 512, serial);
+            if (serial == kB)
+                bDevice = device;
+        }
+        for (const Emulator::Cable& cable : c.cables)
+            ASSERT_TRUE(instruments.bus->cabling().lay(cable));
+        const auto writeB = [&](uint8_t reg, uint16_t value) {
+            const std::array<uint8_t, 3> bytes{reg, static_cast<uint8_t>(value),
+                                               static_cast<uint8_t>(value >> 8)};
+            return b->combiExpander()->write(bytes);
+        };
+        // The expander's configuration (the pin an output) and output port (driven high).
+        const uint16_t bit = Emulator::kCombinationLineBits[c.heldLine];
+        ASSERT_EQ(writeB(6, static_cast<uint16_t>(~bit)), Emulator::kI2cAcknowledged);
+        ASSERT_EQ(writeB(2, bit), Emulator::kI2cAcknowledged);
+        instruments.bus->unplug(bDevice);
+        LibInit();
+        withWatchdog(c.cabling, 120s, [&] {
+            LstUpdate();
+            EXPECT_EQ(listedSerials().size(), 2 + c.chains.size());
+            EXPECT_EQ(combinedSerials(), c.chains);
+        });
+        LibExit();
+    }
 }
 
 using ChainDetection = Vk78Bench;
@@ -232,14 +291,6 @@ TEST(ChainScanOnRemoval, OnlyAnInstrumentWithAnOscilloscopeOtherThanACombinedOne
         EXPECT_EQ(chainScans() - before, c.scans) << c.productId << " " << c.types;
     }
     LibExit();
-}
-
-// The serial numbers of every combined item's members, in list order.
-std::vector<std::vector<uint32_t>> combinedSerials() {
-    std::vector<std::vector<uint32_t>> serials;
-    for (const CombinedMemberList& chain : combinedChains())
-        serials.push_back(serialsOf(chain));
-    return serials;
 }
 
 // No instrument is a member of two combined items.
