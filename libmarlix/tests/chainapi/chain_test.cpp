@@ -18,7 +18,9 @@
 #include "emulator/analoguepath.h"
 #include "emulator/circuit.h"
 #include "emulator/scenariosource.h"
+#include "emulator/vk7/scenariovk7.h"
 #include "emulator/vk7/vk7instrument.h"
+#include "emulator/vk8/scenariovk8.h"
 #include "emulator/vk8/vk8board.h"
 #include "libmarlix.h"
 #include "scenarioapi.h"
@@ -53,13 +55,18 @@ bool isVk8(uint32_t serial) {
 }
 
 // The members, each the instrument of its model's shipped scenario renumbered, cabled in a row;
-// the VK8 inputs at their source's terminal.
-Emulator::Scenario chainOf(const Kind& kind) {
+// the VK8 inputs at their source's terminal. Their emulated time runs at the time scale given.
+Emulator::Scenario chainOf(const Kind& kind, double timeScale) {
     std::vector<Emulator::Scenario> parts;
+    const auto scaled = [timeScale](Emulator::ScenarioBoard& board) { board.timeScale = timeScale; };
     for (const uint32_t serial : kind.serials) {
         const char* file = isVk8(serial) ? "vk8.ini" : "vk7.ini";
         const uint32_t shipped = isVk8(serial) ? 25001 : 27001;
         parts.push_back(serial == shipped ? Marlix::Testing::shippedScenario(file) : renumbered(file, shipped, serial));
+        if (isVk8(serial))
+            Marlix::Testing::adjustKeys<Emulator::Vk8ScenarioKnobs>(parts.back(), scaled);
+        else
+            Marlix::Testing::adjustKeys<Emulator::Vk7ScenarioKnobs>(parts.back(), scaled);
     }
     Emulator::Scenario scenario = joinedScenarios(parts);
     for (Emulator::ScenarioInstrument& instrument : scenario.instruments)
@@ -101,7 +108,8 @@ std::vector<std::vector<uint64_t>> signChanges(uint32_t scope, uint16_t channels
     std::vector<float*> buffers;
     for (auto& channel : data)
         buffers.push_back(channel.data());
-    EXPECT_EQ(ScpGetData(scope, buffers.data(), channels, 0, length), length) << LibGetLastStatusStr();
+    EXPECT_EQ(ScpGetData(scope, buffers.data(), channels, 0, length), length)
+        << LibGetLastStatusStr() << (ScpIsDataOverflow(scope) != 0 ? ", the stream overflowed" : "");
     std::vector<std::vector<uint64_t>> changes(channels);
     for (uint16_t ch = 0; ch < channels; ++ch)
         for (uint64_t i = 1; i < length; ++i)
@@ -135,8 +143,8 @@ class Chain : public modelapi::ScenarioApi, public testing::WithParamInterface<K
   protected:
 
     // Plugs the chain and opens its combined instrument, every channel on at ±2 V, no trigger.
-    void openChain() {
-        served = std::make_unique<ServedScenario>(chainOf(GetParam()));
+    void openChain(double timeScale = 1.0) {
+        served = std::make_unique<ServedScenario>(chainOf(GetParam(), timeScale));
         LibInit();
         LstUpdate();
         uint32_t combined = 0;
@@ -164,10 +172,11 @@ class Chain : public modelapi::ScenarioApi, public testing::WithParamInterface<K
 
     // The mode at about the sample frequency, the sine's periods a record as given.
     // Returns the sample frequency taken.
-    double setUp(uint32_t mode, double sampleFrequency, double periodsPerRecord) {
+    double setUp(uint32_t mode, double sampleFrequency, double periodsPerRecord,
+                 uint64_t recordLength = kRecordLength) {
         ScpSetMeasureMode(scope, mode);
         const double taken = ScpSetSampleFrequency(scope, sampleFrequency);
-        length = ScpSetRecordLength(scope, kRecordLength);
+        length = ScpSetRecordLength(scope, recordLength);
         driveAllWithSine(*served, periodsPerRecord * taken / static_cast<double>(length));
         return taken;
     }
@@ -215,12 +224,16 @@ TEST_P(Chain, BlockRecordsAlignedForEachTriggeringMemberAndAForcedTrigger) {
 }
 
 // One stream a chain: the combined stream's pairing of a stream after a stop is another matter.
+// The members' rings hold 32 blocks, a fraction of a second at these rates, and a loaded machine (a
+// sanitizer, two cores) can hold up a member's first block or the read that long: the stream then
+// overflows before the read. Blocks ten times as long, in emulated time ten times as slow, give
+// them seconds.
 TEST_P(Chain, StreamRecordsAligned) {
     withWatchdog("chain stream", std::chrono::seconds(300), [this] {
         for (const double sampleFrequency : {1e6, 5e6}) {
             SCOPED_TRACE(sampleFrequency);
-            openChain();
-            setUp(MARLIX_MEASUREMODE_STREAM, sampleFrequency, 1.0);
+            openChain(10.0);
+            setUp(MARLIX_MEASUREMODE_STREAM, sampleFrequency, 10.0, 10 * kRecordLength);
             ASSERT_EQ(ScpStart(scope), 1) << LibGetLastStatusStr();
             ASSERT_TRUE(Marlix::Testing::waitForData(scope));
             expectAligned(signChanges(scope, channels, length), 0, length);
