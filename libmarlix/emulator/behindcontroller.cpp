@@ -71,25 +71,51 @@ std::size_t InstrumentBehind::sendBlocks(const NextBlock& next, const std::funct
     // A step ends now and then for the instrument's other work; more than the largest ring the
     // library sets up.
     constexpr std::size_t kBlocksPerStepMax = 40;
+    return sendPieces(&InstrumentBehind::streamSink_, kBlocksPerStepMax, next, overflowed);
+}
+
+void InstrumentBehind::setStreamBytesSink(StreamSink sink, BlockSize blockSize) {
+    std::lock_guard lock(sinkMutex_);
+    streamBytesSink_ = std::move(sink);
+    streamBlockSize_ = std::move(blockSize);
+}
+
+std::size_t InstrumentBehind::sendBytes(const NextBytes& next, std::size_t stepBytesMax,
+                                        const std::function<void()>& overflowed) {
+    BlockSize blockSize;
+    {
+        std::lock_guard lock(sinkMutex_);
+        blockSize = streamBlockSize_;
+    }
+    // Without a ring (no block size) the sink refuses the first piece, of one packet or sample group.
+    const std::size_t piece =
+        std::clamp<std::size_t>(blockSize ? blockSize() : 0, 1, std::max<std::size_t>(stepBytesMax, 1));
+    const auto nextPiece = [&]() -> std::optional<std::vector<uint8_t>> {
+        std::vector<uint8_t> bytes = next(piece);
+        if (bytes.empty())
+            return std::nullopt;
+        return bytes;
+    };
+    return sendPieces(&InstrumentBehind::streamBytesSink_, (stepBytesMax + piece - 1) / piece, nextPiece,
+                      overflowed);
+}
+
+std::size_t InstrumentBehind::sendPieces(StreamSink InstrumentBehind::*sink, std::size_t piecesMax,
+                                         const NextBlock& next, const std::function<void()>& overflowed) {
     std::size_t sent = 0;
-    while (sent < kBlocksPerStepMax) {
-        // Read before the block is worked out: a set-up or stop in between drops it.
+    while (sent < piecesMax) {
+        // Read before the piece is worked out: a set-up or stop in between drops it.
         const uint64_t epoch = streamEpoch();
-        const std::optional<std::vector<uint8_t>> block = next();
-        if (!block)
+        const std::optional<std::vector<uint8_t>> piece = next();
+        if (!piece)
             break;
         ++sent;
-        if (!fillStream(epoch, *block)) {
+        if (!sendStream(sink, epoch, *piece)) {
             overflowed();  // the driver reports the overflow
             break;
         }
     }
     return sent;
-}
-
-void InstrumentBehind::setStreamBytesSink(StreamSink sink) {
-    std::lock_guard lock(sinkMutex_);
-    streamBytesSink_ = std::move(sink);
 }
 
 bool InstrumentBehind::streamBytes(uint64_t epoch, std::span<const uint8_t> bytes) {
@@ -114,17 +140,22 @@ bool InstrumentBehind::sendStream(StreamSink InstrumentBehind::*which, uint64_t 
 void InstrumentBehind::streamInto(const std::shared_ptr<EmulatedDevice>& device) {
     if (!device) {
         setStreamSink(nullptr);
-        setStreamBytesSink(nullptr);
+        setStreamBytesSink(nullptr, nullptr);
         return;
     }
     setStreamSink([weak = std::weak_ptr(device)](std::span<const uint8_t> block) {
         const auto ring = weak.lock();
         return ring && ring->fillStreamBlock(block);
     });
-    setStreamBytesSink([weak = std::weak_ptr(device)](std::span<const uint8_t> bytes) {
-        const auto ring = weak.lock();
-        return ring && ring->appendStreamBytes(bytes);
-    });
+    setStreamBytesSink(
+        [weak = std::weak_ptr(device)](std::span<const uint8_t> bytes) {
+            const auto ring = weak.lock();
+            return ring && ring->appendStreamBytes(bytes);
+        },
+        [weak = std::weak_ptr(device)]() -> std::size_t {
+            const auto ring = weak.lock();
+            return ring ? ring->streamBlockSize() : 0;
+        });
 }
 
 bool PlainInstrument::readRegisters(uint16_t address, std::span<uint8_t> out) {

@@ -97,9 +97,19 @@ class InstrumentBehind {
     using NextBlock = std::function<std::optional<std::vector<uint8_t>>()>;
     std::size_t sendBlocks(const NextBlock& next, const std::function<void()>& overflowed);
     // An instrument that streams without blocks of its own hands on its bytes as they come; the
-    // driver cuts them into its blocks. The sink answers as the block sink does.
-    void setStreamBytesSink(StreamSink sink);
+    // driver cuts them into its blocks, of the size blockSize tells (0 while no stream ring runs).
+    // The sink answers as the block sink does.
+    using BlockSize = std::function<std::size_t()>;
+    void setStreamBytesSink(StreamSink sink, BlockSize blockSize);
     bool streamBytes(uint64_t epoch, std::span<const uint8_t> bytes);
+    // One step of such a stream, paced as sendBlocks: next works out the bytes taken by now that it
+    // did not hand on yet, about limit of them in whole packets or sample groups (none when none
+    // are, or the stream ended). A piece is about one of the driver's blocks, so the reader takes
+    // each block as it fills; a step works out about stepBytesMax at most. Returns the pieces
+    // worked out.
+    using NextBytes = std::function<std::vector<uint8_t>(std::size_t limit)>;
+    std::size_t sendBytes(const NextBytes& next, std::size_t stepBytesMax,
+                          const std::function<void()>& overflowed);
     // Both sinks into the stream ring of the driver of this device, as long as it lives; none for
     // a null device. They go there without the controller's lock, which is held while the
     // instrument obeys a command: a stop may wait for a block being written.
@@ -107,6 +117,10 @@ class InstrumentBehind {
 
   private:
     bool sendStream(StreamSink InstrumentBehind::*sink, uint64_t epoch, std::span<const uint8_t> bytes);
+    // Sends each piece next works out through the sink as soon as it is worked out, at most
+    // piecesMax of them.
+    std::size_t sendPieces(StreamSink InstrumentBehind::*sink, std::size_t piecesMax, const NextBlock& next,
+                           const std::function<void()>& overflowed);
 
     // Held while stream bytes go into the ring, so that an epoch's end waits for them; taken
     // before sinkMutex_.
@@ -116,6 +130,7 @@ class InstrumentBehind {
     EventSink sink_;
     StreamSink streamSink_;
     StreamSink streamBytesSink_;
+    BlockSize streamBlockSize_;
 };
 
 class PlainInstrument : public InstrumentBehind {

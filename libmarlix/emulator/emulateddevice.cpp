@@ -130,6 +130,11 @@ bool EmulatedDevice::appendStreamBytes(std::span<const uint8_t> bytes) {
     return !overflow;
 }
 
+uint32_t EmulatedDevice::streamBlockSize() const {
+    std::lock_guard lock(mutex_);
+    return ring_ ? ring_->blockSize() : 0;
+}
+
 void EmulatedDevice::setDriverInfoReplyLength(uint32_t length) {
     std::lock_guard lock(mutex_);
     driverInfoReplyLength_ = length;

@@ -46,6 +46,8 @@ class EmulatedDevice {
     // Bytes of an instrument that streams without blocks: the driver cuts them into its blocks and
     // raises a data-ready event for each block it filled; false as for fillStreamBlock.
     bool appendStreamBytes(std::span<const uint8_t> bytes);
+    // The size of the blocks it cuts them into; 0 while no stream runs.
+    uint32_t streamBlockSize() const;
 
     // Knobs.
     void setDriverInfoReplyLength(uint32_t length);

@@ -31,6 +31,7 @@ class StreamRing {
     void release(uint16_t index);
 
     uint8_t* base() { return memory_.get(); }
+    uint32_t blockSize() const { return blockSize_; }
 
   private:
     enum class State : uint8_t { Free, Filled, Locked };

@@ -12,8 +12,6 @@ constexpr uint16_t kVersionLowRegister = 1;
 // Offset binary around 0x8000, which flipping the top bit turns into the signed code.
 constexpr RawCodes kLq930Codes{0x8000 - kLq930CodeSpan, 0x8000, 0x8000 + kLq930CodeSpan};
 constexpr uint16_t kSignFlip = 0x8000;
-// More than a pacer step at the fastest clock; a late step catches up over several.
-constexpr std::size_t kBytesPerAdvanceMax = std::size_t{1} << 18;
 
 }  // namespace
 
@@ -111,13 +109,13 @@ bool EmulatedLq930::isPending() {
     return stream_.has_value();
 }
 
-std::vector<uint8_t> EmulatedLq930::packetsUntil(Stream& s, double now) const {
+std::vector<uint8_t> EmulatedLq930::packetsUntil(Stream& s, double now, std::size_t limit) const {
     std::vector<uint8_t> bytes;
     if (now < s.startTime)
         return bytes;
     // The samples taken by now.
     const auto taken = static_cast<uint64_t>(std::floor((now - s.startTime) * s.sampleFrequency + 1e-9)) + 1;
-    while (s.next + s.packetSamples <= taken && bytes.size() < kBytesPerAdvanceMax) {
+    while (s.next + s.packetSamples <= taken && bytes.size() < limit) {
         const std::size_t at = bytes.size();
         bytes.resize(at + 2u * s.packetSamples);
         const std::span<uint8_t> packet(bytes.data() + at, 2u * s.packetSamples);
@@ -130,26 +128,24 @@ std::vector<uint8_t> EmulatedLq930::packetsUntil(Stream& s, double now) const {
 }
 
 bool EmulatedLq930::advance() {
+    // More than a pacer step at the fastest clock; a late step catches up over several.
+    constexpr std::size_t kBytesPerStepMax = std::size_t{1} << 18;
     const double now = now_();
-    std::vector<uint8_t> bytes;
-    uint64_t number = 0;
-    const uint64_t epoch = streamEpoch();
-    {
+    uint64_t number = 0;  // of the stream the last piece came from
+    const auto next = [&](std::size_t limit) {
         std::lock_guard lock(mutex_);
         if (!stream_)
-            return false;
+            return std::vector<uint8_t>{};
         number = stream_->number;
-        bytes = packetsUntil(*stream_, now);
-    }
-    if (bytes.empty())
-        return false;
-    if (!streamBytes(epoch, bytes)) {
-        // No ring, or a full one: the driver reports the overflow, and the stream ends.
+        return packetsUntil(*stream_, now, limit);
+    };
+    // No ring, or a full one: the driver reports the overflow, and the stream ends.
+    const auto overflowed = [&] {
         std::lock_guard lock(mutex_);
         if (stream_ && stream_->number == number)
             stream_.reset();
-    }
-    return true;
+    };
+    return sendBytes(next, kBytesPerStepMax, overflowed) != 0;
 }
 
 void EmulatedLq930::setInputSource(std::shared_ptr<InputSource> source) {

@@ -82,7 +82,8 @@ class EmulatedLq930 : public InstrumentBehind {
   private:
     using Stream = Lq930Stream;
 
-    std::vector<uint8_t> packetsUntil(Stream& stream, double now) const;
+    // The packets taken by now that were not handed on yet, whole ones until about limit bytes.
+    std::vector<uint8_t> packetsUntil(Stream& stream, double now, std::size_t limit) const;
 
     const TimeSource now_;
     const Lq930BoardModel board_;

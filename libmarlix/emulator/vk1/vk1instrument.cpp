@@ -311,26 +311,22 @@ std::optional<InterleavedStream> EmulatedVk1::streamOf(const Vk1SetUpReading& re
 
 bool EmulatedVk1::advanceStream(double now) {
     // More than the largest ring the library sets up: it overflows after that anyway.
-    constexpr std::size_t kBytesPerAdvanceMax = std::size_t{1} << 24;
-    std::vector<uint8_t> bytes;
-    uint64_t number = 0;
-    const uint64_t epoch = streamEpoch();
-    {
+    constexpr std::size_t kBytesPerStepMax = std::size_t{1} << 24;
+    uint64_t number = 0;  // of the stream the last piece came from
+    const auto next = [&](std::size_t limit) {
         std::lock_guard lock(mutex_);
         if (!stream_)
-            return false;
+            return std::vector<uint8_t>{};
         number = streams_;
-        bytes = stream_->bytesUntil(now, kBytesPerAdvanceMax);
-    }
-    if (bytes.empty())
-        return false;
-    if (!streamBytes(epoch, bytes)) {
-        // No ring, or a full one: the driver reports the overflow, and the stream ends.
+        return stream_->bytesUntil(now, limit);
+    };
+    // No ring, or a full one: the driver reports the overflow, and the stream ends.
+    const auto overflowed = [&] {
         std::lock_guard lock(mutex_);
         if (streams_ == number)
             stream_.reset();
-    }
-    return true;
+    };
+    return sendBytes(next, kBytesPerStepMax, overflowed) != 0;
 }
 
 bool EmulatedVk1::readSamples(uint8_t channel, uint32_t firstSample, uint8_t bytesPerSample, std::span<uint8_t> out) {

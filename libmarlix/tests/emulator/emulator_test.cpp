@@ -186,19 +186,23 @@ TEST_F(Emulator, FullRingQueuesAnOverflowAndStopsFilling) {
     EXPECT_EQ(bus.streamRingBase(handle), nullptr);
 }
 
-// A stream that fell behind its clock works out a backlog of five blocks into a ring of two. Each
-// block reaches the ring before the next is worked out, so a reader that takes each block as it is
-// announced keeps the ring free; only a reader that takes none lets it overflow.
+// A stream that fell behind its clock works out a backlog of five blocks into a ring of two, in
+// blocks of its own or as bytes that the driver cuts into its blocks. Each block reaches the ring
+// before the next is worked out, so a reader that takes each block as it is announced keeps the
+// ring free; only a reader that takes none lets it overflow.
 TEST_F(Emulator, AStreamBehindItsClockHandsOnEachBlockBeforeItWorksOutTheNext) {
     struct Case {
         const char* reader;
+        bool asBytes;
         bool takes;
         std::size_t sent;
         Bytes events;
     };
     const Case cases[] = {
-        {"takes each block", true, 5, {4, 4, 4, 4, 4}},
-        {"takes none", false, 3, {4, 4, 5}},
+        {"takes each block", false, true, 5, {4, 4, 4, 4, 4}},
+        {"takes none", false, false, 3, {4, 4, 5}},
+        {"takes each block of bytes", true, true, 5, {4, 4, 4, 4, 4}},
+        {"takes no block of bytes", true, false, 3, {4, 4, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reader);
@@ -219,7 +223,14 @@ TEST_F(Emulator, AStreamBehindItsClockHandsOnEachBlockBeforeItWorksOutTheNext) {
             }
             return Bytes(256, ++worked);
         };
-        EXPECT_EQ(instrument.sendBlocks(next, [&] { ++overflows; }), c.sent);
+        const auto nextBytes = [&](std::size_t limit) {
+            EXPECT_EQ(limit, 256u) << "a piece of one of the driver's blocks";
+            return next().value_or(Bytes{});
+        };
+        const auto overflowed = [&] { ++overflows; };
+        EXPECT_EQ(c.asBytes ? instrument.sendBytes(nextBytes, std::size_t{1} << 24, overflowed)
+                            : instrument.sendBlocks(next, overflowed),
+                  c.sent);
         EXPECT_EQ(overflows, c.takes ? 0 : 1);
         Bytes events(16);
         uint32_t returned = 0;

@@ -63,11 +63,13 @@ TEST(StreamRing, AppendedBytesFillTheBlocksInRingOrder) {
 class EmulatedLq930Test : public testing::Test {
   protected:
     void SetUp() override {
-        lq930.setStreamBytesSink([this](std::span<const uint8_t> bytes) {
-            sent.insert(sent.end(), bytes.begin(), bytes.end());
-            ++handed;
-            return accept;
-        });
+        lq930.setStreamBytesSink(
+            [this](std::span<const uint8_t> bytes) {
+                sent.insert(sent.end(), bytes.begin(), bytes.end());
+                ++handed;
+                return accept;
+            },
+            [] { return std::size_t{8}; });  // the driver's blocks, a packet of four samples each
     }
 
     double now = 0.0;
@@ -107,12 +109,14 @@ TEST_F(EmulatedLq930Test, RefusesWhatItCannotRun) {
 }
 
 // 0 V reads the converter's own offset of the set and clock; samples leave in whole USB packets as
-// time passes them, and a driver that takes none ends the stream.
+// time passes them, a block of the driver's at a time, and a driver that takes none ends the
+// stream.
 TEST_F(EmulatedLq930Test, StreamsTheOffsetOfTheSetAndClockInWholePackets) {
     const Lq930BoardModel& board = lq930.board();
     for (const auto& [clock, set] : {std::pair<uint8_t, uint8_t>{0, 0}, {1, 1}}) {
         SCOPED_TRACE(std::to_string(clock) + "/" + std::to_string(set));
         sent.clear();
+        handed = 0;
         now = 1.0;
         ASSERT_TRUE(lq930.setUp(packet(1, 8, clock, 9, set)));
         const double rate = kLq930ClockHertz[clock] / 10;
@@ -121,6 +125,7 @@ TEST_F(EmulatedLq930Test, StreamsTheOffsetOfTheSetAndClockInWholePackets) {
         EXPECT_TRUE(lq930.advance());
         const std::vector<int16_t> words = wordsOf(sent);
         ASSERT_EQ(words.size(), 8u);
+        EXPECT_EQ(handed, 2) << "a packet, as the driver's blocks, at a time";
         const double offset = board.converter(set, clock).offsetCodes;
         for (const int16_t word : words)
             EXPECT_EQ(word, std::nearbyint(offset));
