@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/callercall.h"
+#include "base/neverdestroyed.h"
 #include "core/devicelistitem.h"
 #include "core/eventobject.h"
 #include "core/handletable.h"
@@ -12,10 +13,12 @@ namespace Marlix {
 namespace {
 
 // One lock for the lists and their contents, and for the gates of their registrations. Nothing is
-// ever called out while it is held.
+// ever called out while it is held. Never destroyed: a callback that called LibExit leaves its gate
+// on its own thread, which an unload waits for only after the statics are gone; a tear-down woken by
+// another gate's leave may let the program unload before that leave has woken the others.
 const CallGates& listGates() {
-    static const CallGates gates;
-    return gates;
+    static NeverDestroyed<CallGates> gates;
+    return gates.get();
 }
 
 std::mutex& listsMutex() {
