@@ -105,12 +105,15 @@ bool AbstractHardwareOscilloscopeFX2::isStaleDataReady() {
         check = checkDataReady_;
     }
     // A stream's data readys are its blocks; the instrument stays pending while it streams.
-    if (check && measureMode() == kMeasureModeBlock && controller().isMeasurementPending())
+    const bool block = measureMode() == kMeasureModeBlock;
+    if (check && block && controller().isMeasurementPending())
         return true;
-    // Taken: a start that the handling makes owes a data ready of its own.
+    // Taken: a start that the handling makes owes a data ready of its own. One taken under the check
+    // may be the late one of the measurement before, standing in for this one's, which may follow: it
+    // stays owed, so that the next set-up checks it.
     std::lock_guard lock(dataReadyMutex_);
     checkDataReady_ = false;
-    dataReadyOwed_ = false;
+    dataReadyOwed_ = check && block;
     return false;
 }
 

@@ -46,6 +46,7 @@ class TestOscilloscopeFX2 : public AbstractHardwareOscilloscopeFX2, public Chain
     using AbstractHardwareOscilloscopeFX2::fetchData;
     using AbstractHardwareOscilloscopeFX2::holdOffCount;
     using AbstractHardwareOscilloscopeFX2::ignoreHoldOff;
+    using AbstractHardwareOscilloscopeFX2::onIoEvent;
     using AbstractHardwareOscilloscopeFX2::postProcessData;
     using AbstractHardwareOscilloscopeFX2::preSampleCount;
     using AbstractHardwareOscilloscopeFX2::rangeIndexes;

@@ -219,6 +219,45 @@ TEST(OscilloscopeFX2, ALateDataReadyOfAStoppedMeasurementIsNotTheNextOnes) {
     });
 }
 
+// A late data ready that stood in for a complete measurement's leaves that measurement's own on its
+// way: arriving while the next measurement is pending, it must not count for that one either.
+TEST(OscilloscopeFX2, TheDataReadyALateOneStoodInForIsNotTheNextOnes) {
+    MeasuringBench bench;
+    TestOscilloscopeFX2& scope = *bench.scope;
+    withWatchdog("the data ready a late one stood in for", 120s, [&] {
+        // The instrument's own events stay held; the test hands the object the late ones itself.
+        bench.device->holdRequests(IOCTL_USBIO_READ_EVENTS);
+        const auto dataReadysSince = [&](std::size_t before) {
+            const auto ids = bench.events.ids();
+            return std::count(ids.begin() + static_cast<std::ptrdiff_t>(before), ids.end(),
+                              kHardwareEventDataReady);
+        };
+        bench.generic->triggerAt(10);
+        ASSERT_TRUE(bench.start(kMeasureModeBlock, 100));
+        ASSERT_TRUE(bench.generic->step());
+        EXPECT_TRUE(scope.stop());
+
+        // The next measurement completes before the stopped one's events arrive: they stand in for its own.
+        bench.generic->triggerAt(20);
+        ASSERT_TRUE(bench.start(kMeasureModeBlock, 100));
+        ASSERT_TRUE(bench.generic->step());
+        const std::size_t complete = bench.events.ids().size();
+        scope.onIoEvent(IO_EVENT_TRIGGERED);
+        scope.onIoEvent(IO_EVENT_DATA_READY);
+        EXPECT_EQ(dataReadysSince(complete), 1);
+
+        // Its own come once the measurement after it is pending.
+        ASSERT_TRUE(bench.start(kMeasureModeBlock, 100));
+        const std::size_t pending = bench.events.ids().size();
+        scope.onIoEvent(IO_EVENT_TRIGGERED);
+        scope.onIoEvent(IO_EVENT_DATA_READY);
+        EXPECT_EQ(dataReadysSince(pending), 0);
+
+        bench.device->releaseHeld(IOCTL_USBIO_READ_EVENTS);
+        EXPECT_TRUE(scope.stop());
+    });
+}
+
 TEST(OscilloscopeFX2, ForcedTriggerEndsAMeasurementThatWouldNotTrigger) {
     MeasuringBench bench;
     TestOscilloscopeFX2& scope = *bench.scope;
