@@ -81,7 +81,7 @@ TEST(Vk7AcquisitionRace, FetchesRaceTheEventThreadsTriggersAndDataReady) {
     });
 }
 
-// The Part's stop collected the records of a multi-segment measurement again after its data ready,
+// A stop once collected the records of a multi-segment measurement again after its data ready,
 // and changed the queue from the caller's thread while the event thread changed it too.
 TEST(Vk7AcquisitionRace, StopsRaceTheDataReadyOfMultiSegmentMeasurements) {
     withWatchdog("VK7 stop race", std::chrono::seconds(240), [] {

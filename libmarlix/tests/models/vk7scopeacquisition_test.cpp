@@ -203,7 +203,7 @@ TEST(Vk7ScopeAcquisition, HundredSmallRecordsComeFromOneReadPerChannel) {
     EXPECT_EQ(got, 0u) << "nothing left";
 }
 
-// The Part's fetch copied from the record's first sample whatever the start.
+// A fetch once copied from the record's first sample whatever the start.
 TEST(Vk7ScopeAcquisition, FetchFromALaterStartDeliversThoseSamples) {
     Vk7AcquisitionBench bench;
     bench.wire(sinePath(1.0, 1300.0));
@@ -226,8 +226,8 @@ TEST(Vk7ScopeAcquisition, FetchFromALaterStartDeliversThoseSamples) {
     EXPECT_EQ(got, 10u);
 }
 
-// The Part collected again at a stop after the data ready of a multi-segment measurement, which
-// doubled the records.
+// A stop after the data ready of a multi-segment measurement once collected its segments again,
+// which doubled the records.
 TEST(Vk7ScopeAcquisition, SegmentsAreRecordedOnceWhetherStopOrDataReadyComesFirst) {
     Vk7AcquisitionBench bench;
     bench.wire(sinePath(1.0, 1300.0));

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, Vk7ConnectionTest,
                                          TestCase{2, std::nullopt, 1}, TestCase{2, 1000.0, 2},
                                          TestCase{3, std::nullopt, 1}, TestCase{3, 1000.0, 2}));
 
-// The Part started the second pass on the event thread and, when that start failed, never ended
+// The event thread once started the second pass and, when that start failed, never ended
 // the test: the caller, with no time-out for a connection test, waited for ever.
 TEST(Vk7ConnectionTestEnds, ASecondPassTheInstrumentRefusesEndsWithoutVerdicts) {
     withWatchdog("VK7 connection test", std::chrono::seconds(120), [] {
