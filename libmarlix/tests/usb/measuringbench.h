@@ -20,6 +20,7 @@
 #include "usb/discoverybench.h"
 #include "usb/fx2bench.h"
 #include "usb/instrumentbench.h"
+#include "usb/usbbench.h"
 
 namespace Marlix::Testing {
 
@@ -150,7 +151,11 @@ struct MeasuringBench {
         if (scope != nullptr)
             events.stopListening(*scope);
         clock.reset();
+        // Its event thread may hold the transport for a delivery and end with it later: at the
+        // process's exit that is after the library joined the threads that ended themselves.
+        ObjectRef<AbstractUSBIO> transport = item->transport;
         item.reset();
+        releaseTransport(transport);
     }
     MeasuringBench(const MeasuringBench&) = delete;
     MeasuringBench& operator=(const MeasuringBench&) = delete;
