@@ -2,6 +2,7 @@
 // changes what one request code reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <vector>
@@ -147,9 +148,15 @@ TEST(DriverReplies, LockedBlocksOutsideTheRingAreRefusedAndGivenBack) {
         EXPECT_FALSE(transport->lockStreamBlock(&block, &size));
         EXPECT_EQ(block, nullptr);
         EXPECT_EQ(size, 0u);
+        // The event thread's own requests may come in between.
         const auto log = device->requestLog();
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.back().code, IOCTL_USBIO_RELEASE_STREAM_BLOCK);
+        const auto lock = std::find_if(log.rbegin(), log.rend(), [](const auto& request) {
+            return request.code == IOCTL_USBIO_LOCK_STREAM_BLOCK;
+        });
+        ASSERT_NE(lock, log.rend());
+        EXPECT_TRUE(std::any_of(log.rbegin(), lock, [](const auto& request) {
+            return request.code == IOCTL_USBIO_RELEASE_STREAM_BLOCK;
+        })) << "the refused block is given back";
     }
 }
 
