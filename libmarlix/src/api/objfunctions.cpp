@@ -1,5 +1,6 @@
 // The Obj functions that work on any handle, and their Dev names.
 #include <cstring>
+#include <optional>
 
 #include "api/copyout.h"
 #include "api/deviceopen.h"
@@ -7,6 +8,7 @@
 #include "api/guard.h"
 #include "api/handlecall.h"
 #include "api/library.h"
+#include "core/abstractdevice.h"
 #include "core/eventlist.h"
 #include "core/handletable.h"
 #include "hardware/hardwareio.h"
@@ -88,7 +90,16 @@ MARLIX_API void ObjClose(uint32_t handle) {
         if (!checkInitialized())
             return;
         bool freed = false;
-        const bool closed = Marlix::HandleTable::instance().close(handle, freed, &beforeHandleFreed);
+        std::optional<Marlix::AbstractDevice::EventsInFlight> deliveries;
+        const bool closed = Marlix::HandleTable::instance().close(
+            handle, freed, [&](uint32_t freedHandle, Marlix::AbstractRefCountObject* object) {
+                beforeHandleFreed(freedHandle, object);
+                if (const auto* device = dynamic_cast<const Marlix::AbstractDevice*>(object))
+                    deliveries.emplace(*device);
+            });
+        // After the table has let go: a delivery in flight may hold the last reference.
+        if (deliveries)
+            deliveries->wait();
         setLastStatus(closed ? MARLIX_STATUS_SUCCESS : MARLIX_STATUS_INVALID_HANDLE);
     });
 }

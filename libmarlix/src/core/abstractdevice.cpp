@@ -1,11 +1,27 @@
 #include "core/abstractdevice.h"
 
+#include <optional>
+
+#include "base/neverdestroyed.h"
 #include "hardware/hardware.h"
 
 namespace Marlix {
+namespace {
+
+// Never destroyed: a delivery leaves its gate after the device, and maybe the library's last
+// reference, has gone.
+const CallGates& deviceEventGates() {
+    static NeverDestroyed<CallGates> gates;
+    return gates.get();
+}
+
+}  // namespace
 
 AbstractDevice::AbstractDevice(const ObjectRef<AbstractHardware>& hardware)
-    : hardware_(hardware), deviceInfo_(&hardware->getDeviceInfo()), self_(this) {
+    : hardware_(hardware),
+      deviceInfo_(&hardware->getDeviceInfo()),
+      self_(this),
+      eventGate_(std::make_shared<CallGate>()) {
     // A handle built on an instrument that joins a combination meanwhile must come out gone.
     followRemovalOf(*hardware_, true);
     hardware_->addListener(HardwareListener{&AbstractDevice::hardwareEventCallback, this});
@@ -29,9 +45,18 @@ void AbstractDevice::hardwareEventCallback(void* data, AbstractHardware* sender,
                                            uint32_t value) {
     auto* device = static_cast<AbstractDevice*>(data);
     // A device whose last reference is gone is being destroyed; its destructor waits for this call.
-    WeakLink::Hold hold = device->self_.lock();
-    if (hold)
+    std::optional<WeakLink::Hold> hold(device->self_.lock());
+    if (!*hold)
+        return;
+    const std::shared_ptr<CallGate> gate = device->eventGate_;
+    deviceEventGates().pass(*gate, [&] {
         device->onHardwareEvent(sender, eventId, value);
+        hold.reset();
+    });
+}
+
+void AbstractDevice::EventsInFlight::wait() const {
+    deviceEventGates().waitForOtherCallers(*gate_);
 }
 
 uint32_t AbstractDevice::getProductId() const {

@@ -2,8 +2,10 @@
 // Base of the front objects behind device handles: binds one to the hardware that implements it,
 // passes the hardware's events on to its event channel and follows the hardware's removal.
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "base/callgate.h"
 #include "base/objectref.h"
 #include "base/weaklink.h"
 #include "core/eventobject.h"
@@ -34,6 +36,18 @@ class AbstractDevice : public EventObject {
 
     static void hardwareEventCallback(void* data, AbstractHardware* sender, uint32_t eventId, uint32_t value);
 
+    // A hardware event being delivered holds the device, so the delivery may be what destroys it and
+    // gives its type back to the list item. Closing its last handle waits for the deliveries that
+    // other threads have begun, so that the type can be opened again once the close has returned.
+    class EventsInFlight {
+      public:
+        explicit EventsInFlight(const AbstractDevice& device) : gate_(device.eventGate_) {}
+        void wait() const;
+
+      private:
+        std::shared_ptr<CallGate> gate_;
+    };
+
   protected:
     ~AbstractDevice() override;
 
@@ -44,6 +58,8 @@ class AbstractDevice : public EventObject {
     const DeviceInfo* const deviceInfo_;
     // Lets an event that races the device's destruction see that it is dying.
     const WeakLink self_;
+    // Shared with the deliveries, which leave it after the device may have gone.
+    const std::shared_ptr<CallGate> eventGate_;
 };
 
 }  // namespace Marlix

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -109,6 +110,49 @@ TEST_F(HandleCloseRace, CloseVersusDelivery) {
             EXPECT_FALSE(channelWindow.next(0)) << round;
             scope = nullptr;
         }
+    });
+}
+
+// The event thread still holds the oscilloscope after its data ready has been seen (here it waits for
+// the time-out's forced trigger), so its destruction, which gives the type back, is the event thread's.
+// The close of the last handle waits for it: the caller can open the oscilloscope again at once.
+TEST_F(HandleCloseRace, AClosedOscilloscopeOpensAgainWhileItsDataReadyIsStillDelivered) {
+    Instrument* instrument = plug(27001, Fakes::EventDelivery::ownThread);
+    Fakes::FakeOscilloscope& hardware = *instrument->oscilloscope();
+    std::latch forcing(1);
+    std::latch released(1);
+    Fakes::FakeOscilloscopeScript script = hardware.script();
+    script.duringForceTrigger = [&] {
+        forcing.count_down();
+        released.wait();
+    };
+    hardware.setScript(script);
+    withWatchdog("close while the data ready is delivered", kCloseRaceLimit, [&] {
+        const uint32_t handle = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, 27001);
+        ASSERT_NE(handle, 0u);
+        ScpSetTriggerTimeOut(handle, 0.05);  // in software at 100 MHz
+        ASSERT_TRUE(ScpStart(handle));
+        forcing.wait();
+        hardware.raiseDataReady();
+        while (ScpIsDataReady(handle) == 0)
+            std::this_thread::yield();
+
+        std::atomic<bool> closed{false};
+        uint32_t reopened = 0;
+        std::thread closing([&] {
+            ObjClose(handle);
+            closed = true;
+            reopened = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, 27001);
+        });
+        const auto giveUp = std::chrono::steady_clock::now() + 200ms;
+        while (!closed.load() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_FALSE(closed.load()) << "the close returned while the event thread held the oscilloscope";
+        released.count_down();
+        closing.join();
+        EXPECT_NE(reopened, 0u);
+        kept(reopened);
+        ASSERT_TRUE(hardware.waitForEvents());
     });
 }
 

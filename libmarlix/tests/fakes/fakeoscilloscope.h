@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,8 @@ struct FakeOscilloscopeScript {
     std::exception_ptr startException;
     bool stopResult = true;
     bool forceTriggerResult = true;
+    // Runs inside every forced trigger, on the caller's thread, when set.
+    std::function<void()> duringForceTrigger;
     bool safeGroundResult = true;
     // Raised in this order after every successful start.
     std::vector<std::uint32_t> eventsAfterStart;
@@ -150,6 +153,8 @@ class FakeOscilloscope : public AbstractHardwareOscilloscope, public ChainMember
     }
     bool stop() override { return logged("stop()", &FakeOscilloscopeScript::stopResult); }
     bool forceTrigger() override {
+        if (const std::function<void()> during = scripted(&FakeOscilloscopeScript::duringForceTrigger))
+            during();
         return logged("forceTrigger()", &FakeOscilloscopeScript::forceTriggerResult);
     }
     bool isTimeOutTriggered() override {
