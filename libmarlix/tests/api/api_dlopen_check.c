@@ -312,8 +312,26 @@ static int threadsLeftAfter(int baseline) {
     return left;
 }
 
-static void* doNothing(void* argument) {
-    return argument;
+enum { taskNameSize = 64 };
+
+/* Leaves the thread's own task, "<pid>/task/<tid>", in the buffer given; empty when unknown. */
+static void* nameOwnTask(void* argument) {
+    char* name = (char*)argument;
+    const ssize_t length = readlink("/proc/thread-self", name, taskNameSize - 1);
+    name[length > 0 ? length : 0] = '\0';
+    return NULL;
+}
+
+/* A joined thread's task can stay listed for a moment after the join returns; the baseline must not
+   count it. Waits up to two seconds. */
+static void waitUntilTaskGone(const char* name) {
+    const struct timespec pause = {0, 10 * 1000 * 1000};
+    char path[taskNameSize + 8];
+    if (name[0] == '\0')
+        return;
+    snprintf(path, sizeof path, "/proc/%s", name);
+    for (int i = 0; i < 200 && access(path, F_OK) == 0; ++i)
+        nanosleep(&pause, NULL);
 }
 
 static void* reportFreshThreadStatus(void* argument) {
@@ -336,6 +354,7 @@ int main(int argc, char** argv) {
     int32_t status;
     int instrumentChecked = 1;
     int threadsBefore;
+    char firstTask[taskNameSize];
 
     if (argc != 2) {
         fprintf(stderr, "usage: %s DIR\n", argv[0]);
@@ -346,10 +365,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     /* A sanitizer starts its own thread along with the program's first one. */
-    if (pthread_create(&thread, NULL, doNothing, NULL) != 0 || pthread_join(thread, NULL) != 0) {
+    if (pthread_create(&thread, NULL, nameOwnTask, firstTask) != 0 || pthread_join(thread, NULL) != 0) {
         fprintf(stderr, "could not run a thread\n");
         return 1;
     }
+    waitUntilTaskGone(firstTask);
     threadsBefore = countThreads();
     handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (handle == NULL) {
