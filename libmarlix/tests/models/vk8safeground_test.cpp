@@ -3,6 +3,7 @@
 // reports each error once per switching, and the front object turns the channel's safe ground off.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -82,6 +83,35 @@ TEST(Vk8SafeGround, ErrorsOfEventEightAreReportedOncePerSwitching) {
         EXPECT_EQ(bench.board->safeGroundErrors(), 0x01);
         ASSERT_TRUE(scope.setSafeGroundEnabled(2, true));
         EXPECT_EQ(heard.waitFor(3), (std::vector<std::uint32_t>{2, 0, 2}));
+        scope.removeListener(HardwareListener{&HeardValues::hearHardware, &heard});
+    });
+}
+
+// Another thread looking at the monitor all the while (as the event thread does for a late event)
+// never hears an error twice within one switching.
+TEST(Vk8SafeGround, LooksAtTheMonitorDuringTheSwitchingReportNothingTwice) {
+    withWatchdog("VK8 safe ground looked at while switched", kHangLimit, [] {
+        constexpr std::size_t kSwitchings = 20;
+        Vk8Bench bench;
+        Vk8Probe& scope = bench.build();
+        HeardValues heard(kHardwareEventSafeGroundError);
+        scope.addListener(HardwareListener{&HeardValues::hearHardware, &heard});
+        ASSERT_TRUE(scope.setSafeGroundEnabled(2, true));
+        bench.board->setCommonMode(2, 0.5);
+        ASSERT_EQ(heard.waitFor(1).size(), 1u);
+        std::atomic<bool> stop{false};
+        std::thread looking([&] {
+            while (!stop.load())
+                scope.checkSafeGround();
+        });
+        for (std::size_t i = 0; i < kSwitchings; ++i) {
+            ASSERT_TRUE(scope.setSafeGroundEnabled(2, false));
+            ASSERT_TRUE(scope.setSafeGroundEnabled(2, true));
+            heard.waitFor(i + 2);
+        }
+        stop = true;
+        looking.join();
+        EXPECT_EQ(heard.waitFor(kSwitchings + 1), std::vector<std::uint32_t>(kSwitchings + 1, 2));
         scope.removeListener(HardwareListener{&HeardValues::hearHardware, &heard});
     });
 }

@@ -161,8 +161,16 @@ std::uint16_t HardwareOscilloscopeVK8::setOhmOffset(std::uint16_t channel, doubl
 bool HardwareOscilloscopeVK8::setSafeGroundEnabled(std::uint16_t channel, bool enabled) {
     if (channel >= kChannelsVK8)
         return false;
-    safeGroundErrorReported_[channel] = false;
-    return controller().i2cWriteRegister8(channelUnit(channel), kChipsSafeGroundRegister, enabled ? 1 : 0) == I2C_OK;
+    // A look at the monitor that races the switch must not report again an error reported already:
+    // switching on clears the mark before the write, so that the error it brings is heard; switching
+    // off clears it once the write has taken the error it ends off the monitor.
+    if (enabled)
+        safeGroundErrorReported_[channel] = false;
+    const bool written =
+        controller().i2cWriteRegister8(channelUnit(channel), kChipsSafeGroundRegister, enabled ? 1 : 0) == I2C_OK;
+    if (!enabled)
+        safeGroundErrorReported_[channel] = false;
+    return written;
 }
 
 bool HardwareOscilloscopeVK8::setSafeGroundThreshold(std::uint16_t channel, double volts) {
