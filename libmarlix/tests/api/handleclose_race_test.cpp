@@ -150,6 +150,8 @@ TEST_F(HandleCloseRace, AClosedOscilloscopeOpensAgainWhileItsDataReadyIsStillDel
         EXPECT_FALSE(closed.load()) << "the close returned while the event thread held the oscilloscope";
         released.count_down();
         closing.join();
+        script.duringForceTrigger = nullptr;  // the latches go with this scope
+        hardware.setScript(script);
         EXPECT_NE(reopened, 0u);
         kept(reopened);
         ASSERT_TRUE(hardware.waitForEvents());
