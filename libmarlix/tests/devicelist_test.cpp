@@ -231,6 +231,62 @@ TEST_F(DeviceListTest, AnItemErasedByARemovalIsReportedOnceThatRemovalHasToldEve
     });
 }
 
+// A front object told of the hardware's removal on another thread, which keeps it until the item
+// has died there.
+struct FrontOnAnotherThread {
+    explicit FrontOnAnotherThread(Recorder& recorded) : record(&recorded) {}
+
+    Recorder* record;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool itemDropped = false;
+
+    static void told(void* data, AbstractRefCountObject*) noexcept {
+        auto* front = static_cast<FrontOnAnotherThread*>(data);
+        {
+            std::unique_lock lock(front->mutex);
+            front->entered = true;
+            front->changed.notify_all();
+            front->changed.wait(lock, [&] { return front->itemDropped; });
+        }
+        front->record->waitForLines(2, std::chrono::milliseconds(200));
+        front->record->add("front told");
+    }
+};
+
+// The chain scan takes a combined item out while its hardware's removal, begun on another thread,
+// has passed the item and still tells the handles built on the hardware.
+TEST_F(DeviceListTest, AnItemThatDiesWhileAnotherThreadsRemovalIsUnderWayIsReportedOnceThatRemovalHasEnded) {
+    withWatchdog("removal walk elsewhere", kHangLimit, [&] {
+        ObjectRef<AbstractRefCountObject> hardware(new FollowedHardware);
+        ObjectRef<AbstractDeviceListItem> erased = item(4);
+        erased->followRemovalOf(*hardware);
+        FrontOnAnotherThread front(record);
+        hardware->removedCallbacks().add(&FrontOnAnotherThread::told, static_cast<void*>(&front));
+        list.addItem(erased);
+        ASSERT_TRUE(record.waitForLines(1));
+        list.removeItem(erased.get());
+
+        std::thread removal([&] { hardware->markRemoved(); });
+        {
+            std::unique_lock lock(front.mutex);
+            front.changed.wait(lock, [&] { return front.entered; });
+        }
+        erased->stopFollowingRemovalOf(*hardware);
+        erased = nullptr;
+        {
+            std::lock_guard lock(front.mutex);
+            front.itemDropped = true;
+        }
+        front.changed.notify_all();
+        removal.join();
+        ASSERT_TRUE(record.waitForLines(3));
+        const std::vector<std::string> expected = {"added 4", "front told", "removed 4 1"};
+        EXPECT_EQ(record.snapshot(), expected);
+    });
+}
+
 TEST(DeviceListTeardownTest, DestroyingTheListReleasesItemsWithoutNotifications) {
     Recorder record;
     recorder = &record;

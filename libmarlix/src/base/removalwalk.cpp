@@ -1,48 +1,89 @@
 #include "base/removalwalk.h"
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "base/neverdestroyed.h"
 
 namespace Marlix {
 namespace {
 
-using PutOffWork = std::vector<std::function<void()>>;
+struct PutOff {
+    std::atomic<std::size_t> walksLeft;
+    std::function<void()> work;
+};
+
+struct Walk {
+    std::thread::id thread;
+    std::vector<std::shared_ptr<PutOff>> waiting;
+};
+
+// The outermost walks under way, one per walking thread. Never destroyed: a walk may run while
+// the process exits.
+struct Walks {
+    std::mutex mutex;
+    std::vector<Walk> running;
+};
+
+Walks& walks() {
+    static NeverDestroyed<Walks> all;
+    return all.get();
+}
 
 // Trivially destructible: a thread-local with a destructor would keep the library loaded while
 // any thread that ever walked lives on.
-struct RemovalWalkState {
-    int depth = 0;
-    PutOffWork* putOff = nullptr;  // only while a walk runs
-};
-
-thread_local RemovalWalkState walks;
+thread_local int walkDepth = 0;
 
 }  // namespace
 
-RemovalWalkScope::RemovalWalkScope() noexcept {
-    ++walks.depth;
+RemovalWalkScope::RemovalWalkScope() {
+    if (walkDepth == 0) {
+        Walks& all = walks();
+        std::lock_guard lock(all.mutex);
+        all.running.push_back(Walk{std::this_thread::get_id(), {}});
+    }
+    ++walkDepth;
 }
 
 RemovalWalkScope::~RemovalWalkScope() {
-    if (--walks.depth != 0)
+    if (--walkDepth != 0)
         return;
-    // Work that starts a walk of its own runs what that walk puts off at its end.
-    while (walks.putOff != nullptr) {
-        const std::unique_ptr<PutOffWork> due(std::exchange(walks.putOff, nullptr));
-        for (const std::function<void()>& work : *due)
-            work();
+    std::vector<std::shared_ptr<PutOff>> waiting;
+    {
+        Walks& all = walks();
+        std::lock_guard lock(all.mutex);
+        const auto own = std::find_if(all.running.begin(), all.running.end(), [](const Walk& walk) {
+            return walk.thread == std::this_thread::get_id();
+        });
+        waiting = std::move(own->waiting);
+        all.running.erase(own);
+    }
+    // Work that starts a walk of its own is awaited by what that walk puts off.
+    for (const std::shared_ptr<PutOff>& putOff : waiting) {
+        if (putOff->walksLeft.fetch_sub(1) == 1)
+            putOff->work();
     }
 }
 
 void afterRemovalWalks(std::function<void()> work) {
-    if (walks.depth == 0) {
-        work();
-        return;
+    {
+        Walks& all = walks();
+        std::lock_guard lock(all.mutex);
+        if (!all.running.empty()) {
+            auto putOff = std::make_shared<PutOff>();
+            putOff->walksLeft.store(all.running.size());
+            putOff->work = std::move(work);
+            for (Walk& walk : all.running)
+                walk.waiting.push_back(putOff);
+            return;
+        }
     }
-    if (walks.putOff == nullptr)
-        walks.putOff = new PutOffWork;
-    walks.putOff->push_back(std::move(work));
+    work();
 }
 
 }  // namespace Marlix

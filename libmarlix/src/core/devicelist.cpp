@@ -90,8 +90,6 @@ ObjectRef<AbstractDeviceListItem> DeviceList::takeItem(std::size_t position) {
 
 void DeviceList::watchDeparture(AbstractDeviceListItem& item) {
     auto state = std::make_shared<DepartureState>();
-    // Erased by a removal walk, it leaves while that walk still has objects to report gone.
-    afterRemovalWalks([walkEnded = DepartureNotice{waker_, state}] { departureStepDone(walkEnded); });
     auto* notice = new DepartureNotice{waker_, state};
     try {
         item.destroyCallbacks().add(&DeviceList::departedItemDestroyedCallback, static_cast<void*>(notice));
@@ -102,14 +100,18 @@ void DeviceList::watchDeparture(AbstractDeviceListItem& item) {
     departures_.push_back(Departure{snapshotOf(item), std::move(state)});
 }
 
-// Runs after the item's own destructors, so the removal it caused has been delivered.
+// Runs after the item's own destructors, so the removal they started has been delivered. A removal
+// walk that erased the item, or that another thread had begun when the item's destructors found its
+// objects marked already, may still have objects of it to report gone: the item has left once the
+// walks under way now have ended.
 void DeviceList::departedItemDestroyedCallback(void* data, AbstractRefCountObject* /*sender*/) noexcept {
     const std::unique_ptr<DepartureNotice> notice(static_cast<DepartureNotice*>(data));
-    departureStepDone(*notice);
+    afterRemovalWalks([left = *notice] { departureEnded(left); });
 }
 
-void DeviceList::departureStepDone(const DepartureNotice& notice) noexcept {
-    if (notice.state->outstanding.fetch_sub(1) != 1 || !notice.state->awaited.load())
+void DeviceList::departureEnded(const DepartureNotice& notice) noexcept {
+    notice.state->ended.store(true);
+    if (!notice.state->awaited.load())
         return;
     std::lock_guard lock(notice.waker->mutex);
     if (notice.waker->list != nullptr)
@@ -134,13 +136,13 @@ void DeviceList::takeDepartures() {
     departures_.clear();
 }
 
-// Both sides write before reading what the other wrote: the last step is either seen here or wakes
-// the worker.
+// Both sides write before reading what the other wrote: the end is either seen here or wakes the
+// worker.
 bool DeviceList::stillDeparting(const DeviceSnapshot& entry) const {
     for (const Departure& departure : departing_) {
         if (departure.listed.alive == entry.alive) {
             departure.state->awaited.store(true);
-            return departure.state->outstanding.load() != 0;
+            return !departure.state->ended.load();
         }
     }
     return false;
@@ -251,9 +253,9 @@ void DeviceList::processChanges() {
         return entry.item == item.get() && !entry.alive.expired() &&
                entry.serialNumber == item->serialNumber();
     };
-    // An erased item still alive somewhere, or erased by a removal walk still under way, has yet to
-    // deliver its objects' removal: its list-level removal waits for both to end, which wakes this
-    // worker again.
+    // An erased item still alive somewhere, or dead while removal walks were under way, has yet to
+    // deliver its objects' removal: its list-level removal waits for its end, which wakes this worker
+    // again.
     std::vector<DeviceSnapshot> waiting;
     for (const DeviceSnapshot& entry : snapshot_) {
         const bool present = std::any_of(current.begin(), current.end(),

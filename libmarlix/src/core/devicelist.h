@@ -36,7 +36,8 @@ class DeviceList {
     void addItem(const ObjectRef<AbstractDeviceListItem>& item);
     // The caller holds mutex(). The item may outlive this call (a caller still holds it); its
     // list-level removal is reported only once it has died, after its own removal has run, and once
-    // the removal walk that erased it, if one did, has reported every object it took along.
+    // the removal walks under way when it died, the one that erased it among them, have reported
+    // every object they took along.
     void eraseItem(std::size_t position);
     // As eraseItem, but hands the item to the caller, who lets it go once it has released mutex():
     // its death reports its objects' removal to callers, who may call into the library meanwhile.
@@ -91,11 +92,11 @@ class DeviceList {
         uint32_t serialNumber;
         uint32_t deviceType;
     };
-    // An erased item on its way out, until it has died and the removal walks on the thread that
-    // erased it have ended. The last of the two wakes the worker once the worker awaits it: a
-    // departure nobody waits for must not cost the worker a pass.
+    // An erased item on its way out, until it has died and the removal walks under way then have
+    // ended. The end wakes the worker once the worker awaits it: a departure nobody waits for must
+    // not cost the worker a pass.
     struct DepartureState {
-        std::atomic<int32_t> outstanding{2};
+        std::atomic<bool> ended{false};
         std::atomic<bool> awaited{false};
     };
     struct Departure {
@@ -129,7 +130,7 @@ class DeviceList {
     void takeDepartures();
     static DeviceSnapshot snapshotOf(AbstractDeviceListItem& item);
     static void departedItemDestroyedCallback(void* data, AbstractRefCountObject* sender) noexcept;
-    static void departureStepDone(const DepartureNotice& notice) noexcept;
+    static void departureEnded(const DepartureNotice& notice) noexcept;
     Callbacks copyCallbacks();
 
     std::recursive_mutex mutex_;
