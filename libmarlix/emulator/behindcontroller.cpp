@@ -63,8 +63,8 @@ void InstrumentBehind::endStreamEpoch() {
     ++streamEpoch_;
 }
 
-bool InstrumentBehind::fillStream(uint64_t epoch, std::span<const uint8_t> block) {
-    return sendStream(&InstrumentBehind::streamSink_, epoch, block);
+bool InstrumentBehind::fillStream(std::span<const uint8_t> block) {
+    return sendStream(&InstrumentBehind::streamSink_, std::nullopt, block);
 }
 
 std::size_t InstrumentBehind::sendBlocks(const NextBlock& next, const std::function<void()>& overflowed) {
@@ -122,12 +122,12 @@ bool InstrumentBehind::streamBytes(uint64_t epoch, std::span<const uint8_t> byte
     return sendStream(&InstrumentBehind::streamBytesSink_, epoch, bytes);
 }
 
-bool InstrumentBehind::sendStream(StreamSink InstrumentBehind::*which, uint64_t epoch,
+bool InstrumentBehind::sendStream(StreamSink InstrumentBehind::*which, std::optional<uint64_t> epoch,
                                   std::span<const uint8_t> bytes) {
     // Held over the sink on purpose: the sink takes only the driver's ring lock, which no command
     // holds, and an epoch's end must wait until these bytes are in.
     std::lock_guard epochLock(epochMutex_);
-    if (epoch != streamEpoch_)
+    if (epoch && *epoch != streamEpoch_)
         return true;
     StreamSink sink;
     {

@@ -86,7 +86,10 @@ class InstrumentBehind {
     void endStreamEpoch();
     // The controller passes stream blocks on to its driver's stream ring.
     void setStreamSink(StreamSink sink);
-    bool fillStream(uint64_t epoch, std::span<const uint8_t> block);
+    // A block of whatever stream runs now, for an instrument whose own lock orders its blocks against
+    // its set-ups and stops. The epoch would wrong it: the controller ends it only once the set-up
+    // has returned, and a block the new stream worked out meanwhile would go with the ended one.
+    bool fillStream(std::span<const uint8_t> block);
     // One step of a stream that sends blocks: next works out the next block complete by now (none
     // when no more is, or the stream ended), and each goes to the ring as soon as it is worked
     // out, as the instrument sends each record once it is taken. A stream that fell behind its
@@ -116,7 +119,9 @@ class InstrumentBehind {
     void streamInto(const std::shared_ptr<EmulatedDevice>& device);
 
   private:
-    bool sendStream(StreamSink InstrumentBehind::*sink, uint64_t epoch, std::span<const uint8_t> bytes);
+    // Without an epoch, the bytes go whatever the epoch is now.
+    bool sendStream(StreamSink InstrumentBehind::*sink, std::optional<uint64_t> epoch,
+                    std::span<const uint8_t> bytes);
     // Sends each piece next works out through the sink as soon as it is worked out, at most
     // piecesMax of them.
     std::size_t sendPieces(StreamSink InstrumentBehind::*sink, std::size_t piecesMax, const NextBlock& next,

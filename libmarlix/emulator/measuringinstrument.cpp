@@ -339,7 +339,7 @@ void MeasuringInstrument::deliverStreamBlock(uint64_t generation, std::span<cons
             if (generation_ != generation || running_ != Running::Stream)
                 return;
         }
-        filled = fillStream(streamEpoch(), block);
+        filled = fillStream(block);
     }
     if (filled)
         return;

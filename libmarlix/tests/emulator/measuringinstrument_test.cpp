@@ -2,10 +2,12 @@
 // with its first valid position, the events of a block measurement, the stream blocks and the clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "emulator/genericinstrument.h"
@@ -145,3 +147,33 @@ TEST(MeasuringInstrument, TheClockPacesMeasurementsAndBlocks) {
 }
 
 }  // namespace
+
+// The controller ends the stream epoch once the instrument has obeyed a set-up; a block of the new
+// stream worked out meanwhile must still reach the ring, or the stream lacks it for good.
+TEST(MeasuringInstrument, NoBlockOfAStreamIsLostToTheEndOfTheEpochItsSetUpBrings) {
+    // A small memory: each set-up clears it.
+    GenericInstrument instrument("VK7", 16);
+    instrument.setSource(0, std::make_shared<RampSource>());
+    std::mutex mutex;
+    std::vector<uint16_t> starts;
+    instrument.setStreamSink([&](std::span<const uint8_t> block) {
+        std::lock_guard lock(mutex);
+        starts.push_back(static_cast<uint16_t>(block[0] | block[1] << 8));
+        return true;
+    });
+    std::atomic<bool> done{false};
+    std::thread stepper([&] {
+        while (!done.load())
+            instrument.step();
+    });
+    for (int i = 0; i < 200000; ++i) {
+        ASSERT_TRUE(instrument.setUp(Generic::setUpPacket(true, 0b0001, 4, 0, 1e6)));
+        instrument.endStreamEpoch();
+    }
+    done.store(true);
+    stepper.join();
+    std::size_t lost = 0;
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        lost += starts[i] != 0 && starts[i] != starts[i - 1] + 4 ? 1 : 0;
+    EXPECT_EQ(lost, 0u) << starts.size();
+}
