@@ -63,7 +63,7 @@ RemovalWalkScope::~RemovalWalkScope() {
         waiting = std::move(own->waiting);
         all.running.erase(own);
     }
-    // Work that starts a walk of its own is awaited by what that walk puts off.
+    // This thread walks no more: work that starts a walk of its own starts an outermost one.
     for (const std::shared_ptr<PutOff>& putOff : waiting) {
         if (putOff->walksLeft.fetch_sub(1) == 1)
             putOff->work();
