@@ -24,7 +24,7 @@ struct Walk {
 };
 
 // The outermost walks under way, one per walking thread. Never destroyed: a walk may run while
-// the process exits.
+// the process exits. It holds memory only while walks are under way.
 struct Walks {
     std::mutex mutex;
     std::vector<Walk> running;
@@ -62,6 +62,9 @@ RemovalWalkScope::~RemovalWalkScope() {
         });
         waiting = std::move(own->waiting);
         all.running.erase(own);
+        // No walk, no allocation: an unloaded library would leave it behind.
+        if (all.running.empty())
+            std::vector<Walk>().swap(all.running);
     }
     // This thread walks no more: work that starts a walk of its own starts an outermost one.
     for (const std::shared_ptr<PutOff>& putOff : waiting) {
