@@ -2,7 +2,6 @@
 // with its first valid position, the events of a block measurement, the stream blocks and the clock.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -161,16 +160,16 @@ TEST(MeasuringInstrument, NoBlockOfAStreamIsLostToTheEndOfTheEpochItsSetUpBrings
         starts.push_back(static_cast<uint16_t>(block[0] | block[1] << 8));
         return true;
     });
-    std::atomic<bool> done{false};
-    std::thread stepper([&] {
-        while (!done.load())
+    // Stopped and joined also when an assertion leaves the loop early.
+    std::jthread stepper([&](const std::stop_token& stop) {
+        while (!stop.stop_requested())
             instrument.step();
     });
     for (int i = 0; i < 200000; ++i) {
         ASSERT_TRUE(instrument.setUp(Generic::setUpPacket(true, 0b0001, 4, 0, 1e6)));
         instrument.endStreamEpoch();
     }
-    done.store(true);
+    stepper.request_stop();
     stepper.join();
     std::size_t lost = 0;
     for (std::size_t i = 1; i < starts.size(); ++i)

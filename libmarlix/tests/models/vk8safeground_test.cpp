@@ -3,7 +3,6 @@
 // reports each error once per switching, and the front object turns the channel's safe ground off.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -99,9 +98,9 @@ TEST(Vk8SafeGround, LooksAtTheMonitorDuringTheSwitchingReportNothingTwice) {
         ASSERT_TRUE(scope.setSafeGroundEnabled(2, true));
         bench.board->setCommonMode(2, 0.5);
         ASSERT_EQ(heard.waitFor(1).size(), 1u);
-        std::atomic<bool> stop{false};
-        std::thread looking([&] {
-            while (!stop.load())
+        // Stopped and joined also when an assertion leaves the loop early.
+        std::jthread looking([&](const std::stop_token& stop) {
+            while (!stop.stop_requested())
                 scope.checkSafeGround();
         });
         for (std::size_t i = 0; i < kSwitchings; ++i) {
@@ -109,7 +108,7 @@ TEST(Vk8SafeGround, LooksAtTheMonitorDuringTheSwitchingReportNothingTwice) {
             ASSERT_TRUE(scope.setSafeGroundEnabled(2, true));
             heard.waitFor(i + 2);
         }
-        stop = true;
+        looking.request_stop();
         looking.join();
         EXPECT_EQ(heard.waitFor(kSwitchings + 1), std::vector<std::uint32_t>(kSwitchings + 1, 2));
         scope.removeListener(HardwareListener{&HeardValues::hearHardware, &heard});
