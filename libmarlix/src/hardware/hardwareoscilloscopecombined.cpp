@@ -431,20 +431,22 @@ bool AbstractHardwareOscilloscopeCombined::stop() {
             ++completed;
         }
     }
-    const bool result = static_cast<std::size_t>(completed) != members_.size();
+    const auto memberCount = static_cast<std::int32_t>(members_.size());
     if (lastMeasureMode_ != kMeasureModeBlock) {
-        return result;
+        return completed != memberCount;
     }
     // A member whose measurement completed just before may answer true while its event is already
     // counted, and one whose stop command failed sends none: wait for "at least", and not for ever.
     std::unique_lock lock(stopWaitMutex_);
-    const bool arrived = stopWait_.wait_until(lock, std::chrono::steady_clock::now() + kStopWaitLimit, [&] {
-        return dataReadyCount_.load() >= completed || isRemoved();
-    });
-    if (!arrived || dataReadyCount_.load() < completed) {
+    stopWait_.wait_until(lock, std::chrono::steady_clock::now() + kStopWaitLimit,
+                         [&] { return dataReadyCount_.load() >= completed || isRemoved(); });
+    if (isRemoved()) {
         return false;
     }
-    return result;
+    // False only for a measurement that ended on its own: its joined data ready has gone out. Any
+    // other the stop ends, as no data ready will end it (a member may answer false for a completion
+    // it read of an earlier measurement, or without ever sending its event).
+    return completed != memberCount || dataReadyCount_.load() < memberCount;
 }
 
 void AbstractHardwareOscilloscopeCombined::wakeStopWait() {

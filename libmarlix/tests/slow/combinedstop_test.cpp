@@ -1,5 +1,6 @@
 // A block-mode stop of a combined oscilloscope whose member never sends the data-ready event it
-// promised gives up after its one-second bound instead of waiting for ever.
+// promised gives up after its one-second bound instead of waiting for ever, and ends the
+// measurement itself.
 #include "combinedtestsupport.h"
 #include "watchdog.h"
 
@@ -25,7 +26,7 @@ TEST(CombinedOscilloscopeStopSlow, MissingDataReadyEndsTheWaitAfterAboutOneSecon
 
     withWatchdog("combined stop", std::chrono::seconds(60), [&] {
         const auto begin = std::chrono::steady_clock::now();
-        EXPECT_FALSE(combined->stop());
+        EXPECT_TRUE(combined->stop());
         const auto elapsed = std::chrono::steady_clock::now() - begin;
         EXPECT_GE(elapsed, std::chrono::milliseconds(900));
         EXPECT_LT(elapsed, std::chrono::seconds(5));
