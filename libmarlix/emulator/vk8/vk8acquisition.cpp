@@ -112,6 +112,15 @@ void Vk8Acquisition::stop() {
     block_.stop();
 }
 
+void Vk8Acquisition::stopForStart() {
+    std::lock_guard lock(mutex_);
+    block_.stop();
+    status_ = 0;
+    forced_ = false;
+    triggerSample_.reset();
+    triggerBytes_.clear();
+}
+
 bool Vk8Acquisition::force(double now) {
     std::lock_guard lock(mutex_);
     if (!block_.running() || block_.triggered())

@@ -51,6 +51,9 @@ class Vk8Acquisition {
     // False, with the reason, for a stream set-up.
     bool start(Vk8AcquisitionPlan plan, std::string& error);
     void stop();
+    // A start command's end of what ran before: its status and trigger go with it, so that a slave
+    // waiting for its master's start reports nothing of the measurement before.
+    void stopForStart();
     // A forced trigger at the emulated time now; true when a measurement awaited its trigger.
     bool force(double now);
     // An edge on "EXT 1" or "EXT 2" (input 0 or 1) at an emulated time, which may lie ahead.

@@ -262,7 +262,7 @@ std::optional<Vk8SetUpLogEntry> Vk8Board::takeAcquisitionControl(uint8_t value) 
     }
     // A start ends whatever ran before it.
     slaveWait_.reset();
-    acquisition_.stop();
+    acquisition_.stopForStart();
     stream_.stop();
     const std::shared_ptr<CombinationLink> link = (value & kAcquisitionCombinedBit) != 0 ? seat_->link() : nullptr;
     if (entry.reading && link && (value & kAcquisitionMasterBit) == 0) {
