@@ -136,8 +136,21 @@ uint32_t Oscilloscope::io(uint32_t command, const void* input, uint32_t inputLen
     return IO_OK;
 }
 
+std::vector<bool> Oscilloscope::channelFlags(bool OscilloscopeChannelSettings::*flag) const {
+    std::vector<bool> flags;
+    flags.reserve(settings_.channelSettings.size());
+    for (const OscilloscopeChannelSettings* record : settings_.channelSettings) {
+        flags.push_back(loadSetting(record->*flag));
+    }
+    return flags;
+}
+
+std::vector<bool> Oscilloscope::getChannelEnables() const {
+    return channelFlags(&OscilloscopeChannelSettings::enabled);
+}
+
 bool Oscilloscope::isInputAvailable(const TriggerInput& input) const {
-    return isInputAvailableForMeasureMode(input, settings_.measureMode);
+    return isInputAvailableForMeasureMode(input, getMeasureMode());
 }
 
 bool Oscilloscope::isInputAvailableForMeasureMode(const TriggerInput&, std::uint32_t measureMode) const {
@@ -153,11 +166,7 @@ OscilloscopeChannel* Oscilloscope::getChannel(std::uint16_t index) const {
 }
 
 std::vector<bool> Oscilloscope::getChannelTriggerEnables() const {
-    std::vector<bool> enables;
-    for (const OscilloscopeChannelSettings* record : settings_.channelSettings) {
-        enables.push_back(record->triggerEnabled);
-    }
-    return enables;
+    return channelFlags(&OscilloscopeChannelSettings::triggerEnabled);
 }
 
 bool Oscilloscope::hasConnectionTest() const {
@@ -170,7 +179,7 @@ bool Oscilloscope::isMeasureModeListed(std::uint32_t mode) const {
 
 void Oscilloscope::setMeasureMode(std::uint32_t mode) {
     if (isMeasureModeListed(mode) && mode != settings_.measureMode) {
-        settings_.measureMode = mode;
+        storeSetting(settings_.measureMode, mode);
         reapplyRecordLengthAndSampleFrequency();
     }
 }
@@ -183,8 +192,8 @@ void Oscilloscope::setResolution(std::uint8_t resolution) {
     }
     autoResolutionMode_ = kAutoResolutionOff;
     if (resolution != settings_.resolution) {
-        settings_.resolution = resolution;
-        settings_.resolutionIndex = static_cast<std::uint32_t>(found - listed.begin());
+        storeSetting(settings_.resolution, resolution);
+        storeSetting(settings_.resolutionIndex, found - listed.begin());
         reapplyRecordLengthAndSampleFrequency();
         recheckChannelTriggers();
     }
@@ -192,7 +201,8 @@ void Oscilloscope::setResolution(std::uint8_t resolution) {
 
 bool Oscilloscope::isResolutionEnhanced() const {
     const auto& enhanced = info_->resolutionEnhanced;
-    return settings_.resolutionIndex < enhanced.size() && enhanced[settings_.resolutionIndex];
+    const std::uint32_t index = loadSetting(settings_.resolutionIndex);
+    return index < enhanced.size() && enhanced[index];
 }
 
 bool Oscilloscope::isResolutionEnhancedFor(std::uint8_t resolution) const {
@@ -229,7 +239,7 @@ const Oscilloscope::ClockLine Oscilloscope::kClockOutput{
 
 void Oscilloscope::selectClock(const ClockLine& line, std::uint32_t index) {
     if (Common::hasBit(info_->*line.listed, index)) {
-        settings_.*line.selected = index;
+        storeSetting(settings_.*line.selected, index);
     }
 }
 
@@ -239,16 +249,16 @@ const std::vector<double>& Oscilloscope::clockFrequencies(const ClockLine& line,
 }
 
 double Oscilloscope::clockFrequency(const ClockLine& line) const {
-    if (!Common::hasBit(line.withFrequency, settings_.*line.selected)) {
+    if (!Common::hasBit(line.withFrequency, loadSetting(settings_.*line.selected))) {
         return 0.0;
     }
-    return (info_->*line.frequencies).at(settings_.*line.frequencyIndex);
+    return (info_->*line.frequencies).at(loadSetting(settings_.*line.frequencyIndex));
 }
 
 void Oscilloscope::setClockFrequency(const ClockLine& line, double frequency) {
     const std::vector<double>& list = info_->*line.frequencies;
     if (Common::hasBit(line.withFrequency, settings_.*line.selected) && !list.empty()) {
-        settings_.*line.frequencyIndex = static_cast<std::uint32_t>(Common::nearestEntryIndex(list, frequency));
+        storeSetting(settings_.*line.frequencyIndex, Common::nearestEntryIndex(list, frequency));
     }
 }
 
@@ -257,7 +267,7 @@ void Oscilloscope::setClockSource(std::uint32_t source) {
 }
 
 const std::vector<double>& Oscilloscope::getClockSourceFrequencies() const {
-    return clockFrequencies(kClockSource, settings_.clockSource);
+    return clockFrequencies(kClockSource, getClockSource());
 }
 
 const std::vector<double>& Oscilloscope::getClockSourceFrequenciesFor(std::uint32_t source) const {
@@ -277,7 +287,7 @@ void Oscilloscope::setClockOutput(std::uint32_t output) {
 }
 
 const std::vector<double>& Oscilloscope::getClockOutputFrequencies() const {
-    return clockFrequencies(kClockOutput, settings_.clockOutput);
+    return clockFrequencies(kClockOutput, getClockOutput());
 }
 
 const std::vector<double>& Oscilloscope::getClockOutputFrequenciesFor(std::uint32_t output) const {
@@ -293,7 +303,7 @@ void Oscilloscope::setClockOutputFrequency(double frequency) {
 }
 
 std::uint64_t Oscilloscope::getRecordLengthMax() const {
-    return getRecordLengthMaxFor(settings_.measureMode);
+    return getRecordLengthMaxFor(getMeasureMode());
 }
 
 std::uint64_t Oscilloscope::getRecordLengthMaxFor(std::uint32_t measureMode) const {
@@ -301,17 +311,19 @@ std::uint64_t Oscilloscope::getRecordLengthMaxFor(std::uint32_t measureMode) con
 }
 
 void Oscilloscope::setRecordLength(std::uint64_t length) {
-    const std::uint64_t verified = verifyRecordLength(length);
+    const std::uint64_t verified =
+        verifyRecordLengthFor(length, settings_.measureMode, settings_.resolution, channelEnables_);
     if (verified != settings_.recordLength) {
-        settings_.recordLength = verified;
+        storeSetting(settings_.recordLength, verified);
         if (settings_.measureMode == kMeasureModeBlock) {
-            settings_.segmentCount = verifySegmentCount(settings_.segmentCount);
+            storeSetting(settings_.segmentCount, verifySegmentCountFor(settings_.segmentCount, settings_.measureMode,
+                                                                       verified, channelEnables_));
         }
     }
 }
 
 std::uint64_t Oscilloscope::verifyRecordLength(std::uint64_t length) const {
-    return verifyRecordLengthFor(length, settings_.measureMode, settings_.resolution, getChannelEnables());
+    return verifyRecordLengthFor(length, getMeasureMode(), getResolution(), getChannelEnables());
 }
 
 std::uint64_t Oscilloscope::verifyRecordLengthFor(std::uint64_t length, std::uint32_t measureMode,
@@ -327,16 +339,16 @@ const std::vector<double>& Oscilloscope::sampleFrequencyMaxima(std::uint32_t mea
 }
 
 double Oscilloscope::getSampleFrequencyMax() const {
-    const std::vector<double>& maxima = sampleFrequencyMaxima(settings_.measureMode);
-    if (!picksResolution(autoResolutionMode_)) {
-        return settings_.resolutionIndex < maxima.size() && !info_->resolutions.empty()
-                   ? maxima[settings_.resolutionIndex]
-                   : 0.0;
+    const std::vector<double>& maxima = sampleFrequencyMaxima(getMeasureMode());
+    const std::uint32_t autoResolutionMode = autoResolutionMode_;
+    if (!picksResolution(autoResolutionMode)) {
+        const std::uint32_t index = loadSetting(settings_.resolutionIndex);
+        return index < maxima.size() && !info_->resolutions.empty() ? maxima[index] : 0.0;
     }
     double largest = 0.0;
     for (std::size_t i = 0; i < maxima.size() && i < info_->resolutions.size(); ++i) {
         const bool enhanced = i < info_->resolutionEnhanced.size() && info_->resolutionEnhanced[i];
-        if (!enhanced || autoResolutionMode_ == 2) {
+        if (!enhanced || autoResolutionMode == 2) {
             largest = std::max(largest, maxima[i]);
         }
     }
@@ -346,17 +358,18 @@ double Oscilloscope::getSampleFrequencyMax() const {
 void Oscilloscope::setSampleFrequency(double frequency) {
     if (picksResolution(autoResolutionMode_)) {
         const std::uint32_t index = findAutoResolutionIndex(verifier(), frequency, settings_.measureMode,
-                                                            autoResolutionMode_, getChannelEnables());
+                                                            autoResolutionMode_, channelEnables_);
         if (index < info_->resolutions.size()) {
-            settings_.resolutionIndex = index;
-            settings_.resolution = info_->resolutions[index];
+            storeSetting(settings_.resolutionIndex, index);
+            storeSetting(settings_.resolution, info_->resolutions[index]);
         }
     }
-    const double verified = verifySampleFrequency(frequency);
+    const double verified =
+        verifySampleFrequencyFor(frequency, settings_.measureMode, settings_.resolution, channelEnables_);
     if (verified == settings_.sampleFrequency) {
         return;
     }
-    settings_.sampleFrequency = verified;
+    storeSetting(settings_.sampleFrequency, verified);
     setTriggerDelay(settings_.triggerDelay);
     setTriggerTimeOut(softwareTimeOutArmed_ ? softwareTimeOut_ : settings_.triggerTimeOut);
     recheckChannelTriggers();
@@ -366,7 +379,7 @@ void Oscilloscope::setSampleFrequency(double frequency) {
 }
 
 double Oscilloscope::verifySampleFrequency(double frequency) const {
-    return verifySampleFrequencyFor(frequency, settings_.measureMode, settings_.resolution, getChannelEnables());
+    return verifySampleFrequencyFor(frequency, getMeasureMode(), getResolution(), getChannelEnables());
 }
 
 double Oscilloscope::verifySampleFrequencyFor(double frequency, std::uint32_t measureMode, std::uint8_t resolution,
@@ -384,7 +397,7 @@ void Oscilloscope::verifySampleFrequenciesFor(double* frequencies, std::uint32_t
 }
 
 std::uint32_t Oscilloscope::getSegmentCountMax() const {
-    return getSegmentCountMaxFor(settings_.measureMode);
+    return getSegmentCountMaxFor(getMeasureMode());
 }
 
 std::uint32_t Oscilloscope::getSegmentCountMaxFor(std::uint32_t measureMode) const {
@@ -392,17 +405,18 @@ std::uint32_t Oscilloscope::getSegmentCountMaxFor(std::uint32_t measureMode) con
 }
 
 std::uint32_t Oscilloscope::getSegmentCount() const {
-    return hasTrigger() ? settings_.segmentCount : 0;
+    return hasTrigger() ? loadSetting(settings_.segmentCount) : 0;
 }
 
 void Oscilloscope::setSegmentCount(std::uint32_t count) {
     if (hasTrigger()) {
-        settings_.segmentCount = verifySegmentCount(count);
+        storeSetting(settings_.segmentCount,
+                     verifySegmentCountFor(count, settings_.measureMode, settings_.recordLength, channelEnables_));
     }
 }
 
 std::uint32_t Oscilloscope::verifySegmentCount(std::uint32_t count) const {
-    return verifySegmentCountFor(count, settings_.measureMode, settings_.recordLength, getChannelEnables());
+    return verifySegmentCountFor(count, getMeasureMode(), getRecordLength(), getChannelEnables());
 }
 
 std::uint32_t Oscilloscope::verifySegmentCountFor(std::uint32_t count, std::uint32_t measureMode,
@@ -412,12 +426,12 @@ std::uint32_t Oscilloscope::verifySegmentCountFor(std::uint32_t count, std::uint
 
 void Oscilloscope::setPreSampleRatio(double ratio) {
     if (ratio >= 0.0 && ratio <= 1.0) {
-        settings_.preSampleRatio = ratio;
+        storeSetting(settings_.preSampleRatio, ratio);
     }
 }
 
 bool Oscilloscope::hasTrigger() const {
-    return hasTriggerFor(settings_.measureMode);
+    return hasTriggerFor(getMeasureMode());
 }
 
 bool Oscilloscope::hasTriggerFor(std::uint32_t measureMode) const {
@@ -425,7 +439,7 @@ bool Oscilloscope::hasTriggerFor(std::uint32_t measureMode) const {
 }
 
 bool Oscilloscope::hasTriggerHoldOff() const {
-    return hasTriggerHoldOffFor(settings_.measureMode);
+    return hasTriggerHoldOffFor(getMeasureMode());
 }
 
 bool Oscilloscope::hasTriggerHoldOffFor(std::uint32_t measureMode) const {
@@ -433,7 +447,7 @@ bool Oscilloscope::hasTriggerHoldOffFor(std::uint32_t measureMode) const {
 }
 
 std::uint64_t Oscilloscope::getTriggerHoldOffCountMax() const {
-    return getTriggerHoldOffCountMaxFor(settings_.measureMode);
+    return getTriggerHoldOffCountMaxFor(getMeasureMode());
 }
 
 std::uint64_t Oscilloscope::getTriggerHoldOffCountMaxFor(std::uint32_t measureMode) const {
@@ -441,19 +455,20 @@ std::uint64_t Oscilloscope::getTriggerHoldOffCountMaxFor(std::uint32_t measureMo
 }
 
 std::uint64_t Oscilloscope::getTriggerHoldOffCount() const {
-    return hasTriggerHoldOff() ? settings_.triggerHoldOffCount : 0;
+    return hasTriggerHoldOff() ? loadSetting(settings_.triggerHoldOffCount) : 0;
 }
 
 void Oscilloscope::setTriggerHoldOffCount(std::uint64_t count) {
     // All bits set is a value of its own to the instrument, not a request above the maximum.
     if (hasTriggerHoldOff()) {
-        settings_.triggerHoldOffCount =
-            count == std::numeric_limits<std::uint64_t>::max() ? count : std::min(count, getTriggerHoldOffCountMax());
+        storeSetting(settings_.triggerHoldOffCount,
+                     count == std::numeric_limits<std::uint64_t>::max() ? count
+                                                                         : std::min(count, getTriggerHoldOffCountMax()));
     }
 }
 
 bool Oscilloscope::hasTriggerDelay() const {
-    return hasTriggerDelayFor(settings_.measureMode, settings_.sampleFrequency);
+    return hasTriggerDelayFor(getMeasureMode(), getSampleFrequency());
 }
 
 bool Oscilloscope::hasTriggerDelayFor(std::uint32_t measureMode, double sampleFrequency) const {
@@ -461,7 +476,7 @@ bool Oscilloscope::hasTriggerDelayFor(std::uint32_t measureMode, double sampleFr
 }
 
 double Oscilloscope::getTriggerDelayMax() const {
-    return getTriggerDelayMaxFor(settings_.measureMode, settings_.sampleFrequency);
+    return getTriggerDelayMaxFor(getMeasureMode(), getSampleFrequency());
 }
 
 double Oscilloscope::getTriggerDelayMaxFor(std::uint32_t measureMode, double sampleFrequency) const {
@@ -469,17 +484,17 @@ double Oscilloscope::getTriggerDelayMaxFor(std::uint32_t measureMode, double sam
 }
 
 double Oscilloscope::getTriggerDelay() const {
-    return hasTriggerDelay() ? settings_.triggerDelay : 0.0;
+    return hasTriggerDelay() ? loadSetting(settings_.triggerDelay) : 0.0;
 }
 
 void Oscilloscope::setTriggerDelay(double delay) {
     if (hasTriggerDelay()) {
-        settings_.triggerDelay = verifyTriggerDelay(delay);
+        storeSetting(settings_.triggerDelay, verifyTriggerDelay(delay));
     }
 }
 
 double Oscilloscope::verifyTriggerDelay(double delay) const {
-    return verifyTriggerDelayFor(delay, settings_.measureMode, settings_.sampleFrequency);
+    return verifyTriggerDelayFor(delay, getMeasureMode(), getSampleFrequency());
 }
 
 double Oscilloscope::verifyTriggerDelayFor(double delay, std::uint32_t measureMode, double sampleFrequency) const {
@@ -490,7 +505,7 @@ double Oscilloscope::getTriggerTimeOut() const {
     if (!hasTrigger()) {
         return 0.0;
     }
-    return softwareTimeOutArmed_ ? softwareTimeOut_ : settings_.triggerTimeOut;
+    return callerTimeOut_;
 }
 
 void Oscilloscope::setTriggerTimeOut(double timeOut) {
@@ -500,12 +515,13 @@ void Oscilloscope::setTriggerTimeOut(double timeOut) {
     const double verified = verifyTriggerTimeOutFor(timeOut, kMeasureModeBlock, settings_.sampleFrequency);
     softwareTimeOutArmed_ = verified > getTriggerTimeOutHardwareMax();
     softwareTimeOut_ = softwareTimeOutArmed_ ? verified : 0.0;
+    callerTimeOut_ = verified;
     // -1 lets the hardware wait while the software times.
     settings_.triggerTimeOut = softwareTimeOutArmed_ ? -1.0 : verified;
 }
 
 double Oscilloscope::verifyTriggerTimeOut(double timeOut) const {
-    return verifyTriggerTimeOutFor(timeOut, settings_.measureMode, settings_.sampleFrequency);
+    return verifyTriggerTimeOutFor(timeOut, getMeasureMode(), getSampleFrequency());
 }
 
 double Oscilloscope::verifyTriggerTimeOutFor(double timeOut, std::uint32_t measureMode,
@@ -522,7 +538,7 @@ double Oscilloscope::verifyTriggerTimeOutFor(double timeOut, std::uint32_t measu
 }
 
 double Oscilloscope::getTriggerTimeOutHardwareMax() const {
-    return verifier().verifyTriggerTimeOut(kLargestReading, settings_.measureMode, settings_.sampleFrequency);
+    return verifier().verifyTriggerTimeOut(kLargestReading, getMeasureMode(), getSampleFrequency());
 }
 
 void Oscilloscope::reapplyAfterChannelChange() {

@@ -3,9 +3,11 @@
 // hardware reads at a start, stores what the hardware's verification object says a request would
 // take, and keeps dependent settings consistent when one of them changes.
 //
-// Settings are not locked: callers must not change one oscilloscope from two threads at once. The
-// measurement state word, the start snapshot, the pending time-out and the asynchronous fetch are
-// what other threads touch. Auto ranging writes range settings from whichever thread fetches.
+// Settings are not locked: callers must not change one oscilloscope from two threads at once, but
+// any thread may read them meanwhile, so every setting a getter reads is stored and loaded whole
+// (core/settingaccess.h or an atomic member). The measurement state word, the start snapshot, the
+// pending time-out and the asynchronous fetch are what other threads touch. Auto ranging writes
+// range settings from whichever thread fetches.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include "core/abstractdevice.h"
 #include "core/autorange.h"
 #include "core/measurementstate.h"
+#include "core/settingaccess.h"
 #include "core/triggerinputs.h"
 #include "core/triggeroutputs.h"
 #include "hardware/hardwareoscilloscope.h"
@@ -70,18 +73,19 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
 
     std::uint16_t getChannelCount() const { return static_cast<std::uint16_t>(channels_.size()); }
     OscilloscopeChannel* getChannel(std::uint16_t index) const;
-    const std::vector<bool>& getChannelEnables() const { return channelEnables_; }
+    // The channels' enabled flags as they are now; a copy, since they may change meanwhile.
+    std::vector<bool> getChannelEnables() const;
     std::vector<bool> getChannelTriggerEnables() const;
     bool isSecondaryOpen() const { return secondaryOpen_; }
     bool hasConnectionTest() const;
 
     std::uint32_t getMeasureModes() const { return info_->measureModes; }
-    std::uint32_t getMeasureMode() const { return settings_.measureMode; }
+    std::uint32_t getMeasureMode() const { return loadSetting(settings_.measureMode); }
     void setMeasureMode(std::uint32_t mode);
     bool isMeasureModeListed(std::uint32_t mode) const;
 
     const std::vector<std::uint8_t>& getResolutions() const { return info_->resolutions; }
-    std::uint8_t getResolution() const { return settings_.resolution; }
+    std::uint8_t getResolution() const { return loadSetting(settings_.resolution); }
     void setResolution(std::uint8_t resolution);
     bool isResolutionEnhanced() const;
     bool isResolutionEnhancedFor(std::uint8_t resolution) const;
@@ -91,7 +95,7 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     void setAutoResolutionMode(std::uint32_t mode);
 
     std::uint32_t getClockSources() const { return info_->clockSources; }
-    std::uint32_t getClockSource() const { return settings_.clockSource; }
+    std::uint32_t getClockSource() const { return loadSetting(settings_.clockSource); }
     void setClockSource(std::uint32_t source);
     const std::vector<double>& getClockSourceFrequencies() const;
     const std::vector<double>& getClockSourceFrequenciesFor(std::uint32_t source) const;
@@ -99,7 +103,7 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     void setClockSourceFrequency(double frequency);
 
     std::uint32_t getClockOutputs() const { return info_->clockOutputs; }
-    std::uint32_t getClockOutput() const { return settings_.clockOutput; }
+    std::uint32_t getClockOutput() const { return loadSetting(settings_.clockOutput); }
     void setClockOutput(std::uint32_t output);
     const std::vector<double>& getClockOutputFrequencies() const;
     const std::vector<double>& getClockOutputFrequenciesFor(std::uint32_t output) const;
@@ -108,14 +112,14 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
 
     std::uint64_t getRecordLengthMax() const;
     std::uint64_t getRecordLengthMaxFor(std::uint32_t measureMode) const;
-    std::uint64_t getRecordLength() const { return settings_.recordLength; }
+    std::uint64_t getRecordLength() const { return loadSetting(settings_.recordLength); }
     void setRecordLength(std::uint64_t length);
     std::uint64_t verifyRecordLength(std::uint64_t length) const;
     std::uint64_t verifyRecordLengthFor(std::uint64_t length, std::uint32_t measureMode, std::uint8_t resolution,
                                         const std::vector<bool>& channelEnables) const;
 
     double getSampleFrequencyMax() const;
-    double getSampleFrequency() const { return settings_.sampleFrequency; }
+    double getSampleFrequency() const { return loadSetting(settings_.sampleFrequency); }
     void setSampleFrequency(double frequency);
     double verifySampleFrequency(double frequency) const;
     double verifySampleFrequencyFor(double frequency, std::uint32_t measureMode, std::uint8_t resolution,
@@ -133,7 +137,7 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     std::uint32_t verifySegmentCountFor(std::uint32_t count, std::uint32_t measureMode, std::uint64_t recordLength,
                                         const std::vector<bool>& channelEnables) const;
 
-    double getPreSampleRatio() const { return settings_.preSampleRatio; }
+    double getPreSampleRatio() const { return loadSetting(settings_.preSampleRatio); }
     void setPreSampleRatio(double ratio);
 
     bool hasTrigger() const;
@@ -242,6 +246,7 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
         std::atomic<double> triggerTimeOut{0.0};  // the hardware's: -1 while timed in software
     };
 
+    std::vector<bool> channelFlags(bool OscilloscopeChannelSettings::*flag) const;
     bool anyChannelEnabled() const;
     void checkStartable(bool connectionTest, bool anyChannel) const;
     void startHardware(const OscilloscopeSettings& block);
@@ -277,6 +282,7 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     OscilloscopeSettings settings_;
     bool softwareTimeOutArmed_ = false;
     double softwareTimeOut_ = 0.0;  // seconds, while armed
+    std::atomic<double> callerTimeOut_{0.0};  // as the caller reads it, whoever times it
     StartSnapshot snapshot_;
     // Every start takes a new number; a time-out forces only the measurement it was armed for.
     std::atomic<std::uint64_t> measurementNumber_{0};
@@ -287,12 +293,12 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     ObjectRef<DelayedCallback> timeOutCallback_;  // only ever exchanged
     MeasurementState state_;
     std::uint32_t autoResolutionModes_ = 0;
-    std::uint32_t autoResolutionMode_ = 0;
+    std::atomic<std::uint32_t> autoResolutionMode_{0};
     const bool secondaryOpen_;
     // Records before channels: each channel points into its record.
     std::vector<std::unique_ptr<OscilloscopeChannelSettings>> channelRecords_;
     // The records' enabled flags, copied whenever a channel's changes (only its setEnabled does), so
-    // that verifying a setting allocates nothing.
+    // that a setter's verification allocates nothing. Read only on the setting thread.
     std::vector<bool> channelEnables_;
     // The raw codes of a fetch before they are scaled into the caller's buffers.
     Common::ReusableBuffer rawScratch_;

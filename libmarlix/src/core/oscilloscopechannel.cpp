@@ -42,7 +42,7 @@ OscilloscopeChannel::OscilloscopeChannel(Oscilloscope& owner, std::uint16_t inde
 
 void OscilloscopeChannel::setEnabled(bool enabled) {
     if (enabled != settings_.enabled) {
-        settings_.enabled = enabled;
+        storeSetting(settings_.enabled, enabled);
         owner_.reapplyAfterChannelChange();
     }
 }
@@ -52,13 +52,13 @@ void OscilloscopeChannel::setCoupling(std::uint32_t coupling) {
     if (coupling >= kCouplingCount || !Common::hasBit(description_.couplings, coupling) || coupling == old) {
         return;
     }
-    settings_.coupling = coupling;
     // Within a group the range value stays; otherwise the new coupling starts on its largest range.
     // Either way the index may stay while the value it stands for changes, so the range is always
     // applied anew.
-    const std::size_t count = getRanges().size();
-    changeRange(sameCouplingGroup(old, coupling) ? rangeIndexFor(rangeValue())
-                                                 : static_cast<std::uint32_t>(count == 0 ? 0 : count - 1));
+    const std::vector<double>& ranges = getRangesFor(coupling);
+    changeRange(coupling, sameCouplingGroup(old, coupling)
+                              ? indexOfRange(ranges, rangeValue())
+                              : static_cast<std::uint32_t>(ranges.empty() ? 0 : ranges.size() - 1));
 }
 
 const std::vector<double>* OscilloscopeChannel::rangeList(std::uint32_t coupling) const {
@@ -99,7 +99,10 @@ double OscilloscopeChannel::largestRange() const {
 }
 
 std::uint32_t OscilloscopeChannel::rangeIndexFor(double value) const {
-    const std::vector<double>& ranges = getRanges();
+    return indexOfRange(getRanges(), value);
+}
+
+std::uint32_t OscilloscopeChannel::indexOfRange(const std::vector<double>& ranges, double value) {
     const auto found = std::find_if(ranges.begin(), ranges.end(), [value](double r) { return r >= value; });
     const auto index = found != ranges.end() ? found - ranges.begin() : std::ssize(ranges) - 1;
     return static_cast<std::uint32_t>(std::max<std::ptrdiff_t>(index, 0));
@@ -110,22 +113,24 @@ void OscilloscopeChannel::setRange(double value, bool switchAutoRangingOff) {
         return;
     }
     if (switchAutoRangingOff && isBlockMode()) {
-        autoRanging_ = false;
+        autoRanging_.store(false, std::memory_order_relaxed);
     }
     selectRangeIndex(rangeIndexFor(value));
 }
 
 void OscilloscopeChannel::selectRangeIndex(std::uint32_t index) {
     if (index != getRangeIndex() && index < getRanges().size()) {
-        changeRange(index);
+        changeRange(getCoupling(), index);
     }
 }
 
-void OscilloscopeChannel::changeRange(std::uint32_t index) {
+void OscilloscopeChannel::changeRange(std::uint32_t coupling, std::uint32_t index) {
     const std::uint32_t levelCount = getTriggerLevelCount();
-    const bool bipolar = isBipolar();
+    const bool bipolar = Common::hasBit(kBipolarCouplings, coupling);
+    // Coupling and index together: a reader never pairs one's new value with the other's old one.
     const std::lock_guard lock(measuredMutex_);
-    settings_.rangeIndex = index;
+    storeSetting(settings_.coupling, coupling);
+    storeSetting(settings_.rangeIndex, index);
     const double old = rangeValue_;
     const double range = rangeAt(index);
     if (triggerLevelMode_ == kTriggerLevelAbsolute && range != old && range > 0 && old > 0) {
@@ -142,7 +147,7 @@ void OscilloscopeChannel::changeRange(std::uint32_t index) {
 }
 
 bool OscilloscopeChannel::isBipolar() const {
-    return Common::hasBit(kBipolarCouplings, settings_.coupling);
+    return Common::hasBit(kBipolarCouplings, getCoupling());
 }
 
 double OscilloscopeChannel::getRangeSpan() const {
@@ -164,30 +169,29 @@ bool OscilloscopeChannel::getAutoRanging() const {
 
 void OscilloscopeChannel::setAutoRanging(bool autoRanging) {
     if (isBlockMode()) {
-        autoRanging_ = autoRanging;
+        autoRanging_.store(autoRanging, std::memory_order_relaxed);
     }
 }
 
 double OscilloscopeChannel::getBandwidth() const {
-    return description_.bandwidths.empty() ? 0.0 : description_.bandwidths.at(settings_.bandwidthIndex);
+    return description_.bandwidths.empty() ? 0.0 : description_.bandwidths.at(loadSetting(settings_.bandwidthIndex));
 }
 
 void OscilloscopeChannel::setBandwidth(double bandwidth) {
     if (bandwidth > 0 && !description_.bandwidths.empty()) {
-        settings_.bandwidthIndex =
-            static_cast<std::uint32_t>(Common::nearestEntryIndex(description_.bandwidths, bandwidth));
+        storeSetting(settings_.bandwidthIndex, Common::nearestEntryIndex(description_.bandwidths, bandwidth));
     }
 }
 
 void OscilloscopeChannel::setProbeGain(double gain) {
     if (gain != 0 && !std::isnan(gain)) {
-        probeGain_ = std::clamp(gain, -kProbeLimit, kProbeLimit);
+        probeGain_.store(std::clamp(gain, -kProbeLimit, kProbeLimit), std::memory_order_relaxed);
     }
 }
 
 void OscilloscopeChannel::setProbeOffset(double offset) {
     if (!std::isnan(offset)) {
-        probeOffset_ = std::clamp(offset, -kProbeLimit, kProbeLimit);
+        probeOffset_.store(std::clamp(offset, -kProbeLimit, kProbeLimit), std::memory_order_relaxed);
     }
 }
 
@@ -257,7 +261,7 @@ double OscilloscopeChannel::getSafeGroundThresholdMax() const {
 }
 
 double OscilloscopeChannel::getSafeGroundThreshold() const {
-    return hasSafeGround() ? settings_.safeGroundThreshold : 0.0;
+    return hasSafeGround() ? loadSetting(settings_.safeGroundThreshold) : 0.0;
 }
 
 void OscilloscopeChannel::setSafeGroundThreshold(double threshold) {
@@ -267,7 +271,7 @@ void OscilloscopeChannel::setSafeGroundThreshold(double threshold) {
     const double verified = verifySafeGroundThreshold(threshold);
     if (verified != settings_.safeGroundThreshold && !owner_.isRunning() &&
         owner_.hardwareOscilloscope().setSafeGroundThreshold(getIndex(), verified)) {
-        settings_.safeGroundThreshold = verified;
+        storeSetting(settings_.safeGroundThreshold, verified);
     }
 }
 
@@ -292,12 +296,12 @@ std::uint64_t OscilloscopeChannel::getTriggerKindsFor(std::uint32_t measureMode)
 }
 
 std::uint32_t OscilloscopeChannel::getTriggerKind() const {
-    return hasTrigger() ? settings_.triggerKind : kTriggerKindCount;
+    return hasTrigger() ? loadSetting(settings_.triggerKind) : kTriggerKindCount;
 }
 
 void OscilloscopeChannel::setTriggerKind(std::uint32_t kind) {
     if (kind < kTriggerKindCount && Common::hasBit(getTriggerKinds(), kind) && kind != settings_.triggerKind) {
-        settings_.triggerKind = kind;
+        storeSetting(settings_.triggerKind, kind);
         fitRangeToTriggerLevels();
         fixTriggerCondition();
         reapplyTriggerTimes();
@@ -317,19 +321,19 @@ bool OscilloscopeChannel::isTriggerAvailableFor(std::uint32_t measureMode, doubl
 }
 
 bool OscilloscopeChannel::getTriggerEnabled() const {
-    return hasTrigger() && settings_.triggerEnabled;
+    return hasTrigger() && loadSetting(settings_.triggerEnabled);
 }
 
 void OscilloscopeChannel::setTriggerEnabled(bool enabled) {
     if (hasTrigger() && isTriggerAvailable()) {
-        settings_.triggerEnabled = enabled;
+        storeSetting(settings_.triggerEnabled, enabled);
         fitRangeToTriggerLevels();
     }
 }
 
 void OscilloscopeChannel::recheckTriggerAvailable() {
     if (hasTrigger() && !isTriggerAvailable()) {
-        settings_.triggerEnabled = false;
+        storeSetting(settings_.triggerEnabled, false);
     }
 }
 
@@ -343,8 +347,8 @@ void OscilloscopeChannel::takeSnapshot(const OscilloscopeChannelSettings& starte
         ranges != nullptr && started.rangeIndex < ranges->size() ? (*ranges)[started.rangeIndex] : 0.0;
     snapshotRangeMin_ = Common::hasBit(kUnipolarCouplings, started.coupling) ? 0.0 : -snapshotRangeValue_;
     // A negative probe gain turns the range around.
-    const double atMin = probeOffset_ + probeGain_ * snapshotRangeMin_;
-    const double atMax = probeOffset_ + probeGain_ * snapshotRangeValue_;
+    const double atMin = snapshotProbeOffset_ + snapshotProbeGain_ * snapshotRangeMin_;
+    const double atMax = snapshotProbeOffset_ + snapshotProbeGain_ * snapshotRangeValue_;
     const std::lock_guard lock(measuredMutex_);
     dataValueMin_ = std::min(atMin, atMax);
     dataValueMax_ = std::max(atMin, atMax);
@@ -370,7 +374,7 @@ std::uint32_t OscilloscopeChannel::getTriggerLevelModes() const {
 
 void OscilloscopeChannel::setTriggerLevelMode(std::uint32_t mode) {
     if (Common::hasBit(getTriggerLevelModes(), mode)) {
-        triggerLevelMode_ = mode;
+        triggerLevelMode_.store(mode, std::memory_order_relaxed);
     }
 }
 
@@ -439,12 +443,12 @@ void OscilloscopeChannel::setTriggerLevel(std::uint32_t index, double level) {
 }
 
 double OscilloscopeChannel::getTriggerHysteresis(std::uint32_t index) const {
-    return index < getTriggerHysteresisCount() ? settings_.triggerHystereses[index] : 0.0;
+    return index < getTriggerHysteresisCount() ? loadSetting(settings_.triggerHystereses[index]) : 0.0;
 }
 
 void OscilloscopeChannel::setTriggerHysteresis(std::uint32_t index, double hysteresis) {
     if (index < getTriggerHysteresisCount() && !std::isnan(hysteresis)) {
-        settings_.triggerHystereses[index] = std::clamp(hysteresis, 0.0, 1.0);
+        storeSetting(settings_.triggerHystereses[index], std::clamp(hysteresis, 0.0, 1.0));
         fitRangeToTriggerLevels();
     }
 }
@@ -461,19 +465,19 @@ std::uint32_t OscilloscopeChannel::getTriggerConditionsFor(std::uint32_t measure
 }
 
 std::uint32_t OscilloscopeChannel::getTriggerCondition() const {
-    return getTriggerConditions() != 0 ? settings_.triggerCondition : kTriggerConditionNone;
+    return getTriggerConditions() != 0 ? loadSetting(settings_.triggerCondition) : kTriggerConditionNone;
 }
 
 void OscilloscopeChannel::setTriggerCondition(std::uint32_t condition) {
     if (condition < kTriggerConditionCount && Common::hasBit(getTriggerConditions(), condition)) {
-        settings_.triggerCondition = condition;
+        storeSetting(settings_.triggerCondition, condition);
     }
 }
 
 void OscilloscopeChannel::fixTriggerCondition() {
     const std::uint32_t conditions = getTriggerConditions() & ((1u << kTriggerConditionCount) - 1);
     if (conditions != 0 && !Common::hasBit(conditions, settings_.triggerCondition)) {
-        settings_.triggerCondition = Common::lowestSetBitBelow(conditions, kTriggerConditionCount);
+        storeSetting(settings_.triggerCondition, Common::lowestSetBitBelow(conditions, kTriggerConditionCount));
     }
 }
 
@@ -489,12 +493,12 @@ std::uint32_t OscilloscopeChannel::getTriggerTimeCountFor(std::uint32_t measureM
 }
 
 double OscilloscopeChannel::getTriggerTime(std::uint32_t index) const {
-    return index < getTriggerTimeCount() ? settings_.triggerTimes[index] : 0.0;
+    return index < getTriggerTimeCount() ? loadSetting(settings_.triggerTimes[index]) : 0.0;
 }
 
 void OscilloscopeChannel::setTriggerTime(std::uint32_t index, double time) {
     if (index < getTriggerTimeCount()) {
-        settings_.triggerTimes[index] = verifyTriggerTime(index, time);
+        storeSetting(settings_.triggerTimes[index], verifyTriggerTime(index, time));
     }
 }
 

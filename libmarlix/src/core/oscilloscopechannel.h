@@ -7,12 +7,16 @@
 // A measurement changes some settings while any thread may read them: auto ranging moves the range
 // (and with it the fractions of absolute trigger levels) on the thread that fetches, and each start
 // sets the data values' bounds. Those are written and read under measuredMutex_, so that a reader
-// sees them as they were before a change or after it, never half of it.
+// sees them as they were before a change or after it, never half of it. Every other setting a getter
+// reads is stored and loaded whole (core/settingaccess.h or an atomic member), as the setting thread
+// may change it while another thread reads it.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "core/abstractchannel.h"
+#include "core/settingaccess.h"
 #include "hardware/oscilloscopeinfo.h"
 #include "hardware/oscilloscopesettings.h"
 
@@ -32,15 +36,15 @@ class OscilloscopeChannel : public AbstractChannel {
     OscilloscopeChannel(Oscilloscope& owner, std::uint16_t index, const OscilloscopeChannelInfo& description,
                         OscilloscopeChannelSettings& settings);
 
-    bool getEnabled() const { return settings_.enabled; }
+    bool getEnabled() const { return loadSetting(settings_.enabled); }
     void setEnabled(bool enabled);
 
     std::uint64_t getCouplings() const { return description_.couplings; }
-    std::uint32_t getCoupling() const { return settings_.coupling; }
+    std::uint32_t getCoupling() const { return loadSetting(settings_.coupling); }
     void setCoupling(std::uint32_t coupling);
 
     // Empty for a coupling the channel lacks.
-    const std::vector<double>& getRanges() const { return getRangesFor(settings_.coupling); }
+    const std::vector<double>& getRanges() const { return getRangesFor(getCoupling()); }
     const std::vector<double>& getRangesFor(std::uint32_t coupling) const;
     // 0 without ranges.
     double getRange() const;
@@ -159,19 +163,20 @@ class OscilloscopeChannel : public AbstractChannel {
     double rangeValue() const;
     double rangeAt(std::uint32_t index) const;
     std::uint32_t rangeIndexFor(double value) const;
-    void changeRange(std::uint32_t index);
+    static std::uint32_t indexOfRange(const std::vector<double>& ranges, double value);
+    void changeRange(std::uint32_t coupling, std::uint32_t index);
     double levelToAbsolute(double fraction, double range) const;
     bool safeGroundEnabledFlag() const;
 
     Oscilloscope& owner_;
     const OscilloscopeChannelInfo& description_;
     OscilloscopeChannelSettings& settings_;
-    bool autoRanging_ = true;
-    double probeGain_ = 1.0;
-    double probeOffset_ = 0.0;
+    std::atomic<bool> autoRanging_{true};
+    std::atomic<double> probeGain_{1.0};
+    std::atomic<double> probeOffset_{0.0};
     mutable std::mutex measuredMutex_;
     double rangeValue_ = 0.0;  // of the range in effect
-    std::uint32_t triggerLevelMode_ = kTriggerLevelRelative;
+    std::atomic<std::uint32_t> triggerLevelMode_{kTriggerLevelRelative};
     bool snapshotAutoRanging_ = false;
     bool snapshotEnabled_ = false;
     double snapshotRangeMin_ = 0.0;

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "recordapi/modelbench.h"
@@ -73,10 +72,7 @@ TEST_F(RecordFacts, TheFlagsMeanTheSameOnEveryModelAndHoldUntilTheNextStart) {
                 for (int fetched = 0; fetched < 2; ++fetched) {
                     SCOPED_TRACE(fetched == 0 ? "before the fetch" : "after the fetch");
                     EXPECT_EQ(ScpIsTriggered(scope), s.triggered ? 1 : 0);
-                    // The RN4's set-up has no place to switch its channel's trigger off: its level
-                    // sets the trigger point before the time-out does.
-                    const bool levelStaysOn = std::string(m.name) == "RN4" && s.trigger == Trigger::None && s.timeOut > 0;
-                    EXPECT_EQ(ScpIsTimeOutTriggered(scope), s.timedOut && !levelStaysOn ? 1 : 0);
+                    EXPECT_EQ(ScpIsTimeOutTriggered(scope), s.timedOut ? 1 : 0);
                     EXPECT_EQ(ScpGetValidPreSampleCount(scope), valid);
                     if (fetched == 0) {
                         EXPECT_FALSE(fetch({m.output}, kLength).empty()) << LibGetLastStatusStr();

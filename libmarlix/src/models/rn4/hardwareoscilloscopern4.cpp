@@ -155,7 +155,7 @@ bool HardwareOscilloscopeRN4::start(const OscilloscopeSettings* settings, bool /
     channelTriggered_ = false;
     timeOutTriggered_ = false;
     forceTriggered_ = false;
-    setUp.trigger = triggerLevelsRN4(channel);
+    setUp.trigger = channel.triggerEnabled ? triggerLevelsRN4(channel) : kTriggerOffRN4;
 
     if (stream)
         startStreaming(frequency, length, kStreamTime, kStreamBlocks);

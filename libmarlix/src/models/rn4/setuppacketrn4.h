@@ -17,6 +17,11 @@ struct TriggerLevelsRN4 {
     friend bool operator==(const TriggerLevelsRN4&, const TriggerLevelsRN4&) = default;
 };
 
+// The set-up has no switch for the channel's trigger. The 10-bit code sits in a word's top bits, so
+// no sample reaches 0xFFFF: a rising edge to there never fires, and a switched-off trigger leaves the
+// record to the time-out or a forced trigger, as on the other models.
+constexpr TriggerLevelsRN4 kTriggerOffRN4{0, 0xFFFF, 0xFFFF};
+
 // Levels and hysteresis as 16-bit fractions of the range span. Throws std::runtime_error "Trigger
 // kind not supported!" for any kind but the two edges and the two windows.
 TriggerLevelsRN4 triggerLevelsRN4(const OscilloscopeChannelSettings& channel);
