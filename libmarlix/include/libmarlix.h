@@ -39,8 +39,10 @@
  * another kind. Unregister a descriptor (register 0) before closing it.
  *
  * Threads. Any thread may call any function, but one object must not be changed from two threads
- * at once. Callbacks run on the library's threads (the device list's, an instrument's event thread,
- * a fetch's) or on the calling thread inside the library call that raised them (a removal, say).
+ * at once. Other threads may read an object's settings while one thread changes them: each read
+ * gives the value before or after a change, never a mix of the two. Callbacks run on the
+ * library's threads (the device list's, an instrument's event thread, a fetch's) or on the calling
+ * thread inside the library call that raised them (a removal, say).
  * A callback holds up the thread it runs on, so keep it short. A callback may call any function of
  * the library, LibExit included: a LibExit that ends the library inside a callback returns at once,
  * and the library shuts down once the outermost callback on that thread has returned (a LibInit in

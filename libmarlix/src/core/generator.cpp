@@ -92,7 +92,7 @@ void Generator::replaceDataBuffer(std::uint64_t length) {
     dataBuffer_.samples = samples_.data();
     dataBuffer_.size = static_cast<std::uint32_t>(samples_.size());
     settings_.data = &dataBuffer_;
-    settings_.dataLength = length;
+    storeSetting(settings_.dataLength, length);
 }
 
 // ---- hardware events, device I/O and trigger outputs
@@ -197,7 +197,7 @@ void Generator::setOutputOn(bool on) {
     if (!isControllable() || on == settings_.outputOn) {
         return;
     }
-    settings_.outputOn = on;
+    storeSetting(settings_.outputOn, on);
     hardware_->onOutputOnChanged(&settings_);
 }
 
@@ -205,7 +205,7 @@ void Generator::setOutputInvert(bool invert) {
     if (!isControllable() || invert == settings_.outputInvert) {
         return;
     }
-    settings_.outputInvert = invert;
+    storeSetting(settings_.outputInvert, invert);
     hardware_->onOutputInvertChanged(&settings_);
 }
 
@@ -217,7 +217,7 @@ void Generator::setSignalType(std::uint32_t signalType) {
         return;
     }
     const std::uint32_t old = getSignalType();
-    settings_.signalType = static_cast<std::int32_t>(signalType);
+    storeSetting(settings_.signalType, signalType);
     const bool oldHadAmplitude = isSignalTypeIn(kSignalTypesWithAmplitude, old) && supports(old);
     if (!oldHadAmplitude && isSignalTypeIn(kSignalTypesWithAmplitude, signalType) && info_->amplitudeOffsetCoupled) {
         // Offset plus amplitude must fit the output range again.
@@ -237,7 +237,7 @@ void Generator::setSignalType(std::uint32_t signalType) {
 
 void Generator::setMode(std::uint32_t mode) {
     if (mode < kGeneratorModeCount && Common::hasBit(getModes(), mode)) {
-        settings_.mode = static_cast<std::int32_t>(mode);
+        storeSetting(settings_.mode, mode);
         // A mode that plays counted pieces starts from the smallest count it takes, never from none.
         if (settings_.burstSampleCount < getBurstSampleCountMinForMode(mode)) {
             setBurstSampleCount(settings_.burstSampleCount);
@@ -272,7 +272,8 @@ std::uint32_t Generator::getFrequencyModesFor(std::uint32_t signalType) const {
 }
 
 std::uint32_t Generator::getFrequencyMode() const {
-    return getFrequencyModes() != 0 ? static_cast<std::uint32_t>(settings_.frequencyMode) : kFrequencyModeNone;
+    return getFrequencyModes() != 0 ? static_cast<std::uint32_t>(loadSetting(settings_.frequencyMode))
+                                    : kFrequencyModeNone;
 }
 
 void Generator::setFrequencyMode(std::uint32_t frequencyMode) {
@@ -281,7 +282,7 @@ void Generator::setFrequencyMode(std::uint32_t frequencyMode) {
         frequencyMode == static_cast<std::uint32_t>(settings_.frequencyMode)) {
         return;
     }
-    settings_.frequencyMode = static_cast<std::int32_t>(frequencyMode);
+    storeSetting(settings_.frequencyMode, frequencyMode);
     applyModeFallback();
     const double stored = settings_.frequency[frequencyMode];
     if (verifyFrequency(stored) == stored) {
@@ -309,7 +310,8 @@ std::size_t Generator::rangeCount() const {
 }
 
 double Generator::getAmplitude() const {
-    return isSignalTypeIn(kSignalTypesWithAmplitude, getSignalType()) ? settings_.amplitude : 0.0;
+    return isSignalTypeIn(kSignalTypesWithAmplitude, getSignalType()) ? loadSetting(settings_.amplitude)
+                                                                      : 0.0;
 }
 
 double Generator::getAmplitudeMinFor(std::uint32_t signalType) const {
@@ -321,14 +323,15 @@ double Generator::getAmplitudeMaxFor(std::uint32_t signalType) const {
         return 0.0;
     }
     // With auto ranging off the range in use is the stored one.
-    return rangeCount() >= 2 && !settings_.amplitudeAutoRanging
-               ? rangeValue(static_cast<std::uint32_t>(settings_.amplitudeRangeIndex))
+    return rangeCount() >= 2 && !getAmplitudeAutoRanging()
+               ? rangeValue(static_cast<std::uint32_t>(loadSetting(settings_.amplitudeRangeIndex)))
                : info_->amplitudeMax;
 }
 
 double Generator::verifyAmplitude(double amplitude) const {
-    return verifyAmplitudeFor(amplitude, getSignalType(), settings_.amplitudeAutoRanging,
-                              static_cast<std::uint32_t>(settings_.amplitudeRangeIndex), settings_.offset);
+    return verifyAmplitudeFor(amplitude, getSignalType(), getAmplitudeAutoRanging(),
+                              static_cast<std::uint32_t>(loadSetting(settings_.amplitudeRangeIndex)),
+                              loadSetting(settings_.offset));
 }
 
 double Generator::verifyAmplitudeFor(double amplitude, std::uint32_t signalType, bool autoRanging,
@@ -345,9 +348,9 @@ void Generator::setAmplitude(double amplitude) {
     }
     const double verified = verifyAmplitude(amplitude);
     if (settings_.amplitudeAutoRanging && rangeCount() != 0) {
-        settings_.amplitudeRangeIndex = static_cast<std::int32_t>(firstRangeReaching(*info_->amplitudeRanges, verified));
+        storeSetting(settings_.amplitudeRangeIndex, firstRangeReaching(*info_->amplitudeRanges, verified));
     }
-    settings_.amplitude = verified;
+    storeSetting(settings_.amplitude, verified);
     if (isOn()) {
         hardware_->onAmplitudeChanged(&settings_);
     }
@@ -357,7 +360,7 @@ void Generator::setAmplitudeAutoRanging(bool autoRanging) {
     if (rangeCount() < 2 || !isControllable() || autoRanging == settings_.amplitudeAutoRanging) {
         return;
     }
-    settings_.amplitudeAutoRanging = autoRanging;
+    storeSetting(settings_.amplitudeAutoRanging, autoRanging);
     if (isOn()) {
         hardware_->onAmplitudeChanged(&settings_);
     }
@@ -368,10 +371,10 @@ std::uint32_t Generator::getAmplitudeRangeIndex() {
     if (ranges == 0) {
         return 0;
     }
-    if (ranges >= 2 && settings_.amplitudeAutoRanging && isOn()) {
+    if (ranges >= 2 && getAmplitudeAutoRanging() && isOn()) {
         return hardware_->getAmplitudeRangeIndex();
     }
-    return static_cast<std::uint32_t>(settings_.amplitudeRangeIndex);
+    return static_cast<std::uint32_t>(loadSetting(settings_.amplitudeRangeIndex));
 }
 
 double Generator::getAmplitudeRange() {
@@ -386,10 +389,10 @@ void Generator::setAmplitudeRange(double range) {
     if (rangeCount() == 0 || !isControllable() || !(range > 0.0)) {
         return;
     }
-    settings_.amplitudeAutoRanging = false;
+    storeSetting(settings_.amplitudeAutoRanging, false);
     const auto index = static_cast<std::int32_t>(firstRangeReaching(*info_->amplitudeRanges, range));
     if (index != settings_.amplitudeRangeIndex) {
-        settings_.amplitudeRangeIndex = index;
+        storeSetting(settings_.amplitudeRangeIndex, index);
         setAmplitude(settings_.amplitude);
     }
 }
@@ -397,7 +400,7 @@ void Generator::setAmplitudeRange(double range) {
 // ---- offset, phase, symmetry
 
 double Generator::getOffset() const {
-    return isSignalTypeIn(kSignalTypesWithOffset, getSignalType()) ? settings_.offset : 0.0;
+    return isSignalTypeIn(kSignalTypesWithOffset, getSignalType()) ? loadSetting(settings_.offset) : 0.0;
 }
 
 double Generator::getOffsetMinFor(std::uint32_t signalType) const {
@@ -420,7 +423,7 @@ void Generator::setOffset(double offset) {
     if (!isSignalTypeIn(kSignalTypesWithOffset, getSignalType()) || !isControllable()) {
         return;
     }
-    settings_.offset = verifyOffset(offset);
+    storeSetting(settings_.offset, verifyOffset(offset));
     if (isOn()) {
         hardware_->onOffsetChanged(&settings_);
     }
@@ -428,7 +431,9 @@ void Generator::setOffset(double offset) {
 
 double Generator::getPhase() const {
     const std::uint32_t type = getSignalType();
-    return isSignalTypeIn(kSignalTypesWithPhase & info_->phaseSignalTypes, type) ? settings_.phase : 0.0;
+    return isSignalTypeIn(kSignalTypesWithPhase & info_->phaseSignalTypes, type)
+               ? loadSetting(settings_.phase)
+               : 0.0;
 }
 
 double Generator::getPhaseMinFor(std::uint32_t signalType) const {
@@ -455,7 +460,7 @@ void Generator::storeSignalSetting(bool applies, double GeneratorSettings::*fiel
     if (verified == settings_.*field) {
         return;
     }
-    settings_.*field = verified;
+    storeSetting(settings_.*field, verified);
     if (boundsEdgeTimes) {
         limitEdgeTimes();
     }
@@ -471,7 +476,7 @@ void Generator::setPhase(double phase) {
 }
 
 double Generator::getSymmetry() const {
-    return isSignalTypeIn(kSignalTypesWithSymmetry, getSignalType()) ? settings_.symmetry : 0.5;
+    return isSignalTypeIn(kSignalTypesWithSymmetry, getSignalType()) ? loadSetting(settings_.symmetry) : 0.5;
 }
 
 double Generator::getSymmetryMinFor(std::uint32_t signalType) const {
@@ -494,7 +499,7 @@ void Generator::setSymmetry(double symmetry) {
 // ---- width and edge times
 
 double Generator::getWidth() const {
-    return isSignalTypeIn(kSignalTypesWithWidth, getSignalType()) ? settings_.width : 0.0;
+    return isSignalTypeIn(kSignalTypesWithWidth, getSignalType()) ? loadSetting(settings_.width) : 0.0;
 }
 
 double Generator::getWidthMinFor(std::uint32_t signalType, double frequency) const {
@@ -528,11 +533,11 @@ bool Generator::hasEdgeTimes(std::uint32_t signalType) const {
 }
 
 double Generator::getLeadingEdgeTime() const {
-    return hasEdgeTimes(getSignalType()) ? settings_.leadingEdgeTime : 0.0;
+    return hasEdgeTimes(getSignalType()) ? loadSetting(settings_.leadingEdgeTime) : 0.0;
 }
 
 double Generator::getTrailingEdgeTime() const {
-    return hasEdgeTimes(getSignalType()) ? settings_.trailingEdgeTime : 0.0;
+    return hasEdgeTimes(getSignalType()) ? loadSetting(settings_.trailingEdgeTime) : 0.0;
 }
 
 double Generator::getLeadingEdgeTimeMin() const {
@@ -622,8 +627,8 @@ void Generator::limitEdgeTimes() {
                                   getTrailingEdgeTimeMaxFor(type, frequency, symmetry, width, 0.0));
     if (sum > limit && sum > 0.0) {
         const double factor = limit / sum;
-        settings_.leadingEdgeTime *= factor;
-        settings_.trailingEdgeTime *= factor;
+        storeSetting(settings_.leadingEdgeTime, settings_.leadingEdgeTime * factor);
+        storeSetting(settings_.trailingEdgeTime, settings_.trailingEdgeTime * factor);
         setLeadingEdgeTime(settings_.leadingEdgeTime);
         setTrailingEdgeTime(settings_.trailingEdgeTime);
     }
@@ -636,7 +641,7 @@ double Generator::getFrequency() const {
     if (!isSignalTypeIn(kSignalTypesWithFrequency, getSignalType()) || frequencyMode >= kFrequencyModeCount) {
         return 0.0;
     }
-    return settings_.frequency[frequencyMode];
+    return loadSetting(settings_.frequency[frequencyMode]);
 }
 
 double Generator::getFrequencyMinForFrequencyMode(std::uint32_t frequencyMode) const {
@@ -682,7 +687,7 @@ void Generator::setFrequency(double frequency) {
         frequencyMode >= kFrequencyModeCount) {
         return;
     }
-    settings_.frequency[frequencyMode] = verifyFrequency(frequency);
+    storeSetting(settings_.frequency[frequencyMode], verifyFrequency(frequency));
     reapplyWidth();
     limitEdgeTimes();
     if (isOn()) {
@@ -693,7 +698,9 @@ void Generator::setFrequency(double frequency) {
 // ---- data
 
 std::uint64_t Generator::getDataLengthFor(std::uint32_t signalType) const {
-    return isSignalTypeIn(kSignalTypesWithDataLength, signalType) && supports(signalType) ? settings_.dataLength : 0;
+    return isSignalTypeIn(kSignalTypesWithDataLength, signalType) && supports(signalType)
+               ? loadSetting(settings_.dataLength)
+               : 0;
 }
 
 std::uint64_t Generator::getDataLengthMinFor(std::uint32_t signalType) const {
@@ -788,7 +795,7 @@ void Generator::setBurstCount(std::uint64_t count) {
     if (!Common::hasBit(kModesWithBurstCount & info_->modes, getMode()) || info_->burstCountMax == 0) {
         return;
     }
-    settings_.burstCount = std::clamp<std::uint64_t>(count, 1, info_->burstCountMax);
+    storeSetting(settings_.burstCount, std::clamp<std::uint64_t>(count, 1, info_->burstCountMax));
 }
 
 std::uint64_t Generator::getBurstSampleCountMinForMode(std::uint32_t mode) const {
@@ -805,8 +812,9 @@ void Generator::setBurstSampleCount(std::uint64_t count) {
     if (!Common::hasBit(kModesWithBurstSampleCount & info_->modes, getMode()) || info_->burstSampleCountMax == 0) {
         return;
     }
-    settings_.burstSampleCount =
-        std::clamp(count, std::min(info_->burstSampleCountMin, info_->burstSampleCountMax), info_->burstSampleCountMax);
+    storeSetting(settings_.burstSampleCount,
+                 std::clamp(count, std::min(info_->burstSampleCountMin, info_->burstSampleCountMax),
+                            info_->burstSampleCountMax));
 }
 
 std::uint64_t Generator::getBurstSegmentCountMinForMode(std::uint32_t mode) const {
@@ -845,7 +853,7 @@ void Generator::setBurstSegmentCount(std::uint64_t count) {
         info_->burstSampleCountMax == 0) {
         return;
     }
-    settings_.burstSegmentCount = verifyBurstSegmentCount(count);
+    storeSetting(settings_.burstSegmentCount, verifyBurstSegmentCount(count));
 }
 
 }  // namespace Marlix

@@ -3,14 +3,17 @@
 // stores what the hardware's verification object says a request would take, and tells the hardware
 // about each change through one hook, mostly only while the output is on.
 //
-// Settings are not locked: callers must not configure one generator from two threads at once. The
-// running and burst-active flags are the one thing the hardware's event thread changes.
+// Settings are not locked: callers must not configure one generator from two threads at once, but
+// any thread may read them meanwhile, so every setting a getter reads is stored and loaded whole
+// (core/settingaccess.h). The running and burst-active flags are the one thing the hardware's event
+// thread changes.
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "base/objectref.h"
 #include "core/abstractdevice.h"
+#include "core/settingaccess.h"
 #include "core/triggerinputs.h"
 #include "core/triggeroutputs.h"
 #include "hardware/generatorsettings.h"
@@ -61,14 +64,16 @@ class Generator : public AbstractDevice, public TriggerInputs, public TriggerOut
     // 1 while stopped; while running 1 << hardware status, plus 4 during a burst; 0 for none.
     std::uint32_t getStatus();
     bool hasEnabledTriggerInput() const;
-    bool getOutputOn() const { return settings_.outputOn; }
+    bool getOutputOn() const { return loadSetting(settings_.outputOn); }
     void setOutputOn(bool on);
-    bool getOutputInvert() const { return settings_.outputInvert; }
+    bool getOutputInvert() const { return loadSetting(settings_.outputInvert); }
     void setOutputInvert(bool invert);
 
-    std::uint32_t getSignalType() const { return static_cast<std::uint32_t>(settings_.signalType); }
+    std::uint32_t getSignalType() const {
+        return static_cast<std::uint32_t>(loadSetting(settings_.signalType));
+    }
     void setSignalType(std::uint32_t signalType);
-    std::uint32_t getMode() const { return static_cast<std::uint32_t>(settings_.mode); }
+    std::uint32_t getMode() const { return static_cast<std::uint32_t>(loadSetting(settings_.mode)); }
     void setMode(std::uint32_t mode);
     std::uint64_t getModes() const;
     std::uint64_t getModesFor(std::uint32_t signalType, std::uint32_t frequencyMode) const;
@@ -87,7 +92,7 @@ class Generator : public AbstractDevice, public TriggerInputs, public TriggerOut
     double verifyAmplitudeFor(double amplitude, std::uint32_t signalType, bool autoRanging,
                               std::uint32_t rangeIndex, double offset) const;
     void setAmplitude(double amplitude);
-    bool getAmplitudeAutoRanging() const { return settings_.amplitudeAutoRanging; }
+    bool getAmplitudeAutoRanging() const { return loadSetting(settings_.amplitudeAutoRanging); }
     void setAmplitudeAutoRanging(bool autoRanging);
     std::uint32_t getAmplitudeRangeIndex();
     // 0 without ranges or when the index in use lies outside the list.
@@ -188,19 +193,19 @@ class Generator : public AbstractDevice, public TriggerInputs, public TriggerOut
     // The waveform in raw codes, getDataLength() samples of the raw type.
     const void* getDataRawSamples() const { return dataBuffer_.samples; }
 
-    std::uint64_t getBurstCount() const { return settings_.burstCount; }
+    std::uint64_t getBurstCount() const { return loadSetting(settings_.burstCount); }
     std::uint64_t getBurstCountMin() const { return getBurstCountMinForMode(getMode()); }
     std::uint64_t getBurstCountMax() const { return getBurstCountMaxForMode(getMode()); }
     std::uint64_t getBurstCountMinForMode(std::uint32_t mode) const;
     std::uint64_t getBurstCountMaxForMode(std::uint32_t mode) const;
     void setBurstCount(std::uint64_t count);
-    std::uint64_t getBurstSampleCount() const { return settings_.burstSampleCount; }
+    std::uint64_t getBurstSampleCount() const { return loadSetting(settings_.burstSampleCount); }
     std::uint64_t getBurstSampleCountMin() const { return getBurstSampleCountMinForMode(getMode()); }
     std::uint64_t getBurstSampleCountMax() const { return getBurstSampleCountMaxForMode(getMode()); }
     std::uint64_t getBurstSampleCountMinForMode(std::uint32_t mode) const;
     std::uint64_t getBurstSampleCountMaxForMode(std::uint32_t mode) const;
     void setBurstSampleCount(std::uint64_t count);
-    std::uint64_t getBurstSegmentCount() const { return settings_.burstSegmentCount; }
+    std::uint64_t getBurstSegmentCount() const { return loadSetting(settings_.burstSegmentCount); }
     std::uint64_t getBurstSegmentCountMin() const { return getBurstSegmentCountMinForMode(getMode()); }
     std::uint64_t getBurstSegmentCountMinForMode(std::uint32_t mode) const;
     std::uint64_t getBurstSegmentCountMax() const;
@@ -218,7 +223,7 @@ class Generator : public AbstractDevice, public TriggerInputs, public TriggerOut
 
   private:
     const AbstractHardwareGeneratorVerify& verifier() const { return *hardware_->getGeneratorVerify(); }
-    bool isOn() const { return settings_.outputOn; }
+    bool isOn() const { return getOutputOn(); }
     bool supports(std::uint32_t signalType) const { return isSignalTypeIn(info_->signalTypes, signalType); }
     bool hasEdgeTimes(std::uint32_t signalType) const;
     std::size_t rangeCount() const;

@@ -28,7 +28,7 @@ bool I2CHost::setSpeed(double speed) {
     }
     const bool accepted = hardware_->setSpeed(verified);
     if (accepted) {
-        speed_ = verified;
+        storeSetting(speed_, verified);
     }
     return accepted;
 }

@@ -6,6 +6,7 @@
 
 #include "base/objectref.h"
 #include "core/abstractdevice.h"
+#include "core/settingaccess.h"
 #include "hardware/hardwarei2chost.h"
 
 namespace Marlix {
@@ -21,7 +22,7 @@ class I2CHost : public AbstractDevice {
     // Null when the instrument keeps no address to itself.
     const std::vector<std::uint16_t>* getInternalAddresses() const { return info_->internalAddresses.get(); }
 
-    double getSpeed() const { return speed_; }
+    double getSpeed() const { return loadSetting(speed_); }
     double getSpeedMax() const { return info_->speedMax; }
     // False when the verified speed is already in effect or the hardware refused it.
     bool setSpeed(double speed);

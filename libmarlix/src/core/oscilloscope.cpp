@@ -316,8 +316,9 @@ void Oscilloscope::setRecordLength(std::uint64_t length) {
     if (verified != settings_.recordLength) {
         storeSetting(settings_.recordLength, verified);
         if (settings_.measureMode == kMeasureModeBlock) {
-            storeSetting(settings_.segmentCount, verifySegmentCountFor(settings_.segmentCount, settings_.measureMode,
-                                                                       verified, channelEnables_));
+            storeSetting(settings_.segmentCount,
+                         verifySegmentCountFor(settings_.segmentCount, settings_.measureMode, verified,
+                                               channelEnables_));
         }
     }
 }
@@ -410,8 +411,8 @@ std::uint32_t Oscilloscope::getSegmentCount() const {
 
 void Oscilloscope::setSegmentCount(std::uint32_t count) {
     if (hasTrigger()) {
-        storeSetting(settings_.segmentCount,
-                     verifySegmentCountFor(count, settings_.measureMode, settings_.recordLength, channelEnables_));
+        storeSetting(settings_.segmentCount, verifySegmentCountFor(count, settings_.measureMode,
+                                                                   settings_.recordLength, channelEnables_));
     }
 }
 
@@ -461,9 +462,9 @@ std::uint64_t Oscilloscope::getTriggerHoldOffCount() const {
 void Oscilloscope::setTriggerHoldOffCount(std::uint64_t count) {
     // All bits set is a value of its own to the instrument, not a request above the maximum.
     if (hasTriggerHoldOff()) {
-        storeSetting(settings_.triggerHoldOffCount,
-                     count == std::numeric_limits<std::uint64_t>::max() ? count
-                                                                         : std::min(count, getTriggerHoldOffCountMax()));
+        storeSetting(settings_.triggerHoldOffCount, count == std::numeric_limits<std::uint64_t>::max()
+                                                        ? count
+                                                        : std::min(count, getTriggerHoldOffCountMax()));
     }
 }
 

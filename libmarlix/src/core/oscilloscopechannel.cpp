@@ -174,7 +174,9 @@ void OscilloscopeChannel::setAutoRanging(bool autoRanging) {
 }
 
 double OscilloscopeChannel::getBandwidth() const {
-    return description_.bandwidths.empty() ? 0.0 : description_.bandwidths.at(loadSetting(settings_.bandwidthIndex));
+    return description_.bandwidths.empty()
+               ? 0.0
+               : description_.bandwidths.at(loadSetting(settings_.bandwidthIndex));
 }
 
 void OscilloscopeChannel::setBandwidth(double bandwidth) {
@@ -477,7 +479,8 @@ void OscilloscopeChannel::setTriggerCondition(std::uint32_t condition) {
 void OscilloscopeChannel::fixTriggerCondition() {
     const std::uint32_t conditions = getTriggerConditions() & ((1u << kTriggerConditionCount) - 1);
     if (conditions != 0 && !Common::hasBit(conditions, settings_.triggerCondition)) {
-        storeSetting(settings_.triggerCondition, Common::lowestSetBitBelow(conditions, kTriggerConditionCount));
+        storeSetting(settings_.triggerCondition,
+                     Common::lowestSetBitBelow(conditions, kTriggerConditionCount));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/triggerinputs.h"
 
 #include "base/numberutils.h"
+#include "core/settingaccess.h"
 #include "hardware/oscilloscopeinfo.h"
 
 namespace Marlix {
@@ -22,12 +23,12 @@ bool TriggerInput::isTriggered() const {
 }
 
 bool TriggerInput::getEnabled() const {
-    return isAvailable() && settings_.enabled;
+    return isAvailable() && loadSetting(settings_.enabled);
 }
 
 void TriggerInput::setEnabled(bool enabled) {
     if (isAvailable()) {
-        settings_.enabled = enabled;
+        storeSetting(settings_.enabled, enabled);
     }
 }
 
@@ -40,13 +41,13 @@ std::uint64_t TriggerInput::getKindsFor(std::uint32_t measureMode) const {
 }
 
 std::int32_t TriggerInput::getKind() const {
-    return isAvailable() ? settings_.kind : kTriggerKindNone;
+    return isAvailable() ? loadSetting(settings_.kind) : kTriggerKindNone;
 }
 
 void TriggerInput::setKind(std::int32_t kind) {
     // Mask bits beyond the last trigger kind name no kind.
     if (kind >= 0 && kind < kTriggerKindNone && isAvailable() && Common::hasBit(info_->kinds, kind)) {
-        settings_.kind = kind;
+        storeSetting(settings_.kind, kind);
     }
 }
 

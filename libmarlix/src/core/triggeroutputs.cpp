@@ -10,14 +10,14 @@ TriggerOutput::TriggerOutput(TriggerOutputs* owner, const TriggerOutputInfo* inf
 
 void TriggerOutput::setEnabled(bool enabled) {
     if (enabled != settings_.enabled) {
-        settings_.enabled = enabled;
+        storeSetting(settings_.enabled, enabled);
         owner_->applyOutput(*this);
     }
 }
 
 void TriggerOutput::setEvent(std::int32_t event) {
     if (event >= 0 && event < kTriggerEventNone && Common::hasBit(info_->events, event) && event != settings_.event) {
-        settings_.event = event;
+        storeSetting(settings_.event, event);
         owner_->applyOutput(*this);
     }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/zeromemoryonnew.h"
+#include "core/settingaccess.h"
 #include "core/triggerrecordlist.h"
 #include "hardware/triggerinfo.h"
 #include "hardware/triggersettings.h"
@@ -21,10 +22,10 @@ class TriggerOutput : public Common::ZeroMemoryOnNew {
   public:
     TriggerOutput(TriggerOutputs* owner, const TriggerOutputInfo* info);
 
-    bool getEnabled() const { return settings_.enabled; }
+    bool getEnabled() const { return loadSetting(settings_.enabled); }
     void setEnabled(bool enabled);
     std::uint64_t getEvents() const { return info_->events; }
-    std::int32_t getEvent() const { return settings_.event; }
+    std::int32_t getEvent() const { return loadSetting(settings_.event); }
     void setEvent(std::int32_t event);
     std::uint32_t getId() const { return info_->id; }
     std::string getName() const;
