@@ -11,7 +11,7 @@ uint64_t gridSampleAt(double seconds, double sampleFrequency) {
 }
 
 CombinationLink::CombinationLink(std::vector<std::shared_ptr<CombinationMember>> members)
-    : members_(std::move(members)), clockOutputs_(members_.size()), armed_(members_.size()) {}
+    : members_(std::move(members)), clockOutputs_(members_.size()), armed_(members_.size()), streams_(members_.size()) {}
 
 void CombinationLink::clockOutput(const CombinationMember& from, std::optional<double> hertz) {
     std::vector<std::pair<CombinationMember*, std::optional<double>>> heard;
@@ -60,6 +60,43 @@ std::optional<double> CombinationLink::allArmedAt(double startSeconds) const {
         latest = std::max(latest, armed->armSeconds);
     }
     return latest;
+}
+
+void CombinationLink::streamJoins(const CombinationMember& member, uint64_t start) {
+    std::lock_guard lock(mutex_);
+    streams_.at(positionOf(member)) = Streamed{start, 0.0};
+}
+
+void CombinationLink::streamReached(const CombinationMember& member, uint64_t start, double seconds) {
+    std::lock_guard lock(mutex_);
+    std::optional<Streamed>& stream = streams_.at(positionOf(member));
+    if (stream && stream->start == start)
+        stream->seconds = std::max(stream->seconds, seconds);
+}
+
+void CombinationLink::streamLeaves(const CombinationMember& member, uint64_t start) {
+    std::lock_guard lock(mutex_);
+    std::optional<Streamed>& stream = streams_.at(positionOf(member));
+    // A later start's stream of the member stays.
+    if (stream && stream->start == start)
+        stream.reset();
+}
+
+void CombinationLink::streamLeaves(const CombinationMember& member) {
+    std::lock_guard lock(mutex_);
+    streams_.at(positionOf(member)).reset();
+}
+
+std::optional<double> CombinationLink::othersStreamed(const CombinationMember& member, uint64_t start) const {
+    std::lock_guard lock(mutex_);
+    const std::size_t self = positionOf(member);
+    std::optional<double> least;
+    for (std::size_t i = 0; i < streams_.size(); ++i) {
+        const std::optional<Streamed>& stream = streams_[i];
+        if (i != self && stream && stream->start == start)
+            least = std::min(least.value_or(stream->seconds), stream->seconds);
+    }
+    return least;
 }
 
 bool CombinationLink::mixed() const {
@@ -127,6 +164,25 @@ CombinationPort portOn(const std::shared_ptr<CombinationLink>& link, const Combi
                                return held ? held->allArmedAt(startSeconds) : std::nullopt;
                            },
                            link->mixed()};
+}
+
+CombinationStreamPace streamPaceOn(const std::shared_ptr<CombinationLink>& link, const CombinationMember& member,
+                                   uint64_t start) {
+    link->streamJoins(member, start);
+    const std::weak_ptr<CombinationLink> weak = link;
+    const CombinationMember* self = &member;
+    return CombinationStreamPace{[weak, self, start](double seconds) {
+                                     if (const auto held = weak.lock())
+                                         held->streamReached(*self, start, seconds);
+                                 },
+                                 [weak, self, start]() -> std::optional<double> {
+                                     const auto held = weak.lock();
+                                     return held ? held->othersStreamed(*self, start) : std::nullopt;
+                                 },
+                                 [weak, self, start] {
+                                     if (const auto held = weak.lock())
+                                         held->streamLeaves(*self, start);
+                                 }};
 }
 
 std::optional<uint64_t> ownTriggersFrom(const std::optional<CombinationPort>& port, double startSeconds,

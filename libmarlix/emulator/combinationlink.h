@@ -90,6 +90,15 @@ class CombinationLink {
     // nothing while one of them is not yet.
     std::optional<double> allArmedAt(double startSeconds) const;
 
+    // A member's stream of the start of that number: it joins having handed on nothing, reaches
+    // seconds after the start, and leaves; a member that leaves every start streams in none.
+    void streamJoins(const CombinationMember& member, uint64_t start);
+    void streamReached(const CombinationMember& member, uint64_t start, double seconds);
+    void streamLeaves(const CombinationMember& member, uint64_t start);
+    void streamLeaves(const CombinationMember& member);
+    // The least seconds any other member's stream of that start has reached; nothing: none streams.
+    std::optional<double> othersStreamed(const CombinationMember& member, uint64_t start) const;
+
     // Whether its members are of both families.
     bool mixed() const;
     // A member's own trigger at this emulated second.
@@ -115,6 +124,11 @@ class CombinationLink {
         double armSeconds = 0.0;
     };
     std::vector<std::optional<Armed>> armed_;  // per member, of its last measurement
+    struct Streamed {
+        uint64_t start = 0;
+        double seconds = 0.0;
+    };
+    std::vector<std::optional<Streamed>> streams_;  // per member, of its stream
 };
 
 // A member's place in the combination its cables make, which its chips' callbacks may still reach
@@ -135,6 +149,23 @@ struct CombinationPort {
 
 // The port of a member on a link, which it holds weakly.
 CombinationPort portOn(const std::shared_ptr<CombinationLink>& link, const CombinationMember& member);
+
+// A member's stream in one start of the master, on the link, which it holds weakly. The members
+// sample on one clock, so their streams never part; an emulated member that works out its samples
+// slower than its clock runs holds the others back, and none fills its ring ahead of a slower one.
+struct CombinationStreamPace {
+    // Its samples are handed on up to this many seconds after the start.
+    std::function<void(double seconds)> reached;
+    // How far every other member's stream of that start has handed on its samples, in seconds after
+    // the start; nothing when no other member streams in it.
+    std::function<std::optional<double>()> othersReached;
+    // It streams no more.
+    std::function<void()> leaves;
+};
+
+// Joins the member's stream to the start of that number; it has handed on nothing yet.
+CombinationStreamPace streamPaceOn(const std::shared_ptr<CombinationLink>& link, const CombinationMember& member,
+                                   uint64_t start);
 
 // The sample from which a measurement's own triggers count: in a combination none before every
 // member is armed, so that the first own trigger of any member reaches all the others; nothing

@@ -41,6 +41,7 @@ struct Vk7AcquisitionPlan {
     Vk7SetUpReading reading;
     double startTime = 0.0;  // emulated seconds of the set-up
     std::optional<CombinationPort> combination;  // listened to in block mode
+    std::optional<CombinationStreamPace> streamPace;  // kept to in combined stream mode
     std::array<Vk7InputStageSettings, 2> stages;  // of the enabled channels
     std::array<ChannelInput, 2> inputs;
 };

@@ -131,51 +131,65 @@ bool EmulatedVk7::setUp(std::span<const uint8_t> packet) {
 
 bool EmulatedVk7::begin(const Vk7SetUpReading& reading, double now, std::vector<std::string>& notes,
                         std::string& refusal) {
-    const std::shared_ptr<CombinationLink> link = reading.combiMember ? seat_->link() : nullptr;
+    const std::shared_ptr<CombinationLink> seated = seat_->link();
+    // A stream it awaited before holds the others back no more.
+    if (seated)
+        seated->streamLeaves(*this);
+    const std::shared_ptr<CombinationLink> link = reading.combiMember ? seated : nullptr;
     {
         std::lock_guard lock(mutex_);
         slaveWait_.reset();
         if (link && !reading.combiMaster) {
             slaveWait_ = SlaveWait{reading, link->lastStart().number};
+            // Its stream comes with the master's next start; the master's does not run ahead meanwhile.
+            if (reading.measurement.stream)
+                link->streamJoins(*this, slaveWait_->startsBefore + 1);
             return true;
         }
     }
     if (!link)
-        return run(reading, now, nullptr, notes, refusal);
+        return run(reading, now, nullptr, 0, notes, refusal);
     const double frequency = reading.measurement.sampleFrequency;
     const double start = static_cast<double>(gridSampleAt(now, frequency)) / frequency;
-    if (!run(reading, start, link, notes, refusal))
+    if (!run(reading, start, link, link->lastStart().number + 1, notes, refusal))
         return false;
     link->masterStarts(start);
     return true;
 }
 
 bool EmulatedVk7::run(const Vk7SetUpReading& reading, double start, const std::shared_ptr<CombinationLink>& link,
-                      std::vector<std::string>& notes, std::string& refusal) {
+                      uint64_t startNumber, std::vector<std::string>& notes, std::string& refusal) {
     Vk7AcquisitionPlan plan = planOf(reading, start);
     if (link) {
         if ((reading.triggerSources & kCombinationTriggerSource) != 0)
             plan.combination = portOn(link, *this);
     }
-    if (reading.measurement.stream)
+    if (reading.measurement.stream) {
+        if (link)
+            plan.streamPace = streamPaceOn(link, *this, startNumber);
         return stream_.start(plan, refusal);
+    }
     return acquisition_.start(std::move(plan), notes, refusal);
 }
 
 void EmulatedVk7::startWaitingSlave() {
     const std::shared_ptr<CombinationLink> link = seat_->link();
     std::optional<SlaveWait> wait;
+    CombinationLink::Start master;
     {
         std::lock_guard lock(mutex_);
-        if (!slaveWait_ || !link || link->lastStart().number <= slaveWait_->startsBefore)
+        if (!slaveWait_ || !link)
+            return;
+        master = link->lastStart();
+        if (master.number <= slaveWait_->startsBefore)
             return;
         wait = std::exchange(slaveWait_, std::nullopt);
     }
     const double frequency = wait->reading.measurement.sampleFrequency;
-    const double start = static_cast<double>(gridSampleAt(link->lastStart().seconds, frequency)) / frequency;
+    const double start = static_cast<double>(gridSampleAt(master.seconds, frequency)) / frequency;
     std::vector<std::string> notes;
     std::string refusal;
-    run(wait->reading, start, link, notes, refusal);
+    run(wait->reading, start, link, master.number, notes, refusal);
 }
 
 Vk7AcquisitionPlan EmulatedVk7::planOf(const Vk7SetUpReading& reading, double now) {
@@ -263,6 +277,8 @@ bool EmulatedVk7::stop() {
         std::lock_guard lock(mutex_);
         slaveWait_.reset();
     }
+    if (const std::shared_ptr<CombinationLink> link = seat_->link())
+        link->streamLeaves(*this);
     acquisition_.stop();
     stream_.stop();
     return true;

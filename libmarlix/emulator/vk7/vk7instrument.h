@@ -163,8 +163,9 @@ class EmulatedVk7 : public InstrumentBehind, public CombinationMember {
     // Starts the measurement a set-up reads, or, for a slave of a combination, has it wait for the
     // master's start.
     bool begin(const Vk7SetUpReading& reading, double now, std::vector<std::string>& notes, std::string& refusal);
+    // In a combination, the measurement of the master's start of that number.
     bool run(const Vk7SetUpReading& reading, double start, const std::shared_ptr<CombinationLink>& link,
-             std::vector<std::string>& notes, std::string& refusal);
+             uint64_t startNumber, std::vector<std::string>& notes, std::string& refusal);
     // A slave whose master has started since its set-up starts now.
     void startWaitingSlave();
     ChannelInput inputOf(const Vk7SetUpReading& reading, int channel, double now);

@@ -16,10 +16,14 @@ constexpr uint64_t kVk7MeanSamples = uint64_t{1} << 20;
 bool Vk7Stream::start(const Vk7AcquisitionPlan& plan, std::string& error) {
     const Vk7SetUpReading& reading = plan.reading;
     const Measurement& measurement = reading.measurement;
-    if (measurement.recordLength == 0 || !(measurement.sampleFrequency > 0.0)) {
-        error = "a stream of records of " + std::to_string(measurement.recordLength) + " samples";
+    const auto refuse = [&](std::string why) {
+        error = std::move(why);
+        if (plan.streamPace)
+            plan.streamPace->leaves();
         return false;
-    }
+    };
+    if (measurement.recordLength == 0 || !(measurement.sampleFrequency > 0.0))
+        return refuse("a stream of records of " + std::to_string(measurement.recordLength) + " samples");
     std::vector<Vk7InputStage> stages;
     std::vector<ChannelInput> inputs;
     for (int ch = 0; ch < 2; ++ch) {
@@ -36,11 +40,12 @@ bool Vk7Stream::start(const Vk7AcquisitionPlan& plan, std::string& error) {
             stages.back().settle(sum / static_cast<double>(count));
         }
     }
-    if (stages.empty()) {
-        error = "a stream of no channel";
-        return false;
-    }
+    if (stages.empty())
+        return refuse("a stream of no channel");
     std::lock_guard lock(mutex_);
+    if (pace_)
+        pace_->leaves();
+    pace_ = plan.streamPace;
     running_ = true;
     startTime_ = plan.startTime;
     sampleFrequency_ = measurement.sampleFrequency;
@@ -55,6 +60,9 @@ bool Vk7Stream::start(const Vk7AcquisitionPlan& plan, std::string& error) {
 void Vk7Stream::stop() {
     std::lock_guard lock(mutex_);
     running_ = false;
+    if (pace_)
+        pace_->leaves();
+    pace_.reset();
 }
 
 bool Vk7Stream::running() const {
@@ -70,6 +78,11 @@ std::optional<std::vector<uint8_t>> Vk7Stream::nextBlock(double now) {
     const auto taken = static_cast<uint64_t>(std::floor((now - startTime_) * sampleFrequency_ + 1e-9)) + 1;
     if (next_ + recordLength_ > taken)
         return std::nullopt;
+    if (pace_) {
+        const std::optional<double> others = pace_->othersReached();
+        if (others && static_cast<double>(next_) / sampleFrequency_ > *others)
+            return std::nullopt;
+    }
     const std::size_t groupBytes = stages_.size() * bytesPerSample_;
     std::vector<uint8_t> block(recordLength_ * groupBytes);
     std::size_t item = 0;
@@ -78,6 +91,8 @@ std::optional<std::vector<uint8_t>> Vk7Stream::nextBlock(double now) {
             putSampleWord(block, item++, bytesPerSample_, stages_[m].next(i, inputs_[m].volts(static_cast<int64_t>(i))));
     }
     next_ += recordLength_;
+    if (pace_)
+        pace_->reached(static_cast<double>(next_) / sampleFrequency_);
     return block;
 }
 

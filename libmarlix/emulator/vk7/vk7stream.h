@@ -4,7 +4,8 @@
 // and sends each record of the set-up as one stream block: the enabled channels' words
 // interleaved in channel order, one group per sample time; one byte a sample at 8 bits (the word's
 // high byte), the word little-endian otherwise. A block that the driver's ring cannot take ends the
-// stream, as the instrument's FIFO would overflow.
+// stream, as the instrument's FIFO would overflow. In a combination it works out no block before
+// every other member's stream has handed on the samples up to the block's first.
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -17,7 +18,7 @@ namespace Marlix::Emulator {
 
 class Vk7Stream {
   public:
-    // False, with the reason, for a set-up that gives no block.
+    // False, with the reason, for a set-up that gives no block; its pace then leaves.
     bool start(const Vk7AcquisitionPlan& plan, std::string& error);
     void stop();
     bool running() const;
@@ -35,6 +36,7 @@ class Vk7Stream {
     std::vector<Vk7InputStage> stages_;  // of the enabled channels, in channel order
     std::vector<ChannelInput> inputs_;
     uint64_t next_ = 0;  // the next sample to send
+    std::optional<CombinationStreamPace> pace_;
 };
 
 }  // namespace Marlix::Emulator

@@ -32,6 +32,7 @@ struct Vk8AcquisitionPlan {
     std::array<InputStageSettings, kVk8Channels> stages;  // of the active channels
     std::array<ChannelInput, kVk8Channels> inputs;
     std::optional<CombinationPort> combination;  // in combined mode
+    std::optional<CombinationStreamPace> streamPace;  // kept to in combined stream mode
 };
 
 // A channel's samples from a position of its memory on.

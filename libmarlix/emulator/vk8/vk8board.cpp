@@ -239,6 +239,10 @@ std::optional<Vk8SetUpReading> Vk8Board::readSetUp(std::string& refusal) const {
 }
 
 std::optional<Vk8SetUpLogEntry> Vk8Board::takeAcquisitionControl(uint8_t value) {
+    const std::shared_ptr<CombinationLink> seated = seat_->link();
+    // A stream it awaited before holds the others back no more.
+    if (seated)
+        seated->streamLeaves(*this);
     if ((value & kAcquisitionStartBit) == 0) {
         slaveWait_.reset();
         acquisition_.stop();
@@ -264,15 +268,18 @@ std::optional<Vk8SetUpLogEntry> Vk8Board::takeAcquisitionControl(uint8_t value) 
     slaveWait_.reset();
     acquisition_.stopForStart();
     stream_.stop();
-    const std::shared_ptr<CombinationLink> link = (value & kAcquisitionCombinedBit) != 0 ? seat_->link() : nullptr;
+    const std::shared_ptr<CombinationLink> link = (value & kAcquisitionCombinedBit) != 0 ? seated : nullptr;
     if (entry.reading && link && (value & kAcquisitionMasterBit) == 0) {
         slaveWait_ = SlaveWait{*entry.reading, link->lastStart().number};
+        // Its stream comes with the master's next start; the master's does not run ahead meanwhile.
+        if (stream)
+            link->streamJoins(*this, slaveWait_->startsBefore + 1);
     } else if (entry.reading) {
         double start = clock_->now();
         if (link)
             start = static_cast<double>(gridSampleAt(start, entry.reading->sampleFrequency)) /
                     entry.reading->sampleFrequency;
-        if (!run(*entry.reading, start, link, entry.refusal))
+        if (!run(*entry.reading, start, link, link ? link->lastStart().number + 1 : 0, entry.refusal))
             entry.reading.reset();
         else if (link)
             link->masterStarts(start);
@@ -282,9 +289,13 @@ std::optional<Vk8SetUpLogEntry> Vk8Board::takeAcquisitionControl(uint8_t value) 
 }
 
 bool Vk8Board::run(const Vk8SetUpReading& reading, double start, const std::shared_ptr<CombinationLink>& link,
-                   std::string& refusal) {
-    if (reading.stream)
-        return stream_.start(planOf(reading, start, link), refusal);
+                   uint64_t startNumber, std::string& refusal) {
+    if (reading.stream) {
+        Vk8AcquisitionPlan plan = planOf(reading, start, link);
+        if (link)
+            plan.streamPace = streamPaceOn(link, *this, startNumber);
+        return stream_.start(plan, refusal);
+    }
     std::array<bool, kVk8Channels> active{};
     for (std::size_t c = 0; c < kVk8Channels; ++c)
         active[c] = reading.channels[c].enabled;
@@ -303,7 +314,8 @@ void Vk8Board::startWaitingSlave() {
     const SlaveWait wait = *std::exchange(slaveWait_, std::nullopt);
     const double frequency = wait.reading.sampleFrequency;
     std::string refusal;
-    run(wait.reading, static_cast<double>(gridSampleAt(master.seconds, frequency)) / frequency, link, refusal);
+    run(wait.reading, static_cast<double>(gridSampleAt(master.seconds, frequency)) / frequency, link, master.number,
+        refusal);
 }
 
 Vk8AcquisitionPlan Vk8Board::planOf(const Vk8SetUpReading& reading, double start,

@@ -172,10 +172,11 @@ class Vk8Board : public InstrumentBehind, public CombinationMember {
     void checkSafeGround(std::optional<std::size_t> switched);
     Vk8AcquisitionPlan planOf(const Vk8SetUpReading& reading, double start,
                               const std::shared_ptr<CombinationLink>& link = nullptr);
-    // Starts the measurement of a reading at an emulated second; false, with the refusal, when the
-    // acquisition or the stream cannot take it. With the board's lock held.
+    // Starts the measurement of a reading at an emulated second, in a combination that of the
+    // master's start of that number; false, with the refusal, when the acquisition or the stream
+    // cannot take it. With the board's lock held.
     bool run(const Vk8SetUpReading& reading, double start, const std::shared_ptr<CombinationLink>& link,
-             std::string& refusal);
+             uint64_t startNumber, std::string& refusal);
     // A slave whose master has started since its start command starts now.
     void startWaitingSlave();
     // The combination hears of a change of the clock output; under no lock of the board.

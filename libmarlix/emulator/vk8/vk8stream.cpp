@@ -57,14 +57,19 @@ std::optional<std::vector<uint8_t>> vk8StreamSlots(const Vk8SetUpReading& readin
 
 bool Vk8Stream::start(const Vk8AcquisitionPlan& plan, std::string& error) {
     const Vk8SetUpReading& reading = plan.reading;
+    const auto refused = [&] {
+        if (plan.streamPace)
+            plan.streamPace->leaves();
+        return false;
+    };
     const auto channels = vk8StreamSlots(reading, error);
     if (!channels)
-        return false;
+        return refused();
     const uint8_t bytesPerSample = reading.resolutionBits == 8 ? 1 : 2;
     const uint64_t transferBytes = uint64_t{reading.transferSamples} * bytesPerSample;
     if (transferBytes == 0 || transferBytes > kVk8TransferBytesMax) {
         error = "a stream transfer of " + std::to_string(transferBytes) + " bytes";
-        return false;
+        return refused();
     }
     std::vector<Slot> slots;
     std::array<uint32_t, kVk8Channels> taken{};
@@ -102,12 +107,28 @@ bool Vk8Stream::start(const Vk8AcquisitionPlan& plan, std::string& error) {
     volts_ = std::move(volts);
     nextCycle_ = 0;
     pending_.clear();
+    sentBytes_ = 0;
+    if (pace_)
+        pace_->leaves();
+    pace_ = plan.streamPace;
     return true;
 }
 
 void Vk8Stream::stop() {
     std::lock_guard lock(mutex_);
+    end();
+}
+
+void Vk8Stream::end() {
     running_ = false;
+    if (pace_)
+        pace_->leaves();
+    pace_.reset();
+}
+
+double Vk8Stream::sentSeconds() const {
+    const double cycles = static_cast<double>(sentBytes_) / static_cast<double>(slots_.size() * bytesPerSample_);
+    return cycles * samplesPerCycle_ / sampleFrequency_;
 }
 
 bool Vk8Stream::running() const {
@@ -134,19 +155,30 @@ Vk8StreamProgress Vk8Stream::advance(double now, const Send& send) {
     const auto taken = static_cast<uint64_t>(std::floor((now - startTime_) * sampleFrequency_ + 1e-9)) + 1;
     const uint64_t cycles = taken / samplesPerCycle_;
     const std::size_t cycleBytes = slots_.size() * bytesPerSample_;
+    const auto othersBehind = [this] {
+        const std::optional<double> others = pace_ ? pace_->othersReached() : std::nullopt;
+        return others && sentSeconds() > *others;
+    };
+    if (othersBehind())
+        return progress;
     for (std::size_t budget = kVk8StreamBytesPerAdvance; nextCycle_ < cycles && budget >= cycleBytes;
          budget -= cycleBytes) {
         appendCycle(nextCycle_++);
         if (pending_.size() < transferBytes_)
             continue;
         if (!send(std::span<const uint8_t>(pending_).first(transferBytes_))) {
-            running_ = false;
+            end();
             pending_.clear();
             progress.refused = true;
             return progress;
         }
         ++progress.transfers;
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(transferBytes_));
+        sentBytes_ += transferBytes_;
+        if (pace_)
+            pace_->reached(sentSeconds());
+        if (othersBehind())
+            break;
     }
     return progress;
 }

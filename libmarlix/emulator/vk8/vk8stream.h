@@ -5,7 +5,8 @@
 // slot, the next sample of the channel whose converter core the slot takes, so a channel's slots in
 // a cycle carry its successive samples; three active channels fill the first six slots of a cycle.
 // The bytes go out in transfers of the set-up's transfer size: one byte a sample at 8 bits (the
-// word's high byte), the word little-endian otherwise.
+// word's high byte), the word little-endian otherwise. In a combination it works out no transfer
+// before every other member's stream has handed on the samples up to the transfer's first.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -33,7 +34,7 @@ class Vk8Stream {
   public:
     using Send = std::function<bool(std::span<const uint8_t> transfer)>;
 
-    // False, with the reason, for a set-up the stream cannot send.
+    // False, with the reason, for a set-up the stream cannot send; its pace then leaves.
     bool start(const Vk8AcquisitionPlan& plan, std::string& error);
     void stop();
     bool running() const;
@@ -50,6 +51,10 @@ class Vk8Stream {
     };
 
     void appendCycle(uint64_t cycle);
+    // Seconds after the start up to which the transfers sent hold the samples.
+    double sentSeconds() const;
+    // The stream ends: its pace leaves.
+    void end();
 
     mutable std::mutex mutex_;
     bool running_ = false;
@@ -63,6 +68,8 @@ class Vk8Stream {
     std::array<std::function<double(int64_t)>, kVk8Channels> volts_;
     uint64_t nextCycle_ = 0;
     std::vector<uint8_t> pending_;  // less than a transfer
+    uint64_t sentBytes_ = 0;
+    std::optional<CombinationStreamPace> pace_;
 };
 
 }  // namespace Marlix::Emulator

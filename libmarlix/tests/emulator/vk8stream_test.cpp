@@ -1,9 +1,11 @@
 // The emulated VK8's stream: the channel order its eight slots give, and the transfers it sends in
-// that order, each channel's slots carrying its successive samples, until one is refused.
+// that order, each channel's slots carrying its successive samples, until one is refused; in a
+// combination, never ahead of the other members' streams.
 #include "emulator/vk8/vk8stream.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,40 @@ TEST_F(Vk8StreamTransfers, RefusedTransferEndsTheStreamAndBadSizesAreRefused) {
         EXPECT_FALSE(stream.start(plan, error)) << samples;
         EXPECT_NE(error.find("transfer"), std::string::npos) << error;
     }
+}
+
+class Member final : public CombinationMember {
+  public:
+    CombinationFamily family() const override { return CombinationFamily::vk8; }
+    void joinCombination(const std::shared_ptr<CombinationLink>&) override {}
+    void clockArrives(std::optional<double>) override {}
+};
+
+// A member that works out its samples slower than its clock runs holds the others back: the chain's
+// members sample on one clock, and one that ran ahead would fill its ring while the reader waits for
+// the slow one's blocks.
+TEST_F(Vk8StreamTransfers, InACombinationSendsNothingAheadOfTheOtherMembers) {
+    const auto self = std::make_shared<Member>();
+    const auto partner = std::make_shared<Member>();
+    const auto link = std::make_shared<CombinationLink>(std::vector<std::shared_ptr<CombinationMember>>{self, partner});
+    plan.streamPace = streamPaceOn(link, *self, 1);
+    const CombinationStreamPace other = streamPaceOn(link, *partner, 1);
+    std::string error;
+    ASSERT_TRUE(stream.start(plan, error)) << error;
+    // 41 samples a channel are due, ten transfers of four; the partner has handed on none.
+    EXPECT_EQ(stream.advance(2.0405, keep).transfers, 1U);
+    EXPECT_EQ(stream.advance(2.0405, keep).transfers, 0U) << "held while the partner has not caught up";
+    other.reached(0.004);
+    EXPECT_EQ(stream.advance(2.0405, keep).transfers, 1U) << "one more once it reached the first one's end";
+    // The partner's next start's stream, and then none, hold this start's back no more.
+    const CombinationStreamPace later = streamPaceOn(link, *partner, 2);
+    EXPECT_EQ(stream.advance(2.0405, keep).transfers, 8U);
+    later.leaves();
+    ASSERT_EQ(sent.size(), 10U);
+    for (std::size_t t = 0; t < sent.size(); ++t)
+        EXPECT_EQ(readLE16(std::span<const uint8_t>(sent[t]).first(2)), wordOf(0, 4 * t)) << "transfer " << t;
+    stream.stop();
+    EXPECT_FALSE(link->othersStreamed(*partner, 1)) << "a stopped stream holds nothing back";
 }
 
 }  // namespace

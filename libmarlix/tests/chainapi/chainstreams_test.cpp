@@ -1,0 +1,211 @@
+// Streams of chains of cabled VK7 and VK8 instruments through the C interface: every block of every
+// start comes whole and the stream never overflows, whichever models the chain mixes, and a VK7
+// chain's stream started right after its members' generators does the same. The emulated members
+// work out their samples at different costs; on one clock they must not drift apart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dataready.h"
+#include "emulatedscenario.h"
+#include "emulator/scenario.h"
+#include "libmarlix.h"
+#include "scenarioapi.h"
+#include "watchdog.h"
+
+namespace chainstreams_test {
+namespace {
+
+namespace Emulator = Marlix::Emulator;
+
+constexpr uint32_t kCombinedProduct = 2;
+// 100 kHz and 3,000 samples a block: the members' rings of 32 blocks hold about a second, so a test
+// thread held up on a loaded machine still takes its three blocks before a ring fills.
+constexpr double kSampleFrequency = 100e3;
+constexpr uint64_t kRecordLength = 3000;
+constexpr double kRange = 2.0;
+// Peaks of what the members' inputs see: the VK8's source, and each VK7's own generator.
+constexpr double kVk8Peak = 1.5;
+constexpr double kVk7Peak = 0.5;
+constexpr double kPeakTolerance = 0.15;
+constexpr auto kWatchdog = std::chrono::seconds(300);
+
+bool isVk8(uint32_t serial) {
+    return serial < 27000;
+}
+
+// A VK8D whose inputs sit at the terminal of a 1 kHz sine behind 50 Ohm, or a VK7 whose generator
+// is wired straight to its inputs.
+std::string instrumentSection(uint32_t serial) {
+    const std::string number = std::to_string(serial);
+    std::string text = "[Instrument I" + number + "]\nSerialNumber=" + number + "\nEepromSerialNumber=" + number +
+                       "\nCircuit=direct\nNoiseRms=100e-6\nNoiseSeed=" + number + "\n";
+    if (isVk8(serial))
+        return text + "ProductId=0x21\nPacketSize=1024\nFirmwareVersion=1.1.3.0\nModel=VK8\nSourceWave=sine\n"
+                      "SourceAmplitude=" + std::to_string(kVk8Peak) + "\nSourceFrequency=1000\nSourceOhms=50\n";
+    return text + "ProductId=0x1B\nFirmwareVersion=2.2.12.0\nModel=VK7\nEepromVariant=Valid\n";
+}
+
+// The instruments cabled in a row, line 1 of each to line 0 of the next.
+Emulator::Scenario chainScenario(const std::vector<uint32_t>& serials) {
+    std::string text = "[Bus]\nUpperCasePaths=0\n";
+    for (const uint32_t serial : serials)
+        text += instrumentSection(serial);
+    for (std::size_t i = 0; i + 1 < serials.size(); ++i)
+        text += "[Cable C" + std::to_string(i) + "]\nFrom=" + std::to_string(serials[i]) + "\nFromLine=1\nTo=" +
+                std::to_string(serials[i + 1]) + "\nToLine=0\n";
+    std::string error;
+    const std::optional<Emulator::Scenario> scenario = Emulator::parseScenario(text, error);
+    if (!scenario)
+        throw std::runtime_error(error);
+    return *scenario;
+}
+
+struct Kind {
+    const char* name;
+    std::vector<uint32_t> serials;  // in cable order
+};
+
+void PrintTo(const Kind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+class ChainStream : public modelapi::ScenarioApi {
+  protected:
+    void plugChain(const std::vector<uint32_t>& serials) {
+        serials_ = serials;
+        served = std::make_unique<Marlix::Testing::ServedScenario>(chainScenario(serials));
+        LibInit();
+        LstUpdate();
+    }
+
+    // The combined instrument's stream of every channel at ±2 V.
+    void openStream() {
+        uint32_t combined = 0;
+        for (uint32_t i = 0; i < LstGetCount(); ++i)
+            if (LstDevGetProductId(MARLIX_IDKIND_INDEX, i) == kCombinedProduct)
+                combined = LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, i);
+        ASSERT_NE(combined, 0u) << "no combined instrument listed";
+        scope = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, combined);
+        ASSERT_NE(scope, 0u) << LibGetLastStatusStr();
+        // The combined channels follow the members in the order the library found the chain.
+        std::vector<uint32_t> members(serials_.size());
+        ASSERT_EQ(LstDevGetContainedSerialNumbers(MARLIX_IDKIND_SERIAL_NUMBER, combined, members.data(),
+                                                  static_cast<uint32_t>(members.size())),
+                  members.size());
+        peaks_.clear();
+        for (const uint32_t serial : members)
+            peaks_.insert(peaks_.end(), isVk8(serial) ? 4 : 2, isVk8(serial) ? kVk8Peak : kVk7Peak);
+        ASSERT_EQ(ScpGetChannelCount(scope), peaks_.size());
+        for (uint16_t ch = 0; ch < peaks_.size(); ++ch) {
+            ScpChSetEnabled(scope, ch, 1);
+            ScpChSetCoupling(scope, ch, MARLIX_COUPLING_DC_VOLTS);
+            ScpChSetRange(scope, ch, kRange);
+            ScpChTrSetEnabled(scope, ch, 0);
+        }
+        ASSERT_EQ(ScpSetMeasureMode(scope, MARLIX_MEASUREMODE_STREAM), MARLIX_MEASUREMODE_STREAM);
+        ASSERT_EQ(ScpSetSampleFrequency(scope, kSampleFrequency), kSampleFrequency);
+        ASSERT_EQ(ScpSetRecordLength(scope, kRecordLength), kRecordLength);
+    }
+
+    // Each VK7 member's generator plays a 1 kHz sine; its inputs see it.
+    void startGenerators() {
+        for (const uint32_t serial : serials_) {
+            if (isVk8(serial))
+                continue;
+            const uint32_t generator = LstOpenGenerator(MARLIX_IDKIND_SERIAL_NUMBER, serial);
+            ASSERT_NE(generator, 0u) << serial << ": " << LibGetLastStatusStr();
+            GenSetSignalType(generator, 1u << 0);
+            GenSetFrequency(generator, 1000.0);
+            GenSetAmplitude(generator, kVk7Peak);
+            GenSetOutputOn(generator, 1);
+            ASSERT_EQ(GenStart(generator), 1) << serial << ": " << LibGetLastStatusStr();
+        }
+    }
+
+    // The next block of the running stream: every sample of every channel there, each channel
+    // showing its own member's sine.
+    void expectWholeBlock(const std::string& where) {
+        const std::size_t channels = peaks_.size();
+        ASSERT_TRUE(Marlix::Testing::waitForData(scope)) << where << ": no data ready";
+        std::vector<std::vector<float>> data(
+            channels, std::vector<float>(kRecordLength, std::numeric_limits<float>::quiet_NaN()));
+        std::vector<float*> buffers;
+        for (auto& channel : data)
+            buffers.push_back(channel.data());
+        const uint64_t fetched =
+            ScpGetData(scope, buffers.data(), static_cast<uint16_t>(channels), 0, kRecordLength);
+        // Read before the next call, which sets a status of its own.
+        const int32_t status = LibGetLastStatus();
+        const std::string statusText = LibGetLastStatusStr();
+        ASSERT_EQ(fetched, kRecordLength) << where << ": " << statusText
+                                          << (ScpIsDataOverflow(scope) != 0 ? ", the stream overflowed" : "");
+        EXPECT_EQ(status, MARLIX_STATUS_SUCCESS) << where;
+        for (std::size_t ch = 0; ch < channels; ++ch) {
+            const std::vector<float>& samples = data[ch];
+            ASSERT_TRUE(std::none_of(samples.begin(), samples.end(), [](float v) { return std::isnan(v); }))
+                << where << ", channel " << ch << ": samples missing";
+            const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+            EXPECT_NEAR(*high, peaks_[ch], kPeakTolerance) << where << ", channel " << ch;
+            EXPECT_NEAR(*low, -peaks_[ch], kPeakTolerance) << where << ", channel " << ch;
+        }
+        EXPECT_EQ(ScpIsDataOverflow(scope), 0) << where;
+    }
+
+  private:
+    std::vector<uint32_t> serials_;
+    std::vector<double> peaks_;  // per combined channel
+};
+
+class MixedChainStream : public ChainStream, public testing::WithParamInterface<Kind> {};
+
+TEST_P(MixedChainStream, ThreeWholeBlocksAStartTwentyStarts) {
+    withWatchdog("mixed chain streams", kWatchdog, [this] {
+        plugChain(GetParam().serials);
+        ASSERT_NO_FATAL_FAILURE(openStream());
+        ASSERT_NO_FATAL_FAILURE(startGenerators());
+        for (int start = 0; start < 20; ++start) {
+            ASSERT_EQ(ScpStart(scope), 1) << "start " << start << ": " << LibGetLastStatusStr();
+            for (int block = 0; block < 3; ++block)
+                ASSERT_NO_FATAL_FAILURE(
+                    expectWholeBlock("start " + std::to_string(start) + ", block " + std::to_string(block)));
+            ScpStop(scope);
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MixedChainStream,
+                         testing::Values(Kind{"Vk8Vk7", {25001, 27001}}, Kind{"Vk7Vk8", {27001, 25001}},
+                                         Kind{"Vk8Vk7Vk7", {25001, 27001, 27002}},
+                                         Kind{"Vk7Vk7Vk8", {27001, 27002, 25001}}),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+// The generators start with the chain's stream ready to go: its first blocks, of instruments just
+// plugged, come whole.
+TEST_F(ChainStream, Vk7ChainStreamsWholeRightAfterItsGeneratorsStart) {
+    withWatchdog("VK7 chain stream after its generators", kWatchdog, [this] {
+        for (int round = 0; round < 3; ++round) {
+            plugChain({27001, 27002});
+            ASSERT_NO_FATAL_FAILURE(openStream());
+            ASSERT_NO_FATAL_FAILURE(startGenerators());
+            ASSERT_EQ(ScpStart(scope), 1) << "round " << round << ": " << LibGetLastStatusStr();
+            for (int block = 0; block < 3; ++block)
+                ASSERT_NO_FATAL_FAILURE(
+                    expectWholeBlock("round " + std::to_string(round) + ", block " + std::to_string(block)));
+            ScpStop(scope);
+            unplug();
+        }
+    });
+}
+
+}  // namespace
+}  // namespace chainstreams_test
