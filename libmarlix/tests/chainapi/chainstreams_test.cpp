@@ -1,7 +1,8 @@
 // Streams of chains of cabled VK7 and VK8 instruments through the C interface: every block of every
-// start comes whole and the stream never overflows, whichever models the chain mixes, and a VK7
-// chain's stream started right after its members' generators does the same. The emulated members
-// work out their samples at different costs; on one clock they must not drift apart.
+// start comes whole, with SUCCESS, and the stream never overflows, whichever models the chain
+// mixes, and a VK7 chain's stream started right after its members' generators does the same. The
+// emulated members work out their samples at different costs; on one clock they must not drift
+// apart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -166,10 +167,10 @@ class ChainStream : public modelapi::ScenarioApi {
     std::vector<double> peaks_;  // per combined channel
 };
 
-class MixedChainStream : public ChainStream, public testing::WithParamInterface<Kind> {};
+class ChainKindStream : public ChainStream, public testing::WithParamInterface<Kind> {};
 
-TEST_P(MixedChainStream, ThreeWholeBlocksAStartTwentyStarts) {
-    withWatchdog("mixed chain streams", kWatchdog, [this] {
+TEST_P(ChainKindStream, ThreeWholeBlocksAStartTwentyStarts) {
+    withWatchdog("chain streams", kWatchdog, [this] {
         plugChain(GetParam().serials);
         ASSERT_NO_FATAL_FAILURE(openStream());
         ASSERT_NO_FATAL_FAILURE(startGenerators());
@@ -183,8 +184,10 @@ TEST_P(MixedChainStream, ThreeWholeBlocksAStartTwentyStarts) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, MixedChainStream,
-                         testing::Values(Kind{"Vk8Vk7", {25001, 27001}}, Kind{"Vk7Vk8", {27001, 25001}},
+// Every mix of the two models, and two VK8, whose blocks must each come whole with SUCCESS too.
+INSTANTIATE_TEST_SUITE_P(Kinds, ChainKindStream,
+                         testing::Values(Kind{"Vk8Vk8", {25001, 25002}}, Kind{"Vk8Vk7", {25001, 27001}},
+                                         Kind{"Vk7Vk8", {27001, 25001}},
                                          Kind{"Vk8Vk7Vk7", {25001, 27001, 27002}},
                                          Kind{"Vk7Vk7Vk8", {27001, 27002, 25001}}),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
