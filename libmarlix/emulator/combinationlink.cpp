@@ -11,7 +11,10 @@ uint64_t gridSampleAt(double seconds, double sampleFrequency) {
 }
 
 CombinationLink::CombinationLink(std::vector<std::shared_ptr<CombinationMember>> members)
-    : members_(std::move(members)), clockOutputs_(members_.size()), armed_(members_.size()), streams_(members_.size()) {}
+    : members_(std::move(members)),
+      clockOutputs_(members_.size()),
+      armed_(members_.size()),
+      streams_(members_.size()) {}
 
 void CombinationLink::clockOutput(const CombinationMember& from, std::optional<double> hertz) {
     std::vector<std::pair<CombinationMember*, std::optional<double>>> heard;
@@ -166,8 +169,8 @@ CombinationPort portOn(const std::shared_ptr<CombinationLink>& link, const Combi
                            link->mixed()};
 }
 
-CombinationStreamPace streamPaceOn(const std::shared_ptr<CombinationLink>& link, const CombinationMember& member,
-                                   uint64_t start) {
+CombinationStreamPace streamPaceOn(const std::shared_ptr<CombinationLink>& link,
+                                   const CombinationMember& member, uint64_t start) {
     link->streamJoins(member, start);
     const std::weak_ptr<CombinationLink> weak = link;
     const CombinationMember* self = &member;

@@ -164,8 +164,8 @@ struct CombinationStreamPace {
 };
 
 // Joins the member's stream to the start of that number; it has handed on nothing yet.
-CombinationStreamPace streamPaceOn(const std::shared_ptr<CombinationLink>& link, const CombinationMember& member,
-                                   uint64_t start);
+CombinationStreamPace streamPaceOn(const std::shared_ptr<CombinationLink>& link,
+                                   const CombinationMember& member, uint64_t start);
 
 // The sample from which a measurement's own triggers count: in a combination none before every
 // member is armed, so that the first own trigger of any member reaches all the others; nothing

@@ -157,8 +157,9 @@ bool EmulatedVk7::begin(const Vk7SetUpReading& reading, double now, std::vector<
     return true;
 }
 
-bool EmulatedVk7::run(const Vk7SetUpReading& reading, double start, const std::shared_ptr<CombinationLink>& link,
-                      uint64_t startNumber, std::vector<std::string>& notes, std::string& refusal) {
+bool EmulatedVk7::run(const Vk7SetUpReading& reading, double start,
+                      const std::shared_ptr<CombinationLink>& link, uint64_t startNumber,
+                      std::vector<std::string>& notes, std::string& refusal) {
     Vk7AcquisitionPlan plan = planOf(reading, start);
     if (link) {
         if ((reading.triggerSources & kCombinationTriggerSource) != 0)

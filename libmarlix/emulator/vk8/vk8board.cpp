@@ -314,8 +314,8 @@ void Vk8Board::startWaitingSlave() {
     const SlaveWait wait = *std::exchange(slaveWait_, std::nullopt);
     const double frequency = wait.reading.sampleFrequency;
     std::string refusal;
-    run(wait.reading, static_cast<double>(gridSampleAt(master.seconds, frequency)) / frequency, link, master.number,
-        refusal);
+    run(wait.reading, static_cast<double>(gridSampleAt(master.seconds, frequency)) / frequency, link,
+        master.number, refusal);
 }
 
 Vk8AcquisitionPlan Vk8Board::planOf(const Vk8SetUpReading& reading, double start,

@@ -127,7 +127,8 @@ void Vk8Stream::end() {
 }
 
 double Vk8Stream::sentSeconds() const {
-    const double cycles = static_cast<double>(sentBytes_) / static_cast<double>(slots_.size() * bytesPerSample_);
+    const double cycles =
+        static_cast<double>(sentBytes_) / static_cast<double>(slots_.size() * bytesPerSample_);
     return cycles * samplesPerCycle_ / sampleFrequency_;
 }
 

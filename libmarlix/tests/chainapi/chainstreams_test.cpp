@@ -48,12 +48,14 @@ bool isVk8(uint32_t serial) {
 // is wired straight to its inputs.
 std::string instrumentSection(uint32_t serial) {
     const std::string number = std::to_string(serial);
-    std::string text = "[Instrument I" + number + "]\nSerialNumber=" + number + "\nEepromSerialNumber=" + number +
-                       "\nCircuit=direct\nNoiseRms=100e-6\nNoiseSeed=" + number + "\n";
-    if (isVk8(serial))
-        return text + "ProductId=0x21\nPacketSize=1024\nFirmwareVersion=1.1.3.0\nModel=VK8\nSourceWave=sine\n"
-                      "SourceAmplitude=" + std::to_string(kVk8Peak) + "\nSourceFrequency=1000\nSourceOhms=50\n";
-    return text + "ProductId=0x1B\nFirmwareVersion=2.2.12.0\nModel=VK7\nEepromVariant=Valid\n";
+    const std::string common = "[Instrument I" + number + "]\nSerialNumber=" + number +
+                               "\nEepromSerialNumber=" + number +
+                               "\nCircuit=direct\nNoiseRms=100e-6\nNoiseSeed=" + number + "\n";
+    if (!isVk8(serial))
+        return common + "ProductId=0x1B\nFirmwareVersion=2.2.12.0\nModel=VK7\nEepromVariant=Valid\n";
+    const std::string source = "SourceWave=sine\nSourceAmplitude=" + std::to_string(kVk8Peak) +
+                               "\nSourceFrequency=1000\nSourceOhms=50\n";
+    return common + "ProductId=0x21\nPacketSize=1024\nFirmwareVersion=1.1.3.0\nModel=VK8\n" + source;
 }
 
 // The instruments cabled in a row, line 1 of each to line 0 of the next.
@@ -62,8 +64,8 @@ Emulator::Scenario chainScenario(const std::vector<uint32_t>& serials) {
     for (const uint32_t serial : serials)
         text += instrumentSection(serial);
     for (std::size_t i = 0; i + 1 < serials.size(); ++i)
-        text += "[Cable C" + std::to_string(i) + "]\nFrom=" + std::to_string(serials[i]) + "\nFromLine=1\nTo=" +
-                std::to_string(serials[i + 1]) + "\nToLine=0\n";
+        text += "[Cable C" + std::to_string(i) + "]\nFrom=" + std::to_string(serials[i]) +
+                "\nFromLine=1\nTo=" + std::to_string(serials[i + 1]) + "\nToLine=0\n";
     std::string error;
     const std::optional<Emulator::Scenario> scenario = Emulator::parseScenario(text, error);
     if (!scenario)
@@ -190,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ChainKindStream,
                                          Kind{"Vk7Vk8", {27001, 25001}},
                                          Kind{"Vk8Vk7Vk7", {25001, 27001, 27002}},
                                          Kind{"Vk7Vk7Vk8", {27001, 27002, 25001}}),
-                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Kind>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The generators start with the chain's stream ready to go: its first blocks, of instruments just
 // plugged, come whole.

@@ -141,7 +141,8 @@ class Member final : public CombinationMember {
 TEST_F(Vk8StreamTransfers, InACombinationSendsNothingAheadOfTheOtherMembers) {
     const auto self = std::make_shared<Member>();
     const auto partner = std::make_shared<Member>();
-    const auto link = std::make_shared<CombinationLink>(std::vector<std::shared_ptr<CombinationMember>>{self, partner});
+    const auto link =
+        std::make_shared<CombinationLink>(std::vector<std::shared_ptr<CombinationMember>>{self, partner});
     plan.streamPace = streamPaceOn(link, *self, 1);
     const CombinationStreamPace other = streamPaceOn(link, *partner, 1);
     std::string error;
