@@ -1,8 +1,8 @@
 // Streams of chains of cabled VK7 and VK8 instruments through the C interface: every block of every
 // start comes whole, with SUCCESS, and the stream never overflows, whichever models the chain
-// mixes, and a VK7 chain's stream started right after its members' generators does the same. The
-// emulated members work out their samples at different costs; on one clock they must not drift
-// apart.
+// mixes, and a VK7 chain's stream started right after its members' generators does the same; after
+// an overflow no fetch says SUCCESS for what it did not deliver. The emulated members work out their
+// samples at different costs; on one clock they must not drift apart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -135,28 +135,47 @@ class ChainStream : public modelapi::ScenarioApi {
         }
     }
 
+    struct Fetched {
+        uint64_t samples = 0;
+        int32_t status = MARLIX_STATUS_SUCCESS;
+        std::string statusText;
+        std::vector<std::vector<float>> data;  // per channel; NaN where nothing was written
+    };
+
+    // One fetch of a block of every channel.
+    Fetched fetchBlock() {
+        Fetched fetched;
+        fetched.data.assign(peaks_.size(),
+                            std::vector<float>(kRecordLength, std::numeric_limits<float>::quiet_NaN()));
+        std::vector<float*> buffers;
+        for (auto& channel : fetched.data)
+            buffers.push_back(channel.data());
+        fetched.samples =
+            ScpGetData(scope, buffers.data(), static_cast<uint16_t>(buffers.size()), 0, kRecordLength);
+        // Read before the next call, which sets a status of its own.
+        fetched.status = LibGetLastStatus();
+        fetched.statusText = LibGetLastStatusStr();
+        return fetched;
+    }
+
+    static bool allWritten(const Fetched& fetched) {
+        return std::none_of(fetched.data.begin(), fetched.data.end(), [](const std::vector<float>& samples) {
+            return std::any_of(samples.begin(), samples.end(), [](float v) { return std::isnan(v); });
+        });
+    }
+
     // The next block of the running stream: every sample of every channel there, each channel
     // showing its own member's sine.
     void expectWholeBlock(const std::string& where) {
-        const std::size_t channels = peaks_.size();
         ASSERT_TRUE(Marlix::Testing::waitForData(scope)) << where << ": no data ready";
-        std::vector<std::vector<float>> data(
-            channels, std::vector<float>(kRecordLength, std::numeric_limits<float>::quiet_NaN()));
-        std::vector<float*> buffers;
-        for (auto& channel : data)
-            buffers.push_back(channel.data());
-        const uint64_t fetched =
-            ScpGetData(scope, buffers.data(), static_cast<uint16_t>(channels), 0, kRecordLength);
-        // Read before the next call, which sets a status of its own.
-        const int32_t status = LibGetLastStatus();
-        const std::string statusText = LibGetLastStatusStr();
-        ASSERT_EQ(fetched, kRecordLength) << where << ": " << statusText
-                                          << (ScpIsDataOverflow(scope) != 0 ? ", the stream overflowed" : "");
-        EXPECT_EQ(status, MARLIX_STATUS_SUCCESS) << where;
-        for (std::size_t ch = 0; ch < channels; ++ch) {
-            const std::vector<float>& samples = data[ch];
-            ASSERT_TRUE(std::none_of(samples.begin(), samples.end(), [](float v) { return std::isnan(v); }))
-                << where << ", channel " << ch << ": samples missing";
+        const Fetched fetched = fetchBlock();
+        ASSERT_EQ(fetched.samples, kRecordLength)
+            << where << ": " << fetched.statusText
+            << (ScpIsDataOverflow(scope) != 0 ? ", the stream overflowed" : "");
+        EXPECT_EQ(fetched.status, MARLIX_STATUS_SUCCESS) << where;
+        ASSERT_TRUE(allWritten(fetched)) << where << ": samples missing";
+        for (std::size_t ch = 0; ch < peaks_.size(); ++ch) {
+            const std::vector<float>& samples = fetched.data[ch];
             const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
             EXPECT_NEAR(*high, peaks_[ch], kPeakTolerance) << where << ", channel " << ch;
             EXPECT_NEAR(*low, -peaks_[ch], kPeakTolerance) << where << ", channel " << ch;
@@ -211,6 +230,32 @@ TEST_F(ChainStream, Vk7ChainStreamsWholeRightAfterItsGeneratorsStart) {
             ScpStop(scope);
             unplug();
         }
+    });
+}
+
+// A stream nobody reads overflows; the data readys counted before still offer fetches, and each
+// says what it delivered: nothing with UNSUCCESSFUL, never with SUCCESS.
+TEST_F(ChainStream, FetchesAfterAnOverflowSayWhatTheyDelivered) {
+    withWatchdog("VK8 chain stream overflow", kWatchdog, [this] {
+        plugChain({25001, 25002});
+        ASSERT_NO_FATAL_FAILURE(openStream());
+        ASSERT_EQ(ScpStart(scope), 1) << LibGetLastStatusStr();
+        ASSERT_TRUE(waitUntil([this] { return ScpIsDataOverflow(scope) != 0; }, std::chrono::seconds(60)));
+        int offered = 0;
+        // Bounded: the rings held 32 blocks.
+        for (; offered < 100 && ScpIsDataReady(scope) != 0; ++offered) {
+            const Fetched fetched = fetchBlock();
+            SCOPED_TRACE("fetch " + std::to_string(offered) + ": " + fetched.statusText);
+            if (fetched.samples == 0) {
+                EXPECT_EQ(fetched.status, MARLIX_STATUS_UNSUCCESSFUL);
+            } else {
+                EXPECT_EQ(fetched.samples, kRecordLength);
+                EXPECT_EQ(fetched.status, MARLIX_STATUS_SUCCESS);
+                EXPECT_TRUE(allWritten(fetched));
+            }
+        }
+        EXPECT_GT(offered, 0) << "no data ready before the overflow";
+        ScpStop(scope);
     });
 }
 
