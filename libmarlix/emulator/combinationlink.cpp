@@ -73,8 +73,15 @@ void CombinationLink::streamJoins(const CombinationMember& member, uint64_t star
 void CombinationLink::streamReached(const CombinationMember& member, uint64_t start, double seconds) {
     std::lock_guard lock(mutex_);
     std::optional<Streamed>& stream = streams_.at(positionOf(member));
-    if (stream && stream->start == start)
+    if (stream && stream->start == start && !stream->ended)
         stream->seconds = std::max(stream->seconds, seconds);
+}
+
+void CombinationLink::endStream(std::optional<Streamed>& stream) {
+    if (stream && stream->seconds == 0.0)
+        stream.reset();
+    else if (stream)
+        stream->ended = true;
 }
 
 void CombinationLink::streamLeaves(const CombinationMember& member, uint64_t start) {
@@ -82,12 +89,12 @@ void CombinationLink::streamLeaves(const CombinationMember& member, uint64_t sta
     std::optional<Streamed>& stream = streams_.at(positionOf(member));
     // A later start's stream of the member stays.
     if (stream && stream->start == start)
-        stream.reset();
+        endStream(stream);
 }
 
 void CombinationLink::streamLeaves(const CombinationMember& member) {
     std::lock_guard lock(mutex_);
-    streams_.at(positionOf(member)).reset();
+    endStream(streams_.at(positionOf(member)));
 }
 
 std::optional<double> CombinationLink::othersStreamed(const CombinationMember& member, uint64_t start) const {

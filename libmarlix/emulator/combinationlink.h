@@ -91,7 +91,9 @@ class CombinationLink {
     std::optional<double> allArmedAt(double startSeconds) const;
 
     // A member's stream of the start of that number: it joins having handed on nothing, reaches
-    // seconds after the start, and leaves; a member that leaves every start streams in none.
+    // seconds after the start, and leaves. One that leaves having handed on nothing never streamed
+    // and holds nothing back; one that handed on samples ended there, and the others of its start
+    // go no further: they sample on one clock with it, and what they held back is no backlog.
     void streamJoins(const CombinationMember& member, uint64_t start);
     void streamReached(const CombinationMember& member, uint64_t start, double seconds);
     void streamLeaves(const CombinationMember& member, uint64_t start);
@@ -127,7 +129,10 @@ class CombinationLink {
     struct Streamed {
         uint64_t start = 0;
         double seconds = 0.0;
+        bool ended = false;
     };
+    // Under the lock.
+    void endStream(std::optional<Streamed>& stream);
     std::vector<std::optional<Streamed>> streams_;  // per member, of its stream
 };
 
@@ -159,7 +164,7 @@ struct CombinationStreamPace {
     // How far every other member's stream of that start has handed on its samples, in seconds after
     // the start; nothing when no other member streams in it.
     std::function<std::optional<double>()> othersReached;
-    // It streams no more.
+    // It streams no more (see CombinationLink::streamLeaves).
     std::function<void()> leaves;
 };
 

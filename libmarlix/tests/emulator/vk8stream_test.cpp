@@ -152,15 +152,18 @@ TEST_F(Vk8StreamTransfers, InACombinationSendsNothingAheadOfTheOtherMembers) {
     EXPECT_EQ(stream.advance(2.0405, keep).transfers, 0U) << "held while the partner has not caught up";
     other.reached(0.004);
     EXPECT_EQ(stream.advance(2.0405, keep).transfers, 1U) << "one more once it reached the first one's end";
-    // The partner's next start's stream, and then none, hold this start's back no more.
+    // The partner's next start's stream holds this start's back no more.
     const CombinationStreamPace later = streamPaceOn(link, *partner, 2);
     EXPECT_EQ(stream.advance(2.0405, keep).transfers, 8U);
-    later.leaves();
     ASSERT_EQ(sent.size(), 10U);
     for (std::size_t t = 0; t < sent.size(); ++t)
         EXPECT_EQ(readLE16(std::span<const uint8_t>(sent[t]).first(2)), wordOf(0, 4 * t)) << "transfer " << t;
+    // A stream that stops where it got to holds the others of its start there, so that they do not
+    // hand on at once what it held back; one that never handed on anything holds nothing back.
     stream.stop();
-    EXPECT_FALSE(link->othersStreamed(*partner, 1)) << "a stopped stream holds nothing back";
+    EXPECT_EQ(link->othersStreamed(*partner, 1), 0.040);
+    later.leaves();
+    EXPECT_FALSE(link->othersStreamed(*self, 2));
 }
 
 }  // namespace
