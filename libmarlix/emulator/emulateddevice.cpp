@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -39,8 +40,9 @@ bool isEventDescriptor(int descriptor) {
 // The largest stream ring we set up, so that a wild set-up record cannot exhaust memory.
 constexpr std::size_t kStreamRingMax = std::size_t{1} << 28;
 
-// The driver-state reply nobody asked to change: three fields of our own choosing.
-const std::vector<uint8_t> kDefaultDriverState{0, 0, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+// The driver-state reply nobody asked to change: three fields of our own choosing. Constant data, as
+// a process that exits without ending the library may still plug a scheduled arrival meanwhile.
+constexpr std::array<uint8_t, 12> kDefaultDriverState{0, 0, 0x01};  // the rest 0
 
 // The bulk and FX2 data pipe requests: which pipe, and whether the request is a buffered one.
 struct PipeCode {
@@ -71,7 +73,9 @@ const PipeCode* pipeCodeOf(uint32_t code) {
 }  // namespace
 
 EmulatedDevice::EmulatedDevice(InstrumentConfig config, std::shared_ptr<ControllerSide> controller)
-    : config_(std::move(config)), controller_(std::move(controller)), driverStateReply_(kDefaultDriverState) {}
+    : config_(std::move(config)),
+      controller_(std::move(controller)),
+      driverStateReply_(kDefaultDriverState.begin(), kDefaultDriverState.end()) {}
 
 bool EmulatedDevice::isPlugged() const {
     std::lock_guard lock(mutex_);

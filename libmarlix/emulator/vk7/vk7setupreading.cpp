@@ -23,8 +23,9 @@ struct PhaseLayout {
     std::vector<Row> rows;
 };
 
+// Never destroyed: an exiting process's instrument threads may still read a set-up meanwhile.
 const std::array<PhaseLayout, 5>& phaseLayouts() {
-    static const std::array<PhaseLayout, 5> layouts = {{
+    static const auto* const layouts = new std::array<PhaseLayout, 5>{{
         {0, true, 0, {Row{0xFF}, Row{0x33, 0xCC}, Row{0x11, 0x22, 0x44, 0x88},
                       Row{0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}}},
         {1, false, 0, {Row{0xFF}, Row{0x33, 0xCC}, Row{0x11, 0x22, 0x44, 0x88}}},
@@ -33,7 +34,7 @@ const std::array<PhaseLayout, 5>& phaseLayouts() {
         {3, true, 2, {Row{0x03, 0x0C, 0x30, 0xC0}, Row{0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}}},
         {3, false, 1, {Row{0x33, 0xCC}, Row{0x11, 0x22, 0x44, 0x88}}},
     }};
-    return layouts;
+    return *layouts;
 }
 
 struct TriggerCode {

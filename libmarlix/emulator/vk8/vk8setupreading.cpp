@@ -18,8 +18,9 @@ struct ModeFacts {
     std::vector<uint32_t> dividers;
 };
 
+// These tables are never destroyed: an exiting process's instrument threads may still read a set-up.
 const ModeFacts& factsOf(uint32_t mode) {
-    static const std::array<ModeFacts, 6> facts{{
+    static const auto* const facts = new std::array<ModeFacts, 6>{{
         {1e9, 8, 1, {1, 2, 4, 8}},
         {5e8, 4, 2, {1, 2, 4}},
         {2e8, 2, 4, {1, 2}},
@@ -27,7 +28,7 @@ const ModeFacts& factsOf(uint32_t mode) {
         {2e8, 4, 2, {1, 2, 4}},
         {2e8, 2, 4, {1, 2}},
     }};
-    return facts.at(mode);
+    return facts->at(mode);
 }
 
 // With fewer channels than the mode serves, the lanes are decimated on top of the divider.
@@ -40,11 +41,11 @@ constexpr uint16_t kDisabledOffset = 2048;
 constexpr uint32_t kSyncWord = 0x182600;
 
 const std::map<uint32_t, double>& rangeBits() {
-    static const std::map<uint32_t, double> ranges{
+    static const auto* const ranges = new std::map<uint32_t, double>{
         {0x8200, 0.2}, {0x8000, 0.4}, {0x8400, 0.8}, {0x4200, 2.0}, {0x4000, 4.0},
         {0x4400, 8.0}, {0x2200, 20.0}, {0x2000, 40.0}, {0x2400, 80.0},
     };
-    return ranges;
+    return *ranges;
 }
 
 std::string text(const std::string& what, uint32_t value) {
