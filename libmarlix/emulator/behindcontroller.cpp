@@ -137,7 +137,29 @@ bool InstrumentBehind::sendStream(StreamSink InstrumentBehind::*which, std::opti
     return sink && sink(bytes);
 }
 
+void InstrumentBehind::paceStreamsByReader(std::function<void()> roomMade) {
+    std::lock_guard lock(sinkMutex_);
+    roomMade_ = std::move(roomMade);
+}
+
+bool InstrumentBehind::streamWaitsForReader() const {
+    std::shared_ptr<EmulatedDevice> device;
+    {
+        std::lock_guard lock(sinkMutex_);
+        device = streamDevice_.lock();
+    }
+    return device && device->streamWaitsForReader();
+}
+
 void InstrumentBehind::streamInto(const std::shared_ptr<EmulatedDevice>& device) {
+    std::function<void()> roomMade;
+    {
+        std::lock_guard lock(sinkMutex_);
+        streamDevice_ = device;
+        roomMade = roomMade_;
+    }
+    if (device)
+        device->paceStreamByReader(std::move(roomMade));
     if (!device) {
         setStreamSink(nullptr);
         setStreamBytesSink(nullptr, nullptr);

@@ -117,6 +117,12 @@ class InstrumentBehind {
     // a null device. They go there without the controller's lock, which is held while the
     // instrument obeys a command: a stop may wait for a block being written.
     void streamInto(const std::shared_ptr<EmulatedDevice>& device);
+    // On a clock that keeps no real time the reader paces the stream: what the driver's ring cannot
+    // take yet waits in the driver, and roomMade runs once all of it is in. Applies to the devices
+    // it streams into from now on.
+    void paceStreamsByReader(std::function<void()> roomMade);
+    // Whether its stream waits for the reader; it then works out nothing more.
+    bool streamWaitsForReader() const;
 
   private:
     // Without an epoch, the bytes go whatever the epoch is now.
@@ -131,8 +137,10 @@ class InstrumentBehind {
     // before sinkMutex_.
     mutable std::mutex epochMutex_;
     uint64_t streamEpoch_ = 0;
-    std::mutex sinkMutex_;
+    mutable std::mutex sinkMutex_;
     EventSink sink_;
+    std::function<void()> roomMade_;
+    std::weak_ptr<EmulatedDevice> streamDevice_;
     StreamSink streamSink_;
     StreamSink streamBytesSink_;
     BlockSize streamBlockSize_;

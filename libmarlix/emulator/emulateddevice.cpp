@@ -109,9 +109,13 @@ bool EmulatedDevice::fillStreamBlock(std::span<const uint8_t> bytes) {
         return false;
     // Announced with the fill, as a driver does: a stop between them would leave the next stream
     // a data ready without a block.
-    if (ring_->fill(bytes)) {
+    if (heldBlocks_.empty() && ring_->fill(bytes)) {
         const uint8_t ready = IO_EVENT_DATA_READY;
         queueEventsLocked(std::span(&ready, 1));
+        return true;
+    }
+    if (roomMade_) {
+        heldBlocks_.emplace_back(bytes.begin(), bytes.end());
         return true;
     }
     filling_ = false;
@@ -124,8 +128,15 @@ bool EmulatedDevice::appendStreamBytes(std::span<const uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     if (!plugged_ || !ring_ || !filling_)
         return false;
+    std::span<const uint8_t> now = bytes;
+    if (roomMade_) {
+        // The ring takes what fits after what waits already; the rest waits.
+        now = bytes.first(heldBytes_.empty() ? std::min(bytes.size(), ring_->room()) : 0);
+        heldBytes_.insert(heldBytes_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(now.size()),
+                          bytes.end());
+    }
     bool overflow = false;
-    std::vector<uint8_t> events(ring_->append(bytes, overflow), IO_EVENT_DATA_READY);
+    std::vector<uint8_t> events(ring_->append(now, overflow), IO_EVENT_DATA_READY);
     if (overflow) {
         filling_ = false;
         events.push_back(IO_EVENT_DATA_OVERFLOW);
@@ -137,6 +148,30 @@ bool EmulatedDevice::appendStreamBytes(std::span<const uint8_t> bytes) {
 uint32_t EmulatedDevice::streamBlockSize() const {
     std::lock_guard lock(mutex_);
     return ring_ ? ring_->blockSize() : 0;
+}
+
+void EmulatedDevice::paceStreamByReader(std::function<void()> roomMade) {
+    std::lock_guard lock(mutex_);
+    roomMade_ = std::move(roomMade);
+}
+
+bool EmulatedDevice::streamWaitsForReader() const {
+    std::lock_guard lock(mutex_);
+    return !heldBlocks_.empty() || !heldBytes_.empty();
+}
+
+bool EmulatedDevice::fillFromHeldLocked() {
+    if (!ring_ || !filling_ || (heldBlocks_.empty() && heldBytes_.empty()))
+        return false;
+    uint32_t filled = 0;
+    for (; !heldBlocks_.empty() && ring_->fill(heldBlocks_.front()); heldBlocks_.pop_front())
+        ++filled;
+    const std::size_t fits = std::min(heldBytes_.size(), ring_->room());
+    bool overflow = false;
+    filled += ring_->append(std::span<const uint8_t>(heldBytes_).first(fits), overflow);
+    heldBytes_.erase(heldBytes_.begin(), heldBytes_.begin() + static_cast<std::ptrdiff_t>(fits));
+    queueEventsLocked(std::vector<uint8_t>(filled, IO_EVENT_DATA_READY));
+    return heldBlocks_.empty() && heldBytes_.empty();
 }
 
 void EmulatedDevice::setDriverInfoReplyLength(uint32_t length) {
@@ -217,6 +252,8 @@ void EmulatedDevice::unplug() {
     {
         std::lock_guard lock(mutex_);
         plugged_ = false;
+        heldBlocks_.clear();
+        heldBytes_.clear();
         // A reader waiting for events wakes, reads, fails and ends.
         signalEventsLocked();
     }
@@ -224,13 +261,20 @@ void EmulatedDevice::unplug() {
 }
 
 void EmulatedDevice::closeHandle(int64_t handle) {
-    std::lock_guard lock(mutex_);
-    eventDescriptors_.erase(handle);
-    std::erase_if(locked_, [&](const LockedBlock& block) {
-        if (block.handle == handle && block.ring == ring_)
-            ring_->release(block.index);
-        return block.handle == handle;
-    });
+    std::function<void()> roomMade;
+    {
+        std::lock_guard lock(mutex_);
+        eventDescriptors_.erase(handle);
+        std::erase_if(locked_, [&](const LockedBlock& block) {
+            if (block.handle == handle && block.ring == ring_)
+                ring_->release(block.index);
+            return block.handle == handle;
+        });
+        if (fillFromHeldLocked())
+            roomMade = roomMade_;
+    }
+    if (roomMade)
+        roomMade();
 }
 
 uint8_t* EmulatedDevice::streamRingBase(int64_t handle) {
@@ -391,6 +435,8 @@ bool EmulatedDevice::startStream(std::span<const uint8_t> input) {
         return false;
     ring_ = std::move(ring);
     filling_ = true;
+    heldBlocks_.clear();
+    heldBytes_.clear();
     return true;
 }
 
@@ -401,6 +447,8 @@ bool EmulatedDevice::stopStream() {
         return false;
     stopped = std::exchange(ring_, nullptr);
     filling_ = false;
+    heldBlocks_.clear();
+    heldBytes_.clear();
     return true;
 }
 
@@ -422,13 +470,21 @@ bool EmulatedDevice::lockBlock(int64_t handle, std::span<uint8_t> output, uint32
 }
 
 bool EmulatedDevice::releaseBlock(int64_t handle) {
-    std::lock_guard lock(mutex_);
-    const auto block = std::find_if(locked_.begin(), locked_.end(),
-                                    [&](const LockedBlock& locked) { return locked.handle == handle; });
-    if (block == locked_.end())
-        return false;
-    block->ring->release(block->index);
-    locked_.erase(block);
+    std::function<void()> roomMade;
+    {
+        std::lock_guard lock(mutex_);
+        const auto block = std::find_if(locked_.begin(), locked_.end(),
+                                        [&](const LockedBlock& locked) { return locked.handle == handle; });
+        if (block == locked_.end())
+            return false;
+        block->ring->release(block->index);
+        locked_.erase(block);
+        if (fillFromHeldLocked())
+            roomMade = roomMade_;
+    }
+    // Outside the lock: it wakes the instrument, whose stream fills the ring again.
+    if (roomMade)
+        roomMade();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,12 @@ class EmulatedDevice {
     bool appendStreamBytes(std::span<const uint8_t> bytes);
     // The size of the blocks it cuts them into; 0 while no stream runs.
     uint32_t streamBlockSize() const;
+    // For an instrument that keeps no real time, its reader paces its stream: what the ring cannot
+    // take yet waits in the driver instead of overflowing it, and roomMade runs once all of it is in
+    // the ring. Without roomMade (the default) a full ring overflows, as on a real driver.
+    void paceStreamByReader(std::function<void()> roomMade);
+    // Whether bytes of a reader-paced stream wait for room in the ring.
+    bool streamWaitsForReader() const;
 
     // Knobs.
     void setDriverInfoReplyLength(uint32_t length);
@@ -105,6 +112,8 @@ class EmulatedDevice {
     bool setEvent(int64_t handle, std::span<const uint8_t> input);
     bool setEventPipe(bool started);
     // With the mutex held.
+    // Moves what waits for room into the ring; true when the last of it went in.
+    bool fillFromHeldLocked();
     void signalEventsLocked();
     void queueEventsLocked(std::span<const uint8_t> events);
 
@@ -119,6 +128,9 @@ class EmulatedDevice {
     std::map<int64_t, EventReference> eventDescriptors_;
     std::shared_ptr<StreamRing> ring_;
     bool filling_ = false;
+    std::function<void()> roomMade_;
+    std::deque<std::vector<uint8_t>> heldBlocks_;  // of a reader-paced stream, in ring order
+    std::vector<uint8_t> heldBytes_;
     std::deque<LockedBlock> locked_;
     std::vector<LoggedRequest> log_;
     uint32_t driverInfoReplyLength_ = kDriverInformationLength;

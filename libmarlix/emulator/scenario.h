@@ -40,7 +40,8 @@
 //   Temperature=31.5             °C of the board, the calibration's temperature by default
 //   SetUpLogFile=setups.log      a line per set-up packet goes here, a VK7's also one per trigger
 //   TimeScale=1                  real seconds per emulated second; 0: a running measurement does
-//                                not wait for real time (scenarioclock.h)
+//                                not wait for real time, and a stream waits for its reader
+//                                instead of overflowing (scenarioclock.h, scenariopacer.h)
 //   Resistor1=1000               ohms on channel 1's input (Resistor2: channel 2), "open" for
 //                                none; only on a model with resistance ranges
 //   CommonMode1=0.5              volts on both terminals of input 1, unseen by its reading

@@ -14,8 +14,8 @@ constexpr auto kMeasuringPeriod = std::chrono::microseconds(100);
 
 }  // namespace
 
-ScenarioPacer::ScenarioPacer(std::shared_ptr<ScenarioClock> clock, Step step, Due due)
-    : thread_(pace, std::move(clock), std::move(step), std::move(due), state_) {}
+ScenarioPacer::ScenarioPacer(std::shared_ptr<ScenarioClock> clock, Step step, Due due, WaitsForReader waits)
+    : thread_(pace, std::move(clock), std::move(step), std::move(due), std::move(waits), state_) {}
 
 ScenarioPacer::~ScenarioPacer() {
     {
@@ -32,41 +32,62 @@ ScenarioPacer::~ScenarioPacer() {
 }
 
 void ScenarioPacer::wake() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->woken = true;
-    }
-    state_->changed.notify_all();
+    wake(*state_);
 }
 
-void ScenarioPacer::pace(std::shared_ptr<ScenarioClock> clock, Step step, Due due, std::shared_ptr<State> state) {
+std::function<void()> ScenarioPacer::waker() const {
+    return [weak = std::weak_ptr<State>(state_)] {
+        if (const auto state = weak.lock())
+            wake(*state);
+    };
+}
+
+void ScenarioPacer::wake(State& state) {
+    {
+        std::lock_guard lock(state.mutex);
+        state.woken = true;
+    }
+    state.changed.notify_all();
+}
+
+void ScenarioPacer::pace(std::shared_ptr<ScenarioClock> clock, Step step, Due due, WaitsForReader waits,
+                         std::shared_ptr<State> state) {
     using SteadyClock = std::chrono::steady_clock;
     constexpr double kPeriodSeconds = std::chrono::duration<double>(kPacerPeriod).count();
     // The default slack of 50 us would make every foreseen end that much late.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     // A measurement runs on a clock that jumps: its next period comes without waiting. Its
     // samples are computed as the clock passes them, so a period at a time keeps each step small.
+    // A stream whose reader has yet to make room holds the instrument where it stands.
+    const auto waitsForReader = [&] { return waits && waits(); };
     bool pending = false;
     bool running = false;
+    bool waiting = false;
     constexpr SteadyClock::time_point kNotForeseen = SteadyClock::time_point::max();
     SteadyClock::time_point dueAt = kNotForeseen;
     const auto interrupted = [&] { return state->stopping || std::exchange(state->woken, false); };
     std::unique_lock lock(state->mutex);
     while (!state->stopping) {
-        if (!running) {
+        if (!running || waiting) {
             const SteadyClock::time_point now = SteadyClock::now();
             // Still a step a period while an end is foreseen, for what else the instrument does.
-            const SteadyClock::time_point until = dueAt != kNotForeseen ? std::min(dueAt, now + kPacerPeriod)
-                                                                        : now + (pending ? kMeasuringPeriod : kPacerPeriod);
+            const SteadyClock::time_point until =
+                dueAt != kNotForeseen ? std::min(dueAt, now + kPacerPeriod)
+                                      : now + (pending && !waiting ? kMeasuringPeriod : kPacerPeriod);
             state->changed.wait_until(lock, until, interrupted);
         }
         if (state->stopping)
             break;
         lock.unlock();
-        if (running)
-            clock->jump(kPeriodSeconds);
-        pending = step();
-        running = pending && clock->jumps();
+        // While the reader has yet to make room there is no step: the clock passes real time
+        // meanwhile, and a step would work out more of a stream nobody reads.
+        if (!(running && waitsForReader())) {
+            if (running)
+                clock->jump(kPeriodSeconds);
+            pending = step();
+            running = pending && clock->jumps();
+        }
+        waiting = running && waitsForReader();
         dueAt = kNotForeseen;
         if (pending && !running && due)
             if (const std::optional<double> seconds = due())

@@ -47,6 +47,14 @@ uint32_t StreamRing::append(std::span<const uint8_t> bytes, bool& overflow) {
     return filled;
 }
 
+std::size_t StreamRing::room() const {
+    std::size_t free = 0;
+    for (std::size_t i = nextFill_; free < states_.size() && states_[i] == State::Free;
+         i = (i + 1) % states_.size())
+        ++free;
+    return free == 0 ? 0 : free * blockSize_ - appended_;
+}
+
 std::optional<StreamRing::Block> StreamRing::lockNext() {
     if (filled_.empty())
         return std::nullopt;

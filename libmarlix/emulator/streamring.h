@@ -20,6 +20,8 @@ class StreamRing {
     // order, each filled once full. Returns the blocks filled; overflow is set when the next block
     // was not free, and the bytes from there on are lost.
     uint32_t append(std::span<const uint8_t> bytes, bool& overflow);
+    // The bytes append takes now without overflowing.
+    std::size_t room() const;
 
     struct Block {
         uint32_t offset = 0;

@@ -33,16 +33,29 @@ inline constexpr Model kEveryModel[] = {{"VK7", "vk7.ini"},     {"VK1", "vk1.ini
     INSTANTIATE_TEST_SUITE_P(LQ930, Fixture, testing::Values(kEveryModel[5]), modelName);   \
     INSTANTIATE_TEST_SUITE_P(VK8, Fixture, testing::Values(kEveryModel[6]), modelName)
 
-// A scenario file with its instrument's clock at timeScale real seconds per emulated second; 0 runs
+// A scenario file with its instruments' clocks at timeScale real seconds per emulated second; 0 runs
 // a measurement as fast as it computes.
 inline Marlix::Emulator::Scenario paced(const char* file, double timeScale) {
     std::ifstream in(std::string(MARLIX_SCENARIO_DIR) + "/" + file);
-    std::stringstream text;
-    text << in.rdbuf();
-    // The file's one instrument section is its last, so the key lands in it.
-    text << "\nTimeScale=" << timeScale << "\n";
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
+    // Each instrument section names its model: the key goes after that line.
+    std::ostringstream key;
+    key << "TimeScale=" << timeScale << "\n";
+    std::size_t keys = 0;
+    for (std::size_t at = text.find("\nModel="); at != std::string::npos;
+         at = text.find("\nModel=", at + 1)) {
+        const std::size_t lineEnd = text.find('\n', at + 1);
+        if (lineEnd == std::string::npos)
+            throw std::runtime_error(std::string(file) + ": its last line names a model");
+        text.insert(lineEnd + 1, key.str());
+        ++keys;
+    }
+    if (keys == 0)
+        throw std::runtime_error(std::string(file) + ": no instrument names its model");
     std::string error;
-    auto scenario = Marlix::Emulator::parseScenario(text.str(), error);
+    auto scenario = Marlix::Emulator::parseScenario(text, error);
     if (!scenario)
         throw std::runtime_error(std::string(file) + ": " + error);
     return *scenario;

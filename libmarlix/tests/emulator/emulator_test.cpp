@@ -242,6 +242,58 @@ TEST_F(Emulator, AStreamBehindItsClockHandsOnEachBlockBeforeItWorksOutTheNext) {
     }
 }
 
+// An instrument that keeps no real time has its reader pace its stream: five blocks into a ring of
+// two wait in the driver, in blocks of its own or as bytes, and reach the ring in order as the reader
+// gives blocks back; the instrument hears once when the last is in. A stop drops what waits.
+TEST_F(Emulator, AReaderPacedStreamWaitsForRoomInsteadOfOverflowing) {
+    for (const bool asBytes : {false, true}) {
+        SCOPED_TRACE(asBytes ? "bytes" : "blocks");
+        ASSERT_TRUE(request(0x222018, Bytes{10, 0, 2, 0, 0, 1, 0, 0, 0, 2}));  // 2 blocks of 256
+        PlainInstrument instrument("VK7");
+        int roomMade = 0;
+        instrument.paceStreamsByReader([&] { ++roomMade; });
+        instrument.streamInto(device);
+        uint8_t worked = 0;
+        const auto next = [&]() -> std::optional<Bytes> {
+            if (worked == 5)
+                return std::nullopt;
+            return Bytes(256, ++worked);
+        };
+        const auto nextBytes = [&](std::size_t) { return next().value_or(Bytes{}); };
+        int overflows = 0;
+        const auto overflowed = [&] { ++overflows; };
+        EXPECT_EQ(asBytes ? instrument.sendBytes(nextBytes, std::size_t{1} << 24, overflowed)
+                          : instrument.sendBlocks(next, overflowed),
+                  5u);
+        EXPECT_EQ(overflows, 0);
+        EXPECT_TRUE(instrument.streamWaitsForReader());
+        for (uint8_t block = 1; block <= 5; ++block) {
+            Bytes reply(10);
+            uint32_t returned = 0;
+            ASSERT_TRUE(request(0x222024, {}, reply, returned)) << "block " << int{block} << " not in the ring";
+            EXPECT_EQ(reply[6] | reply[7] << 8, 256);
+            EXPECT_EQ(bus.streamRingBase(handle)[reply[2] | reply[3] << 8], block);
+            EXPECT_TRUE(request(0x222028));
+            EXPECT_EQ(roomMade, block >= 3 ? 1 : 0) << "after block " << int{block};
+        }
+        EXPECT_FALSE(instrument.streamWaitsForReader());
+        Bytes events(16);
+        uint32_t returned = 0;
+        ASSERT_TRUE(request(0x222044));
+        ASSERT_TRUE(request(0x22202C, {}, events, returned));
+        EXPECT_EQ(Bytes(events.begin(), events.begin() + returned), Bytes(5, 4));
+
+        worked = 0;
+        EXPECT_EQ(instrument.sendBlocks(next, overflowed), 5u);
+        EXPECT_TRUE(instrument.streamWaitsForReader());
+        ASSERT_TRUE(request(0x22201C));
+        EXPECT_FALSE(instrument.streamWaitsForReader());
+        ASSERT_TRUE(request(0x22202C, {}, events, returned));
+        EXPECT_EQ(Bytes(events.begin(), events.begin() + returned), Bytes(2, 4)) << "only what reached the ring";
+        ASSERT_TRUE(request(0x222048));
+    }
+}
+
 TEST_F(Emulator, KnobsFailAndHoldRequests) {
     device->failRequest(0x222044, 2);
     EXPECT_TRUE(request(0x222044));
