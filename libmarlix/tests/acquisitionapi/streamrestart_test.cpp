@@ -1,8 +1,8 @@
 // Each model's stream started and stopped round after round through the C interface, as a sweep
-// does, two channels (where there are two) at sample frequencies that alternate: a start is never ready before its first
-// record can have been taken, and every record reported ready is fetched whole. The instruments
-// run in real time, so that the stopped stream's blocks and events are still on their way when the
-// next one starts.
+// does, two channels (where there are two) at sample frequencies that alternate: a start is never
+// ready before its first record can have been taken, and every record reported ready is fetched
+// whole. The instruments keep real time, so that the stopped stream's blocks and events are still on
+// their way when the next one starts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,16 +24,33 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint64_t kWantedLength = 50000;
 constexpr double kWantedFrequency = 15e6;
-// Keeps a slow stream's rounds short: its records are shorter instead (yet not so short that the
-// library must raise the sample frequency to fill its smallest stream block).
-constexpr double kRecordTimeMax = 0.05;
+// The ring holds 32 records, and a loaded machine (a sanitizer, two cores) can hold up the reader
+// for a good part of a second: records of a tenth of a second in real time make a ring of three
+// seconds. A fast stream's records are 10 ms of emulated time that runs up to ten times as slow,
+// so that the instrument also works out a tenth of the samples per real second.
+constexpr double kRecordRealTime = 0.1;
+constexpr double kRecordTime = 0.01;
+constexpr double kTimeScaleMax = 10.0;
+// A slow stream's records are longer, not so short that the library must raise the sample
+// frequency to fill its smallest stream block.
+constexpr uint64_t kLengthMin = 500;
 
 class StreamRestart : public modelapi::ScenarioApi, public testing::WithParamInterface<Model> {
   protected:
+    // Plugged once to learn the model's fastest stream, then again at the time scale that gives its
+    // records their real time.
     void setUpStream() {
-        ASSERT_NE(plug<Marlix::Emulator::InstrumentBehind>(paced(GetParam().scenario, 1.0)), nullptr);
+        plugAndSetUp(1.0);
+        if (HasFatalFailure())
+            return;
+        timeScale = std::clamp(kRecordRealTime * high / static_cast<double>(length), 1.0, kTimeScaleMax);
+        unplug();
+        plugAndSetUp(timeScale);
+    }
+
+    void plugAndSetUp(double scale) {
+        ASSERT_NE(plug<Marlix::Emulator::InstrumentBehind>(paced(GetParam().scenario, scale)), nullptr);
         ASSERT_NE(openOscilloscope(), 0u);
         ASSERT_NE(ScpGetMeasureModes(scope) & modelapi::kStream, 0u);
         ASSERT_EQ(ScpSetMeasureMode(scope, modelapi::kStream), modelapi::kStream);
@@ -42,15 +59,16 @@ class StreamRestart : public modelapi::ScenarioApi, public testing::WithParamInt
             ScpChSetEnabled(scope, ch, ch < channels ? 1 : 0);
         high = ScpSetSampleFrequency(scope, std::min(kWantedFrequency, ScpGetSampleFrequencyMax(scope)));
         low = ScpSetSampleFrequency(scope, high / 2);
-        const auto shortEnough = static_cast<uint64_t>(high * kRecordTimeMax);
-        length = ScpSetRecordLength(scope, std::min({kWantedLength, shortEnough, ScpGetRecordLengthMax(scope)}));
+        const uint64_t wanted = std::max(static_cast<uint64_t>(high * kRecordTime), kLengthMin);
+        length = ScpSetRecordLength(scope, std::min(wanted, ScpGetRecordLengthMax(scope)));
         ASSERT_GT(length, 0u);
         ASSERT_LT(low, high);
     }
 
-    // One record's time: no start can have a record ready sooner.
+    // One record's real time: no start can have a record ready sooner.
     Clock::duration recordTime(double frequency) const {
-        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(length / frequency));
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(timeScale * static_cast<double>(length) / frequency));
     }
 
     bool awaitReady() {
@@ -99,6 +117,7 @@ class StreamRestart : public modelapi::ScenarioApi, public testing::WithParamInt
         RecordProperty("startsCheckedForAReadyRecord", checkedAtOnce);
     }
 
+    double timeScale = 1.0;
     uint16_t channels = 0;
     uint64_t length = 0;
     double high = 0.0;

@@ -53,7 +53,7 @@ Ladder ladderAt(double hertz, const Model& model) {
 
 class CircuitTable : public ModelBench {
   protected:
-    // One record of the wired channels at the frequency, in the mode; empty when none came.
+    // One record of the wired channels at the frequency, in the mode; empty when none came whole.
     std::vector<std::vector<float>> record(uint32_t mode, double hertz, double& rate, uint64_t& length) {
         ScpSetMeasureMode(scope, mode);
         ScpSetSampleFrequency(scope, std::min(kSamplesPerPeriod * hertz, ScpGetSampleFrequencyMax(scope)));
@@ -70,15 +70,10 @@ class CircuitTable : public ModelBench {
             channels.push_back(model->terminal);
         if (ScpStart(scope) == 0)
             return {};
-        // A stream's records come one after another; the first one fetched whole is taken.
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        // The first record, also of a stream, whose records come one after another.
         std::vector<std::vector<float>> data;
-        while (data.empty() && std::chrono::steady_clock::now() < deadline) {
-            if (ScpIsDataReady(scope) != 0)
-                data = fetch(channels, length);
-            else
-                std::this_thread::sleep_for(1ms);
-        }
+        if (Marlix::Testing::waitForData(scope))
+            data = fetch(channels, length);
         if (mode == kStream)
             ScpStop(scope);
         return data;

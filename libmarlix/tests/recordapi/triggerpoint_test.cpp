@@ -4,9 +4,11 @@
 // comparator works on codes, so the level's rounding to a code widens that by its slope.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,10 +31,12 @@ constexpr uint64_t kTriggerIndex = 2000;
 constexpr uint64_t kAround = 8;
 
 // The crossing of the level in the edge's direction nearest the index, interpolated; a few samples
-// either way, so that a trigger point off the crossing shows by how much.
-std::optional<double> crossingNear(const std::vector<float>& x, uint64_t index, double level, bool rising) {
+// either way, so that a trigger point off the crossing shows by how much. Only the valid samples
+// before the index were measured.
+std::optional<double> crossingNear(const std::vector<float>& x, uint64_t index, uint64_t valid, double level,
+                                   bool rising) {
     std::optional<double> best;
-    for (uint64_t k = index - kAround + 1; k <= index + kAround; ++k) {
+    for (uint64_t k = index - std::min(kAround, valid) + 1; k <= index + kAround; ++k) {
         const double a = x[k - 1];
         const double b = x[k];
         if (rising ? a < level && b >= level : a > level && b <= level) {
@@ -66,6 +70,9 @@ TEST_F(TriggerPoint, TheTriggerIndexIsTheFirstSamplePastTheLevelOnEveryModel) {
             ScpSetPreSampleRatio(scope, kPreRatio);
             // Every pre-sample measured before a trigger counts, where the model has a hold-off.
             ScpSetTriggerHoldOffCount(scope, UINT64_MAX);
+            const uint64_t holdOff = ScpHasTriggerHoldOff(scope) != 0
+                                         ? std::min(ScpGetTriggerHoldOffCount(scope), kTriggerIndex)
+                                         : 0;
             ScpSetTriggerTimeOut(scope, 1.0);
             ScpChTrSetEnabled(scope, ch, 1);
             ScpChTrSetLevelMode(scope, ch, MARLIX_TRIGGERLEVELMODE_ABSOLUTE);
@@ -80,19 +87,21 @@ TEST_F(TriggerPoint, TheTriggerIndexIsTheFirstSamplePastTheLevelOnEveryModel) {
                     SCOPED_TRACE(std::string(rising ? "rising at " : "falling at ") + std::to_string(fraction));
                     const double level = fraction * amplitude;
                     ScpChTrSetLevel(scope, ch, 0, level);
-                    // A model without a hold-off may trigger before it measured the samples around
-                    // the crossing: such a record is measured again.
-                    for (int attempt = 0; attempt < 20; ++attempt) {
-                        ASSERT_TRUE(measure()) << LibGetLastStatusStr();
-                        if (ScpGetValidPreSampleCount(scope) >= kAround)
-                            break;
-                        fetch({m.output}, kLength);
-                    }
+                    ASSERT_TRUE(measure()) << LibGetLastStatusStr();
                     EXPECT_EQ(ScpIsTimeOutTriggered(scope), 0);
-                    ASSERT_GE(ScpGetValidPreSampleCount(scope), kAround) << "too few measured pre-samples";
+                    // Without a hold-off an early edge leaves few measured pre-samples, yet one before it.
+                    const uint64_t valid = ScpGetValidPreSampleCount(scope);
+                    ASSERT_GE(valid, holdOff) << "pre-samples measured before a trigger that must hold off";
+                    ASSERT_GE(valid, 1u) << "a trigger on an edge before the first sample measured";
+                    ASSERT_LE(valid, kTriggerIndex);
                     const auto data = fetch({m.output}, kLength);
                     ASSERT_FALSE(data.empty()) << LibGetLastStatusStr();
-                    const std::optional<double> crossing = crossingNear(data[0], kTriggerIndex, level, rising);
+                    const auto unmeasured = static_cast<std::ptrdiff_t>(kTriggerIndex - valid);
+                    EXPECT_TRUE(std::all_of(data[0].begin(), data[0].begin() + unmeasured, [](float v) {
+                        return v == 0.0F;
+                    })) << "pre-samples that were not measured read other than 0";
+                    const std::optional<double> crossing =
+                        crossingNear(data[0], kTriggerIndex, valid, level, rising);
                     ASSERT_TRUE(crossing) << "no crossing next to the trigger index";
                     const double after = static_cast<double>(kTriggerIndex) - *crossing;
                     EXPECT_GE(after, -slack) << "samples after the crossing";
