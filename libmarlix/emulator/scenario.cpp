@@ -216,32 +216,48 @@ std::shared_ptr<InstrumentBehind> instrumentBehind(const ScenarioInstrument& ins
     return std::make_shared<PlainInstrument>(instrument.model);
 }
 
+bool behindFx3(const ScenarioInstrument& instrument) {
+    const ScenarioModel* model = findScenarioModel(instrument.model);
+    return model != nullptr && model->controller == ScenarioController::Fx3;
+}
+
+// Signed when the scenario is applied, also for a timed arrival: a process that exits before the
+// arrival destroys the statics of the signing code's library, and the arrival may still run then.
+std::vector<uint8_t> eepromImageOf(const ScenarioInstrument& instrument) {
+    if (!instrument.eeprom)
+        return {};
+    return behindFx3(instrument) ? fx3EepromImage(*instrument.eeprom) : fx2EepromImage(*instrument.eeprom);
+}
+
 // An FX3 model's instrument: its firmware running unless BcdDevice says only the boot loader does.
 std::shared_ptr<EmulatedDevice> plugFx3Instrument(Bus& bus, const ScenarioInstrument& instrument,
                                                   const ScenarioModel& model,
-                                                  const std::shared_ptr<InstrumentBehind>& behind) {
+                                                  const std::shared_ptr<InstrumentBehind>& behind,
+                                                  std::vector<uint8_t> eeprom) {
     Fx3Setup setup;
     if (instrument.config.bcdDevice == 0)
         setup.firmware = instrument.firmwareVersion;
-    setup.eeprom = fx3EepromImage(*instrument.eeprom);
+    setup.eeprom = std::move(eeprom);
     auto controller = std::make_shared<EmulatedFx3>(std::move(setup), behind);
     if (behind != nullptr)
         model.plugChips(*behind, controller->i2c());
     return EmulatedFx3::plug(bus, instrument.config, controller);
 }
 
-// Behind is null for an instrument without an emulated controller.
+// Behind is null for an instrument without an emulated controller; eeprom is its image
+// (eepromImageOf).
 std::shared_ptr<EmulatedDevice> plugInstrument(Bus& bus, const ScenarioInstrument& instrument,
-                                               const std::shared_ptr<InstrumentBehind>& behind) {
+                                               const std::shared_ptr<InstrumentBehind>& behind,
+                                               std::vector<uint8_t> eeprom) {
     if (!instrument.eeprom)
         return bus.plug(instrument.config);
     const ScenarioModel* model = findScenarioModel(instrument.model);
-    if (model != nullptr && model->controller == ScenarioController::Fx3)
-        return plugFx3Instrument(bus, instrument, *model, behind);
+    if (behindFx3(instrument))
+        return plugFx3Instrument(bus, instrument, *model, behind, std::move(eeprom));
     Fx2Setup setup;
     if (instrument.config.deviceClass == 0)
         setup.firmware = instrument.firmwareVersion;
-    setup.eeprom = fx2EepromImage(*instrument.eeprom);
+    setup.eeprom = std::move(eeprom);
     auto controller = std::make_shared<EmulatedFx2>(std::move(setup), behind);
     if (model != nullptr && behind != nullptr)
         model->plugChips(*behind, controller->i2c());
@@ -265,12 +281,14 @@ std::vector<std::shared_ptr<InstrumentBehind>> applyScenario(Bus& bus, const Sce
             bus.cabling().attachLines(instrument.eeprom->serialNumber, behind->combinationPins());
         // Shared by the arrival and the removal, which both run on the bus's thread when timed.
         auto device = std::make_shared<std::shared_ptr<EmulatedDevice>>();
+        std::vector<uint8_t> eeprom = eepromImageOf(instrument);
         if (instrument.arriveAfter) {
-            bus.schedule(*instrument.arriveAfter, [device, instrument, behind](Bus& target) {
-                *device = plugInstrument(target, instrument, behind);
-            });
+            bus.schedule(*instrument.arriveAfter,
+                         [device, instrument, behind, eeprom = std::move(eeprom)](Bus& target) {
+                             *device = plugInstrument(target, instrument, behind, eeprom);
+                         });
         } else {
-            *device = plugInstrument(bus, instrument, behind);
+            *device = plugInstrument(bus, instrument, behind, std::move(eeprom));
             if (behind)
                 atStart.push_back(behind);
         }
