@@ -160,6 +160,11 @@ bool EmulatedDevice::streamWaitsForReader() const {
     return !heldBlocks_.empty() || !heldBytes_.empty();
 }
 
+void EmulatedDevice::dropHeldLocked() {
+    heldBlocks_.clear();
+    heldBytes_.clear();
+}
+
 bool EmulatedDevice::fillFromHeldLocked() {
     if (!ring_ || !filling_ || (heldBlocks_.empty() && heldBytes_.empty()))
         return false;
@@ -252,8 +257,7 @@ void EmulatedDevice::unplug() {
     {
         std::lock_guard lock(mutex_);
         plugged_ = false;
-        heldBlocks_.clear();
-        heldBytes_.clear();
+        dropHeldLocked();
         // A reader waiting for events wakes, reads, fails and ends.
         signalEventsLocked();
     }
@@ -435,8 +439,7 @@ bool EmulatedDevice::startStream(std::span<const uint8_t> input) {
         return false;
     ring_ = std::move(ring);
     filling_ = true;
-    heldBlocks_.clear();
-    heldBytes_.clear();
+    dropHeldLocked();
     return true;
 }
 
@@ -447,8 +450,7 @@ bool EmulatedDevice::stopStream() {
         return false;
     stopped = std::exchange(ring_, nullptr);
     filling_ = false;
-    heldBlocks_.clear();
-    heldBytes_.clear();
+    dropHeldLocked();
     return true;
 }
 

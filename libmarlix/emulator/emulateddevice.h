@@ -114,6 +114,8 @@ class EmulatedDevice {
     // With the mutex held.
     // Moves what waits for room into the ring; true when the last of it went in.
     bool fillFromHeldLocked();
+    // What waits for room belongs to the ring of the stream that ends or starts.
+    void dropHeldLocked();
     void signalEventsLocked();
     void queueEventsLocked(std::span<const uint8_t> events);
 
