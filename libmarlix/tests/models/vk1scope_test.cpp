@@ -381,10 +381,10 @@ TEST(Vk1Scope, DataReadyReadsTheTriggerStatusAndPosition) {
         uint8_t status;
         uint64_t position;
     } cases[] = {
-        {"12 bits, p = d gives the memory size", 1, (10000 + 2) * 2, 0x02, 0x20000},
+        {"12 bits, p = d: taken at the memory's start", 1, (10000 + 2) * 2, 0x02, 0},
         {"12 bits, one past d", 1, (10000 + 3) * 2 | 0x80000, 0x82, 1},
         {"16 bits", 3, (10000 + 5) * 2, 0x04, 4},
-        {"8 bits", 0, 10000, 0x40, 0x40000},
+        {"8 bits", 0, 10000, 0x40, 0},
         {"8 bits, before d", 0, 400, 0x01, 0x40000 - 9600},
     };
     for (const Case& c : cases) {
@@ -403,8 +403,9 @@ TEST(Vk1Scope, DataReadyReadsTheTriggerStatusAndPosition) {
         EXPECT_EQ(scope.isChannelTriggered(1), (c.status & 0x02) != 0);
         EXPECT_EQ(scope.isTriggerInputTriggered(0x300100), (c.status & 0x04) != 0);
         EXPECT_EQ(scope.isCombiTriggered(), (c.status & 0x40) != 0);
+        // No force was made: bit 7 is the time-out's.
         EXPECT_EQ(scope.isTimeOutTriggered(), (c.status & 0x80) != 0);
-        EXPECT_EQ(scope.isForceTriggered(), (c.status & 0x80) != 0);
+        EXPECT_FALSE(scope.isForceTriggered());
         EXPECT_FALSE(scope.isTriggerInputTriggered(0x1234));
     }
 }

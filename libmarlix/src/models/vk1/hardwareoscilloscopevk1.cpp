@@ -205,6 +205,13 @@ void HardwareOscilloscopeVK1::setFrontEndOffset(std::uint8_t channel, std::uint3
     }
 }
 
+bool HardwareOscilloscopeVK1::forceTrigger() {
+    const bool taken = AbstractHardwareOscilloscopeFX2::forceTrigger();
+    if (taken)
+        forceTaken_ = true;
+    return taken;
+}
+
 bool HardwareOscilloscopeVK1::stop() {
     const bool stopped = AbstractHardwareOscilloscopeFX2::stop();
     if (stopped && connectionTestPending_.load())
@@ -227,8 +234,7 @@ void HardwareOscilloscopeVK1::readTriggerStatus() {
     for (std::size_t i = 0; i < inputTriggered_.size(); ++i)
         inputTriggered_[i] = (status >> (2 + i) & 1) != 0;
     combiTriggered_ = (status & 0x40) != 0;
-    timeOutTriggered_ = (status & 0x80) != 0;
-    forceTriggered_ = (status & 0x80) != 0;
+    outOfTurn_ = (status & 0x80) != 0;
 
     // The memory position runs ahead of the stored samples by the converter pipeline's latency.
     const std::uint8_t bits = resolutionBits_.load();
@@ -239,7 +245,9 @@ void HardwareOscilloscopeVK1::readTriggerStatus() {
         p -= 1;
     const std::int64_t memory = bits == 8 ? 0x40000 : 0x20000;
     const auto d = static_cast<std::int64_t>(recordLength.load() - preSampleCount.load());
-    const std::int64_t position = p > d ? p - d : p - d + memory;
+    // A record taken at once ends d samples into the memory: its trigger point is the memory's
+    // first position, with nothing measured before it.
+    const std::int64_t position = p >= d ? p - d : p - d + memory;
     updateValidPreSampleCount(static_cast<std::uint64_t>(position));
 }
 

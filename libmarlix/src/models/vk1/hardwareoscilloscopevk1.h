@@ -32,8 +32,11 @@ class HardwareOscilloscopeVK1 : public AbstractHardwareOscilloscopeFX2, public V
     bool stop() override;
     void notifyDataReady() override;
 
-    bool isTimeOutTriggered() override { return timeOutTriggered_.load(); }
-    bool isForceTriggered() override { return forceTriggered_.load(); }
+    bool forceTrigger() override;
+    // The instrument has one status bit for both: a record it took at once, or without a force the
+    // caller made, was taken by the time-out.
+    bool isTimeOutTriggered() override { return outOfTurn_.load() && !forcedByCaller(); }
+    bool isForceTriggered() override { return outOfTurn_.load() && forcedByCaller(); }
     bool isCombiTriggered() override { return combiTriggered_.load(); }
     bool isChannelTriggered(std::uint16_t channel) override;
     bool isTriggerInputTriggered(std::uint32_t inputId) override;
@@ -75,6 +78,7 @@ class HardwareOscilloscopeVK1 : public AbstractHardwareOscilloscopeFX2, public V
     bool useImage(std::uint32_t resolutionIndex);
     void useResolution(std::uint8_t bits);
     void abortConnectionTest() { connectionTestPending_ = false; }
+    bool forcedByCaller() const { return forceTaken_.load() && !takenAtOnce_.load(); }
     void readTriggerStatus();
 
     std::vector<double> resistanceRanges_;  // empty without a resistance circuit
@@ -103,8 +107,11 @@ class HardwareOscilloscopeVK1 : public AbstractHardwareOscilloscopeFX2, public V
     std::array<std::atomic<bool>, kChannelsVK1> channelTriggered_{};
     std::array<std::atomic<bool>, 4> inputTriggered_{};
     std::atomic<bool> combiTriggered_{false};
-    std::atomic<bool> timeOutTriggered_{false};
-    std::atomic<bool> forceTriggered_{false};
+    std::atomic<bool> outOfTurn_{false};  // the time-out's or a force's trigger
+    // Of the measurement started last: the instrument took a force, and the set-up takes the record
+    // at once (which no force can come before).
+    std::atomic<bool> forceTaken_{false};
+    std::atomic<bool> takenAtOnce_{false};
     std::atomic<std::uint64_t> rawMin_{0};
     std::atomic<std::uint64_t> rawZero_{0};
     std::atomic<std::uint64_t> rawMax_{0};

@@ -115,8 +115,8 @@ bool HardwareOscilloscopeVK1::start(const OscilloscopeSettings* settings, bool p
         for (auto& input : inputTriggered_)
             input = false;
         combiTriggered_ = false;
-        timeOutTriggered_ = false;
-        forceTriggered_ = false;
+        outOfTurn_ = false;
+        forceTaken_ = false;
 
         const bool stream = s.measureMode == kMeasureModeStream;
         std::uint64_t length = test ? kConnectionTestLength : s.recordLength;
@@ -156,7 +156,8 @@ bool HardwareOscilloscopeVK1::start(const OscilloscopeSettings* settings, bool p
                                  ? static_cast<std::uint16_t>(quantizeToSteps(s.triggerTimeOut, kTimeOutStepsMax, kTimeOutStep))
                                  : 0;
         std::uint8_t source = 0;
-        if (setUp.timeOutLimited && setUp.timeOutSteps == 0)
+        takenAtOnce_ = setUp.timeOutLimited && setUp.timeOutSteps == 0;
+        if (takenAtOnce_.load())
             source |= 0x80;
         const bool combined = getCombiMode();
         if (inputEnabled(s, 0) && !combined) {
