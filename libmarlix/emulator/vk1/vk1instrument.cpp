@@ -48,6 +48,20 @@ uint64_t pipelineLatency(int bits) {
     return bits == 16 ? 1 : bits == 8 ? 0 : 2;
 }
 
+RawCodes codesOf(int bits) {
+    return {0, static_cast<uint16_t>(1u << (bits - 1)), static_cast<uint16_t>((1u << bits) - 1)};
+}
+
+// A front end never set is switched to no input: the converter reads its zero code.
+InterleavedStream::Channel idleChannel(int bits, double sampleFrequency) {
+    InputStageSettings stage;
+    stage.rangeVolts = kVk1RangeVolts.back();
+    stage.sampleFrequency = sampleFrequency;
+    stage.resolutionBits = bits;
+    stage.codes = codesOf(bits);
+    return {stage, constantInput(0.0)};
+}
+
 }  // namespace
 
 EmulatedVk1::EmulatedVk1(TimeSource now, Vk1BoardModel board, int resistanceVariant, Vk1GeneratorModel generator)
@@ -195,7 +209,7 @@ std::optional<BlockMemoryPlan> EmulatedVk1::memoryOf(uint8_t ch, const Vk1SetUpR
     stage.coreGains = {board_.gain(ch, front->range, path, channel.trims)};
     stage.zeroShift = board_.zeroShift(ch, front->range, channel.trims);
     stage.resolutionBits = bits;
-    stage.codes = {0, static_cast<uint16_t>(1u << (bits - 1)), static_cast<uint16_t>((1u << bits) - 1)};
+    stage.codes = codesOf(bits);
     // Averaging conversions lowers the noise a sample carries.
     stage.noiseRms = noiseRms_ / std::sqrt(averagedConversions(bits));
     stage.noiseSeed = noiseSeed_ + 2 * measurements_ + ch;
@@ -300,11 +314,11 @@ std::optional<InterleavedStream> EmulatedVk1::streamOf(const Vk1SetUpReading& re
         std::optional<BlockMemoryPlan> memory = memoryOf(ch, reading, startTime, refusal);
         if (!memory)
             return std::nullopt;
-        if (!memory->stage) {
-            refusal = "channel " + std::to_string(ch) + " streams without a front end set";
-            return std::nullopt;
-        }
-        channels.push_back({*memory->stage, std::move(memory->input)});
+        // The stream carries both channels, whichever of them the library reads.
+        if (!memory->stage)
+            channels.push_back(idleChannel(resolutionBits_, reading.sampleFrequency));
+        else
+            channels.push_back({*memory->stage, std::move(memory->input)});
     }
     return InterleavedStream(startTime, reading.sampleFrequency, resolutionBits_ > 8 ? 2 : 1, channels);
 }

@@ -9,9 +9,9 @@
 // at 12 and 14 bits, 1 at 16), in a memory of 0x40000 8-bit or 0x20000 16-bit samples. A channel
 // whose switch word picks a resistance source reads the node of the variant's network around the
 // resistor on its input. Every set-up packet is read into the measurement and logged, a refused
-// one with its reason. In stream mode it samples both channels from its set-up on, without end
-// and without a trigger, and hands their words on interleaved (interleavedstream.h); a ring that
-// cannot take them ends the stream.
+// one with its reason. In stream mode it samples both channels from its set-up on (a front end
+// never set reads its zero code), without end and without a trigger, and hands their words on
+// interleaved (interleavedstream.h); a ring that cannot take them ends the stream.
 //
 // The generator (vk1generator.h) takes its registers, the data pipe and the raw commands 0xF4 and
 // 0xF5. A set-up's trigger sources 3 to 5 ("Generator start", "Generator stop", "Generator new
@@ -108,8 +108,8 @@ class EmulatedVk1 : public InstrumentBehind, public TriggerBusMember {
     std::optional<BlockMemoryPlan> memoryOf(uint8_t channel, const Vk1SetUpReading& reading, double startTime,
                                             std::string& refusal);
     uint64_t memorySamples() const;
-    // Both channels streamed from the set-up on; nothing, with the reason, when a front end was
-    // never set.
+    // Both channels streamed from the set-up on, a front end never set at its zero code; nothing,
+    // with the reason, for a switch word of no setting.
     std::optional<InterleavedStream> streamOf(const Vk1SetUpReading& reading, double startTime, std::string& refusal);
     // Streams the samples taken by now; false when there were none.
     bool advanceStream(double now);

@@ -278,6 +278,38 @@ TEST_F(Vk1Api, DirectVoltageReadsThroughTheInputs) {
     });
 }
 
+// The instrument streams both channels whichever the caller enables; a channel enabled alone, on
+// an instrument whose other front end was never set, streams and delivers its own input.
+TEST_F(Vk1Api, EitherChannelStreamsAlone) {
+    constexpr double kStreamRate = 10000.0;
+    constexpr uint64_t kStreamLength = 1000;
+    const Circuit circuit = circuitAt(kFrequency);
+    const double volts[] = {std::abs(circuit.node) * 2.0, std::abs(circuit.terminal) * 2.0};
+    for (uint16_t alone = 0; alone < 2; ++alone) {
+        SCOPED_TRACE(alone == 0 ? "channel index 0 alone" : "channel index 1 alone");
+        unplug();
+        plugVk1("vk1.ini");
+        withWatchdog("VK1 stream of one channel", std::chrono::seconds(120), [&] {
+            ScpSetMeasureMode(scope, kStream);
+            for (uint16_t ch = 0; ch < 2; ++ch)
+                ScpChSetEnabled(scope, ch, ch == alone ? 1 : 0);
+            ScpChSetCoupling(scope, alone, kDcVolts);
+            EXPECT_EQ(ScpChSetRange(scope, alone, 2.0), 2.0);
+            ScpSetSampleFrequency(scope, kStreamRate);
+            ASSERT_EQ(ScpSetRecordLength(scope, kStreamLength), kStreamLength);
+            ASSERT_TRUE(measure()) << LibGetLastStatusStr();
+            std::vector<float> data(kStreamLength);
+            float* buffers[2] = {};
+            buffers[alone] = data.data();
+            ASSERT_EQ(ScpGetData(scope, buffers, 2, 0, kStreamLength), kStreamLength) << LibGetLastStatusStr();
+            ScpStop(scope);
+            const SineFit fit = leastSquaresSine(data, kStreamRate);
+            EXPECT_NEAR(fit.hertz / kFrequency, 1.0, 1e-4);
+            EXPECT_NEAR(fit.amplitude / volts[alone], 1.0, 5e-3);
+        });
+    }
+}
+
 TEST_F(Vk1Api, ResistanceAndConnectionTestOfBothCircuits) {
     for (const char* file : {"vk1-ohm1.ini", "vk1-ohm2.ini"}) {
         SCOPED_TRACE(file);
