@@ -35,7 +35,8 @@ std::optional<Rn4SetUpReading> readRn4SetUp(std::span<const uint8_t> packet, std
     const uint64_t n = encoded >= 2 ? uint64_t{encoded} + 1 : encoded;
     const uint64_t extra = reading.divider != 0 ? 1 : 0;
     reading.postSamples = n >= extra ? n - extra : 0;
-    if (!reading.stream && reading.postSamples + kRn4FirstValid > kRn4MemorySamples) {
+    // The samples after the trigger are all new: they may fill the memory round to the trigger.
+    if (!reading.stream && reading.postSamples > kRn4MemorySamples) {
         refusal = std::to_string(reading.postSamples) + " post-trigger samples do not fit the memory of " +
                   std::to_string(kRn4MemorySamples);
         return std::nullopt;

@@ -65,7 +65,8 @@ std::optional<Vk2SetUpReading> readVk2SetUp(std::span<const uint8_t> packet, dou
         reading.timeOut = 0;
     else if ((packet[1] & kVk2TimeOutBit) != 0 && (packet[2] & kTimeOutCodeBit) != 0)
         reading.timeOut = readLE32(packet.subspan(16));
-    if (!reading.stream && reading.postSamples + kVk2FirstValid > kVk2MemorySamples) {
+    // The samples after the trigger are all new: they may fill the memory round to the trigger.
+    if (!reading.stream && reading.postSamples > kVk2MemorySamples) {
         refusal = std::to_string(reading.postSamples) + " post-trigger samples do not fit the memory of " +
                   std::to_string(kVk2MemorySamples);
         return std::nullopt;

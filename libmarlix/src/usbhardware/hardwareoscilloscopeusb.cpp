@@ -149,9 +149,13 @@ std::uint32_t AbstractHardwareOscilloscopeUSB::startStreaming(double sampleFrequ
     // Enough blocks for about the given time of data in the driver's ring.
     const auto ratio = static_cast<std::uint32_t>(
         truncateToUnsigned(time * sampleFrequency / static_cast<double>(recordLength)));
-    const std::uint16_t blocks =
+    std::uint16_t blocks =
         ratio <= 1 ? std::uint16_t{2}
                    : static_cast<std::uint16_t>(std::min<std::uint32_t>(ratio, maxBlockCount));
+    // The ring lives in the driver's stream buffer, which the verified record fits twice.
+    const std::uint32_t bufferSize = getOscilloscopeInfo().streamBufferSize;
+    if (bufferSize != 0)
+        blocks = static_cast<std::uint16_t>(std::min<std::uint32_t>(blocks, std::max<std::uint32_t>(bufferSize / blockSize, 2)));
     if (!usbIo().startStreamBuffer(blockSize, blocks, usbIo().maxPacketSize()))
         throw std::runtime_error("startStreamBuffer failed!");
     return blockSize;

@@ -260,7 +260,7 @@ TEST(EmulatedRn4, SetUpLogReadsTheLibrarysBlockPacketAndRefusalsWithTheirReason)
         {shortPacket, "26 bytes"},
         {kind, "trigger kind 4"},
         {early, "before the first valid"},
-        {Packet{.post = 1u << 20}.bytes(), "do not fit the memory"},
+        {Packet{.post = (1u << 20) + 1}.bytes(), "do not fit the memory"},
     };
     for (const Refused& c : refused) {
         EXPECT_FALSE(bench.rn4.setUp(c.packet)) << c.reason;

@@ -129,7 +129,7 @@ TEST(Vk2SetUpReading, ClockResolutionAndRefusals) {
     kind[24 + 10 + 4] = 5;
     const Bad bad[] = {{"short", std::vector<uint8_t>(49, 0)},
                        {"resolution code 3", packet(3, 1, 10)},
-                       {"post beyond the memory", packet(0, 1, 131066)},
+                       {"post beyond the memory", packet(0, 1, 131073)},
                        {"trigger kind 5", kind}};
     for (const Bad& b : bad) {
         refusal.clear();

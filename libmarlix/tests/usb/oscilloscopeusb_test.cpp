@@ -221,23 +221,27 @@ TEST(OscilloscopeUSB, ConstructionTakesTheStreamLimitsFromTheTransport) {
 TEST(OscilloscopeUSB, StartStreamingAsksForTheBlocksOfTheTime) {
     struct Case {
         double frequency;
+        uint64_t length;
         uint8_t channels;
         uint32_t result;
         Bytes setUp;  // empty: nothing started
     };
     const std::vector<Case> cases{
-        {17.0, 0b0011, 400, {0x0A, 0x00, 0x02, 0x00, 0x90, 0x01, 0x00, 0x00, 0x00, 0x02}},
-        {10000.0, 0b0011, 400, {0x0A, 0x00, 0x20, 0x00, 0x90, 0x01, 0x00, 0x00, 0x00, 0x02}},
-        {10000.0, 0, 0, {}},
+        {17.0, 100, 0b0011, 400, {0x0A, 0x00, 0x02, 0x00, 0x90, 0x01, 0x00, 0x00, 0x00, 0x02}},
+        {10000.0, 100, 0b0011, 400, {0x0A, 0x00, 0x20, 0x00, 0x90, 0x01, 0x00, 0x00, 0x00, 0x02}},
+        {10000.0, 100, 0, 0, {}},
+        // Records of a quarter of the driver's stream buffer: the 4 blocks it holds, not the time's 32.
+        {1e7, 1122304, 0b0011, 4489216, {0x0A, 0x00, 0x04, 0x00, 0x00, 0x80, 0x44, 0x00, 0x00, 0x02}},
     };
     MeasuringBench bench;
     TestOscilloscopeFX2& scope = *bench.scope;
     scope.setRawType(Common::kRawTypeUInt16);
+    ASSERT_EQ(scope.getOscilloscopeInfo().streamBufferSize, 4u * 4489216u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frequency);
         setEnabled(scope, c.channels);
         bench.device->clearRequestLog();
-        EXPECT_EQ(scope.startStreaming(c.frequency, 100, 10.0, 32), c.result);
+        EXPECT_EQ(scope.startStreaming(c.frequency, c.length, 10.0, 32), c.result);
         std::vector<Bytes> started;
         for (const auto& request : bench.device->requestLog()) {
             if (request.code == IOCTL_USBIO_START_STREAM_BUFFER)
