@@ -412,7 +412,10 @@ std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers
             steps.push_back({BlockStep::Kind::Triggered, *candidate, segmentStart_});
         }
         const uint64_t from = std::max(segmentStart_ + plan_.firstValid, end_ > length ? end_ - length : 0);
-        if (generated_ < from) {
+        // A trigger heard late (another member's, through the combination) may lie so far back
+        // that the scan has since taken samples past the segment's end, round the memory over its
+        // record: the record is taken again.
+        if (generated_ < from || generated_ > end_) {
             generated_ = from;
             contiguous_ = false;
         }

@@ -209,6 +209,41 @@ TEST(BlockAcquisition, AModelSourceWinsATieAndAForcedTriggerComesWhereItWasAsked
     }
 }
 
+// Another member's trigger through the combination can be heard only after a channel trigger's
+// scan has gone round the memory past it: the record still holds the samples of its own instants.
+TEST(BlockAcquisition, ATriggerHeardAfterTheScanWentRoundTheMemoryReadsEachSampleAtItsInstant) {
+    const WordTrigger neverReached(WordTrigger::Kind::Rising, {0x8000, 0, 0xFFFF});
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred" : "at once");
+        BlockPlan plan = planOf(neverReached, 1 << 30);
+        plan.segments = 1;
+        const uint64_t heard = plan.firstValid + plan.holdOff + 313;
+        BlockAcquisition block;
+        block.deferSamples(deferred);
+        block.start(plan);
+        std::optional<BlockTrigger> drive;
+        const auto model = [&drive](uint64_t) { return drive; };
+        // The scan runs three memories past the trigger before it hears of it.
+        const double scanned = static_cast<double>(heard + 3 * kLength) / kRate;
+        for (double now = 1e-3; now < scanned; now += 1e-3)
+            ASSERT_TRUE(block.advance(now, model).empty());
+        drive = BlockTrigger{heard, BlockTrigger::Source::Model, 0, 2};
+        const auto steps = block.advance(scanned + 1e-3, model);
+        ASSERT_FALSE(block.running());
+        ASSERT_FALSE(steps.empty());
+        ASSERT_EQ(steps.front().trigger.sample, heard);
+
+        std::vector<uint8_t> bytes(2 * kLength);
+        ASSERT_TRUE(block.read(0, 0, 2, bytes));
+        InputStage stage(tenBits());
+        for (uint64_t sample = heard - plan.holdOff; sample < heard + plan.postSamples; ++sample) {
+            const uint64_t slot = sample % kLength;
+            const auto word = static_cast<uint16_t>(bytes[2 * slot] | bytes[2 * slot + 1] << 8);
+            ASSERT_EQ(word, stage.next(sample, sawtooth(static_cast<int64_t>(sample)))) << "sample " << sample;
+        }
+    }
+}
+
 // While a channel trigger looks through a long time-out, a memory without a trigger takes only
 // the samples that stay in it, and reads them as if it had taken every one.
 TEST(BlockAcquisition, WhileATriggerLooksAMemoryWithoutOneTakesOnlyWhatItKeeps) {
