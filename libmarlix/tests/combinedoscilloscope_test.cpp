@@ -306,6 +306,37 @@ TEST_F(CombinedOscilloscopeForwarding, MasterOnlyCalls) {
     }
 }
 
+// A record taken at once: every member timed out on its own, but the master heard another
+// member's trigger first. The record's flags are those of the trigger it took.
+TEST_F(CombinedOscilloscopeForwarding, TriggerFlagsOfTheMemberThatTriggeredOnItsOwn) {
+    struct Case {
+        const char* name;
+        bool firstHeardAnother;
+        bool firstTimedOut;
+        bool masterHeardAnother;
+        bool masterTimedOut;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"the master triggered on its own", false, true, false, false, false},
+        {"the master heard the first member", false, true, true, false, true},
+        {"every member heard another", true, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = members[0]->script();
+        first.timeOutTriggered = c.firstTimedOut;
+        first.combiTriggered = c.firstHeardAnother;
+        members[0]->setScript(first);
+        auto master = members[1]->script();
+        master.timeOutTriggered = c.masterTimedOut;
+        master.combiTriggered = c.masterHeardAnother;
+        members[1]->setScript(master);
+        EXPECT_EQ(combined->isTimeOutTriggered(), c.expected);
+        EXPECT_FALSE(combined->isForceTriggered());
+    }
+}
+
 TEST_F(CombinedOscilloscopeForwarding, GetDataSplitsTheBuffersAndGivesTheSmallestCount) {
     auto fill = [&](std::size_t member, std::vector<std::uint16_t> ch0, std::vector<std::uint16_t> ch1) {
         auto script = members[member]->script();

@@ -526,12 +526,27 @@ void AbstractHardwareOscilloscopeCombined::onMemberSafeGroundError(std::size_t m
 
 // Forwarding ----------------------------------------------------------------------------------------
 
+// The record's trigger is the master's own, else that of the first member that triggered on its
+// own: with a time-out of 0 every member triggers at once, and the master may hear another
+// member's trigger first.
+bool AbstractHardwareOscilloscopeCombined::ownTriggerFlag(bool (AbstractHardwareOscilloscope::*flag)()) {
+    if (!master_->isCombiTriggered()) {
+        return ((*master_).*flag)();
+    }
+    for (const auto& member : members_) {
+        if (!member->isCombiTriggered()) {
+            return ((*member).*flag)();
+        }
+    }
+    return ((*master_).*flag)();
+}
+
 bool AbstractHardwareOscilloscopeCombined::isTimeOutTriggered() {
-    return master_->isTimeOutTriggered();
+    return ownTriggerFlag(&AbstractHardwareOscilloscope::isTimeOutTriggered);
 }
 
 bool AbstractHardwareOscilloscopeCombined::isForceTriggered() {
-    return master_->isForceTriggered();
+    return ownTriggerFlag(&AbstractHardwareOscilloscope::isForceTriggered);
 }
 
 bool AbstractHardwareOscilloscopeCombined::forceTrigger() {

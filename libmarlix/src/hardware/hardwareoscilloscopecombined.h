@@ -92,6 +92,8 @@ class AbstractHardwareOscilloscopeCombined : public AbstractHardwareOscilloscope
     const ObjectRef<AbstractHardwareOscilloscope>& master() const { return master_; }
 
   private:
+    // The flag of the member whose own trigger the record took.
+    bool ownTriggerFlag(bool (AbstractHardwareOscilloscope::*flag)());
     struct ChannelEntry {
         AbstractHardwareOscilloscope* member;
         std::uint16_t memberChannel;
