@@ -34,23 +34,24 @@ std::int64_t crossFamilyDelay(double sampleFrequency) {
 
 ChainReference chainReference(const std::vector<ChainMemberState>& members) {
     std::size_t ownTriggers = 0;
-    std::size_t own = 0;
     bool nearWrap = false;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (!members[i].combiTriggered) {
-            ++ownTriggers;
-            own = i;
-        }
-        nearWrap = nearWrap || members[i].stamp > kNearWrap;
+    for (const ChainMemberState& member : members) {
+        ownTriggers += member.combiTriggered ? 0 : 1;
+        nearWrap = nearWrap || member.stamp > kNearWrap;
     }
-    if (ownTriggers == 1) {
-        return ChainReference{own, members[own].stamp};
-    }
+    // A stamp of a member that heard another's trigger carries the path it came along: where
+    // members triggered on their own (at once, all of them may), the reference is one of them.
     ChainReference reference;
+    bool found = false;
     for (std::size_t i = 0; i < members.size(); ++i) {
-        const std::int64_t stamp = wrapCorrected(members[i].stamp, nearWrap);
-        if (i == 0 || stamp < reference.stamp) {
+        if (ownTriggers > 0 && members[i].combiTriggered) {
+            continue;
+        }
+        const std::int64_t stamp = ownTriggers == 1 ? std::int64_t{members[i].stamp}
+                                                    : wrapCorrected(members[i].stamp, nearWrap);
+        if (!found || stamp < reference.stamp) {
             reference = ChainReference{i, stamp};
+            found = true;
         }
     }
     return reference;

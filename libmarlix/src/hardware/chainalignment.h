@@ -34,7 +34,8 @@ struct ChainAlignment {
 };
 
 // The member the others are aligned to: the one member that triggered on its own, else the one
-// with the earliest stamp across the counter's wrap; and that stamp, counted across the wrap.
+// with the earliest stamp across the counter's wrap among those that triggered on their own, or
+// among all when none did; and that stamp, counted across the wrap.
 struct ChainReference {
     std::size_t index = 0;
     std::int64_t stamp = 0;

@@ -145,6 +145,8 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3, public C
     void statusEvent();
     // The address, stamp and valid pre-samples of a block measurement's data ready.
     void recordTriggerPoint();
+    // The trigger's source, channels and input latencies, as the instrument holds them.
+    void readTriggerSource();
     void tellTriggerAtOnce();
     // The verdicts of a connection test's record; every one 0 when the record cannot be read.
     void evaluateConnectionTest();

@@ -79,23 +79,32 @@ void HardwareOscilloscopeVK8::statusEvent() {
 
 void HardwareOscilloscopeVK8::notifyTriggered() {
     triggered_ = true;
-    std::array<std::uint8_t, 2> source{};
-    if (controller().readFpga(kTriggerSourceRegister, source.data(), static_cast<std::uint32_t>(source.size()))) {
-        const TriggerFlagsVK8 flags = triggerFlagsVK8(source[0], source[1], activeIndices());
-        std::array<std::uint8_t, 2> latencies{};
-        for (std::size_t i = 0; i < latencies.size(); ++i)
-            if (flags.inputs[i] && !controller().readFpga8(kLatencyRegisters[i], &latencies[i]))
-                latencies[i] = 0;
-        std::lock_guard lock(acquisitionMutex_);
-        triggerChannelBits_ = source[0];
-        triggerFlags_ = flags;
-        inputLatencies_ = latencies;
-    }
+    readTriggerSource();
     AbstractHardwareOscilloscopeFX3::notifyTriggered();
+}
+
+void HardwareOscilloscopeVK8::readTriggerSource() {
+    std::array<std::uint8_t, 2> source{};
+    if (!controller().readFpga(kTriggerSourceRegister, source.data(), static_cast<std::uint32_t>(source.size())))
+        return;
+    const TriggerFlagsVK8 flags = triggerFlagsVK8(source[0], source[1], activeIndices());
+    std::array<std::uint8_t, 2> latencies{};
+    for (std::size_t i = 0; i < latencies.size(); ++i)
+        if (flags.inputs[i] && !controller().readFpga8(kLatencyRegisters[i], &latencies[i]))
+            latencies[i] = 0;
+    std::lock_guard lock(acquisitionMutex_);
+    triggerChannelBits_ = source[0];
+    triggerFlags_ = flags;
+    inputLatencies_ = latencies;
 }
 
 void HardwareOscilloscopeVK8::notifyDataReady() {
     if (measureMode() == kMeasureModeBlock) {
+        // Unarmed, a member of a combination takes its record at its own time-out or at another
+        // member's, through the combination, which no triggered event tells: the source decides
+        // its trigger point and how the combination aligns it.
+        if (getCombiMode() && !triggerArmed_ && !triggered_ && !connectionTestPending_)
+            readTriggerSource();
         recordTriggerPoint();
         // Taken here or dropped by a stop, never both.
         if (connectionTestPending_.exchange(false))
@@ -107,12 +116,15 @@ void HardwareOscilloscopeVK8::notifyDataReady() {
 }
 
 // Unarmed (a time-out of 0), the instrument takes its record at once and tells no trigger: the
-// time-out of 0 set the trigger point, as every model reports it.
+// time-out of 0 set the trigger point, as every model reports it, also where the record came
+// through the combination.
 void HardwareOscilloscopeVK8::tellTriggerAtOnce() {
     {
         std::lock_guard lock(acquisitionMutex_);
+        const bool combined = triggerFlags_.combined;
         triggerFlags_ = TriggerFlagsVK8{};
         triggerFlags_.timeOut = true;
+        triggerFlags_.combined = combined;
     }
     triggered_ = true;
     AbstractHardwareOscilloscopeFX3::notifyTriggered();
