@@ -1,0 +1,357 @@
+// A combined instrument whose record no channel triggers: the master's time-out or a forced trigger
+// while a channel trigger that never fires is armed on one member, and a record taken at once (a
+// time-out of 0, no trigger). Every member's record arrives, whole, within a sample of the
+// others', and the record's trigger flags say what triggered it. Each member's inputs see one
+// square wave whose period is longer than the record, so that a record holds one or two of its
+// edges and a record shifted by whole periods, or two pieces of signal joined, cannot pass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emulatedscenario.h"
+#include "emulator/analoguepath.h"
+#include "emulator/circuit.h"
+#include "emulator/scenariosource.h"
+#include "emulator/vk1/vk1instrument.h"
+#include "emulator/vk2/vk2instrument.h"
+#include "emulator/vk7/scenariovk7.h"
+#include "emulator/vk7/vk7instrument.h"
+#include "emulator/vk8/scenariovk8.h"
+#include "emulator/vk8/vk8board.h"
+#include "libmarlix.h"
+#include "scenarioapi.h"
+#include "vk12scenarios.h"
+#include "watchdog.h"
+
+namespace chaintrigger_test {
+namespace {
+
+namespace Emulator = Marlix::Emulator;
+using Marlix::Testing::ServedScenario;
+using Marlix::Testing::vk12::joinedScenarios;
+using Marlix::Testing::vk12::renumbered;
+
+constexpr uint32_t kCombinedProduct = 2;
+constexpr uint64_t kRecordLength = 5000;
+// Half a period of the square wave: an edge every 0.75 records.
+constexpr double kHalfPeriodRecords = 0.75;
+constexpr double kRange = 2.0;
+constexpr double kTimeOut = 0.02;
+constexpr auto kForceAfter = std::chrono::milliseconds(30);
+// Above the square wave's top, which lies at a quarter of the range's span from its middle.
+constexpr double kNeverReached = 0.99;
+
+enum class Trigger { TimeOut, Forced, AtOnce };
+
+const char* nameOf(Trigger trigger) {
+    switch (trigger) {
+        case Trigger::TimeOut:
+            return "time-out";
+        case Trigger::Forced:
+            return "forced";
+        case Trigger::AtOnce:
+            return "at once";
+    }
+    return "";
+}
+
+// Every model's inputs of the bus at the terminal of one square wave of 1 V behind 50 Ohm, without
+// noise: the VK8 through its own source, the others through one path.
+void driveAllWithSquare(const ServedScenario& served, double hertz) {
+    Emulator::ScenarioSource square;
+    square.wave = Emulator::ScenarioSource::Wave::Square;
+    square.amplitude = 1.0;
+    square.frequencyHz = hertz;
+    square.sourceOhms = 50.0;
+    std::string error;
+    const auto circuit = Emulator::parseCircuit("direct", "", error);
+    ASSERT_TRUE(circuit) << error;
+    auto path = std::make_shared<Emulator::AnaloguePath>(*circuit);
+    path->setSource(square);
+    const auto inputs = [&path](auto& instrument, uint8_t channels) {
+        for (uint8_t channel = 0; channel < channels; ++channel)
+            instrument.setInputSource(channel, std::make_shared<Emulator::InputSource>(path, 0));
+        instrument.setNoise(0.0, 0);
+    };
+    for (const auto& behind : served.plugged) {
+        if (auto vk8 = std::dynamic_pointer_cast<Emulator::Vk8Board>(behind))
+            vk8->setSource(square);
+        else if (auto vk7 = std::dynamic_pointer_cast<Emulator::EmulatedVk7>(behind))
+            inputs(*vk7, 2);
+        else if (auto vk1 = std::dynamic_pointer_cast<Emulator::EmulatedVk1>(behind))
+            inputs(*vk1, 2);
+        else if (auto vk2 = std::dynamic_pointer_cast<Emulator::EmulatedVk2>(behind))
+            inputs(*vk2, 4);
+        else
+            FAIL() << "an instrument of another model";
+    }
+}
+
+// Where a channel's record crosses 0 V from a sample on: the sample after the crossing, negative
+// for a falling edge.
+std::vector<int64_t> edgesOf(const std::vector<float>& record, uint64_t from) {
+    std::vector<int64_t> edges;
+    for (uint64_t i = std::max<uint64_t>(from, 1); i < record.size(); ++i)
+        if ((record[i - 1] < 0.0F) != (record[i] < 0.0F))
+            edges.push_back(record[i] < 0.0F ? -static_cast<int64_t>(i) : static_cast<int64_t>(i));
+    return edges;
+}
+
+std::string textOf(const std::vector<int64_t>& edges) {
+    std::string text;
+    for (const int64_t edge : edges)
+        text += " " + std::to_string(edge);
+    return text.empty() ? " none" : text;
+}
+
+class CombinedTrigger : public modelapi::ScenarioApi {
+  protected:
+    // The combined oscilloscope open, each member's first channel on, DC at ±2 V, no channel
+    // trigger; the members' first channels learnt from the combined item. The emulator works out
+    // a VK8's inputs sample by sample: the other channels would only cost time.
+    void openCombined(uint32_t serialNumber) {
+        scope = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, serialNumber);
+        ASSERT_NE(scope, 0u) << LibGetLastStatusStr();
+        std::vector<uint32_t> serials(8);
+        const uint32_t count = LstDevGetContainedSerialNumbers(MARLIX_IDKIND_SERIAL_NUMBER, serialNumber,
+                                                               serials.data(), static_cast<uint32_t>(serials.size()));
+        ASSERT_GE(count, 2u);
+        firstChannels.clear();
+        uint16_t first = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            firstChannels.push_back(first);
+            first = static_cast<uint16_t>(
+                first + LstCbScpGetChannelCount(MARLIX_IDKIND_SERIAL_NUMBER, serialNumber, serials[i]));
+        }
+        channels = ScpGetChannelCount(scope);
+        ASSERT_EQ(channels, first);
+        ScpSetMeasureMode(scope, modelapi::kBlock);
+        for (uint16_t ch = 0; ch < channels; ++ch) {
+            ScpChSetEnabled(scope, ch, std::find(firstChannels.begin(), firstChannels.end(), ch) != firstChannels.end());
+            ScpChSetCoupling(scope, ch, modelapi::kDcVolts);
+            ScpChSetRange(scope, ch, kRange);
+            ScpChTrSetEnabled(scope, ch, 0);
+        }
+    }
+
+    // 1 MHz, 10 MHz and the highest the members offer together, each with its square wave.
+    std::vector<double> sampleFrequencies() const {
+        return {1e6, 10e6, ScpGetSampleFrequencyMax(scope)};
+    }
+
+    // Every record of one sample frequency: at once, then the time-out and a forced trigger with the
+    // never-reached trigger on each member in turn.
+    void measureEachCase(double sampleFrequency) {
+        const double taken = ScpSetSampleFrequency(scope, sampleFrequency);
+        ASSERT_EQ(ScpSetRecordLength(scope, kRecordLength), kRecordLength);
+        const double hertz = taken / (2.0 * kHalfPeriodRecords * static_cast<double>(kRecordLength));
+        ASSERT_NO_FATAL_FAILURE(driveAllWithSquare(*served, hertz));
+        SCOPED_TRACE(std::to_string(taken) + " Hz");
+        ASSERT_NO_FATAL_FAILURE(measureOne(Trigger::AtOnce, 0));
+        for (std::size_t member = 0; member < firstChannels.size(); ++member)
+            for (const Trigger trigger : {Trigger::TimeOut, Trigger::Forced})
+                ASSERT_NO_FATAL_FAILURE(measureOne(trigger, member));
+    }
+
+    void measureOne(Trigger trigger, std::size_t armedMember) {
+        const bool atOnce = trigger == Trigger::AtOnce;
+        const uint16_t armed = firstChannels.at(armedMember);
+        SCOPED_TRACE(std::string(nameOf(trigger)) +
+                     (atOnce ? std::string() : ", never-reached trigger on member " + std::to_string(armedMember)));
+        for (uint16_t ch = 0; ch < channels; ++ch)
+            ScpChTrSetEnabled(scope, ch, !atOnce && ch == armed ? 1 : 0);
+        if (!atOnce) {
+            ScpChTrSetKind(scope, armed, MARLIX_TRIGGERKIND_RISING_EDGE);
+            ScpChTrSetLevel(scope, armed, 0, kNeverReached);
+        }
+        // Taken at once, a record has no samples before its trigger.
+        const double ratio = atOnce ? 0.0 : 0.5;
+        ScpSetPreSampleRatio(scope, ratio);
+        ScpSetTriggerTimeOut(scope, trigger == Trigger::TimeOut ? kTimeOut : atOnce ? 0.0 : -1.0);
+
+        ASSERT_EQ(ScpStart(scope), 1) << LibGetLastStatusStr();
+        if (trigger == Trigger::Forced) {
+            std::this_thread::sleep_for(kForceAfter);
+            EXPECT_EQ(ScpForceTrigger(scope), 1) << LibGetLastStatusStr();
+        }
+        ASSERT_TRUE(Marlix::Testing::waitForData(scope)) << "the record never arrived";
+        EXPECT_EQ(ScpIsTriggered(scope), 1);
+        if (forcedApartFromTimedOut || trigger != Trigger::Forced) {
+            EXPECT_EQ(ScpIsTimeOutTriggered(scope), trigger == Trigger::Forced ? 0 : 1);
+        }
+        if (forcedApartFromTimedOut || trigger == Trigger::Forced) {
+            EXPECT_EQ(ScpIsForceTriggered(scope), trigger == Trigger::Forced ? 1 : 0);
+        }
+        if (!atOnce) {
+            EXPECT_EQ(ScpChTrIsTriggered(scope, armed), 0);
+        }
+
+        std::vector<std::vector<float>> data(channels);
+        std::vector<float*> buffers(channels, nullptr);
+        for (const uint16_t first : firstChannels) {
+            data[first].resize(kRecordLength);
+            buffers[first] = data[first].data();
+        }
+        ASSERT_EQ(ScpGetData(scope, buffers.data(), channels, 0, kRecordLength), kRecordLength)
+            << LibGetLastStatusStr();
+        const auto pre = static_cast<uint64_t>(ratio * static_cast<double>(kRecordLength));
+        const uint64_t valid = ScpGetValidPreSampleCount(scope);
+        const uint64_t from = pre - std::min(pre, valid);
+        expectOneRecord(data, from);
+    }
+
+    // The members' first channels: the same edges, each within a sample of the first member's, and
+    // spaced as the square wave spaces them.
+    void expectOneRecord(const std::vector<std::vector<float>>& data, uint64_t from) const {
+        const auto half = static_cast<int64_t>(kHalfPeriodRecords * static_cast<double>(kRecordLength));
+        std::vector<std::vector<int64_t>> edges;
+        for (const uint16_t first : firstChannels)
+            edges.push_back(edgesOf(data.at(first), from));
+        std::string all;
+        for (std::size_t m = 0; m < edges.size(); ++m)
+            all += " member " + std::to_string(m) + ":" + textOf(edges[m]) + ";";
+        SCOPED_TRACE("edges from sample " + std::to_string(from) + all);
+        EXPECT_FALSE(edges[0].empty()) << "the record holds no edge";
+        for (std::size_t m = 0; m < edges.size(); ++m) {
+            for (std::size_t e = 1; e < edges[m].size(); ++e)
+                EXPECT_LE(std::llabs(std::llabs(edges[m][e]) - std::llabs(edges[m][e - 1]) - half), 1)
+                    << "member " << m << ": two pieces of signal joined";
+            if (m == 0)
+                continue;
+            ASSERT_EQ(edges[m].size(), edges[0].size()) << "member " << m;
+            for (std::size_t e = 0; e < edges[m].size(); ++e) {
+                EXPECT_EQ(edges[m][e] < 0, edges[0][e] < 0) << "member " << m << ", edge " << e;
+                EXPECT_LE(std::llabs(std::llabs(edges[m][e]) - std::llabs(edges[0][e])), 1)
+                    << "member " << m << ", edge " << e;
+            }
+        }
+    }
+
+    uint16_t channels = 0;
+    std::vector<uint16_t> firstChannels;  // of each member, in combined numbering
+    // Whether the record's trigger comes from a master that tells a forced trigger from a time-out.
+    bool forcedApartFromTimedOut = true;
+};
+
+// Cabled VK7 and VK8 instruments --------------------------------------------------------------------
+
+struct Kind {
+    const char* name;
+    // The members in chain order, cabled in that order.
+    std::vector<uint32_t> serials;
+};
+
+void PrintTo(const Kind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+bool isVk8(uint32_t serial) {
+    return serial < 27000;
+}
+
+// The members, each the instrument of its model's shipped scenario renumbered, cabled in a row, at a
+// time scale of 1 so that they share emulated time.
+Emulator::Scenario chainOf(const Kind& kind) {
+    std::vector<Emulator::Scenario> parts;
+    const auto realTime = [](Emulator::ScenarioBoard& board) { board.timeScale = 1.0; };
+    for (const uint32_t serial : kind.serials) {
+        const char* file = isVk8(serial) ? "vk8.ini" : "vk7.ini";
+        const uint32_t shipped = isVk8(serial) ? 25001 : 27001;
+        parts.push_back(serial == shipped ? Marlix::Testing::shippedScenario(file) : renumbered(file, shipped, serial));
+        if (isVk8(serial))
+            Marlix::Testing::adjustKeys<Emulator::Vk8ScenarioKnobs>(parts.back(), realTime);
+        else
+            Marlix::Testing::adjustKeys<Emulator::Vk7ScenarioKnobs>(parts.back(), realTime);
+    }
+    Emulator::Scenario scenario = joinedScenarios(parts);
+    for (Emulator::ScenarioInstrument& instrument : scenario.instruments)
+        if (isVk8(instrument.eeprom->serialNumber))
+            instrument.circuit.reset();
+    for (std::size_t i = 0; i + 1 < kind.serials.size(); ++i)
+        scenario.cables.push_back(Emulator::Cable{{kind.serials[i], 1}, {kind.serials[i + 1], 0}});
+    return scenario;
+}
+
+class ChainTrigger : public CombinedTrigger, public testing::WithParamInterface<Kind> {};
+
+TEST_P(ChainTrigger, EveryMembersRecordArrivesWholeAndAlignedWithoutAChannelFiring) {
+    withWatchdog("chain trigger cases", std::chrono::seconds(900), [this] {
+        served = std::make_unique<ServedScenario>(chainOf(GetParam()));
+        LibInit();
+        LstUpdate();
+        uint32_t combined = 0;
+        for (uint32_t i = 0; i < LstGetCount(); ++i)
+            if (LstDevGetProductId(MARLIX_IDKIND_INDEX, i) == kCombinedProduct)
+                combined = LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, i);
+        ASSERT_NE(combined, 0u);
+        ASSERT_NO_FATAL_FAILURE(openCombined(combined));
+        for (const double sampleFrequency : sampleFrequencies())
+            ASSERT_NO_FATAL_FAILURE(measureEachCase(sampleFrequency));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ChainTrigger,
+    testing::Values(Kind{"TwoVk7", {27001, 27002}}, Kind{"ThreeVk7", {27001, 27002, 27003}},
+                    Kind{"TwoVk8", {25001, 25002}}, Kind{"ThreeVk8", {25001, 25002, 25003}},
+                    Kind{"Vk8Vk7", {25001, 27001}}, Kind{"Vk7Vk8", {27001, 25001}},
+                    Kind{"Vk8Vk7Vk7", {25001, 27001, 27002}}, Kind{"Vk7Vk7Vk8", {27001, 27002, 25001}}),
+    [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+// VK1 and VK2 instruments joined at their "EXT 1" connectors ------------------------------------------
+
+struct Pair {
+    const char* name;
+    std::vector<const char*> files;
+    uint32_t first;
+    uint32_t second;  // the master
+    // A VK1 reports a time-out and a forced trigger with one flag.
+    bool forcedApartFromTimedOut;
+};
+
+void PrintTo(const Pair& pair, std::ostream* out) {
+    *out << pair.name;
+}
+
+class Vk12Trigger : public CombinedTrigger, public testing::WithParamInterface<Pair> {};
+
+TEST_P(Vk12Trigger, EveryMembersRecordArrivesWholeAndAlignedWithoutAChannelFiring) {
+    withWatchdog("VK12 trigger cases", std::chrono::seconds(900), [this] {
+        const Pair& pair = GetParam();
+        forcedApartFromTimedOut = pair.forcedApartFromTimedOut;
+        std::vector<Emulator::Scenario> parts;
+        for (const char* file : pair.files)
+            parts.push_back(Marlix::Testing::shippedScenario(file));
+        served = std::make_unique<ServedScenario>(
+            Marlix::Testing::vk12::cabledPair(parts, pair.first, pair.second));
+        LibInit();
+        LstUpdate();
+        const uint32_t handles[] = {LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, pair.first),
+                                    LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, pair.second)};
+        const uint32_t combined = LstCreateCombinedDevice(handles, 2);
+        ASSERT_NE(combined, 0u) << LibGetLastStatusStr();
+        for (const uint32_t handle : handles)
+            ObjClose(handle);
+        ASSERT_NO_FATAL_FAILURE(openCombined(combined));
+        for (const double sampleFrequency : sampleFrequencies())
+            ASSERT_NO_FATAL_FAILURE(measureEachCase(sampleFrequency));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, Vk12Trigger,
+    testing::Values(Pair{"TwoVk1", {"vk1-pair-ext1.ini"}, 13001, 13002, false},
+                    Pair{"Vk1Vk2", {"vk1.ini", "vk2.ini"}, 13001, 15001, true},
+                    Pair{"Vk2Vk2d", {"vk2.ini", "vk2d.ini"}, 15001, 20001, true}),
+    [](const testing::TestParamInfo<Pair>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace chaintrigger_test
