@@ -408,20 +408,29 @@ MARLIX_API void LstSetMessageDeviceAdded(MarlixWindowHandle window);
 MARLIX_API void LstSetMessageDeviceRemoved(MarlixWindowHandle window);
 MARLIX_API void LstSetMessageDeviceCanOpenChanged(MarlixWindowHandle window);
 
-/* Combined instruments: one oscilloscope made of two or more open VK1 or VK2 oscilloscopes, in the
- * order given. Their handles report OBJECT_GONE from then on, and their instruments cannot be
- * opened on their own until the combined item is removed. Returns the combined item's serial
- * number; 0 with INVALID_VALUE for fewer than two handles or an instrument named twice, with
- * INVALID_HANDLE for a handle that is no open VK1 or VK2 oscilloscope.
- * The members measure together through a cable joining their "EXT 1" connectors, which they keep
- * for themselves: each holds it until it is armed, and whichever member triggers first (on a
- * channel, a trigger input, or the master's time-out or forced trigger; the master is the member at
- * index count / 2) triggers the others through it. A block record is then aligned across the
- * members to within a sample, and so is one that triggers at once (time-out 0). Not aligned:
- * members whose "EXT 1" connectors are not cabled together (a member that hears no trigger waits:
- * the master for its time-out, the others until ScpStop), and triggers on channels of several
- * members that fire within a few samples of each other. An instrument on that cable outside the
- * combination holds the members' own triggers back for good. */
+/* Combined instruments: one oscilloscope (product id PRODUCT_ID_COMBINED) made of two or more
+ * instruments, its channels those of its members in member order. LstUpdate builds one for each
+ * chain of VK7 and VK8 instruments joined by their combination cables (a mixed chain has a VK8 at
+ * one end); LstCreateCombinedDevice builds one from two or more open VK1 or VK2 oscilloscopes, in
+ * the order given, whose handles report OBJECT_GONE from then on. Members cannot be opened on
+ * their own while the combined item lives. The master is the VK8 at a mixed chain's end, the
+ * first member of a chain of VK8, else the member at index count / 2; it is started last, after
+ * the others are armed, and clocks the members of a chain. VK1 and VK2 members
+ * measure together through a cable joining their "EXT 1" connectors, which they keep for themselves
+ * (each holds it until it is armed; an instrument on that cable outside the combination holds the
+ * members' own triggers back for good). In block mode, whichever member triggers first triggers the
+ * others, and every member's record arrives aligned with the others' to within a sample:
+ *   - a channel or trigger-input trigger of any member: that member's trigger;
+ *   - the time-out (the master's: the other members wait for ever) and ScpForceTrigger (which goes
+ *     to the master), also while channel triggers that do not fire are armed on any member;
+ *   - a time-out of 0: every member takes its record at once.
+ * The record's flags (ScpIsTimeOutTriggered, ScpIsForceTriggered, ScpChTrIsTriggered) are those of
+ * the trigger that took it. Not aligned: VK1 and VK2 members whose "EXT 1" connectors are not cabled
+ * together (a member that hears no trigger waits: the master for its time-out, the others until
+ * ScpStop), and triggers on channels of several VK1 or VK2 members that fire within a few samples
+ * of each other. Returns the combined item's serial number; 0 with INVALID_VALUE for fewer than two
+ * handles or an instrument named twice, with INVALID_HANDLE for a handle that is no open VK1 or VK2
+ * oscilloscope. */
 MARLIX_API uint32_t LstCreateCombinedDevice(const uint32_t* handles, uint32_t count);
 /* As LstCreateCombinedDevice, then opens its oscilloscope; 0 when either fails (a combined item
  * that was built stays in the list). */
