@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "chainscenarios.h"
 #include "emulatedscenario.h"
 #include "emulator/analoguepath.h"
 #include "emulator/circuit.h"
@@ -33,10 +34,9 @@ namespace {
 
 namespace Emulator = Marlix::Emulator;
 using Marlix::Testing::ServedScenario;
-using Marlix::Testing::vk12::joinedScenarios;
-using Marlix::Testing::vk12::renumbered;
+using Marlix::Testing::chains::cabledChain;
+using Marlix::Testing::chains::isVk8;
 
-constexpr uint32_t kCombinedProduct = 2;
 constexpr uint64_t kRecordLength = 5000;
 constexpr double kVolts = 1.0;
 
@@ -48,33 +48,6 @@ struct Kind {
 
 void PrintTo(const Kind& kind, std::ostream* out) {
     *out << kind.name;
-}
-
-bool isVk8(uint32_t serial) {
-    return serial < 27000;
-}
-
-// The members, each the instrument of its model's shipped scenario renumbered, cabled in a row;
-// the VK8 inputs at their source's terminal. Their emulated time runs at the time scale given.
-Emulator::Scenario chainOf(const Kind& kind, double timeScale) {
-    std::vector<Emulator::Scenario> parts;
-    const auto scaled = [timeScale](Emulator::ScenarioBoard& board) { board.timeScale = timeScale; };
-    for (const uint32_t serial : kind.serials) {
-        const char* file = isVk8(serial) ? "vk8.ini" : "vk7.ini";
-        const uint32_t shipped = isVk8(serial) ? 25001 : 27001;
-        parts.push_back(serial == shipped ? Marlix::Testing::shippedScenario(file) : renumbered(file, shipped, serial));
-        if (isVk8(serial))
-            Marlix::Testing::adjustKeys<Emulator::Vk8ScenarioKnobs>(parts.back(), scaled);
-        else
-            Marlix::Testing::adjustKeys<Emulator::Vk7ScenarioKnobs>(parts.back(), scaled);
-    }
-    Emulator::Scenario scenario = joinedScenarios(parts);
-    for (Emulator::ScenarioInstrument& instrument : scenario.instruments)
-        if (isVk8(instrument.eeprom->serialNumber))
-            instrument.circuit.reset();
-    for (std::size_t i = 0; i + 1 < kind.serials.size(); ++i)
-        scenario.cables.push_back(Emulator::Cable{{kind.serials[i], 1}, {kind.serials[i + 1], 0}});
-    return scenario;
 }
 
 // Every member's inputs at the terminal of one sine, without noise.
@@ -144,13 +117,10 @@ class Chain : public modelapi::ScenarioApi, public testing::WithParamInterface<K
 
     // Plugs the chain and opens its combined instrument, every channel on at ±2 V, no trigger.
     void openChain(double timeScale = 1.0) {
-        served = std::make_unique<ServedScenario>(chainOf(GetParam(), timeScale));
+        served = std::make_unique<ServedScenario>(cabledChain(GetParam().serials, timeScale));
         LibInit();
         LstUpdate();
-        uint32_t combined = 0;
-        for (uint32_t i = 0; i < LstGetCount(); ++i)
-            if (LstDevGetProductId(MARLIX_IDKIND_INDEX, i) == kCombinedProduct)
-                combined = LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, i);
+        const uint32_t combined = Marlix::Testing::chains::combinedSerial();
         ASSERT_NE(combined, 0u);
         scope = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, combined);
         ASSERT_NE(scope, 0u) << LibGetLastStatusStr();

@@ -16,15 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "chainscenarios.h"
 #include "emulatedscenario.h"
 #include "emulator/analoguepath.h"
 #include "emulator/circuit.h"
 #include "emulator/scenariosource.h"
 #include "emulator/vk1/vk1instrument.h"
 #include "emulator/vk2/vk2instrument.h"
-#include "emulator/vk7/scenariovk7.h"
 #include "emulator/vk7/vk7instrument.h"
-#include "emulator/vk8/scenariovk8.h"
 #include "emulator/vk8/vk8board.h"
 #include "libmarlix.h"
 #include "scenarioapi.h"
@@ -36,10 +35,7 @@ namespace {
 
 namespace Emulator = Marlix::Emulator;
 using Marlix::Testing::ServedScenario;
-using Marlix::Testing::vk12::joinedScenarios;
-using Marlix::Testing::vk12::renumbered;
 
-constexpr uint32_t kCombinedProduct = 2;
 constexpr uint64_t kRecordLength = 5000;
 // Half a period of the square wave: an edge every 0.75 records.
 constexpr double kHalfPeriodRecords = 0.75;
@@ -253,44 +249,15 @@ void PrintTo(const Kind& kind, std::ostream* out) {
     *out << kind.name;
 }
 
-bool isVk8(uint32_t serial) {
-    return serial < 27000;
-}
-
-// The members, each the instrument of its model's shipped scenario renumbered, cabled in a row, at a
-// time scale of 1 so that they share emulated time.
-Emulator::Scenario chainOf(const Kind& kind) {
-    std::vector<Emulator::Scenario> parts;
-    const auto realTime = [](Emulator::ScenarioBoard& board) { board.timeScale = 1.0; };
-    for (const uint32_t serial : kind.serials) {
-        const char* file = isVk8(serial) ? "vk8.ini" : "vk7.ini";
-        const uint32_t shipped = isVk8(serial) ? 25001 : 27001;
-        parts.push_back(serial == shipped ? Marlix::Testing::shippedScenario(file) : renumbered(file, shipped, serial));
-        if (isVk8(serial))
-            Marlix::Testing::adjustKeys<Emulator::Vk8ScenarioKnobs>(parts.back(), realTime);
-        else
-            Marlix::Testing::adjustKeys<Emulator::Vk7ScenarioKnobs>(parts.back(), realTime);
-    }
-    Emulator::Scenario scenario = joinedScenarios(parts);
-    for (Emulator::ScenarioInstrument& instrument : scenario.instruments)
-        if (isVk8(instrument.eeprom->serialNumber))
-            instrument.circuit.reset();
-    for (std::size_t i = 0; i + 1 < kind.serials.size(); ++i)
-        scenario.cables.push_back(Emulator::Cable{{kind.serials[i], 1}, {kind.serials[i + 1], 0}});
-    return scenario;
-}
-
 class ChainTrigger : public CombinedTrigger, public testing::WithParamInterface<Kind> {};
 
 TEST_P(ChainTrigger, EveryMembersRecordArrivesWholeAndAlignedWithoutAChannelFiring) {
     withWatchdog("chain trigger cases", std::chrono::seconds(900), [this] {
-        served = std::make_unique<ServedScenario>(chainOf(GetParam()));
+        // At a time scale of 1 the members share emulated time.
+        served = std::make_unique<ServedScenario>(Marlix::Testing::chains::cabledChain(GetParam().serials, 1.0));
         LibInit();
         LstUpdate();
-        uint32_t combined = 0;
-        for (uint32_t i = 0; i < LstGetCount(); ++i)
-            if (LstDevGetProductId(MARLIX_IDKIND_INDEX, i) == kCombinedProduct)
-                combined = LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, i);
+        const uint32_t combined = Marlix::Testing::chains::combinedSerial();
         ASSERT_NE(combined, 0u);
         ASSERT_NO_FATAL_FAILURE(openCombined(combined));
         for (const double sampleFrequency : sampleFrequencies())

@@ -1,0 +1,56 @@
+#pragma once
+// Chains of cabled VK7 and VK8 instruments of the shipped scenarios, through the C interface: the
+// members in a row, and the combined item the library lists for them.
+#include <cstdint>
+#include <vector>
+
+#include "emulatedscenario.h"
+#include "emulator/scenario.h"
+#include "emulator/vk7/scenariovk7.h"
+#include "emulator/vk8/scenariovk8.h"
+#include "libmarlix.h"
+#include "vk12scenarios.h"
+
+namespace Marlix::Testing::chains {
+
+// The serial numbers below this one are the VK8's of vk8.ini renumbered, the others the VK7's of
+// vk7.ini.
+inline bool isVk8(uint32_t serial) {
+    return serial < 27000;
+}
+
+// The members, each the instrument of its model's shipped scenario renumbered, cabled in a row in
+// the order given; the VK8 inputs at their source's terminal. Their emulated time runs at the time
+// scale given.
+inline Emulator::Scenario cabledChain(const std::vector<uint32_t>& serials, double timeScale) {
+    std::vector<Emulator::Scenario> parts;
+    const auto scaled = [timeScale](Emulator::ScenarioBoard& board) { board.timeScale = timeScale; };
+    for (const uint32_t serial : serials) {
+        const char* file = isVk8(serial) ? "vk8.ini" : "vk7.ini";
+        const uint32_t shipped = isVk8(serial) ? 25001 : 27001;
+        parts.push_back(serial == shipped ? shippedScenario(file) : vk12::renumbered(file, shipped, serial));
+        if (isVk8(serial))
+            adjustKeys<Emulator::Vk8ScenarioKnobs>(parts.back(), scaled);
+        else
+            adjustKeys<Emulator::Vk7ScenarioKnobs>(parts.back(), scaled);
+    }
+    Emulator::Scenario scenario = vk12::joinedScenarios(parts);
+    for (Emulator::ScenarioInstrument& instrument : scenario.instruments)
+        if (isVk8(instrument.eeprom->serialNumber))
+            instrument.circuit.reset();
+    for (std::size_t i = 0; i + 1 < serials.size(); ++i)
+        scenario.cables.push_back(Emulator::Cable{{serials[i], 1}, {serials[i + 1], 0}});
+    return scenario;
+}
+
+// The serial number of the combined item the library lists; 0 for none.
+inline uint32_t combinedSerial() {
+    constexpr uint32_t kCombinedProduct = 2;
+    uint32_t combined = 0;
+    for (uint32_t i = 0; i < LstGetCount(); ++i)
+        if (LstDevGetProductId(MARLIX_IDKIND_INDEX, i) == kCombinedProduct)
+            combined = LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, i);
+    return combined;
+}
+
+}  // namespace Marlix::Testing::chains
