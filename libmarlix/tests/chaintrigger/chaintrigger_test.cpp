@@ -40,8 +40,8 @@ constexpr uint64_t kRecordLength = 5000;
 // Half a period of the square wave: an edge every 0.75 records.
 constexpr double kHalfPeriodRecords = 0.75;
 constexpr double kRange = 2.0;
-constexpr double kTimeOut = 0.02;
-constexpr auto kForceAfter = std::chrono::milliseconds(30);
+constexpr double kTimeOut = 0.005;
+constexpr auto kForceAfter = std::chrono::milliseconds(10);
 // Above the square wave's top, which lies at a quarter of the range's span from its middle.
 constexpr double kNeverReached = 0.99;
 
@@ -91,11 +91,11 @@ void driveAllWithSquare(const ServedScenario& served, double hertz) {
     }
 }
 
-// Where a channel's record crosses 0 V from a sample on: the sample after the crossing, negative
-// for a falling edge.
+// Where a channel's record crosses 0 V between the samples from one on: the sample after the
+// crossing, negative for a falling edge.
 std::vector<int64_t> edgesOf(const std::vector<float>& record, uint64_t from) {
     std::vector<int64_t> edges;
-    for (uint64_t i = std::max<uint64_t>(from, 1); i < record.size(); ++i)
+    for (uint64_t i = from + 1; i < record.size(); ++i)
         if ((record[i - 1] < 0.0F) != (record[i] < 0.0F))
             edges.push_back(record[i] < 0.0F ? -static_cast<int64_t>(i) : static_cast<int64_t>(i));
     return edges;
