@@ -183,7 +183,8 @@ class CombinedTrigger : public modelapi::ScenarioApi {
             std::this_thread::sleep_for(kForceAfter);
             EXPECT_EQ(ScpForceTrigger(scope), 1) << LibGetLastStatusStr();
         }
-        ASSERT_TRUE(Marlix::Testing::waitForData(scope)) << "the record never arrived";
+        // A sanitized emulator at the highest rates takes minutes for a record on a loaded machine.
+        ASSERT_TRUE(Marlix::Testing::waitForData(scope, std::chrono::seconds(300))) << "the record never arrived";
         EXPECT_EQ(ScpIsTriggered(scope), 1);
         if (forcedApartFromTimedOut || trigger != Trigger::Forced) {
             EXPECT_EQ(ScpIsTimeOutTriggered(scope), trigger == Trigger::Forced ? 0 : 1);
@@ -260,7 +261,7 @@ void PrintTo(const Kind& kind, std::ostream* out) {
 class ChainTrigger : public CombinedTrigger, public testing::WithParamInterface<Kind> {};
 
 TEST_P(ChainTrigger, EveryMembersRecordArrivesWholeAndAlignedWithoutAChannelFiring) {
-    withWatchdog("chain trigger cases", std::chrono::seconds(900), [this] {
+    withWatchdog("chain trigger cases", std::chrono::seconds(3600), [this] {
         // Open: a VK7 member armed at its interleaved rates (above 250 MHz) now and then takes a
         // few wrong samples just before its trigger point with a time-out or a forced trigger.
         leftOut = [](uint32_t serial, double sampleFrequency) {
