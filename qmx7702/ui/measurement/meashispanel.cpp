@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -66,19 +67,30 @@ TMeasHisPanel::~TMeasHisPanel() {
     Receiver->Unregister();
 }
 
+// The fields scroll above the tool strip, so that the strip (navigation, Delete, Report) stays in
+// sight however short the frame is.
 QWidget* TMeasHisPanel::createFields() {
     auto* right = Named(new QWidget(this), "pnlRight");
     right->setFixedWidth(250);
-    auto* column = new QVBoxLayout(right);
-    column->setContentsMargins(2, 0, 0, 0);
+    auto* rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(2, 0, 0, 0);
+    rightColumn->setSpacing(0);
+    auto* scroller = Named(new QScrollArea(right), "sbFields");
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* fields = Named(new QWidget(scroller), "pnlFields");
+    auto* column = new QVBoxLayout(fields);
+    column->setContentsMargins(0, 0, 0, 0);
+    rightColumn->addWidget(scroller, 1);
 
-    auto* conditions = Named(new QGroupBox("Conditions", right), "gbConditions");
+    auto* conditions = Named(new QGroupBox("Conditions", fields), "gbConditions");
     auto* conditionGrid = GroupGrid(conditions);
     edTempOil = AddEditRow(conditionGrid, conditions, "lblTempOil", "Oil Temp.", "edTempOil");
     edTemp = AddEditRow(conditionGrid, conditions, "lblTemp", "Amb. Temp.", "edTemp");
     edHumi = AddEditRow(conditionGrid, conditions, "lblHumi", "Rel. Humi.", "edHumi");
 
-    auto* configurations = Named(new QGroupBox("Configurations", right), "gbConfigurations");
+    auto* configurations = Named(new QGroupBox("Configurations", fields), "gbConfigurations");
     auto* configGrid = GroupGrid(configurations);
     edSrc = AddEditRow(configGrid, configurations, "lblSrc", "Source to", "edSrc");
     edRcv = AddEditRow(configGrid, configurations, "lblRcv", "Receiver to", "edRcv");
@@ -97,7 +109,7 @@ QWidget* TMeasHisPanel::createFields() {
         SetFieldColour(display, true);
     }
 
-    auto* info = Named(new QGroupBox("Info", right), "gbInfo");
+    auto* info = Named(new QGroupBox("Info", fields), "gbInfo");
     auto* infoGrid = GroupGrid(info);
     edOperator = AddEditRow(infoGrid, info, "lblOperator", "Operator", "edOperator");
     edSupervisor = AddEditRow(infoGrid, info, "lblSupervisor", "Supervisor", "edSupervisor");
@@ -107,6 +119,7 @@ QWidget* TMeasHisPanel::createFields() {
     column->addWidget(configurations);
     column->addWidget(info);
     column->addStretch(1);
+    scroller->setWidget(fields);
     for (QWidget* editable :
          std::initializer_list<QWidget*>{edTempOil, edTemp, edHumi, edSrc, edRcv, edGnd, edSC, edTapPos,
                                          memNotes, edOperator, edSupervisor, edJobNr})

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -40,6 +42,7 @@
 #include "ui/dialogs/templateselectwin.h"
 #include "ui/dialogs/terminalnamewin.h"
 #include "ui/main/tests/mainwin_fixture.h"
+#include "ui/measurement/meashispanel.h"
 #include "ui/measurement/measpromptwin.h"
 #include "ui/report/tests/reportwin_fixture.h"
 #include "ui/service/kyrowin.h"
@@ -61,6 +64,19 @@ std::string describe(const QRect& rect) {
 void expectOnScreen(const QWidget& window, const std::string& name) {
     EXPECT_TRUE(screenArea().contains(window.frameGeometry()))
         << name << " at " << describe(window.frameGeometry()) << " on " << describe(screenArea());
+}
+
+// The control lies wholly in sight: inside every widget that holds it (a scroll area's viewport
+// among them) and so inside its window, which lies on the screen.
+void expectInSight(const QWidget& control, const std::string& name) {
+    ASSERT_TRUE(control.isVisible()) << name;
+    QRect seen = control.rect();
+    for (const QWidget* widget = &control; !widget->isWindow(); widget = widget->parentWidget())
+        seen = seen.translated(widget->pos()) & widget->parentWidget()->rect();
+    const QWidget& window = *control.window();
+    EXPECT_EQ(seen.size(), control.size()) << name << " is cut to " << describe(seen) << " in its window";
+    EXPECT_TRUE(screenArea().contains(QRect(window.mapToGlobal(seen.topLeft()), seen.size())))
+        << name << " at " << describe(seen) << " in the window at " << describe(window.frameGeometry());
 }
 
 // Shows the window as the program would and checks where it is.
@@ -167,6 +183,10 @@ class ReportOnScreen : public ReportWinTest {
 TEST_F(ReportOnScreen, BeforeAndAfterGenerate) {
     TReportWin& win = open(TReportKind::Measurement);
     expectOnScreen(win, "report window");
+    // What Generate asks for is at hand without scrolling.
+    expectInSight(*win.MeasHis->cbReport, "the Report tick box");
+    expectInSight(*win.MeasHis->btnRepAll, "All");
+    expectInSight(*win.MeasHis->btnRepNone, "None");
     // The window closes on the report; its last view, the generating one, stays laid out.
     ASSERT_TRUE(generate(Html, Bmp));
     EXPECT_TRUE(win.pnGenerate->isVisibleTo(&win));
