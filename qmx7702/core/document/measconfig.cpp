@@ -29,8 +29,12 @@ std::uint16_t readCount(const TIniFile& ini, const std::string& section, const s
                                                                 std::numeric_limits<std::uint16_t>::max()));
 }
 
+std::string stageSection(std::uint32_t number) {
+    return "Stage_" + std::to_string(number);
+}
+
 TSweepStage readStage(const TIniFile& ini, std::uint32_t number) {
-    const std::string section = "Stage_" + std::to_string(number);
+    const std::string section = stageSection(number);
     TSweepStage stage;
     stage.StartFrequency = ini.ReadFloat(section, "StartFrequency", kDefaultStartFrequency);
     stage.StopFrequency = ini.ReadFloat(section, "StopFrequency", kDefaultStopFrequency);
@@ -66,14 +70,32 @@ TMeasConfig::TMeasConfig() {
 }
 
 bool TMeasConfig::LoadDefaults() {
-    const TIniFile ini(defaultConfigFileName());
+    LoadSweep(TIniFile(defaultConfigFileName()));
+    return true;
+}
+
+void TMeasConfig::LoadSweep(const TIniFile& ini) {
     const auto stageCount = std::max<std::uint16_t>(readCount(ini, "Measurement", "NumberOfStage", 1), 1);
     Stages.clear();
     Stages.reserve(stageCount);
     for (std::uint32_t n = 1; n <= stageCount; ++n)
         Stages.push_back(readStage(ini, n));
     Voltage = ini.ReadFloat("Measurement", "Voltage", kDefaultVoltage);
-    return true;
+}
+
+bool TMeasConfig::SaveSweep(TIniFile& ini) const {
+    if (Stages.size() > std::numeric_limits<std::uint16_t>::max())
+        return false;
+    bool written = ini.WriteInteger("Measurement", "NumberOfStage", static_cast<std::int32_t>(Stages.size())) &&
+                   ini.WriteFloat("Measurement", "Voltage", Voltage);
+    for (std::size_t i = 0; i < Stages.size(); ++i) {
+        const std::string section = stageSection(static_cast<std::uint32_t>(i + 1));
+        written = written && ini.WriteFloat(section, "StartFrequency", Stages[i].StartFrequency) &&
+                  ini.WriteFloat(section, "StopFrequency", Stages[i].StopFrequency) &&
+                  ini.WriteBool(section, "SweepModeLog", Stages[i].SweepModeLog != 0) &&
+                  ini.WriteInteger(section, "PointsPerSweep", Stages[i].PointsPerSweep);
+    }
+    return written;
 }
 
 void TMeasConfig::SetStages(const std::vector<TSweepStage>& stages) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class TIniFile;
+
 // The most points one sweep holds: its measurement counts them in a word.
 inline constexpr std::int64_t kMostSweepPoints = 65535;
 
@@ -44,6 +46,10 @@ class TMeasConfig {
     // built-in default sweep (one logarithmic stage, 10 Hz to 2 MHz, 800 points, 10 V).
     // Never fails.
     bool LoadDefaults();
+    // Stages and Voltage from an ini file in the format of "Default.cfg", with the built-in
+    // default sweep for what it lacks; SaveSweep writes them so. False when a value was refused.
+    void LoadSweep(const TIniFile& ini);
+    bool SaveSweep(TIniFile& ini) const;
     void SetStages(const std::vector<TSweepStage>& stages);
     // Runs the stage editor (stageeditor.h) with the grid column to select; on OK the edited stages
     // replace Stages. False, and nothing changed, on Cancel or when no editor is installed.

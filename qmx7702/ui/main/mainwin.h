@@ -32,9 +32,11 @@ class TMainWin : public TMainWinForm {
     explicit TMainWin(const std::vector<std::string>& parameters);
     ~TMainWin() override;
 
-    // The checks of the first show, then WM_SYSTEM_STATE (1, 0). Runs once, from the event loop
-    // after the window was first shown; may ask the application to end.
+    // The checks of the first show, then WM_SYSTEM_STATE (1, 0), and once the views have taken
+    // that, the documents the command line names. Runs once, from the event loop after the window
+    // was first shown; may ask the application to end.
     void FormShow();
+    // The first show has ended: its documents are open, or the application was asked to end.
     bool FirstShowDone() const { return firstShowDone_; }
     // Set when the start was refused (the calibration rule said no); the event loop is asked to end.
     bool TerminationRequested() const { return terminationRequested_; }
@@ -105,6 +107,7 @@ class TMainWin : public TMainWinForm {
     std::string pauseCaption_;
     TDocumentFiles startDocuments_;
     bool firstShowQueued_ = false;
+    bool firstShowStarted_ = false;
     bool firstShowDone_ = false;
     bool terminationRequested_ = false;
 };

@@ -1,6 +1,7 @@
 // The first show: the instrument library's version and the factory calibration are checked
 // (not with "/sim"), then every view initialises itself and the documents the command line
 // names are opened.
+#include <QMetaObject>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -31,18 +32,27 @@ bool fileExists(const std::string& path) {
 }  // namespace
 
 void TMainWin::FormShow() {
-    if (firstShowDone_)
+    if (firstShowStarted_)
         return;
-    firstShowDone_ = true;
+    firstShowStarted_ = true;
     if (!SimulationMode) {
         checkLibrary();
         if (!applyCalibrationRule()) {
             endApplication();
+            firstShowDone_ = true;
             return;
         }
     }
     BroadcastMessage(WM_SYSTEM_STATE, kSystemStarted, 0);
-    openStartDocuments();
+    // Queued behind that broadcast: the pages set their charts up on it, and a document opened
+    // before would lose the axes it brought to that set-up.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            openStartDocuments();
+            firstShowDone_ = true;
+        },
+        Qt::QueuedConnection);
 }
 
 void TMainWin::checkLibrary() {

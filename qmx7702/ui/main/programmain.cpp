@@ -8,8 +8,11 @@
 
 #include "core/base/folders.h"
 #include "core/base/language.h"
+#include "core/document/measconfig.h"
+#include "core/document/measinfo.h"
 #include "core/document/stageeditor.h"
 #include "core/program/commandline.h"
+#include "core/program/restartsetup.h"
 #include "ui/chart/chartglyphs.h"
 #include "ui/common/qttranslation.h"
 #include "ui/common/qtwindowdialogs.h"
@@ -20,12 +23,22 @@
 #include "ui/dialogs/splashwin.h"
 #include "ui/main/mainwin.h"
 #include "ui/main/restartingdialogs.h"
+#include "ui/measurement/measurementpanel.h"
 #include "ui/report/reportwin.h"
 
 namespace {
 // A copy started by a restart gives the one before it a moment to end.
 constexpr std::chrono::milliseconds kStartDelay{200};
+
+// What the page held before a restart comes back with it.
+void takeKeptSetup(TMeasurementPanel& page) {
+    TMeasInfo info;
+    TMeasConfig config;
+    if (TakeSetupKeptForRestart(info, config))
+        page.SetOwnSetup(info, config);
 }
+
+}  // namespace
 
 std::string InstanceLockFileName() {
     return GetConfigFolder() + "QMX7702.lock";
@@ -65,19 +78,22 @@ int ProgramMain(const TProgramStart& start) {
         QCoreApplication::setApplicationName("QMX7702");
         TMainWin mainWin(start.Parameters);
         mainWin.OnCloseRefused = [&dialogs] { dialogs.ForgetRestart(); };
+        takeKeptSetup(*mainWin.MeasurementPanel);
         splash.reset();
         mainWin.show();
         exitCode = mainWin.TerminationRequested() ? 1 : QApplication::exec();
         // The close before the restart has asked to save what was new.
-        if (dialogs.RestartWanted())
+        if (dialogs.RestartWanted()) {
             openDocuments = mainWin.OpenDocumentFiles();
+            KeepSetupForRestart(mainWin.MeasurementPanel->MeasInfo(), mainWin.MeasurementPanel->MeasConfig());
+        }
     }
     InstallStageEditor(nullptr);
     InstallReportWindow({});
     InstallWindowDialogs(nullptr);
     instanceLock.unlock();
     // The new copy runs as this one did: "/sim" or service mode must not be lost by a restart; it
-    // opens the saved documents that were open.
+    // opens the saved documents that were open and takes the page's set-up kept for it.
     if (dialogs.RestartWanted()) {
         const std::vector<std::string> parameters = WithDocumentFiles(start.Parameters, openDocuments);
         if (start.Restart)

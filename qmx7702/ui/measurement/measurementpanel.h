@@ -92,6 +92,8 @@ class TMeasurementPanel : public QWidget {
     int LampImage() const { return lampImage_; }
     const TMeasInfo& MeasInfo() const { return *measInfo_; }
     TMeasConfig& MeasConfig() const { return *measConfig_; }
+    // The page's own conditions and manual set-up replaced and shown, as a restart brings them back.
+    void SetOwnSetup(const TMeasInfo& info, const TMeasConfig& config);
     TChartPanel* Chart(std::size_t index) const { return Charts[index]; }
     // Replaces the clock of the elapsed time.
     void SetClock(TClock clock) { clock_ = std::move(clock); }
@@ -177,6 +179,8 @@ class TMeasurementPanel : public QWidget {
 
     // measurementpanel_edits.cpp
     void showSetup();
+    // The Setup tab's test information and conditions, from the page's own conditions.
+    void showOwnInformation();
     void showConditions();
     void showManual();
     void showZeroCalibration();

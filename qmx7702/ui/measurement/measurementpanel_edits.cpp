@@ -38,6 +38,15 @@ void TMeasurementPanel::ShowDocument() {
     updating_.End(previous);
 }
 
+void TMeasurementPanel::SetOwnSetup(const TMeasInfo& info, const TMeasConfig& config) {
+    *measInfo_ = info;
+    *measConfig_ = config;
+    const bool previous = updating_.Begin();
+    showOwnInformation();
+    showManual();
+    updating_.End(previous);
+}
+
 void TMeasurementPanel::showSetup() {
     const TDUTInfo& dut = TestData->DUTInfo;
     const std::pair<QLineEdit*, const std::string*> fields[] = {{edType, &dut.Type},
@@ -59,6 +68,10 @@ void TMeasurementPanel::showSetup() {
     for (const auto& [edit, text] : fields)
         edit->setText(WidgetText(*text));
     memDUTNotes->setPlainText(LinesToWidgetText(dut.Notes));
+    showOwnInformation();
+}
+
+void TMeasurementPanel::showOwnInformation() {
     edOperator->setText(WidgetText(measInfo_->Operator));
     edSupervisor->setText(WidgetText(measInfo_->Supervisor));
     edJobNr->setText(WidgetText(measInfo_->JobNumber));

@@ -5,28 +5,42 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QTimer>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/analysis/analysisdata.h"
+#include "core/analysis/curve.h"
+#include "core/base/folders.h"
 #include "core/base/messages.h"
 #include "core/document/testdata.h"
+#include "core/program/restartsetup.h"
 #include "core/sweep/devicethread.h"
 #include "core/sweep/measurement.h"
 #include "core/tests/support/temp_dir.h"
+#include "ui/chart/chartpanel.h"
 #include "ui/common/widgettext.h"
+#include "ui/analysis/analysispanel.h"
+#include "ui/dialogs/filewin.h"
 #include "ui/dialogs/optionwin.h"
 #include "ui/main/mainwin.h"
 #include "ui/main/tests/start_prompt.h"
+#include "ui/measurement/measurementpanel.h"
 #include "ui/measurement/qtmessagepump.h"
 #include "ui/tests/support/auto_responder.h"
 #include "ui/tests/support/language_files.h"
@@ -64,6 +78,7 @@ void chooseOtherLanguage(TMainWin& main) {
 class ProgramStart : public testing::Test {
   protected:
     void SetUp() override {
+        std::filesystem::remove(RestartSetupFileName());  // what an earlier test's restart kept
         WriteLanguageFile("aa", "[General]\nLanguage=First\n");
         WriteLanguageFile("bb", "[General]\nLanguage=Second\n");
     }
@@ -146,6 +161,112 @@ TEST_F(ProgramStart, ARestartOpensTheSavedDocumentsAgain) {
     EXPECT_EQ(ProgramMain({restartParameters, nullptr}), 0);
     EXPECT_EQ(reopened, (TDocumentFiles{test, analysis}));
     EXPECT_EQ(page, 1) << "the analysis page, as it was left";
+}
+
+struct TAxes {
+    double LeftMin, LeftMax, BottomMin, BottomMax;
+    bool operator==(const TAxes&) const = default;
+};
+
+void PrintTo(const TAxes& a, std::ostream* out) {
+    *out << "left " << a.LeftMin << ".." << a.LeftMax << " bottom " << a.BottomMin << ".." << a.BottomMax;
+}
+
+TAxes magnitudeAxes(TMainWin& main) {
+    const TChartPanel& chart = *main.AnalysisPanel().Chart(cdMagnitude);
+    return {chart.GetLeftAxisMin(), chart.GetLeftAxisMax(), chart.GetBottomAxisMin(), chart.GetBottomAxisMax()};
+}
+
+// An analysis of one curve lying near -39.5 dB, its magnitude axes kept in the file around it.
+void saveAnalysisNear39dB(const std::string& path) {
+    TMeasurementData measurement;
+    measurement.Config.SetStages({{1e3, 1e5, 1, 50}});
+    for (int i = 0; i < 50; ++i)
+        measurement.AddPoint(1e3 * std::pow(100.0, i / 49.0), -39.5 - 0.01 * i, -10.0, 1.0, 0.0106);
+    measurement.Series.Smooth(1);
+    measurement.CalcImpedance();
+    TAnalysisData analysis;
+    analysis.Curves.SetMeasurementCurve(1, "t1.qvm", measurement, 1, TDUTInfo());
+    analysis.StoreChartAxes(cdMagnitude, {0, -45.0, -35.0, 1, 1e3, 1e5, ""});
+    ASSERT_TRUE(analysis.SaveToFile(path));
+}
+
+void typeInto(QLineEdit* field, const char* text) {
+    field->setText(text);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &out);
+}
+
+// A language change's restart brings the analysis back as File, Open shows it, on the axes its
+// file keeps rather than those a fresh page starts with, and the measurement page with the set-up
+// and conditions the user had typed.
+TEST_F(ProgramStart, ARestartShowsTheAnalysisAsOpeningItDoesAndKeepsThePagesSetup) {
+    const TempDir folder;
+    const std::string analysisFile = folder.file("A1.qva");
+    saveAnalysisNear39dB(analysisFile);
+    {
+        AutoResponder responder;
+        responder.Click("MessageDlg", "btnYes");  // restart now?
+        onceRunning([&](TMainWin& main) {
+            ASSERT_TRUE(AnalysisData->OpenFile(analysisFile));
+            main.miAnalysis->trigger();
+            TMeasurementPanel& page = *main.MeasurementPanel;
+            typeInto(page.edStartFreq, "20 Hz");
+            typeInto(page.edStopFreq, "2 MHz");
+            typeInto(page.edSweepPoints, "200");
+            typeInto(page.edSource, "H1");
+            typeInto(page.edReceiver, "X1");
+            typeInto(page.edOperator, "Ada");
+            typeInto(page.edTempOil, "25 °C");
+            chooseOtherLanguage(main);
+        });
+        EXPECT_EQ(ProgramMain(start()), 0);
+    }
+    ASSERT_EQ(restarts, 1);
+
+    std::optional<TAxes> reopened, opened;
+    TMeasConfig config;
+    TMeasInfo info;
+    QString startShown, sourceShown;
+    onceRunning([&](TMainWin& main) {
+        QApplication::processEvents();  // what the first show broadcast, the documents' changes too
+        reopened = magnitudeAxes(main);
+        config = main.MeasurementPanel->MeasConfig();
+        info = main.MeasurementPanel->MeasInfo();
+        startShown = main.MeasurementPanel->edStartFreq->text();
+        sourceShown = main.MeasurementPanel->edSource->text();
+
+        main.AnalysisPanel().Chart(cdMagnitude)->SetLeftAxisRange(-20.0, 0.0);
+        AnalysisFolder = folder.path();
+        AutoResponder fileDialog;
+        fileDialog.Answer("FileWin", [](QWidget& dialog) {
+            auto& files = static_cast<TFileWin&>(dialog);
+            const auto items = files.lboxFiles->findItems("A1.qva", Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1);
+            files.lboxFiles->setCurrentItem(items.front());
+            files.lboxFilesClick();
+            files.btnOK->click();
+        });
+        main.miOpen->trigger();
+        QApplication::processEvents();
+        opened = magnitudeAxes(main);
+        main.miExit->trigger();
+    });
+    EXPECT_EQ(ProgramMain({restartParameters, nullptr}), 0);
+    ASSERT_TRUE(reopened && opened);
+    EXPECT_EQ(*reopened, *opened);
+    EXPECT_EQ(*opened, (TAxes{-45.0, -35.0, 1e3, 1e5})) << "the axes the file keeps";
+
+    ASSERT_EQ(config.Stages.size(), 1u);
+    EXPECT_DOUBLE_EQ(config.Stages[0].StartFrequency, 20.0);
+    EXPECT_DOUBLE_EQ(config.Stages[0].StopFrequency, 2e6);
+    EXPECT_EQ(config.Stages[0].PointsPerSweep, 200);
+    EXPECT_EQ(config.SourceConnected, "H1");
+    EXPECT_EQ(config.ReceiverConnected, "X1");
+    EXPECT_EQ(info.Operator, "Ada");
+    EXPECT_DOUBLE_EQ(info.OilTemperature, 25.0);
+    EXPECT_EQ(startShown, "20 Hz");
+    EXPECT_EQ(sourceShown, "H1");
 }
 
 // New measurements are offered for saving before the program ends for the restart; left unsaved,

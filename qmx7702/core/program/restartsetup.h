@@ -1,0 +1,18 @@
+#pragma once
+// The measurement page's own set-up (the conditions of the Setup tab and the Manual tab's sweep,
+// connection and notes) carried over a language change's restart, as the open documents are:
+// the copy that ends for the restart writes it into a file of the configuration folder, and the
+// next start takes it from there and removes the file.
+#include <string>
+
+class TMeasConfig;
+struct TMeasInfo;
+
+std::string RestartSetupFileName();
+
+// False, with the reason logged, when the file could not be written.
+bool KeepSetupForRestart(const TMeasInfo& info, const TMeasConfig& config);
+
+// False, and both left as they are, when no set-up was kept. A value missing from the file takes
+// its default.
+bool TakeSetupKeptForRestart(TMeasInfo& info, TMeasConfig& config);
