@@ -112,6 +112,7 @@ std::string StrStagesFaultHints =
 std::string StrExportWritten = "Exported: %s";
 // The status line after an export that had nothing to write (IEC XML writes a file a measurement).
 std::string StrExportNothing = "Nothing exported: the test holds no measurement to write as IEC XML.";
+std::string StrMeasFileSaved = "Saved \"%s\" in \"%s\"";
 std::string StrFileAndFolder = "File: \"%s\"\r\nFolder: \"%s\"";
 std::string StrFileNotReadable = "The file cannot be read: it is missing or may not be read.";
 std::string StrFileEmpty = "The file is empty.";
@@ -244,6 +245,7 @@ const std::array<TNamedMessage, NamedMessageCount> NamedMessages = {
     NAMED(StrStagesFaultHints),
     NAMED(StrExportWritten),
     NAMED(StrExportNothing),
+    NAMED(StrMeasFileSaved),
     NAMED(StrFileAndFolder),
     NAMED(StrFileNotReadable),
     NAMED(StrFileEmpty),

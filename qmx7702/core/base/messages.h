@@ -89,6 +89,8 @@ extern std::string StrReportNotOpened;
 extern std::string StrStagesFaultHints;
 extern std::string StrExportWritten;
 extern std::string StrExportNothing;
+// The status line after a measurement file was saved: its name and folder.
+extern std::string StrMeasFileSaved;
 // Where a file lies, in messages about it.
 extern std::string StrFileAndFolder;
 // Why a file of the program's own could not be opened.

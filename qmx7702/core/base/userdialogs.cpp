@@ -1,5 +1,7 @@
 #include "core/base/userdialogs.h"
 
+#include <utility>
+
 #include "core/base/filefault.h"
 #include "core/base/log.h"
 #include "core/base/messages.h"
@@ -61,4 +63,17 @@ UserDialogs& Dialogs() {
 
 void InstallUserDialogs(UserDialogs* dialogs) {
     installed = dialogs ? dialogs : &headless;
+}
+
+namespace {
+std::function<void(const std::string&)> statusLine;
+}
+
+void InstallStatusLine(std::function<void(const std::string& text)> show) {
+    statusLine = std::move(show);
+}
+
+void ShowStatus(const std::string& text) {
+    if (statusLine)
+        statusLine(text);
 }

@@ -3,6 +3,7 @@
 // program's file dialog and the report window. The user interface installs its implementation
 // at start-up; tests install a scripted one. Used from the user-interface thread only.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -98,3 +99,9 @@ UserDialogs& Dialogs();
 // nullptr goes back to the one without a screen. The caller keeps the object alive while it is
 // installed.
 void InstallUserDialogs(UserDialogs* dialogs);
+
+// The main window's status line, which tells what a command did (the file it saved). The main
+// window installs it while it exists; without one the text goes nowhere. An empty function
+// uninstalls it.
+void InstallStatusLine(std::function<void(const std::string& text)> show);
+void ShowStatus(const std::string& text);

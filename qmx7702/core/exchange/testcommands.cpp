@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/base/datestamps.h"
+#include "core/base/filefault.h"
 #include "core/base/folders.h"
 #include "core/base/messagebus.h"
 #include "core/base/messages.h"
@@ -129,6 +130,7 @@ bool TTestData::Save() {
     }
     NewMeasurementCount = 0;
     AutoSavePending = 0;
+    ShowStatus(FillFileAndFolder(StrMeasFileSaved, FileName));
     return true;
 }
 

@@ -65,6 +65,9 @@ TMainWin::TMainWin(const std::vector<std::string>& parameters) {
         this);
 
     TranslateForm(*Lang, *this);
+    // Saves happen in many places (the menu, the end of a run, the question before the next
+    // start); each says in the status line what it wrote.
+    InstallStatusLine([this](const std::string& text) { sbMain->showMessage(QString::fromStdString(text)); });
     PurgeOldLogs();
     OpenLogFile();
     ResetSwitches();
@@ -106,6 +109,7 @@ TMainWin::TMainWin(const std::vector<std::string>& parameters) {
 }
 
 TMainWin::~TMainWin() {
+    InstallStatusLine({});
     SaveSettings();
     RegisterWindows(false);
     // Before the documents they show go.

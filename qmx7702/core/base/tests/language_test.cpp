@@ -123,6 +123,7 @@ TEST(NamedMessages, TableHoldsEveryKeyOnceInKeyOrder) {
         MESSAGE(StrStagesFaultHints),
         MESSAGE(StrExportWritten),
         MESSAGE(StrExportNothing),
+        MESSAGE(StrMeasFileSaved),
         MESSAGE(StrFileAndFolder),
         MESSAGE(StrFileNotReadable),
         MESSAGE(StrFileEmpty),

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <chrono>
@@ -62,6 +63,9 @@ TEST_F(MeasurementJourney, AManualMeasurementIsSavedAndOpenedAgain) {
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(TestData->NewMeasurementCount, 0);
     EXPECT_EQ(recordNotices(), (std::vector<std::uint32_t>{1, 1}));
+    const std::string savedLine =
+        "Saved \"t1.qvm\" in \"" + std::filesystem::path(path).parent_path().string() + "\"";
+    EXPECT_EQ(window->sbMain->currentMessage().toStdString(), savedLine);
 
     std::vector<std::pair<double, double>> points;
     for (std::int32_t i = 0; i < 50; ++i)
@@ -76,6 +80,12 @@ TEST_F(MeasurementJourney, AManualMeasurementIsSavedAndOpenedAgain) {
         EXPECT_DOUBLE_EQ(opened.GetPoint(i)->Frequency, points[i].first) << i;
         EXPECT_DOUBLE_EQ(opened.GetPoint(i)->Magnitude, points[i].second) << i;
     }
+
+    // File, Save says so too.
+    window->sbMain->clearMessage();
+    window->miSave->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(window->sbMain->currentMessage().toStdString(), savedLine);
 }
 
 TEST_F(MeasurementJourney, AStoppedRunLeavesNoRecordAndAsksNothing) {
