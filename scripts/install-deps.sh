@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build and the tests need, only when missing.
+# Installs the Debian 12 packages the build and the tests need, and the virtual display the
+# README's headless start runs on (xvfb-run), only when missing.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libsimpleini-dev libgif-dev libcrypto++-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  xvfb xauth
 )
 
 missing=()

@@ -16,7 +16,7 @@ shift "$emulator_words"
 
 # Qt ends in its platform plugin without a display; say so before minutes of building.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "No display (DISPLAY and WAYLAND_DISPLAY unset): run 'xvfb-run -a bash scripts/run.sh' (package xvfb), or the tools with QT_QPA_PLATFORM=offscreen." >&2
+  echo "No display (DISPLAY and WAYLAND_DISPLAY unset): run 'bash scripts/install-deps.sh', which installs xvfb, then 'xvfb-run -a bash scripts/run.sh'; or the tools with QT_QPA_PLATFORM=offscreen." >&2
   exit 1
 fi
 
