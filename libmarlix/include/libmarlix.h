@@ -425,12 +425,12 @@ MARLIX_API void LstSetMessageDeviceCanOpenChanged(MarlixWindowHandle window);
  *     to the master), also while channel triggers that do not fire are armed on any member;
  *   - a time-out of 0: every member takes its record at once.
  * The record's flags (ScpIsTimeOutTriggered, ScpIsForceTriggered, ScpChTrIsTriggered) are those of
- * the trigger that took it. Not aligned: VK1 and VK2 members whose "EXT 1" connectors are not cabled
- * together (a member that hears no trigger waits: the master for its time-out, the others until
- * ScpStop), and triggers on channels of several VK1 or VK2 members that fire within a few samples
- * of each other. Returns the combined item's serial number; 0 with INVALID_VALUE for fewer than two
- * handles or an instrument named twice, with INVALID_HANDLE for a handle that is no open VK1 or VK2
- * oscilloscope. */
+ * the trigger that took it. Not aligned: VK1 and VK2 members whose "EXT 1" connectors are not
+ * cabled together (a member that hears no trigger waits: the master for its time-out, the others
+ * until ScpStop), and triggers on channels of several VK1 or VK2 members that fire within a few
+ * samples of each other. Returns the combined item's serial number; 0 with INVALID_VALUE for fewer
+ * than two handles or an instrument named twice, with INVALID_HANDLE for a handle that is no open
+ * VK1 or VK2 oscilloscope. */
 MARLIX_API uint32_t LstCreateCombinedDevice(const uint32_t* handles, uint32_t count);
 /* As LstCreateCombinedDevice, then opens its oscilloscope; 0 when either fails (a combined item
  * that was built stays in the list). */
