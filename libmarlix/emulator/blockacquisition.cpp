@@ -332,8 +332,9 @@ void BlockAcquisition::inParts(uint64_t first, uint64_t count, const std::functi
         return;
     }
     const uint64_t parts = std::min<uint64_t>(kMostParts, count / kPartSamples);
-    // Parts of whole runs of samples, as one thread would take them.
-    const uint64_t partSamples = (count / parts + kRunSamples - 1) / kRunSamples * kRunSamples;
+    // Parts of whole runs of samples, as one thread would take them, that together reach the last
+    // sample: rounded down, the parts would leave the tail of an uneven count untaken.
+    const uint64_t partSamples = ((count + parts - 1) / parts + kRunSamples - 1) / kRunSamples * kRunSamples;
     workers_->share(static_cast<std::size_t>(parts), [&](std::size_t part) {
         const uint64_t from = first + part * partSamples;
         if (from < first + count)
