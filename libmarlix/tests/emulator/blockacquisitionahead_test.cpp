@@ -11,7 +11,8 @@
 
 using namespace Marlix::Emulator;
 
-namespace {
+// Named: the sanitizer builds compile the test files of a binary together.
+namespace blockacquisitionahead_test {
 
 constexpr double kRate = 1e6;
 constexpr uint64_t kLength = 4096;
@@ -30,8 +31,6 @@ InputStageSettings tenBits() {
     settings.codes = {0, 512, 1023};
     return settings;
 }
-
-}  // namespace
 
 // The uneven runs: the record from the first valid sample to its end, taken at once after a
 // trigger with no channel trigger, and the last run of volts of a channel trigger's scan, from
@@ -85,3 +84,5 @@ TEST(BlockAcquisitionAhead, SamplesSharedAmongTheWorkersReachTheEndOfAnUnevenRun
         EXPECT_EQ(wrong, "") << "samples not as taken at their instants";
     }
 }
+
+}  // namespace blockacquisitionahead_test
