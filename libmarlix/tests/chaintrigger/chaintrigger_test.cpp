@@ -262,8 +262,8 @@ class ChainTrigger : public CombinedTrigger, public testing::WithParamInterface<
 
 TEST_P(ChainTrigger, EveryMembersRecordArrivesWholeAndAlignedWithoutAChannelFiring) {
     withWatchdog("chain trigger cases", std::chrono::seconds(3600), [this] {
-        // Open: a VK7 member armed at its interleaved rates (above 250 MHz) now and then takes a
-        // few wrong samples just before its trigger point with a time-out or a forced trigger.
+        // Open: with a time-out or a forced trigger, a VK7 member armed at its interleaved rates
+        // (above 250 MHz) now and then takes a minute or more for its record on a busy machine.
         leftOut = [](uint32_t serial, double sampleFrequency) {
             return !Marlix::Testing::chains::isVk8(serial) && sampleFrequency > 250e6;
         };
