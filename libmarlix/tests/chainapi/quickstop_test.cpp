@@ -175,7 +175,10 @@ TEST_P(RefusedStart, SaysWhy) {
         ASSERT_EQ(ScpStart(scope), 1) << LibGetLastStatusStr();
         EXPECT_EQ(ScpStart(scope), 0);
         EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_MEASUREMENT_RUNNING);
-        ASSERT_EQ(ScpStop(scope), 1) << LibGetLastStatusStr();
+        // The channel trigger may have taken the record meanwhile: the stop then answers false,
+        // and ends the measurement either way.
+        ScpStop(scope);
+        ASSERT_EQ(ScpIsRunning(scope), 0);
 
         const uint16_t channels = ScpGetChannelCount(scope);
         for (uint16_t ch = 0; ch < channels; ++ch)
