@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "acquisitionapi/acquisitionmodels.h"
+#include "chainscenarios.h"
 #include "modelapi/scenarioapi.h"
 #include "watchdog.h"
 
@@ -28,7 +29,6 @@ constexpr uint64_t kWantedLength = 600;
 // A reader busy for a while before it takes a start's first record: long enough for the instrument
 // to fill its ring many times over.
 constexpr auto kReaderBusy = 100ms;
-constexpr uint32_t kCombinedProduct = 2;
 
 class ReaderPacedStream : public modelapi::ScenarioApi {
   protected:
@@ -98,10 +98,7 @@ class ReaderPacedChain : public ReaderPacedStream, public testing::WithParamInte
         served = std::make_unique<Marlix::Testing::ServedScenario>(paced(GetParam(), 0.0));
         LibInit();
         LstUpdate();
-        uint32_t combined = 0;
-        for (uint32_t i = 0; i < LstGetCount(); ++i)
-            if (LstDevGetProductId(MARLIX_IDKIND_INDEX, i) == kCombinedProduct)
-                combined = LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, i);
+        const uint32_t combined = Marlix::Testing::chains::combinedSerial();
         ASSERT_NE(combined, 0u) << "no combined instrument listed";
         scope = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, combined);
         ASSERT_NE(scope, 0u) << LibGetLastStatusStr();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "chainscenarios.h"
 #include "dataready.h"
 #include "emulatedscenario.h"
 #include "emulator/scenario.h"
@@ -28,7 +29,6 @@ namespace {
 
 namespace Emulator = Marlix::Emulator;
 
-constexpr uint32_t kCombinedProduct = 2;
 // 100 kHz and 3,000 samples a block: the members' rings of 32 blocks hold about a second, so a test
 // thread held up on a loaded machine still takes its three blocks before a ring fills.
 constexpr double kSampleFrequency = 100e3;
@@ -93,10 +93,7 @@ class ChainStream : public modelapi::ScenarioApi {
 
     // The combined instrument's stream of every channel at ±2 V.
     void openStream() {
-        uint32_t combined = 0;
-        for (uint32_t i = 0; i < LstGetCount(); ++i)
-            if (LstDevGetProductId(MARLIX_IDKIND_INDEX, i) == kCombinedProduct)
-                combined = LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, i);
+        const uint32_t combined = Marlix::Testing::chains::combinedSerial();
         ASSERT_NE(combined, 0u) << "no combined instrument listed";
         scope = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, combined);
         ASSERT_NE(scope, 0u) << LibGetLastStatusStr();

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "chainscenarios.h"
 #include "emulatedscenario.h"
 #include "libmarlix.h"
 #include "scenarioapi.h"
@@ -24,7 +25,6 @@ namespace {
 namespace Emulator = Marlix::Emulator;
 using namespace Marlix::Testing::vk12;
 
-constexpr uint32_t kCombinedProduct = 2;
 constexpr uint32_t kVk8 = 25001;
 constexpr uint32_t kVk7 = 27001;
 constexpr uint32_t kVk2d = 20001;
@@ -109,10 +109,7 @@ class QuickStop : public modelapi::ScenarioApi, public testing::WithParamInterfa
         } else {
             for (std::size_t i = 0; i < combination.master; ++i)
                 masterChannel = static_cast<uint16_t>(masterChannel + (isVk8(combination.members[i]) ? 4 : 2));
-            uint32_t combined = 0;
-            for (uint32_t i = 0; i < LstGetCount(); ++i)
-                if (LstDevGetProductId(MARLIX_IDKIND_INDEX, i) == kCombinedProduct)
-                    combined = LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, i);
+            const uint32_t combined = Marlix::Testing::chains::combinedSerial();
             ASSERT_NE(combined, 0u) << "no chain found";
             scope = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, combined);
         }
