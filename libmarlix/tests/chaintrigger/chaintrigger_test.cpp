@@ -221,7 +221,11 @@ class CombinedTrigger : public modelapi::ScenarioApi {
         for (std::size_t m = 0; m < edges.size(); ++m)
             all += " member " + std::to_string(m) + ":" + textOf(edges[m]) + ";";
         SCOPED_TRACE("edges from sample " + std::to_string(from) + all);
-        EXPECT_FALSE(edges[0].empty()) << "the record holds no edge";
+        // A span of measured samples shorter than half the wave's period may honestly hold no edge
+        // (a VK1 that went round its memory counts only the pre-samples since its last lap).
+        if (static_cast<int64_t>(data.at(firstChannels.front()).size() - from) > half) {
+            EXPECT_FALSE(edges[0].empty()) << "the record holds no edge";
+        }
         for (std::size_t m = 0; m < edges.size(); ++m) {
             for (std::size_t e = 1; e < edges[m].size(); ++e)
                 EXPECT_LE(std::llabs(std::llabs(edges[m][e]) - std::llabs(edges[m][e - 1]) - half), 1)
