@@ -11,28 +11,13 @@
 #include <vector>
 
 #include "emulator/blockacquisition.h"
+#include "sawtoothmemory.h"
 
 using namespace Marlix::Emulator;
 
 namespace {
 
-constexpr double kRate = 1e6;
-constexpr uint64_t kLength = 4096;
-
-// A sawtooth whose period shares no factor with the memory's length: a sample read from the
-// wrong slot reads another level.
-double sawtooth(int64_t sample) {
-    return -1.5 + 3.0 * static_cast<double>(sample % 997) / 997.0;
-}
-
-InputStageSettings tenBits() {
-    InputStageSettings settings;
-    settings.rangeVolts = 2.0;
-    settings.sampleFrequency = kRate;
-    settings.resolutionBits = 10;
-    settings.codes = {0, 512, 1023};
-    return settings;
-}
+using namespace Marlix::Testing::sawtoothmemory;
 
 BlockPlan planOf(WordTrigger trigger, uint64_t timeOut) {
     BlockPlan plan;

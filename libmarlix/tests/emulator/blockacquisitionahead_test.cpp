@@ -8,29 +8,14 @@
 #include <vector>
 
 #include "emulator/blockacquisition.h"
+#include "sawtoothmemory.h"
 
 using namespace Marlix::Emulator;
 
 // Named: the sanitizer builds compile the test files of a binary together.
 namespace blockacquisitionahead_test {
 
-constexpr double kRate = 1e6;
-constexpr uint64_t kLength = 4096;
-
-// A sawtooth whose period shares no factor with the memory's length or the runs of volts: a sample
-// taken from another run's volts reads another level.
-double sawtooth(int64_t sample) {
-    return -1.5 + 3.0 * static_cast<double>(sample % 997) / 997.0;
-}
-
-InputStageSettings tenBits() {
-    InputStageSettings settings;
-    settings.rangeVolts = 2.0;
-    settings.sampleFrequency = kRate;
-    settings.resolutionBits = 10;
-    settings.codes = {0, 512, 1023};
-    return settings;
-}
+using namespace Marlix::Testing::sawtoothmemory;
 
 // The uneven runs: the record from the first valid sample to its end, taken at once after a
 // trigger with no channel trigger, and the last run of volts of a channel trigger's scan, from
