@@ -109,9 +109,13 @@ uint8_t EmulatedVk1::statusByte() const {
 uint32_t EmulatedVk1::endAddress() const {
     if (!lastTrigger_)
         return 0;
-    const uint64_t end = (lastTrigger_->sample + postSamples_) % memorySamples();
+    const uint64_t memory = memorySamples();
+    const uint64_t end = lastTrigger_->sample + postSamples_;
     const uint64_t bytesPerSample = resolutionBits_ == 8 ? 1 : 2;
-    return static_cast<uint32_t>((end + pipelineLatency(resolutionBits_)) * bytesPerSample);
+    // Sticky, not a lap counter's low bit: a record taken after any number of laps has every
+    // pre-sample measured.
+    const uint64_t wentRound = end >= memory ? kMemoryBytes : 0;
+    return static_cast<uint32_t>(wentRound + (end + pipelineLatency(resolutionBits_)) % memory * bytesPerSample);
 }
 
 bool EmulatedVk1::readRegisters(uint16_t address, std::span<uint8_t> out) {

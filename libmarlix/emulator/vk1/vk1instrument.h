@@ -6,7 +6,8 @@
 // each answered with 2 bytes. Register 2 answers the trigger status of the last block (bit i
 // channel i, bit 6 combined, bit 7 timed out or forced) and register 3 the byte address where the
 // record ended, running ahead of the stored samples by the converter pipeline's latency (2 samples
-// at 12 and 14 bits, 1 at 16), in a memory of 0x40000 8-bit or 0x20000 16-bit samples. A channel
+// at 12 and 14 bits, 1 at 16), in a memory of 0x40000 8-bit or 0x20000 16-bit samples; its bit 18
+// (0x40000) is set once the memory has gone round since the set-up. A channel
 // whose switch word picks a resistance source reads the node of the variant's network around the
 // resistor on its input. Every set-up packet is read into the measurement and logged, a refused
 // one with its reason. In stream mode it samples both channels from its set-up on (a front end

@@ -207,6 +207,45 @@ TEST_F(Vk1Api, BlockMeasurementMeetsTheLowPassClosedForm) {
     });
 }
 
+// The time-out, in the instrument's steps of 10 ms, takes the record a few thousand samples into
+// the memory's second and third lap, its pre-samples reaching back into the lap before: every one
+// was measured and counts, and the record is one stretch of the source.
+TEST_F(Vk1Api, AfterItsMemoryWentRoundEveryPreSampleCounts) {
+    constexpr uint64_t kLong = 100000;
+    constexpr uint64_t kPre = 90000;
+    plugVk1("vk1.ini");
+    withWatchdog("VK1 pre-samples after laps", std::chrono::seconds(120), [&] {
+        setUp(kRate, 4.0);
+        ScpChTrSetLevel(scope, 1, 0, 0.99);  // above the source's top
+        ASSERT_EQ(ScpSetRecordLength(scope, kLong), kLong);
+        ScpSetPreSampleRatio(scope, 0.9);
+        for (const uint8_t bits : {8, 12}) {
+            ASSERT_EQ(ScpSetResolution(scope, bits), bits);
+            const uint64_t memory = bits == 8 ? 0x40000 : 0x20000;
+            for (const uint64_t laps : {1, 2}) {
+                SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(laps) + " laps");
+                ScpSetTriggerTimeOut(scope, static_cast<double>(laps * memory + 10000) / kRate);
+                ASSERT_TRUE(measure()) << LibGetLastStatusStr();
+                EXPECT_EQ(ScpIsTimeOutTriggered(scope), 1);
+                EXPECT_EQ(ScpGetValidPreSampleCount(scope), kPre);
+                std::vector<float> terminal(kLong);
+                float* buffers[] = {nullptr, terminal.data()};
+                ASSERT_EQ(ScpGetData(scope, buffers, 2, 0, kLong), kLong) << LibGetLastStatusStr();
+                std::optional<double> last;
+                for (std::size_t k = 1; k < terminal.size(); ++k) {
+                    if (terminal[k - 1] >= 0.0f || terminal[k] < 0.0f)
+                        continue;
+                    const double at = static_cast<double>(k - 1) + terminal[k - 1] / (terminal[k - 1] - terminal[k]);
+                    if (last) {
+                        EXPECT_NEAR(at - *last, kRate / kFrequency, 1.0) << "a rising crossing at " << at;
+                    }
+                    last = at;
+                }
+            }
+        }
+    });
+}
+
 TEST_F(Vk1Api, SixteenBitsLoadTheirImageAndKeepTheRatio) {
     plugVk1("vk1.ini");
     withWatchdog("VK1 16-bit measurement", std::chrono::seconds(120), [&] {
