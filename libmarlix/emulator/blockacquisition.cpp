@@ -34,6 +34,10 @@ constexpr uint64_t kPartSamples = 512;
 constexpr uint64_t kMostParts = 32;
 // The samples whose volts a channel trigger's scan has worked out at once, where workers share them.
 constexpr uint64_t kScanSamples = 16384;
+// The most samples a channel trigger's scan takes in one step. A scan that falls behind the clock
+// (the highest rates on a busy machine) would otherwise hold its model's lock for ever longer
+// steps, and a forced trigger or a stop, which wait for that lock, would end it only after them.
+constexpr uint64_t kScanSamplesPerStep = uint64_t{1} << 21;
 
 // The slot after a slot of a segment's memory: round at its end.
 uint64_t nextPlace(uint64_t place, uint64_t length) {
@@ -168,6 +172,8 @@ std::optional<BlockTrigger> BlockAcquisition::generate(uint64_t limit, bool scan
         generated_ = limit - length - 1;
         contiguous_ = false;
     }
+    if (scan)
+        limit = std::min(limit, generated_ + kScanSamplesPerStep);
     const Run run = nextRun(limit);
     contiguous_ = true;
     std::optional<BlockTrigger> found;
@@ -404,6 +410,8 @@ std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers
                 const uint64_t until = candidate ? std::min(limit, candidate->sample + 1) : limit;
                 if (const auto found = generate(until, true))
                     candidate = found;
+                else if (generated_ < until)
+                    break;  // the scan goes on at the next step
             }
             if (!candidate || candidate->sample >= limit)
                 break;

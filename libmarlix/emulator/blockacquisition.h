@@ -150,8 +150,8 @@ class BlockAcquisition {
 
     uint64_t armSample() const;
     std::optional<BlockTrigger> earliestOther(const ModelTriggers& model) const;
-    // Samples up to limit (exclusive); with scan, the channel triggers look at each; the sample of
-    // a trigger they find, which ends the run there.
+    // Samples up to limit (exclusive); with scan, the channel triggers look at each, and a step's
+    // share of them at most; the sample of a trigger they find, which ends the run there.
     std::optional<BlockTrigger> generate(uint64_t limit, bool scan);
     Run nextRun(uint64_t limit) const;
     // Takes the samples of a run from first on into the memory; with scan, stops at the first

@@ -229,6 +229,32 @@ TEST(BlockAcquisition, ATriggerHeardAfterTheScanWentRoundTheMemoryReadsEachSampl
     }
 }
 
+// A channel trigger's scan far behind the clock (the highest rates on a busy machine) works out a
+// step's share of the samples and returns, so that a forced trigger, which waits for the model's
+// lock held over the step, is heard early and ends the scan where it was asked, not after the
+// whole backlog.
+TEST(BlockAcquisition, AScanFarBehindTheClockHearsAForceWithoutWorkingOutTheBacklog) {
+    const WordTrigger neverReached(WordTrigger::Kind::Rising, {0x8000, 0, 0xFFFF});
+    BlockPlan plan = planOf(neverReached, 1 << 30);
+    plan.segments = 1;
+    uint64_t worked = 0;
+    plan.memories[0].input.volts = [&worked](int64_t sample) {
+        ++worked;
+        return sawtooth(sample);
+    };
+    BlockAcquisition block;
+    block.start(plan);
+    constexpr uint64_t kBacklog = 40'000'000;
+    constexpr uint64_t kForcedAt = 3'000'000;
+    EXPECT_TRUE(block.advance(static_cast<double>(kBacklog) / kRate, {}).empty());
+    block.force(static_cast<double>(kForcedAt) / kRate);
+    const auto steps = block.advance(static_cast<double>(kBacklog) / kRate, {});
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front().trigger.source, BlockTrigger::Source::Forced);
+    EXPECT_EQ(steps.front().trigger.sample, kForcedAt);
+    EXPECT_LT(worked, 2 * kForcedAt) << "the backlog was worked out before the force was heard";
+}
+
 // While a channel trigger looks through a long time-out, a memory without a trigger takes only
 // the samples that stay in it, and reads them as if it had taken every one.
 TEST(BlockAcquisition, WhileATriggerLooksAMemoryWithoutOneTakesOnlyWhatItKeeps) {
