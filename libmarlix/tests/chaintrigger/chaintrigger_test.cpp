@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -121,7 +120,6 @@ class CombinedTrigger : public modelapi::ScenarioApi {
         const uint32_t count = LstDevGetContainedSerialNumbers(MARLIX_IDKIND_SERIAL_NUMBER, serialNumber,
                                                                serials.data(), static_cast<uint32_t>(serials.size()));
         ASSERT_GE(count, 2u);
-        memberSerials.assign(serials.begin(), serials.begin() + count);
         firstChannels.clear();
         uint16_t first = 0;
         for (uint32_t i = 0; i < count; ++i) {
@@ -155,8 +153,6 @@ class CombinedTrigger : public modelapi::ScenarioApi {
         SCOPED_TRACE(std::to_string(taken) + " Hz");
         ASSERT_NO_FATAL_FAILURE(measureOne(Trigger::AtOnce, 0));
         for (std::size_t member = 0; member < firstChannels.size(); ++member) {
-            if (leftOut && leftOut(memberSerials[member], taken))
-                continue;
             for (const Trigger trigger : {Trigger::TimeOut, Trigger::Forced})
                 ASSERT_NO_FATAL_FAILURE(measureOne(trigger, member));
         }
@@ -186,12 +182,8 @@ class CombinedTrigger : public modelapi::ScenarioApi {
         // A sanitized emulator at the highest rates takes minutes for a record on a loaded machine.
         ASSERT_TRUE(Marlix::Testing::waitForData(scope, std::chrono::seconds(300))) << "the record never arrived";
         EXPECT_EQ(ScpIsTriggered(scope), 1);
-        if (forcedApartFromTimedOut || trigger != Trigger::Forced) {
-            EXPECT_EQ(ScpIsTimeOutTriggered(scope), trigger == Trigger::Forced ? 0 : 1);
-        }
-        if (forcedApartFromTimedOut || trigger == Trigger::Forced) {
-            EXPECT_EQ(ScpIsForceTriggered(scope), trigger == Trigger::Forced ? 1 : 0);
-        }
+        EXPECT_EQ(ScpIsTimeOutTriggered(scope), trigger == Trigger::Forced ? 0 : 1);
+        EXPECT_EQ(ScpIsForceTriggered(scope), trigger == Trigger::Forced ? 1 : 0);
         if (!atOnce) {
             EXPECT_EQ(ScpChTrIsTriggered(scope, armed), 0);
         }
@@ -221,11 +213,7 @@ class CombinedTrigger : public modelapi::ScenarioApi {
         for (std::size_t m = 0; m < edges.size(); ++m)
             all += " member " + std::to_string(m) + ":" + textOf(edges[m]) + ";";
         SCOPED_TRACE("edges from sample " + std::to_string(from) + all);
-        // A span of measured samples shorter than half the wave's period may honestly hold no edge
-        // (a VK1 that went round its memory counts only the pre-samples since its last lap).
-        if (static_cast<int64_t>(data.at(firstChannels.front()).size() - from) > half) {
-            EXPECT_FALSE(edges[0].empty()) << "the record holds no edge";
-        }
+        EXPECT_FALSE(edges[0].empty()) << "the record holds no edge";
         for (std::size_t m = 0; m < edges.size(); ++m) {
             for (std::size_t e = 1; e < edges[m].size(); ++e)
                 EXPECT_LE(std::llabs(std::llabs(edges[m][e]) - std::llabs(edges[m][e - 1]) - half), 1)
@@ -243,11 +231,6 @@ class CombinedTrigger : public modelapi::ScenarioApi {
 
     uint16_t channels = 0;
     std::vector<uint16_t> firstChannels;  // of each member, in combined numbering
-    // Whether the record's trigger comes from a master that tells a forced trigger from a time-out.
-    bool forcedApartFromTimedOut = true;
-    std::vector<uint32_t> memberSerials;  // in member order
-    // The members (by serial number) and sample frequencies whose armed trigger is left out.
-    std::function<bool(uint32_t serial, double sampleFrequency)> leftOut;
 };
 
 // Cabled VK7 and VK8 instruments --------------------------------------------------------------------
@@ -266,11 +249,6 @@ class ChainTrigger : public CombinedTrigger, public testing::WithParamInterface<
 
 TEST_P(ChainTrigger, EveryMembersRecordArrivesWholeAndAlignedWithoutAChannelFiring) {
     withWatchdog("chain trigger cases", std::chrono::seconds(3600), [this] {
-        // Open: with a time-out or a forced trigger, a VK7 member armed at its interleaved rates
-        // (above 250 MHz) now and then takes a minute or more for its record on a busy machine.
-        leftOut = [](uint32_t serial, double sampleFrequency) {
-            return !Marlix::Testing::chains::isVk8(serial) && sampleFrequency > 250e6;
-        };
         // At a time scale of 1 the members share emulated time.
         served = std::make_unique<ServedScenario>(Marlix::Testing::chains::cabledChain(GetParam().serials, 1.0));
         LibInit();
@@ -298,8 +276,6 @@ struct Pair {
     std::vector<const char*> files;
     uint32_t first;
     uint32_t second;  // the master
-    // A VK1 reports a time-out and a forced trigger with one flag.
-    bool forcedApartFromTimedOut;
 };
 
 void PrintTo(const Pair& pair, std::ostream* out) {
@@ -311,7 +287,6 @@ class Vk12Trigger : public CombinedTrigger, public testing::WithParamInterface<P
 TEST_P(Vk12Trigger, EveryMembersRecordArrivesWholeAndAlignedWithoutAChannelFiring) {
     withWatchdog("VK12 trigger cases", std::chrono::seconds(900), [this] {
         const Pair& pair = GetParam();
-        forcedApartFromTimedOut = pair.forcedApartFromTimedOut;
         std::vector<Emulator::Scenario> parts;
         for (const char* file : pair.files)
             parts.push_back(Marlix::Testing::shippedScenario(file));
@@ -333,9 +308,9 @@ TEST_P(Vk12Trigger, EveryMembersRecordArrivesWholeAndAlignedWithoutAChannelFirin
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, Vk12Trigger,
-    testing::Values(Pair{"TwoVk1", {"vk1-pair-ext1.ini"}, 13001, 13002, false},
-                    Pair{"Vk1Vk2", {"vk1.ini", "vk2.ini"}, 13001, 15001, true},
-                    Pair{"Vk2Vk2d", {"vk2.ini", "vk2d.ini"}, 15001, 20001, true}),
+    testing::Values(Pair{"TwoVk1", {"vk1-pair-ext1.ini"}, 13001, 13002},
+                    Pair{"Vk1Vk2", {"vk1.ini", "vk2.ini"}, 13001, 15001},
+                    Pair{"Vk2Vk2d", {"vk2.ini", "vk2d.ini"}, 15001, 20001}),
     [](const testing::TestParamInfo<Pair>& info) { return std::string(info.param.name); });
 
 }  // namespace
