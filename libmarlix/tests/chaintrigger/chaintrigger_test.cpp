@@ -59,13 +59,16 @@ const char* nameOf(Trigger trigger) {
     return "";
 }
 
-// Every model's inputs of the bus at the terminal of one square wave of 1 V behind 50 Ohm, without
-// noise: the VK8 through its own source, the others through one path.
-void driveAllWithSquare(const ServedScenario& served, double hertz) {
+// Every model's inputs of the bus at the terminal of one square wave of 1 V behind 50 Ohm: the VK8
+// through its own source (its scenario's 100 uV of noise moves no edge of a step), the others
+// through one path without noise. Its edges lie half a sample period after sampling instants: on
+// an instant, rounding would pick the side of the edge each member's sample falls on.
+void driveAllWithSquare(const ServedScenario& served, double hertz, double sampleFrequency) {
     Emulator::ScenarioSource square;
     square.wave = Emulator::ScenarioSource::Wave::Square;
     square.amplitude = 1.0;
     square.frequencyHz = hertz;
+    square.phaseDegrees = -180.0 * hertz / sampleFrequency;
     square.sourceOhms = 50.0;
     std::string error;
     const auto circuit = Emulator::parseCircuit("direct", "", error);
@@ -149,7 +152,7 @@ class CombinedTrigger : public modelapi::ScenarioApi {
         const double taken = ScpSetSampleFrequency(scope, sampleFrequency);
         ASSERT_EQ(ScpSetRecordLength(scope, kRecordLength), kRecordLength);
         const double hertz = taken / (2.0 * kHalfPeriodRecords * static_cast<double>(kRecordLength));
-        ASSERT_NO_FATAL_FAILURE(driveAllWithSquare(*served, hertz));
+        ASSERT_NO_FATAL_FAILURE(driveAllWithSquare(*served, hertz, taken));
         SCOPED_TRACE(std::to_string(taken) + " Hz");
         ASSERT_NO_FATAL_FAILURE(measureOne(Trigger::AtOnce, 0));
         for (std::size_t member = 0; member < firstChannels.size(); ++member) {
