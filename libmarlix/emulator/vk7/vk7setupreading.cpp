@@ -200,11 +200,7 @@ std::optional<Vk7SetUpReading> readVk7SetUp(const Vk7SetUpInputs& inputs, std::s
         return std::nullopt;
     reading.resolutionBits = *resolution;
 
-    const int enabledCount = std::popcount(static_cast<unsigned>(layoutByte >> 2 & 3));
-    if (enabledCount == 0) {
-        error = "no channel enabled";
-        return std::nullopt;
-    }
+    // Both channels may be off: a chain's member then measures nothing but triggers and completes.
     for (int ch = 0; ch < 2; ++ch) {
         Vk7ChannelReading& channel = reading.channels[ch];
         channel.enabled = (layoutByte >> (2 + ch) & 1) != 0;

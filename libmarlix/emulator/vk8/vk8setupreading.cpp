@@ -5,6 +5,7 @@
 #include <map>
 
 #include "emulator/byteorder.h"
+#include "emulator/vk8/vk8triggerregisters.h"
 
 namespace Marlix::Emulator {
 namespace {
@@ -96,10 +97,13 @@ bool findActive(const Vk8SetUpInputs& in, const Routing& routing, bool stream, V
                 std::string& error) {
     const ModeFacts& facts = factsOf(out.mode);
     const uint32_t count = out.activeCount;
-    if (count == 0 || count > facts.channels) {
+    if (count > facts.channels || (count == 0 && stream)) {
         error = text("active channels " + std::to_string(count) + " in converter mode", out.mode);
         return false;
     }
+    // A chain's member with every channel off measures nothing but still triggers and completes.
+    if (count == 0)
+        return true;
     const auto cores = coresOf(in.inputSelects);
     std::vector<uint32_t> active;
     if (facts.channels < 4) {
@@ -163,7 +167,7 @@ bool checkRouting(const Routing& r, uint32_t mode, Vk8SetUpReading& out, std::st
         error = "sample masks do not cover the slots";
         return false;
     }
-    if (facts.channels == 4 && out.activeCount <= 2) {
+    if (facts.channels == 4 && out.activeCount != 0 && out.activeCount <= 2) {
         for (const uint8_t phase : r.phases)
             if (!out.channels.at(phase / 2U).enabled) {
                 error = text("a phase takes a core of the inactive channel", phase / 2U);
@@ -324,7 +328,7 @@ std::optional<Vk8SetUpReading> readVk8SetUp(const Vk8SetUpInputs& in, std::strin
         !readClock(b, in, out, error))
         return std::nullopt;
     out.granularity = b[14];
-    const uint32_t expectedGranularity = out.activeCount == 1 ? 8 : out.activeCount == 2 ? 4 : 2;
+    const uint32_t expectedGranularity = vk8Granularity(out.activeCount);
     if (out.granularity != expectedGranularity) {
         error = text("granularity", out.granularity);
         return std::nullopt;

@@ -641,7 +641,13 @@ std::uint32_t AbstractHardwareOscilloscopeCombined::getData(void* const* buffers
         return std::min(result, streamSets_.readSet(spans.size(), read));
     }
     for (std::size_t i = 0; i < spans.size(); ++i) {
-        result = std::min(result, read(i, true));
+        const std::uint32_t got = read(i, true);
+        // A member asked for no channel copies nothing, and may say so with 0: that is no failure
+        // of the channels asked of the others.
+        void* const* asked = buffers != nullptr ? buffers + spans[i].offset : nullptr;
+        if (asked != nullptr && std::any_of(asked, asked + spans[i].channels, [](void* b) { return b != nullptr; })) {
+            result = std::min(result, got);
+        }
     }
     return result;
 }

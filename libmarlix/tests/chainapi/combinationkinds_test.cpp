@@ -1,6 +1,8 @@
-// A stop a few milliseconds after the start ends the measurement of every kind of combined
-// instrument, whether it came before or after the members completed, and the next start is taken:
-// a member that reports a completion no data ready follows must not leave the instrument running.
+// Every kind of combined instrument from outside. A stop a few milliseconds after the start ends
+// the measurement, whether it came before or after the members completed, and the next start is
+// taken: a member that reports a completion no data ready follows must not leave the instrument
+// running. A refused start says why. One member's channel is fetched whole, whatever the caller
+// asks of the others.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,7 +21,7 @@
 #include "vk12scenarios.h"
 #include "watchdog.h"
 
-namespace quickstop_test {
+namespace combinationkinds_test {
 namespace {
 
 namespace Emulator = Marlix::Emulator;
@@ -52,7 +54,8 @@ Emulator::Scenario chainScenario(const std::vector<uint32_t>& members) {
     for (const uint32_t serial : members) {
         const uint32_t shipped = isVk8(serial) ? kVk8 : kVk7;
         const char* file = isVk8(serial) ? "vk8.ini" : "vk7.ini";
-        parts.push_back(serial == shipped ? Marlix::Testing::shippedScenario(file) : renumbered(file, shipped, serial));
+        parts.push_back(serial == shipped ? Marlix::Testing::shippedScenario(file)
+                                          : renumbered(file, shipped, serial));
     }
     Emulator::Scenario scenario = joinedScenarios(parts);
     for (std::size_t i = 0; i + 1 < members.size(); ++i)
@@ -96,25 +99,30 @@ class QuickStop : public modelapi::ScenarioApi, public testing::WithParamInterfa
             combination.vk12 ? vk12Scenario(combination.members) : chainScenario(combination.members));
         LibInit();
         LstUpdate();
-        // After the channels of the members before the master; a member's handle tells nothing once
-        // its instrument is combined.
+        // Each member's channels follow those of the members before it; a member's handle tells
+        // nothing once its instrument is combined.
+        uint16_t first = 0;
         if (combination.vk12) {
             for (const uint32_t serial : combination.members) {
                 memberHandles.push_back(LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, serial));
                 ASSERT_NE(memberHandles.back(), 0u) << serial << ": " << LibGetLastStatusStr();
-                if (memberHandles.size() <= combination.master)
-                    masterChannel = static_cast<uint16_t>(masterChannel + ScpGetChannelCount(memberHandles.back()));
+                firstChannels.push_back(first);
+                first = static_cast<uint16_t>(first + ScpGetChannelCount(memberHandles.back()));
             }
-            scope = LstCreateAndOpenCombinedDevice(memberHandles.data(), static_cast<uint32_t>(memberHandles.size()));
+            scope = LstCreateAndOpenCombinedDevice(memberHandles.data(),
+                                                   static_cast<uint32_t>(memberHandles.size()));
         } else {
-            for (std::size_t i = 0; i < combination.master; ++i)
-                masterChannel = static_cast<uint16_t>(masterChannel + (isVk8(combination.members[i]) ? 4 : 2));
+            for (const uint32_t serial : combination.members) {
+                firstChannels.push_back(first);
+                first = static_cast<uint16_t>(first + (isVk8(serial) ? 4 : 2));
+            }
             const uint32_t combined = Marlix::Testing::chains::combinedSerial();
             ASSERT_NE(combined, 0u) << "no chain found";
             scope = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, combined);
         }
         ASSERT_NE(scope, 0u) << LibGetLastStatusStr();
-        ASSERT_LT(masterChannel, ScpGetChannelCount(scope));
+        ASSERT_EQ(first, ScpGetChannelCount(scope));
+        masterChannel = firstChannels.at(combination.master);
     }
 
     // Block mode at 1 MHz, records of a millisecond, a rising edge on the master's first channel and
@@ -136,6 +144,7 @@ class QuickStop : public modelapi::ScenarioApi, public testing::WithParamInterfa
     }
 
     std::vector<uint32_t> memberHandles;
+    std::vector<uint16_t> firstChannels;  // of each member
     uint16_t masterChannel = 0;
 };
 
@@ -151,7 +160,8 @@ TEST_P(QuickStop, EveryStopEndsTheMeasurementAndTheNextStartIsTaken) {
             std::this_thread::sleep_for(std::chrono::milliseconds(round % 4));
             const uint8_t stopped = ScpStop(scope);
             const int32_t status = LibGetLastStatus();
-            ASSERT_EQ(ScpIsRunning(scope), 0) << "the stop answered " << int{stopped} << " and left it running";
+            ASSERT_EQ(ScpIsRunning(scope), 0)
+                << "the stop answered " << int{stopped} << " and left it running";
             if (stopped == 0) {
                 EXPECT_EQ(status, MARLIX_STATUS_UNSUCCESSFUL);
                 EXPECT_EQ(ScpIsDataReady(scope), 1) << "a stop that answers false found it ended on its own";
@@ -192,6 +202,38 @@ TEST_P(RefusedStart, SaysWhy) {
     });
 }
 
+using MemberChannels = QuickStop;
+
+// A record taken at once of one member's first channel: with every other channel off, and with
+// every channel on and only that one asked for. A member asked for nothing fails no fetch.
+TEST_P(MemberChannels, OneMembersChannelAloneIsFetchedWhole) {
+    static constexpr uint32_t kLength = 1000;
+    withWatchdog("one member's channel", std::chrono::seconds(300), [this] {
+        ASSERT_NO_FATAL_FAILURE(openCombined());
+        setUpBlock();
+        ScpSetTriggerTimeOut(scope, 0.0);
+        const uint16_t channels = ScpGetChannelCount(scope);
+        for (std::size_t member = 0; member < firstChannels.size(); ++member) {
+            for (const bool othersOn : {false, true}) {
+                const uint16_t asked = firstChannels[member];
+                SCOPED_TRACE("member " + std::to_string(member) +
+                             (othersOn ? ", every channel on" : ", alone"));
+                for (uint16_t ch = 0; ch < channels; ++ch) {
+                    ScpChSetEnabled(scope, ch, othersOn || ch == asked ? 1 : 0);
+                    ScpChTrSetEnabled(scope, ch, 0);
+                }
+                ASSERT_EQ(ScpStart(scope), 1) << LibGetLastStatusStr();
+                ASSERT_TRUE(Marlix::Testing::waitForData(scope, std::chrono::seconds(60))) << "no record";
+                std::vector<float> record(kLength);
+                std::vector<float*> buffers(channels, nullptr);
+                buffers[asked] = record.data();
+                EXPECT_EQ(ScpGetData(scope, buffers.data(), channels, 0, kLength), kLength)
+                    << LibGetLastStatusStr();
+            }
+        }
+    });
+}
+
 const Combination kTwoVk7{"TwoVk7", {kVk7, kVk7 + 1}, 1};
 const Combination kTwoVk8{"TwoVk8", {kVk8, kVk8 + 1}, 0};
 const Combination kVk1Vk2{"Vk1Vk2", {kVk1First, kVk2First}, 1, true};
@@ -200,18 +242,19 @@ std::string nameOf(const testing::TestParamInfo<Combination>& info) {
     return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, QuickStop,
-                         testing::Values(kTwoVk7, Combination{"ThreeVk7", {kVk7, kVk7 + 1, kVk7 + 2}, 1}, kTwoVk8,
-                                         Combination{"ThreeVk8", {kVk8, kVk8 + 1, kVk8 + 2}, 0},
-                                         Combination{"Vk8Vk7", {kVk8, kVk7}, 0}, Combination{"Vk7Vk8", {kVk7, kVk8}, 1},
-                                         Combination{"Vk8Vk7Vk7", {kVk8, kVk7, kVk7 + 1}, 0},
-                                         Combination{"Vk7Vk7Vk8", {kVk7, kVk7 + 1, kVk8}, 2},
-                                         Combination{"Vk1Vk1", {kVk1First, kVk1Second}, 1, true}, kVk1Vk2,
-                                         Combination{"Vk2Vk2d", {kVk2First, kVk2d}, 1, true}),
-                         nameOf);
+const auto kEveryKind = testing::Values(
+    kTwoVk7, Combination{"ThreeVk7", {kVk7, kVk7 + 1, kVk7 + 2}, 1}, kTwoVk8,
+    Combination{"ThreeVk8", {kVk8, kVk8 + 1, kVk8 + 2}, 0}, Combination{"Vk8Vk7", {kVk8, kVk7}, 0},
+    Combination{"Vk7Vk8", {kVk7, kVk8}, 1}, Combination{"Vk8Vk7Vk7", {kVk8, kVk7, kVk7 + 1}, 0},
+    Combination{"Vk7Vk7Vk8", {kVk7, kVk7 + 1, kVk8}, 2},
+    Combination{"Vk1Vk1", {kVk1First, kVk1Second}, 1, true}, kVk1Vk2,
+    Combination{"Vk2Vk2d", {kVk2First, kVk2d}, 1, true});
+
+INSTANTIATE_TEST_SUITE_P(Kinds, QuickStop, kEveryKind, nameOf);
+INSTANTIATE_TEST_SUITE_P(Kinds, MemberChannels, kEveryKind, nameOf);
 
 // One of each start: a VK7 chain's, a VK8 chain's own (it may synchronise first), a VK12's.
 INSTANTIATE_TEST_SUITE_P(Kinds, RefusedStart, testing::Values(kTwoVk7, kTwoVk8, kVk1Vk2), nameOf);
 
 }  // namespace
-}  // namespace quickstop_test
+}  // namespace combinationkinds_test
