@@ -185,6 +185,8 @@ bool Vk8Board::readRegisters(uint16_t address, std::span<uint8_t> out) {
 
 bool Vk8Board::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
     std::optional<Vk8SetUpLogEntry> logged;
+    // A forced trigger comes when it was asked, not when a step of the measurement lets it in.
+    const double asked = clock_->now();
     {
         std::lock_guard lock(mutex_);
         if (auto refused = refusedWrites_.find(address); refused != refusedWrites_.end() && refused->second > 0) {
@@ -192,7 +194,7 @@ bool Vk8Board::writeRegisters(uint16_t address, std::span<const uint8_t> data) {
             return false;
         }
         if (address == kForceTriggerRegister && !data.empty() && data[0] == 1)
-            acquisition_.force(clock_->now());
+            acquisition_.force(asked);
         if (address == kSetUpBlockRegister && data.size() > kReadOutLengthSize)
             logged = takeSetUpBlock(data);
         else
