@@ -644,8 +644,10 @@ std::uint32_t AbstractHardwareOscilloscopeCombined::getData(void* const* buffers
         const std::uint32_t got = read(i, true);
         // A member asked for no channel copies nothing, and may say so with 0: that is no failure
         // of the channels asked of the others.
-        void* const* asked = buffers != nullptr ? buffers + spans[i].offset : nullptr;
-        if (asked != nullptr && std::any_of(asked, asked + spans[i].channels, [](void* b) { return b != nullptr; })) {
+        void* const* first = buffers != nullptr ? buffers + spans[i].offset : nullptr;
+        const bool asked = first != nullptr &&
+                           std::any_of(first, first + spans[i].channels, [](void* b) { return b != nullptr; });
+        if (asked) {
             result = std::min(result, got);
         }
     }
