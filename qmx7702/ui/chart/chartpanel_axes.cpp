@@ -58,7 +58,7 @@ void TChartPanel::setScaleKind(QCPAxis* axis, bool logarithmic) {
     if (logarithmic)
         axis->setTicker(QSharedPointer<QCPAxisTicker>(new TChartLogTicker(pattern, axis)));
     else
-        axis->setTicker(QSharedPointer<QCPAxisTicker>(new TChartTicker(pattern, 4)));
+        axis->setTicker(QSharedPointer<QCPAxisTicker>(new TChartTicker(pattern, 4, axis)));
     axis->setScaleType(logarithmic ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
 }
 

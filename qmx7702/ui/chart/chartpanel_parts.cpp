@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -173,7 +174,70 @@ int countInside(const QVector<double>& ticks, const QCPRange& range) {
     return static_cast<int>(std::count_if(ticks.begin(), ticks.end(), inside));
 }
 
+// The axis's length in pixels as the last layout made it; before any layout, the chart's.
+double axisLength(const QCPAxis& axis) {
+    const bool horizontal = axis.orientation() == Qt::Horizontal;
+    const QRect rect = axis.axisRect()->rect();
+    const QRect viewport = axis.parentPlot()->viewport();
+    const int laidOut = horizontal ? rect.width() : rect.height();
+    return laidOut > 0 ? laidOut : horizontal ? viewport.width() : viewport.height();
+}
+
+// Whether the labels of the ticks inside the range keep apart, with a gap, at the axis's length;
+// fraction places a tick along the axis, 0 at its lower end and 1 at its upper one.
+bool labelsFit(const QCPAxis* axis, const QVector<double>& ticks, const QCPRange& range,
+               const QString& pattern, const std::function<double(double)>& fraction) {
+    if (!axis)
+        return true;
+    const double length = axisLength(*axis);
+    const QFontMetricsF metrics(axis->tickLabelFont());
+    const bool horizontal = axis->orientation() == Qt::Horizontal;
+    const double gap = horizontal ? metrics.horizontalAdvance(QLatin1Char('0')) : 2.0;
+    double lastEnd = -std::numeric_limits<double>::infinity();
+    for (const double tick : ticks) {
+        if (tick < range.lower || tick > range.upper)
+            continue;
+        const double at = fraction(tick) * length;
+        const double extent =
+            horizontal ? metrics.horizontalAdvance(FormatChartNumber(tick, pattern)) : metrics.height();
+        const double half = extent / 2.0;
+        if (at - half < lastEnd + gap)
+            return false;
+        lastEnd = at + half;
+    }
+    return true;
+}
+
+// The next step of 1, 2 or 5 times a power of ten above step.
+double coarserStep(double step) {
+    // A step of exactly a power of ten must not fall to the decade below by rounding.
+    const double magnitude = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    const double mantissa = step / magnitude;
+    for (const double next : {2.0, 5.0, 10.0})
+        if (next > mantissa * (1.0 + 1e-9))
+            return next * magnitude;
+    return 20.0 * magnitude;
+}
+
 }  // namespace
+
+double TChartTicker::getTickStep(const QCPRange& range) {
+    double step = QCPAxisTicker::getTickStep(range);
+    const auto fraction = [&range](double tick) { return (tick - range.lower) / range.size(); };
+    // Each step at least doubles the last; the bound only guards against a range of no size.
+    for (int coarser = 0; coarser < 40 && step > 0.0 && std::isfinite(step); ++coarser) {
+        const QVector<double> ticks = createTickVector(step, range);
+        if (labelsFit(axis_, ticks, range, pattern_, fraction))
+            return step;
+        // Else the sparsest step that labels anything.
+        const double next = coarserStep(step);
+        const int nextInside = countInside(createTickVector(next, range), range);
+        if (nextInside < 2)
+            return nextInside == 1 ? next : step;
+        step = next;
+    }
+    return step;
+}
 
 TChartLogTicker::TChartLogTicker(QString pattern, const QCPAxis* axis) : pattern_(std::move(pattern)), axis_(axis) {
     setLogBase(10.0);
@@ -191,12 +255,16 @@ QVector<double> TChartLogTicker::createTickVector(double tickStep, const QCPRang
     const std::size_t firstPlain = choices.size();
     for (const double count : {5.0, 3.0, 2.0, 1.0})
         choices.push_back(plainSteps(range, count));
+    const double lowerPower = std::log10(range.lower);
+    const auto logFraction = [lowerPower, decades](double tick) {
+        return (std::log10(tick) - lowerPower) / decades;
+    };
 
     // The first choice with two labels that fit; else the sparsest one that labels anything.
     std::optional<std::size_t> sparsest;
     for (std::size_t i = 0; i < choices.size(); ++i) {
         const int inside = countInside(choices[i], range);
-        if (inside >= 2 && labelsFit(choices[i], range)) {
+        if (inside >= 2 && labelsFit(axis_, choices[i], range, pattern_, logFraction)) {
             sparsest = i;
             break;
         }
@@ -222,15 +290,6 @@ QVector<double> TChartLogTicker::createSubTickVector(int, const QVector<double>&
             subTicks.push_back(tick);
     }
     return subTicks;
-}
-
-// The axis's length in pixels as the last layout made it; before any layout, the chart's.
-double TChartLogTicker::axisLength() const {
-    const bool horizontal = axis_->orientation() == Qt::Horizontal;
-    const QRect rect = axis_->axisRect()->rect();
-    const QRect viewport = axis_->parentPlot()->viewport();
-    const int laidOut = horizontal ? rect.width() : rect.height();
-    return laidOut > 0 ? laidOut : horizontal ? viewport.width() : viewport.height();
 }
 
 void TChartPlot::Draw() {
@@ -262,29 +321,6 @@ void TChartPlot::resizeEvent(QResizeEvent* event) {
         return;
     QCustomPlot::resizeEvent(event);
     QCustomPlot::replot(rpQueuedRefresh);
-}
-
-// Whether the labels of the ticks inside the range keep apart, with a gap, at the axis's length.
-bool TChartLogTicker::labelsFit(const QVector<double>& ticks, const QCPRange& range) const {
-    if (!axis_)
-        return true;
-    const double length = axisLength();
-    const QFontMetricsF metrics(axis_->tickLabelFont());
-    const bool horizontal = axis_->orientation() == Qt::Horizontal;
-    const double gap = horizontal ? metrics.horizontalAdvance(QLatin1Char('0')) : 2.0;
-    const double scale = length / (std::log10(range.upper) - std::log10(range.lower));
-    double lastEnd = -std::numeric_limits<double>::infinity();
-    for (const double tick : ticks) {
-        if (tick < range.lower || tick > range.upper)
-            continue;
-        const double at = (std::log10(tick) - std::log10(range.lower)) * scale;
-        const double half = (horizontal ? metrics.horizontalAdvance(FormatChartNumber(tick, pattern_))
-                                        : metrics.height()) / 2.0;
-        if (at - half < lastEnd + gap)
-            return false;
-        lastEnd = at + half;
-    }
-    return true;
 }
 
 QString TChartLogTicker::getTickLabel(double tick, const QLocale&, QChar, int) {

@@ -30,18 +30,23 @@ QRect MarkLabelBox(const QSize& size, const QPoint& at, const QRect& plotArea);
 // pixels are ascending; -1 when empty.
 int NearestPointIndex(const std::vector<double>& pixels, double middle);
 
-// Linear ticks with a fixed number of minor ticks and labels by number pattern.
+// Linear ticks with a fixed number of minor ticks and labels by number pattern. The step is the
+// plotting library's, made coarser (2, 5, 10 times a power of ten) until the labels keep apart at
+// the length of the axis it is given, as far as two labels remain; without an axis, it is kept.
 class TChartTicker : public QCPAxisTicker {
   public:
-    TChartTicker(QString pattern, int subTicks) : pattern_(std::move(pattern)), subTicks_(subTicks) {}
+    TChartTicker(QString pattern, int subTicks, const QCPAxis* axis = nullptr)
+        : pattern_(std::move(pattern)), subTicks_(subTicks), axis_(axis) {}
 
   protected:
+    double getTickStep(const QCPRange& range) override;
     int getSubTickCount(double tickStep) override;
     QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override;
 
   private:
     QString pattern_;
     int subTicks_;
+    const QCPAxis* axis_;
 };
 
 // Logarithmic ticks labelled at 1, 2 and 5 times each decade, or, where those labels would crowd
@@ -59,9 +64,6 @@ class TChartLogTicker : public QCPAxisTickerLog {
     QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override;
 
   private:
-    bool labelsFit(const QVector<double>& ticks, const QCPRange& range) const;
-    double axisLength() const;
-
     QString pattern_;
     const QCPAxis* axis_;
     bool decadeTicks_ = true;

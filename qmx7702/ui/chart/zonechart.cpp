@@ -16,7 +16,8 @@ TZoneChart::TZoneChart(QWidget* parent) : QWidget(parent), plot_(new TChartPlot(
     plot_->xAxis->setScaleType(QCPAxis::stLogarithmic);
     plot_->xAxis->setVisible(false);
     // Its values read in the language's number format, as the chart panel's do.
-    plot_->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new TChartTicker(DefaultValueFormat, 4)));
+    plot_->yAxis->setTicker(
+        QSharedPointer<QCPAxisTicker>(new TChartTicker(DefaultValueFormat, 4, plot_->yAxis)));
     plot_->legend->setVisible(false);
     floor_ = plot_->addGraph();
     floor_->setPen(Qt::NoPen);

@@ -3,8 +3,10 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <cmath>
+#include <initializer_list>
 
 #include "ui/chart/tests/chartpanel_fixture.h"
+#include "ui/chart/tests/ticklabels.h"
 #include "core/base/queuereceiver.h"
 #include "core/base/topics.h"
 #include "core/base/formatsettings.h"
@@ -215,47 +217,59 @@ TEST(ChartLogTicker, LabelsEveryViewWithAFewTicks) {
     }
 }
 
-// Labels of a logarithmic axis never overlap, whatever the view and the size the chart is drawn
-// at (the window's, the report image's and smaller); a one-decade view is labelled at 1, 2 and 5.
-TEST_F(ChartPanelTest, LogAxisLabelsNeverOverlap) {
-    panel->SetupLeftAxis("Ratio", true, 100.0, 1000.0, 1.0);
-    const QSize sizes[] = {{800, 500}, {600, 350}, {400, 160}, {250, 110}};
-    const struct { double Lower, Upper; } views[] = {{100, 1000}, {10, 1e7},  {1, 1e5},     {20, 2e6},
-                                                     {200, 900},  {1000, 1010}, {0.001, 1e9}, {99, 1001}};
-    const auto overlapping = [](const QCPAxis& axis) -> std::string {
-        const QFontMetricsF metrics(axis.tickLabelFont());
-        const bool horizontal = axis.orientation() == Qt::Horizontal;
-        const QVector<double> ticks = axis.tickVector();
-        const QVector<QString> labels = axis.tickVectorLabels();
-        for (qsizetype i = 1; i < ticks.size(); ++i) {
-            const auto extent = [&](qsizetype k) {
-                return (horizontal ? metrics.horizontalAdvance(labels[k]) : metrics.height()) / 2.0;
-            };
-            const double distance = std::fabs(axis.coordToPixel(ticks[i]) - axis.coordToPixel(ticks[i - 1]));
-            if (distance < extent(i) + extent(i - 1))
-                return (labels[i - 1] + " and " + labels[i]).toStdString();
-        }
-        return ticks.size() >= 1 ? "" : "no label";
+// Both axes of a chart drawn at a few sizes over a few views.
+class ChartAxisLabels : public ChartPanelTest {
+  protected:
+    struct TView {
+        double Lower, Upper;
     };
-    for (const QSize& size : sizes) {
-        panel->resize(size);
-        QApplication::processEvents();
-        for (const auto& view : views) {
-            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " " << view.Lower << ".."
-                                            << view.Upper);
-            for (QCPAxis* axis : {plot().xAxis, plot().yAxis})
-                axis->setRange(view.Lower, view.Upper);
-            // Drawn as the images are, in one pass at the panel's size.
-            RenderChartImage(panel->Renderer(), plot().size());
-            EXPECT_EQ(overlapping(*plot().xAxis), "") << "bottom axis";
-            EXPECT_EQ(overlapping(*plot().yAxis), "") << "left axis";
+    // At each size and view, no two labels of either axis overlap.
+    void expectLabelsApart(std::initializer_list<QSize> sizes, std::initializer_list<TView> views) {
+        for (const QSize& size : sizes) {
+            panel->resize(size);
+            QApplication::processEvents();
+            for (const TView& view : views) {
+                SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " " << view.Lower
+                                                << ".." << view.Upper);
+                for (QCPAxis* axis : {plot().xAxis, plot().yAxis})
+                    axis->setRange(view.Lower, view.Upper);
+                // Drawn as the images are, in one pass at the panel's size.
+                RenderChartImage(panel->Renderer(), plot().size());
+                EXPECT_EQ(OverlappingTickLabels(*plot().xAxis), "") << "bottom axis";
+                EXPECT_EQ(OverlappingTickLabels(*plot().yAxis), "") << "left axis";
+            }
         }
     }
-    panel->resize(800, 500);
-    QApplication::processEvents();
-    plot().yAxis->setRange(100.0, 1000.0);
-    plot().replot();
-    EXPECT_EQ(plot().yAxis->tickVectorLabels(), (QVector<QString>{"100", "200", "500", "1,000"}));
+    // The left axis's labels over the view where the chart has room: 800 x 500.
+    QVector<QString> roomyLeftLabels(TView view) {
+        panel->resize(800, 500);
+        QApplication::processEvents();
+        plot().yAxis->setRange(view.Lower, view.Upper);
+        plot().replot();
+        return plot().yAxis->tickVectorLabels();
+    }
+};
+
+// Labels of a logarithmic axis never overlap, whatever the view and the size the chart is drawn
+// at (the window's, the report image's and smaller); a one-decade view is labelled at 1, 2 and 5.
+TEST_F(ChartAxisLabels, LogAxisLabelsNeverOverlap) {
+    panel->SetupLeftAxis("Ratio", true, 100.0, 1000.0, 1.0);
+    expectLabelsApart({{800, 500}, {600, 350}, {400, 160}, {250, 110}},
+                      {{100, 1000}, {10, 1e7}, {1, 1e5}, {20, 2e6}, {200, 900}, {1000, 1010}, {0.001, 1e9},
+                       {99, 1001}});
+    EXPECT_EQ(roomyLeftLabels({100.0, 1000.0}), (QVector<QString>{"100", "200", "500", "1,000"}));
+}
+
+// Labels of a linear axis keep apart too: a chart only a few label heights high (a history
+// frame's phase chart) gets a coarser step, never labels drawn over each other; where there is
+// room the step stays the usual one.
+TEST_F(ChartAxisLabels, LinearAxisLabelsNeverOverlap) {
+    panel->SetupLeftAxis("Phase", false, -180.0, 180.0, 0.0);
+    panel->SetupBottomAxis("Frequency", false, 20.0, 2e6);
+    expectLabelsApart({{800, 500}, {600, 350}, {500, 120}, {300, 90}, {250, 70}},
+                      {{-180, 180}, {-20, 0}, {0, 1}, {-0.05, 1.05}, {20, 2e6}, {999990, 1000010}});
+    EXPECT_EQ(roomyLeftLabels({-180.0, 180.0}),
+              (QVector<QString>{"-150", "-100", "-50", "0", "50", "100", "150"}));
 }
 
 TEST(ChartLegendCells, MapPointsToEntriesRowByRow) {
