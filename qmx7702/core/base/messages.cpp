@@ -102,7 +102,8 @@ std::string StrApplicationRestart =
 std::string StrNoMeasDataStored = "No measurement data stored in this file!";
 std::string StrAnaChangedSave = "The analysis has been changed!\r\n\r\nSave?";
 std::string StrReportNotOpened =
-    "The report could not be opened!\r\n\r\nFile: \"%s\"\r\nFolder: \"%s\"";
+    "The report has been written, but no program was found to open it.\r\n\r\nOpen it with a web "
+    "browser:\r\nFile: \"%s\"\r\nFolder: \"%s\"";
 // Why the stage editor's OK is disabled, one alternative per fault of its stages.
 std::string StrStagesFaultHints =
     "Add a stage to sweep.\u00A4Every stage's stop frequency must lie above its start frequency."

@@ -218,9 +218,12 @@ TEST_F(AnalysisCommandTest, AReportTheDesktopCannotOpenIsNamedWithItsFolder) {
     ui.shellOpens = false;
     EXPECT_TRUE(analysis.Report());
     EXPECT_EQ(ui.shellOpened, (std::vector<std::string>{dir.file("a_Rep/a.html")}));
-    EXPECT_EQ(ui.messages, (std::vector<ShownMessage>{
-                               {TMessageKind::Information, "The report could not be opened!\r\n\r\nFile: \"a.html\"\r\n"
-                                                           "Folder: \"" + dir.file("a_Rep") + "\""}}));
+    EXPECT_EQ(ui.messages,
+              (std::vector<ShownMessage>{
+                  {TMessageKind::Information,
+                   "The report has been written, but no program was found to open it.\r\n\r\nOpen "
+                   "it with a web browser:\r\nFile: \"a.html\"\r\nFolder: \"" +
+                       dir.file("a_Rep") + "\""}}));
 }
 
 // What the document holds against its file: curves, their titles and the processing count, the

@@ -56,7 +56,9 @@ TEST_F(MeasurementJourney, AReportTheDesktopCannotOpenIsNamedWithItsFolder) {
     ASSERT_FALSE(dialogs.Calls().empty());
     const TDialogCall& told = dialogs.Calls().back();
     EXPECT_EQ(told.Function, "ShowMessage");
-    EXPECT_EQ(told.Text, "The report could not be opened!\r\n\r\nFile: \"t1.html\"\r\nFolder: \"" + chosen + name + "\"");
+    EXPECT_EQ(told.Text,
+              "The report has been written, but no program was found to open it.\r\n\r\nOpen it with a web "
+              "browser:\r\nFile: \"t1.html\"\r\nFolder: \"" + chosen + name + "\"");
 }
 
 }  // namespace
