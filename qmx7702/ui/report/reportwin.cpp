@@ -51,7 +51,7 @@ constexpr int kRescaleDelayMs = 200;
 constexpr int kChartTopMargin = 6;
 // The set-up view's size where the screen has room for it; within a 1366 x 768 laptop screen.
 constexpr int kSetupWidth = 900;
-constexpr int kSetupHeight = 640;
+constexpr int kSetupHeight = 700;
 
 QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption) {
     auto* box = Named(new QCheckBox(QString::fromUtf8(caption), parent), name);
@@ -99,7 +99,6 @@ TReportWin::TReportWin(TTestData* test, TAnalysisData* analysis, QWidget* parent
                               {cbMeasSetups, cbMeasDUT});
     auto* measLayout = new QVBoxLayout(pnSetupMeas);
     measLayout->addWidget(Panel1, 1);
-    measLayout->addWidget(gbMeasDetails);
 
     pnSetupAna = Named(new QWidget(pnSetup), "pnSetupAna");
     cbAnaCurve = checkBox(pnSetupAna, "cbAnaCurve", "Curve Title");
@@ -145,6 +144,8 @@ TReportWin::TReportWin(TTestData* test, TAnalysisData* analysis, QWidget* parent
     btnCancel = Named(new TTntBitBtn("Cancel", pnBottomMeas), "btnCancel");
     auto* bottomLayout = new QHBoxLayout(pnBottomMeas);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
+    // Beside the file type rather than below the history frame, whose charts need the height.
+    bottomLayout->addWidget(gbMeasDetails);
     bottomLayout->addWidget(rgFileType);
     bottomLayout->addWidget(rgImgFmt);
     bottomLayout->addStretch();
@@ -251,6 +252,7 @@ void TReportWin::showEvent(QShowEvent* event) {
     sbSetup->show();
     pnSetup->show();
     pnSetupMeas->setVisible(measurement);
+    gbMeasDetails->setVisible(measurement);
     pnSetupAna->setVisible(!measurement);
     if (measurement) {
         MeasHis->Attach(&test(), TMeasHisPanel::ReportMode);

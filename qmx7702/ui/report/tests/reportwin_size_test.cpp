@@ -43,9 +43,11 @@ TEST_F(ReportWindowSize, OpensWithinALaptopScreenAndItsOwnWithEverythingReachabl
             << frame.width() << "x" << frame.height() << " on " << screen.width() << "x" << screen.height();
         EXPECT_TRUE(inWindow(*win.btnGenerate, win));
         EXPECT_TRUE(inWindow(*win.btnCancel, win));
+        // The measurement report's details sit beside the file type, in sight; no analysis report has them.
+        EXPECT_EQ(inWindow(*win.gbMeasDetails, win), kind == TReportKind::Measurement);
         EXPECT_EQ(win.sbSetup->verticalScrollBar()->value(), 0) << "the set-up view opens at its top";
 
-        QWidget* const parts[] = {win.MeasHis, win.gbMeasDetails, win.gbAnaDetails, win.gbAnaDiagrams};
+        QWidget* const parts[] = {win.MeasHis, win.gbAnaDetails, win.gbAnaDiagrams};
         for (QWidget* part : parts) {
             if (!part->isVisibleTo(win.pnSetup))
                 continue;

@@ -30,7 +30,9 @@
 #include "ui/analysis/curveinfowin.h"
 #include "ui/analysis/importmeaswin.h"
 #include "ui/analysis/measselwin.h"
+#include "ui/chart/chartpanel.h"
 #include "ui/chart/freqrangewin.h"
+#include "ui/chart/tests/ticklabels.h"
 #include "ui/common/qtwindowdialogs.h"
 #include "ui/common/screenfit.h"
 #include "ui/dialogs/aboutwin.h"
@@ -179,7 +181,15 @@ class ReportOnScreen : public ReportWinTest {
     }
 };
 
-// The report window grows for its chart once Generate is pressed; it stays on the screen.
+// Every axis of the chart reads: no two tick labels drawn over each other.
+void expectReadableAxes(TChartPanel& chart, const std::string& name) {
+    QCustomPlot& plot = *chart.plotForTests();
+    for (const auto& [axis, which] : {std::pair{plot.xAxis, "bottom"}, std::pair{plot.yAxis, "left"}})
+        EXPECT_EQ(OverlappingTickLabels(*axis), "") << name << ", " << which << " axis";
+}
+
+// The report window grows for its chart once Generate is pressed; it stays on the screen. Its
+// charts, the history frame's in the set-up view and the report's images, can be read.
 TEST_F(ReportOnScreen, BeforeAndAfterGenerate) {
     TReportWin& win = open(TReportKind::Measurement);
     expectOnScreen(win, "report window");
@@ -187,10 +197,18 @@ TEST_F(ReportOnScreen, BeforeAndAfterGenerate) {
     expectInSight(*win.MeasHis->cbReport, "the Report tick box");
     expectInSight(*win.MeasHis->btnRepAll, "All");
     expectInSight(*win.MeasHis->btnRepNone, "None");
+    win.MeasHis->RedrawCharts();
+    QApplication::processEvents();
+    ASSERT_TRUE(win.MeasHis->Chart(TMeasHisPanel::Phase)->isVisible());
+    for (const auto& [index, name] :
+         {std::pair{TMeasHisPanel::Magnitude, "magnitude"}, std::pair{TMeasHisPanel::Phase, "phase"}})
+        expectReadableAxes(*win.MeasHis->Chart(index), std::string("the set-up view's ") + name + " chart");
     // The window closes on the report; its last view, the generating one, stays laid out.
-    ASSERT_TRUE(generate(Html, Bmp));
+    ASSERT_TRUE(generate(Html, Svg));
     EXPECT_TRUE(win.pnGenerate->isVisibleTo(&win));
     expectOnScreen(win, "report window after Generate");
+    // The last image drawn is the last measurement's phase.
+    expectReadableAxes(*win.RepChart, "the report's phase image");
 }
 
 }  // namespace windows_on_screen
