@@ -13,6 +13,8 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
+#include <algorithm>
 #include <initializer_list>
 
 #include "core/base/language.h"
@@ -102,7 +104,12 @@ QWidget* TMeasHisPanel::createFields() {
     edSweepMode = AddEditRow(configGrid, configurations, "lblSweepMode", "Sweep Mode", "edSweepMode");
     edWithCal = AddEditRow(configGrid, configurations, "lblWithCal", "Calibration", "edWithCal");
     memNotes = Named(new QPlainTextEdit(configurations), "memNotes");
-    memNotes->setFixedHeight(60);
+    // Three lines where the column has room, down to two where it has not, so that the fields
+    // below stay in sight in a window on a laptop screen.
+    const int lines = memNotes->fontMetrics().lineSpacing();
+    const int edges = 2 * (memNotes->frameWidth() + qCeil(memNotes->document()->documentMargin()));
+    memNotes->setMinimumHeight(2 * lines + edges);
+    memNotes->setMaximumHeight(std::max(60, 3 * lines + edges));
     AddFieldRow(configGrid, configurations, "lblNotes", "Notes", memNotes);
     for (QLineEdit* display : {edAmp, edSweepPnts, edSweepMode, edWithCal}) {
         display->setReadOnly(true);

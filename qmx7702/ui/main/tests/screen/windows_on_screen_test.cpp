@@ -9,7 +9,11 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStyle>
+#include <QTabWidget>
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -46,10 +50,12 @@
 #include "ui/main/tests/mainwin_fixture.h"
 #include "ui/measurement/meashispanel.h"
 #include "ui/measurement/measpromptwin.h"
+#include "ui/measurement/measurementpanel.h"
 #include "ui/report/tests/reportwin_fixture.h"
 #include "ui/service/kyrowin.h"
 #include "ui/service/samparawin.h"
 #include "ui/tests/support/auto_responder.h"
+#include "ui/tests/support/language_files.h"
 #include "ui/tests/support/program_folder.h"
 
 namespace windows_on_screen {
@@ -210,5 +216,31 @@ TEST_F(ReportOnScreen, BeforeAndAfterGenerate) {
     // The last image drawn is the last measurement's phase.
     expectReadableAxes(*win.RepChart, "the report's phase image");
 }
+
+// On a 1366 x 768 screen the History tab's fields lie wholly in sight, the last of them too, in
+// either language. A shorter screen leaves them less room than they take: they scroll there.
+class HistoryOnScreen : public WindowsOnScreen, public testing::WithParamInterface<const char*> {};
+
+TEST_P(HistoryOnScreen, EveryFieldOfTheFrameIsInSight) {
+    if (screenArea().height() < 768)
+        GTEST_SKIP() << "the fields scroll on a screen " << screenArea().height() << " high";
+    StoreLanguageCode(GetParam());
+    Lang = std::make_unique<TLanguage>();
+    ASSERT_EQ(Lang->LanguageCode(), GetParam());
+    create();
+    show();
+    // As high as under a window system, whose title bar and borders the offscreen screen draws
+    // none of: the window then leaves them room on the screen.
+    const int titleAndBorders = window->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * 4;
+    window->resize(window->width(), std::min(window->height(), screenArea().height() - titleAndBorders));
+    TMeasurementPanel& page = *window->MeasurementPanel;
+    page.pcMain->setCurrentIndex(TMeasurementPanel::HistoryTab);
+    QApplication::processEvents();
+    TMeasHisPanel& frame = page.HisPanel();
+    for (QWidget* field : std::initializer_list<QWidget*>{frame.edTempOil, frame.memNotes, frame.edJobNr})
+        expectInSight(*field, field->objectName().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, HistoryOnScreen, testing::Values("en", "de"));
 
 }  // namespace windows_on_screen
