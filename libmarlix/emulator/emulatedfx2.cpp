@@ -102,6 +102,7 @@ std::shared_ptr<EmulatedDevice> EmulatedFx2::plug(Bus& bus, InstrumentConfig con
 void EmulatedFx2::pluggedBehind(const std::shared_ptr<EmulatedDevice>& device) {
     {
         std::lock_guard lock(mutex_);
+        std::lock_guard events(eventMutex_);
         device_ = device;
     }
     if (instrument_)
@@ -143,11 +144,16 @@ void EmulatedFx2::setInfoReplyLength(uint8_t length) {
     infoReplyLength_ = length;
 }
 
+void EmulatedFx2::enableEventPipe(bool enabled) {
+    std::lock_guard lock(eventMutex_);
+    eventPipeEnabled_ = enabled;
+}
+
 void EmulatedFx2::deliverEvents(std::span<const uint8_t> events) {
     std::shared_ptr<EmulatedDevice> device;
     std::vector<uint8_t> sent;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(eventMutex_);
         if (!eventPipeEnabled_)
             return;
         // The firmware reports the end of a generator burst only while the auxiliary flag asks for it.
@@ -295,7 +301,7 @@ void EmulatedFx2::restartFirmware() {
     awaiting_ = Awaiting::Nothing;
     repeatedStartFor_.reset();
     dataWriteOpen_ = false;
-    eventPipeEnabled_ = false;
+    enableEventPipe(false);
     i2c_.unplug(kFx2EepromI2cAddress);
 }
 
@@ -434,7 +440,7 @@ std::optional<uint32_t> EmulatedFx2::exchange(std::span<const uint8_t> in, std::
         case 0x24:
             return peripheralWrite(in, out);
         case 0x30:
-            eventPipeEnabled_ = false;
+            enableEventPipe(false);
             i2c_.unplug(kFx2EepromI2cAddress);
             return status(out, true);
         case 0x31: {
@@ -442,7 +448,7 @@ std::optional<uint32_t> EmulatedFx2::exchange(std::span<const uint8_t> in, std::
             // The driver's event pipe must run before the firmware sends events on it.
             const bool started = device && device->eventPipeStarted();
             if (started) {
-                eventPipeEnabled_ = true;
+                enableEventPipe(true);
                 i2c_.plug(kFx2EepromI2cAddress, eepromOnI2c_);
             }
             return status(out, started);
@@ -450,7 +456,10 @@ std::optional<uint32_t> EmulatedFx2::exchange(std::span<const uint8_t> in, std::
         case 0x41:
             if (in.size() != 2)
                 return fail("auxiliary flag: bad packet");
-            auxiliaryFlag_ = in[1];
+            {
+                std::lock_guard events(eventMutex_);
+                auxiliaryFlag_ = in[1];
+            }
             return status(out, true);
         default: {
             std::string why = "unknown command " + std::to_string(in[0]);

@@ -76,6 +76,8 @@ class EmulatedFx2 : public ControllerSide, public std::enable_shared_from_this<E
     std::optional<uint32_t> fail(std::string why);
     std::optional<uint32_t> status(std::span<uint8_t> out, bool ok);
     void deliverEvents(std::span<const uint8_t> events);
+    // Mutex held.
+    void enableEventPipe(bool enabled);
 
     const std::shared_ptr<InstrumentBehind> instrument_;
     I2cBus i2c_;
@@ -93,6 +95,10 @@ class EmulatedFx2 : public ControllerSide, public std::enable_shared_from_this<E
     std::optional<std::pair<std::size_t, std::size_t>> writtenWhileHeld_;  // [first, last]
     bool keepVersionOnReload_ = false;
     uint8_t infoReplyLength_ = 11;
+    // Written under both mutexes; the instrument's events are delivered under this one alone, so
+    // that an instrument may raise them under a lock its commands take while the controller's
+    // mutex is held.
+    mutable std::mutex eventMutex_;
     bool eventPipeEnabled_ = false;
     uint8_t auxiliaryFlag_ = 0;
     uint8_t i2cSpeed_ = 1;

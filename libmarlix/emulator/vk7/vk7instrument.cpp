@@ -90,7 +90,13 @@ bool EmulatedVk7::writeRegisters(uint16_t address, std::span<const uint8_t> data
     return true;
 }
 
+void EmulatedVk7::raiseHeldEvents() {
+    raiseEvents(std::exchange(heldEvents_, {}));
+}
+
 bool EmulatedVk7::setUp(std::span<const uint8_t> packet) {
+    const std::lock_guard step(stepMutex_);
+    raiseHeldEvents();
     std::map<uint16_t, uint8_t> registers;
     {
         std::lock_guard lock(mutex_);
@@ -274,6 +280,8 @@ ChannelInput EmulatedVk7::inputOf(const Vk7SetUpReading& reading, int channel, d
 }
 
 bool EmulatedVk7::stop() {
+    const std::lock_guard step(stepMutex_);
+    raiseHeldEvents();
     {
         std::lock_guard lock(mutex_);
         slaveWait_.reset();
@@ -417,8 +425,8 @@ bool EmulatedVk7::advance() {
         events.swap(heldEvents_);
         const std::vector<uint8_t> more = acquisition_.advance(now_(), generator_->timing());
         events.insert(events.end(), more.begin(), more.end());
+        raiseEvents(events);
     }
-    raiseEvents(events);
     // After the events: the file's writes would hold up the data ready of a real-time measurement.
     const std::vector<Vk7TriggerInstant> triggers = acquisition_.takeTriggerInstants();
     if (const auto file = triggers.empty() ? nullptr : logFile())

@@ -169,6 +169,8 @@ class EmulatedVk7 : public InstrumentBehind, public CombinationMember {
     // A slave whose master has started since its set-up starts now.
     void startWaitingSlave();
     ChannelInput inputOf(const Vk7SetUpReading& reading, int channel, double now);
+    // stepMutex_ held.
+    void raiseHeldEvents();
 
     const Vk7ScopeModel scope_;
     const EmulatedVk7Generator::TimeSource now_;
@@ -203,7 +205,9 @@ class EmulatedVk7 : public InstrumentBehind, public CombinationMember {
         uint64_t startsBefore = 0;
     };
     std::optional<SlaveWait> slaveWait_;
-    // One advance at a time; the events of advanceHoldingEvents not raised yet.
+    // One advance at a time, held until its events are raised: a set-up or stop takes it first, so
+    // that what the measurement went through before the command reaches the event pipe before the
+    // command's reply, as the firmware sends it. The events of advanceHoldingEvents not raised yet.
     std::mutex stepMutex_;
     std::vector<uint8_t> heldEvents_;
     Vk7Acquisition acquisition_;

@@ -27,6 +27,10 @@ class AbstractUSBIO : public virtual AbstractRefCountObject {
     virtual uint32_t driverInfoValue() const = 0;
     virtual bool startStreamBuffer(uint32_t blockSize, uint16_t blockCount, uint16_t packetSize) = 0;
     virtual bool stopStreamBuffer() = 0;
+    // A block measurement was stopped: its triggers and data readys that the instrument reported
+    // until now go nowhere, so that the next measurement does not take them for its own. Returns
+    // once none of them can reach a listener any more.
+    virtual void discardMeasurementEvents() {}
     // Hands out the oldest filled block of the stream ring; pair every success with a release.
     virtual bool lockStreamBlock(uint8_t** address, uint32_t* size) = 0;
     virtual bool releaseStreamBlock() = 0;

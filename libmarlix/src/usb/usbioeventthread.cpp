@@ -42,6 +42,7 @@ struct UsbEventThread::Shared {
     std::condition_variable delivered;
     bool delivering = false;        // a batch is on its way to the listeners
     std::uint64_t discards = 0;     // counts the discards; a batch read before one drops its stream events
+    std::uint64_t measurementDiscard = 0;  // the count at the last discard of a measurement's events
     std::vector<uint8_t> carried;   // events a discard read that it does not drop, for the loop
 };
 
@@ -55,6 +56,11 @@ void consume(int event) {
 
 bool isStreamEvent(uint8_t event) {
     return event == IO_EVENT_DATA_READY || event == IO_EVENT_DATA_OVERFLOW;
+}
+
+bool isDropped(uint8_t event, UsbEventThread::Discarded discarded) {
+    return isStreamEvent(event) ||
+           (discarded == UsbEventThread::Discarded::Measurement && event == IO_EVENT_TRIGGERED);
 }
 
 void wake(int event) {
@@ -99,17 +105,21 @@ void UsbEventThread::requestStop() {
         wake(shared_->stopEvent);
 }
 
-void UsbEventThread::discardStreamEvents() {
+void UsbEventThread::discardEvents(Discarded discarded) {
     Shared& shared = *shared_;
     std::unique_lock lock(shared.readMutex);
     ++shared.discards;
+    if (discarded == Discarded::Measurement)
+        shared.measurementDiscard = shared.discards;
+    // What an earlier discard kept for the loop was reported before this one too.
+    std::erase_if(shared.carried, [discarded](uint8_t event) { return isDropped(event, discarded); });
     const std::size_t kept = shared.carried.size();
     uint8_t events[kEventReadMax];
     uint32_t returned = 0;
     while (driverIoControl(shared.device, IOCTL_USBIO_READ_EVENTS, nullptr, 0, events, sizeof events, &returned) &&
            returned != 0) {
         for (uint32_t i = 0; i < returned; ++i) {
-            if (!isStreamEvent(events[i]))
+            if (!isDropped(events[i], discarded))
                 shared.carried.push_back(events[i]);
         }
     }
@@ -171,9 +181,10 @@ bool UsbEventThread::deliver(Shared& shared, const std::vector<uint8_t>& batch, 
     if (!hold)
         return false;
     for (const uint8_t event : batch) {
-        if (isStreamEvent(event)) {
+        if (isDropped(event, Discarded::Measurement)) {
             std::lock_guard lock(shared.readMutex);
-            if (shared.discards != readAt)
+            const std::uint64_t lastDiscard = isStreamEvent(event) ? shared.discards : shared.measurementDiscard;
+            if (lastDiscard > readAt)
                 continue;
         }
         try {

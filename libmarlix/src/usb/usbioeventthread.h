@@ -9,7 +9,8 @@
 //
 // A stopped stream's data readys may still wait in the driver, or be on their way to the listeners,
 // when the next stream starts, which would take them for its own blocks: the transport discards them
-// when a stream stops and before one starts.
+// when a stream stops and before one starts. So may the trigger of a stopped block measurement,
+// which the next one would take for its own: the transport discards it with the data readys.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -39,11 +40,15 @@ class UsbEventThread {
     void start(AbstractUSBIO* transport);
     bool running() const { return thread_.running(); }
     void requestStop();
-    // Drops the stream's data readys and overflows that the driver reported until now: those still
-    // queued in the driver and those read but not yet delivered. The transport's other events are
-    // delivered as they come. Returns once no dropped event can reach a listener any more (from
-    // the thread itself at once), or after a second.
-    void discardStreamEvents();
+    enum class Discarded {
+        Stream,       // data readys and overflows
+        Measurement,  // those and triggers
+    };
+    // Drops the events of that kind that the driver reported until now: those still queued in the
+    // driver and those read but not yet delivered. The transport's other events are delivered as
+    // they come. Returns once no dropped event can reach a listener any more (from the thread
+    // itself at once), or after a second.
+    void discardEvents(Discarded discarded);
 
   private:
     struct Shared;

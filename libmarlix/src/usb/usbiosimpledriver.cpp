@@ -168,7 +168,12 @@ bool AbstractUSBIOSimpleDriver::stopStreamBuffer() {
 
 void AbstractUSBIOSimpleDriver::discardStreamEvents() {
     if (events_ && eventsRegistered_)
-        events_->discardStreamEvents();
+        events_->discardEvents(UsbEventThread::Discarded::Stream);
+}
+
+void AbstractUSBIOSimpleDriver::discardMeasurementEvents() {
+    if (events_ && eventsRegistered_)
+        events_->discardEvents(UsbEventThread::Discarded::Measurement);
 }
 
 bool AbstractUSBIOSimpleDriver::readDriverState(uint32_t* a, uint32_t* b, uint16_t* c) {

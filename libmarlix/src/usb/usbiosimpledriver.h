@@ -25,6 +25,7 @@ class AbstractUSBIOSimpleDriver : public virtual AbstractUSBIO {
     uint32_t driverInfoValue() const override;
     bool startStreamBuffer(uint32_t blockSize, uint16_t blockCount, uint16_t packetSize) override;
     bool stopStreamBuffer() override;
+    void discardMeasurementEvents() override;
     // The driver's own state words; true when the whole 12-byte reply came back.
     virtual bool readDriverState(uint32_t* a, uint32_t* b, uint16_t* c);
     bool lockStreamBlock(uint8_t** address, uint32_t* size) override;

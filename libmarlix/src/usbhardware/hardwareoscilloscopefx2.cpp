@@ -197,6 +197,9 @@ bool AbstractHardwareOscilloscopeFX2::stop() {
                                      [this] { return triggered_.load(); });
     }
     stoppedBeforeDataReady_ = eventGate_.close();
+    // Its trigger may have come just before the stop and still wait to be read: the next set-up
+    // opens the gate again, and would take it for its own measurement's.
+    usbIo().discardMeasurementEvents();
     return true;
 }
 
