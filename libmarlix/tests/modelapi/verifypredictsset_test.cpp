@@ -239,6 +239,9 @@ TEST_P(VerifyPredictsSet, InEveryStateOfModeResolutionAndChannels) {
                 const std::string state =
                     base + (autoMode == MARLIX_AUTORESOLUTION_ALL ? "auto resolution" : "native auto resolution");
                 checkSampleFrequencies(state);
+                // The longest record of the resolution the highest frequency picks, which a lower
+                // frequency's resolution may not take.
+                ScpSetSampleFrequency(scope, ScpGetSampleFrequencyMax(scope));
                 checkRecordLengths(state);
                 checkSampleFrequencies(state + " after record lengths");
                 checkTriggerTimings(state);
