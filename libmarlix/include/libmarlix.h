@@ -877,9 +877,12 @@ MARLIX_API uint64_t ScpVerifyRecordLength(uint32_t handle, uint64_t length);
 MARLIX_API uint64_t ScpVerifyRecordLengthEx(uint32_t handle, uint64_t length, uint32_t measureMode,
                                             uint8_t resolution, const uint8_t* channelEnables,
                                             uint16_t channelCount);
-/* Sample frequencies in Hz. The Verify functions answer any difference as VALUE_MODIFIED, never
- * VALUE_CLIPPED; ScpVerifySampleFrequenciesEx replaces every array entry by the frequency that
- * would be set. Under auto resolution the sample frequency also sets the resolution. */
+/* Sample frequencies in Hz, never above ScpGetSampleFrequencyMax. Under auto resolution the sample
+ * frequency also sets the resolution. ScpVerifySampleFrequency answers what ScpSetSampleFrequency
+ * would take in the present state, the resolution it would pick included;
+ * ScpVerifySampleFrequencyEx answers at the resolution given. The Verify functions answer any
+ * difference as VALUE_MODIFIED, never VALUE_CLIPPED; ScpVerifySampleFrequenciesEx replaces every
+ * array entry by the frequency that would be set. */
 MARLIX_API double ScpGetSampleFrequencyMax(uint32_t handle);
 MARLIX_API double ScpGetSampleFrequency(uint32_t handle);
 MARLIX_API double ScpSetSampleFrequency(uint32_t handle, double frequency);

@@ -356,31 +356,50 @@ double Oscilloscope::getSampleFrequencyMax() const {
     return largest;
 }
 
+std::uint32_t Oscilloscope::resolutionIndexFor(double frequency, const std::vector<bool>& channelEnables) const {
+    const std::uint32_t current = loadSetting(settings_.resolutionIndex);
+    const std::uint32_t autoResolutionMode = autoResolutionMode_;
+    if (!picksResolution(autoResolutionMode)) {
+        return current;
+    }
+    const std::uint32_t index =
+        findAutoResolutionIndex(verifier(), frequency, getMeasureMode(), autoResolutionMode, channelEnables);
+    return index < info_->resolutions.size() ? index : current;
+}
+
 void Oscilloscope::setSampleFrequency(double frequency) {
-    if (picksResolution(autoResolutionMode_)) {
-        const std::uint32_t index = findAutoResolutionIndex(verifier(), frequency, settings_.measureMode,
-                                                            autoResolutionMode_, channelEnables_);
-        if (index < info_->resolutions.size()) {
-            storeSetting(settings_.resolutionIndex, index);
-            storeSetting(settings_.resolution, info_->resolutions[index]);
-        }
+    const std::uint32_t index = resolutionIndexFor(frequency, channelEnables_);
+    const bool resolutionChanged = index != settings_.resolutionIndex;
+    if (resolutionChanged) {
+        storeSetting(settings_.resolutionIndex, index);
+        storeSetting(settings_.resolution, info_->resolutions[index]);
+        // The resolution may bound the record length.
+        setRecordLength(settings_.recordLength);
     }
     const double verified =
         verifySampleFrequencyFor(frequency, settings_.measureMode, settings_.resolution, channelEnables_);
-    if (verified == settings_.sampleFrequency) {
-        return;
+    const bool frequencyChanged = verified != settings_.sampleFrequency;
+    if (frequencyChanged) {
+        storeSetting(settings_.sampleFrequency, verified);
+        setTriggerDelay(settings_.triggerDelay);
+        setTriggerTimeOut(softwareTimeOutArmed_ ? softwareTimeOut_ : settings_.triggerTimeOut);
     }
-    storeSetting(settings_.sampleFrequency, verified);
-    setTriggerDelay(settings_.triggerDelay);
-    setTriggerTimeOut(softwareTimeOutArmed_ ? softwareTimeOut_ : settings_.triggerTimeOut);
-    recheckChannelTriggers();
-    for (const auto& channel : channels_) {
-        channel->reapplyTriggerTimes();
+    if (frequencyChanged || resolutionChanged) {
+        recheckChannelTriggers();
+    }
+    if (frequencyChanged) {
+        for (const auto& channel : channels_) {
+            channel->reapplyTriggerTimes();
+        }
     }
 }
 
+// Under auto resolution the request picks the resolution first, as the setter does.
 double Oscilloscope::verifySampleFrequency(double frequency) const {
-    return verifySampleFrequencyFor(frequency, getMeasureMode(), getResolution(), getChannelEnables());
+    const std::vector<bool> channelEnables = getChannelEnables();
+    const std::uint32_t index = resolutionIndexFor(frequency, channelEnables);
+    const std::uint8_t resolution = index < info_->resolutions.size() ? info_->resolutions[index] : getResolution();
+    return verifySampleFrequencyFor(frequency, getMeasureMode(), resolution, channelEnables);
 }
 
 double Oscilloscope::verifySampleFrequencyFor(double frequency, std::uint32_t measureMode, std::uint8_t resolution,

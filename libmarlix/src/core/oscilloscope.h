@@ -121,6 +121,7 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     double getSampleFrequencyMax() const;
     double getSampleFrequency() const { return loadSetting(settings_.sampleFrequency); }
     void setSampleFrequency(double frequency);
+    // What setSampleFrequency would take now: under auto resolution at the resolution it would pick.
     double verifySampleFrequency(double frequency) const;
     double verifySampleFrequencyFor(double frequency, std::uint32_t measureMode, std::uint8_t resolution,
                                     const std::vector<bool>& channelEnables) const;
@@ -255,6 +256,9 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     void onDataReady();
     bool completeDataReady();
     const std::vector<double>& sampleFrequencyMaxima(std::uint32_t measureMode) const;
+    // The resolution index a sample frequency request leaves: under auto resolution the one it
+    // picks, else the current one.
+    std::uint32_t resolutionIndexFor(double frequency, const std::vector<bool>& channelEnables) const;
     void createChannels();
     void reapplyRecordLengthAndSampleFrequency();
     void recheckChannelTriggers();

@@ -1,5 +1,7 @@
 #include "hardware/hardwareoscilloscopeverifycombined.h"
 
+#include "hardware/offeredsamplefrequency.h"
+
 namespace Marlix {
 
 void AbstractHardwareOscilloscopeVerifyCombined::setMembers(
@@ -47,13 +49,15 @@ std::uint64_t AbstractHardwareOscilloscopeVerifyCombined::verifyRecordLength(
 double AbstractHardwareOscilloscopeVerifyCombined::verifySampleFrequency(
     double frequency, std::uint32_t measureMode, std::uint8_t resolution,
     const std::vector<bool>& channels) const {
-    double result = AbstractHardwareOscilloscopeVerify::verifySampleFrequency(frequency, measureMode,
-                                                                              resolution, channels);
-    for (std::size_t i = 0; i < memberVerifies_.size(); ++i) {
-        result = memberVerifies_[i]->verifySampleFrequency(result, measureMode, resolution,
-                                                           memberSlice(i, channels));
-    }
-    return result;
+    // A member's rate nearest to another's may lie above the combined maximum.
+    return quantizeOffered(*this, frequency, measureMode, resolution, channels, [&](double offered) {
+        double result = offered;
+        for (std::size_t i = 0; i < memberVerifies_.size(); ++i) {
+            result = memberVerifies_[i]->verifySampleFrequency(result, measureMode, resolution,
+                                                               memberSlice(i, channels));
+        }
+        return result;
+    });
 }
 
 double AbstractHardwareOscilloscopeVerifyCombined::verifyTriggerTimeOut(double timeOut,

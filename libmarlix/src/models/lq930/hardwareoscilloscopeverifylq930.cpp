@@ -1,7 +1,7 @@
 #include "models/lq930/hardwareoscilloscopeverifylq930.h"
 
 #include "models/lq930/samplefrequencylq930.h"
-#include "models/offeredsamplefrequency.h"
+#include "hardware/offeredsamplefrequency.h"
 
 namespace Marlix {
 
@@ -16,13 +16,11 @@ std::uint64_t HardwareOscilloscopeVerifyLQ930::verifyRecordLength(std::uint64_t 
 double HardwareOscilloscopeVerifyLQ930::verifySampleFrequency(double frequency, std::uint32_t measureMode,
                                                               std::uint8_t resolution,
                                                               const std::vector<bool>& channels) const {
-    return quantizeOffered(
-        AbstractHardwareOscilloscopeVerify::verifySampleFrequency(frequency, measureMode, resolution, channels),
-        [](double offered) {
-            std::uint8_t clockSelect = 0;
-            const std::uint32_t divider = quantizeSampleFrequencyLQ930(offered, clockSelect);
-            return sampleFrequencyLQ930(divider, clockSelect);
-        });
+    return quantizeOffered(*this, frequency, measureMode, resolution, channels, [](double offered) {
+        std::uint8_t clockSelect = 0;
+        const std::uint32_t divider = quantizeSampleFrequencyLQ930(offered, clockSelect);
+        return sampleFrequencyLQ930(divider, clockSelect);
+    });
 }
 
 }  // namespace Marlix

@@ -1,6 +1,6 @@
 #include "models/rn4/hardwareoscilloscopeverifyrn4.h"
 
-#include "models/offeredsamplefrequency.h"
+#include "hardware/offeredsamplefrequency.h"
 #include "models/triggertiming.h"
 
 #include <cmath>
@@ -16,9 +16,9 @@ constexpr double kClock = 100e6;
 double HardwareOscilloscopeVerifyRN4::verifySampleFrequency(double frequency, std::uint32_t measureMode,
                                                             std::uint8_t resolution,
                                                             const std::vector<bool>& channels) const {
-    return quantizeOffered(
-        AbstractHardwareOscilloscopeVerify::verifySampleFrequency(frequency, measureMode, resolution, channels),
-        [](double offered) { return kClock / static_cast<double>(std::llround(kClock / offered)); });
+    return quantizeOffered(*this, frequency, measureMode, resolution, channels, [](double offered) {
+        return kClock / static_cast<double>(std::llround(kClock / offered));
+    });
 }
 
 double HardwareOscilloscopeVerifyRN4::verifyTriggerTimeOut(double timeOut, std::uint32_t measureMode,

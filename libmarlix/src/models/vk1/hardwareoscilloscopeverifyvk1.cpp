@@ -1,6 +1,6 @@
 #include "models/vk1/hardwareoscilloscopeverifyvk1.h"
 
-#include "models/offeredsamplefrequency.h"
+#include "hardware/offeredsamplefrequency.h"
 #include "models/vk1/samplefrequencyvk1.h"
 
 #include <algorithm>
@@ -19,9 +19,8 @@ std::uint64_t HardwareOscilloscopeVerifyVK1::verifyRecordLength(std::uint64_t le
 double HardwareOscilloscopeVerifyVK1::verifySampleFrequency(double frequency, std::uint32_t measureMode,
                                                             std::uint8_t resolution,
                                                             const std::vector<bool>& channels) const {
-    return quantizeOffered(
-        AbstractHardwareOscilloscopeVerify::verifySampleFrequency(frequency, measureMode, resolution, channels),
-        resolution, quantizeSampleFrequencyVK1);
+    return quantizeOffered(*this, frequency, measureMode, resolution, channels,
+                           inPlace(resolution, quantizeSampleFrequencyVK1));
 }
 
 }  // namespace Marlix

@@ -2,7 +2,7 @@
 
 #include "base/numberutils.h"
 #include "models/channelbits.h"
-#include "models/offeredsamplefrequency.h"
+#include "hardware/offeredsamplefrequency.h"
 #include "models/triggertiming.h"
 #include "models/vk7/sampleclockvk7.h"
 
@@ -65,9 +65,9 @@ std::uint64_t HardwareOscilloscopeVerifyVK7::verifyRecordLength(std::uint64_t le
 double HardwareOscilloscopeVerifyVK7::verifySampleFrequency(double frequency, std::uint32_t measureMode,
                                                             std::uint8_t resolution,
                                                             const std::vector<bool>& channels) const {
-    return quantizeOffered(
-        AbstractHardwareOscilloscopeVerify::verifySampleFrequency(frequency, measureMode, resolution, channels),
-        [&](double offered) { return quantizeSampleFrequency(data_, offered, resolution, channels); });
+    return quantizeOffered(*this, frequency, measureMode, resolution, channels, [&](double offered) {
+        return quantizeSampleFrequency(data_, offered, resolution, channels);
+    });
 }
 
 double HardwareOscilloscopeVerifyVK7::verifyTriggerDelay(double delay, std::uint32_t measureMode,

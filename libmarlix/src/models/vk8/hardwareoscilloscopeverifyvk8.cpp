@@ -2,7 +2,7 @@
 
 #include "base/numberutils.h"
 #include "models/channelbits.h"
-#include "models/offeredsamplefrequency.h"
+#include "hardware/offeredsamplefrequency.h"
 #include "models/roundedsteps.h"
 #include "models/triggertiming.h"
 #include "models/vk8/clockbandvk8.h"
@@ -71,10 +71,10 @@ double HardwareOscilloscopeVerifyVK8::verifySampleFrequency(double frequency, st
                                                             const std::vector<bool>& channels) const {
     const auto active = static_cast<std::uint8_t>(std::min<std::size_t>(activeChannels(channels), 255));
     // A limit of 0 from the calibration leaves nothing to reach either.
-    const double offered =
-        std::min(AbstractHardwareOscilloscopeVerify::verifySampleFrequency(frequency, measureMode, resolution, channels),
-                 sampleFrequencyMaxVK8(data_, resolution, active));
-    return quantizeOffered(offered, [resolution](double limited) { return quantizeSampleFrequency(limited, resolution); });
+    return quantizeOffered(
+        *this, frequency, measureMode, resolution, channels,
+        [resolution](double limited) { return quantizeSampleFrequency(limited, resolution); },
+        sampleFrequencyMaxVK8(data_, resolution, active));
 }
 
 double HardwareOscilloscopeVerifyVK8::verifyTriggerDelay(double delay, std::uint32_t measureMode,
