@@ -117,7 +117,8 @@ TEST_F(ProgramStart, ALanguageChangeRestartsOnceTheGuardIsFree) {
     EXPECT_EQ(ProgramMain(start()), 0);
     EXPECT_EQ(restarts, 1);
     EXPECT_TRUE(lockFreeAtRestart);
-    EXPECT_EQ(restartParameters, (std::vector<std::string>{"/sim", "--some arg"})) << "started as before";
+    EXPECT_EQ(restartParameters, (std::vector<std::string>{"/sim", "--some arg", "/restarted"}))
+        << "started as before, marked as the restart's copy";
 }
 
 // The saved documents come back with the page that was shown; the parameters of the copy before
@@ -148,7 +149,8 @@ TEST_F(ProgramStart, ARestartOpensTheSavedDocumentsAgain) {
         EXPECT_EQ(openedAtStart, before);
     }
     ASSERT_EQ(restarts, 1);
-    EXPECT_EQ(restartParameters, (std::vector<std::string>{"/sim", "--some arg", test, analysis}));
+    EXPECT_EQ(restartParameters,
+              (std::vector<std::string>{"/sim", "--some arg", test, analysis, "/restarted"}));
 
     TDocumentFiles reopened;
     std::uint8_t page = 0;
@@ -269,6 +271,30 @@ TEST_F(ProgramStart, ARestartShowsTheAnalysisAsOpeningItDoesAndKeepsThePagesSetu
     EXPECT_EQ(sourceShown, "H1");
 }
 
+// A restart that kept the page's set-up but did not start leaves it to no ordinary start.
+TEST_F(ProgramStart, AnOrdinaryStartTakesNoSetupKeptForARestart) {
+    TMeasConfig kept;
+    kept.SetStages({{20.0, 2e6, 1, 200}});
+    kept.SourceConnected = "H1";
+    TMeasInfo keptInfo;
+    keptInfo.Operator = "Ada";
+    ASSERT_TRUE(KeepSetupForRestart(keptInfo, kept));
+
+    TMeasConfig config;
+    TMeasInfo info;
+    onceRunning([&](TMainWin& main) {
+        config = main.MeasurementPanel->MeasConfig();
+        info = main.MeasurementPanel->MeasInfo();
+        main.miExit->trigger();
+    });
+    EXPECT_EQ(ProgramMain(start()), 0);
+    EXPECT_EQ(config.SourceConnected, "");
+    EXPECT_EQ(info.Operator, "");
+    ASSERT_EQ(config.Stages.size(), 1u);
+    EXPECT_NE(config.Stages[0].PointsPerSweep, 200) << "the default sweep";
+    EXPECT_FALSE(std::filesystem::exists(RestartSetupFileName())) << "no later start takes it either";
+}
+
 // New measurements are offered for saving before the program ends for the restart; left unsaved,
 // there is no document to open again.
 TEST_F(ProgramStart, ARestartAsksToSaveNewMeasurementsFirst) {
@@ -287,7 +313,7 @@ TEST_F(ProgramStart, ARestartAsksToSaveNewMeasurementsFirst) {
     EXPECT_EQ(ProgramMain(start()), 0);
     EXPECT_EQ(asked, ToWidgetText(StrLastMeasNotSaved));
     EXPECT_EQ(restarts, 1);
-    EXPECT_EQ(restartParameters, (std::vector<std::string>{"/sim", "--some arg"}));
+    EXPECT_EQ(restartParameters, (std::vector<std::string>{"/sim", "--some arg", "/restarted"}));
 }
 
 std::vector<std::string> qtWarnings;
