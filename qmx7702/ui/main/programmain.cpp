@@ -8,6 +8,7 @@
 
 #include "core/base/folders.h"
 #include "core/base/language.h"
+#include "core/base/messages.h"
 #include "core/document/measconfig.h"
 #include "core/document/measinfo.h"
 #include "core/document/stageeditor.h"
@@ -81,7 +82,14 @@ int ProgramMain(const TProgramStart& start) {
         splash->repaint();
         QCoreApplication::setApplicationName("QMX7702");
         TMainWin mainWin(start.Parameters);
-        mainWin.OnCloseRefused = [&dialogs] { dialogs.ForgetRestart(); };
+        // The language chosen stays stored: the restart not done is said, the change waits for the
+        // next start.
+        mainWin.OnCloseRefused = [&dialogs] {
+            if (!dialogs.RestartWanted())
+                return;
+            dialogs.ForgetRestart();
+            dialogs.ShowMessage(TMessageKind::Information, StrRestartNotDone);
+        };
         takeKeptSetup(*mainWin.MeasurementPanel, start.Parameters);
         splash.reset();
         mainWin.show();

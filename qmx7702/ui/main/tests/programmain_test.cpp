@@ -27,6 +27,7 @@
 #include "core/analysis/analysisdata.h"
 #include "core/analysis/curve.h"
 #include "core/base/folders.h"
+#include "core/base/language.h"
 #include "core/base/messages.h"
 #include "core/document/testdata.h"
 #include "core/program/restartsetup.h"
@@ -180,7 +181,7 @@ TAxes magnitudeAxes(TMainWin& main) {
 }
 
 // An analysis of one curve lying near -39.5 dB, its magnitude axes kept in the file around it.
-void saveAnalysisNear39dB(const std::string& path) {
+TAnalysisData analysisNear39dB() {
     TMeasurementData measurement;
     measurement.Config.SetStages({{1e3, 1e5, 1, 50}});
     for (int i = 0; i < 50; ++i)
@@ -190,7 +191,11 @@ void saveAnalysisNear39dB(const std::string& path) {
     TAnalysisData analysis;
     analysis.Curves.SetMeasurementCurve(1, "t1.qvm", measurement, 1, TDUTInfo());
     analysis.StoreChartAxes(cdMagnitude, {0, -45.0, -35.0, 1, 1e3, 1e5, ""});
-    ASSERT_TRUE(analysis.SaveToFile(path));
+    return analysis;
+}
+
+void saveAnalysisNear39dB(const std::string& path) {
+    ASSERT_TRUE(analysisNear39dB().SaveToFile(path));
 }
 
 void typeInto(QLineEdit* field, const char* text) {
@@ -269,6 +274,36 @@ TEST_F(ProgramStart, ARestartShowsTheAnalysisAsOpeningItDoesAndKeepsThePagesSetu
     EXPECT_DOUBLE_EQ(info.OilTemperature, 25.0);
     EXPECT_EQ(startShown, "20 Hz");
     EXPECT_EQ(sourceShown, "H1");
+}
+
+// The question to save a changed analysis, closed, keeps the program open: the language chosen
+// stays stored for the next start, and the program says so.
+TEST_F(ProgramStart, ARestartCancelledAtTheSaveQuestionLeavesTheChangeForTheNextStart) {
+    AutoResponder responder;
+    responder.Click("MessageDlg", "btnYes");     // restart now?
+    responder.Click("MessageDlg", "btnCancel");  // the changed analysis: the question closed
+    QString told;
+    responder.Answer("MessageDlg", [&](QWidget& box) {
+        told = static_cast<QMessageBox&>(box).text();
+        // Without the message this is already the question at the exit: the program still ends.
+        const char* button = box.findChild<QAbstractButton*>("btnOK") ? "btnOK" : "btnNo";
+        box.findChild<QAbstractButton*>(button)->click();
+    });
+    responder.Click("MessageDlg", "btnNo");  // at the exit: not saved
+    std::string running;
+    onceRunning([&](TMainWin& main) {
+        running = Lang->LanguageCode();
+        *AnalysisData = analysisNear39dB();  // never saved
+        chooseOtherLanguage(main);
+        EXPECT_TRUE(main.isVisible());
+        main.miExit->trigger();
+    });
+    EXPECT_EQ(ProgramMain(start()), 0);
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(told, ToWidgetText(StrRestartNotDone));
+    const TLanguage next;
+    EXPECT_NE(next.LanguageCode(), running) << "the next start has the language chosen";
+    EXPECT_TRUE(next.HasLanguageFile());
 }
 
 // A restart that kept the page's set-up but did not start leaves it to no ordinary start.
@@ -385,6 +420,7 @@ TEST_F(ProgramStart, ARestartRefusedDuringARunIsForgotten) {
     AutoResponder responder;
     responder.Click("MessageDlg", "btnYes");  // restart now?
     responder.Click("MessageDlg", "btnOK");   // stop the measurement first
+    responder.Click("MessageDlg", "btnOK");   // not restarted: the change waits for the next start
     std::uint8_t result = kResultNone;
     onceRunning([&](TMainWin& main) {
         TMeasConfig config;
