@@ -10,11 +10,14 @@ a qmxsweep command and the lines it prints. This script takes all three from the
       prints every quoted line: each figure as quoted, or within a quoted range "low..high";
   readme-recipe.py --build BUILD_DIR --structure
       only the first check, which takes a moment: the sweep itself takes minutes;
-  readme-recipe.py --clean WORK_DIR
+  readme-recipe.py --clean WORK_DIR [--jobs N]
       the same on a fresh tree: configures the dev preset into WORK_DIR/build, runs the build line
-      there and then the command (minutes with a warm compiler cache).
+      there with N jobs (QMX_JOBS, else one per core) and then the command (minutes with a warm
+      compiler cache).
 
-Exit status 0 when every check holds; each failure is named on stderr.
+Everything the tool and the command write goes to the work folder; the checkout (the README's own
+folder, where the command's relative paths are read from) is only read. Exit status 0 when every
+check holds; each failure is named on stderr.
 """
 import argparse
 import os
@@ -23,9 +26,11 @@ import shlex
 import subprocess
 import sys
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CHECKOUT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # What the sweep loads at run time, as the build writes it into the tree.
 RUNTIME_FILES = ["bin/QMX7702.qvdc", "bin/libmarlix.so", "bin/libmarlix_emulator.so"]
+# Options of the command whose value names a file it writes.
+OUTPUT_OPTIONS = {"--out"}
 
 
 def fail(text):
@@ -94,17 +99,24 @@ def built_by(build_dir, target):
     return [name for name in RUNTIME_FILES if name in commands.stdout]
 
 
-def run_command(words, build_dir, work):
-    """The command run in the work folder on the given tree's tools, files of the source tree found
-    where the README's reader has them."""
+def run_command(words, source, build_dir, work):
+    """The command run in the work folder on the given tree's tools. The files it reads are found
+    in the checkout, where the README's reader has them; the files it writes stay relative, in the
+    work folder, even where the checkout has a file of that name (a run of the README's command)."""
     adapted = []
+    writes = False
     for word in words:
         if word.startswith("build/dev/"):
             word = os.path.join(build_dir, word[len("build/dev/"):])
-        elif os.path.exists(os.path.join(SOURCE, word)):
-            word = os.path.join(SOURCE, word)
+        elif not writes and os.path.exists(os.path.join(source, word)):
+            word = os.path.join(source, word)
+        writes = word in OUTPUT_OPTIONS
         adapted.append(word)
     return subprocess.run(adapted, cwd=work, capture_output=True, text=True)
+
+
+def default_jobs():
+    return int(os.environ.get("QMX_JOBS") or os.cpu_count() or 1)
 
 
 def main():
@@ -114,8 +126,13 @@ def main():
     where.add_argument("--clean", metavar="WORK", help="build a fresh dev tree under WORK first")
     parser.add_argument("--work", help="where the command runs (with --build)")
     parser.add_argument("--structure", action="store_true", help="check the build line's target only")
-    parser.add_argument("--readme", default=os.path.join(SOURCE, "README.md"))
+    parser.add_argument("--jobs", type=int, default=default_jobs(),
+                        help="build jobs with --clean (default: QMX_JOBS, else one per core)")
+    parser.add_argument("--readme", default=os.path.join(CHECKOUT, "README.md"))
     args = parser.parse_args()
+    if args.jobs < 1:
+        parser.error("--jobs takes a number of at least 1")
+    source = os.path.dirname(os.path.abspath(args.readme))
 
     with open(args.readme, encoding="utf-8") as file:
         found = recipe(file.read())
@@ -127,8 +144,8 @@ def main():
         work = os.path.abspath(args.clean)
         build_dir = os.path.join(work, "build")
         for step in (["cmake", "--preset", "dev", "-B", build_dir],
-                     ["cmake", "--build", build_dir, "-j", "3", "--target", target]):
-            if subprocess.run(step, cwd=SOURCE, stdout=subprocess.DEVNULL).returncode != 0:
+                     ["cmake", "--build", build_dir, "-j", str(args.jobs), "--target", target]):
+            if subprocess.run(step, cwd=source, stdout=subprocess.DEVNULL).returncode != 0:
                 return fail("failed: " + " ".join(step))
     else:
         build_dir = os.path.abspath(args.build)
@@ -142,7 +159,7 @@ def main():
     else:
         problems += [f"target {target} does not build {name}" for name in RUNTIME_FILES if name not in written]
     if not args.structure:
-        result = run_command(words, build_dir, work)
+        result = run_command(words, source, build_dir, work)
         if result.returncode != 0:
             problems.append(f"the command ended with status {result.returncode}: {result.stderr.strip()}")
         problems += check_output(quoted, result.stdout)

@@ -17,7 +17,7 @@ struct TNamedMessage {
     const char* Key;
     std::string* Text;
 };
-inline constexpr std::size_t NamedMessageCount = 123;
+inline constexpr std::size_t NamedMessageCount = 124;
 // In key order, which is the order they are loaded in. Defined with the English texts.
 extern const std::array<TNamedMessage, NamedMessageCount> NamedMessages;
 

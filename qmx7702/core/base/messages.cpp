@@ -99,6 +99,8 @@ std::string StrMultiStageSettings =
     "setting is\r\nincluded in this file.";
 std::string StrApplicationRestart =
     "This change needs a application restart to take effect.\r\n\r\nRestart right now?";
+std::string StrRestartNotDone =
+    "The program has not been restarted.\r\n\r\nThe change takes effect at its next start.";
 std::string StrNoMeasDataStored = "No measurement data stored in this file!";
 std::string StrAnaChangedSave = "The analysis has been changed!\r\n\r\nSave?";
 std::string StrReportNotOpened =
@@ -240,6 +242,7 @@ const std::array<TNamedMessage, NamedMessageCount> NamedMessages = {
     NAMED(StrNoAvailCaliData),
     NAMED(StrMultiStageSettings),
     NAMED(StrApplicationRestart),
+    NAMED(StrRestartNotDone),
     NAMED(StrNoMeasDataStored),
     NAMED(StrAnaChangedSave),
     NAMED(StrReportNotOpened),

@@ -83,6 +83,8 @@ extern std::string StrErrResPrevCaliData;
 extern std::string StrNoAvailCaliData;
 extern std::string StrMultiStageSettings;
 extern std::string StrApplicationRestart;
+// A restart asked for and then not done (the close before it was refused).
+extern std::string StrRestartNotDone;
 extern std::string StrNoMeasDataStored;
 extern std::string StrAnaChangedSave;
 extern std::string StrReportNotOpened;

@@ -1,5 +1,6 @@
 #include "core/program/restartsetup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -13,6 +14,8 @@
 
 namespace {
 
+// Not a switch of the program: ParseCommandLine passes it over.
+const std::string kRestartMark = "/restarted";
 const std::string kConnection = "Connection";
 const std::string kConditions = "Conditions";
 
@@ -40,6 +43,28 @@ std::vector<std::string> readNotes(const TIniFile& ini) {
 
 std::string RestartSetupFileName() {
     return GetConfigFolder() + "RestartSetup.ini";
+}
+
+std::vector<std::string> WithRestartMark(const std::vector<std::string>& parameters) {
+    std::vector<std::string> marked;
+    for (const std::string& parameter : parameters)
+        if (parameter != kRestartMark)
+            marked.push_back(parameter);
+    marked.push_back(kRestartMark);
+    return marked;
+}
+
+bool StartedByRestart(const std::vector<std::string>& parameters) {
+    return std::find(parameters.begin(), parameters.end(), kRestartMark) != parameters.end();
+}
+
+void DiscardSetupKeptForRestart() {
+    const std::string path = RestartSetupFileName();
+    std::error_code error;
+    if (std::filesystem::remove(path, error))
+        LogInfo("A set-up kept for a restart that did not start was removed: \"" + path + "\"");
+    else if (error)
+        LogError("The set-up kept for a restart stays in \"" + path + "\": " + error.message());
 }
 
 bool KeepSetupForRestart(const TMeasInfo& info, const TMeasConfig& config) {

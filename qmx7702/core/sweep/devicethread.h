@@ -22,6 +22,11 @@ class TSweepPlanner;
 
 inline constexpr std::uint8_t kStateStandby = 0, kStatePreparing = 1, kStatePresampling = 2,
                               kStateMeasuring = 3, kStatePaused = 4, kStateFinishing = 5;
+// A sweep that prepares, presamples or measures goes on: a pause asked for now is taken at its
+// next point.
+inline constexpr bool SweepAdvancing(std::uint8_t state) {
+    return state >= kStatePreparing && state <= kStateMeasuring;
+}
 // Run results: 0 none yet, 1 all points, 2 stopped, 3 not connected/set-up failed, 4 removed,
 // 5 data-ready time-out, 6 read error, 7 other instrument error, 8 hand-over time-out.
 inline constexpr std::uint8_t kResultNone = 0, kResultDone = 1, kResultStopped = 2, kResultNotConnected = 3,

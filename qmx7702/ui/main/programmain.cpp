@@ -8,6 +8,7 @@
 
 #include "core/base/folders.h"
 #include "core/base/language.h"
+#include "core/base/messages.h"
 #include "core/document/measconfig.h"
 #include "core/document/measinfo.h"
 #include "core/document/stageeditor.h"
@@ -30,8 +31,12 @@ namespace {
 // A copy started by a restart gives the one before it a moment to end.
 constexpr std::chrono::milliseconds kStartDelay{200};
 
-// What the page held before a restart comes back with it.
-void takeKeptSetup(TMeasurementPanel& page) {
+// What the page held before a restart comes back with it, in the copy the restart launched only.
+void takeKeptSetup(TMeasurementPanel& page, const std::vector<std::string>& parameters) {
+    if (!StartedByRestart(parameters)) {
+        DiscardSetupKeptForRestart();
+        return;
+    }
     TMeasInfo info;
     TMeasConfig config;
     if (TakeSetupKeptForRestart(info, config))
@@ -77,8 +82,15 @@ int ProgramMain(const TProgramStart& start) {
         splash->repaint();
         QCoreApplication::setApplicationName("QMX7702");
         TMainWin mainWin(start.Parameters);
-        mainWin.OnCloseRefused = [&dialogs] { dialogs.ForgetRestart(); };
-        takeKeptSetup(*mainWin.MeasurementPanel);
+        // The language chosen stays stored: the restart not done is said, the change waits for the
+        // next start.
+        mainWin.OnCloseRefused = [&dialogs] {
+            if (!dialogs.RestartWanted())
+                return;
+            dialogs.ForgetRestart();
+            dialogs.ShowMessage(TMessageKind::Information, StrRestartNotDone);
+        };
+        takeKeptSetup(*mainWin.MeasurementPanel, start.Parameters);
         splash.reset();
         mainWin.show();
         exitCode = mainWin.TerminationRequested() ? 1 : QApplication::exec();
@@ -93,9 +105,11 @@ int ProgramMain(const TProgramStart& start) {
     InstallWindowDialogs(nullptr);
     instanceLock.unlock();
     // The new copy runs as this one did: "/sim" or service mode must not be lost by a restart; it
-    // opens the saved documents that were open and takes the page's set-up kept for it.
+    // opens the saved documents that were open and, marked as the restart's copy, takes the page's
+    // set-up kept for it.
     if (dialogs.RestartWanted()) {
-        const std::vector<std::string> parameters = WithDocumentFiles(start.Parameters, openDocuments);
+        const std::vector<std::string> parameters =
+            WithRestartMark(WithDocumentFiles(start.Parameters, openDocuments));
         if (start.Restart)
             start.Restart(parameters);
         else

@@ -427,6 +427,8 @@ void TMeasurementPanel::onBusMessage(const TBusMessage& message) {
         case WM_THREAD_STATE:
             threadState_ = w;
             runMode_ = message.LowLParam();
+            if (!SweepAdvancing(threadState_))
+                pausing_ = false;
             if (w == kStatePreparing)
                 prepareLiveCharts();
             else if (w == kStateFinishing)

@@ -202,6 +202,7 @@ class TMeasurementPanel : public QWidget {
     std::uint8_t runMode_ = 0;
     bool sequenceRun_ = false;
     bool runActive_ = false;  // a manual or sequence run is under way in the Start handler
+    bool pausing_ = false;    // Pause was pressed and the sweep has not paused (nor ended) yet
     bool settingsMultiStage_ = false;
     std::uint8_t savingProcess_ = AskForSave;
     bool blink_ = false;

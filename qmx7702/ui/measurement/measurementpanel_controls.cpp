@@ -14,6 +14,7 @@
 #include "core/base/texthelpers.h"
 #include "core/base/topics.h"
 #include "core/document/testdata.h"
+#include "core/sweep/devicethread.h"
 #include "ui/chart/chartpanel.h"
 #include "ui/chart/displaysettings.h"
 #include "ui/chart/legendswatch.h"
@@ -75,7 +76,9 @@ void TMeasurementPanel::UpdateControls() {
     btnStart->setToolTip(notStartable < 0 ? QString()
                                           : QString::fromStdString(SelectCaptionItem(
                                                 StrStartHints, notStartable, kCaptionSeparator)));
-    broadcastEnabled(kMeasurePause, threadState_ == Measuring || threadState_ == Paused);
+    // Pause may be pressed at any moment of a sweep; it is grey from the press until the sweep
+    // has paused at the end of a point.
+    broadcastEnabled(kMeasurePause, (SweepAdvancing(threadState_) && !pausing_) || threadState_ == Paused);
     BroadcastMessage(WM_MEASURE_CONTROL, kMeasurePauseCaption, threadState_ == Paused ? 1 : 0);
     broadcastEnabled(kMeasureStop,
                      threadState_ == Presampling || threadState_ == Measuring || threadState_ == Paused);

@@ -36,14 +36,21 @@ void TMeasurementPanel::executeCommand(std::uint32_t command) {
             else
                 RunSequence();
             break;
-        case kMeasurePause:
+        case kMeasurePause: {
             if (!DevThread)
                 return;
-            if (DevThread->GetState() == kStateMeasuring)
-                DevThread->RequestPause(true);
-            else if (DevThread->GetState() == kStatePaused)
+            const std::uint8_t state = DevThread->GetState();
+            if (state == kStatePaused) {
                 DevThread->RequestContinue(true);
+            } else if (SweepAdvancing(state)) {
+                // The thread keeps the request until the next point it may pause at; the press is
+                // shown as taken until then.
+                DevThread->RequestPause(true);
+                pausing_ = true;
+                UpdateControls();
+            }
             break;
+        }
         case kMeasureStop:
             if (DevThread)
                 DevThread->RequestStop(true);

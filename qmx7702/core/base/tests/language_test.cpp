@@ -117,6 +117,7 @@ TEST(NamedMessages, TableHoldsEveryKeyOnceInKeyOrder) {
         MESSAGE(StrNoAvailCaliData),
         MESSAGE(StrMultiStageSettings),
         MESSAGE(StrApplicationRestart),
+        MESSAGE(StrRestartNotDone),
         MESSAGE(StrNoMeasDataStored),
         MESSAGE(StrAnaChangedSave),
         MESSAGE(StrReportNotOpened),

@@ -10,6 +10,7 @@
 #include "core/base/notgiven.h"
 #include "core/document/measconfig.h"
 #include "core/document/measinfo.h"
+#include "core/program/commandline.h"
 #include "core/tests/support/temp_dir.h"
 
 namespace {
@@ -94,6 +95,23 @@ TEST_F(RestartSetup, ASetupThatCannotBeWrittenIsNotKept) {
     TMeasConfig config;
     config.SourceConnected = std::string("H1\0X", 4);
     EXPECT_FALSE(KeepSetupForRestart(TMeasInfo(), config));
+    TMeasInfo info;
+    EXPECT_FALSE(TakeSetupKeptForRestart(info, config));
+}
+
+// The restart marks the copy it launches once, however often the program was restarted before;
+// a start without the mark finds no set-up left by a restart that did not start.
+TEST_F(RestartSetup, OnlyTheMarkedStartTakesTheSetup) {
+    const std::vector<std::string> ordinary = {"/sim", "T1.qvm"};
+    EXPECT_FALSE(StartedByRestart(ordinary));
+    const std::vector<std::string> marked = WithRestartMark(ordinary);
+    EXPECT_TRUE(StartedByRestart(marked));
+    EXPECT_EQ(WithRestartMark(marked), marked);
+    EXPECT_EQ(DocumentFilesOf(marked), DocumentFilesOf(ordinary));
+
+    ASSERT_TRUE(KeepSetupForRestart(TMeasInfo(), TMeasConfig()));
+    DiscardSetupKeptForRestart();
+    TMeasConfig config;
     TMeasInfo info;
     EXPECT_FALSE(TakeSetupKeptForRestart(info, config));
 }

@@ -27,6 +27,7 @@
 #include "core/analysis/analysisdata.h"
 #include "core/analysis/curve.h"
 #include "core/base/folders.h"
+#include "core/base/language.h"
 #include "core/base/messages.h"
 #include "core/document/testdata.h"
 #include "core/program/restartsetup.h"
@@ -117,7 +118,8 @@ TEST_F(ProgramStart, ALanguageChangeRestartsOnceTheGuardIsFree) {
     EXPECT_EQ(ProgramMain(start()), 0);
     EXPECT_EQ(restarts, 1);
     EXPECT_TRUE(lockFreeAtRestart);
-    EXPECT_EQ(restartParameters, (std::vector<std::string>{"/sim", "--some arg"})) << "started as before";
+    EXPECT_EQ(restartParameters, (std::vector<std::string>{"/sim", "--some arg", "/restarted"}))
+        << "started as before, marked as the restart's copy";
 }
 
 // The saved documents come back with the page that was shown; the parameters of the copy before
@@ -148,7 +150,8 @@ TEST_F(ProgramStart, ARestartOpensTheSavedDocumentsAgain) {
         EXPECT_EQ(openedAtStart, before);
     }
     ASSERT_EQ(restarts, 1);
-    EXPECT_EQ(restartParameters, (std::vector<std::string>{"/sim", "--some arg", test, analysis}));
+    EXPECT_EQ(restartParameters,
+              (std::vector<std::string>{"/sim", "--some arg", test, analysis, "/restarted"}));
 
     TDocumentFiles reopened;
     std::uint8_t page = 0;
@@ -178,7 +181,7 @@ TAxes magnitudeAxes(TMainWin& main) {
 }
 
 // An analysis of one curve lying near -39.5 dB, its magnitude axes kept in the file around it.
-void saveAnalysisNear39dB(const std::string& path) {
+TAnalysisData analysisNear39dB() {
     TMeasurementData measurement;
     measurement.Config.SetStages({{1e3, 1e5, 1, 50}});
     for (int i = 0; i < 50; ++i)
@@ -188,7 +191,11 @@ void saveAnalysisNear39dB(const std::string& path) {
     TAnalysisData analysis;
     analysis.Curves.SetMeasurementCurve(1, "t1.qvm", measurement, 1, TDUTInfo());
     analysis.StoreChartAxes(cdMagnitude, {0, -45.0, -35.0, 1, 1e3, 1e5, ""});
-    ASSERT_TRUE(analysis.SaveToFile(path));
+    return analysis;
+}
+
+void saveAnalysisNear39dB(const std::string& path) {
+    ASSERT_TRUE(analysisNear39dB().SaveToFile(path));
 }
 
 void typeInto(QLineEdit* field, const char* text) {
@@ -269,6 +276,60 @@ TEST_F(ProgramStart, ARestartShowsTheAnalysisAsOpeningItDoesAndKeepsThePagesSetu
     EXPECT_EQ(sourceShown, "H1");
 }
 
+// The question to save a changed analysis, closed, keeps the program open: the language chosen
+// stays stored for the next start, and the program says so.
+TEST_F(ProgramStart, ARestartCancelledAtTheSaveQuestionLeavesTheChangeForTheNextStart) {
+    AutoResponder responder;
+    responder.Click("MessageDlg", "btnYes");     // restart now?
+    responder.Click("MessageDlg", "btnCancel");  // the changed analysis: the question closed
+    QString told;
+    responder.Answer("MessageDlg", [&](QWidget& box) {
+        told = static_cast<QMessageBox&>(box).text();
+        // Without the message this is already the question at the exit: the program still ends.
+        const char* button = box.findChild<QAbstractButton*>("btnOK") ? "btnOK" : "btnNo";
+        box.findChild<QAbstractButton*>(button)->click();
+    });
+    responder.Click("MessageDlg", "btnNo");  // at the exit: not saved
+    std::string running;
+    onceRunning([&](TMainWin& main) {
+        running = Lang->LanguageCode();
+        *AnalysisData = analysisNear39dB();  // never saved
+        chooseOtherLanguage(main);
+        EXPECT_TRUE(main.isVisible());
+        main.miExit->trigger();
+    });
+    EXPECT_EQ(ProgramMain(start()), 0);
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(told, ToWidgetText(StrRestartNotDone));
+    const TLanguage next;
+    EXPECT_NE(next.LanguageCode(), running) << "the next start has the language chosen";
+    EXPECT_TRUE(next.HasLanguageFile());
+}
+
+// A restart that kept the page's set-up but did not start leaves it to no ordinary start.
+TEST_F(ProgramStart, AnOrdinaryStartTakesNoSetupKeptForARestart) {
+    TMeasConfig kept;
+    kept.SetStages({{20.0, 2e6, 1, 200}});
+    kept.SourceConnected = "H1";
+    TMeasInfo keptInfo;
+    keptInfo.Operator = "Ada";
+    ASSERT_TRUE(KeepSetupForRestart(keptInfo, kept));
+
+    TMeasConfig config;
+    TMeasInfo info;
+    onceRunning([&](TMainWin& main) {
+        config = main.MeasurementPanel->MeasConfig();
+        info = main.MeasurementPanel->MeasInfo();
+        main.miExit->trigger();
+    });
+    EXPECT_EQ(ProgramMain(start()), 0);
+    EXPECT_EQ(config.SourceConnected, "");
+    EXPECT_EQ(info.Operator, "");
+    ASSERT_EQ(config.Stages.size(), 1u);
+    EXPECT_NE(config.Stages[0].PointsPerSweep, 200) << "the default sweep";
+    EXPECT_FALSE(std::filesystem::exists(RestartSetupFileName())) << "no later start takes it either";
+}
+
 // New measurements are offered for saving before the program ends for the restart; left unsaved,
 // there is no document to open again.
 TEST_F(ProgramStart, ARestartAsksToSaveNewMeasurementsFirst) {
@@ -287,7 +348,7 @@ TEST_F(ProgramStart, ARestartAsksToSaveNewMeasurementsFirst) {
     EXPECT_EQ(ProgramMain(start()), 0);
     EXPECT_EQ(asked, ToWidgetText(StrLastMeasNotSaved));
     EXPECT_EQ(restarts, 1);
-    EXPECT_EQ(restartParameters, (std::vector<std::string>{"/sim", "--some arg"}));
+    EXPECT_EQ(restartParameters, (std::vector<std::string>{"/sim", "--some arg", "/restarted"}));
 }
 
 std::vector<std::string> qtWarnings;
@@ -359,6 +420,7 @@ TEST_F(ProgramStart, ARestartRefusedDuringARunIsForgotten) {
     AutoResponder responder;
     responder.Click("MessageDlg", "btnYes");  // restart now?
     responder.Click("MessageDlg", "btnOK");   // stop the measurement first
+    responder.Click("MessageDlg", "btnOK");   // not restarted: the change waits for the next start
     std::uint8_t result = kResultNone;
     onceRunning([&](TMainWin& main) {
         TMeasConfig config;

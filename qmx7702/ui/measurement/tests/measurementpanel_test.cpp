@@ -320,7 +320,8 @@ TEST_F(MeasurementPanelTest, PauseAndStopFollowTheThreadState) {
         bool pause, stop;
         std::uint32_t caption;
     };
-    const Case cases[] = {{0, false, false, 0}, {1, false, false, 0}, {2, false, true, 0},
+    // Pause may be pressed from the start of a sweep; the sweep pauses at its next point.
+    const Case cases[] = {{0, false, false, 0}, {1, true, false, 0}, {2, true, true, 0},
                           {3, true, true, 0},   {4, true, true, 1},    {5, false, false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);

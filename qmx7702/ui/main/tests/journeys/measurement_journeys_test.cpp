@@ -263,4 +263,55 @@ TEST_F(MeasurementJourney, PauseHoldsTheSweepAndContinueFinishesIt) {
     EXPECT_EQ(TestData->GetMeasurement(0)->GetPointCount(), 50);
 }
 
+// Pressed while the sweep still prepares, Pause is kept: the sweep pauses after its first point,
+// and the button and the menu item stay grey from the press until it has.
+TEST_F(MeasurementJourney, PausePressedBeforeTheFirstPointHoldsTheSweepAfterIt) {
+    start();
+    setManual("20 Hz", "2 MHz", "50", false);
+    setSaving(page().rbAskSave);
+    responder.Click(Prompt, "btnOK");
+    dialogs.AnswerYesNo(false);
+    bool greyed = false;
+    bool enabledWhilePausing = false;
+    std::int32_t pointsWhenPaused = -1;
+    QString pausedCaption;
+    const auto continueOncePaused = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        during([&, deadline] {
+            if (page().ThreadState() == kStatePaused)
+                return page().btnPause->text() == "Continue";
+            const bool grey = !page().btnPause->isEnabled() && !window->miMeasPause->isEnabled();
+            enabledWhilePausing = enabledWhilePausing || (greyed && !grey);
+            greyed = greyed || grey;
+            return std::chrono::steady_clock::now() > deadline;
+        }, [&] {
+            if (page().ThreadState() != kStatePaused)
+                return;
+            pointsWhenPaused = CurrentMeasurement->GetPointCount();
+            pausedCaption = page().btnPause->text();
+            page().btnPause->click();
+        });
+    };
+    // The thread settles for half a second in its preparation: the press comes before any point.
+    const auto preparing = [this] {
+        return page().ThreadState() == kStatePreparing && DevThread->GetState() == kStatePreparing;
+    };
+    during(preparing, [&] {
+        // What the page broadcast on entering the preparation reaches the button first.
+        during([&] { return page().btnPause->isEnabled() || page().ThreadState() != kStatePreparing; }, [&] {
+            page().btnPause->click();
+            continueOncePaused();
+        });
+    });
+    run();
+
+    EXPECT_TRUE(greyed) << "the press is shown as taken";
+    EXPECT_FALSE(enabledWhilePausing);
+    EXPECT_EQ(pausedCaption, "Continue");
+    EXPECT_EQ(pointsWhenPaused, 1);
+    EXPECT_EQ(runResult(), 1u);
+    ASSERT_EQ(TestData->GetMeasurementCount(), 1);
+    EXPECT_EQ(TestData->GetMeasurement(0)->GetPointCount(), 50);
+}
+
 }  // namespace
