@@ -1,13 +1,19 @@
 #include "emulator/combinationlink.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace Marlix::Emulator {
 
 uint64_t gridSampleAt(double seconds, double sampleFrequency) {
-    // A millionth of a period early: the grid's instants carry the rounding of the seconds.
-    return static_cast<uint64_t>(std::max(0.0, std::ceil(seconds * sampleFrequency - 1e-6)));
+    // A little early: a grid instant in seconds, times the frequency, carries the rounding of both
+    // steps, which grows with the samples since emulated second 0 (at 200 MHz past a millionth of
+    // a period after some 20 s). Taken late, a slave would start a sample after its master and
+    // never be armed with it.
+    const double samples = seconds * sampleFrequency;
+    const double early = std::max(1e-6, 8.0 * std::numeric_limits<double>::epsilon() * samples);
+    return static_cast<uint64_t>(std::max(0.0, std::ceil(samples - early)));
 }
 
 CombinationLink::CombinationLink(std::vector<std::shared_ptr<CombinationMember>> members)

@@ -13,9 +13,6 @@ namespace Marlix {
 
 namespace {
 
-// The wait of a block-mode stop for the data-ready events of members that had completed: the bound
-// of an instrument's own stop wait.
-constexpr std::chrono::seconds kStopWaitLimit{1};
 constexpr std::uint32_t kMemberIdMask = 0x00FFFFFF;
 
 const AbstractHardwareOscilloscope& lowestSerialMember(
@@ -435,30 +432,21 @@ bool AbstractHardwareOscilloscopeCombined::stop() {
     if (lastMeasureMode_ != kMeasureModeBlock) {
         return completed != memberCount;
     }
-    // A member whose measurement completed just before may answer true while its event is already
-    // counted, and one whose stop command failed sends none: wait for "at least", and not for ever.
-    std::unique_lock lock(stopWaitMutex_);
-    stopWait_.wait_until(lock, std::chrono::steady_clock::now() + kStopWaitLimit,
-                         [&] { return dataReadyCount_.load() >= completed || isRemoved(); });
     if (isRemoved()) {
         return false;
     }
-    // False only for a measurement that ended on its own: its joined data ready has gone out. Any
-    // other the stop ends, as no data ready will end it (a member may answer false for a completion
-    // it read of an earlier measurement, or without ever sending its event).
+    // Nothing is left to wait for: a member's stop returns once the data ready of a measurement that
+    // completed before it has passed, and a completion whose data ready has not passed by then
+    // (lost, or never sent by a member whose stop command failed) never will. False only for a
+    // measurement that ended on its own: its joined data ready has gone out. Any other the stop
+    // ends, as no data ready will end it.
     return completed != memberCount || dataReadyCount_.load() < memberCount;
-}
-
-void AbstractHardwareOscilloscopeCombined::wakeStopWait() {
-    { std::lock_guard lock(stopWaitMutex_); }
-    stopWait_.notify_all();
 }
 
 void AbstractHardwareOscilloscopeCombined::removedWakeCallback(void* data, AbstractRefCountObject*) noexcept {
     auto* self =
         dynamic_cast<AbstractHardwareOscilloscopeCombined*>(static_cast<AbstractRefCountObject*>(data));
     if (self != nullptr) {
-        self->wakeStopWait();
         self->streamSets_.end();
     }
 }
@@ -494,7 +482,6 @@ void AbstractHardwareOscilloscopeCombined::memberEventCallback(void* userData, A
 void AbstractHardwareOscilloscopeCombined::onMemberDataReady(std::size_t memberIndex) {
     if (lastMeasureMode_ == kMeasureModeBlock) {
         const std::int32_t count = dataReadyCount_.fetch_add(1) + 1;
-        wakeStopWait();
         if (count == static_cast<std::int32_t>(members_.size())) {
             notifyDataReady();
         }

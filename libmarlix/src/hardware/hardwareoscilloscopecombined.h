@@ -14,12 +14,10 @@
 
 #include <atomic>
 #include <concepts>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,7 +120,6 @@ class AbstractHardwareOscilloscopeCombined : public AbstractHardwareOscilloscope
     void onMemberDataOverflow();
     void onMemberTriggered();
     void onMemberSafeGroundError(std::size_t memberIndex, std::uint32_t memberChannel);
-    void wakeStopWait();
 
     MemberList members_;
     ObjectRef<AbstractHardwareOscilloscope> master_;
@@ -143,9 +140,6 @@ class AbstractHardwareOscilloscopeCombined : public AbstractHardwareOscilloscope
     std::deque<std::string> triggerOutputNames_;
     Common::Buffer<MlTriState_t> connectionTestResult_;
     std::int32_t masterIndex_ = 0;
-    // The block-mode stop waits here for the outstanding data-ready events or the removal.
-    std::mutex stopWaitMutex_;
-    std::condition_variable stopWait_;
     // Members hooked by onMembersChanged, which the destructor unhooks again.
     std::size_t hookedMembers_ = 0;
 };

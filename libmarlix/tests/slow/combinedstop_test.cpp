@@ -1,13 +1,13 @@
-// A block-mode stop of a combined oscilloscope whose member never sends the data-ready event it
-// promised gives up after its one-second bound instead of waiting for ever, and ends the
-// measurement itself.
+// A block-mode stop of a combined oscilloscope does not wait for a data-ready event that a member's
+// stop has not seen pass: a member's stop returns only once the data ready of a measurement that
+// completed before it has passed, so one still missing then never comes. The stop ends the
+// measurement itself; a combined instrument marked removed answers false.
 #include "combinedtestsupport.h"
 #include "watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace Marlix {
 namespace {
@@ -15,7 +15,10 @@ namespace {
 using namespace CombinedTest;
 using Fakes::EventDelivery;
 
-TEST(CombinedOscilloscopeStopSlow, MissingDataReadyEndsTheWaitAfterAboutOneSecond) {
+// The wait this replaced lasted a second.
+constexpr auto kWellBeforeASecond = std::chrono::milliseconds(900);
+
+TEST(CombinedOscilloscopeStopSlow, MissingDataReadyOfACompletedMemberIsNotAwaited) {
     const auto members = makeMembers({50001, 50002}, 2, EventDelivery::ownThread);
     auto script = members[1]->script();
     script.stopResult = false;
@@ -27,13 +30,11 @@ TEST(CombinedOscilloscopeStopSlow, MissingDataReadyEndsTheWaitAfterAboutOneSecon
     withWatchdog("combined stop", std::chrono::seconds(60), [&] {
         const auto begin = std::chrono::steady_clock::now();
         EXPECT_TRUE(combined->stop());
-        const auto elapsed = std::chrono::steady_clock::now() - begin;
-        EXPECT_GE(elapsed, std::chrono::milliseconds(900));
-        EXPECT_LT(elapsed, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, kWellBeforeASecond);
     });
 }
 
-TEST(CombinedOscilloscopeStopSlow, RemovalDuringTheWaitEndsItBeforeTheBound) {
+TEST(CombinedOscilloscopeStopSlow, RemovedInstrumentAnswersFalse) {
     const auto members = makeMembers({50001, 50002}, 2, EventDelivery::ownThread);
     auto script = members[0]->script();
     script.stopResult = false;
@@ -41,19 +42,10 @@ TEST(CombinedOscilloscopeStopSlow, RemovalDuringTheWaitEndsItBeforeTheBound) {
     const auto combined = combine(members);
     CombinedSettings settings(*combined);
     ASSERT_TRUE(combined->start(&settings.block, false));
+    members[1]->markRemoved();
+    ASSERT_TRUE(combined->isRemoved());
 
-    withWatchdog("combined stop", std::chrono::seconds(60), [&] {
-        std::thread unplug([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            members[1]->markRemoved();
-        });
-        const auto begin = std::chrono::steady_clock::now();
-        EXPECT_FALSE(combined->stop());
-        const auto elapsed = std::chrono::steady_clock::now() - begin;
-        unplug.join();
-        EXPECT_TRUE(combined->isRemoved());
-        EXPECT_LT(elapsed, std::chrono::milliseconds(900));
-    });
+    withWatchdog("combined stop", std::chrono::seconds(60), [&] { EXPECT_FALSE(combined->stop()); });
 }
 
 }  // namespace
