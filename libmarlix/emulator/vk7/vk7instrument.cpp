@@ -425,7 +425,19 @@ bool EmulatedVk7::advance() {
         for (const Vk7TriggerInstant& trigger : triggers)
             file->appendTrigger(trigger);
     const double now = now_();
-    const std::size_t blocks = sendBlocks([&] { return stream_.nextBlock(now); }, [&] { stream_.stop(); });
+    uint64_t stream = 0;  // of the block worked out last
+    const auto next = [&]() -> std::optional<std::vector<uint8_t>> {
+        std::optional<Vk7Stream::Block> block = stream_.nextBlock(now);
+        if (!block)
+            return std::nullopt;
+        stream = block->stream;
+        return std::move(block->bytes);
+    };
+    const auto deliver = [&](std::span<const uint8_t> bytes) {
+        return stream_.deliver(stream, bytes, [this](std::span<const uint8_t> block) { return fillStream(block); });
+    };
+    // The refused block ended its stream already.
+    const std::size_t blocks = sendOwnBlocks(next, deliver, [] {});
     const bool burstEnded = generator_->takeEndedBurst();
     if (burstEnded)
         raiseEvent(IO_EVENT_BURST_COMPLETED);
