@@ -169,6 +169,8 @@ class EmulatedVk7 : public InstrumentBehind, public CombinationMember {
     // A slave whose master has started since its set-up starts now.
     void startWaitingSlave();
     ChannelInput inputOf(const Vk7SetUpReading& reading, int channel, double now);
+    // Works out the steady state of what the enabled channels see, ahead of a start.
+    void settleInputs(const Vk7SetUpReading& reading, double now);
 
     const Vk7ScopeModel scope_;
     const EmulatedVk7Generator::TimeSource now_;
