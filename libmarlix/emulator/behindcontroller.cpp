@@ -67,11 +67,25 @@ bool InstrumentBehind::fillStream(std::span<const uint8_t> block) {
     return sendStream(&InstrumentBehind::streamSink_, std::nullopt, block);
 }
 
+namespace {
+
+// A step ends now and then for the instrument's other work; more than the largest ring the library
+// sets up.
+constexpr std::size_t kBlocksPerStepMax = 40;
+
+}  // namespace
+
 std::size_t InstrumentBehind::sendBlocks(const NextBlock& next, const std::function<void()>& overflowed) {
-    // A step ends now and then for the instrument's other work; more than the largest ring the
-    // library sets up.
-    constexpr std::size_t kBlocksPerStepMax = 40;
-    return sendPieces(&InstrumentBehind::streamSink_, kBlocksPerStepMax, next, overflowed);
+    const SendPiece send = [this](uint64_t epoch, std::span<const uint8_t> block) {
+        return sendStream(&InstrumentBehind::streamSink_, epoch, block);
+    };
+    return sendPieces(kBlocksPerStepMax, next, send, overflowed);
+}
+
+std::size_t InstrumentBehind::sendOwnBlocks(const NextBlock& next, const DeliverBlock& deliver,
+                                            const std::function<void()>& overflowed) {
+    const SendPiece send = [&deliver](uint64_t, std::span<const uint8_t> block) { return deliver(block); };
+    return sendPieces(kBlocksPerStepMax, next, send, overflowed);
 }
 
 void InstrumentBehind::setStreamBytesSink(StreamSink sink, BlockSize blockSize) {
@@ -96,12 +110,14 @@ std::size_t InstrumentBehind::sendBytes(const NextBytes& next, std::size_t stepB
             return std::nullopt;
         return bytes;
     };
-    return sendPieces(&InstrumentBehind::streamBytesSink_, (stepBytesMax + piece - 1) / piece, nextPiece,
-                      overflowed);
+    const SendPiece send = [this](uint64_t epoch, std::span<const uint8_t> bytes) {
+        return sendStream(&InstrumentBehind::streamBytesSink_, epoch, bytes);
+    };
+    return sendPieces((stepBytesMax + piece - 1) / piece, nextPiece, send, overflowed);
 }
 
-std::size_t InstrumentBehind::sendPieces(StreamSink InstrumentBehind::*sink, std::size_t piecesMax,
-                                         const NextBlock& next, const std::function<void()>& overflowed) {
+std::size_t InstrumentBehind::sendPieces(std::size_t piecesMax, const NextBlock& next, const SendPiece& send,
+                                         const std::function<void()>& overflowed) {
     std::size_t sent = 0;
     while (sent < piecesMax) {
         // Read before the piece is worked out: a set-up or stop in between drops it.
@@ -110,7 +126,7 @@ std::size_t InstrumentBehind::sendPieces(StreamSink InstrumentBehind::*sink, std
         if (!piece)
             break;
         ++sent;
-        if (!sendStream(sink, epoch, *piece)) {
+        if (!send(epoch, *piece)) {
             overflowed();  // the driver reports the overflow
             break;
         }

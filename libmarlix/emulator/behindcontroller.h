@@ -99,6 +99,12 @@ class InstrumentBehind {
     // Returns the blocks worked out, at most a step's share of the backlog.
     using NextBlock = std::function<std::optional<std::vector<uint8_t>>()>;
     std::size_t sendBlocks(const NextBlock& next, const std::function<void()>& overflowed);
+    // As sendBlocks, for an instrument whose own lock orders its blocks against its set-ups and
+    // stops: deliver hands each block to fillStream under that lock, or drops it (answering true)
+    // when a set-up or stop ended its stream; false when the ring refused it.
+    using DeliverBlock = std::function<bool(std::span<const uint8_t> block)>;
+    std::size_t sendOwnBlocks(const NextBlock& next, const DeliverBlock& deliver,
+                              const std::function<void()>& overflowed);
     // An instrument that streams without blocks of its own hands on its bytes as they come; the
     // driver cuts them into its blocks, of the size blockSize tells (0 while no stream ring runs).
     // The sink answers as the block sink does.
@@ -128,9 +134,10 @@ class InstrumentBehind {
     // Without an epoch, the bytes go whatever the epoch is now.
     bool sendStream(StreamSink InstrumentBehind::*sink, std::optional<uint64_t> epoch,
                     std::span<const uint8_t> bytes);
-    // Sends each piece next works out through the sink as soon as it is worked out, at most
-    // piecesMax of them.
-    std::size_t sendPieces(StreamSink InstrumentBehind::*sink, std::size_t piecesMax, const NextBlock& next,
+    // Sends each piece next works out as soon as it is worked out, at most piecesMax of them; send
+    // gets the epoch read before the piece was worked out.
+    using SendPiece = std::function<bool(uint64_t epoch, std::span<const uint8_t> piece)>;
+    std::size_t sendPieces(std::size_t piecesMax, const NextBlock& next, const SendPiece& send,
                            const std::function<void()>& overflowed);
 
     // Held while stream bytes go into the ring, so that an epoch's end waits for them; taken

@@ -428,9 +428,13 @@ MARLIX_API void LstSetMessageDeviceCanOpenChanged(MarlixWindowHandle window);
  * the trigger that took it. Not aligned: VK1 and VK2 members whose "EXT 1" connectors are not
  * cabled together (a member that hears no trigger waits: the master for its time-out, the others
  * until ScpStop), and triggers on channels of several VK1 or VK2 members that fire within a few
- * samples of each other. Returns the combined item's serial number; 0 with INVALID_VALUE for fewer
- * than two handles or an instrument named twice, with INVALID_HANDLE for a handle that is no open
- * VK1 or VK2 oscilloscope. */
+ * samples of each other. In stream mode each block holds one stretch of every member's channels:
+ * the members of a chain start with the master and sample on its clock, so their samples of a block
+ * are taken at the same instants; VK1 and VK2 members have no common start or clock for a stream,
+ * each streams from the moment its own start reaches it (the master's last), so the offset between
+ * their samples of a block is not fixed: it changes with every ScpStart. Returns the combined
+ * item's serial number; 0 with INVALID_VALUE for fewer than two handles or an instrument named
+ * twice, with INVALID_HANDLE for a handle that is no open VK1 or VK2 oscilloscope. */
 MARLIX_API uint32_t LstCreateCombinedDevice(const uint32_t* handles, uint32_t count);
 /* As LstCreateCombinedDevice, then opens its oscilloscope; 0 when either fails (a combined item
  * that was built stays in the list). */

@@ -3,7 +3,9 @@
 // shifted by whole periods, or two pieces of signal joined, show other edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "emulator/vk2/vk2instrument.h"
 #include "emulator/vk7/vk7instrument.h"
 #include "emulator/vk8/vk8board.h"
+#include "libmarlix.h"
 
 namespace Marlix::Testing::square {
 
@@ -69,6 +72,83 @@ inline std::string textOf(const std::vector<int64_t>& edges) {
     for (const int64_t edge : edges)
         text += " " + std::to_string(edge);
     return text.empty() ? " none" : text;
+}
+
+// The combined oscilloscope opened on a record of each member's first channel, DC at ±range, no
+// channel trigger: the emulator works out a VK8's inputs sample by sample, the other channels would
+// only cost time.
+struct FirstChannels {
+    uint32_t scope = 0;
+    uint16_t channels = 0;       // of the combined oscilloscope
+    std::vector<uint16_t> first;  // of each member, in combined numbering
+};
+
+inline void openOnFirstChannels(uint32_t combined, uint32_t measureMode, double range, FirstChannels& opened) {
+    opened.scope = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, combined);
+    ASSERT_NE(opened.scope, 0u) << LibGetLastStatusStr();
+    std::vector<uint32_t> serials(8);
+    const uint32_t count = LstDevGetContainedSerialNumbers(MARLIX_IDKIND_SERIAL_NUMBER, combined, serials.data(),
+                                                           static_cast<uint32_t>(serials.size()));
+    ASSERT_GE(count, 2u);
+    opened.first.clear();
+    uint16_t first = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        opened.first.push_back(first);
+        first = static_cast<uint16_t>(first + LstCbScpGetChannelCount(MARLIX_IDKIND_SERIAL_NUMBER, combined, serials[i]));
+    }
+    opened.channels = ScpGetChannelCount(opened.scope);
+    ASSERT_EQ(opened.channels, first);
+    ASSERT_EQ(ScpSetMeasureMode(opened.scope, measureMode), measureMode);
+    for (uint16_t ch = 0; ch < opened.channels; ++ch) {
+        const bool on = std::find(opened.first.begin(), opened.first.end(), ch) != opened.first.end();
+        ScpChSetEnabled(opened.scope, ch, on ? 1 : 0);
+        ScpChSetCoupling(opened.scope, ch, MARLIX_COUPLING_DC_VOLTS);
+        ScpChSetRange(opened.scope, ch, range);
+        ScpChTrSetEnabled(opened.scope, ch, 0);
+    }
+}
+
+// Each member's first channel of the record, whole.
+inline void fetchFirstChannels(const FirstChannels& opened, uint64_t length, std::vector<std::vector<float>>& records) {
+    std::vector<std::vector<float>> data(opened.channels);
+    std::vector<float*> buffers(opened.channels, nullptr);
+    for (const uint16_t first : opened.first) {
+        data[first].resize(length);
+        buffers[first] = data[first].data();
+    }
+    ASSERT_EQ(ScpGetData(opened.scope, buffers.data(), opened.channels, 0, length), length)
+        << LibGetLastStatusStr() << (ScpIsDataOverflow(opened.scope) != 0 ? ", the stream overflowed" : "");
+    records.clear();
+    for (const uint16_t first : opened.first)
+        records.push_back(std::move(data[first]));
+}
+
+// The members' records from sample from on: the first member's edges, each within a sample, and
+// spaced as a square wave of that half period spaces them.
+inline void expectSameEdges(const std::vector<std::vector<float>>& records, uint64_t from, int64_t halfPeriod) {
+    std::vector<std::vector<int64_t>> edges;
+    for (const std::vector<float>& record : records)
+        edges.push_back(edgesOf(record, from));
+// The members' edges: the first member's, each within a sample, and spaced as a square wave of
+// that half period spaces them.
+    std::string all;
+    for (std::size_t m = 0; m < edges.size(); ++m)
+        all += " member " + std::to_string(m) + ":" + textOf(edges[m]) + ";";
+    SCOPED_TRACE("edges from sample " + std::to_string(from) + all);
+    EXPECT_FALSE(edges.at(0).empty()) << "the record holds no edge";
+    for (std::size_t m = 0; m < edges.size(); ++m) {
+        for (std::size_t e = 1; e < edges[m].size(); ++e)
+            EXPECT_LE(std::llabs(std::llabs(edges[m][e]) - std::llabs(edges[m][e - 1]) - halfPeriod), 1)
+                << "member " << m << ": two pieces of signal joined";
+        if (m == 0)
+            continue;
+        ASSERT_EQ(edges[m].size(), edges[0].size()) << "member " << m;
+        for (std::size_t e = 0; e < edges[m].size(); ++e) {
+            EXPECT_EQ(edges[m][e] < 0, edges[0][e] < 0) << "member " << m << ", edge " << e;
+            EXPECT_LE(std::llabs(std::llabs(edges[m][e]) - std::llabs(edges[0][e])), 1)
+                << "member " << m << ", edge " << e;
+        }
+    }
 }
 
 }  // namespace Marlix::Testing::square

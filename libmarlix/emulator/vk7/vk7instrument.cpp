@@ -137,6 +137,13 @@ bool EmulatedVk7::setUp(std::span<const uint8_t> packet) {
 
 bool EmulatedVk7::begin(const Vk7SetUpReading& reading, double now, std::vector<std::string>& notes,
                         std::string& refusal) {
+    // A stream starts once its inputs' steady state is worked out: it would owe the time that takes
+    // from its start on, and a slave, whose stream starts with the master's, would owe it from the
+    // master's start, as a backlog that can fill the driver's ring before the reader gets to it.
+    if (reading.measurement.stream) {
+        settleInputs(reading, now);
+        now = now_();
+    }
     const std::shared_ptr<CombinationLink> seated = seat_->link();
     // A stream it awaited before holds the others back no more.
     if (seated)
@@ -239,6 +246,12 @@ Vk7AcquisitionPlan EmulatedVk7::planOf(const Vk7SetUpReading& reading, double no
     for (auto& stage : plan.stages)
         stage.acCornerHz = acCorner_;
     return plan;
+}
+
+void EmulatedVk7::settleInputs(const Vk7SetUpReading& reading, double now) {
+    for (int ch = 0; ch < 2; ++ch)
+        if (reading.channels[ch].enabled)
+            inputOf(reading, ch, now);
 }
 
 ChannelInput EmulatedVk7::inputOf(const Vk7SetUpReading& reading, int channel, double now) {
@@ -433,7 +446,19 @@ bool EmulatedVk7::advance() {
         for (const Vk7TriggerInstant& trigger : triggers)
             file->appendTrigger(trigger);
     const double now = now_();
-    const std::size_t blocks = sendBlocks([&] { return stream_.nextBlock(now); }, [&] { stream_.stop(); });
+    uint64_t stream = 0;  // of the block worked out last
+    const auto next = [&]() -> std::optional<std::vector<uint8_t>> {
+        std::optional<Vk7Stream::Block> block = stream_.nextBlock(now);
+        if (!block)
+            return std::nullopt;
+        stream = block->stream;
+        return std::move(block->bytes);
+    };
+    const auto deliver = [&](std::span<const uint8_t> bytes) {
+        return stream_.deliver(stream, bytes, [this](std::span<const uint8_t> block) { return fillStream(block); });
+    };
+    // The refused block ended its stream already.
+    const std::size_t blocks = sendOwnBlocks(next, deliver, [] {});
     const bool burstEnded = generator_->takeEndedBurst();
     if (burstEnded)
         raiseEvent(IO_EVENT_BURST_COMPLETED);

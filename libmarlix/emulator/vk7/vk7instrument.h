@@ -171,6 +171,8 @@ class EmulatedVk7 : public InstrumentBehind, public CombinationMember {
     ChannelInput inputOf(const Vk7SetUpReading& reading, int channel, double now);
     // stepMutex_ held.
     void raiseHeldEvents();
+    // Works out the steady state of what the enabled channels see, ahead of a start.
+    void settleInputs(const Vk7SetUpReading& reading, double now);
 
     const Vk7ScopeModel scope_;
     const EmulatedVk7Generator::TimeSource now_;

@@ -42,9 +42,10 @@ bool Vk7Stream::start(const Vk7AcquisitionPlan& plan, std::string& error) {
     }
     if (stages.empty())
         return refuse("a stream of no channel");
+    std::lock_guard delivery(deliveryMutex_);
     std::lock_guard lock(mutex_);
-    if (pace_)
-        pace_->leaves();
+    endLocked();
+    ++number_;
     pace_ = plan.streamPace;
     running_ = true;
     startTime_ = plan.startTime;
@@ -58,11 +59,31 @@ bool Vk7Stream::start(const Vk7AcquisitionPlan& plan, std::string& error) {
 }
 
 void Vk7Stream::stop() {
+    std::lock_guard delivery(deliveryMutex_);
     std::lock_guard lock(mutex_);
+    endLocked();
+}
+
+void Vk7Stream::endLocked() {
     running_ = false;
     if (pace_)
         pace_->leaves();
     pace_.reset();
+}
+
+bool Vk7Stream::deliver(uint64_t stream, std::span<const uint8_t> bytes,
+                        const std::function<bool(std::span<const uint8_t>)>& fill) {
+    std::lock_guard delivery(deliveryMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (!running_ || stream != number_)
+            return true;
+    }
+    if (fill(bytes))
+        return true;
+    std::lock_guard lock(mutex_);
+    endLocked();
+    return false;
 }
 
 bool Vk7Stream::running() const {
@@ -70,7 +91,7 @@ bool Vk7Stream::running() const {
     return running_;
 }
 
-std::optional<std::vector<uint8_t>> Vk7Stream::nextBlock(double now) {
+std::optional<Vk7Stream::Block> Vk7Stream::nextBlock(double now) {
     std::lock_guard lock(mutex_);
     if (!running_ || now < startTime_)
         return std::nullopt;
@@ -93,7 +114,7 @@ std::optional<std::vector<uint8_t>> Vk7Stream::nextBlock(double now) {
     next_ += recordLength_;
     if (pace_)
         pace_->reached(static_cast<double>(next_) / sampleFrequency_);
-    return block;
+    return Block{number_, std::move(block)};
 }
 
 }  // namespace Marlix::Emulator

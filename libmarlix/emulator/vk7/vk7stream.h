@@ -6,9 +6,16 @@
 // high byte), the word little-endian otherwise. A block that the driver's ring cannot take ends the
 // stream, as the instrument's FIFO would overflow. In a combination it works out no block before
 // every other member's stream has handed on the samples up to the block's first.
+//
+// Its blocks are worked out outside the locks a command takes, so a set-up or stop may come between
+// a block's working out and its hand-over: each block carries the number of its stream, and the
+// hand-over lets on only blocks of the stream that runs. The controller's stream epoch would drop
+// the first blocks of the stream a set-up starts, which it ends only once the set-up has returned.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,11 +30,25 @@ class Vk7Stream {
     void stop();
     bool running() const;
 
+    struct Block {
+        uint64_t stream = 0;  // the number of the stream it belongs to
+        std::vector<uint8_t> bytes;
+    };
     // The next block complete by the emulated time now; none when none is, or the stream ended.
-    std::optional<std::vector<uint8_t>> nextBlock(double now);
+    std::optional<Block> nextBlock(double now);
+    // Hands a block of that stream to fill while the stream runs; a block of an ended stream is
+    // dropped (true). A block that fill refuses (false) ends the stream, as the instrument's FIFO
+    // would overflow.
+    bool deliver(uint64_t stream, std::span<const uint8_t> bytes,
+                 const std::function<bool(std::span<const uint8_t>)>& fill);
 
   private:
+    void endLocked();
+
+    // Held over a hand-over, and by start and stop before mutex_.
+    std::mutex deliveryMutex_;
     mutable std::mutex mutex_;
+    uint64_t number_ = 0;  // of the stream that runs, or that ran last
     bool running_ = false;
     double startTime_ = 0.0;
     double sampleFrequency_ = 0.0;

@@ -54,37 +54,15 @@ const char* nameOf(Trigger trigger) {
 }
 
 using Marlix::Testing::square::driveAllWithSquare;
-using Marlix::Testing::square::edgesOf;
-using Marlix::Testing::square::textOf;
+using Marlix::Testing::square::expectSameEdges;
+using Marlix::Testing::square::fetchFirstChannels;
+using Marlix::Testing::square::openOnFirstChannels;
 
 class CombinedTrigger : public modelapi::ScenarioApi {
   protected:
-    // The combined oscilloscope open, each member's first channel on, DC at ±2 V, no channel
-    // trigger; the members' first channels learnt from the combined item. The emulator works out
-    // a VK8's inputs sample by sample: the other channels would only cost time.
     void openCombined(uint32_t serialNumber) {
-        scope = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, serialNumber);
-        ASSERT_NE(scope, 0u) << LibGetLastStatusStr();
-        std::vector<uint32_t> serials(8);
-        const uint32_t count = LstDevGetContainedSerialNumbers(MARLIX_IDKIND_SERIAL_NUMBER, serialNumber,
-                                                               serials.data(), static_cast<uint32_t>(serials.size()));
-        ASSERT_GE(count, 2u);
-        firstChannels.clear();
-        uint16_t first = 0;
-        for (uint32_t i = 0; i < count; ++i) {
-            firstChannels.push_back(first);
-            first = static_cast<uint16_t>(
-                first + LstCbScpGetChannelCount(MARLIX_IDKIND_SERIAL_NUMBER, serialNumber, serials[i]));
-        }
-        channels = ScpGetChannelCount(scope);
-        ASSERT_EQ(channels, first);
-        ScpSetMeasureMode(scope, modelapi::kBlock);
-        for (uint16_t ch = 0; ch < channels; ++ch) {
-            ScpChSetEnabled(scope, ch, std::find(firstChannels.begin(), firstChannels.end(), ch) != firstChannels.end());
-            ScpChSetCoupling(scope, ch, modelapi::kDcVolts);
-            ScpChSetRange(scope, ch, kRange);
-            ScpChTrSetEnabled(scope, ch, 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(openOnFirstChannels(serialNumber, modelapi::kBlock, kRange, opened));
+        scope = opened.scope;
     }
 
     // 1 MHz, 10 MHz and the highest the members offer together, each with its square wave.
@@ -101,7 +79,7 @@ class CombinedTrigger : public modelapi::ScenarioApi {
         ASSERT_NO_FATAL_FAILURE(driveAllWithSquare(*served, hertz, taken));
         SCOPED_TRACE(std::to_string(taken) + " Hz");
         ASSERT_NO_FATAL_FAILURE(measureOne(Trigger::AtOnce, 0));
-        for (std::size_t member = 0; member < firstChannels.size(); ++member) {
+        for (std::size_t member = 0; member < opened.first.size(); ++member) {
             for (const Trigger trigger : {Trigger::TimeOut, Trigger::Forced})
                 ASSERT_NO_FATAL_FAILURE(measureOne(trigger, member));
         }
@@ -109,10 +87,10 @@ class CombinedTrigger : public modelapi::ScenarioApi {
 
     void measureOne(Trigger trigger, std::size_t armedMember) {
         const bool atOnce = trigger == Trigger::AtOnce;
-        const uint16_t armed = firstChannels.at(armedMember);
+        const uint16_t armed = opened.first.at(armedMember);
         SCOPED_TRACE(std::string(nameOf(trigger)) +
                      (atOnce ? std::string() : ", never-reached trigger on member " + std::to_string(armedMember)));
-        for (uint16_t ch = 0; ch < channels; ++ch)
+        for (uint16_t ch = 0; ch < opened.channels; ++ch)
             ScpChTrSetEnabled(scope, ch, !atOnce && ch == armed ? 1 : 0);
         if (!atOnce) {
             ScpChTrSetKind(scope, armed, MARLIX_TRIGGERKIND_RISING_EDGE);
@@ -137,49 +115,15 @@ class CombinedTrigger : public modelapi::ScenarioApi {
             EXPECT_EQ(ScpChTrIsTriggered(scope, armed), 0);
         }
 
-        std::vector<std::vector<float>> data(channels);
-        std::vector<float*> buffers(channels, nullptr);
-        for (const uint16_t first : firstChannels) {
-            data[first].resize(kRecordLength);
-            buffers[first] = data[first].data();
-        }
-        ASSERT_EQ(ScpGetData(scope, buffers.data(), channels, 0, kRecordLength), kRecordLength)
-            << LibGetLastStatusStr();
+        std::vector<std::vector<float>> records;
+        ASSERT_NO_FATAL_FAILURE(fetchFirstChannels(opened, kRecordLength, records));
         const auto pre = static_cast<uint64_t>(ratio * static_cast<double>(kRecordLength));
         const uint64_t valid = ScpGetValidPreSampleCount(scope);
-        const uint64_t from = pre - std::min(pre, valid);
-        expectOneRecord(data, from);
-    }
-
-    // The members' first channels: the same edges, each within a sample of the first member's, and
-    // spaced as the square wave spaces them.
-    void expectOneRecord(const std::vector<std::vector<float>>& data, uint64_t from) const {
         const auto half = static_cast<int64_t>(kHalfPeriodRecords * static_cast<double>(kRecordLength));
-        std::vector<std::vector<int64_t>> edges;
-        for (const uint16_t first : firstChannels)
-            edges.push_back(edgesOf(data.at(first), from));
-        std::string all;
-        for (std::size_t m = 0; m < edges.size(); ++m)
-            all += " member " + std::to_string(m) + ":" + textOf(edges[m]) + ";";
-        SCOPED_TRACE("edges from sample " + std::to_string(from) + all);
-        EXPECT_FALSE(edges[0].empty()) << "the record holds no edge";
-        for (std::size_t m = 0; m < edges.size(); ++m) {
-            for (std::size_t e = 1; e < edges[m].size(); ++e)
-                EXPECT_LE(std::llabs(std::llabs(edges[m][e]) - std::llabs(edges[m][e - 1]) - half), 1)
-                    << "member " << m << ": two pieces of signal joined";
-            if (m == 0)
-                continue;
-            ASSERT_EQ(edges[m].size(), edges[0].size()) << "member " << m;
-            for (std::size_t e = 0; e < edges[m].size(); ++e) {
-                EXPECT_EQ(edges[m][e] < 0, edges[0][e] < 0) << "member " << m << ", edge " << e;
-                EXPECT_LE(std::llabs(std::llabs(edges[m][e]) - std::llabs(edges[0][e])), 1)
-                    << "member " << m << ", edge " << e;
-            }
-        }
+        expectSameEdges(records, pre - std::min(pre, valid), half);
     }
 
-    uint16_t channels = 0;
-    std::vector<uint16_t> firstChannels;  // of each member, in combined numbering
+    Marlix::Testing::square::FirstChannels opened;
 };
 
 // Cabled VK7 and VK8 instruments --------------------------------------------------------------------
