@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "chainscenarios.h"
 #include "emulatedscenario.h"
 #include "libmarlix.h"
 #include "scenarioapi.h"
@@ -29,7 +30,6 @@ using namespace std::chrono_literals;
 using Marlix::Testing::ServedScenario;
 
 constexpr auto kRacing = 300ms;
-constexpr uint32_t kCombinedProduct = 2;
 
 // A setting as the C interface reads and sets it; the value index alternates 0 and 1. Checked
 // settings read one field (or fields changed together), so a torn or half-made value shows.
@@ -301,9 +301,7 @@ class SettingsRace : public modelapi::ScenarioApi, public testing::WithParamInte
                 scope = LstOpenOscilloscope(MARLIX_IDKIND_INDEX, 0);
                 break;
             case Target::Open::Chain:
-                for (uint32_t i = 0; i < LstGetCount(); ++i)
-                    if (LstDevGetProductId(MARLIX_IDKIND_INDEX, i) == kCombinedProduct)
-                        scope = LstOpenOscilloscope(MARLIX_IDKIND_INDEX, i);
+                scope = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, Marlix::Testing::chains::combinedSerial());
                 break;
             case Target::Open::Vk12: {
                 for (uint32_t i = 0; i < LstGetCount(); ++i)
