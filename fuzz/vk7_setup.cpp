@@ -1,7 +1,8 @@
 // The emulated VK7's reading of a measurement set-up. The input is the clock chip's lock (first
-// byte: mode 0, 1, 3 or not locked), the two front-end bytes, the FPGA registers the start writes
-// (4, 0x44, 0x45, 0x69, 0x6D, 0x61, 0x5B, 0x5D, 0x6F, 0x70 at their widths, little-endian) and
-// then the packet, of any length. A reading is a measurement the instrument can run.
+// byte, low two bits: mode 0, 1, 3 or not locked; its top bit: register 119, the instrument is a
+// combination's member), the two front-end bytes, the FPGA registers the start writes (4, 0x44,
+// 0x45, 0x69, 0x6D, 0x61, 0x5B, 0x5D, 0x6F, 0x70 at their widths, little-endian) and then the
+// packet, of any length. A reading is a measurement the instrument can run.
 #include <cmath>
 #include <map>
 #include <string>
@@ -15,9 +16,11 @@ using namespace Marlix::Emulator;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Fuzz::Input input{data, size};
     Vk7SetUpInputs inputs;
-    const auto lockByte = input.take<std::uint8_t>() % 4;
+    const auto firstByte = input.take<std::uint8_t>();
+    const auto lockByte = firstByte & 3;
     if (lockByte != 2)
         inputs.clock = Vk7ClockLock{lockByte, false, lockByte == 0 ? 250e6 : 200e6};
+    const bool combinationMember = (firstByte & 0x80) != 0;
     inputs.frontEndBytes = {input.take<std::uint8_t>(), input.take<std::uint8_t>()};
     std::map<std::uint16_t, std::uint8_t> registers;
     const std::pair<std::uint16_t, int> layout[] = {{4, 1},    {0x44, 1}, {0x45, 1}, {0x69, 4}, {0x6D, 1},
@@ -25,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [address, width] : layout)
         for (int i = 0; i < width; ++i)
             registers[static_cast<std::uint16_t>(address + i)] = input.take<std::uint8_t>();
+    registers[119] = combinationMember ? 1 : 0;
     inputs.registers = &registers;
     inputs.packet = {input.data, input.size};
 
@@ -40,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       measurement.sampleFrequency <= 500e6,
                   "the sample frequency is one the clock can give");
     Fuzz::Require(reading->granule == 4 || reading->granule == 8, "a granule is 4 or 8 samples");
-    Fuzz::Require(measurement.channels.size() == 2 && (measurement.channels[0] || measurement.channels[1]),
-                  "a channel is enabled");
+    // A combination's member may measure nothing, but still triggers and completes with the others.
+    Fuzz::Require(measurement.channels.size() == 2 &&
+                      (measurement.channels[0] || measurement.channels[1] || combinationMember),
+                  "a channel is enabled, or the instrument is a combination's member");
     Fuzz::Require(measurement.recordLength >= measurement.preSamples, "the record holds its pre-samples");
     for (const Vk7ChannelReading& channel : reading->channels)
         Fuzz::Require(!channel.enabled || channel.frontEnd.voltsRange, "an enabled channel has a range");

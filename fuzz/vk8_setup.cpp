@@ -1,5 +1,6 @@
-// The emulated VK8's reading of a set-up block. The input is the converter clock (first byte: 1 GHz,
-// 500 MHz, 200 MHz or none), the converter mode (second byte; 6 and up: none), the input selects X
+// The emulated VK8's reading of a set-up block. The input is the converter clock (first byte, low
+// seven bits: 1 GHz, 500 MHz, 200 MHz or none; its top bit: the instrument is a combination's member),
+// the converter mode (second byte; 6 and up: none), the input selects X
 // and Y, the four channel units' front ends {u32 control word, u16 offset}, then the block, of any
 // length. A reading is a measurement the instrument can run; a stream's slots send each active
 // channel an equal share, or are refused with a reason.
@@ -18,8 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                   {3, 12, 1, 1}, {4, 12, 2, 1}, {5, 14, 4, 0}};
     Fuzz::Input input{data, size};
     Vk8SetUpInputs inputs;
-    if (const auto clock = input.take<std::uint8_t>(); clock < 3)
+    const auto clockByte = input.take<std::uint8_t>();
+    if (const auto clock = clockByte & 0x7F; clock < 3)
         inputs.converterClock = kClocks[clock];
+    inputs.combinationMember = (clockByte & 0x80) != 0;
     if (const auto mode = input.take<std::uint8_t>(); mode < 6)
         inputs.converterMode = kModes[mode];
     inputs.inputSelects = {input.take<std::uint16_t>(), input.take<std::uint16_t>()};
@@ -49,7 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fuzz::Require(!channel.lanes.empty(), "an enabled channel has converter lanes");
         Fuzz::Require(channel.rangeVolts || reading->combiSync, "an enabled channel has a range");
     }
-    Fuzz::Require(enabled == reading->activeCount && enabled >= 1, "the active count is the enabled channels'");
+    Fuzz::Require(enabled == reading->activeCount, "the active count is the enabled channels'");
+    // A combination's member may measure nothing, but still triggers and completes with the others.
+    Fuzz::Require(enabled >= 1 || (inputs.combinationMember && !reading->stream),
+                  "a channel is active, or a combination's member measures a block");
     Fuzz::Require(reading->granularity * enabled <= 8 && reading->granularity >= 2, "granules of 8, 4 or 2 samples");
     if (!reading->stream)
         return 0;

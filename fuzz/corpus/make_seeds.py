@@ -176,6 +176,11 @@ write("vk8_setup", "stream-two-channels.bin", vk8_setup(2, 5, VK8_ALL_INPUTS, [0
                                              bytes.fromhex("63000000 0300 20202020 030C30C000000000 40404040".replace(" ", "")),
                                              153, 28, 0, 0)[4:]))
 
+# A combination's member with every channel off (top bit of the clock byte), which takes a block.
+write("vk8_setup", "member-with-no-channel.bin", vk8_setup(0x82, 5, VK8_ALL_INPUTS, [0x82400] * 4, vk8_block(
+    bytes([6, 0, 1, 0, 0, 8, 1]), bytes.fromhex("63000000 0700 00224466 55AA000000000000 00000000".replace(" ", "")),
+    5128, 56, 50000, 0x25)))
+
 # Settings with the installation's terminal names, and names that each hold the next terminal's
 # generic name three times, which made the replacement grow the text threefold per terminal.
 TERMINALS = [(w, t) for w in "12345" for t in "ABCN"]

@@ -2,6 +2,8 @@
 // Chains of cabled VK7 and VK8 instruments of the shipped scenarios, through the C interface: the
 // members in a row, and the combined item the library lists for them.
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "emulatedscenario.h"
@@ -13,21 +15,30 @@
 
 namespace Marlix::Testing::chains {
 
-// The serial numbers below this one are the VK8's of vk8.ini renumbered, the others the VK7's of
-// vk7.ini.
+// The serial numbers of the shipped vk8.ini's and vk7.ini's instruments. A member is one of them
+// renumbered within its thousand.
+constexpr uint32_t kVk8 = 25001;
+constexpr uint32_t kVk7 = 27001;
+
 inline bool isVk8(uint32_t serial) {
-    return serial < 27000;
+    return serial / 1000 == kVk8 / 1000;
+}
+
+inline uint16_t channelCountOf(uint32_t serial) {
+    return isVk8(serial) ? 4 : 2;
 }
 
 // The members, each the instrument of its model's shipped scenario renumbered, cabled in a row in
-// the order given; the VK8 inputs at their source's terminal. Their emulated time runs at the time
-// scale given.
-inline Emulator::Scenario cabledChain(const std::vector<uint32_t>& serials, double timeScale) {
+// the order given: a VK7's generator wired straight to its inputs, a VK8's inputs all at the
+// terminal of its 1 kHz sine of 1.5 V. Their emulated time runs at the time scale given.
+inline Emulator::Scenario cabledChain(const std::vector<uint32_t>& serials, double timeScale = 1.0) {
     std::vector<Emulator::Scenario> parts;
     const auto scaled = [timeScale](Emulator::ScenarioBoard& board) { board.timeScale = timeScale; };
     for (const uint32_t serial : serials) {
+        if (!isVk8(serial) && serial / 1000 != kVk7 / 1000)
+            throw std::invalid_argument(std::to_string(serial) + " is the number of no VK7 or VK8 member");
         const char* file = isVk8(serial) ? "vk8.ini" : "vk7.ini";
-        const uint32_t shipped = isVk8(serial) ? 25001 : 27001;
+        const uint32_t shipped = isVk8(serial) ? kVk8 : kVk7;
         parts.push_back(serial == shipped ? shippedScenario(file) : vk12::renumbered(file, shipped, serial));
         if (isVk8(serial))
             adjustKeys<Emulator::Vk8ScenarioKnobs>(parts.back(), scaled);
@@ -45,10 +56,9 @@ inline Emulator::Scenario cabledChain(const std::vector<uint32_t>& serials, doub
 
 // The serial number of the combined item the library lists; 0 for none.
 inline uint32_t combinedSerial() {
-    constexpr uint32_t kCombinedProduct = 2;
     uint32_t combined = 0;
     for (uint32_t i = 0; i < LstGetCount(); ++i)
-        if (LstDevGetProductId(MARLIX_IDKIND_INDEX, i) == kCombinedProduct)
+        if (LstDevGetProductId(MARLIX_IDKIND_INDEX, i) == PRODUCT_ID_COMBINED)
             combined = LstDevGetSerialNumber(MARLIX_IDKIND_INDEX, i);
     return combined;
 }

@@ -123,7 +123,7 @@ TEST_F(CombinedDeviceItem, TheItemStandsForTheCombinedInstrument) {
     ASSERT_TRUE(item);
     EXPECT_TRUE(inList(item.get()));
     EXPECT_EQ(item->serialNumber(), 10'050'001u);
-    EXPECT_EQ(item->productId(), 2u);
+    EXPECT_EQ(item->productId(), PRODUCT_ID_COMBINED);
     EXPECT_EQ(item->name(), "Combined Instrument");
     EXPECT_TRUE(item->isRemovable());
     const auto& combinedMembers = static_cast<DeviceListItemCombinedOscilloscope&>(*item).getMembers();

@@ -15,6 +15,8 @@ using Row = std::array<uint8_t, 8>;
 // Per clock mode 0..3; mode 2 is never locked.
 constexpr std::array<uint32_t, 4> kPhaseModulus = {8, 4, 2, 2};
 constexpr std::array<int, 4> kLargestInterleaveIndex = {3, 2, 1, 1};
+// Written by the library while the instrument is a combination's member.
+constexpr uint16_t kCombiModeRegister = 119;
 
 struct PhaseLayout {
     int mode;
@@ -200,7 +202,6 @@ std::optional<Vk7SetUpReading> readVk7SetUp(const Vk7SetUpInputs& inputs, std::s
         return std::nullopt;
     reading.resolutionBits = *resolution;
 
-    // Both channels may be off: a chain's member then measures nothing but triggers and completes.
     for (int ch = 0; ch < 2; ++ch) {
         Vk7ChannelReading& channel = reading.channels[ch];
         channel.enabled = (layoutByte >> (2 + ch) & 1) != 0;
@@ -210,6 +211,13 @@ std::optional<Vk7SetUpReading> readVk7SetUp(const Vk7SetUpInputs& inputs, std::s
                     std::to_string(inputs.frontEndBytes[ch]);
             return std::nullopt;
         }
+    }
+    // Both channels may be off on a combination's member (register 119): it then measures nothing
+    // but triggers and completes with the others. An instrument on its own has nothing to measure.
+    if (!reading.channels[0].enabled && !reading.channels[1].enabled &&
+        registers.read(kCombiModeRegister, 1) == 0) {
+        error = "no channel enabled outside a combination";
+        return std::nullopt;
     }
 
     // The phase-select row tells the interleave layout and count.

@@ -40,6 +40,7 @@ constexpr uint16_t kLaneSelectRegister = 15;
 constexpr uint16_t kReadOutLengthRegister = 20;
 constexpr uint16_t kReadOutAddressRegister = 25;
 constexpr uint16_t kForceTriggerRegister = 66;
+constexpr uint16_t kCombinationMemberRegister = 132;
 constexpr double kDefaultAcCornerHz = 10.0;
 constexpr std::size_t kReachPoints = 256;
 constexpr double kReachMargin = 0.05;
@@ -237,6 +238,8 @@ std::optional<Vk8SetUpReading> Vk8Board::readSetUp(std::string& refusal) const {
     inputs.inputSelects = converter_.inputSelects();
     for (std::size_t c = 0; c < kVk8Channels; ++c)
         inputs.frontEnds[c] = channelUnits_[c]->frontEnd();
+    const auto member = registers_.find(kCombinationMemberRegister);
+    inputs.combinationMember = member != registers_.end() && member->second != 0;
     return readVk8SetUp(inputs, refusal);
 }
 

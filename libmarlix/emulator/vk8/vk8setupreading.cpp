@@ -101,9 +101,13 @@ bool findActive(const Vk8SetUpInputs& in, const Routing& routing, bool stream, V
         error = text("active channels " + std::to_string(count) + " in converter mode", out.mode);
         return false;
     }
-    // A chain's member with every channel off measures nothing but still triggers and completes.
-    if (count == 0)
-        return true;
+    // A combination's member with every channel off measures nothing but still triggers and
+    // completes with the others; an instrument on its own has nothing to measure.
+    if (count == 0) {
+        if (!in.combinationMember)
+            error = "no active channel outside a combination";
+        return in.combinationMember;
+    }
     const auto cores = coresOf(in.inputSelects);
     std::vector<uint32_t> active;
     if (facts.channels < 4) {

@@ -26,6 +26,7 @@ struct Vk8SetUpInputs {
     std::optional<Vk8ConverterMode> converterMode;
     std::array<uint16_t, 2> inputSelects{};
     std::array<Vk8FrontEnd, kVk8Channels> frontEnds{};
+    bool combinationMember = false;  // register 132: the library made it a combination's member
 };
 
 enum class Vk8Coupling { DC, AC, Resistance };

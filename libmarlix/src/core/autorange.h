@@ -14,7 +14,8 @@ struct AutoRangeInput {
     double rangeMin = 0.0;  // volts of the started range, for the float types
     double rangeValue = 0.0;
     bool bipolar = true;
-    std::uint32_t index = 0;     // current range index
+    std::uint32_t coupling = 0;  // in effect when the fetch began, with
+    std::uint32_t index = 0;     // the range index
     std::uint32_t last = 0;      // largest range index
     std::uint32_t required = 0;  // smallest index the absolute trigger levels allow
     double lowerRatio = 0.0;     // next lower range / current range; read only when index > required

@@ -48,17 +48,21 @@ void OscilloscopeChannel::setEnabled(bool enabled) {
 }
 
 void OscilloscopeChannel::setCoupling(std::uint32_t coupling) {
+    if (coupling >= kCouplingCount || !Common::hasBit(description_.couplings, coupling)) {
+        return;
+    }
+    const std::lock_guard lock(measuredMutex_);
     const std::uint32_t old = settings_.coupling;
-    if (coupling >= kCouplingCount || !Common::hasBit(description_.couplings, coupling) || coupling == old) {
+    if (coupling == old) {
         return;
     }
     // Within a group the range value stays; otherwise the new coupling starts on its largest range.
     // Either way the index may stay while the value it stands for changes, so the range is always
     // applied anew.
     const std::vector<double>& ranges = getRangesFor(coupling);
-    changeRange(coupling, sameCouplingGroup(old, coupling)
-                              ? indexOfRange(ranges, rangeValue())
-                              : static_cast<std::uint32_t>(ranges.empty() ? 0 : ranges.size() - 1));
+    applyRange(coupling, sameCouplingGroup(old, coupling)
+                             ? indexOfRange(ranges, rangeValue_)
+                             : static_cast<std::uint32_t>(ranges.empty() ? 0 : ranges.size() - 1));
 }
 
 const std::vector<double>* OscilloscopeChannel::rangeList(std::uint32_t coupling) const {
@@ -88,6 +92,11 @@ std::uint32_t OscilloscopeChannel::getRangeIndex() const {
     return settings_.rangeIndex;
 }
 
+OscilloscopeChannel::RangeSetting OscilloscopeChannel::getRangeSetting() const {
+    const std::lock_guard lock(measuredMutex_);
+    return {settings_.coupling, settings_.rangeIndex};
+}
+
 double OscilloscopeChannel::rangeValue() const {
     const std::lock_guard lock(measuredMutex_);
     return rangeValue_;
@@ -112,23 +121,41 @@ void OscilloscopeChannel::setRange(double value, bool switchAutoRangingOff) {
     if (!(value > 0) || getRanges().empty()) {
         return;
     }
+    const std::lock_guard lock(measuredMutex_);
     if (switchAutoRangingOff && isBlockMode()) {
         autoRanging_.store(false, std::memory_order_relaxed);
     }
-    selectRangeIndex(rangeIndexFor(value));
-}
-
-void OscilloscopeChannel::selectRangeIndex(std::uint32_t index) {
-    if (index != getRangeIndex() && index < getRanges().size()) {
-        changeRange(getCoupling(), index);
+    const std::uint32_t index = rangeIndexFor(value);
+    if (index != settings_.rangeIndex) {
+        applyRange(settings_.coupling, index);
     }
 }
 
-void OscilloscopeChannel::changeRange(std::uint32_t coupling, std::uint32_t index) {
+void OscilloscopeChannel::selectRangeIndex(std::uint32_t index) {
+    const std::lock_guard lock(measuredMutex_);
+    if (index != settings_.rangeIndex && index < getRanges().size()) {
+        applyRange(settings_.coupling, index);
+    }
+}
+
+void OscilloscopeChannel::stepAutoRange(RangeSetting from, std::uint32_t index) {
+    const std::lock_guard lock(measuredMutex_);
+    // A range or coupling set since the fetch began, or auto ranging switched off, has the last word.
+    if (!getAutoRanging() || settings_.coupling != from.coupling || settings_.rangeIndex != from.index) {
+        return;
+    }
+    const std::vector<double>& ranges = getRangesFor(from.coupling);
+    // Levels set since the fetch began may need more than the step was judged with.
+    if (index >= ranges.size() || (index < from.index && ranges[index] < requiredRange())) {
+        return;
+    }
+    applyRange(from.coupling, index);
+}
+
+void OscilloscopeChannel::applyRange(std::uint32_t coupling, std::uint32_t index) {
     const std::uint32_t levelCount = getTriggerLevelCount();
     const bool bipolar = Common::hasBit(kBipolarCouplings, coupling);
     // Coupling and index together: a reader never pairs one's new value with the other's old one.
-    const std::lock_guard lock(measuredMutex_);
     storeSetting(settings_.coupling, coupling);
     storeSetting(settings_.rangeIndex, index);
     const double old = rangeValue_;
@@ -169,6 +196,8 @@ bool OscilloscopeChannel::getAutoRanging() const {
 
 void OscilloscopeChannel::setAutoRanging(bool autoRanging) {
     if (isBlockMode()) {
+        // Under the lock: no step of a fetch that saw it on comes after it is switched off.
+        const std::lock_guard lock(measuredMutex_);
         autoRanging_.store(autoRanging, std::memory_order_relaxed);
     }
 }
@@ -391,6 +420,16 @@ std::uint32_t OscilloscopeChannel::getTriggerHysteresisCount() const {
 }
 
 double OscilloscopeChannel::getTriggerLevelMin() const {
+    const std::lock_guard lock(measuredMutex_);
+    return levelMin(rangeValue_);
+}
+
+double OscilloscopeChannel::getTriggerLevelMax() const {
+    const std::lock_guard lock(measuredMutex_);
+    return levelMax(rangeValue_);
+}
+
+double OscilloscopeChannel::levelMin(double range) const {
     if (!hasTrigger() || triggerLevelMode_ == kTriggerLevelRelative) {
         return 0.0;
     }
@@ -398,17 +437,17 @@ double OscilloscopeChannel::getTriggerLevelMin() const {
     if (getAutoRanging()) {
         return isBipolar() ? -largestRange() : 0.0;
     }
-    return getRangeMinValue();
+    return isBipolar() ? -range : 0.0;
 }
 
-double OscilloscopeChannel::getTriggerLevelMax() const {
+double OscilloscopeChannel::levelMax(double range) const {
     if (!hasTrigger()) {
         return 0.0;
     }
     if (triggerLevelMode_ == kTriggerLevelRelative) {
         return 1.0;
     }
-    return getAutoRanging() ? largestRange() : rangeValue();
+    return getAutoRanging() ? largestRange() : range;
 }
 
 double OscilloscopeChannel::levelToAbsolute(double fraction, double range) const {
@@ -428,20 +467,19 @@ void OscilloscopeChannel::setTriggerLevel(std::uint32_t index, double level) {
     if (index >= getTriggerLevelCount() || std::isnan(level)) {
         return;
     }
-    double fraction = clampLowerFirst(level, getTriggerLevelMin(), getTriggerLevelMax());
+    // The fraction of the range in effect when it is stored: a step between the two would move an
+    // absolute level.
+    const std::lock_guard lock(measuredMutex_);
+    double fraction = clampLowerFirst(level, levelMin(rangeValue_), levelMax(rangeValue_));
     if (triggerLevelMode_ == kTriggerLevelAbsolute) {
-        const double range = rangeValue();
-        const double minimum = getRangeMinValue();
-        if (range == minimum) {
+        const double minimum = isBipolar() ? -rangeValue_ : 0.0;
+        if (rangeValue_ == minimum) {
             return;  // no range, no fraction
         }
-        fraction = (fraction - minimum) / (range - minimum);
+        fraction = (fraction - minimum) / (rangeValue_ - minimum);
     }
-    {
-        const std::lock_guard lock(measuredMutex_);
-        settings_.triggerLevels[index] = fraction;
-    }
-    fitRangeToTriggerLevels();
+    settings_.triggerLevels[index] = fraction;
+    fitRange();
 }
 
 double OscilloscopeChannel::getTriggerHysteresis(std::uint32_t index) const {
@@ -527,16 +565,25 @@ void OscilloscopeChannel::reapplyTriggerTimes() {
 }
 
 double OscilloscopeChannel::getTriggerRequiredRange() const {
+    const std::lock_guard lock(measuredMutex_);
+    return requiredRange();
+}
+
+double OscilloscopeChannel::requiredRange() const {
     const std::uint32_t kind = getTriggerKind();
     if (!getAutoRanging() || !getTriggerEnabled() || triggerLevelMode_ != kTriggerLevelAbsolute ||
         kind >= kTriggerKindCount) {
         return 0.0;
     }
-    const double l0 = getTriggerLevel(0);
-    const double l1 = getTriggerLevel(1);
+    const std::uint32_t levels = getTriggerLevelCount();
+    const auto level = [&](std::uint32_t i) {
+        return i < levels ? levelToAbsolute(settings_.triggerLevels[i], rangeValue_) : 0.0;
+    };
+    const double l0 = level(0);
+    const double l1 = level(1);
     const double h0 = getTriggerHysteresis(0);
     const double h1 = getTriggerHysteresis(1);
-    const double span = getRangeSpan();
+    const double span = isBipolar() ? 2 * rangeValue_ : rangeValue_;
     double needed = 0.0;
     switch (kind) {
         case 0:
@@ -565,10 +612,18 @@ double OscilloscopeChannel::getTriggerRequiredRange() const {
 }
 
 void OscilloscopeChannel::fitRangeToTriggerLevels() {
-    // getTriggerRequiredRange answers 0 unless absolute levels under auto ranging impose a range.
-    const double required = getTriggerRequiredRange();
-    if (rangeValue() < required) {
-        setRange(required, false);
+    const std::lock_guard lock(measuredMutex_);
+    fitRange();
+}
+
+void OscilloscopeChannel::fitRange() {
+    // requiredRange answers 0 unless absolute levels under auto ranging impose a range.
+    const double required = requiredRange();
+    if (rangeValue_ < required && !getRanges().empty()) {
+        const std::uint32_t index = rangeIndexFor(required);
+        if (index != settings_.rangeIndex) {
+            applyRange(settings_.coupling, index);
+        }
     }
 }
 

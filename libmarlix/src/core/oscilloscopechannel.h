@@ -7,9 +7,12 @@
 // A measurement changes some settings while any thread may read them: auto ranging moves the range
 // (and with it the fractions of absolute trigger levels) on the thread that fetches, and each start
 // sets the data values' bounds. Those are written and read under measuredMutex_, so that a reader
-// sees them as they were before a change or after it, never half of it. Every other setting a getter
-// reads is stored and loaded whole (core/settingaccess.h or an atomic member), as the setting thread
-// may change it while another thread reads it.
+// sees them as they were before a change or after it, never half of it. A setter that works from the
+// range (coupling, range, auto ranging, absolute levels) reads and writes in one hold of the lock,
+// and an auto-ranging step takes effect only on the range its fetch began on: neither undoes what
+// the other set meanwhile. Every other setting a getter reads is stored and loaded whole
+// (core/settingaccess.h or an atomic member), as the setting thread may change it while another
+// thread reads it.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -53,6 +56,15 @@ class OscilloscopeChannel : public AbstractChannel {
     void setRange(double value, bool switchAutoRangingOff);
     void selectRangeIndex(std::uint32_t index);
     std::uint32_t getRangeIndex() const;
+    struct RangeSetting {
+        std::uint32_t coupling = 0;
+        std::uint32_t index = 0;
+    };
+    // Read together: an auto-ranging step starts from them.
+    RangeSetting getRangeSetting() const;
+    // Auto ranging's step to the range index given, taken only while the range is still the one
+    // given, auto ranging is on and absolute trigger levels still fit.
+    void stepAutoRange(RangeSetting from, std::uint32_t index);
     double getRangeSpan() const;
     double getRangeMinValue() const;
 
@@ -164,7 +176,12 @@ class OscilloscopeChannel : public AbstractChannel {
     double rangeAt(std::uint32_t index) const;
     std::uint32_t rangeIndexFor(double value) const;
     static std::uint32_t indexOfRange(const std::vector<double>& ranges, double value);
-    void changeRange(std::uint32_t coupling, std::uint32_t index);
+    // These five under measuredMutex_.
+    void applyRange(std::uint32_t coupling, std::uint32_t index);
+    double requiredRange() const;
+    void fitRange();
+    double levelMin(double range) const;
+    double levelMax(double range) const;
     double levelToAbsolute(double fraction, double range) const;
     bool safeGroundEnabledFlag() const;
 

@@ -307,8 +307,9 @@ void Oscilloscope::autoRange(void* const* buffers, std::uint16_t bufferCount, st
 
 std::optional<AutoRangeInput> Oscilloscope::autoRangeInput(std::size_t i) {
     const OscilloscopeChannel& channel = *channels_[i];
-    const std::vector<double>& ranges = channel.getRanges();
-    const std::uint32_t index = channel.getRangeIndex();
+    const OscilloscopeChannel::RangeSetting at = channel.getRangeSetting();
+    const std::vector<double>& ranges = channel.getRangesFor(at.coupling);
+    const std::uint32_t index = at.index;
     if (!channel.getEnabled() || !channel.getAutoRanging() || !channel.getSnapshotAutoRanging() ||
         index >= ranges.size()) {
         return std::nullopt;
@@ -324,7 +325,8 @@ std::optional<AutoRangeInput> Oscilloscope::autoRangeInput(std::size_t i) {
     input.rawMax = hardware_->getDataRawValueMax(channelIndex);
     input.rangeMin = channel.getSnapshotRangeMin();
     input.rangeValue = channel.getSnapshotRangeValue();
-    input.bipolar = Common::hasBit(kBipolarCouplings, channel.getCoupling());
+    input.bipolar = Common::hasBit(kBipolarCouplings, at.coupling);
+    input.coupling = at.coupling;
     input.index = index;
     input.last = last;
     input.required = required;
@@ -335,7 +337,7 @@ std::optional<AutoRangeInput> Oscilloscope::autoRangeInput(std::size_t i) {
 void Oscilloscope::stepRange(std::size_t i, const AutoRangeInput& input, int step) {
     const std::int64_t next = std::int64_t{input.index} + step;
     if (step != 0 && next >= input.required && next <= input.last) {
-        channels_[i]->selectRangeIndex(static_cast<std::uint32_t>(next));
+        channels_[i]->stepAutoRange({input.coupling, input.index}, static_cast<std::uint32_t>(next));
     }
 }
 

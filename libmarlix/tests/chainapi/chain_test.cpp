@@ -35,7 +35,7 @@ namespace {
 namespace Emulator = Marlix::Emulator;
 using Marlix::Testing::ServedScenario;
 using Marlix::Testing::chains::cabledChain;
-using Marlix::Testing::chains::isVk8;
+using Marlix::Testing::chains::channelCountOf;
 
 constexpr uint64_t kRecordLength = 5000;
 constexpr double kVolts = 1.0;
@@ -129,7 +129,7 @@ class Chain : public modelapi::ScenarioApi, public testing::WithParamInterface<K
         uint16_t first = 0;
         for (const uint32_t serial : GetParam().serials) {
             firstChannels.push_back(first);
-            first = static_cast<uint16_t>(first + (isVk8(serial) ? 4 : 2));
+            first = static_cast<uint16_t>(first + channelCountOf(serial));
         }
         ASSERT_EQ(channels, first);
         for (uint16_t ch = 0; ch < channels; ++ch) {

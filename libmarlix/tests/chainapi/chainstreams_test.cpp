@@ -12,14 +12,12 @@
 #include <limits>
 #include <memory>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "chainscenarios.h"
 #include "dataready.h"
 #include "emulatedscenario.h"
-#include "emulator/scenario.h"
 #include "libmarlix.h"
 #include "scenarioapi.h"
 #include "watchdog.h"
@@ -27,7 +25,6 @@
 namespace chainstreams_test {
 namespace {
 
-namespace Emulator = Marlix::Emulator;
 
 // 100 kHz and 3,000 samples a block: the members' rings of 32 blocks hold about a second, so a test
 // thread held up on a loaded machine still takes its three blocks before a ring fills.
@@ -40,38 +37,8 @@ constexpr double kVk7Peak = 0.5;
 constexpr double kPeakTolerance = 0.15;
 constexpr auto kWatchdog = std::chrono::seconds(300);
 
-bool isVk8(uint32_t serial) {
-    return serial < 27000;
-}
-
-// A VK8D whose inputs sit at the terminal of a 1 kHz sine behind 50 Ohm, or a VK7 whose generator
-// is wired straight to its inputs.
-std::string instrumentSection(uint32_t serial) {
-    const std::string number = std::to_string(serial);
-    const std::string common = "[Instrument I" + number + "]\nSerialNumber=" + number +
-                               "\nEepromSerialNumber=" + number +
-                               "\nCircuit=direct\nNoiseRms=100e-6\nNoiseSeed=" + number + "\n";
-    if (!isVk8(serial))
-        return common + "ProductId=0x1B\nFirmwareVersion=2.2.12.0\nModel=VK7\nEepromVariant=Valid\n";
-    const std::string source = "SourceWave=sine\nSourceAmplitude=" + std::to_string(kVk8Peak) +
-                               "\nSourceFrequency=1000\nSourceOhms=50\n";
-    return common + "ProductId=0x21\nPacketSize=1024\nFirmwareVersion=1.1.3.0\nModel=VK8\n" + source;
-}
-
-// The instruments cabled in a row, line 1 of each to line 0 of the next.
-Emulator::Scenario chainScenario(const std::vector<uint32_t>& serials) {
-    std::string text = "[Bus]\nUpperCasePaths=0\n";
-    for (const uint32_t serial : serials)
-        text += instrumentSection(serial);
-    for (std::size_t i = 0; i + 1 < serials.size(); ++i)
-        text += "[Cable C" + std::to_string(i) + "]\nFrom=" + std::to_string(serials[i]) +
-                "\nFromLine=1\nTo=" + std::to_string(serials[i + 1]) + "\nToLine=0\n";
-    std::string error;
-    const std::optional<Emulator::Scenario> scenario = Emulator::parseScenario(text, error);
-    if (!scenario)
-        throw std::runtime_error(error);
-    return *scenario;
-}
+using Marlix::Testing::chains::channelCountOf;
+using Marlix::Testing::chains::isVk8;
 
 struct Kind {
     const char* name;
@@ -86,7 +53,7 @@ class ChainStream : public modelapi::ScenarioApi {
   protected:
     void plugChain(const std::vector<uint32_t>& serials) {
         serials_ = serials;
-        served = std::make_unique<Marlix::Testing::ServedScenario>(chainScenario(serials));
+        served = std::make_unique<Marlix::Testing::ServedScenario>(Marlix::Testing::chains::cabledChain(serials));
         LibInit();
         LstUpdate();
     }
@@ -104,7 +71,7 @@ class ChainStream : public modelapi::ScenarioApi {
                   members.size());
         peaks_.clear();
         for (const uint32_t serial : members)
-            peaks_.insert(peaks_.end(), isVk8(serial) ? 4 : 2, isVk8(serial) ? kVk8Peak : kVk7Peak);
+            peaks_.insert(peaks_.end(), channelCountOf(serial), isVk8(serial) ? kVk8Peak : kVk7Peak);
         ASSERT_EQ(ScpGetChannelCount(scope), peaks_.size());
         for (uint16_t ch = 0; ch < peaks_.size(); ++ch) {
             ScpChSetEnabled(scope, ch, 1);

@@ -27,13 +27,9 @@ namespace {
 namespace Emulator = Marlix::Emulator;
 using namespace Marlix::Testing::vk12;
 
-constexpr uint32_t kVk8 = 25001;
-constexpr uint32_t kVk7 = 27001;
+using Marlix::Testing::chains::kVk7;
+using Marlix::Testing::chains::kVk8;
 constexpr uint32_t kVk2d = 20001;
-
-bool isVk8(uint32_t serial) {
-    return serial / 1000 == kVk8 / 1000;
-}
 
 // Cabled chains are found by the library; VK12 pairs are built from the members' handles.
 struct Combination {
@@ -45,22 +41,6 @@ struct Combination {
 
 void PrintTo(const Combination& combination, std::ostream* out) {
     *out << combination.name;
-}
-
-// The shipped VK8 and VK7 scenarios renumbered and cabled in a row: a VK8 sees its 1 kHz source on
-// its first input, a VK7 only noise.
-Emulator::Scenario chainScenario(const std::vector<uint32_t>& members) {
-    std::vector<Emulator::Scenario> parts;
-    for (const uint32_t serial : members) {
-        const uint32_t shipped = isVk8(serial) ? kVk8 : kVk7;
-        const char* file = isVk8(serial) ? "vk8.ini" : "vk7.ini";
-        parts.push_back(serial == shipped ? Marlix::Testing::shippedScenario(file)
-                                          : renumbered(file, shipped, serial));
-    }
-    Emulator::Scenario scenario = joinedScenarios(parts);
-    for (std::size_t i = 0; i + 1 < members.size(); ++i)
-        scenario.cables.push_back(Emulator::Cable{{members[i], 1}, {members[i + 1], 0}});
-    return scenario;
 }
 
 const char* vk12File(uint32_t serial) {
@@ -96,7 +76,8 @@ class QuickStop : public modelapi::ScenarioApi, public testing::WithParamInterfa
     void openCombined() {
         const Combination& combination = GetParam();
         served = std::make_unique<Marlix::Testing::ServedScenario>(
-            combination.vk12 ? vk12Scenario(combination.members) : chainScenario(combination.members));
+            combination.vk12 ? vk12Scenario(combination.members)
+                             : Marlix::Testing::chains::cabledChain(combination.members));
         LibInit();
         LstUpdate();
         // Each member's channels follow those of the members before it; a member's handle tells
@@ -114,7 +95,7 @@ class QuickStop : public modelapi::ScenarioApi, public testing::WithParamInterfa
         } else {
             for (const uint32_t serial : combination.members) {
                 firstChannels.push_back(first);
-                first = static_cast<uint16_t>(first + (isVk8(serial) ? 4 : 2));
+                first = static_cast<uint16_t>(first + Marlix::Testing::chains::channelCountOf(serial));
             }
             const uint32_t combined = Marlix::Testing::chains::combinedSerial();
             ASSERT_NE(combined, 0u) << "no chain found";

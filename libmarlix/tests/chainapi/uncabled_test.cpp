@@ -23,8 +23,6 @@ using Marlix::Testing::ServedScenario;
 using Marlix::Testing::shippedScenario;
 namespace Emulator = Marlix::Emulator;
 
-constexpr uint32_t kCombinedProduct = 2;
-
 struct Listed {
     uint32_t productId = 0;
     uint32_t serialNumber = 0;
@@ -48,7 +46,7 @@ TEST_P(UncabledPair, NoCombinedItemAndBothOpen) {
         ASSERT_EQ(items.size(), 2u);
         std::vector<uint32_t> handles;
         for (const Listed& item : items) {
-            EXPECT_NE(item.productId, kCombinedProduct);
+            EXPECT_NE(item.productId, PRODUCT_ID_COMBINED);
             EXPECT_EQ(LstDevCanOpen(MARLIX_IDKIND_SERIAL_NUMBER, item.serialNumber, MARLIX_DEVICETYPE_OSCILLOSCOPE), 1)
                 << item.serialNumber;
             const uint32_t scope = LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, item.serialNumber);
@@ -76,7 +74,7 @@ TEST_P(UncabledPair, ACableCombinesThem) {
         ASSERT_EQ(items.size(), 3u);
         uint32_t combined = 0;
         for (const Listed& item : items) {
-            if (item.productId == kCombinedProduct)
+            if (item.productId == PRODUCT_ID_COMBINED)
                 combined = item.serialNumber;
             else
                 EXPECT_EQ(LstDevCanOpen(MARLIX_IDKIND_SERIAL_NUMBER, item.serialNumber, MARLIX_DEVICETYPE_OSCILLOSCOPE), 0)

@@ -237,6 +237,7 @@ TEST(Vk7SetUpReading, RefusesWhatTheInstrumentCannotRun) {
         {"clock not locked", [](SentSetUp& s) { s.lock.reset(); }, "not locked"},
         {"clock locked in another mode", [](SentSetUp& s) { s.lock = lockedIn(1); }, "locked in mode 1"},
         {"register 4 unknown", [](SentSetUp& s) { s.fpga(4, 3, 1); }, "register 4"},
+        {"no channel on an instrument of its own", [](SentSetUp& s) { s.packet[62] = 0x03; }, "outside a combination"},
         {"unknown front-end range", [](SentSetUp& s) { s.frontEnds[1] = 0x80 | 28; }, "front-end byte"},
         {"unknown phase row", [](SentSetUp& s) { s.packet[54] = 0x12; }, "phase-select row"},
         {"interleave count off the row", [](SentSetUp& s) { s.packet[53] = 1; }, "phase-select row"},

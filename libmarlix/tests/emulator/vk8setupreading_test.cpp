@@ -2,6 +2,7 @@
 // read into its measurement, and each thing the instrument cannot run refused with its reason.
 #include "emulator/vk8/vk8setupreading.h"
 #include "emulator/vk8/vk8setuplog.h"
+#include "emulator/vk8/vk8triggerregisters.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,11 @@ struct Chips {
     std::optional<Vk8ConverterMode> mode = Vk8ConverterMode{5, 14, 4, 0};
     std::array<uint16_t, 2> selects{0x0810, 0x0204};
     std::array<Vk8FrontEnd, kVk8Channels> frontEnds{{{0x184A00, 2100}, {0x188800, 2000}, {0x184A00, 1990}, {0x184A00, 2050}}};
+    bool member = false;
 };
 
 std::optional<Vk8SetUpReading> read(const Block& block, const Chips& chips, std::string& error) {
-    return readVk8SetUp({block, chips.clock, chips.mode, chips.selects, chips.frontEnds}, error);
+    return readVk8SetUp({block, chips.clock, chips.mode, chips.selects, chips.frontEnds, chips.member}, error);
 }
 
 TEST(Vk8SetUpReading, FourChannelBlockStart) {
@@ -82,6 +84,9 @@ TEST(Vk8SetUpReading, RefusalsSayWhy) {
         {"unknown trigger record bytes", [](Block& b, Chips&) { b[52] = 14; }, "unknown trigger record"},
         {"16-bit samples too fast to average", [](Block& b, Chips&) { b[9] = 14; b[16] = 0; }, "16-bit"},
         {"unknown measure flags", [](Block& b, Chips&) { b[11] = 2; }, "measure flags"},
+        {"no channel on an instrument of its own", [](Block& b, Chips&) { b[10] = 0; }, "outside a combination"},
+        {"a combination's member streaming no channel",
+         [](Block& b, Chips& c) { c.member = true; b[10] = 0; b[11] = 4; }, "active channels 0"},
         {"phases of no periods under the smallest divider",
          [](Block& b, Chips&) { b[16] = 0; b[20] = 0; b[21] = 0x0E; b[27] = 0; b[26] = 0xFF; }, "shorter than a converter clock"},
         {"two channels whose phases take another channel's cores",
@@ -95,6 +100,23 @@ TEST(Vk8SetUpReading, RefusalsSayWhy) {
         EXPECT_FALSE(read(block, chips, error)) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
     }
+}
+
+// A combination's member with every channel off triggers and completes with the others.
+TEST(Vk8SetUpReading, AMemberTakesABlockOfNoChannel) {
+    Block block = fourChannelBlock();
+    block[10] = 0;
+    block[14] = static_cast<uint8_t>(vk8Granularity(0));
+    block[20] = 7;  // the divider of 2 on lanes of no channel, decimated by four
+    Chips chips;
+    chips.member = true;
+    std::string error;
+    const auto r = read(block, chips, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->activeCount, 0U);
+    EXPECT_EQ(r->sampleFrequency, 1e6);
+    for (const Vk8ChannelReading& channel : r->channels)
+        EXPECT_FALSE(channel.enabled);
 }
 
 TEST(Vk8SetUpReading, ChannelsFromInputsAndPhases) {
