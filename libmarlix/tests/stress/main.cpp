@@ -132,6 +132,9 @@ class ScenarioFile {
 };
 
 int runCalls(const RunPlan& plan, const Arguments& args, const std::vector<Call>* replayed) {
+    std::cerr << headerOf(plan) << ": " << plan.baseSampleFrequency << " Hz, " << plan.baseRecordLength
+              << " samples, a square of " << plan.signal.squareHertz << " Hz, time scale " << plan.signal.timeScale
+              << "\n";
     ScenarioFile file(*plan.scenario, plan.signal);
     Session session(plan, args.options);
     std::string error;
@@ -172,7 +175,12 @@ int runStress(int argc, char** argv) {
         const auto list = readCallList(args.shrink, error);
         if (!list)
             return usage(error);
-        const ShrinkResult result = shrinkCallList(*list, ShrinkOptions{"/proc/self/exe", args.passOn, args.tries});
+        char self[4096];
+        const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length <= 0)
+            return usage("cannot find this program to replay with");
+        const ShrinkResult result =
+            shrinkCallList(*list, ShrinkOptions{std::string(self, static_cast<std::size_t>(length)), args.passOn, args.tries});
         if (result.kind.empty()) {
             std::cout << "no violation in " << args.tries << " replays\n";
             return 0;

@@ -27,6 +27,7 @@ struct Session::Measurement {
     bool fetched = false;
     bool settingsChanged = false;   // a setting was made since the start
     bool generatorsChanged = false;  // the VK7 generators changed since the start
+    std::vector<bool> enabled;       // the channels on at the start
 };
 
 struct Session::FetchRequest {
@@ -526,6 +527,7 @@ void Session::start() {
     bool activeTrigger = false;
     for (uint16_t ch = 0; ch < facts_.channels; ++ch) {
         const bool enabled = ScpChGetEnabled(scope, ch) != 0;
+        next->enabled.push_back(enabled);
         const bool trigger = next->mode == MARLIX_MEASUREMODE_BLOCK && ScpChTrGetEnabled(scope, ch) != 0;
         anyEnabled = anyEnabled || enabled;
         anyTrigger = anyTrigger || trigger;
@@ -624,11 +626,14 @@ void Session::await(uint64_t milliseconds) {
         checkFlags();
     } else if (due) {
         const Expectation& expected = measurement_->expected;
+        const uint8_t running = ScpIsRunning(scope_);
         report(Kind::LostRecord, std::string("no data within ") + std::to_string(options_.dueLimit.count() / 1000) +
-                                     " s: " + (measurement_->mode == MARLIX_MEASUREMODE_STREAM ? "stream"
-                                               : expected.forceAccepted ? "forced"
-                                               : expected.noTriggerEnabled ? "no trigger source"
-                                                                           : "time-out or taken trigger"));
+                                     " s: " +
+                                     (measurement_->mode == MARLIX_MEASUREMODE_STREAM ? "stream"
+                                      : expected.forceAccepted                        ? "forced"
+                                                                                      : "time-out") +
+                                     (measurement_->settingsChanged ? ", settings made while it measured" : "") +
+                                     ", running " + std::to_string(running));
     }
 }
 
@@ -703,7 +708,7 @@ void Session::fetch(const Call& call, bool async) {
         }
         // The samples written: those up to the first that kept its NaN, in any fetched channel.
         for (uint16_t ch = 0; ch < facts_.channels; ++ch)
-            if (buffers[ch] != nullptr && ScpChGetEnabled(scope, ch) != 0) {
+            if (buffers[ch] != nullptr && ScpChGetEnabled(scope, ch) != 0 && (!measurement_ || measurement_->enabled.at(ch))) {
                 uint64_t n = 0;
                 while (n < request.length && !std::isnan(data[ch][n]))
                     ++n;
@@ -748,7 +753,8 @@ void Session::checkRecord(const FetchRequest& request, const std::vector<std::ve
     }
     std::vector<std::optional<SquareReading>> readings(facts_.channels);
     for (uint16_t ch = 0; ch < facts_.channels; ++ch) {
-        if (data[ch].empty() || ScpChGetEnabled(scope, ch) == 0)
+        // A channel switched on while it measured is not in the record.
+        if (data[ch].empty() || ScpChGetEnabled(scope, ch) == 0 || (measurement_ && !measurement_->enabled.at(ch)))
             continue;
         double minimum = 0.0;
         double maximum = 0.0;
