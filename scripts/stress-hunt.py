@@ -133,12 +133,14 @@ def main():
                 if kind:
                     counts[scenario][kind] += 1
                     print("%s seed %d: %s" % (scenario, seed, kind), flush=True)
+                # Written after every run, so that a hunt stopped early leaves its counts.
+                text = table(counts, runs)
+                with open(os.path.join(log, "report.txt"), "w") as report:
+                    report.write("%s, seeds %d..%d, %d of %d runs, %.0f s\n%s\n" % (
+                        args.binary, args.first_seed, args.first_seed + args.seeds - 1, done, len(work),
+                        time.time() - started, text))
                 if done % 50 == 0:
                     print("%d of %d runs, %.0f s" % (done, len(work), time.time() - started), flush=True)
-    text = table(counts, runs)
-    with open(os.path.join(log, "report.txt"), "w") as report:
-        report.write("%s, seeds %d..%d, %.0f s\n%s\n" % (args.binary, args.first_seed, args.first_seed + args.seeds - 1,
-                                                         time.time() - started, text))
     print(text)
     return 1 if any(counts.values()) else 0
 

@@ -371,7 +371,11 @@ void Session::doubleSetting(const Call& call) {
     }
     const std::string said = std::string(name) + "(" + number(request) + ") took " + number(taken) + " with status " +
                              statusText(status);
-    if (verifies && (!refused(status) || !refused(verifyStatus)) && (verified != taken || verifyStatus != status))
+    // A sample frequency's verify call answers any difference as VALUE_MODIFIED, a clipped one too.
+    const bool sameStatus = verifyStatus == status || (call.op == Op::SampleFrequency &&
+                                                       verifyStatus == MARLIX_STATUS_VALUE_MODIFIED &&
+                                                       status == MARLIX_STATUS_VALUE_CLIPPED);
+    if (verifies && (!refused(status) || !refused(verifyStatus)) && (verified != taken || !sameStatus))
         report(Kind::VerifySet, "verify answered " + number(verified) + " with status " + statusText(verifyStatus) +
                                     ", " + said);
     if (status == MARLIX_STATUS_SUCCESS && !(taken == request))
