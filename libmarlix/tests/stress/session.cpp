@@ -638,6 +638,8 @@ void Session::await(uint64_t milliseconds) {
                                                                                       : "time-out") +
                                      (measurement_->settingsChanged ? ", settings made while it measured" : "") +
                                      ", running " + std::to_string(running));
+        // Reported (or allowed) once: later waits for it are short.
+        measurement_->due = false;
     }
 }
 
