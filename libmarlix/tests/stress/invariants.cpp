@@ -1,0 +1,120 @@
+#include "invariants.h"
+
+#include <array>
+#include <cmath>
+#include <sstream>
+
+namespace stress {
+namespace {
+
+struct KindName {
+    Kind kind;
+    const char* name;
+};
+
+constexpr std::array kKindNames{
+    KindName{Kind::Hang, "hang"},
+    KindName{Kind::SlowCall, "slow-call"},
+    KindName{Kind::Status, "status"},
+    KindName{Kind::VerifySet, "verify-set"},
+    KindName{Kind::SetGet, "set-get"},
+    KindName{Kind::OverMax, "over-max"},
+    KindName{Kind::Data, "data"},
+    KindName{Kind::Splice, "splice"},
+    KindName{Kind::Align, "align"},
+    KindName{Kind::Flags, "flags"},
+    KindName{Kind::StopRunning, "stop-running"},
+    KindName{Kind::StartRefused, "start-refused"},
+    KindName{Kind::LostRecord, "lost-record"},
+};
+
+}  // namespace
+
+const char* nameOf(Kind kind) {
+    for (const KindName& entry : kKindNames)
+        if (entry.kind == kind)
+            return entry.name;
+    return "?";
+}
+
+std::optional<Kind> kindNamed(const std::string& name) {
+    for (const KindName& entry : kKindNames)
+        if (name == entry.name)
+            return entry.kind;
+    return std::nullopt;
+}
+
+std::vector<Kind> allKinds() {
+    std::vector<Kind> kinds;
+    for (const KindName& entry : kKindNames)
+        kinds.push_back(entry.kind);
+    return kinds;
+}
+
+double phaseDistance(double a, double b, double period) {
+    const double d = std::fmod(std::fabs(a - b), period);
+    return std::min(d, period - d);
+}
+
+SquareReading readSquare(const std::vector<float>& samples, uint64_t firstIndex, uint64_t validFrom, double period,
+                         double tolerance) {
+    SquareReading reading;
+    const double half = period / 2.0;
+    int64_t lastEdge = -1;
+    bool lastRising = false;
+    std::ostringstream fault;
+    for (uint64_t i = 1; i < samples.size(); ++i) {
+        const uint64_t index = firstIndex + i;
+        if (index <= validFrom)
+            continue;
+        const bool before = samples[i - 1] < 0.0F;
+        const bool after = samples[i] < 0.0F;
+        if (before == after)
+            continue;
+        const bool rising = !after;
+        const double rise = rising ? static_cast<double>(index) : static_cast<double>(index) - half;
+        const double phase = std::fmod(std::fmod(rise, period) + period, period);
+        if (reading.edges == 0) {
+            reading.phase = phase;
+        } else {
+            const double spacing = static_cast<double>(index) - static_cast<double>(lastEdge);
+            if (rising == lastRising || std::fabs(spacing - half) > tolerance) {
+                fault << (rising ? "rising" : "falling") << " edge at " << index << " " << spacing
+                      << " samples after a " << (lastRising ? "rising" : "falling") << " one; " << half
+                      << " expected";
+                reading.fault = fault.str();
+                return reading;
+            }
+        }
+        ++reading.edges;
+        lastEdge = static_cast<int64_t>(index);
+        lastRising = rising;
+    }
+    return reading;
+}
+
+std::optional<std::string> flagsFault(const TriggerFlags& flags, const Expectation& expected) {
+    std::ostringstream text;
+    text << "triggered=" << int(flags.triggered) << " time-out=" << int(flags.timedOut)
+         << " forced=" << int(flags.forced) << " channels triggered=" << flags.channelsTriggered.size();
+    const auto fault = [&text](const char* why) { return std::string(why) + ": " + text.str(); };
+    if (flags.triggered == 0)
+        return fault("a record without its trigger");
+    if (flags.forced != 0 && flags.timedOut != 0)
+        return fault("forced and timed out at once");
+    if (expected.forceAccepted && flags.forced == 0)
+        return fault("a record whose forced trigger was taken is not force triggered");
+    if (!expected.forceAccepted && flags.forced != 0)
+        return fault("force triggered without a forced trigger taken");
+    if ((flags.forced != 0 || flags.timedOut != 0) && !flags.channelsTriggered.empty())
+        return fault("a channel triggered a record that the time-out or a forced trigger took");
+    if (flags.forced == 0 && flags.timedOut == 0 && flags.channelsTriggered.empty())
+        return fault("no trigger named");
+    if (expected.noTriggerEnabled && flags.forced == 0 && flags.timedOut == 0)
+        return fault("a record without a trigger source is not time-out triggered");
+    if (expected.neverTimesOut && expected.activeTrigger && flags.timedOut != 0)
+        return fault("timed out with a time-out of -1");
+    return std::nullopt;
+}
+
+}  // namespace stress
