@@ -25,6 +25,8 @@
 
 namespace chaintrigger {
 
+namespace Emulator = Marlix::Emulator;
+
 using Marlix::Testing::ServedScenario;
 
 constexpr uint64_t kRecordLength = 5000;
