@@ -83,6 +83,8 @@ void BlockAcquisition::start(BlockPlan plan) {
     segment_ = 0;
     segmentStart_ = 0;
     trigger_.reset();
+    ownFound_.reset();
+    ownSettled_ = 0;
     end_ = 0;
     generated_ = 0;
     contiguous_ = false;
@@ -123,6 +125,18 @@ std::optional<BlockTrigger> BlockAcquisition::earliestOther(const ModelTriggers&
     if (plan_.timeOut)
         consider(std::max(ownArm_, arm + *plan_.timeOut), BlockTrigger::Source::TimedOut);
     return best;
+}
+
+void BlockAcquisition::settleOwn(const std::optional<BlockTrigger>& candidate) {
+    ownSettled_ = scanning() ? generated_ : kNever;
+    if (candidate && !candidate->heard)
+        ownSettled_ = std::min(ownSettled_, candidate->sample);
+}
+
+std::optional<uint64_t> BlockAcquisition::ownSettled() const {
+    if (!running_ || trigger_ || ownSettled_ == kNever)
+        return std::nullopt;
+    return ownSettled_;
 }
 
 bool BlockAcquisition::scanning() const {
@@ -390,7 +404,7 @@ void BlockAcquisition::storeWords(const Run& run, uint64_t from, uint64_t to, st
 }
 
 std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers& model,
-                                                 const OwnTriggersFrom& ownFrom) {
+                                                 const OwnTriggersFrom& ownFrom, const OwnTriggersUpTo& ownUpTo) {
     std::vector<BlockStep> steps;
     if (!running_ || now < plan_.startTime)
         return steps;
@@ -401,20 +415,39 @@ std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers
         if (!trigger_) {
             ownArm_ = ownFrom ? ownFrom(armSample()).value_or(kNever) : armSample();
             std::optional<BlockTrigger> candidate = earliestOther(model);
+            if (ownFound_ && (!candidate || ownFound_->sample <= candidate->sample))
+                candidate = ownFound_;
             if (scanning()) {
                 const uint64_t first = segmentStart_ + plan_.firstValid;
                 if (generated_ < first) {
                     generated_ = first;
                     contiguous_ = false;
                 }
-                const uint64_t until = candidate ? std::min(limit, candidate->sample + 1) : limit;
-                if (const auto found = generate(until, true))
+                uint64_t until = candidate ? std::min(limit, candidate->sample + 1) : limit;
+                // Among instruments that settle their own triggers with each other, the scan stops
+                // where those could count until it is known from where they do: the samples it passed
+                // could not fire them later.
+                if (ownUpTo && ownArm_ == kNever)
+                    until = std::min(until, armSample());
+                if (const auto found = generate(until, true)) {
                     candidate = found;
-                else if (generated_ < until)
+                } else if (generated_ < until) {
+                    settleOwn(candidate);
                     break;  // the scan goes on at the next step
+                }
             }
+            settleOwn(candidate);
             if (!candidate || candidate->sample >= limit)
                 break;
+            // An own trigger waits while another instrument may still find an earlier one of its own,
+            // which would trigger this one first.
+            const std::optional<uint64_t> upTo = !candidate->heard && ownUpTo ? ownUpTo() : std::nullopt;
+            if (upTo && candidate->sample > *upTo) {
+                if (candidate->source == BlockTrigger::Source::Channel)
+                    ownFound_ = candidate;
+                break;
+            }
+            ownFound_.reset();
             trigger_ = candidate;
             end_ = candidate->sample + plan_.postSamples;
             forcedAt_.reset();

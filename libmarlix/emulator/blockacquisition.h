@@ -79,6 +79,7 @@ struct BlockTrigger {
     Source source = Source::TimedOut;
     uint32_t memoriesFired = 0;  // of a channel trigger: a bit per memory
     int modelSource = 0;         // of the model's: what the model named it
+    bool heard = false;          // of the model's: another instrument's own trigger, which it follows
 };
 
 // What a measurement went through, in order.
@@ -97,6 +98,9 @@ class BlockAcquisition {
     // The sample at or after the arm sample from which the measurement's own triggers (its
     // channels', a forced one and the time-out) count; nothing while none may yet.
     using OwnTriggersFrom = std::function<std::optional<uint64_t>(uint64_t armSample)>;
+    // The sample up to which the measurement may take an own trigger now: other instruments it
+    // triggers, and that trigger it, have settled that they have none before; nothing: any.
+    using OwnTriggersUpTo = std::function<std::optional<uint64_t>()>;
 
     // The plan's memory must be whole: segmentLength > 0 and segments > 0.
     void start(BlockPlan plan);
@@ -123,8 +127,12 @@ class BlockAcquisition {
     std::optional<double> segmentDue() const;
 
     // Runs the measurement on to the emulated time now; without ownFrom the own triggers count from
-    // the arm sample.
-    std::vector<BlockStep> advance(double now, const ModelTriggers& model, const OwnTriggersFrom& ownFrom = {});
+    // the arm sample, without ownUpTo they are taken as they come.
+    std::vector<BlockStep> advance(double now, const ModelTriggers& model, const OwnTriggersFrom& ownFrom = {},
+                                   const OwnTriggersUpTo& ownUpTo = {});
+    // The sample before which the segment that awaits a trigger has no own trigger, as far as its
+    // samples are worked out; nothing when none is to come.
+    std::optional<uint64_t> ownSettled() const;
 
     // Samples of a memory from a position of the whole memory on (all segments, wrapping at its
     // end) as bytesPerSample each: 2 the little-endian word, 1 its top byte. False for a memory the
@@ -150,6 +158,8 @@ class BlockAcquisition {
 
     uint64_t armSample() const;
     std::optional<BlockTrigger> earliestOther(const ModelTriggers& model) const;
+    // ownSettled_ from the trigger the segment would take next.
+    void settleOwn(const std::optional<BlockTrigger>& candidate);
     // Samples up to limit (exclusive); with scan, the channel triggers look at each, and a step's
     // share of them at most; the sample of a trigger they find, which ends the run there.
     std::optional<BlockTrigger> generate(uint64_t limit, bool scan);
@@ -190,6 +200,8 @@ class BlockAcquisition {
     uint32_t segment_ = 0;
     uint64_t segmentStart_ = 0;
     std::optional<BlockTrigger> trigger_;
+    std::optional<BlockTrigger> ownFound_;  // a channel trigger the scan found, not yet taken
+    uint64_t ownSettled_ = 0;               // of the segment that awaits a trigger
     uint64_t ownArm_ = 0;  // where the own triggers of the segment that awaits one count from
     uint64_t end_ = 0;
     uint64_t generated_ = 0;  // the next sample to generate

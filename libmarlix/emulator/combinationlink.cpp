@@ -56,7 +56,26 @@ CombinationLink::Start CombinationLink::lastStart() const {
 
 void CombinationLink::arm(const CombinationMember& member, double startSeconds, double armSeconds) {
     std::lock_guard lock(mutex_);
-    armed_.at(positionOf(member)) = Armed{startSeconds, armSeconds};
+    armed_.at(positionOf(member)) = Armed{startSeconds, armSeconds, armSeconds};
+}
+
+void CombinationLink::settle(const CombinationMember& member, double startSeconds, double seconds) {
+    std::lock_guard lock(mutex_);
+    std::optional<Armed>& armed = armed_.at(positionOf(member));
+    if (armed && std::abs(armed->startSeconds - startSeconds) <= 1e-9)
+        armed->settledSeconds = seconds;
+}
+
+double CombinationLink::othersSettled(const CombinationMember& member, double startSeconds) const {
+    std::lock_guard lock(mutex_);
+    const std::size_t self = positionOf(member);
+    double least = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < armed_.size(); ++i) {
+        const std::optional<Armed>& armed = armed_[i];
+        if (i != self && armed && std::abs(armed->startSeconds - startSeconds) <= 1e-9)
+            least = std::min(least, armed->settledSeconds);
+    }
+    return least;
 }
 
 std::optional<double> CombinationLink::allArmedAt(double startSeconds) const {
@@ -179,6 +198,15 @@ CombinationPort portOn(const std::shared_ptr<CombinationLink>& link, const Combi
                                const auto held = weak.lock();
                                return held ? held->allArmedAt(startSeconds) : std::nullopt;
                            },
+                           [weak, self](double startSeconds, double seconds) {
+                               if (const auto held = weak.lock())
+                                   held->settle(*self, startSeconds, seconds);
+                           },
+                           [weak, self](double startSeconds) {
+                               const auto held = weak.lock();
+                               return held ? held->othersSettled(*self, startSeconds)
+                                           : std::numeric_limits<double>::infinity();
+                           },
                            link->mixed()};
 }
 
@@ -209,6 +237,23 @@ std::optional<uint64_t> ownTriggersFrom(const std::optional<CombinationPort>& po
     if (!all)
         return std::nullopt;
     return std::max(armSample, gridSampleAt(*all - startSeconds, sampleFrequency));
+}
+
+std::optional<uint64_t> othersSettledSample(const std::optional<CombinationPort>& port, double startSeconds,
+                                            double sampleFrequency) {
+    if (!port)
+        return std::nullopt;
+    const double settled = port->othersSettled(startSeconds);
+    if (std::isinf(settled))
+        return std::nullopt;
+    return gridSampleAt(settled - startSeconds, sampleFrequency);
+}
+
+void settleOwnTriggers(const std::optional<CombinationPort>& port, double startSeconds, double sampleFrequency,
+                       std::optional<uint64_t> sample) {
+    if (port)
+        port->settle(startSeconds, sample ? startSeconds + static_cast<double>(*sample) / sampleFrequency
+                                          : std::numeric_limits<double>::infinity());
 }
 
 void CombinationSeat::join(const std::shared_ptr<CombinationLink>& link) {

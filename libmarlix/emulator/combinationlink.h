@@ -5,7 +5,9 @@
 // and every member samples on a common grid of whole sample periods from emulated second 0
 // (scenarioclock.h), so that members at one sample frequency sample at the same instants; and
 // the first own trigger of a member (a channel, an input, forced or timed out) triggers every
-// other member at the same instant. Since every member starts sampling at the master's start,
+// other member at the same instant. Each emulated member works out its samples at its own pace: a
+// member takes an own trigger only once every other member has settled that it has none before,
+// so that whichever comes first on the instruments comes first here too. Since every member starts sampling at the master's start,
 // stamp counters that count samples from a member's start agree among the members.
 //
 // In a combination of both families, a member triggered through the combination by a member of
@@ -84,8 +86,14 @@ class CombinationLink {
     };
     Start lastStart() const;
 
-    // A member's measurement started at startSeconds takes its own triggers from armSeconds on.
+    // A member's measurement started at startSeconds takes its own triggers from armSeconds on; it
+    // has settled none of them yet.
     void arm(const CombinationMember& member, double startSeconds, double armSeconds);
+    // A member's measurement started at startSeconds has no own trigger before this emulated second
+    // (infinity: none to come), as far as it has worked out its samples.
+    void settle(const CombinationMember& member, double startSeconds, double seconds);
+    // The least of those seconds among the other members of that start; infinity when none holds back.
+    double othersSettled(const CombinationMember& member, double startSeconds) const;
     // The emulated second from which every member's measurement started at startSeconds is armed;
     // nothing while one of them is not yet.
     std::optional<double> allArmedAt(double startSeconds) const;
@@ -124,6 +132,7 @@ class CombinationLink {
     struct Armed {
         double startSeconds = 0.0;
         double armSeconds = 0.0;
+        double settledSeconds = 0.0;
     };
     std::vector<std::optional<Armed>> armed_;  // per member, of its last measurement
     struct Streamed {
@@ -149,6 +158,10 @@ struct CombinationPort {
     std::function<void(double startSeconds, double armSeconds)> arm;
     // When every member's measurement of that start is armed; nothing while one is not.
     std::function<std::optional<double>(double startSeconds)> allArmedAt;
+    // Its measurement started at startSeconds has no own trigger before these seconds.
+    std::function<void(double startSeconds, double seconds)> settle;
+    // Before when every other member's measurement of that start has settled its own triggers.
+    std::function<double(double startSeconds)> othersSettled;
     bool mixed = false;  // the combination holds both families
 };
 
@@ -177,6 +190,15 @@ CombinationStreamPace streamPaceOn(const std::shared_ptr<CombinationLink>& link,
 // while one is not. Without a combination, the arm sample.
 std::optional<uint64_t> ownTriggersFrom(const std::optional<CombinationPort>& port, double startSeconds,
                                         double sampleFrequency, uint64_t armSample);
+
+// The sample before which every other member of the measurement's start has settled its own
+// triggers; nothing when none holds back, or without a combination.
+std::optional<uint64_t> othersSettledSample(const std::optional<CombinationPort>& port, double startSeconds,
+                                            double sampleFrequency);
+// Tells the other members that the measurement has no own trigger before this sample (nothing:
+// none to come).
+void settleOwnTriggers(const std::optional<CombinationPort>& port, double startSeconds, double sampleFrequency,
+                       std::optional<uint64_t> sample);
 
 class CombinationSeat {
   public:

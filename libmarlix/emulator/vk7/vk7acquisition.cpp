@@ -91,6 +91,8 @@ bool Vk7Acquisition::start(Vk7AcquisitionPlan plan, std::vector<std::string>& no
 void Vk7Acquisition::stop() {
     std::lock_guard lock(mutex_);
     block_.stop();
+    // A stopped member holds the others back no more.
+    settleOwnTriggers(combination_, block_.plan().startTime, block_.plan().sampleFrequency, std::nullopt);
 }
 
 void Vk7Acquisition::force(double now) {
@@ -140,6 +142,7 @@ std::optional<BlockTrigger> Vk7Acquisition::earliestOther(uint64_t arm,
         candidate.sample = sample;
         candidate.source = BlockTrigger::Source::Model;
         candidate.modelSource = source;
+        candidate.heard = source == kCombinationSource;
         best = candidate;
     };
     for (int input = 0; input < 3; ++input) {
@@ -222,7 +225,8 @@ std::vector<uint8_t> Vk7Acquisition::advance(double now, std::optional<Generator
     const BlockPlan& plan = block_.plan();
     const auto steps = block_.advance(
         now, [&](uint64_t arm) { return earliestOther(arm, generator); },
-        [this, &plan](uint64_t arm) { return ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm); });
+        [this, &plan](uint64_t arm) { return ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm); },
+        [this, &plan] { return othersSettledSample(combination_, plan.startTime, plan.sampleFrequency); });
     for (const BlockStep& step : steps) {
         switch (step.kind) {
             case BlockStep::Kind::Triggered:
@@ -237,6 +241,8 @@ std::vector<uint8_t> Vk7Acquisition::advance(double now, std::optional<Generator
                 break;
         }
     }
+    // After its trigger's drive: the others hear the drive before they may pass it.
+    settleOwnTriggers(combination_, plan.startTime, plan.sampleFrequency, block_.ownSettled());
     return events;
 }
 

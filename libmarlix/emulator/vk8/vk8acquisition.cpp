@@ -110,11 +110,15 @@ bool Vk8Acquisition::start(Vk8AcquisitionPlan plan, std::string& error) {
 void Vk8Acquisition::stop() {
     std::lock_guard lock(mutex_);
     block_.stop();
+    // A stopped member holds the others back no more.
+    settleOwnTriggers(combination_, block_.plan().startTime, block_.plan().sampleFrequency, std::nullopt);
 }
 
 void Vk8Acquisition::stopForStart() {
     std::lock_guard lock(mutex_);
     block_.stop();
+    // A stopped member holds the others back no more.
+    settleOwnTriggers(combination_, block_.plan().startTime, block_.plan().sampleFrequency, std::nullopt);
     status_ = 0;
     forced_ = false;
     triggerSample_.reset();
@@ -171,6 +175,7 @@ std::optional<BlockTrigger> Vk8Acquisition::externalTrigger(uint64_t arm) const 
                 best->sample = sample;
                 best->source = BlockTrigger::Source::Model;
                 best->modelSource = kCombinationSource;
+                best->heard = true;
             }
         }
     }
@@ -249,7 +254,8 @@ Vk8Progress Vk8Acquisition::advance(double now) {
     const BlockPlan& plan = block_.plan();
     const auto steps = block_.advance(
         now, [this](uint64_t arm) { return externalTrigger(arm); },
-        [this, &plan](uint64_t arm) { return ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm); });
+        [this, &plan](uint64_t arm) { return ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm); },
+        [this, &plan] { return othersSettledSample(combination_, plan.startTime, plan.sampleFrequency); });
     for (const BlockStep& step : steps) {
         switch (step.kind) {
             case BlockStep::Kind::Triggered:
@@ -266,6 +272,8 @@ Vk8Progress Vk8Acquisition::advance(double now) {
                 break;
         }
     }
+    // After its trigger's drive: the others hear the drive before they may pass it.
+    settleOwnTriggers(combination_, plan.startTime, plan.sampleFrequency, block_.ownSettled());
     return progress;
 }
 

@@ -801,8 +801,11 @@ void Session::checkRecord(const FetchRequest& request, const std::vector<std::ve
 }
 
 // Channels of one member on one square; members on the scenario's square aligned with each other;
-// VK7 members, each on its own generator's square, keep the lag they first showed.
+// VK7 members, each on its own generator's square, keep the lag they first showed. The members of a
+// VK12 stream each stream from their own start, which the header leaves unaligned.
 void Session::checkAlignment(const std::vector<std::optional<SquareReading>>& readings, double sampleFrequency) {
+    const bool membersApart =
+        plan_.scenario->combination == Combination::Vk12 && measurement_->mode == MARLIX_MEASUREMODE_STREAM;
     const std::size_t members = memberIsVk7_.size();
     std::vector<std::optional<std::pair<uint16_t, double>>> memberPhase(members);
     std::optional<std::pair<uint16_t, double>> sourced;
@@ -827,6 +830,8 @@ void Session::checkAlignment(const std::vector<std::optional<SquareReading>>& re
             continue;
         own = std::make_pair(ch, phase);
         if (!vk7) {
+            if (membersApart)
+                continue;
             if (sourced && phaseDistance(sourced->second, phase, period) > kEdgeTolerance) {
                 report(Kind::Align, "member " + std::to_string(member) + " (channel " + std::to_string(ch) + ") is " +
                                         number(phaseDistance(sourced->second, phase, period)) +
