@@ -1,6 +1,7 @@
 #include "emulator/scenarioclock.h"
 
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 namespace Marlix::Emulator {
@@ -31,6 +32,20 @@ void ScenarioClock::jump(double seconds) {
 std::chrono::steady_clock::time_point ScenarioClock::realTimeOf(double seconds) const {
     const std::chrono::duration<double> real((seconds - ahead_.load()) * timeScale_);
     return start_ + std::chrono::ceil<std::chrono::steady_clock::duration>(real);
+}
+
+std::shared_ptr<ScenarioClock> busMemberClock(double timeScale) {
+    if (timeScale != 0.0)
+        return std::make_shared<ScenarioClock>(timeScale);
+    static std::mutex mutex;
+    static std::weak_ptr<ScenarioClock> shared;
+    std::lock_guard lock(mutex);
+    std::shared_ptr<ScenarioClock> clock = shared.lock();
+    if (!clock) {
+        clock = std::make_shared<ScenarioClock>(0.0);
+        shared = clock;
+    }
+    return clock;
 }
 
 }  // namespace Marlix::Emulator

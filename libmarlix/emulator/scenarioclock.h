@@ -5,6 +5,7 @@
 // one the process made, so that instruments on one trigger bus at one time scale share their time.
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 namespace Marlix::Emulator {
 
@@ -25,5 +26,10 @@ class ScenarioClock {
     const std::chrono::steady_clock::time_point start_;
     std::atomic<double> ahead_{0.0};
 };
+
+// The clock of an instrument that may go on a trigger bus (triggerbus.h). At a scale of 0 it is one
+// clock for all of them while any holds it: a member's jumps are the others' too, so that a trigger
+// one member drives reaches the others at the time it happened, however long each waited before.
+std::shared_ptr<ScenarioClock> busMemberClock(double timeScale);
 
 }  // namespace Marlix::Emulator
