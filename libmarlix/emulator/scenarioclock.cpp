@@ -1,5 +1,6 @@
 #include "emulator/scenarioclock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
@@ -27,6 +28,31 @@ double ScenarioClock::now() const {
 void ScenarioClock::jump(double seconds) {
     if (jumps() && seconds > 0.0)
         ahead_.fetch_add(seconds);
+}
+
+void ScenarioClock::jumpAs(const void* jumper, double seconds) {
+    if (!jumps() || !(seconds > 0.0))
+        return;
+    std::lock_guard lock(jumpersMutex_);
+    const auto [at, began] = asked_.try_emplace(jumper, ahead_.load());
+    at->second += seconds;
+    moveToLeastAsked();
+}
+
+void ScenarioClock::rest(const void* jumper) {
+    std::lock_guard lock(jumpersMutex_);
+    if (asked_.erase(jumper) != 0)
+        moveToLeastAsked();
+}
+
+void ScenarioClock::moveToLeastAsked() {
+    if (asked_.empty())
+        return;
+    double least = asked_.begin()->second;
+    for (const auto& [jumper, asked] : asked_)
+        least = std::min(least, asked);
+    if (least > ahead_.load())
+        ahead_.store(least);
 }
 
 std::chrono::steady_clock::time_point ScenarioClock::realTimeOf(double seconds) const {
