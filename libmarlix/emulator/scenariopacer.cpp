@@ -83,9 +83,11 @@ void ScenarioPacer::pace(std::shared_ptr<ScenarioClock> clock, Step step, Due du
         // meanwhile, and a step would work out more of a stream nobody reads.
         if (!(running && waitsForReader())) {
             if (running)
-                clock->jump(kPeriodSeconds);
+                clock->jumpAs(state.get(), kPeriodSeconds);
             pending = step();
             running = pending && clock->jumps();
+            if (!running)
+                clock->rest(state.get());
         }
         waiting = running && waitsForReader();
         dueAt = kNotForeseen;
@@ -94,6 +96,7 @@ void ScenarioPacer::pace(std::shared_ptr<ScenarioClock> clock, Step step, Due du
                 dueAt = clock->realTimeOf(*seconds);
         lock.lock();
     }
+    clock->rest(state.get());
 }
 
 }  // namespace Marlix::Emulator

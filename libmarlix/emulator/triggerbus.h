@@ -16,7 +16,7 @@
 //
 // Members in combined mode take their samples on the bus's grid, whole sample periods from emulated
 // second 0 (scenarioclock.h), so that members at one sample frequency sample at the same instants.
-// Members whose clocks jump (TimeScale=0) move on alone and share no time with the others.
+// Members whose clocks jump (TimeScale=0) share one clock (busMemberClock), and so their time.
 #include <cstddef>
 #include <cstdint>
 #include <deque>

@@ -56,7 +56,7 @@ std::vector<uint8_t> vk1ScenarioEeprom(const Vk1ScenarioKnobs& knobs, uint32_t s
 }
 
 std::shared_ptr<ScenarioVk1> ScenarioVk1::create(const Vk1ScenarioKnobs& knobs, const Circuit& circuit) {
-    auto clock = std::make_shared<ScenarioClock>(knobs.timeScale);
+    auto clock = busMemberClock(knobs.timeScale);
     auto path = boardInputs(knobs, wiredForVk1(circuit));
     std::shared_ptr<ScenarioVk1> instrument(new ScenarioVk1(knobs, clock, std::move(path)));
     instrument->pacer_ = pacerFor(clock, instrument);

@@ -103,7 +103,7 @@ const ScenarioModel kScenarioModelVk2d{"VK2D", readVk2dKeysOf, buildVk2d, plugNo
 
 std::shared_ptr<ScenarioVk2> ScenarioVk2::create(const Vk2ScenarioKnobs& knobs, const Circuit& circuit,
                                                  double inputOhms) {
-    auto clock = std::make_shared<ScenarioClock>(knobs.timeScale);
+    auto clock = busMemberClock(knobs.timeScale);
     auto path = boardInputs(knobs, wiredForVk2(circuit, inputOhms));
     std::shared_ptr<ScenarioVk2> instrument(new ScenarioVk2(knobs, clock, std::move(path)));
     instrument->pacer_ = pacerFor(clock, instrument);

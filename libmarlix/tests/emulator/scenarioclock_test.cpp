@@ -42,6 +42,27 @@ TEST(ScenarioClock, RealTimeStretchedByTheScaleAndOnlyAScaleOfZeroJumps) {
         EXPECT_THROW(ScenarioClock{wrong}, std::invalid_argument);
 }
 
+// Instruments sharing a clock that jumps: it moves only as far as the one that asked least since it
+// began, until that one rests; real time passes on all of it alike, so only lower bounds hold.
+TEST(ScenarioClock, SharedJumpsMoveAsFarAsTheJumperThatAskedLeast) {
+    ScenarioClock clock(0.0);
+    const int fast = 0;
+    const int slow = 0;
+    const double from = clock.now();
+    clock.jumpAs(&fast, 10.0);
+    clock.jumpAs(&slow, 1.0);
+    clock.jumpAs(&fast, 10.0);
+    // The slow one began where the first had moved it, at 10 s, and asked for 1 s since.
+    const double both = clock.now() - from;
+    EXPECT_GE(both, 11.0);
+    EXPECT_LT(both, 12.0) << "the slow one holds it back";
+    clock.rest(&slow);
+    EXPECT_GE(clock.now() - from, 20.0) << "the fast one alone";
+    clock.rest(&fast);
+    clock.jumpAs(&slow, 1.0);
+    EXPECT_GE(clock.now() - from, 21.0) << "a jumper that begins again starts from where the clock stands";
+}
+
 // A set-up whose time-out lies a second of emulated time ahead; the pacer alone moves the clock.
 // The real time at which an emulated time comes: what the pacer waits until.
 TEST(ScenarioClock, AnEmulatedTimeComesAtTheRealTimeTheScaleGives) {

@@ -678,6 +678,12 @@ void Session::fetch(const Call& call, bool async) {
     if (request.length > kLongestRecord * 4 * facts_.baseRecordLength)
         return;
     const bool readyBefore = measurement_ && measurement_->ready;
+    // A fetch takes a completed block measurement even when it writes nothing (a start past the
+    // record's end, no measured channel asked for). Whether one was there to take: running read
+    // before ready, so that one completing in between counts as there.
+    const bool mayTake = measurement_ && !measurement_->ready && measurement_->mode == MARLIX_MEASUREMODE_BLOCK;
+    const bool runningBefore = mayTake && ScpIsRunning(scope) != 0;
+    const bool offeredBefore = mayTake && ScpIsDataReady(scope) != 0;
     std::vector<std::vector<float>> data(facts_.channels);
     std::vector<float*> buffers(facts_.channels, nullptr);
     for (uint16_t ch = 0; ch < facts_.channels; ++ch)
@@ -721,8 +727,14 @@ void Session::fetch(const Call& call, bool async) {
                 written = std::max(written, n);
             }
     }
-    if (written == 0)
+    if (written == 0) {
+        if (offeredBefore || (runningBefore && ScpIsRunning(scope) == 0 && ScpIsDataReady(scope) == 0)) {
+            measurement_->ready = true;
+            measurement_->fetched = true;
+            checkFlags();
+        }
         return;
+    }
     if (measurement_ && readyBefore && !measurement_->fetched && !measurement_->settingsChanged && !async &&
         measurement_->mode == MARLIX_MEASUREMODE_BLOCK) {
         const uint64_t expected = request.start >= measurement_->recordLength

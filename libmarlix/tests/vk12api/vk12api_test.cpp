@@ -333,13 +333,29 @@ const Vk12Pair kPairs[] = {
     {"a VK1 and a VK2", {"vk1.ini", "vk2.ini"}, kVk1First, kVk2, 2},
 };
 
+// Every instrument of the scenario on clocks of this time scale.
+void onTimeScale(Emulator::Scenario& scenario, double timeScale) {
+    const auto scaled = [timeScale](auto copy) {
+        copy->timeScale = timeScale;
+        return copy;
+    };
+    for (Emulator::ScenarioInstrument& instrument : scenario.instruments) {
+        if (const auto* vk1 = instrument.keys<Emulator::Vk1ScenarioKnobs>())
+            instrument.modelKeys = scaled(std::make_shared<Emulator::Vk1ScenarioKnobs>(*vk1));
+        else if (const auto* vk2 = instrument.keys<Emulator::Vk2ScenarioKnobs>())
+            instrument.modelKeys = scaled(std::make_shared<Emulator::Vk2ScenarioKnobs>(*vk2));
+    }
+}
+
 class Vk12Alignment : public Vk12Api {
   protected:
-    void combine(const Vk12Pair& pair, double signalHz) {
+    void combine(const Vk12Pair& pair, double signalHz, double timeScale = 1.0) {
         std::vector<Emulator::Scenario> parts;
         for (const char* file : pair.files)
             parts.push_back(Marlix::Testing::shippedScenario(file));
-        plugAll(cabledPair(parts, pair.first, pair.second, signalHz), 2);
+        Emulator::Scenario scenario = cabledPair(parts, pair.first, pair.second, signalHz);
+        onTimeScale(scenario, timeScale);
+        plugAll(scenario, 2);
         const uint32_t handles[] = {openBySerial(pair.first), openBySerial(pair.second)};
         scope = LstCreateAndOpenCombinedDevice(handles, 2);
         ASSERT_NE(scope, 0u) << LibGetLastStatusStr();
@@ -403,6 +419,33 @@ TEST_F(Vk12Alignment, TimeOutForcedTriggerAndAtOnceAlignTheMembersToo) {
             // The master's own time-out or force triggers the other member over the bus; at once,
             // each triggers itself.
             EXPECT_EQ(lastTriggers(), (std::vector<bool>{how != How::atOnce, false}));
+        }
+        done();
+    }
+}
+
+// At a time scale of 0 the clocks jump while a member measures. A measurement that the first
+// member's channel triggers, or that the master's time-out ends, leaves the members where they
+// would be on an instrument: the master's next time-out reaches the other member over the bus,
+// however long either waited before, and the record comes.
+TEST_F(Vk12Alignment, OnClocksThatJumpTheMastersTimeOutReachesTheOtherMemberMeasurementAfterMeasurement) {
+    constexpr double kSignalHz = 10e3;
+    for (const Vk12Pair& pair : kPairs) {
+        ASSERT_NO_FATAL_FAILURE(combine(pair, kSignalHz, 0.0));
+        const double sampleHz = ScpSetSampleFrequency(scope, 100 * kSignalHz);
+        ScpSetTriggerTimeOut(scope, 0.05);
+        for (int round = 0; round < 16; ++round) {
+            const bool channel = round % 2 == 0;
+            SCOPED_TRACE(std::string(pair.name) + ", round " + std::to_string(round));
+            ScpChTrSetEnabled(scope, 0, 0);
+            if (channel)
+                triggerOn(0);
+            ASSERT_TRUE(measure(std::chrono::seconds(20))) << "watchdog; running " << int(ScpIsRunning(scope));
+            if (channel)
+                continue;
+            EXPECT_NE(ScpIsTimeOutTriggered(scope), 0);
+            EXPECT_LT(std::abs(samplesApart(pair.firstChannels, kSignalHz, sampleHz)), 0.5);
+            EXPECT_EQ(lastTriggers(), (std::vector<bool>{true, false}));
         }
         done();
     }
