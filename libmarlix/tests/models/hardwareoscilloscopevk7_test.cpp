@@ -220,7 +220,8 @@ TEST(Vk7Oscilloscope, RawCodesOfTheTwelveBitStartingResolution) {
     const std::vector<Case> cases{
         // The zero code lies one code above the middle of the full span.
         {"defaults", std::nullopt, std::nullopt, 0, 0x800, 4095, false},
-        {"converter limits", {{4, 16, 64}}, {{4088, 16352, 65408}}, 4, 0x800, 4088, false},
+        // The codes below minus full scale (4089 - 0x800 codes below zero) would read past the range.
+        {"converter limits", {{4, 16, 64}}, {{4088, 16352, 65408}}, 7, 0x800, 4088, false},
         {"more codes above zero", {{8, 16, 64}}, {{4095, 16352, 65408}}, 8, 0x800, 4095, true},
     };
     for (const Case& c : cases) {

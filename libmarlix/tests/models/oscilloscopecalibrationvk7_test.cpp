@@ -180,10 +180,12 @@ TEST(RawCodesVK7, CodesFollowResolutionAndClockMode) {
     calibration.rawMinCodes = {0, 100, 16, 0};
     calibration.rawMaxCodes = {255, 4000, 16352, 65535};
     const auto precision = rawCodesVK7(calibration, 1, 3);
-    EXPECT_EQ(precision.min, 4u);
+    // 2044 codes below zero, 2040 above: full scale lies at 4089, minus full scale at 7, and the
+    // codes below 7 would read past the range.
+    EXPECT_EQ(precision.min, 7u);
     EXPECT_EQ(precision.zero, 0x800u);
     EXPECT_EQ(precision.max, 4088u);
-    EXPECT_FALSE(precision.rangeMaxReachable);  // 2044 codes below zero, 2040 above
+    EXPECT_FALSE(precision.rangeMaxReachable);
     const auto twelveBits = rawCodesVK7(calibration, 1, 1);
     EXPECT_EQ(twelveBits.min, 100u);
     EXPECT_EQ(twelveBits.max, 4000u);

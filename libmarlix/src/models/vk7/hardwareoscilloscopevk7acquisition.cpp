@@ -306,9 +306,8 @@ std::optional<std::uint32_t> HardwareOscilloscopeVK7::getDataInPieces(const std:
 std::uint32_t HardwareOscilloscopeVK7::fetchRecord(const std::array<bool, kChannelsVK7>& wanted, std::uint32_t start,
                                                   std::uint32_t count, const RecordCopy& copy,
                                                   const RecordRoom& room) {
-    if (!wanted[0] && !wanted[1])
-        return 0;
-
+    // A fetch that asks no channel still takes the record, answering what it holds as the other
+    // models do: 0 would make the front object count only the unmeasured pre-samples it fills.
     const std::lock_guard fetching(fetchMutex_);
     MeasurementRecord head;
     MemoryLayoutVK7 memory;

@@ -20,6 +20,12 @@ RawCodesVK7 rawCodesVK7(const OscilloscopeCalibrationVK7& calibration, std::uint
     const auto signedCode = [](std::uint64_t code) { return static_cast<std::int64_t>(code); };
     codes.rangeMaxReachable =
         signedCode(codes.zero) - signedCode(codes.min) <= signedCode(codes.max) - signedCode(codes.zero);
+    // Values scale by the codes above zero, so codes further below zero than full scale lies above
+    // it would read past the range: the smallest code is the range's negative end.
+    const std::int64_t top = signedCode(codes.max) + (codes.rangeMaxReachable ? 0 : 1);
+    const std::int64_t negativeEnd = 2 * signedCode(codes.zero) - top;
+    if (top > signedCode(codes.zero) && signedCode(codes.min) < negativeEnd)
+        codes.min = static_cast<std::uint64_t>(negativeEnd);
     return codes;
 }
 

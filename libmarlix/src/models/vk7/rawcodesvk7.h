@@ -7,6 +7,7 @@
 namespace Marlix {
 
 struct RawCodesVK7 {
+    // The calibrated smallest code, raised to minus full scale where it lies beyond.
     std::uint64_t min = 0;
     std::uint64_t zero = 0;
     std::uint64_t max = 0;
