@@ -942,8 +942,11 @@ MARLIX_API uint64_t ScpSetTriggerHoldOffCount(uint32_t handle, uint64_t count);
 /* Starts a measurement and returns without waiting for it: poll ScpIsDataReady or register a data
  * ready notification. False with MEASUREMENT_RUNNING while one runs, SYNCHRONIZATION_FAILED when a
  * combined instrument cannot synchronise its members, UNSUCCESSFUL otherwise (no channel enabled,
- * the instrument refused). A chain of VK8 instruments may first take a short synchronisation
- * measurement and waits up to a second for it. */
+ * the instrument refused). A stream record shorter than two USB packets of the streamed channels'
+ * samples is sampled a whole multiple faster and every n-th sample kept; where the instrument has
+ * no such multiple of the rate within its stream rates, the start fails with UNSUCCESSFUL: a longer
+ * record or a lower rate starts. A chain of VK8 instruments may first take a short
+ * synchronisation measurement and waits up to a second for it. */
 MARLIX_API uint8_t ScpStart(uint32_t handle);
 /* In block mode it waits for the events of the record it ends to be delivered: up to about two
  * seconds per instrument, on a combined instrument for each member in turn and no longer. */

@@ -20,20 +20,15 @@ std::optional<uint32_t> modeHaving(const Oscilloscope& scope, uint32_t measureMo
     return mode;
 }
 
-// Time-out and delay never clip: a request the object ignored is INVALID_VALUE, one it changed
-// VALUE_MODIFIED.
+// Time-out and delay never clip: a request taken as another value is VALUE_MODIFIED, also when
+// that value is the one already in effect, so a repeated request answers as the first did and as
+// its verify call does.
 template <class Get, class Set>
 double setUnclipped(double request, Get&& get, Set&& set) {
-    const double before = get();
-    if (request == before)
-        return before;
+    if (request == get())
+        return request;
     set(request);
-    const double taken = get();
-    if (taken == before)
-        setLastStatus(MARLIX_STATUS_INVALID_VALUE);
-    else if (taken != request)
-        setLastStatus(MARLIX_STATUS_VALUE_MODIFIED);
-    return taken;
+    return reportModified(request, get());
 }
 
 bool hasDelay(const Oscilloscope& scope) noexcept {

@@ -2,9 +2,8 @@
 // and its Ex form given the instrument's present settings, against its setter: on the same request
 // each answers the value and status the setter gives, the setter and each Verify on a fresh
 // instrument, except where the Verify form has a rule of its own (0 for a refused oscilloscope
-// request, no VALUE_CLIPPED for the sample frequency, no counterpart of the trigger time-out's and
-// delay's refusal of an unchanged value, no status at all from the array form of the sample
-// frequency).
+// request, no VALUE_CLIPPED for the sample frequency, no status at all from the array form of the
+// sample frequency).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,7 +50,6 @@ struct Pair {
     std::function<double(uint32_t handle, double request)> verify;
     Refusal refusal = Refusal::AsSetter;
     bool neverClipped = false;      // the Verify reports a clip as a modification
-    bool unchangedRefused = false;  // the setter refuses a request that leaves the value unchanged
     bool integer = false;           // the request crosses as an unsigned integer
     bool zeroRefusedFirst = false;  // the Verify refuses 0 before asking whether the setting applies
     std::vector<ExForm> exForms = {};
@@ -144,7 +142,7 @@ std::vector<Pair> scopePairs() {
                 [](uint32_t h, double r) {
                     return static_cast<double>(ScpVerifyRecordLength(h, asUnsigned<uint64_t>(r)));
                 },
-                Refusal::Zero, false, false, true},
+                Refusal::Zero, false, true},
                {{"RecordLengthEx",
                  [](uint32_t h, double r) {
                      const auto enables = channelEnables(h);
@@ -186,7 +184,7 @@ std::vector<Pair> scopePairs() {
                 [](uint32_t h, double r) {
                     return static_cast<double>(ScpVerifySegmentCount(h, asUnsigned<uint32_t>(r)));
                 },
-                Refusal::Zero, false, false, true},
+                Refusal::Zero, false, true},
                {{"SegmentCountEx2",
                  [](uint32_t h, double r) {
                      const auto enables = channelEnables(h);
@@ -199,7 +197,7 @@ std::vector<Pair> scopePairs() {
         withEx(
             {"TriggerTimeOut", Object::Scope, nullptr, [](uint32_t) { return -1.0; },
              [](uint32_t) { return 1e6; }, [](uint32_t h, double r) { return ScpSetTriggerTimeOut(h, r); },
-             [](uint32_t h, double r) { return ScpVerifyTriggerTimeOut(h, r); }, Refusal::Zero, false, true},
+             [](uint32_t h, double r) { return ScpVerifyTriggerTimeOut(h, r); }, Refusal::Zero},
             {{"TriggerTimeOutEx",
               [](uint32_t h, double r) {
                   const auto mode = ScpGetMeasureMode(h);
@@ -208,7 +206,7 @@ std::vector<Pair> scopePairs() {
               }}}),
         withEx({"TriggerDelay", Object::Scope, nullptr, noLimit, [](uint32_t) { return 1e6; },
                 [](uint32_t h, double r) { return ScpSetTriggerDelay(h, r); },
-                [](uint32_t h, double r) { return ScpVerifyTriggerDelay(h, r); }, Refusal::Zero, false, true},
+                [](uint32_t h, double r) { return ScpVerifyTriggerDelay(h, r); }, Refusal::Zero},
                {{"TriggerDelayEx",
                  [](uint32_t h, double r) {
                      const auto mode = ScpGetMeasureMode(h);
@@ -244,7 +242,6 @@ Pair generatorPair(const char* name, std::function<void(uint32_t)> prepare, doub
                 set,
                 verify,
                 Refusal::AsSetter,
-                false,
                 false,
                 false,
                 false,
@@ -350,7 +347,7 @@ std::vector<Pair> generatorPairs() {
                 [](uint32_t h, double r) {
                     return static_cast<double>(GenVerifyBurstSegmentCount(h, asUnsigned<uint64_t>(r)));
                 },
-                Refusal::AsSetter, false, false, true, true},
+                Refusal::AsSetter, false, true, true},
                {{"BurstSegmentCountEx",
                  [](uint32_t h, double r) {
                      const auto mode = GenGetMode(h);
@@ -397,14 +394,6 @@ void runPairs(const std::vector<Pair>& pairs,
                 if (form.valueOnly) {
                     if (set.status != MARLIX_STATUS_INVALID_VALUE)
                         expectSame(set.value, verified.value);
-                    continue;
-                }
-                if (pair.unchangedRefused && set.status == MARLIX_STATUS_INVALID_VALUE &&
-                    !std::isnan(request) && request >= 0) {
-                    // The setter kept its value; the Verify says what the request would become.
-                    EXPECT_TRUE(verified.status == MARLIX_STATUS_SUCCESS ||
-                                verified.status == MARLIX_STATUS_VALUE_MODIFIED)
-                        << verified.status;
                     continue;
                 }
                 expectSame(expected.value, verified.value);

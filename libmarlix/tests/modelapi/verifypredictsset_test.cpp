@@ -4,6 +4,7 @@
 // reports, and a value taken is taken again unchanged, so re-applying a setting never moves it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <iomanip>
 #include <memory>
@@ -186,24 +187,38 @@ class VerifyPredictsSet : public ScenarioApi, public testing::WithParamInterface
         }
     }
 
-    // The trigger's time-out and delay depend on the sample frequency of the state; where a setter
-    // refuses a request that leaves its value unchanged, the value is still the one predicted.
+    // Verify, then set, the same request: the set takes the value and the status predicted.
+    template <class Verify, class Set>
+    void checkTriggerTiming(const std::string& where, double request, Verify&& verify, Set&& set) {
+        const double predicted = verify(scope, request);
+        const int32_t predictedStatus = LibGetLastStatus();
+        EXPECT_EQ(set(scope, request), predicted) << where;
+        EXPECT_EQ(LibGetLastStatus(), predictedStatus) << where;
+    }
+
+    // The trigger's time-out and delay depend on the sample frequency of the state. A request just
+    // beside the value in effect falls on that value again, which the setter takes as it did the
+    // first time.
     void checkTriggerTimings(const std::string& state) {
         if (ScpHasTrigger(scope) == 0)
             return;
-        for (const double request : {1e-7, 0.123456789, 700.0, -1.0}) {
+        for (const double request : {1e-7, 0.123456789, 0.0164, 700.0, -1.0}) {
             const std::string where = state + ", trigger time-out " + std::to_string(request);
-            const double predicted = ScpVerifyTriggerTimeOut(scope, request);
-            EXPECT_EQ(ScpSetTriggerTimeOut(scope, request), predicted) << where;
-            EXPECT_EQ(ScpGetTriggerTimeOut(scope), predicted) << where;
+            checkTriggerTiming(where, request, ScpVerifyTriggerTimeOut, ScpSetTriggerTimeOut);
+            EXPECT_EQ(ScpGetTriggerTimeOut(scope), ScpVerifyTriggerTimeOut(scope, request)) << where;
+            const double inEffect = ScpGetTriggerTimeOut(scope);
+            if (inEffect >= 0)  // not beside -1, which waits without limit
+                checkTriggerTiming(where + ", then just above it", std::nextafter(inEffect, 1e9),
+                                   ScpVerifyTriggerTimeOut, ScpSetTriggerTimeOut);
         }
         if (ScpHasTriggerDelay(scope) == 0)
             return;
         for (const double request : {1e-9, 0.123456789, 1e9}) {
             const std::string where = state + ", trigger delay " + std::to_string(request);
-            const double predicted = ScpVerifyTriggerDelay(scope, request);
-            EXPECT_EQ(ScpSetTriggerDelay(scope, request), predicted) << where;
-            EXPECT_LE(predicted, ScpGetTriggerDelayMax(scope)) << where;
+            checkTriggerTiming(where, request, ScpVerifyTriggerDelay, ScpSetTriggerDelay);
+            EXPECT_LE(ScpGetTriggerDelay(scope), ScpGetTriggerDelayMax(scope)) << where;
+            const double beside = std::nextafter(ScpGetTriggerDelay(scope), 1e9);
+            checkTriggerTiming(where + ", then just above it", beside, ScpVerifyTriggerDelay, ScpSetTriggerDelay);
         }
     }
 

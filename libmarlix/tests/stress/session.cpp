@@ -529,8 +529,10 @@ void Session::start() {
     bool anyEnabled = false;
     bool anyTrigger = false;
     bool activeTrigger = false;
+    uint64_t enabledCount = 0;
     for (uint16_t ch = 0; ch < facts_.channels; ++ch) {
         const bool enabled = ScpChGetEnabled(scope, ch) != 0;
+        enabledCount += enabled ? 1 : 0;
         next->enabled.push_back(enabled);
         const bool trigger = next->mode == MARLIX_MEASUREMODE_BLOCK && ScpChTrGetEnabled(scope, ch) != 0;
         anyEnabled = anyEnabled || enabled;
@@ -548,7 +550,12 @@ void Session::start() {
     const int32_t status = LibGetLastStatus();
     if ((started != 0) == refused(status) || (started == 0 && status == MARLIX_STATUS_SUCCESS))
         report(Kind::Status, "ScpStart answered " + std::to_string(started) + " with status " + statusText(status));
-    if (started == 0 && running == 0 && anyEnabled && status != MARLIX_STATUS_MEASUREMENT_RUNNING)
+    // The header lets a stream record shorter than two USB packets fail where the instrument has
+    // no whole multiple of the rate to sample it at; 2048 bytes are two packets of the largest size.
+    const uint64_t recordBytes = length * enabledCount * ((ScpGetResolution(scope) + 7u) / 8u);
+    const bool mayLackRate = next->mode == MARLIX_MEASUREMODE_STREAM && recordBytes < 2048 &&
+                             status == MARLIX_STATUS_UNSUCCESSFUL;
+    if (started == 0 && running == 0 && anyEnabled && status != MARLIX_STATUS_MEASUREMENT_RUNNING && !mayLackRate)
         report(Kind::StartRefused, "ScpStart refused with status " + statusText(status) + " while nothing ran");
     if (started != 0)
         measurement_ = std::move(next);
