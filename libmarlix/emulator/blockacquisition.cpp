@@ -36,8 +36,9 @@ constexpr uint64_t kMostParts = 32;
 constexpr uint64_t kScanSamples = 16384;
 // The most samples a channel trigger's scan takes in one step. A scan that falls behind the clock
 // (the highest rates on a busy machine) would otherwise hold its model's lock for ever longer
-// steps, and a forced trigger or a stop, which wait for that lock, would end it only after them.
-constexpr uint64_t kScanSamplesPerStep = uint64_t{1} << 21;
+// steps, and a forced trigger or a stop, which wait for that lock, would end it only after them:
+// a step of four channels' volts stays a fraction of a second even on a busy machine.
+constexpr uint64_t kScanSamplesPerStep = uint64_t{1} << 16;
 
 // The slot after a slot of a segment's memory: round at its end.
 uint64_t nextPlace(uint64_t place, uint64_t length) {
@@ -53,6 +54,28 @@ void forEachVolts(const PinnedVolts& volts, int64_t from, int64_t to, std::vecto
         voltsOf(volts, at, std::span(buffer.data(), count));
         for (std::size_t k = 0; k < count; ++k)
             use(buffer[k]);
+    }
+}
+
+// The capacitor of an AC coupling follows a long stretch of its input in at most this many steps,
+// each holding the volts of its first sample: its time constant spans far more samples than a
+// step, so it charges all but the same, and a start at a high rate no longer works out every sample
+// of ten time constants while a forced trigger or a stop waits for the model's lock.
+constexpr int64_t kMostInputSteps = int64_t{1} << 16;
+
+// use(volts, samples) over the samples from..to (exclusive): a sample at a time, or, over a longer
+// stretch, kMostInputSteps steps of equal samples (the last one shorter).
+template <class Use>
+void forEachStep(const PinnedVolts& volts, int64_t from, int64_t to, std::vector<double>& buffer, Use&& use) {
+    if (to - from <= kMostInputSteps) {
+        forEachVolts(volts, from, to, buffer, [&use](double v) { use(v, 1); });
+        return;
+    }
+    const int64_t step = (to - from + kMostInputSteps - 1) / kMostInputSteps;
+    double first = 0.0;
+    for (int64_t at = from; at < to; at += step) {
+        voltsOf(volts, at, std::span(&first, 1));
+        use(first, std::min(step, to - at));
     }
 }
 
@@ -285,12 +308,12 @@ std::optional<BlockTrigger> BlockAcquisition::take(const Run& run, bool scan, ui
                 from = static_cast<int64_t>(*run.runEnd);
             } else {
                 double sum = 0.0;
-                forEachVolts(run.volts[m], first, first + static_cast<int64_t>(count), runVolts_,
-                             [&sum](double volts) { sum += volts; });
+                forEachStep(run.volts[m], first, first + static_cast<int64_t>(count), runVolts_,
+                            [&sum](double volts, int64_t samples) { sum += volts * static_cast<double>(samples); });
                 stages_[m]->settle(sum / static_cast<double>(count));
             }
-            forEachVolts(run.volts[m], from, first, runVolts_,
-                         [&stage = *stages_[m]](double volts) { stage.follow(volts); });
+            forEachStep(run.volts[m], from, first, runVolts_,
+                        [&stage = *stages_[m]](double volts, int64_t samples) { stage.follow(volts, samples); });
         }
     }
     if (!scan) {

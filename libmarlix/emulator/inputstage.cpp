@@ -63,6 +63,14 @@ void InputStage::follow(double volts) {
     capacitor_ += acStep_ * (volts - capacitor_);
 }
 
+void InputStage::follow(double volts, int64_t samples) {
+    if (samples == 1) {
+        follow(volts);
+        return;
+    }
+    capacitor_ = volts + (capacitor_ - volts) * std::pow(1.0 - acStep_, static_cast<double>(samples));
+}
+
 int64_t InputStage::historySamples() const {
     // Ten time constants leave nothing of the mean's error.
     const double samples = 10.0 * settings_.sampleFrequency / (2.0 * std::numbers::pi * settings_.acCornerHz);

@@ -43,6 +43,8 @@ class InputStage {
     // mean and then follows the input for the history samples before the run.
     void settle(double meanVolts);
     void follow(double volts);
+    // follow for this many samples of the same volts.
+    void follow(double volts, int64_t samples);
     int64_t historySamples() const;
     // The word of the sample with this index (which picks the core) for the volts at the input.
     uint16_t next(uint64_t sample, double volts);

@@ -951,7 +951,9 @@ MARLIX_API uint8_t ScpStart(uint32_t handle);
 /* In block mode it waits for the events of the record it ends to be delivered: up to about two
  * seconds per instrument, on a combined instrument for each member in turn and no longer. */
 MARLIX_API uint8_t ScpStop(uint32_t handle);
-/* False with NOT_SUPPORTED without block mode, UNSUCCESSFUL once the measurement has triggered. */
+/* Asks the instrument to trigger now and returns once it has answered, without waiting for the
+ * record. False with NOT_SUPPORTED without block mode, UNSUCCESSFUL once the measurement has
+ * triggered. */
 MARLIX_API uint8_t ScpForceTrigger(uint32_t handle);
 MARLIX_API uint8_t ScpIsDataReady(uint32_t handle);
 MARLIX_API uint8_t ScpIsDataOverflow(uint32_t handle);

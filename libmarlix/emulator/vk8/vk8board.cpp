@@ -488,7 +488,8 @@ bool Vk8Board::advance() {
     double now = 0.0;
     bool stalled = false;
     {
-        std::lock_guard lock(mutex_);
+        mutex_.lockAfterCallers();
+        std::lock_guard lock(mutex_, std::adopt_lock);
         now = clock_->now();
         progress = acquisition_.advance(now);
         for (const Vk8ChannelRecord& record : progress.records)

@@ -40,6 +40,7 @@
 
 #include "emulator/analoguepath.h"
 #include "emulator/behindcontroller.h"
+#include "emulator/callersfirstmutex.h"
 #include "emulator/combinationlink.h"
 #include "emulator/circuit.h"
 #include "emulator/i2cbus.h"
@@ -212,7 +213,8 @@ class Vk8Board : public InstrumentBehind, public CombinationMember {
     mutable std::mutex sourceMutex_;
     std::optional<ScenarioSource> source_;  // under sourceMutex_
 
-    mutable std::mutex mutex_;
+    // The pacer's steps of the measurement let the registers' callers in first.
+    mutable CallersFirstMutex mutex_;
     std::map<uint16_t, uint8_t> registers_;
     std::array<uint16_t, 2> versionWords_{};
     // Each under its own lock, taken after the board's.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <optional>
 #include <span>
 #include <string>
@@ -230,7 +231,7 @@ TEST(BlockAcquisition, ATriggerHeardAfterTheScanWentRoundTheMemoryReadsEachSampl
 }
 
 // A channel trigger's scan far behind the clock (the highest rates on a busy machine) works out a
-// step's share of the samples and returns, so that a forced trigger, which waits for the model's
+// short run of the samples a step and returns, so that a forced trigger, which waits for the model's
 // lock held over the step, is heard early and ends the scan where it was asked, not after the
 // whole backlog.
 TEST(BlockAcquisition, AScanFarBehindTheClockHearsAForceWithoutWorkingOutTheBacklog) {
@@ -247,12 +248,55 @@ TEST(BlockAcquisition, AScanFarBehindTheClockHearsAForceWithoutWorkingOutTheBack
     constexpr uint64_t kBacklog = 40'000'000;
     constexpr uint64_t kForcedAt = 3'000'000;
     EXPECT_TRUE(block.advance(static_cast<double>(kBacklog) / kRate, {}).empty());
+    // The lock a forced trigger waits for is held for a short run of samples at a time.
+    EXPECT_LE(worked, uint64_t{1} << 17) << "one step worked out more than a short run";
     block.force(static_cast<double>(kForcedAt) / kRate);
-    const auto steps = block.advance(static_cast<double>(kBacklog) / kRate, {});
+    // A step at a time, as the pacer takes them, up to the forced sample.
+    std::vector<BlockStep> steps;
+    for (int step = 0; step < 1000 && steps.empty(); ++step)
+        steps = block.advance(static_cast<double>(kBacklog) / kRate, {});
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.front().trigger.source, BlockTrigger::Source::Forced);
     EXPECT_EQ(steps.front().trigger.sample, kForcedAt);
     EXPECT_LT(worked, 2 * kForcedAt) << "the backlog was worked out before the force was heard";
+}
+
+// An AC coupling settles on ten time constants of its input before a run after a gap. At a high
+// rate that is millions of samples, more than the model's lock may be held for: the capacitor
+// follows them in a bounded number of steps, and still takes out the input's mean.
+TEST(BlockAcquisition, AnACCouplingSettlesOnALongHistoryInABoundedNumberOfSteps) {
+    constexpr double kOffset = 1.0;
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred" : "at once");
+        BlockPlan plan = planOf(WordTrigger(WordTrigger::Kind::Off, {}), 0);
+        plan.segments = 1;
+        plan.memories[0].stage->ac = true;
+        // Ten time constants: 4,000,000 samples.
+        plan.memories[0].stage->acCornerHz = 10.0 * kRate / (2.0 * std::numbers::pi * 4e6);
+        uint64_t worked = 0;
+        // The history lies before the set-up, at negative samples.
+        plan.memories[0].input.volts = [&worked](int64_t sample) {
+            ++worked;
+            return kOffset + sawtooth(sample % 997 + 997);
+        };
+        BlockAcquisition block;
+        block.deferSamples(deferred);
+        block.start(plan);
+        block.advance(1.0, {});
+        ASSERT_FALSE(block.running());
+        // Three whole sawtooth periods from the first valid sample on, whose mean is within a
+        // code of the zero.
+        constexpr std::size_t kSamples = 3 * 997;
+        std::vector<uint8_t> bytes(2 * kSamples);
+        ASSERT_TRUE(block.read(0, plan.firstValid, 2, bytes));
+
+        EXPECT_LE(worked, uint64_t{1} << 18) << "the history was followed sample by sample";
+        double sum = 0.0;
+        for (std::size_t i = 0; i < kSamples; ++i)
+            sum += static_cast<double>((bytes[2 * i] | bytes[2 * i + 1] << 8) >> 6);
+        // The offset would stand 256 codes above the zero.
+        EXPECT_NEAR(sum / kSamples, 512.0, 2.0);
+    }
 }
 
 // While a channel trigger looks through a long time-out, a memory without a trigger takes only
