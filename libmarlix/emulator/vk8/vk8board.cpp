@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <vector>
 
 #include "emulator/byteorder.h"
 #include "emulator/vk8/vk8calibration.h"
@@ -395,20 +397,36 @@ ChannelInput Vk8Board::inputOf(uint8_t channel, double origin, double sampleFreq
     const auto lowPassed = [this, channel, origin, sampleFrequency, tau] {
         // Under a level the input holds it.
         if (const auto reach = reachOf(channel); reach && reach->first == reach->second)
-            return std::function<double(int64_t)>([volts = reach->first](int64_t) { return volts; });
-        std::array<std::function<double(int64_t)>, kLowPassNodes.size()> taps;
+            return PinnedVolts{[volts = reach->first](int64_t) { return volts; }};
+        std::array<PinnedVolts, kLowPassNodes.size()> taps;
         for (std::size_t i = 0; i < taps.size(); ++i)
-            taps[i] = path_->sampler(channel, origin - tau * kLowPassNodes[i], sampleFrequency);
-        return std::function<double(int64_t)>([taps](int64_t sample) {
-            double volts = 0.0;
-            for (std::size_t i = 0; i < taps.size(); ++i)
-                volts += kLowPassWeights[i] * taps[i](sample);
-            return volts;
-        });
+            taps[i] = path_->runSampler(channel, origin - tau * kLowPassNodes[i], sampleFrequency);
+        // A run asks each tap for all its samples at once: asked a sample at a time in turn, the
+        // taps' different instants would have the response work out a block of samples for each.
+        return PinnedVolts{[taps](int64_t sample) {
+                               double volts = 0.0;
+                               for (std::size_t i = 0; i < taps.size(); ++i)
+                                   volts += kLowPassWeights[i] * taps[i].each(sample);
+                               return volts;
+                           },
+                           [taps](int64_t first, std::span<double> out) {
+                               std::fill(out.begin(), out.end(), 0.0);
+                               std::vector<double> tap(out.size());
+                               for (std::size_t i = 0; i < taps.size(); ++i) {
+                                   if (taps[i].run)
+                                       taps[i].run(first, tap);
+                                   else
+                                       for (std::size_t k = 0; k < tap.size(); ++k)
+                                           tap[k] = taps[i].each(first + static_cast<int64_t>(k));
+                                   for (std::size_t k = 0; k < out.size(); ++k)
+                                       out[k] += kLowPassWeights[i] * tap[k];
+                               }
+                           }};
     };
     ChannelInput input;
-    input.volts = [lowPassed](int64_t sample) { return lowPassed()(sample); };
-    input.pinned = lowPassed;
+    input.volts = [lowPassed](int64_t sample) { return lowPassed().each(sample); };
+    input.pinned = [lowPassed] { return lowPassed().each; };
+    input.pinnedRuns = lowPassed;
     input.steady = [path = path_, channel]() -> std::optional<double> {
         if (const auto voltages = path->steadyVoltages())
             return (*voltages)[channel];
