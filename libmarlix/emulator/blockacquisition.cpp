@@ -90,14 +90,22 @@ void BlockAcquisition::start(BlockPlan plan) {
     forcedAt_.reset();
 }
 
-void BlockAcquisition::force(double now) {
-    if (running_ && !trigger_)
-        forcedAt_ = sampleAt(now);
+bool BlockAcquisition::force(double now, const ModelTriggers& model, const OwnTriggersFrom& ownFrom) {
+    if (!running_ || trigger_)
+        return false;
+    if (now >= plan_.startTime && findTrigger(samplesBy(now), model, ownFrom, true))
+        return false;
+    forcedAt_ = sampleAt(now);
+    return true;
 }
 
 uint64_t BlockAcquisition::sampleAt(double seconds) const {
     const double samples = (seconds - plan_.startTime) * plan_.sampleFrequency;
     return samples <= 0.0 ? 0 : static_cast<uint64_t>(std::ceil(samples - 1e-9));
+}
+
+uint64_t BlockAcquisition::samplesBy(double now) const {
+    return static_cast<uint64_t>(std::floor((now - plan_.startTime) * plan_.sampleFrequency + 1e-9)) + 1;
 }
 
 uint64_t BlockAcquisition::armSample() const {
@@ -107,9 +115,9 @@ uint64_t BlockAcquisition::armSample() const {
 std::optional<BlockTrigger> BlockAcquisition::earliestOther(const ModelTriggers& model) const {
     const uint64_t arm = armSample();
     std::optional<BlockTrigger> best = model ? model(arm) : std::nullopt;
-    // Ties go to the source considered first.
+    // Ties go to the source considered first, but a force taken was asked for before.
     const auto consider = [&best](uint64_t sample, BlockTrigger::Source source) {
-        if (best && best->sample <= sample)
+        if (best && (best->sample < sample || (best->sample == sample && source != BlockTrigger::Source::Forced)))
             return;
         BlockTrigger candidate;
         candidate.sample = sample;
@@ -395,31 +403,12 @@ std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers
     if (!running_ || now < plan_.startTime)
         return steps;
     const uint64_t length = plan_.segmentLength;
-    // The samples taken by now.
-    const auto limit = static_cast<uint64_t>(std::floor((now - plan_.startTime) * plan_.sampleFrequency + 1e-9)) + 1;
+    const uint64_t limit = samplesBy(now);
     while (running_) {
-        if (!trigger_) {
-            ownArm_ = ownFrom ? ownFrom(armSample()).value_or(kNever) : armSample();
-            std::optional<BlockTrigger> candidate = earliestOther(model);
-            if (scanning()) {
-                const uint64_t first = segmentStart_ + plan_.firstValid;
-                if (generated_ < first) {
-                    generated_ = first;
-                    contiguous_ = false;
-                }
-                const uint64_t until = candidate ? std::min(limit, candidate->sample + 1) : limit;
-                if (const auto found = generate(until, true))
-                    candidate = found;
-                else if (generated_ < until)
-                    break;  // the scan goes on at the next step
-            }
-            if (!candidate || candidate->sample >= limit)
-                break;
-            trigger_ = candidate;
-            end_ = candidate->sample + plan_.postSamples;
-            forcedAt_.reset();
-            steps.push_back({BlockStep::Kind::Triggered, *candidate, segmentStart_});
-        }
+        if (!trigger_ && !findTrigger(limit, model, ownFrom, false))
+            break;
+        if (!std::exchange(announced_, true))
+            steps.push_back({BlockStep::Kind::Triggered, *trigger_, segmentStart_});
         const uint64_t from = std::max(segmentStart_ + plan_.firstValid, end_ > length ? end_ - length : 0);
         // A trigger heard late (another member's, through the combination) may lie so far back
         // that the scan has since taken samples past the segment's end, round the memory over its
@@ -440,6 +429,37 @@ std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers
         }
     }
     return steps;
+}
+
+bool BlockAcquisition::findTrigger(uint64_t limit, const ModelTriggers& model, const OwnTriggersFrom& ownFrom,
+                                   bool wholeScan) {
+    while (true) {
+        ownArm_ = ownFrom ? ownFrom(armSample()).value_or(kNever) : armSample();
+        std::optional<BlockTrigger> candidate = earliestOther(model);
+        if (scanning()) {
+            const uint64_t first = segmentStart_ + plan_.firstValid;
+            if (generated_ < first) {
+                generated_ = first;
+                contiguous_ = false;
+            }
+            // A channel that fires with a force taken before comes too late for it.
+            const bool forced = candidate && candidate->source == BlockTrigger::Source::Forced;
+            const uint64_t until = candidate ? std::min(limit, candidate->sample + (forced ? 0 : 1)) : limit;
+            if (const auto found = generate(until, true))
+                candidate = found;
+            else if (generated_ < until && wholeScan)
+                continue;
+            else if (generated_ < until)
+                return false;  // the scan goes on at the next step
+        }
+        if (!candidate || candidate->sample >= limit)
+            return false;
+        trigger_ = candidate;
+        announced_ = false;
+        end_ = candidate->sample + plan_.postSamples;
+        forcedAt_.reset();
+        return true;
+    }
 }
 
 std::optional<double> BlockAcquisition::segmentDue() const {

@@ -103,8 +103,11 @@ class BlockAcquisition {
     // Ends a measurement; the segments completed so far stay readable.
     void stop() { running_ = false; }
     bool running() const { return running_; }
-    // A forced trigger at the emulated time now, for the segment that awaits one.
-    void force(double now);
+    // A forced trigger at the emulated time now, for the segment that awaits one; false when none
+    // awaits one by then: the search runs on to now first (with the sources advance would be given),
+    // and a trigger it finds goes out with the next advance. A force taken wins a tie with the
+    // channel triggers and the model's sources.
+    bool force(double now, const ModelTriggers& model = {}, const OwnTriggersFrom& ownFrom = {});
     // From the next start on.
     void deferSamples(bool defer) { defer_ = defer; }
     // From the next start on; the workers that share out the samples are there from now on.
@@ -149,7 +152,12 @@ class BlockAcquisition {
     static constexpr uint64_t kNever = ~uint64_t{0};
 
     uint64_t armSample() const;
+    // The samples taken by the emulated time now.
+    uint64_t samplesBy(double now) const;
     std::optional<BlockTrigger> earliestOther(const ModelTriggers& model) const;
+    // Looks for the trigger of the segment that awaits one below limit; with wholeScan the channel
+    // triggers' scan goes all the way, else a step's share of it. True once trigger_ holds it.
+    bool findTrigger(uint64_t limit, const ModelTriggers& model, const OwnTriggersFrom& ownFrom, bool wholeScan);
     // Samples up to limit (exclusive); with scan, the channel triggers look at each, and a step's
     // share of them at most; the sample of a trigger they find, which ends the run there.
     std::optional<BlockTrigger> generate(uint64_t limit, bool scan);
@@ -190,6 +198,7 @@ class BlockAcquisition {
     uint32_t segment_ = 0;
     uint64_t segmentStart_ = 0;
     std::optional<BlockTrigger> trigger_;
+    bool announced_ = false;  // trigger_'s step went out
     uint64_t ownArm_ = 0;  // where the own triggers of the segment that awaits one count from
     uint64_t end_ = 0;
     uint64_t generated_ = 0;  // the next sample to generate

@@ -93,9 +93,17 @@ void Vk7Acquisition::stop() {
     block_.stop();
 }
 
-void Vk7Acquisition::force(double now) {
+bool Vk7Acquisition::force(double now, std::optional<GeneratorTiming> generator) {
     std::lock_guard lock(mutex_);
-    block_.force(now);
+    return block_.force(
+        now, [&](uint64_t arm) { return earliestOther(arm, generator); }, ownSources());
+}
+
+BlockAcquisition::OwnTriggersFrom Vk7Acquisition::ownSources() const {
+    return [this](uint64_t arm) {
+        const BlockPlan& plan = block_.plan();
+        return ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm);
+    };
 }
 
 void Vk7Acquisition::fireExternal(int input, double seconds, bool rising) {
@@ -219,10 +227,8 @@ void Vk7Acquisition::takeTrigger(const BlockStep& step, std::vector<uint8_t>& ev
 std::vector<uint8_t> Vk7Acquisition::advance(double now, std::optional<GeneratorTiming> generator) {
     std::vector<uint8_t> events;
     std::lock_guard lock(mutex_);
-    const BlockPlan& plan = block_.plan();
     const auto steps = block_.advance(
-        now, [&](uint64_t arm) { return earliestOther(arm, generator); },
-        [this, &plan](uint64_t arm) { return ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm); });
+        now, [&](uint64_t arm) { return earliestOther(arm, generator); }, ownSources());
     for (const BlockStep& step : steps) {
         switch (step.kind) {
             case BlockStep::Kind::Triggered:

@@ -53,8 +53,9 @@ class Vk7Acquisition {
     bool start(Vk7AcquisitionPlan plan, std::vector<std::string>& notes, std::string& error);
     // Ends a measurement; the segments completed so far stay readable.
     void stop();
-    // A forced trigger at the emulated time now, for the segment that awaits one.
-    void force(double now);
+    // A forced trigger at the emulated time now, for the segment that awaits one; false when none
+    // awaits one by then (BlockAcquisition::force).
+    bool force(double now, std::optional<GeneratorTiming> generator);
     // An edge on "EXT 1".."EXT 3" (input 0..2) at an emulated time.
     void fireExternal(int input, double seconds, bool rising);
     bool pending() const;
@@ -86,6 +87,8 @@ class Vk7Acquisition {
 
   private:
     std::optional<BlockTrigger> earliestOther(uint64_t arm, const std::optional<GeneratorTiming>& generator) const;
+    // The sample from which the measurement's own triggers count (ownTriggersFrom).
+    BlockAcquisition::OwnTriggersFrom ownSources() const;
     void takeTrigger(const BlockStep& step, std::vector<uint8_t>& events);
 
     mutable std::mutex mutex_;

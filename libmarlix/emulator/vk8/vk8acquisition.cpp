@@ -123,11 +123,17 @@ void Vk8Acquisition::stopForStart() {
 
 bool Vk8Acquisition::force(double now) {
     std::lock_guard lock(mutex_);
-    if (!block_.running() || block_.triggered())
+    if (!block_.force(now, [this](uint64_t arm) { return externalTrigger(arm); }, ownSources()))
         return false;
-    block_.force(now);
     forced_ = true;
     return true;
+}
+
+BlockAcquisition::OwnTriggersFrom Vk8Acquisition::ownSources() const {
+    return [this](uint64_t arm) {
+        const BlockPlan& plan = block_.plan();
+        return ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm);
+    };
 }
 
 void Vk8Acquisition::fireExternal(int input, double seconds, bool rising) {
@@ -246,10 +252,7 @@ Vk8Progress Vk8Acquisition::advance(double now) {
     std::lock_guard lock(mutex_);
     if (!block_.running())
         return progress;
-    const BlockPlan& plan = block_.plan();
-    const auto steps = block_.advance(
-        now, [this](uint64_t arm) { return externalTrigger(arm); },
-        [this, &plan](uint64_t arm) { return ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm); });
+    const auto steps = block_.advance(now, [this](uint64_t arm) { return externalTrigger(arm); }, ownSources());
     for (const BlockStep& step : steps) {
         switch (step.kind) {
             case BlockStep::Kind::Triggered:

@@ -71,6 +71,8 @@ class Vk8Acquisition {
 
   private:
     std::optional<BlockTrigger> externalTrigger(uint64_t arm) const;
+    // The sample from which the measurement's own triggers count (ownTriggersFrom).
+    BlockAcquisition::OwnTriggersFrom ownSources() const;
     void takeTrigger(const BlockTrigger& found);
     std::vector<Vk8ChannelRecord> records();
 
