@@ -110,7 +110,7 @@ TEST_F(RecordFacts, AForceAnsweredTrueTakesTheRecordAndOneRefusedLeavesItToTheCh
         withWatchdog(m.name, 300s, [&] {
             plug(m, kDivider, kHertz);
             const auto ch = static_cast<uint16_t>(m.output);
-            setUp({"window", Trigger::Level, 1.0, true, true, false, true});
+            setUp({"window", Trigger::Level, -1.0, true, true, false, true});
             if ((ScpChTrGetKinds(scope, ch) & MARLIX_TRIGGERKIND_IN_WINDOW) != 0) {
                 // A window over the whole range.
                 ASSERT_EQ(ScpChTrSetKind(scope, ch, MARLIX_TRIGGERKIND_IN_WINDOW), MARLIX_TRIGGERKIND_IN_WINDOW);
