@@ -93,9 +93,11 @@ void BlockAcquisition::start(BlockPlan plan) {
 bool BlockAcquisition::force(double now, const ModelTriggers& model, const OwnTriggersFrom& ownFrom) {
     if (!running_ || trigger_)
         return false;
-    if (now >= plan_.startTime && findTrigger(samplesBy(now), model, ownFrom, true))
+    if (now >= plan_.startTime && findTrigger(samplesBy(now), model, ownFrom, false))
         return false;
-    forcedAt_ = sampleAt(now);
+    // A scan still behind after a step's share takes the force where it stands: the trigger logic
+    // has looked no further, and a backlog far behind the clock would hold the force for long.
+    forcedAt_ = scanning() ? std::min(sampleAt(now), generated_) : sampleAt(now);
     return true;
 }
 
