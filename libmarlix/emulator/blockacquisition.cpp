@@ -47,7 +47,8 @@ uint64_t nextPlace(uint64_t place, uint64_t length) {
 
 // use(volts) for each sample from..to (exclusive) in turn.
 template <class Use>
-void forEachVolts(const PinnedVolts& volts, int64_t from, int64_t to, std::vector<double>& buffer, Use&& use) {
+void forEachVolts(const PinnedVolts& volts, int64_t from, int64_t to, std::vector<double>& buffer,
+                  Use&& use) {
     buffer.resize(kRunSamples);
     for (int64_t at = from; at < to; at += static_cast<int64_t>(kRunSamples)) {
         const auto count = static_cast<std::size_t>(std::min<int64_t>(to - at, kRunSamples));
@@ -115,14 +116,28 @@ void BlockAcquisition::start(BlockPlan plan) {
     forcedAt_.reset();
 }
 
-void BlockAcquisition::force(double now) {
-    if (running_ && !trigger_)
-        forcedAt_ = sampleAt(now);
+bool BlockAcquisition::force(double now, const ModelTriggers& model, const OwnTriggersFrom& ownFrom,
+                             const OwnTriggersUpTo& ownUpTo) {
+    if (!running_ || trigger_)
+        return false;
+    if (now >= plan_.startTime && findTrigger(samplesBy(now), model, ownFrom, ownUpTo))
+        return false;
+    // A channel already met that waits only for the other instruments to settle has triggered.
+    if (ownFound_)
+        return false;
+    // A scan still behind after a step's share takes the force where it stands: the trigger logic
+    // has looked no further, and a backlog far behind the clock would hold the force for long.
+    forcedAt_ = scanning() ? std::min(sampleAt(now), generated_) : sampleAt(now);
+    return true;
 }
 
 uint64_t BlockAcquisition::sampleAt(double seconds) const {
     const double samples = (seconds - plan_.startTime) * plan_.sampleFrequency;
     return samples <= 0.0 ? 0 : static_cast<uint64_t>(std::ceil(samples - 1e-9));
+}
+
+uint64_t BlockAcquisition::samplesBy(double now) const {
+    return static_cast<uint64_t>(std::floor((now - plan_.startTime) * plan_.sampleFrequency + 1e-9)) + 1;
 }
 
 uint64_t BlockAcquisition::armSample() const {
@@ -132,9 +147,10 @@ uint64_t BlockAcquisition::armSample() const {
 std::optional<BlockTrigger> BlockAcquisition::earliestOther(const ModelTriggers& model) const {
     const uint64_t arm = armSample();
     std::optional<BlockTrigger> best = model ? model(arm) : std::nullopt;
-    // Ties go to the source considered first.
+    // Ties go to the source considered first, but a force taken was asked for before.
     const auto consider = [&best](uint64_t sample, BlockTrigger::Source source) {
-        if (best && best->sample <= sample)
+        if (best &&
+            (best->sample < sample || (best->sample == sample && source != BlockTrigger::Source::Forced)))
             return;
         BlockTrigger candidate;
         candidate.sample = sample;
@@ -308,12 +324,14 @@ std::optional<BlockTrigger> BlockAcquisition::take(const Run& run, bool scan, ui
                 from = static_cast<int64_t>(*run.runEnd);
             } else {
                 double sum = 0.0;
-                forEachStep(run.volts[m], first, first + static_cast<int64_t>(count), runVolts_,
-                            [&sum](double volts, int64_t samples) { sum += volts * static_cast<double>(samples); });
+                forEachStep(
+                    run.volts[m], first, first + static_cast<int64_t>(count), runVolts_,
+                    [&sum](double volts, int64_t samples) { sum += volts * static_cast<double>(samples); });
                 stages_[m]->settle(sum / static_cast<double>(count));
             }
-            forEachStep(run.volts[m], from, first, runVolts_,
-                        [&stage = *stages_[m]](double volts, int64_t samples) { stage.follow(volts, samples); });
+            forEachStep(
+                run.volts[m], from, first, runVolts_,
+                [&stage = *stages_[m]](double volts, int64_t samples) { stage.follow(volts, samples); });
         }
     }
     if (!scan) {
@@ -327,7 +345,8 @@ std::optional<BlockTrigger> BlockAcquisition::take(const Run& run, bool scan, ui
     const uint64_t stride = workers_ ? kScanSamples : kRunSamples;
     runVolts_.resize(memories * stride);
     uint64_t chunkSamples = kRunSamples;
-    for (uint64_t chunk = firstTaken; chunk < run.to; chunk += chunkSamples, chunkSamples = std::min(stride, 2 * chunkSamples)) {
+    for (uint64_t chunk = firstTaken; chunk < run.to;
+         chunk += chunkSamples, chunkSamples = std::min(stride, 2 * chunkSamples)) {
         const uint64_t count = std::min<uint64_t>(chunkSamples, run.to - chunk);
         fillVolts(run, chunk, count, stride);
         uint64_t place = (chunk - run.segmentStart) % length;
@@ -369,7 +388,8 @@ void BlockAcquisition::fillVolts(const Run& run, uint64_t first, uint64_t count,
     inParts(first, count, fill);
 }
 
-void BlockAcquisition::inParts(uint64_t first, uint64_t count, const std::function<void(uint64_t, uint64_t)>& work) {
+void BlockAcquisition::inParts(uint64_t first, uint64_t count,
+                               const std::function<void(uint64_t, uint64_t)>& work) {
     if (!workers_ || count < kSharedSamples) {
         work(first, first + count);
         return;
@@ -427,55 +447,18 @@ void BlockAcquisition::storeWords(const Run& run, uint64_t from, uint64_t to, st
 }
 
 std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers& model,
-                                                 const OwnTriggersFrom& ownFrom, const OwnTriggersUpTo& ownUpTo) {
+                                                 const OwnTriggersFrom& ownFrom,
+                                                 const OwnTriggersUpTo& ownUpTo) {
     std::vector<BlockStep> steps;
     if (!running_ || now < plan_.startTime)
         return steps;
     const uint64_t length = plan_.segmentLength;
-    // The samples taken by now.
-    const auto limit = static_cast<uint64_t>(std::floor((now - plan_.startTime) * plan_.sampleFrequency + 1e-9)) + 1;
+    const uint64_t limit = samplesBy(now);
     while (running_) {
-        if (!trigger_) {
-            ownArm_ = ownFrom ? ownFrom(armSample()).value_or(kNever) : armSample();
-            std::optional<BlockTrigger> candidate = earliestOther(model);
-            if (ownFound_ && (!candidate || ownFound_->sample <= candidate->sample))
-                candidate = ownFound_;
-            if (scanning()) {
-                const uint64_t first = segmentStart_ + plan_.firstValid;
-                if (generated_ < first) {
-                    generated_ = first;
-                    contiguous_ = false;
-                }
-                uint64_t until = candidate ? std::min(limit, candidate->sample + 1) : limit;
-                // Among instruments that settle their own triggers with each other, the scan stops
-                // where those could count until it is known from where they do: the samples it passed
-                // could not fire them later.
-                if (ownUpTo && ownArm_ == kNever)
-                    until = std::min(until, armSample());
-                if (const auto found = generate(until, true)) {
-                    candidate = found;
-                } else if (generated_ < until) {
-                    settleOwn(candidate);
-                    break;  // the scan goes on at the next step
-                }
-            }
-            settleOwn(candidate);
-            if (!candidate || candidate->sample >= limit)
-                break;
-            // An own trigger waits while another instrument may still find an earlier one of its own,
-            // which would trigger this one first.
-            const std::optional<uint64_t> upTo = !candidate->heard && ownUpTo ? ownUpTo() : std::nullopt;
-            if (upTo && candidate->sample > *upTo) {
-                if (candidate->source == BlockTrigger::Source::Channel)
-                    ownFound_ = candidate;
-                break;
-            }
-            ownFound_.reset();
-            trigger_ = candidate;
-            end_ = candidate->sample + plan_.postSamples;
-            forcedAt_.reset();
-            steps.push_back({BlockStep::Kind::Triggered, *candidate, segmentStart_});
-        }
+        if (!trigger_ && !findTrigger(limit, model, ownFrom, ownUpTo))
+            break;
+        if (!std::exchange(announced_, true))
+            steps.push_back({BlockStep::Kind::Triggered, *trigger_, segmentStart_});
         const uint64_t from = std::max(segmentStart_ + plan_.firstValid, end_ > length ? end_ - length : 0);
         // A trigger heard late (another member's, through the combination) may lie so far back
         // that the scan has since taken samples past the segment's end, round the memory over its
@@ -498,6 +481,55 @@ std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers
     return steps;
 }
 
+bool BlockAcquisition::findTrigger(uint64_t limit, const ModelTriggers& model, const OwnTriggersFrom& ownFrom,
+                                   const OwnTriggersUpTo& ownUpTo) {
+    ownArm_ = ownFrom ? ownFrom(armSample()).value_or(kNever) : armSample();
+    std::optional<BlockTrigger> candidate = earliestOther(model);
+    // A force taken was asked for before a channel found at its sample.
+    if (ownFound_ &&
+        (!candidate || ownFound_->sample < candidate->sample ||
+         (ownFound_->sample == candidate->sample && candidate->source != BlockTrigger::Source::Forced)))
+        candidate = ownFound_;
+    if (scanning()) {
+        const uint64_t first = segmentStart_ + plan_.firstValid;
+        if (generated_ < first) {
+            generated_ = first;
+            contiguous_ = false;
+        }
+        // A channel that fires with a force taken before comes too late for it.
+        const bool forced = candidate && candidate->source == BlockTrigger::Source::Forced;
+        uint64_t until = candidate ? std::min(limit, candidate->sample + (forced ? 0 : 1)) : limit;
+        // Among instruments that settle their own triggers with each other, the scan stops where
+        // those could count until it is known from where they do: the samples it passed could not
+        // fire them later.
+        if (ownUpTo && ownArm_ == kNever)
+            until = std::min(until, armSample());
+        if (const auto found = generate(until, true)) {
+            candidate = found;
+        } else if (generated_ < until) {
+            settleOwn(candidate);
+            return false;  // the scan goes on at the next step
+        }
+    }
+    settleOwn(candidate);
+    if (!candidate || candidate->sample >= limit)
+        return false;
+    // An own trigger waits while another instrument may still find an earlier one of its own, which
+    // would trigger this one first.
+    const std::optional<uint64_t> upTo = !candidate->heard && ownUpTo ? ownUpTo() : std::nullopt;
+    if (upTo && candidate->sample > *upTo) {
+        if (candidate->source == BlockTrigger::Source::Channel)
+            ownFound_ = candidate;
+        return false;
+    }
+    ownFound_.reset();
+    trigger_ = candidate;
+    announced_ = false;
+    end_ = candidate->sample + plan_.postSamples;
+    forcedAt_.reset();
+    return true;
+}
+
 std::optional<double> BlockAcquisition::segmentDue() const {
     if (!running_ || !trigger_)
         return std::nullopt;
@@ -505,10 +537,11 @@ std::optional<double> BlockAcquisition::segmentDue() const {
     return plan_.startTime + static_cast<double>(end_ - 1) / plan_.sampleFrequency;
 }
 
-bool BlockAcquisition::read(std::size_t memoryIndex, uint64_t first, uint8_t bytesPerSample, std::span<uint8_t> out) {
+bool BlockAcquisition::read(std::size_t memoryIndex, uint64_t first, uint8_t bytesPerSample,
+                            std::span<uint8_t> out) {
     takeDeferred(false);
-    if (memoryIndex >= memory_.size() || memory_[memoryIndex].empty() || (bytesPerSample != 1 && bytesPerSample != 2) ||
-        out.size() % bytesPerSample != 0)
+    if (memoryIndex >= memory_.size() || memory_[memoryIndex].empty() ||
+        (bytesPerSample != 1 && bytesPerSample != 2) || out.size() % bytesPerSample != 0)
         return false;
     const std::vector<uint16_t>& memory = memory_[memoryIndex];
     // In runs up to the memory's end, so that a record of many megasamples reads at memory speed.

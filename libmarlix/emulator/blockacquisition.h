@@ -66,9 +66,9 @@ struct BlockPlan {
     double sampleFrequency = 1.0;
     uint64_t segmentLength = 0;  // samples of one segment in each memory
     uint32_t segments = 1;
-    uint64_t firstValid = 0;   // of each segment
-    uint64_t holdOff = 0;      // samples from the first valid one until a trigger counts
-    uint64_t postSamples = 0;  // from the trigger to the end of the segment
+    uint64_t firstValid = 0;          // of each segment
+    uint64_t holdOff = 0;             // samples from the first valid one until a trigger counts
+    uint64_t postSamples = 0;         // from the trigger to the end of the segment
     std::optional<uint64_t> timeOut;  // samples from the end of the hold-off; none: for ever
     std::vector<BlockMemoryPlan> memories;
 };
@@ -107,8 +107,12 @@ class BlockAcquisition {
     // Ends a measurement; the segments completed so far stay readable.
     void stop() { running_ = false; }
     bool running() const { return running_; }
-    // A forced trigger at the emulated time now, for the segment that awaits one.
-    void force(double now);
+    // A forced trigger at the emulated time now, for the segment that awaits one; false when none
+    // awaits one by then: a step's share of the search runs on toward now first (with the sources
+    // advance would be given), and a trigger it finds goes out with the next advance. A force taken wins a
+    // tie with the channel triggers and the model's sources.
+    bool force(double now, const ModelTriggers& model = {}, const OwnTriggersFrom& ownFrom = {},
+               const OwnTriggersUpTo& ownUpTo = {});
     // From the next start on.
     void deferSamples(bool defer) { defer_ = defer; }
     // From the next start on; the workers that share out the samples are there from now on.
@@ -128,8 +132,8 @@ class BlockAcquisition {
 
     // Runs the measurement on to the emulated time now; without ownFrom the own triggers count from
     // the arm sample, without ownUpTo they are taken as they come.
-    std::vector<BlockStep> advance(double now, const ModelTriggers& model, const OwnTriggersFrom& ownFrom = {},
-                                   const OwnTriggersUpTo& ownUpTo = {});
+    std::vector<BlockStep> advance(double now, const ModelTriggers& model,
+                                   const OwnTriggersFrom& ownFrom = {}, const OwnTriggersUpTo& ownUpTo = {});
     // The sample before which the segment that awaits a trigger has no own trigger, as far as its
     // samples are worked out; nothing when none is to come.
     std::optional<uint64_t> ownSettled() const;
@@ -150,16 +154,22 @@ class BlockAcquisition {
         uint64_t segmentStart = 0;
         bool contiguous = false;
         std::optional<uint64_t> runEnd;
-        std::vector<PinnedVolts> volts;  // per memory
+        std::vector<PinnedVolts> volts;    // per memory
         uint32_t memories = kAllMemories;  // a bit per memory the run takes
     };
 
     static constexpr uint64_t kNever = ~uint64_t{0};
 
     uint64_t armSample() const;
+    // The samples taken by the emulated time now.
+    uint64_t samplesBy(double now) const;
     std::optional<BlockTrigger> earliestOther(const ModelTriggers& model) const;
     // ownSettled_ from the trigger the segment would take next.
     void settleOwn(const std::optional<BlockTrigger>& candidate);
+    // Looks, a step's share of the channel triggers' scan at most, for the trigger of the segment
+    // that awaits one below limit. True once trigger_ holds it.
+    bool findTrigger(uint64_t limit, const ModelTriggers& model, const OwnTriggersFrom& ownFrom,
+                     const OwnTriggersUpTo& ownUpTo);
     // Samples up to limit (exclusive); with scan, the channel triggers look at each, and a step's
     // share of them at most; the sample of a trigger they find, which ends the run there.
     std::optional<BlockTrigger> generate(uint64_t limit, bool scan);
@@ -200,6 +210,7 @@ class BlockAcquisition {
     uint32_t segment_ = 0;
     uint64_t segmentStart_ = 0;
     std::optional<BlockTrigger> trigger_;
+    bool announced_ = false;                // trigger_'s step went out
     std::optional<BlockTrigger> ownFound_;  // a channel trigger the scan found, not yet taken
     uint64_t ownSettled_ = 0;               // of the segment that awaits a trigger
     uint64_t ownArm_ = 0;  // where the own triggers of the segment that awaits one count from
@@ -210,11 +221,11 @@ class BlockAcquisition {
     bool defer_ = false;
     bool deferring_ = false;  // defer_ as the measurement started
     bool ahead_ = false;
-    bool takingAhead_ = false;  // ahead_ as the measurement started
+    bool takingAhead_ = false;                // ahead_ as the measurement started
     std::shared_ptr<SampleWorkers> workers_;  // from the first sampleAhead(true)
-    std::vector<Run> deferred_;  // passed by the clock, not yet taken
+    std::vector<Run> deferred_;               // passed by the clock, not yet taken
     std::optional<uint64_t> forcedAt_;
-    std::vector<double> runVolts_;  // take's volts of a run of samples, per memory
+    std::vector<double> runVolts_;    // take's volts of a run of samples, per memory
     std::vector<uint16_t> runWords_;  // take's words of a run of samples of one memory
 };
 

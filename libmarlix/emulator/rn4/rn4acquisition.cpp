@@ -55,9 +55,9 @@ void Rn4Acquisition::stop() {
     stream_.reset();
 }
 
-void Rn4Acquisition::force(double now) {
+bool Rn4Acquisition::force(double now) {
     std::lock_guard lock(mutex_);
-    block_.force(now);
+    return block_.force(now);
 }
 
 bool Rn4Acquisition::pending() const {

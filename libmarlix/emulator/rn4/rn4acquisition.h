@@ -45,7 +45,8 @@ class Rn4Acquisition {
   public:
     void start(Rn4Plan plan);
     void stop();
-    void force(double now);
+    // False when no measurement awaits its trigger (BlockAcquisition::force).
+    bool force(double now);
     bool pending() const;
     // Whether the samples the trigger need not see wait until the memory is read; from the next
     // start on.

@@ -155,8 +155,7 @@ bool EmulatedRn4::stop() {
 }
 
 bool EmulatedRn4::forceTrigger() {
-    acquisition_.force(now_());
-    return true;
+    return acquisition_.force(now_());
 }
 
 bool EmulatedRn4::isPending() {

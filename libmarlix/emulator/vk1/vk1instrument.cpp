@@ -301,9 +301,9 @@ bool EmulatedVk1::stop() {
 
 bool EmulatedVk1::forceTrigger() {
     const double now = now_();
+    const std::optional<GeneratorTiming> timing = generator_->timing();
     std::lock_guard lock(mutex_);
-    block_.force(now);
-    return true;
+    return block_.force(now, modelTriggers(timing), ownTriggersFrom());
 }
 
 bool EmulatedVk1::isPending() {
@@ -370,6 +370,21 @@ std::optional<BlockTrigger> EmulatedVk1::generatorTrigger(const std::optional<Ge
     return best;
 }
 
+BlockAcquisition::ModelTriggers EmulatedVk1::modelTriggers(std::optional<GeneratorTiming> timing) {
+    return [this, timing](uint64_t arm) {
+        const std::optional<uint64_t> own = busPort_.ownTriggersFrom(arm);
+        std::optional<BlockTrigger> first = own ? generatorTrigger(timing, *own) : std::nullopt;
+        const std::optional<BlockTrigger> bus = busPort_.trigger(arm, kBusTriggerInput);
+        if (bus && (!first || bus->sample < first->sample))
+            first = bus;
+        return first;
+    };
+}
+
+BlockAcquisition::OwnTriggersFrom EmulatedVk1::ownTriggersFrom() {
+    return [this](uint64_t arm) { return busPort_.ownTriggersFrom(arm); };
+}
+
 bool EmulatedVk1::advance() {
     const double now = now_();
     const bool streamed = advanceStream(now);
@@ -377,16 +392,7 @@ bool EmulatedVk1::advance() {
     std::vector<uint8_t> events;
     {
         std::lock_guard lock(mutex_);
-        const auto ownFrom = [&](uint64_t arm) { return busPort_.ownTriggersFrom(arm); };
-        const auto model = [&](uint64_t arm) {
-            const std::optional<uint64_t> own = ownFrom(arm);
-            std::optional<BlockTrigger> first = own ? generatorTrigger(timing, *own) : std::nullopt;
-            const std::optional<BlockTrigger> bus = busPort_.trigger(arm, kBusTriggerInput);
-            if (bus && (!first || bus->sample < first->sample))
-                first = bus;
-            return first;
-        };
-        for (const BlockStep& step : block_.advance(now, model, ownFrom)) {
+        for (const BlockStep& step : block_.advance(now, modelTriggers(timing), ownTriggersFrom())) {
             if (step.kind == BlockStep::Kind::Triggered) {
                 lastTrigger_ = step.trigger;
                 const bool overBus = step.trigger.source == BlockTrigger::Source::Model &&

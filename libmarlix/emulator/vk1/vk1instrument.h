@@ -116,6 +116,10 @@ class EmulatedVk1 : public InstrumentBehind, public TriggerBusMember {
     bool advanceStream(double now);
     // The earliest of the generator's signals the set-up armed, from the arm sample on.
     std::optional<BlockTrigger> generatorTrigger(const std::optional<GeneratorTiming>& timing, uint64_t arm) const;
+    // The block measurement's sources besides its channels: the generator's signals and the trigger
+    // bus, and its own triggers' arming on the bus. Called under the lock.
+    BlockAcquisition::ModelTriggers modelTriggers(std::optional<GeneratorTiming> timing);
+    BlockAcquisition::OwnTriggersFrom ownTriggersFrom();
     uint8_t statusByte() const;
     uint32_t endAddress() const;
 

@@ -104,9 +104,10 @@ void Vk2Acquisition::stop() {
     stalled_ = false;
 }
 
-void Vk2Acquisition::force(double now) {
+bool Vk2Acquisition::force(double now, const BlockAcquisition::ModelTriggers& external,
+                           const BlockAcquisition::OwnTriggersFrom& ownFrom) {
     std::lock_guard lock(mutex_);
-    block_.force(now);
+    return !stream_ && block_.force(now, external, ownFrom);
 }
 
 bool Vk2Acquisition::pending() const {

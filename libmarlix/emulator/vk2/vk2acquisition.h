@@ -50,7 +50,10 @@ class Vk2Acquisition {
   public:
     void start(Vk2Plan plan);
     void stop();
-    void force(double now);
+    // False when no block measurement awaits its trigger (BlockAcquisition::force); the sources
+    // are advance's.
+    bool force(double now, const BlockAcquisition::ModelTriggers& external,
+               const BlockAcquisition::OwnTriggersFrom& ownFrom);
     bool pending() const;
     void deferSamples(bool defer);
     // Runs a block measurement on to the emulated time now, the external trigger from the model's

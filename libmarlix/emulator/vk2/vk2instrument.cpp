@@ -228,8 +228,15 @@ bool EmulatedVk2::stop() {
 }
 
 bool EmulatedVk2::forceTrigger() {
-    acquisition_.force(now_());
-    return true;
+    return acquisition_.force(now_(), busTriggers(), busOwnTriggersFrom());
+}
+
+BlockAcquisition::ModelTriggers EmulatedVk2::busTriggers() {
+    return [this](uint64_t arm) { return busPort_.trigger(arm, 0); };
+}
+
+BlockAcquisition::OwnTriggersFrom EmulatedVk2::busOwnTriggersFrom() {
+    return [this](uint64_t arm) { return busPort_.ownTriggersFrom(arm); };
 }
 
 bool EmulatedVk2::isPending() {
@@ -243,8 +250,7 @@ bool EmulatedVk2::readSamples(uint8_t channel, uint32_t firstSample, uint8_t byt
 bool EmulatedVk2::advance() {
     const double now = now_();
     const Vk2Acquisition::Progress progress =
-        acquisition_.advance(now, [this](uint64_t arm) { return busPort_.trigger(arm, 0); },
-                             [this](uint64_t arm) { return busPort_.ownTriggersFrom(arm); });
+        acquisition_.advance(now, busTriggers(), busOwnTriggersFrom());
     if (const auto& trigger = progress.trigger)
         busPort_.triggered(trigger->sample, trigger->source == BlockTrigger::Source::Model,
                            trigger->sample % kVk2MemorySamples);

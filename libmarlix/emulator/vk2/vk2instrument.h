@@ -101,6 +101,9 @@ class EmulatedVk2 : public InstrumentBehind, public TriggerBusMember {
     static std::string logLineOf(const SetUpLogEntry& entry);
 
   private:
+    // The block measurement's sources on the trigger bus: its input's trigger and its own triggers' arming.
+    BlockAcquisition::ModelTriggers busTriggers();
+    BlockAcquisition::OwnTriggersFrom busOwnTriggersFrom();
     std::optional<BlockMemoryPlan> channelPlan(uint8_t channel, const Vk2SetUpReading& reading, double start,
                                                std::string& refusal);
     double clockHertz() const;

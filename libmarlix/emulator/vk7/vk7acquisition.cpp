@@ -37,7 +37,8 @@ bool Vk7Acquisition::start(Vk7AcquisitionPlan plan, std::vector<std::string>& no
     const uint64_t slice = single ? reading.memoryLength : reading.memoryLength / 2;
     if (slice == 0 || reading.segments == 0 || reading.memoryLength % 8 != 0) {
         error = "no memory of " + std::to_string(reading.memoryLength) + " samples in " +
-                std::to_string(reading.segments) + " segments: it takes whole granules and one segment at least";
+                std::to_string(reading.segments) +
+                " segments: it takes whole granules and one segment at least";
         return false;
     }
     if (slice * reading.segments > kMemorySamples) {
@@ -77,8 +78,9 @@ bool Vk7Acquisition::start(Vk7AcquisitionPlan plan, std::vector<std::string>& no
     combination_ = std::move(plan.combination);
     channelOfMemory_ = channels;
     if (combination_)
-        combination_->arm(block.startTime, block.startTime + static_cast<double>(block.firstValid + block.holdOff) /
-                                                                 block.sampleFrequency);
+        combination_->arm(
+            block.startTime,
+            block.startTime + static_cast<double>(block.firstValid + block.holdOff) / block.sampleFrequency);
     block_.start(std::move(block));
     // Edges fired for later stay for the measurements to come.
     std::erase_if(edges_, [&plan](const Edge& edge) { return edge.seconds < plan.startTime; });
@@ -95,9 +97,24 @@ void Vk7Acquisition::stop() {
     settleOwnTriggers(combination_, block_.plan().startTime, block_.plan().sampleFrequency, std::nullopt);
 }
 
-void Vk7Acquisition::force(double now) {
+bool Vk7Acquisition::force(double now, std::optional<GeneratorTiming> generator) {
     std::lock_guard lock(mutex_);
-    block_.force(now);
+    return block_.force(
+        now, [&](uint64_t arm) { return earliestOther(arm, generator); }, ownSources(), ownUpTo());
+}
+
+BlockAcquisition::OwnTriggersFrom Vk7Acquisition::ownSources() const {
+    return [this](uint64_t arm) {
+        const BlockPlan& plan = block_.plan();
+        return ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm);
+    };
+}
+
+BlockAcquisition::OwnTriggersUpTo Vk7Acquisition::ownUpTo() const {
+    return [this] {
+        const BlockPlan& plan = block_.plan();
+        return othersSettledSample(combination_, plan.startTime, plan.sampleFrequency);
+    };
 }
 
 void Vk7Acquisition::fireExternal(int input, double seconds, bool rising) {
@@ -131,8 +148,8 @@ bool Vk7Acquisition::pending() const {
     return block_.running();
 }
 
-std::optional<BlockTrigger> Vk7Acquisition::earliestOther(uint64_t arm,
-                                                          const std::optional<GeneratorTiming>& generator) const {
+std::optional<BlockTrigger> Vk7Acquisition::earliestOther(
+    uint64_t arm, const std::optional<GeneratorTiming>& generator) const {
     std::optional<BlockTrigger> best;
     // Ties go to the source considered first.
     const auto consider = [&best](uint64_t sample, int source) {
@@ -162,8 +179,9 @@ std::optional<BlockTrigger> Vk7Acquisition::earliestOther(uint64_t arm,
         // Half a period early: the grid's instants carry the rounding of the seconds.
         const double from = plan.startTime + (static_cast<double>(arm) - 0.5) / plan.sampleFrequency;
         if (const auto drive = combination_->triggerFrom(from))
-            consider(static_cast<uint64_t>(std::llround((drive->seconds - plan.startTime) * plan.sampleFrequency)),
-                     kCombinationSource);
+            consider(
+                static_cast<uint64_t>(std::llround((drive->seconds - plan.startTime) * plan.sampleFrequency)),
+                kCombinationSource);
     }
     return best;
 }
@@ -184,7 +202,8 @@ void Vk7Acquisition::takeTrigger(const BlockStep& step, std::vector<uint8_t>& ev
                 trigger.source = Vk7TriggerSource::Combination;
                 break;
             }
-            trigger.source = found.modelSource < kExternalSources ? Vk7TriggerSource::Generator : Vk7TriggerSource::External;
+            trigger.source = found.modelSource < kExternalSources ? Vk7TriggerSource::Generator
+                                                                  : Vk7TriggerSource::External;
             trigger.input = found.modelSource % kExternalSources;
             break;
         case BlockTrigger::Source::Forced:
@@ -205,16 +224,19 @@ void Vk7Acquisition::takeTrigger(const BlockStep& step, std::vector<uint8_t>& ev
         // The drive that came at this instant.
         const BlockPlan& plan = block_.plan();
         if (const auto drive = combination_->triggerFrom(seconds - 0.5 / plan.sampleFrequency)) {
-            const int64_t lead = combinationStampLead(*drive, CombinationFamily::vk7, reading_.granule, frequency);
-            const auto stamp = static_cast<uint16_t>(triggerRegisters_.bytes[22] | triggerRegisters_.bytes[23] << 8);
+            const int64_t lead =
+                combinationStampLead(*drive, CombinationFamily::vk7, reading_.granule, frequency);
+            const auto stamp =
+                static_cast<uint16_t>(triggerRegisters_.bytes[22] | triggerRegisters_.bytes[23] << 8);
             const uint16_t shifted = stampShifted(stamp, -lead);
             triggerRegisters_.bytes[22] = static_cast<uint8_t>(shifted);
             triggerRegisters_.bytes[23] = static_cast<uint8_t>(shifted >> 8);
         }
     }
     const uint64_t armed = step.segmentStart + kFirstValid + reading_.measurement.preSamples;
-    triggerInstants_.push_back({block_.plan().startTime + static_cast<double>(found.sample) / frequency,
-                                static_cast<double>(found.sample - std::min(found.sample, armed)) / frequency});
+    triggerInstants_.push_back(
+        {block_.plan().startTime + static_cast<double>(found.sample) / frequency,
+         static_cast<double>(found.sample - std::min(found.sample, armed)) / frequency});
     if (reading_.triggerEvent)
         events.push_back(IO_EVENT_TRIGGERED);
 }
@@ -222,11 +244,8 @@ void Vk7Acquisition::takeTrigger(const BlockStep& step, std::vector<uint8_t>& ev
 std::vector<uint8_t> Vk7Acquisition::advance(double now, std::optional<GeneratorTiming> generator) {
     std::vector<uint8_t> events;
     std::lock_guard lock(mutex_);
-    const BlockPlan& plan = block_.plan();
     const auto steps = block_.advance(
-        now, [&](uint64_t arm) { return earliestOther(arm, generator); },
-        [this, &plan](uint64_t arm) { return ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm); },
-        [this, &plan] { return othersSettledSample(combination_, plan.startTime, plan.sampleFrequency); });
+        now, [&](uint64_t arm) { return earliestOther(arm, generator); }, ownSources(), ownUpTo());
     for (const BlockStep& step : steps) {
         switch (step.kind) {
             case BlockStep::Kind::Triggered:
@@ -242,6 +261,7 @@ std::vector<uint8_t> Vk7Acquisition::advance(double now, std::optional<Generator
         }
     }
     // After its trigger's drive: the others hear the drive before they may pass it.
+    const BlockPlan& plan = block_.plan();
     settleOwnTriggers(combination_, plan.startTime, plan.sampleFrequency, block_.ownSettled());
     return events;
 }
@@ -258,7 +278,8 @@ std::vector<uint64_t> Vk7Acquisition::segmentStarts() const {
 std::optional<uint8_t> Vk7Acquisition::registerByte(uint16_t address) const {
     std::lock_guard lock(mutex_);
     if (address == kSegmentsLeft || address == kSegmentsLeft + 1) {
-        const auto left = static_cast<uint16_t>(reading_.segments - std::min<std::size_t>(segments_.size(), reading_.segments));
+        const auto left = static_cast<uint16_t>(reading_.segments -
+                                                std::min<std::size_t>(segments_.size(), reading_.segments));
         return static_cast<uint8_t>(address == kSegmentsLeft ? left : left >> 8);
     }
     if (std::find(kSegmentBytes.begin(), kSegmentBytes.end(), address) == kSegmentBytes.end())

@@ -39,10 +39,10 @@ struct Vk7TriggerInstant {
 
 struct Vk7AcquisitionPlan {
     Vk7SetUpReading reading;
-    double startTime = 0.0;  // emulated seconds of the set-up
-    std::optional<CombinationPort> combination;  // listened to in block mode
+    double startTime = 0.0;                           // emulated seconds of the set-up
+    std::optional<CombinationPort> combination;       // listened to in block mode
     std::optional<CombinationStreamPace> streamPace;  // kept to in combined stream mode
-    std::array<Vk7InputStageSettings, 2> stages;  // of the enabled channels
+    std::array<Vk7InputStageSettings, 2> stages;      // of the enabled channels
     std::array<ChannelInput, 2> inputs;
 };
 
@@ -53,8 +53,9 @@ class Vk7Acquisition {
     bool start(Vk7AcquisitionPlan plan, std::vector<std::string>& notes, std::string& error);
     // Ends a measurement; the segments completed so far stay readable.
     void stop();
-    // A forced trigger at the emulated time now, for the segment that awaits one.
-    void force(double now);
+    // A forced trigger at the emulated time now, for the segment that awaits one; false when none
+    // awaits one by then (BlockAcquisition::force).
+    bool force(double now, std::optional<GeneratorTiming> generator);
     // An edge on "EXT 1".."EXT 3" (input 0..2) at an emulated time.
     void fireExternal(int input, double seconds, bool rising);
     bool pending() const;
@@ -85,7 +86,12 @@ class Vk7Acquisition {
                     std::span<uint8_t> out);
 
   private:
-    std::optional<BlockTrigger> earliestOther(uint64_t arm, const std::optional<GeneratorTiming>& generator) const;
+    std::optional<BlockTrigger> earliestOther(uint64_t arm,
+                                              const std::optional<GeneratorTiming>& generator) const;
+    // The sample from which the measurement's own triggers count (ownTriggersFrom).
+    BlockAcquisition::OwnTriggersFrom ownSources() const;
+    // The sample up to which it may take an own trigger (othersSettledSample).
+    BlockAcquisition::OwnTriggersUpTo ownUpTo() const;
     void takeTrigger(const BlockStep& step, std::vector<uint8_t>& events);
 
     mutable std::mutex mutex_;

@@ -307,8 +307,7 @@ bool EmulatedVk7::stop() {
 }
 
 bool EmulatedVk7::forceTrigger() {
-    acquisition_.force(now_());
-    return true;
+    return acquisition_.force(now_(), generator_->timing());
 }
 
 bool EmulatedVk7::isPending() {

@@ -61,13 +61,15 @@ bool Vk8Acquisition::start(Vk8AcquisitionPlan plan, std::string& error) {
     block.startTime = plan.startTime;
     block.sampleFrequency = reading.sampleFrequency;
     block.firstValid = kVk8FirstValid;
-    block.holdOff = std::max<uint64_t>(uint64_t{reading.holdOffGranules} * g, kVk8FirstValid) - kVk8FirstValid;
+    block.holdOff =
+        std::max<uint64_t>(uint64_t{reading.holdOffGranules} * g, kVk8FirstValid) - kVk8FirstValid;
     block.postSamples = uint64_t{reading.postTriggerGranules} * g;
     if (reading.timeOutInUse)
         block.timeOut = uint64_t{reading.timeOutGranules} * g;
     // Room for the pre-samples the hold-off waited for and the post-trigger samples, twice over.
     const uint64_t span = 2 * (block.firstValid + block.holdOff + block.postSamples);
-    block.segmentLength = std::min(std::bit_ceil(std::max(span, kVk8SmallestRing)), std::max(plan.memorySamples, kVk8SmallestRing));
+    block.segmentLength = std::min(std::bit_ceil(std::max(span, kVk8SmallestRing)),
+                                   std::max(plan.memorySamples, kVk8SmallestRing));
     block.segments = 1;
 
     Vk8TriggerLayout layout;
@@ -94,8 +96,9 @@ bool Vk8Acquisition::start(Vk8AcquisitionPlan plan, std::string& error) {
     layout_ = layout;
     channelOfMemory_ = std::move(channels);
     if (combination_)
-        combination_->arm(block.startTime, block.startTime + static_cast<double>(block.firstValid + block.holdOff) /
-                                                                 block.sampleFrequency);
+        combination_->arm(
+            block.startTime,
+            block.startTime + static_cast<double>(block.firstValid + block.holdOff) / block.sampleFrequency);
     block_.start(std::move(block));
     started_ = true;
     status_ = 0;
@@ -127,11 +130,25 @@ void Vk8Acquisition::stopForStart() {
 
 bool Vk8Acquisition::force(double now) {
     std::lock_guard lock(mutex_);
-    if (!block_.running() || block_.triggered())
+    if (!block_.force(
+            now, [this](uint64_t arm) { return externalTrigger(arm); }, ownSources(), ownUpTo()))
         return false;
-    block_.force(now);
     forced_ = true;
     return true;
+}
+
+BlockAcquisition::OwnTriggersFrom Vk8Acquisition::ownSources() const {
+    return [this](uint64_t arm) {
+        const BlockPlan& plan = block_.plan();
+        return ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm);
+    };
+}
+
+BlockAcquisition::OwnTriggersUpTo Vk8Acquisition::ownUpTo() const {
+    return [this] {
+        const BlockPlan& plan = block_.plan();
+        return othersSettledSample(combination_, plan.startTime, plan.sampleFrequency);
+    };
 }
 
 void Vk8Acquisition::fireExternal(int input, double seconds, bool rising) {
@@ -169,7 +186,8 @@ std::optional<BlockTrigger> Vk8Acquisition::externalTrigger(uint64_t arm) const 
         // Half a period early: the grid's instants carry the rounding of the seconds.
         const double from = plan.startTime + (static_cast<double>(arm) - 0.5) / plan.sampleFrequency;
         if (const auto drive = combination_->triggerFrom(from)) {
-            const auto sample = static_cast<uint64_t>(std::llround((drive->seconds - plan.startTime) * plan.sampleFrequency));
+            const auto sample =
+                static_cast<uint64_t>(std::llround((drive->seconds - plan.startTime) * plan.sampleFrequency));
             if (!best || sample < best->sample) {
                 best = BlockTrigger{};
                 best->sample = sample;
@@ -218,7 +236,8 @@ void Vk8Acquisition::takeTrigger(const BlockTrigger& found) {
         if (const auto drive = combination_->triggerFrom(seconds - 0.5 / plan.sampleFrequency)) {
             const int64_t lead = combinationStampLead(*drive, CombinationFamily::vk8, reading_.granularity,
                                                       plan.sampleFrequency);
-            const auto stamp = static_cast<uint16_t>(triggerBytes_[kVk8StampRegister] | triggerBytes_[kVk8StampRegister + 1] << 8);
+            const auto stamp = static_cast<uint16_t>(triggerBytes_[kVk8StampRegister] |
+                                                     triggerBytes_[kVk8StampRegister + 1] << 8);
             const uint16_t shifted = stampShifted(stamp, -lead);
             triggerBytes_[kVk8StampRegister] = static_cast<uint8_t>(shifted);
             triggerBytes_[kVk8StampRegister + 1] = static_cast<uint8_t>(shifted >> 8);
@@ -251,11 +270,8 @@ Vk8Progress Vk8Acquisition::advance(double now) {
     std::lock_guard lock(mutex_);
     if (!block_.running())
         return progress;
-    const BlockPlan& plan = block_.plan();
     const auto steps = block_.advance(
-        now, [this](uint64_t arm) { return externalTrigger(arm); },
-        [this, &plan](uint64_t arm) { return ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm); },
-        [this, &plan] { return othersSettledSample(combination_, plan.startTime, plan.sampleFrequency); });
+        now, [this](uint64_t arm) { return externalTrigger(arm); }, ownSources(), ownUpTo());
     for (const BlockStep& step : steps) {
         switch (step.kind) {
             case BlockStep::Kind::Triggered:
@@ -273,6 +289,7 @@ Vk8Progress Vk8Acquisition::advance(double now) {
         }
     }
     // After its trigger's drive: the others hear the drive before they may pass it.
+    const BlockPlan& plan = block_.plan();
     settleOwnTriggers(combination_, plan.startTime, plan.sampleFrequency, block_.ownSettled());
     return progress;
 }
@@ -283,7 +300,8 @@ std::optional<uint8_t> Vk8Acquisition::registerByte(uint16_t address) const {
         return std::nullopt;
     if (address == kVk8StatusRegister)
         return status_;
-    if (std::find(kVk8TriggerRegisters.begin(), kVk8TriggerRegisters.end(), address) == kVk8TriggerRegisters.end())
+    if (std::find(kVk8TriggerRegisters.begin(), kVk8TriggerRegisters.end(), address) ==
+        kVk8TriggerRegisters.end())
         return std::nullopt;
     // A forced trigger is acknowledged as soon as it is asked for.
     if (address == kVk8FlagsRegister && forced_ && !triggerSample_)

@@ -27,11 +27,11 @@ inline constexpr uint8_t kVk8StatusComplete = 0x04;
 
 struct Vk8AcquisitionPlan {
     Vk8SetUpReading reading;
-    double startTime = 0.0;  // emulated seconds of the start command
-    uint64_t memorySamples = 0;  // per channel
+    double startTime = 0.0;                               // emulated seconds of the start command
+    uint64_t memorySamples = 0;                           // per channel
     std::array<InputStageSettings, kVk8Channels> stages;  // of the active channels
     std::array<ChannelInput, kVk8Channels> inputs;
-    std::optional<CombinationPort> combination;  // in combined mode
+    std::optional<CombinationPort> combination;       // in combined mode
     std::optional<CombinationStreamPace> streamPace;  // kept to in combined stream mode
 };
 
@@ -71,6 +71,10 @@ class Vk8Acquisition {
 
   private:
     std::optional<BlockTrigger> externalTrigger(uint64_t arm) const;
+    // The sample from which the measurement's own triggers count (ownTriggersFrom).
+    BlockAcquisition::OwnTriggersFrom ownSources() const;
+    // The sample up to which it may take an own trigger (othersSettledSample).
+    BlockAcquisition::OwnTriggersUpTo ownUpTo() const;
     void takeTrigger(const BlockTrigger& found);
     std::vector<Vk8ChannelRecord> records();
 

@@ -250,14 +250,15 @@ TEST(BlockAcquisition, AScanFarBehindTheClockHearsAForceWithoutWorkingOutTheBack
     EXPECT_TRUE(block.advance(static_cast<double>(kBacklog) / kRate, {}).empty());
     // The lock a forced trigger waits for is held for a short run of samples at a time.
     EXPECT_LE(worked, uint64_t{1} << 17) << "one step worked out more than a short run";
-    block.force(static_cast<double>(kForcedAt) / kRate);
-    // A step at a time, as the pacer takes them, up to the forced sample.
+    ASSERT_TRUE(block.force(static_cast<double>(kForcedAt) / kRate));
+    // A step at a time, as the pacer takes them. The force lands where the scan stood when it was
+    // taken, or at the sample asked for: no channel the scan had not looked at can come before it.
     std::vector<BlockStep> steps;
     for (int step = 0; step < 1000 && steps.empty(); ++step)
         steps = block.advance(static_cast<double>(kBacklog) / kRate, {});
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.front().trigger.source, BlockTrigger::Source::Forced);
-    EXPECT_EQ(steps.front().trigger.sample, kForcedAt);
+    EXPECT_LE(steps.front().trigger.sample, kForcedAt);
     EXPECT_LT(worked, 2 * kForcedAt) << "the backlog was worked out before the force was heard";
 }
 

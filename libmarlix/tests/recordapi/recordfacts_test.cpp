@@ -86,11 +86,50 @@ TEST_F(RecordFacts, TheFlagsMeanTheSameOnEveryModelAndHoldUntilTheNextStart) {
                     EXPECT_EQ(ScpIsTriggered(scope), s.triggered ? 1 : 0);
                     EXPECT_EQ(ScpIsTimeOutTriggered(scope), s.timedOut ? 1 : 0);
                     EXPECT_EQ(ScpIsForceTriggered(scope), s.forced ? 1 : 0);
+                    // The channel is the only other source: it took the record when nothing else did.
+                    EXPECT_EQ(ScpChTrIsTriggered(scope, static_cast<uint16_t>(m.output)),
+                              s.triggered && !s.timedOut && !s.forced ? 1 : 0);
                     EXPECT_EQ(ScpGetValidPreSampleCount(scope), valid);
                     if (fetched == 0) {
                         EXPECT_FALSE(fetch({m.output}, kLength).empty()) << LibGetLastStatusStr();
                     }
                 }
+            }
+            unplugAll();
+        });
+    }
+}
+
+// A channel trigger met by every sample once the instrument arms, and a force right after the
+// start: the record names the one that took it. A force answered true, taken while the instrument
+// still measured its pre-samples, wins over the channel met where it arms; one answered false came
+// after the channel had triggered (a model that arms at once).
+TEST_F(RecordFacts, AForceAnsweredTrueTakesTheRecordAndOneRefusedLeavesItToTheChannel) {
+    for (const Model& m : allModels()) {
+        SCOPED_TRACE(m.name);
+        withWatchdog(m.name, 300s, [&] {
+            plug(m, kDivider, kHertz);
+            const auto ch = static_cast<uint16_t>(m.output);
+            setUp({"window", Trigger::Level, -1.0, true, true, false, true});
+            if ((ScpChTrGetKinds(scope, ch) & MARLIX_TRIGGERKIND_IN_WINDOW) != 0) {
+                // A window over the whole range.
+                ASSERT_EQ(ScpChTrSetKind(scope, ch, MARLIX_TRIGGERKIND_IN_WINDOW), MARLIX_TRIGGERKIND_IN_WINDOW);
+                ScpChTrSetLevel(scope, ch, 0, 1.0);
+                ScpChTrSetLevel(scope, ch, 1, 0.0);
+                // Nearly half a second of pre-samples, which all ones holds off a model with a
+                // hold-off for: there the force comes first however busy the machine.
+                ScpSetSampleFrequency(scope, kRate / 10);
+                ScpSetPreSampleRatio(scope, 0.9);
+                if (ScpHasTriggerHoldOff(scope) != 0) {
+                    ScpSetTriggerHoldOffCount(scope, ~uint64_t{0});
+                }
+                ASSERT_EQ(ScpStart(scope), 1) << LibGetLastStatusStr();
+                const uint8_t forced = ScpForceTrigger(scope);
+                ASSERT_TRUE(Marlix::Testing::waitForData(scope, 20s)) << "no record";
+                EXPECT_EQ(ScpIsTriggered(scope), 1);
+                EXPECT_EQ(ScpIsForceTriggered(scope), forced);
+                EXPECT_EQ(ScpIsTimeOutTriggered(scope), 0);
+                EXPECT_EQ(ScpChTrIsTriggered(scope, ch), forced != 0 ? 0 : 1);
             }
             unplugAll();
         });
