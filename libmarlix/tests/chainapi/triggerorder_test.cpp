@@ -88,7 +88,7 @@ class TriggerOrder : public modelapi::ScenarioApi, public testing::WithParamInte
         const uint64_t from = pre - std::min(pre, ScpGetValidPreSampleCount(scope));
         square::expectSameEdges(records, from, kHalfPeriod);
         const std::vector<int64_t> edges = square::edgesOf(records.front(), from);
-        const auto rising = std::find_if(edges.begin(), edges.end(), [pre](int64_t edge) {
+        const auto rising = std::find_if(edges.begin(), edges.end(), [&](int64_t edge) {
             return edge >= static_cast<int64_t>(pre);
         });
         ASSERT_NE(rising, edges.end()) << "no rising edge after the trigger:" << square::textOf(edges);
