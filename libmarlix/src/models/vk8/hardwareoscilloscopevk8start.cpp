@@ -215,7 +215,9 @@ std::optional<std::uint8_t> HardwareOscilloscopeVK8::setUpChannels(const Oscillo
             std::lock_guard lock(acquisitionMutex_);
             rawCodes_[c] = {zero - t.fullScaleCount, zero, zero + t.fullScaleCount};
         }
-        states[c].coupling = resistance && test ? 0 : s->coupling;
+        // In a connection test and in a chain's synchronisation the front end does not measure the
+        // resistance: the samples are volts, and stay raw codes.
+        states[c].coupling = resistance && (test || sync) ? 0 : s->coupling;
         setChannelFrontEnd(c, sync ? combiSyncOffsetVK8(c) : t.offset, sync ? kCombiSyncFrontEndWordVK8 : word);
         if (test)
             controller().i2cWriteRegister8(static_cast<std::uint16_t>(kChannelUnitAddressVK8 + c),
