@@ -557,8 +557,17 @@ void Session::start() {
                              status == MARLIX_STATUS_UNSUCCESSFUL;
     if (started == 0 && running == 0 && anyEnabled && status != MARLIX_STATUS_MEASUREMENT_RUNNING && !mayLackRate)
         report(Kind::StartRefused, "ScpStart refused with status " + statusText(status) + " while nothing ran");
-    if (started != 0)
+    if (started != 0) {
+        startedEnabled_ = next->enabled;
         measurement_ = std::move(next);
+    }
+}
+
+// A channel switched on after the start is not in the record.
+bool Session::measuredAtStart(uint16_t channel) const {
+    if (measurement_)
+        return measurement_->enabled.at(channel);
+    return startedEnabled_.empty() || startedEnabled_.at(channel);
 }
 
 void Session::stop() {
@@ -727,7 +736,7 @@ void Session::fetch(const Call& call, bool async) {
         }
         // The samples written: those up to the first that kept its NaN, in any fetched channel.
         for (uint16_t ch = 0; ch < facts_.channels; ++ch)
-            if (buffers[ch] != nullptr && ScpChGetEnabled(scope, ch) != 0 && (!measurement_ || measurement_->enabled.at(ch))) {
+            if (buffers[ch] != nullptr && ScpChGetEnabled(scope, ch) != 0 && measuredAtStart(ch)) {
                 uint64_t n = 0;
                 while (n < request.length && !std::isnan(data[ch][n]))
                     ++n;
@@ -778,8 +787,7 @@ void Session::checkRecord(const FetchRequest& request, const std::vector<std::ve
     }
     std::vector<std::optional<SquareReading>> readings(facts_.channels);
     for (uint16_t ch = 0; ch < facts_.channels; ++ch) {
-        // A channel switched on while it measured is not in the record.
-        if (data[ch].empty() || ScpChGetEnabled(scope, ch) == 0 || (measurement_ && !measurement_->enabled.at(ch)))
+        if (data[ch].empty() || ScpChGetEnabled(scope, ch) == 0 || !measuredAtStart(ch))
             continue;
         double minimum = 0.0;
         double maximum = 0.0;
@@ -916,6 +924,7 @@ void Session::reopen() {
     const uint32_t scope = scope_;
     timed("ObjClose", [scope] { ObjClose(scope); });
     measurement_.reset();
+    startedEnabled_.clear();
     scope_ = openScope();
     if (scope_ == 0)
         report(Kind::Status, "reopening failed with status " + statusText(LibGetLastStatus()));

@@ -78,6 +78,7 @@ class Session {
     bool waitForData(std::chrono::milliseconds limit);
     void checkFlags();
     void checkRecord(const FetchRequest& request, const std::vector<std::vector<float>>& data, uint64_t written);
+    bool measuredAtStart(uint16_t channel) const;
     void checkAlignment(const std::vector<std::optional<SquareReading>>& readings, double sampleFrequency);
     void settingsTouched();
 
@@ -96,6 +97,9 @@ class Session {
     // Seconds by which each VK7 member's square lags the first VK7 member's, once seen.
     std::vector<std::optional<double>> vk7Lag_;
     std::unique_ptr<Measurement> measurement_;
+    // The channels of the last accepted start: a stop that answers true may still race the record's
+    // completion, so a record can come after the measurement's model was dropped.
+    std::vector<bool> startedEnabled_;
     std::vector<Call> made_;
     std::optional<Violation> violation_;
 };
