@@ -48,6 +48,14 @@ class CallGates {
     // With the mutex held: no call passes the gate afterwards.
     static void retire(CallGate& gate) { gate.retired_ = true; }
 
+    // Whether a call of another thread is inside the gate now.
+    bool othersInside(const CallGate& gate) const {
+        std::lock_guard lock(mutex_);
+        const auto self = std::this_thread::get_id();
+        return std::any_of(gate.callers_.begin(), gate.callers_.end(),
+                           [&](std::thread::id caller) { return caller != self; });
+    }
+
     // With the mutex held through lock: returns once the calls of other threads have left the gate.
     // No deadline: returning earlier would let a call run on what the caller is about to free.
     void waitForOtherCallers(std::unique_lock<std::mutex>& lock, const CallGate& gate) const {

@@ -55,7 +55,19 @@ void AbstractDevice::hardwareEventCallback(void* data, AbstractHardware* sender,
     });
 }
 
+void AbstractDevice::deliverThenRelease(ObjectRef<AbstractDevice> device,
+                                        const std::function<void()>& deliver) {
+    const std::shared_ptr<CallGate> gate = device->eventGate_;
+    deviceEventGates().pass(*gate, [&] {
+        const ObjectRef<AbstractDevice> held = std::move(device);
+        deliver();
+    });
+}
+
 void AbstractDevice::EventsInFlight::wait() const {
+    void (*const observer)() = beforeWaitingForOthers.load();
+    if (observer != nullptr && deviceEventGates().othersInside(*gate_))
+        observer();
     deviceEventGates().waitForOtherCallers(*gate_);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Base of the front objects behind device handles: binds one to the hardware that implements it,
 // passes the hardware's events on to its event channel and follows the hardware's removal.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,13 +38,18 @@ class AbstractDevice : public EventObject {
 
     static void hardwareEventCallback(void* data, AbstractHardware* sender, uint32_t eventId, uint32_t value);
 
-    // A hardware event being delivered holds the device, so the delivery may be what destroys it and
-    // gives its type back to the list item. Closing its last handle waits for the deliveries that
-    // other threads have begun, so that the type can be opened again once the close has returned.
+    // A hardware event being delivered, or a worker's completion, holds the device, so the delivery
+    // may be what destroys it and gives its type back to the list item. Closing its last handle waits
+    // for the deliveries that other threads have begun, so that the type can be opened again once the
+    // close has returned.
     class EventsInFlight {
       public:
         explicit EventsInFlight(const AbstractDevice& device) : gate_(device.eventGate_) {}
         void wait() const;
+
+        // Lets a test hold a delivery until a close waits for it: when set, a wait that finds another
+        // thread's delivery in flight calls it first.
+        static inline std::atomic<void (*)()> beforeWaitingForOthers{nullptr};
 
       private:
         std::shared_ptr<CallGate> gate_;
@@ -50,6 +57,10 @@ class AbstractDevice : public EventObject {
 
   protected:
     ~AbstractDevice() override;
+
+    // Runs deliver as a delivery in flight and lets go of device inside it, also when deliver is what
+    // the caller is waiting for: a close on another thread then returns only once device is let go.
+    static void deliverThenRelease(ObjectRef<AbstractDevice> device, const std::function<void()>& deliver);
 
     const ObjectRef<AbstractHardware>& hardware() const { return hardware_; }
 

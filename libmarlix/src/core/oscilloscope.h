@@ -217,6 +217,9 @@ class Oscilloscope : public AbstractDevice, public TriggerInputs, public Trigger
     // True when a busy fetch was cancelled; it returns once the worker no longer writes the buffers.
     bool cancelGetDataAsync();
     bool isGetDataAsyncCompleted();
+    // Lets a test hold a worker whose completion is out before it lets go of the oscilloscope: when
+    // set, the worker calls it there.
+    static inline std::atomic<void (*)()> afterGetDataAsyncCompleted{nullptr};
 
     // After a channel's enabled flag changed.
     void reapplyAfterChannelChange();

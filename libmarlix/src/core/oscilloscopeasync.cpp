@@ -80,7 +80,8 @@ bool Oscilloscope::startGetDataAsync(bool raw, void* const* buffers, std::uint16
 }
 
 void Oscilloscope::getDataAsyncWorker(ObjectRef<Oscilloscope> scope) {
-    AsyncFetch& fetch = scope->async_;
+    Oscilloscope& self = *scope;
+    AsyncFetch& fetch = self.async_;
     std::unique_lock lock(fetch.mutex);
     // The start that created this thread holds the lock until it has marked the fetch busy.
     const std::vector<void*> buffers = fetch.buffers;
@@ -92,22 +93,28 @@ void Oscilloscope::getDataAsyncWorker(ObjectRef<Oscilloscope> scope) {
     const auto count = static_cast<std::uint16_t>(buffers.size());
     std::uint64_t fetched = 0;
     try {
-        fetched = raw ? scope->getDataRawIfReady(buffers.data(), count, start, length)
-                      : scope->getDataIfReady(floatPointers(buffers).data(), count, start, length);
+        fetched = raw ? self.getDataRawIfReady(buffers.data(), count, start, length)
+                      : self.getDataIfReady(floatPointers(buffers).data(), count, start, length);
     } catch (...) {
         // The short count is all there is to report it with.
     }
 
-    lock.lock();
-    unlistBusy(scope.get());
-    fetch.busy = false;
-    const bool raise = !fetch.cancelled;
-    fetch.completed = raise;
-    fetch.idle.notify_all();
-    lock.unlock();
-    if (raise) {
-        scope->onHardwareEvent(nullptr, EVENT_SCP_GET_DATA_ASYNC_COMPLETED, fetched == length ? 0 : 1);
-    }
+    // The end is a delivery that lets go of the oscilloscope last: a close that has seen the fetch
+    // end waits until no worker holds the oscilloscope, which can then be opened again at once.
+    deliverThenRelease(std::move(scope), [&] {
+        lock.lock();
+        unlistBusy(&self);
+        fetch.busy = false;
+        const bool raise = !fetch.cancelled;
+        fetch.completed = raise;
+        fetch.idle.notify_all();
+        lock.unlock();
+        if (raise) {
+            self.onHardwareEvent(nullptr, EVENT_SCP_GET_DATA_ASYNC_COMPLETED, fetched == length ? 0 : 1);
+        }
+        if (void (*const hold)() = afterGetDataAsyncCompleted.load(); hold != nullptr)
+            hold();
+    });
 }
 
 bool Oscilloscope::cancelGetDataAsync() {
