@@ -132,16 +132,16 @@ double TriggerBusPort::arm(const Arming& arming) {
     start_ = arming.setUpTime;
     if (arming.combined && arming.sampleFrequency > 0.0)
         start_ = std::ceil(arming.setUpTime * arming.sampleFrequency - 1e-6) / arming.sampleFrequency;
+    const double toArmed =
+        arming.sampleFrequency > 0.0 ? static_cast<double>(arming.armSamples) / arming.sampleFrequency : 0.0;
+    // No own trigger comes before it is armed, a forced one neither.
+    settled_ = start_ + toArmed;
     if (const std::shared_ptr<TriggerBus> bus = bus_.lock()) {
-        const double toArmed = arming.sampleFrequency > 0.0
-                                   ? static_cast<double>(arming.armSamples) / arming.sampleFrequency
-                                   : 0.0;
-        bus->arm(owner_, start_ + toArmed);
+        bus->arm(owner_, settled_);
         // Outside combined mode its own triggers hold nobody back.
         if (!arming.combined)
             bus->settle(owner_, kNone);
     }
-    settled_ = start_;
     forceComing_.reset();
     armed_ = true;
     return start_;
