@@ -2,9 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace Marlix::Emulator {
+namespace {
+
+constexpr double kNone = std::numeric_limits<double>::infinity();
+// Long enough for the other members' pacers to work out their steps on a busy machine, well inside
+// what a call may take.
+constexpr auto kForceWait = std::chrono::seconds(2);
+
+}  // namespace
 
 // Values of our own, so that the four sums of output and input delays are 1, 4, 6 and 9 periods.
 uint64_t busOutputDelay(BusModel model) {
@@ -35,6 +44,8 @@ void TriggerBus::record(Drive drive) {
 void TriggerBus::arm(const TriggerBusMember& member, double seconds) {
     std::lock_guard lock(mutex_);
     armed_[&member] = seconds;
+    settled_[&member] = seconds;
+    settledChanged_.notify_all();
     double last = seconds;
     for (const std::shared_ptr<TriggerBusMember>& one : members_) {
         const auto found = armed_.find(one.get());
@@ -50,6 +61,36 @@ void TriggerBus::arm(const TriggerBusMember& member, double seconds) {
 void TriggerBus::disarm(const TriggerBusMember& member) {
     std::lock_guard lock(mutex_);
     armed_.erase(&member);
+    settled_.erase(&member);
+    settledChanged_.notify_all();
+}
+
+void TriggerBus::settle(const TriggerBusMember& member, double seconds) {
+    std::lock_guard lock(mutex_);
+    const auto found = settled_.find(&member);
+    if (found == settled_.end())
+        return;
+    found->second = seconds;
+    settledChanged_.notify_all();
+}
+
+double TriggerBus::othersSettled(const TriggerBusMember& member) const {
+    std::lock_guard lock(mutex_);
+    return othersSettledLocked(member);
+}
+
+double TriggerBus::othersSettledLocked(const TriggerBusMember& member) const {
+    double least = kNone;
+    for (const auto& [other, seconds] : settled_)
+        if (other != &member)
+            least = std::min(least, seconds);
+    return least;
+}
+
+bool TriggerBus::awaitOthersSettled(const TriggerBusMember& member, double seconds,
+                                    std::chrono::steady_clock::time_point deadline) const {
+    std::unique_lock lock(mutex_);
+    return settledChanged_.wait_until(lock, deadline, [&] { return othersSettledLocked(member) >= seconds; });
 }
 
 std::optional<double> TriggerBus::letGoAt(double seconds) const {
@@ -91,17 +132,24 @@ double TriggerBusPort::arm(const Arming& arming) {
     start_ = arming.setUpTime;
     if (arming.combined && arming.sampleFrequency > 0.0)
         start_ = std::ceil(arming.setUpTime * arming.sampleFrequency - 1e-6) / arming.sampleFrequency;
+    const double toArmed =
+        arming.sampleFrequency > 0.0 ? static_cast<double>(arming.armSamples) / arming.sampleFrequency : 0.0;
+    // No own trigger comes before it is armed, a forced one neither.
+    settled_ = start_ + toArmed;
     if (const std::shared_ptr<TriggerBus> bus = bus_.lock()) {
-        const double toArmed = arming.sampleFrequency > 0.0
-                                   ? static_cast<double>(arming.armSamples) / arming.sampleFrequency
-                                   : 0.0;
-        bus->arm(owner_, start_ + toArmed);
+        bus->arm(owner_, settled_);
+        // Outside combined mode its own triggers hold nobody back.
+        if (!arming.combined)
+            bus->settle(owner_, kNone);
     }
+    forceComing_.reset();
+    armed_ = true;
     return start_;
 }
 
 void TriggerBusPort::disarm() {
     std::lock_guard lock(mutex_);
+    armed_ = false;
     if (const std::shared_ptr<TriggerBus> bus = bus_.lock())
         bus->disarm(owner_);
 }
@@ -132,6 +180,7 @@ std::optional<BlockTrigger> TriggerBusPort::trigger(uint64_t armSample, int mode
     trigger.sample = static_cast<uint64_t>(std::llround((*at - start_) * arming_.sampleFrequency)) + arming_.lateSamples;
     trigger.source = BlockTrigger::Source::Model;
     trigger.modelSource = modelSource;
+    trigger.heard = true;
     return trigger;
 }
 
@@ -150,6 +199,67 @@ void TriggerBusPort::triggered(uint64_t sample, bool overBus, uint64_t memoryPos
     }
     if (bus)
         bus->drive(owner_, model_, seconds, period);
+}
+
+std::optional<uint64_t> TriggerBusPort::othersSettled() const {
+    std::lock_guard lock(mutex_);
+    const std::shared_ptr<TriggerBus> bus = bus_.lock();
+    if (!bus || !arming_.combined || !(arming_.sampleFrequency > 0.0))
+        return std::nullopt;
+    const double seconds = bus->othersSettled(owner_);
+    if (std::isinf(seconds))
+        return std::nullopt;
+    // Members share the grid: a little late only for the rounding of the seconds.
+    return static_cast<uint64_t>(
+        std::max(0.0, std::floor((seconds - start_) * arming_.sampleFrequency + 1e-6)));
+}
+
+void TriggerBusPort::settle(std::optional<uint64_t> sample) {
+    std::shared_ptr<TriggerBus> bus;
+    double seconds = kNone;
+    {
+        std::lock_guard lock(mutex_);
+        if (!arming_.combined || !(arming_.sampleFrequency > 0.0))
+            return;
+        if (sample)
+            seconds = start_ + static_cast<double>(*sample) / arming_.sampleFrequency;
+        if (forceComing_)
+            seconds = std::min(seconds, *forceComing_);
+        settled_ = seconds;
+        bus = bus_.lock();
+    }
+    if (bus)
+        bus->settle(owner_, seconds);
+}
+
+double TriggerBusPort::forceComing(double now) {
+    std::shared_ptr<TriggerBus> bus;
+    double at = now;
+    {
+        std::lock_guard lock(mutex_);
+        bus = bus_.lock();
+        if (!bus || !arming_.combined || !armed_)
+            return now;
+        // The others may have passed what it settled already: the force comes after that.
+        if (!std::isinf(settled_))
+            at = std::max(now, settled_);
+        forceComing_ = at;
+    }
+    bus->awaitOthersSettled(owner_, at, std::chrono::steady_clock::now() + kForceWait);
+    return at;
+}
+
+void TriggerBusPort::forceDone() {
+    std::lock_guard lock(mutex_);
+    forceComing_.reset();
+}
+
+std::optional<uint64_t> settledOwnTriggers(const BlockAcquisition& block, double now) {
+    if (!block.running() || block.triggered())
+        return std::nullopt;
+    const uint64_t forcedFrom = block.sampleAt(now);
+    const std::optional<uint64_t> scanned = block.ownSettled();
+    return scanned ? std::min(*scanned, forcedFrom) : forcedFrom;
 }
 
 std::vector<BusTriggerRecord> TriggerBusPort::triggerLog() const {

@@ -14,9 +14,18 @@
 // instrument on the bus that is never armed (one outside the combination) holds it for good: the
 // combination then triggers only from outside.
 //
+// Each emulated member works out its samples at its own pace. A member in combined mode takes an
+// own trigger only once every other armed member has settled that it has none before: its scan
+// has passed that instant, and a force or a time-out can come there no more. A forced trigger
+// waits a little for the others to settle up to its instant before it answers. So whichever member
+// triggers first on the instruments triggers first here too, and a force that another member's
+// trigger beat answers false.
+//
 // Members in combined mode take their samples on the bus's grid, whole sample periods from emulated
 // second 0 (scenarioclock.h), so that members at one sample frequency sample at the same instants.
 // Members whose clocks jump (TimeScale=0) share one clock (busMemberClock), and so their time.
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -71,6 +80,16 @@ class TriggerBus {
     // one still holds the bus.
     std::optional<double> letGoAt(double seconds) const;
 
+    // An armed member has no own trigger before this emulated second (infinity: none to come), as
+    // far as it has worked out its samples; armed, it has settled up to its arming.
+    void settle(const TriggerBusMember& member, double seconds);
+    // The least of those seconds among the other armed members; infinity when none holds back.
+    double othersSettled(const TriggerBusMember& member) const;
+    // Waits until the other armed members have settled up to seconds, or until the deadline; false
+    // at the deadline.
+    bool awaitOthersSettled(const TriggerBusMember& member, double seconds,
+                            std::chrono::steady_clock::time_point deadline) const;
+
   private:
     struct Drive {
         const TriggerBusMember* from;  // null: from outside
@@ -80,12 +99,15 @@ class TriggerBus {
     static constexpr std::size_t kDrivesKept = 64;
 
     void record(Drive drive);
+    double othersSettledLocked(const TriggerBusMember& member) const;
 
     const std::vector<std::shared_ptr<TriggerBusMember>> members_;
     mutable std::mutex mutex_;
     std::deque<Drive> drives_;
-    std::map<const TriggerBusMember*, double> armed_;  // since when
-    std::deque<double> letGo_;                          // as many as drives_
+    std::map<const TriggerBusMember*, double> armed_;    // since when
+    std::map<const TriggerBusMember*, double> settled_;  // of the armed members
+    mutable std::condition_variable settledChanged_;
+    std::deque<double> letGo_;  // as many as drives_
 };
 
 // Where a member's trigger stood in its memory, and whether the bus triggered it.
@@ -124,6 +146,18 @@ class TriggerBusPort {
     // The measurement triggered at this sample since its start; its own trigger drives the bus in
     // combined mode. Logged with the memory position (recentlog.h).
     void triggered(uint64_t sample, bool overBus, uint64_t memoryPosition);
+
+    // The sample up to which the measurement may take an own trigger now (OwnTriggersUpTo):
+    // nothing outside combined mode or while no other member holds back.
+    std::optional<uint64_t> othersSettled() const;
+    // The measurement has no own trigger before this sample; nothing: none to come. Never past a
+    // forced trigger on its way.
+    void settle(std::optional<uint64_t> sample);
+    // A forced trigger asked for at the emulated second now: the emulated second it takes effect,
+    // never before what the measurement has settled, once the others have settled up to it or a
+    // short wait has passed. Until forceDone the measurement settles no further.
+    double forceComing(double now);
+    void forceDone();
     std::vector<BusTriggerRecord> triggerLog() const;
 
   private:
@@ -133,7 +167,14 @@ class TriggerBusPort {
     std::weak_ptr<TriggerBus> bus_;
     Arming arming_;
     double start_ = 0.0;
+    bool armed_ = false;
+    double settled_ = 0.0;               // as last told to the bus
+    std::optional<double> forceComing_;  // seconds
     RecentLog<BusTriggerRecord> log_;
 };
+
+// What a block measurement has settled of its own triggers at the emulated second now
+// (TriggerBusPort::settle): a measurement that awaits its trigger may yet be forced from now on.
+std::optional<uint64_t> settledOwnTriggers(const BlockAcquisition& block, double now);
 
 }  // namespace Marlix::Emulator

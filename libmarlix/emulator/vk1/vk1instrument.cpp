@@ -300,10 +300,13 @@ bool EmulatedVk1::stop() {
 }
 
 bool EmulatedVk1::forceTrigger() {
-    const double now = now_();
+    const double now = busPort_.forceComing(now_());
     const std::optional<GeneratorTiming> timing = generator_->timing();
     std::lock_guard lock(mutex_);
-    return block_.force(now, modelTriggers(timing), ownTriggersFrom());
+    const bool taken = block_.force(now, modelTriggers(timing), ownTriggersFrom(), ownTriggersUpTo());
+    busPort_.forceDone();
+    busPort_.settle(settledOwnTriggers(block_, now));
+    return taken;
 }
 
 bool EmulatedVk1::isPending() {
@@ -385,6 +388,10 @@ BlockAcquisition::OwnTriggersFrom EmulatedVk1::ownTriggersFrom() {
     return [this](uint64_t arm) { return busPort_.ownTriggersFrom(arm); };
 }
 
+BlockAcquisition::OwnTriggersUpTo EmulatedVk1::ownTriggersUpTo() {
+    return [this] { return busPort_.othersSettled(); };
+}
+
 bool EmulatedVk1::advance() {
     const double now = now_();
     const bool streamed = advanceStream(now);
@@ -392,7 +399,8 @@ bool EmulatedVk1::advance() {
     std::vector<uint8_t> events;
     {
         std::lock_guard lock(mutex_);
-        for (const BlockStep& step : block_.advance(now, modelTriggers(timing), ownTriggersFrom())) {
+        for (const BlockStep& step :
+             block_.advance(now, modelTriggers(timing), ownTriggersFrom(), ownTriggersUpTo())) {
             if (step.kind == BlockStep::Kind::Triggered) {
                 lastTrigger_ = step.trigger;
                 const bool overBus = step.trigger.source == BlockTrigger::Source::Model &&
@@ -404,6 +412,8 @@ bool EmulatedVk1::advance() {
                 events.push_back(IO_EVENT_DATA_READY);
             }
         }
+        // After its trigger's drive: the others hear the drive before they may pass it.
+        busPort_.settle(settledOwnTriggers(block_, now));
     }
     if (generator_->takeEndedBurst())
         events.push_back(IO_EVENT_BURST_COMPLETED);

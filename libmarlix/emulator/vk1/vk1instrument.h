@@ -120,6 +120,8 @@ class EmulatedVk1 : public InstrumentBehind, public TriggerBusMember {
     // bus, and its own triggers' arming on the bus. Called under the lock.
     BlockAcquisition::ModelTriggers modelTriggers(std::optional<GeneratorTiming> timing);
     BlockAcquisition::OwnTriggersFrom ownTriggersFrom();
+    // Up to where the other members on the bus have settled their own triggers.
+    BlockAcquisition::OwnTriggersUpTo ownTriggersUpTo();
     uint8_t statusByte() const;
     uint32_t endAddress() const;
 

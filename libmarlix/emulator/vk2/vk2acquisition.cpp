@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "emulator/triggerbus.h"
 #include "platform/driverioctl.h"
 
 namespace Marlix::Emulator {
@@ -105,9 +106,15 @@ void Vk2Acquisition::stop() {
 }
 
 bool Vk2Acquisition::force(double now, const BlockAcquisition::ModelTriggers& external,
-                           const BlockAcquisition::OwnTriggersFrom& ownFrom) {
+                           const BlockAcquisition::OwnTriggersFrom& ownFrom,
+                           const BlockAcquisition::OwnTriggersUpTo& ownUpTo) {
     std::lock_guard lock(mutex_);
-    return !stream_ && block_.force(now, external, ownFrom);
+    return !stream_ && block_.force(now, external, ownFrom, ownUpTo);
+}
+
+std::optional<uint64_t> Vk2Acquisition::settledOwnTriggersAt(double now) const {
+    std::lock_guard lock(mutex_);
+    return settledOwnTriggers(block_, now);
 }
 
 bool Vk2Acquisition::pending() const {
@@ -121,7 +128,8 @@ void Vk2Acquisition::deferSamples(bool defer) {
 }
 
 Vk2Acquisition::Progress Vk2Acquisition::advance(double now, const BlockAcquisition::ModelTriggers& external,
-                                                 const BlockAcquisition::OwnTriggersFrom& ownFrom) {
+                                                 const BlockAcquisition::OwnTriggersFrom& ownFrom,
+                                                 const BlockAcquisition::OwnTriggersUpTo& ownUpTo) {
     Progress progress;
     std::vector<uint8_t>& events = progress.events;
     std::lock_guard lock(mutex_);
@@ -129,7 +137,7 @@ Vk2Acquisition::Progress Vk2Acquisition::advance(double now, const BlockAcquisit
         return progress;
     if (stream_)
         return progress;
-    for (const BlockStep& step : block_.advance(now, external, ownFrom)) {
+    for (const BlockStep& step : block_.advance(now, external, ownFrom, ownUpTo)) {
         if (step.kind == BlockStep::Kind::Triggered) {
             triggeredAt_ = step.trigger.sample;
             progress.trigger = step.trigger;

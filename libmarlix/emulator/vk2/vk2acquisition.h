@@ -53,7 +53,8 @@ class Vk2Acquisition {
     // False when no block measurement awaits its trigger (BlockAcquisition::force); the sources
     // are advance's.
     bool force(double now, const BlockAcquisition::ModelTriggers& external,
-               const BlockAcquisition::OwnTriggersFrom& ownFrom);
+               const BlockAcquisition::OwnTriggersFrom& ownFrom,
+               const BlockAcquisition::OwnTriggersUpTo& ownUpTo);
     bool pending() const;
     void deferSamples(bool defer);
     // Runs a block measurement on to the emulated time now, the external trigger from the model's
@@ -63,7 +64,11 @@ class Vk2Acquisition {
         std::optional<BlockTrigger> trigger;
     };
     Progress advance(double now, const BlockAcquisition::ModelTriggers& external,
-                     const BlockAcquisition::OwnTriggersFrom& ownFrom);
+                     const BlockAcquisition::OwnTriggersFrom& ownFrom,
+                     const BlockAcquisition::OwnTriggersUpTo& ownUpTo);
+    // What the block measurement has settled of its own triggers at the emulated time now
+    // (settledOwnTriggers).
+    std::optional<uint64_t> settledOwnTriggersAt(double now) const;
     // The stream's next block complete by the emulated time now; none when none is, or no stream runs.
     std::optional<std::vector<uint8_t>> nextStreamBlock(double now);
 

@@ -173,6 +173,8 @@ std::optional<BlockMemoryPlan> EmulatedVk2::channelPlan(uint8_t channel, const V
 }
 
 bool EmulatedVk2::setUp(std::span<const uint8_t> packet) {
+    // Its arming and the measurement it arms for, beside what the pacer settles of the one before.
+    std::unique_lock bus(busMutex_);
     SetUpLogEntry entry;
     entry.time = now_();
     entry.packet.assign(packet.begin(), packet.end());
@@ -209,6 +211,7 @@ bool EmulatedVk2::setUp(std::span<const uint8_t> packet) {
     } else if (entry.reading) {
         busPort_.disarm();  // armed above for a measurement that does not come
     }
+    bus.unlock();
     const bool accepted = entry.accepted;
     std::shared_ptr<SetUpLogFile> file;
     {
@@ -222,13 +225,19 @@ bool EmulatedVk2::setUp(std::span<const uint8_t> packet) {
 }
 
 bool EmulatedVk2::stop() {
+    std::lock_guard bus(busMutex_);
     acquisition_.stop();
     busPort_.disarm();
     return true;
 }
 
 bool EmulatedVk2::forceTrigger() {
-    return acquisition_.force(now_(), busTriggers(), busOwnTriggersFrom());
+    const double now = busPort_.forceComing(now_());
+    std::lock_guard bus(busMutex_);
+    const bool taken = acquisition_.force(now, busTriggers(), busOwnTriggersFrom(), busOwnTriggersUpTo());
+    busPort_.forceDone();
+    busPort_.settle(acquisition_.settledOwnTriggersAt(now));
+    return taken;
 }
 
 BlockAcquisition::ModelTriggers EmulatedVk2::busTriggers() {
@@ -237,6 +246,10 @@ BlockAcquisition::ModelTriggers EmulatedVk2::busTriggers() {
 
 BlockAcquisition::OwnTriggersFrom EmulatedVk2::busOwnTriggersFrom() {
     return [this](uint64_t arm) { return busPort_.ownTriggersFrom(arm); };
+}
+
+BlockAcquisition::OwnTriggersUpTo EmulatedVk2::busOwnTriggersUpTo() {
+    return [this] { return busPort_.othersSettled(); };
 }
 
 bool EmulatedVk2::isPending() {
@@ -249,13 +262,18 @@ bool EmulatedVk2::readSamples(uint8_t channel, uint32_t firstSample, uint8_t byt
 
 bool EmulatedVk2::advance() {
     const double now = now_();
-    const Vk2Acquisition::Progress progress =
-        acquisition_.advance(now, busTriggers(), busOwnTriggersFrom());
-    if (const auto& trigger = progress.trigger)
-        busPort_.triggered(trigger->sample, trigger->source == BlockTrigger::Source::Model,
-                           trigger->sample % kVk2MemorySamples);
-    if (std::find(progress.events.begin(), progress.events.end(), IO_EVENT_DATA_READY) != progress.events.end())
-        busPort_.disarm();
+    Vk2Acquisition::Progress progress;
+    {
+        std::lock_guard bus(busMutex_);
+        progress = acquisition_.advance(now, busTriggers(), busOwnTriggersFrom(), busOwnTriggersUpTo());
+        if (const auto& trigger = progress.trigger)
+            busPort_.triggered(trigger->sample, trigger->source == BlockTrigger::Source::Model,
+                               trigger->sample % kVk2MemorySamples);
+        if (std::find(progress.events.begin(), progress.events.end(), IO_EVENT_DATA_READY) != progress.events.end())
+            busPort_.disarm();
+        // After its trigger's drive: the others hear the drive before they may pass it.
+        busPort_.settle(acquisition_.settledOwnTriggersAt(now));
+    }
     raiseEvents(progress.events);
     const std::size_t blocks =
         sendBlocks([&] { return acquisition_.nextStreamBlock(now); }, [&] { acquisition_.stop(); });

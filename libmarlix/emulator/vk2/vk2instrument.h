@@ -104,6 +104,7 @@ class EmulatedVk2 : public InstrumentBehind, public TriggerBusMember {
     // The block measurement's sources on the trigger bus: its input's trigger and its own triggers' arming.
     BlockAcquisition::ModelTriggers busTriggers();
     BlockAcquisition::OwnTriggersFrom busOwnTriggersFrom();
+    BlockAcquisition::OwnTriggersUpTo busOwnTriggersUpTo();
     std::optional<BlockMemoryPlan> channelPlan(uint8_t channel, const Vk2SetUpReading& reading, double start,
                                                std::string& refusal);
     double clockHertz() const;
@@ -132,6 +133,9 @@ class EmulatedVk2 : public InstrumentBehind, public TriggerBusMember {
     RecentLog<SetUpLogEntry> setUpLog_;
     std::shared_ptr<SetUpLogFile> logFile_;
     TriggerBusPort busPort_{*this, BusModel::vk2};
+    // Held from the acquisition's step to what it tells the bus, so that nothing it settled of a
+    // measurement reaches the bus after another step, a force or a set-up.
+    std::mutex busMutex_;
     Vk2Acquisition acquisition_;
 };
 

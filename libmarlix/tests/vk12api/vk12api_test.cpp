@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <initializer_list>
+#include <mutex>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -448,6 +452,141 @@ TEST_F(Vk12Alignment, OnClocksThatJumpTheMastersTimeOutReachesTheOtherMemberMeas
             EXPECT_EQ(lastTriggers(), (std::vector<bool>{true, false}));
         }
         done();
+    }
+}
+
+// A square of 100 Hz, +-1 V, its edges half a sample off the 1 MHz grid: one edge in a record of
+// a millisecond, on the same sample of both members when they are aligned.
+Emulator::GeneratorDrive squareDrive() {
+    Emulator::GeneratorDrive drive;
+    drive.connected = true;
+    drive.levels = {-1.0, 1.0};
+    drive.sampleRate = 200.0;
+    drive.startTime = 0.5e-6;
+    return drive;
+}
+
+// Holds up the instrument whose inputs it drives: its first voltages, and with them the scan of
+// its channel triggers, wait until it opens, however far the clock has gone meanwhile.
+class InputGate {
+  public:
+    ~InputGate() {
+        open();
+        if (opener_.joinable())
+            opener_.join();
+    }
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    void openAfter(std::chrono::milliseconds delay) {
+        opener_ = std::thread([this, delay] {
+            std::this_thread::sleep_for(delay);
+            open();
+        });
+    }
+    // Its inputs driven with the square, behind the gate when gated.
+    template <class Instrument>
+    void drive(Instrument& instrument, uint8_t channels, bool gated) {
+        Emulator::Circuit direct;
+        direct.inputs.assign(channels, Emulator::Circuit::Input{0, 1e6});
+        auto path = std::make_shared<Emulator::AnaloguePath>(direct);
+        if (gated) {
+            path->followDrive([this] {
+                std::unique_lock lock(mutex_);
+                opened_.wait(lock, [this] { return open_; });
+                return squareDrive();
+            });
+        } else {
+            path->setDrive(squareDrive());
+        }
+        for (uint8_t ch = 0; ch < channels; ++ch)
+            instrument.setInputSource(ch, std::make_shared<Emulator::InputSource>(path, ch));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+    std::thread opener_;
+};
+
+// Where the square rises in a record, and how many edges it has from the first valid sample on.
+struct SquareEdges {
+    std::optional<std::size_t> rising;
+    int count = 0;
+};
+
+SquareEdges edgesOf(const std::vector<float>& record, std::size_t firstValid) {
+    SquareEdges edges;
+    for (std::size_t k = firstValid + 1; k < record.size(); ++k) {
+        if (std::isnan(record[k - 1]) || std::isnan(record[k]) ||
+            (record[k - 1] < 0.0F) == (record[k] < 0.0F))
+            continue;
+        ++edges.count;
+        if (record[k] >= 0.0F)
+            edges.rising = k;
+    }
+    return edges;
+}
+
+// The first member's channel triggers well before the master's time-out or a forced trigger, but
+// the emulated first member works out its samples only later. On the instruments its trigger comes
+// first: the master follows it over the bus, its time-out or force takes nothing (a force answers
+// that it came too late), and the flags name the channel alone.
+TEST_F(Vk12Alignment, AChannelTriggerOfTheOtherMemberBeatsTheMastersTimeOutAndForceHoweverLateItIsWorkedOut) {
+    enum class How { timeOut, forced };
+    for (const Vk12Pair& pair : kPairs) {
+        for (const How how : {How::timeOut, How::forced}) {
+            SCOPED_TRACE(std::string(pair.name) + (how == How::timeOut ? ", time-out" : ", forced"));
+            ASSERT_NO_FATAL_FAILURE(combine(pair, 100.0));
+            ASSERT_EQ(ScpSetSampleFrequency(scope, 1e6), 1e6);
+            ScpSetPreSampleRatio(scope, 0.5);
+            ScpSetTriggerTimeOut(scope, how == How::timeOut ? 0.05 : -1.0);
+            triggerOn(0);
+            InputGate gate;
+            {
+                const auto first = std::dynamic_pointer_cast<Emulator::EmulatedVk1>(served->plugged.at(0));
+                ASSERT_NE(first, nullptr);
+                gate.drive(*first, 2, true);
+                if (const auto vk1 = std::dynamic_pointer_cast<Emulator::EmulatedVk1>(served->plugged.at(1)))
+                    gate.drive(*vk1, 2, false);
+                else if (const auto vk2 =
+                             std::dynamic_pointer_cast<Emulator::EmulatedVk2>(served->plugged.at(1)))
+                    gate.drive(*vk2, 4, false);
+                else
+                    FAIL() << "a VK1 or a VK2 master";
+            }
+            // Well past the time-out and the force.
+            gate.openAfter(std::chrono::milliseconds(150));
+            ASSERT_NE(ScpStart(scope), 0) << LibGetLastStatusStr();
+            if (how == How::forced) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                EXPECT_EQ(ScpForceTrigger(scope), 0) << "the channel triggered before it";
+            }
+            ASSERT_TRUE(Marlix::Testing::waitForData(scope)) << "watchdog";
+            EXPECT_EQ(ScpIsTimeOutTriggered(scope), 0);
+            EXPECT_EQ(ScpIsForceTriggered(scope), 0);
+            EXPECT_NE(ScpChTrIsTriggered(scope, 0), 0);
+            EXPECT_EQ(ScpChTrIsTriggered(scope, pair.firstChannels), 0);
+            EXPECT_EQ(lastTriggers(), (std::vector<bool>{false, true})) << "the master over the bus";
+            // A member started just before the edge holds fewer samples before it.
+            const uint64_t valid = ScpGetValidPreSampleCount(scope);
+            ASSERT_LE(valid, kRecord / 2);
+            const std::size_t firstValid = kRecord / 2 - valid;
+            const auto [first, second] = firstChannelsOfBoth(pair.firstChannels);
+            const SquareEdges firstEdges = edgesOf(first, firstValid);
+            const SquareEdges secondEdges = edgesOf(second, firstValid);
+            EXPECT_EQ(firstEdges.count, 1);
+            EXPECT_EQ(secondEdges.count, 1);
+            ASSERT_TRUE(firstEdges.rising.has_value());
+            EXPECT_EQ(firstEdges.rising, secondEdges.rising) << "the members' records on the same instants";
+            EXPECT_NEAR(static_cast<double>(*firstEdges.rising), kRecord / 2.0, 2.0) << "the trigger point";
+            done();
+        }
     }
 }
 
