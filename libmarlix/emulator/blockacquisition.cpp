@@ -484,6 +484,16 @@ std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers
 bool BlockAcquisition::findTrigger(uint64_t limit, const ModelTriggers& model, const OwnTriggersFrom& ownFrom,
                                    const OwnTriggersUpTo& ownUpTo) {
     ownArm_ = ownFrom ? ownFrom(armSample()).value_or(kNever) : armSample();
+    // A force taken waits for no other instrument's scan either: their trigger logic has looked no
+    // further than they have settled, and a scan slower than the clock would never reach a force
+    // taken where the clock stood. It comes before a trigger of theirs found where they settled, and
+    // once the memory has filled, so that its record keeps every pre-sample.
+    if (forcedAt_ && ownUpTo && ownArm_ != kNever) {
+        if (const std::optional<uint64_t> settled = ownUpTo()) {
+            const uint64_t filled = segmentStart_ + plan_.firstValid + plan_.segmentLength;
+            forcedAt_ = std::min(*forcedAt_, std::max({ownArm_, filled, *settled - std::min<uint64_t>(*settled, 1)}));
+        }
+    }
     std::optional<BlockTrigger> candidate = earliestOther(model);
     // A force taken was asked for before a channel found at its sample.
     if (ownFound_ &&

@@ -110,7 +110,9 @@ class BlockAcquisition {
     // A forced trigger at the emulated time now, for the segment that awaits one; false when none
     // awaits one by then: a step's share of the search runs on toward now first (with the sources
     // advance would be given), and a trigger it finds goes out with the next advance. A force taken wins a
-    // tie with the channel triggers and the model's sources.
+    // tie with the channel triggers and the model's sources. Once its memory has filled, it comes no
+    // later than where the scans stand: its own, and those of the instruments it settles its own
+    // triggers with.
     bool force(double now, const ModelTriggers& model = {}, const OwnTriggersFrom& ownFrom = {},
                const OwnTriggersUpTo& ownUpTo = {});
     // From the next start on.
