@@ -1,6 +1,7 @@
 // The oscilloscope's measurements: starts, stop, forced triggers, the software trigger time-out and
 // the hardware's notifications.
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "core/oscilloscope.h"
@@ -25,6 +26,16 @@ class TriggerTimeOutCallback : private TriggerTimeOutTarget, public DelayedCallb
           DelayedCallback(&Oscilloscope::triggerTimeOutCallback, static_cast<TriggerTimeOutTarget*>(this),
                           WeakLink(&scope), delaySeconds) {}
 };
+
+// Pre-samples, the trigger delay and the hold-off exist only in block mode. Left from a block
+// set-up, they asked the instrument for stream records of fewer samples than the record length, or
+// of none, and the start failed.
+OscilloscopeSettings withoutBlockTiming(OscilloscopeSettings block) {
+    block.preSampleRatio = 0.0;
+    block.triggerDelay = 0.0;
+    block.triggerHoldOffCount = 0;
+    return block;
+}
 
 }  // namespace
 
@@ -90,9 +101,13 @@ void Oscilloscope::startHardware(const OscilloscopeSettings& block) {
     for (std::size_t i = 0; i < channels_.size(); ++i) {
         channels_[i]->takeSnapshot(*block.channelSettings[i]);
     }
+    std::optional<OscilloscopeSettings> stream;
+    if (block.measureMode != kMeasureModeBlock) {
+        stream = withoutBlockTiming(block);
+    }
     state_.setFlags(MSF_RUNNING);
     try {
-        if (!hardware_->start(&block, false)) {
+        if (!hardware_->start(stream ? &*stream : &block, false)) {
             throw std::runtime_error("Hardware start failed");
         }
     } catch (...) {

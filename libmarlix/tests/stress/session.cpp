@@ -751,8 +751,8 @@ void Session::fetch(const Call& call, bool async) {
         }
         return;
     }
-    if (measurement_ && readyBefore && !measurement_->fetched && !measurement_->settingsChanged && !async &&
-        measurement_->mode == MARLIX_MEASUREMODE_BLOCK) {
+    // A stream's record is as whole as a block's: the first fetch after its data ready gets all of it.
+    if (measurement_ && readyBefore && !measurement_->fetched && !measurement_->settingsChanged && !async) {
         const uint64_t expected = request.start >= measurement_->recordLength
                                       ? 0
                                       : std::min(request.length, measurement_->recordLength - request.start);
