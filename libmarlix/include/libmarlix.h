@@ -949,7 +949,9 @@ MARLIX_API uint64_t ScpSetTriggerHoldOffCount(uint32_t handle, uint64_t count);
  * synchronisation measurement and waits up to a second for it. */
 MARLIX_API uint8_t ScpStart(uint32_t handle);
 /* In block mode it waits for the events of the record it ends to be delivered: up to about two
- * seconds per instrument, on a combined instrument for each member in turn and no longer. */
+ * seconds per instrument, on a combined instrument for each member in turn and no longer. A record
+ * the instrument completed before the stop took hold may be delivered so and fetched, although the
+ * stop answers true. */
 MARLIX_API uint8_t ScpStop(uint32_t handle);
 /* Asks the instrument to trigger now and returns once it has answered, without waiting for the
  * record. False with NOT_SUPPORTED without block mode, UNSUCCESSFUL once the measurement has
@@ -970,9 +972,11 @@ MARLIX_API uint8_t ScpIsForceTriggered(uint32_t handle);
 MARLIX_API uint64_t ScpGetValidPreSampleCount(uint32_t handle);
 /* A data fetch takes one completed measurement without waiting: a second fetch of the same one
  * answers 0 with UNSUCCESSFUL. Buffers are one per channel in channel order; a null pointer skips
- * its channel. Float buffers receive the channel's unit (volts, after probe gain and offset); a
- * raw buffer holds length times the size of the channel's raw type (ScpChGetDataRawType). Returns
- * the samples written per channel, VALUE_CLIPPED when fewer than length. */
+ * its channel, and so does a channel that was off at the record's start (switched on since, it is
+ * not in the record; switched off since, it is). Float buffers receive the channel's unit (volts,
+ * after probe gain and offset); a raw buffer holds length times the size of the channel's raw type
+ * (ScpChGetDataRawType). Returns the samples written per channel, VALUE_CLIPPED when fewer than
+ * length. */
 MARLIX_API uint64_t ScpGetData(uint32_t handle, float** buffers, uint16_t channelCount,
                                uint64_t start, uint64_t length);
 MARLIX_API uint64_t ScpGetData1Ch(uint32_t handle, float* ch1, uint64_t start, uint64_t length);
