@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "emulator/lq930/scenariolq930.h"
+#include "emulator/rn4/scenariorn4.h"
+#include "emulator/vk1/scenariovk1.h"
+#include "emulator/vk2/scenariovk2.h"
+#include "emulator/vk7/scenariovk7.h"
+#include "emulator/vk8/scenariovk8.h"
 #include "scenarioapi.h"
 
 namespace modelapi::streamshortrecord {
@@ -16,7 +22,15 @@ namespace {
 struct ShortRecord {
     const char* scenario;
     bool decimatesAtOneKilohertz;  // the instrument streams fast enough to sample 1 kHz a multiple faster
+    void (*atItsOwnPace)(Emulator::Scenario&);
 };
+
+// A multiple of 1 kHz streams at up to megahertz: in real time a loaded machine lets that ring
+// overflow, at the emulator's own pace the stream waits for its reader.
+template <class Knobs>
+void atItsOwnPace(Emulator::Scenario& scenario) {
+    Marlix::Testing::adjustKeys<Knobs>(scenario, [](Knobs& knobs) { knobs.timeScale = 0.0; });
+}
 
 void PrintTo(const ShortRecord& record, std::ostream* out) {
     *out << record.scenario;
@@ -28,7 +42,9 @@ constexpr uint64_t kLongEnough = 2048;
 class StreamShortRecord : public ScenarioApi, public testing::WithParamInterface<ShortRecord> {
   protected:
     void SetUp() override {
-        ASSERT_NE(plug<Emulator::InstrumentBehind>(Marlix::Testing::shippedScenario(GetParam().scenario)), nullptr);
+        ASSERT_NE(plug<Emulator::InstrumentBehind>(
+                      Marlix::Testing::shippedScenario(GetParam().scenario, GetParam().atItsOwnPace)),
+                  nullptr);
         ASSERT_NE(openOscilloscope(), 0u);
         ASSERT_EQ(ScpSetMeasureMode(scope, kStream), kStream);
         for (uint16_t ch = 0; ch < ScpGetChannelCount(scope); ++ch)
@@ -68,9 +84,12 @@ TEST_P(StreamShortRecord, OneSampleAtOneKilohertzWhereAMultipleExists) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, StreamShortRecord,
-                         testing::Values(ShortRecord{"vk1.ini", false}, ShortRecord{"vk2.ini", true},
-                                         ShortRecord{"vk7.ini", true}, ShortRecord{"vk8.ini", true},
-                                         ShortRecord{"rn4.ini", true}, ShortRecord{"lq930.ini", false}),
+                         testing::Values(ShortRecord{"vk1.ini", false, atItsOwnPace<Emulator::Vk1ScenarioKnobs>},
+                                         ShortRecord{"vk2.ini", true, atItsOwnPace<Emulator::Vk2ScenarioKnobs>},
+                                         ShortRecord{"vk7.ini", true, atItsOwnPace<Emulator::Vk7ScenarioKnobs>},
+                                         ShortRecord{"vk8.ini", true, atItsOwnPace<Emulator::Vk8ScenarioKnobs>},
+                                         ShortRecord{"rn4.ini", true, atItsOwnPace<Emulator::Rn4ScenarioKnobs>},
+                                         ShortRecord{"lq930.ini", false, atItsOwnPace<Emulator::Lq930ScenarioKnobs>}),
                          [](const testing::TestParamInfo<ShortRecord>& info) {
                              const std::string file = info.param.scenario;
                              return file.substr(0, file.find('.'));
