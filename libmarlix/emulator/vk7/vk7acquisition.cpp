@@ -243,7 +243,8 @@ void Vk7Acquisition::takeTrigger(const BlockStep& step, std::vector<uint8_t>& ev
 
 std::vector<uint8_t> Vk7Acquisition::advance(double now, std::optional<GeneratorTiming> generator) {
     std::vector<uint8_t> events;
-    std::lock_guard lock(mutex_);
+    mutex_.lockAfterCallers();
+    std::lock_guard lock(mutex_, std::adopt_lock);
     const auto steps = block_.advance(
         now, [&](uint64_t arm) { return earliestOther(arm, generator); }, ownSources(), ownUpTo());
     for (const BlockStep& step : steps) {

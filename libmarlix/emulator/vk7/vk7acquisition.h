@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "emulator/blockacquisition.h"
+#include "emulator/callersfirstmutex.h"
 #include "emulator/combinationlink.h"
 #include "emulator/generatortiming.h"
 #include "emulator/vk7/vk7generator.h"
@@ -94,7 +95,8 @@ class Vk7Acquisition {
     BlockAcquisition::OwnTriggersUpTo ownUpTo() const;
     void takeTrigger(const BlockStep& step, std::vector<uint8_t>& events);
 
-    mutable std::mutex mutex_;
+    // Its steps let the register, memory and force requests waiting for it in first.
+    mutable CallersFirstMutex mutex_;
     BlockAcquisition block_;
     Vk7SetUpReading reading_;
     std::optional<CombinationPort> combination_;

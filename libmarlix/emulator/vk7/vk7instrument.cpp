@@ -433,7 +433,8 @@ bool EmulatedVk7::advance() {
     std::vector<uint8_t> events;
     {
         // The held events and these in the order the measurement went through them.
-        std::lock_guard lock(stepMutex_);
+        stepMutex_.lockAfterCallers();
+        std::lock_guard lock(stepMutex_, std::adopt_lock);
         events.swap(heldEvents_);
         const std::vector<uint8_t> more = acquisition_.advance(now_(), generator_->timing());
         events.insert(events.end(), more.begin(), more.end());

@@ -30,6 +30,7 @@
 
 #include "emulator/analoguepath.h"
 #include "emulator/behindcontroller.h"
+#include "emulator/callersfirstmutex.h"
 #include "emulator/combinationlink.h"
 #include "emulator/recentlog.h"
 #include "emulator/vk7/vk7acquisition.h"
@@ -209,8 +210,9 @@ class EmulatedVk7 : public InstrumentBehind, public CombinationMember {
     std::optional<SlaveWait> slaveWait_;
     // One advance at a time, held until its events are raised: a set-up or stop takes it first, so
     // that what the measurement went through before the command reaches the event pipe before the
-    // command's reply, as the firmware sends it. The events of advanceHoldingEvents not raised yet.
-    std::mutex stepMutex_;
+    // command's reply, as the firmware sends it. The pacer's steps let a waiting set-up or stop in
+    // first. The events of advanceHoldingEvents not raised yet.
+    CallersFirstMutex stepMutex_;
     std::vector<uint8_t> heldEvents_;
     Vk7Acquisition acquisition_;
     Vk7Stream stream_;
