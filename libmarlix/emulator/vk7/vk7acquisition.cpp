@@ -213,7 +213,8 @@ void Vk7Acquisition::takeTrigger(const BlockStep& step, std::vector<uint8_t>& ev
             trigger.source = Vk7TriggerSource::TimedOut;
             break;
     }
-    const Vk7TriggerLayout layout{reading_.clockMode, reading_.divider, reading_.singleChannelInterleave,
+    const bool oneChannel = reading_.channels[0].enabled != reading_.channels[1].enabled;
+    const Vk7TriggerLayout layout{reading_.clockMode, reading_.divider, reading_.singleChannelInterleave, oneChannel,
                                   reading_.granule, reading_.memoryLength};
     triggerRegisters_ = encodeVk7Trigger(trigger, layout, step.segmentStart);
     const double frequency = block_.plan().sampleFrequency;

@@ -92,7 +92,7 @@ Vk7SegmentRegisters encodeVk7Trigger(const Vk7FoundTrigger& trigger, const Vk7Tr
             position = u - phase;
             delay = channelLatency(layout);
             lead = kChannelLead;
-            if (layout.singleChannelInterleave || (trigger.channel0 && !trigger.channel1)) {
+            if (layout.singleChannelInterleave || layout.oneChannel || (trigger.channel0 && !trigger.channel1)) {
                 phases = static_cast<uint8_t>(1u << phase);
             } else {
                 phases = static_cast<uint8_t>((trigger.channel0 ? 1u << phase : 0u) | (trigger.channel1 ? 0x10u << phase : 0u));

@@ -1,7 +1,7 @@
 #pragma once
 // What the emulated VK7's FPGA answers, for one acquired segment, about the trigger it found:
-//   1 (8)   channel trigger phases: bits 0..3 channel 0 and 4..7 channel 1 with two channels,
-//           bits 0..7 with one interleaved channel
+//   1 (8)   channel trigger phases: bits 0..3 channel 0 and 4..7 channel 1 with two channels
+//           measuring, the low bits with one channel measuring, in either layout
 //   2 (32)  the memory address at the trigger, bits 0..23 in granules counted down from the end,
 //           bit 24 set once the segment's memory has been filled round
 //   9 (8)   bits 3..5 "EXT 1".."EXT 3" triggered, bits 0..2 its phase
@@ -31,6 +31,7 @@ struct Vk7TriggerLayout {
     int clockMode = 0;
     uint32_t divider = 1;
     bool singleChannelInterleave = false;
+    bool oneChannel = false;  // one channel measures, also in the two-channel layout
     uint32_t granule = 4;
     uint64_t memoryLength = 0;  // the set-up's, both channels together
 };
