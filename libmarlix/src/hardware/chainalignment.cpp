@@ -100,7 +100,9 @@ std::vector<std::optional<std::uint64_t>> alignedTriggerPositions(const std::vec
                 } else if (member.family == ChainFamily::vk8 && reference.family != ChainFamily::vk8) {
                     p -= c;
                 }
-            } else if (alignment.kind == ChainKind::vk8 && !alignment.syncOffsetsValid) {
+            } else if (alignment.kind == ChainKind::vk8) {
+                // Also beside valid offsets: the synchronisation's own record takes the step off
+                // before its edges are found, and its reference need not be this start's.
                 p -= granularityStep;
             }
         }

@@ -1,6 +1,7 @@
 // A chain of VK8 aligns its members' records on its first start, which has no synchronisation, as on
 // the starts after it, which synchronise once and then keep the offsets: at rates where the cables'
-// few nanoseconds per member are samples. The master's channel triggers on a
+// few nanoseconds per member are samples, and with members that sample different numbers of
+// channels, whose trigger points have different granularities. The master's channel triggers on a
 // square wave whose edges lie 0.75 records apart, so a record shifted by whole periods cannot pass.
 #include <gtest/gtest.h>
 
@@ -96,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
     Chains, Vk8ChainAlignment,
     testing::Values(Case{"TwoVk8At1GHz", {25001, 25002}, {1, 1}, 1e9},
                     Case{"ThreeVk8At1GHz", {25001, 25002, 25003}, {1, 1, 1}, 1e9},
-                    Case{"ThreeVk8At200MHz", {25001, 25002, 25003}, {1, 1, 1}, 200e6}),
+                    Case{"ThreeVk8At200MHz", {25001, 25002, 25003}, {1, 1, 1}, 200e6},
+                    Case{"OneChannelBesideTwo", {25001, 25002}, {1, 2}, 5e6},
+                    Case{"TwoChannelsBesideOne", {25001, 25002}, {2, 1}, 5e6},
+                    Case{"OneTwoAndFourChannels", {25001, 25002, 25003}, {1, 2, 4}, 5e6}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
