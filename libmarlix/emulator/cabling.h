@@ -30,6 +30,10 @@ class TriggerBusMember;
 
 inline constexpr uint8_t kCableLines = 2;
 
+// How much later each next member of a chain in combination gets the master's sample clock, and
+// with it the start, the combination trigger and the sync edge, which run along the same cables.
+inline constexpr double kCableDelaySeconds = 3.1e-9;
+
 // What a cable end is plugged into; the line counts only on a combination line.
 enum class Connector { combinationLine, ext1 };
 

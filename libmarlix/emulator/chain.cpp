@@ -36,9 +36,6 @@ uint64_t distance(std::size_t a, std::size_t b) {
     return a > b ? a - b : b - a;
 }
 
-// Each member's light of the sync edge is 3.1 ns later than its neighbour's towards the first.
-constexpr double kSyncDelayPerPosition = 3.1e-9;
-
 }  // namespace
 
 Chain::Chain(std::vector<std::shared_ptr<MeasuringInstrument>> members) : members_(std::move(members)) {}
@@ -118,9 +115,9 @@ bool Chain::step() {
                 // A member that started after the trigger waits for the next one.
                 if (member.view.running != View::Running::Block || at < member.view.origin)
                     continue;
+                // The sync edge comes along the cables with the clock: at one chain sample on all.
                 ChainSignal signal;
-                signal.syncEdge = static_cast<double>(syncEdge_) + 0.5 +
-                                  kSyncDelayPerPosition * static_cast<double>(positions[i]) * member.view.sampleFrequency;
+                signal.syncEdge = static_cast<double>(syncEdge_) + 0.5;
                 if (member.instrument->completeOnChain(member.view, at - member.view.origin, throughCombination,
                                                        signal)) {
                     finished.push_back(member.instrument);

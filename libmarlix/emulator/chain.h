@@ -52,8 +52,8 @@ class Chain : public Steppable {
     void armed();
 
     // The test bench's knobs. Whole periods of the chain clock the combination trigger takes per
-    // cable; the sync edge comes that many and a half periods after the master's clock started at
-    // the first member, 3.1 ns later at each next one.
+    // cable; the sync edge comes that many and a half periods after the master's clock started, at
+    // the same chain sample on every member (measuringinstrument.h: the members' samples are late).
     void setCableDelay(uint64_t periods);
     void setSyncEdge(uint64_t periods);
 

@@ -164,12 +164,17 @@ void CombinationLink::drive(const CombinationMember& from, double seconds, uint3
 
 std::optional<CombinationDrive> CombinationLink::triggerFrom(const CombinationMember& at, double seconds) const {
     std::lock_guard lock(mutex_);
-    std::optional<CombinationDrive> first;
+    // Of drives at one instant, the one of the member first along the chain, whichever worked out
+    // its samples first: the alignment takes the first member as the reference of equal stamps.
+    const Drive* first = nullptr;
     for (const Drive& drive : drives_) {
-        if (drive.from != &at && drive.drive.seconds >= seconds && (!first || drive.drive.seconds < first->seconds))
-            first = drive.drive;
+        if (drive.from == &at || drive.drive.seconds < seconds)
+            continue;
+        if (!first || drive.drive.seconds < first->drive.seconds ||
+            (drive.drive.seconds == first->drive.seconds && positionOf(*drive.from) < positionOf(*first->from)))
+            first = &drive;
     }
-    return first;
+    return first ? std::optional(first->drive) : std::nullopt;
 }
 
 std::size_t CombinationLink::positionOf(const CombinationMember& member) const {

@@ -13,8 +13,9 @@
 // In a combination of both families, a member triggered through the combination by a member of
 // the other family stamps its trigger c samples off the sample its trigger position names (c = 20
 // up to 10 MHz, 19 up to 50 MHz, 18 above; a VK7 earlier, a VK8 later), and every member so
-// triggered stamps it the difference of the two trigger-point granularities later: values of our
-// own for the pipelines of the two families, which the alignment takes off.
+// triggered stamps it the difference of the two trigger-point granularities later; a VK8 so
+// triggered does that among VK8 alone too: values of our own for the pipelines of the two
+// families, which the alignment takes off.
 //
 // Members share their time only on clocks in real time at one time scale.
 #include <algorithm>

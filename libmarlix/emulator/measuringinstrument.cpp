@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "emulator/byteorder.h"
+#include "emulator/cabling.h"
 #include "emulator/chain.h"
 #include "platform/driverioctl.h"
 
@@ -268,10 +269,15 @@ std::optional<double> MeasuringInstrument::secondsToNextStep() const {
 }
 
 // Sources see the samples of the chain clock, so chained members see the same signal at the same
-// moment.
+// moment but for the cables' delay of that clock: each cable from the master on makes a member
+// sample later, here by the whole samples nearest to it.
 uint16_t MeasuringInstrument::sampleCode(uint8_t channel, uint64_t sample) const {
     const auto& source = sources_[channel];
-    return codeOf(channel, source ? source->valueAt(sample, measurement_.sampleFrequency) : 0.0);
+    const double frequency = measurement_.sampleFrequency;
+    const auto cableDelay = combination_ ? static_cast<uint64_t>(std::llround(
+                                               kCableDelaySeconds * measurement_.chainDistance * frequency))
+                                         : 0;
+    return codeOf(channel, source ? source->valueAt(sample + cableDelay, frequency) : 0.0);
 }
 
 // From near the bottom to near the top of the codes on even channels, the other way on odd ones.

@@ -5,7 +5,8 @@
 // channels interleaved in channel order. A clock, or a test, moves it on one step at a time.
 //
 // Joined to others by cables and in combination, it is a member of their chain (chain.h): it
-// samples on the master's clock and the chain moves it on instead of its own step.
+// samples on the master's clock, which reaches it the cables' delay (cabling.h) per cable from the
+// master late, and the chain moves it on instead of its own step.
 //
 // Models plug in their set-up packet and input stage; the register map stays theirs.
 #include <cstdint>

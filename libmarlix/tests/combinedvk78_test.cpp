@@ -290,6 +290,10 @@ TEST(CombinedVK78Alignment, TriggerPointsMoveByStampsGranularitiesAndEdges) {
          {{kVK8, false, 500, 8, 1000, 100, 100}, {kVK8, true, 502, 4, 1000, 100, 94}},
          1e6,
          {}},
+        {"VK8 chain with synchronisation takes the granularity step off too",
+         {{kVK8, false, 500, 8, 1000, 100, 100}, {kVK8, true, 502, 4, 1000, 100, 94}},
+         1e6,
+         {12, 12}},
     };
     for (const AlignmentCase& c : cases) {
         SCOPED_TRACE(c.name);

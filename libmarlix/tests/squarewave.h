@@ -151,4 +151,16 @@ inline void expectSameEdges(const std::vector<std::vector<float>>& records, uint
     }
 }
 
+// A record of the scope's last start whose trigger was a rising edge: the members' edges alike from
+// the first valid sample on, and that edge alone, at the trigger.
+inline void expectTheTriggersEdgeAlone(uint32_t scope, const std::vector<std::vector<float>>& records,
+                                       uint64_t preSamples, int64_t halfPeriod) {
+    const uint64_t from = preSamples - std::min(preSamples, ScpGetValidPreSampleCount(scope));
+    expectSameEdges(records, from, halfPeriod);
+    const std::vector<int64_t> edges = edgesOf(records.front(), from);
+    ASSERT_EQ(edges.size(), 1u) << "one edge a record:" << textOf(edges);
+    EXPECT_LE(std::llabs(edges.front() - static_cast<int64_t>(preSamples)), 1)
+        << "the record is not the trigger's:" << textOf(edges);
+}
+
 }  // namespace Marlix::Testing::square

@@ -231,7 +231,9 @@ void Vk8Acquisition::takeTrigger(const BlockTrigger& found) {
     const double seconds = plan.startTime + static_cast<double>(found.sample) / plan.sampleFrequency;
     if (combination_ && trigger.source != Vk8FoundTrigger::Source::Combination)
         combination_->drive(seconds, reading_.granularity);
-    if (combination_ && combination_->mixed && trigger.source == Vk8FoundTrigger::Source::Combination) {
+    // A VK8 triggered through the combination stamps the granularities' difference off, among VK8
+    // alone too; beside a VK7 the families' leads come on top.
+    if (combination_ && trigger.source == Vk8FoundTrigger::Source::Combination) {
         // The drive that came at this instant.
         if (const auto drive = combination_->triggerFrom(seconds - 0.5 / plan.sampleFrequency)) {
             const int64_t lead = combinationStampLead(*drive, CombinationFamily::vk8, reading_.granularity,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "emulator/byteorder.h"
+#include "emulator/cabling.h"
 #include "emulator/vk8/vk8calibration.h"
 #include "emulator/vk8/vk8ohminput.h"
 
@@ -31,9 +32,8 @@ constexpr uint8_t kAcquisitionCombinedBit = 0x10;
 constexpr uint8_t kAcquisitionMasterBit = 0x20;
 // The clock its output carries.
 constexpr double kClockOutputHz = 16.369e6;
-// Where the sync edge comes after the master's start, and its delay per member along the chain.
+// Where the sync edge comes after the start, on the samples of every member alike.
 constexpr double kSyncEdgeSamples = 1000.5;
-constexpr double kSyncDelayPerPosition = 3.1e-9;
 constexpr double kSyncVolts = 0.9;
 constexpr uint8_t kStreamControlEnabled = 0x82;
 constexpr uint8_t kStreamControlReadOut = 0x81;
@@ -332,10 +332,17 @@ Vk8AcquisitionPlan Vk8Board::planOf(const Vk8SetUpReading& reading, double start
     plan.startTime = start;
     if (link)
         plan.combination = portOn(link, *this);
+    // Its clock comes along the cables from the master, so it samples its inputs the cables' delay
+    // later than the master does. The start, the combination trigger and the sync edge come along
+    // with the clock: its sample counts, its stamps and the sync edge's sample agree with the
+    // master's, and only the signal it samples is late. In a combination of both families the
+    // pipelines' fixed leads stand for the whole path (combinationlink.h).
+    double cableDelay = 0.0;
+    if (link && !link->mixed())
+        cableDelay = kCableDelaySeconds * static_cast<double>(link->positionOf(*this));
     std::optional<double> syncEdge;
     if (link && reading.combiSync)
-        syncEdge = start + kSyncEdgeSamples / reading.sampleFrequency +
-                   kSyncDelayPerPosition * static_cast<double>(link->positionOf(*this));
+        syncEdge = start + kSyncEdgeSamples / reading.sampleFrequency;
     plan.memorySamples = memory_.samplesPerChannel();
     for (uint8_t c = 0; c < kVk8Channels; ++c) {
         const Vk8ChannelReading& channel = reading.channels[c];
@@ -348,7 +355,8 @@ Vk8AcquisitionPlan Vk8Board::planOf(const Vk8SetUpReading& reading, double start
         const std::optional<double> resistor = c < resistors_.size() ? resistors_[c] : std::nullopt;
         auto held = vk8OhmChannelInput(model_.ohm, channel, channelUnits_[c]->ohmOffsetCode(), drive, resistor);
         plan.inputs[c] = held ? std::move(*held)
-                              : inputOf(c, start, reading.sampleFrequency, model_.bandwidths[c][channel.bandwidthIndex]);
+                              : inputOf(c, start + cableDelay, reading.sampleFrequency,
+                                        model_.bandwidths[c][channel.bandwidthIndex]);
         if (syncEdge) {
             // The sync input: a step across nearly the whole span.
             InputStageSettings& stage = plan.stages[c];

@@ -25,8 +25,10 @@
 // instant on, on the combination's grid; its block measurement triggers from the other members' own
 // triggers, register 14 then reading bit 2, and its own trigger triggers them. While a set-up asks
 // for the synchronisation (byte 111), every active channel shows the combination's sync edge,
-// rising on even channels and falling on odd ones, 1000.5 sample periods after the master's start
-// and 3.1 ns later at each next member along the chain.
+// rising on even channels and falling on odd ones, 1000.5 sample periods after the start. In a
+// combination of VK8 only, each member samples its inputs the cables' delay (cabling.h) after the
+// one before it along the chain, on the clock that reaches it along them; the sync edge comes
+// along the same cables and so at the same sample on every member.
 #include <array>
 #include <chrono>
 #include <cstdint>

@@ -11,7 +11,8 @@ constexpr std::int64_t kStampPeriod = 65535;
 constexpr std::uint16_t kNearWrap = 65435;
 constexpr std::uint16_t kWrappedAtMost = 65334;
 constexpr std::int64_t kHalfPeriod = 32767;
-// Each position along the chain delays the synchronisation edge by this much.
+// Each position along the chain samples this much later: its clock comes along the cables, and the
+// start, the trigger and the synchronisation edge with it, so neither stamps nor offsets show it.
 constexpr double kDelayPerPosition = 3.1e-9;
 
 std::int64_t wrapCorrected(std::uint16_t stamp, bool nearWrap) {
@@ -99,7 +100,9 @@ std::vector<std::optional<std::uint64_t>> alignedTriggerPositions(const std::vec
                 } else if (member.family == ChainFamily::vk8 && reference.family != ChainFamily::vk8) {
                     p -= c;
                 }
-            } else if (alignment.kind == ChainKind::vk8 && !alignment.syncOffsetsValid) {
+            } else if (alignment.kind == ChainKind::vk8) {
+                // Also beside valid offsets: the synchronisation's own record takes the step off
+                // before its edges are found, and its reference need not be this start's.
                 p -= granularityStep;
             }
         }

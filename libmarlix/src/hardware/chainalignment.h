@@ -28,7 +28,6 @@ struct ChainAlignment {
     double sampleFrequency = 0.0;
     // The synchronisation measurement itself is being aligned: its edges are not known yet.
     bool syncRunning = false;
-    bool syncOffsetsValid = false;
     // One per member; a member beyond the vector counts as 0.
     std::vector<std::uint64_t> syncOffsets;
 };

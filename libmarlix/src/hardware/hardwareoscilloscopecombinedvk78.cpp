@@ -347,7 +347,6 @@ void HardwareOscilloscopeCombinedVK78::alignMembers() {
     alignment.kind = chainKind_;
     alignment.sampleFrequency = lastSampleFrequency();
     alignment.syncRunning = syncRunning_;
-    alignment.syncOffsetsValid = syncOffsetsValid_;
     alignment.syncOffsets = syncOffsets();
     const auto positions = alignedTriggerPositions(states, alignment);
     for (std::size_t i = 0; i < members.size(); ++i) {

@@ -112,12 +112,7 @@ class SyncResistance : public modelapi::ScenarioApi, public testing::WithParamIn
         for (const uint16_t ch : volts)
             records.push_back(data[ch]);
         const auto pre = static_cast<uint64_t>(kPreSampleRatio * static_cast<double>(kRecordLength));
-        const uint64_t from = pre - std::min(pre, ScpGetValidPreSampleCount(scope));
-        square::expectSameEdges(records, from, kHalfPeriod);
-        const std::vector<int64_t> edges = square::edgesOf(records.front(), from);
-        ASSERT_EQ(edges.size(), 1u) << "one edge a record:" << square::textOf(edges);
-        EXPECT_LE(std::llabs(edges.front() - static_cast<int64_t>(pre)), 1)
-            << "the record is not the trigger's:" << square::textOf(edges);
+        ASSERT_NO_FATAL_FAILURE(square::expectTheTriggersEdgeAlone(scope, records, pre, kHalfPeriod));
         ScpStop(scope);
     }
 

@@ -29,9 +29,7 @@ namespace {
 namespace square = Marlix::Testing::square;
 using Marlix::Testing::ServedScenario;
 
-// A rate at which an emulated member scans its samples slower than the clock. Below 161 MHz: from
-// there on, the 3.1 ns per member along a VK8 chain that the alignment takes off is a sample, also
-// on a first start, which has no synchronisation to carry it.
+// A rate at which an emulated member scans its samples slower than the clock.
 constexpr double kSampleFrequency = 50e6;
 constexpr uint64_t kRecordLength = 5000;
 constexpr double kPreSampleRatio = 0.5;

@@ -100,13 +100,13 @@ TEST(ChainSync, AMemberWithARecordLatencyStoresItsSamplesLate) {
     EXPECT_EQ(Row::read(*row.members[2], 0, 590, 2), (Codes{583, 584}));
 }
 
-TEST(ChainSync, TheSyncSignalShowsTheEdgeLaterAlongTheChain) {
+TEST(ChainSync, TheSyncEdgeComesWithTheClockAtOneChainSampleOnEveryMember) {
     struct Case {
         double sampleFrequency;
         std::vector<uint64_t> edges;  // first sample past the edge, per member
     };
-    // 50.5 periods, then 3.1 ns per position: at 500 MHz 1.55 samples.
-    for (const Case& c : {Case{1e6, {51, 51, 51}}, Case{500e6, {51, 53, 54}}}) {
+    // 50.5 periods, also at 500 MHz, where each cable delays the clock by 1.55 samples.
+    for (const Case& c : {Case{1e6, {51, 51, 51}}, Case{500e6, {51, 51, 51}}}) {
         SCOPED_TRACE(c.sampleFrequency);
         Row row;
         row.chain->setSyncEdge(50);
@@ -134,6 +134,30 @@ TEST(ChainSync, TheSyncSignalShowsTheEdgeLaterAlongTheChain) {
     ASSERT_TRUE(row.start(1e6, 0.0, 0b0001, 0));
     ASSERT_TRUE(row.chain->step());
     EXPECT_EQ(Row::read(*row.members[0], 0, 0, 3), (Codes{0, 1, 2}));
+}
+
+// The clock reaches each member the cables' 3.1 ns per cable from the master late: at 500 MHz the
+// members beside the middle one sample the chain ramp 2 samples (1.55) later; at 1 MHz alike.
+TEST(ChainSync, MembersSampleTheCablesDelayLaterThanTheMaster) {
+    struct Case {
+        double sampleFrequency;
+        uint16_t late;  // samples
+    };
+    for (const Case& c : {Case{500e6, 2}, Case{1e6, 0}}) {
+        SCOPED_TRACE(c.sampleFrequency);
+        Row row;
+        row.members[0]->triggerNever();
+        row.members[1]->triggerAt(600);
+        row.members[2]->triggerNever();
+        ASSERT_TRUE(row.start(c.sampleFrequency, -1.0));
+        ASSERT_TRUE(row.chain->step());
+        const Codes master = Row::read(*row.members[1], 0, 590, 2);
+        for (const std::size_t i : {0u, 2u})
+            EXPECT_EQ(Row::read(*row.members[i], 0, 590, 2),
+                      (Codes{static_cast<uint16_t>(590 + c.late), static_cast<uint16_t>(591 + c.late)}))
+                << i;
+        EXPECT_EQ(master, (Codes{590, 591}));
+    }
 }
 
 TEST(ChainSync, StandInFamilyGranularityAndARefusedSetUp) {
