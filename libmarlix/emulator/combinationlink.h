@@ -17,7 +17,9 @@
 // triggered does that among VK8 alone too: values of our own for the pipelines of the two
 // families, which the alignment takes off.
 //
-// Members share their time only on clocks in real time at one time scale.
+// Members share their time on clocks in real time at one time scale, and on the one clock that jumps
+// (busMemberClock), which moves only as far as the member that asked least: a member that waits
+// cheaply for another's settled triggers would otherwise run its time far ahead of it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -38,9 +38,10 @@ class ScenarioClock {
     std::map<const void*, double> asked_;  // by each jumper that measures, ahead_ included
 };
 
-// The clock of an instrument that may go on a trigger bus (triggerbus.h). At a scale of 0 it is one
-// clock for all of them while any holds it: a member's jumps are the others' too, so that a trigger
-// one member drives reaches the others at the time it happened, however long each waited before.
+// The clock of an instrument that may go on a trigger bus (triggerbus.h) or into a combination
+// (combinationlink.h). At a scale of 0 it is one clock for all of them while any holds it: a
+// member's jumps are the others' too, so that a trigger one member drives reaches the others at
+// the time it happened, however long each waited before.
 std::shared_ptr<ScenarioClock> busMemberClock(double timeScale);
 
 }  // namespace Marlix::Emulator

@@ -48,7 +48,7 @@ void addVk7ScenarioCalibration(EepromContent& content, const Vk7ScenarioKnobs& k
 }
 
 std::shared_ptr<ScenarioVk7> ScenarioVk7::create(const Vk7ScenarioKnobs& knobs, const Circuit& circuit) {
-    auto clock = std::make_shared<ScenarioClock>(knobs.timeScale);
+    auto clock = busMemberClock(knobs.timeScale);
     auto path = std::make_shared<AnaloguePath>(circuit);
     std::shared_ptr<ScenarioVk7> instrument(new ScenarioVk7(knobs, clock, std::move(path)));
     instrument->pacer_ = pacerFor(clock, instrument);

@@ -62,7 +62,7 @@ const ScenarioModel kScenarioModelVk8{"VK8", readVk8Keys, buildVk8, plugVk8Chips
 
 std::shared_ptr<Vk8Board> makeScenarioVk8(const Vk8ScenarioKnobs& knobs, const Circuit& circuit) {
     auto board = std::make_shared<Vk8Board>(Vk8AnalogueModel{}, knobs, circuit);
-    auto clock = std::make_shared<ScenarioClock>(knobs.timeScale);
+    auto clock = busMemberClock(knobs.timeScale);
     board->runOn(clock, pacerFor(clock, board));
     board->setExternalReference(knobs.externalReference);
     for (std::size_t unit = 0; unit < kVk8Units; ++unit) {
