@@ -2,6 +2,7 @@
 // Chains of cabled VK7 and VK8 instruments of the shipped scenarios, through the C interface: the
 // members in a row, and the combined item the library lists for them.
 #include <cstdint>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +27,16 @@ inline bool isVk8(uint32_t serial) {
 
 inline uint16_t channelCountOf(uint32_t serial) {
     return isVk8(serial) ? 4 : 2;
+}
+
+// A chain a test runs on: its name and its members in cable order, the master first.
+struct Chain {
+    const char* name;
+    std::vector<uint32_t> serials;
+};
+
+inline void PrintTo(const Chain& chain, std::ostream* out) {
+    *out << chain.name;
 }
 
 // The members, each the instrument of its model's shipped scenario renumbered, cabled in a row in

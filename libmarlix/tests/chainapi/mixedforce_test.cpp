@@ -37,10 +37,7 @@ constexpr double kNeverReached = 0.99;
 // Long enough for the master, which has no trigger to scan, to run seconds of samples ahead.
 constexpr auto kForceAfter = std::chrono::milliseconds(500);
 
-struct Chain {
-    const char* name;
-    std::vector<uint32_t> serials;
-};
+using chains::Chain;
 
 class MixedChainForce : public modelapi::ScenarioApi, public testing::WithParamInterface<Chain> {};
 

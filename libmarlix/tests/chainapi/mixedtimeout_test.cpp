@@ -35,10 +35,7 @@ constexpr double kRange = 2.0;
 constexpr double kNeverReached = 0.99;
 constexpr double kTimeOut = 0.1;
 
-struct Chain {
-    const char* name;
-    std::vector<uint32_t> serials;
-};
+using chains::Chain;
 
 class MixedChainTimeOut : public modelapi::ScenarioApi, public testing::WithParamInterface<Chain> {};
 

@@ -37,10 +37,7 @@ constexpr double kRange = 2.0;
 constexpr double kOhmRange = 1000.0;
 constexpr uint16_t kVk8Channels = 4;
 
-struct Chain {
-    const char* name;
-    std::vector<uint32_t> serials;  // in cable order; the master is the first
-};
+using Marlix::Testing::chains::Chain;
 
 // The last member's first channel measures resistance; its second channel measures the square too,
 // or the member measures nothing else.

@@ -39,14 +39,7 @@ constexpr double kRange = 2.0;
 constexpr double kTimeOutPeriods = 1.2;
 constexpr int kRecords = 5;
 
-struct Chain {
-    const char* name;
-    std::vector<uint32_t> serials;  // in cable order; the master is the first
-};
-
-void PrintTo(const Chain& chain, std::ostream* out) {
-    *out << chain.name;
-}
+using Marlix::Testing::chains::Chain;
 
 class TriggerOrder : public modelapi::ScenarioApi, public testing::WithParamInterface<Chain> {
   protected:

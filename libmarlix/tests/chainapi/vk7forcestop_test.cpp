@@ -38,10 +38,7 @@ constexpr double kNeverReached = 0.99;
 constexpr auto kForceAfter = std::chrono::milliseconds(10);
 constexpr auto kDataLimit = std::chrono::seconds(60);
 
-struct Chain {
-    const char* name;
-    std::vector<uint32_t> serials;
-};
+using Marlix::Testing::chains::Chain;
 
 class Vk7ForceStop : public modelapi::ScenarioApi, public testing::WithParamInterface<Chain> {
   protected:
