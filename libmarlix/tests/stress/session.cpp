@@ -529,10 +529,11 @@ void Session::start() {
     bool anyEnabled = false;
     bool anyTrigger = false;
     bool activeTrigger = false;
-    uint64_t enabledCount = 0;
+    // Each member streams its own channels: the one with the fewest bytes a record decides.
+    std::vector<uint64_t> enabledOfMember(memberIsVk7_.size(), 0);
     for (uint16_t ch = 0; ch < facts_.channels; ++ch) {
         const bool enabled = ScpChGetEnabled(scope, ch) != 0;
-        enabledCount += enabled ? 1 : 0;
+        enabledOfMember.at(memberOfChannel_.at(ch)) += enabled ? 1 : 0;
         next->enabled.push_back(enabled);
         const bool trigger = next->mode == MARLIX_MEASUREMODE_BLOCK && ScpChTrGetEnabled(scope, ch) != 0;
         anyEnabled = anyEnabled || enabled;
@@ -552,7 +553,11 @@ void Session::start() {
         report(Kind::Status, "ScpStart answered " + std::to_string(started) + " with status " + statusText(status));
     // The header lets a stream record shorter than two USB packets fail where the instrument has
     // no whole multiple of the rate to sample it at; 2048 bytes are two packets of the largest size.
-    const uint64_t recordBytes = length * enabledCount * ((ScpGetResolution(scope) + 7u) / 8u);
+    uint64_t fewestEnabled = 0;
+    for (const uint64_t enabled : enabledOfMember)
+        if (enabled != 0 && (fewestEnabled == 0 || enabled < fewestEnabled))
+            fewestEnabled = enabled;
+    const uint64_t recordBytes = length * fewestEnabled * ((ScpGetResolution(scope) + 7u) / 8u);
     const bool mayLackRate = next->mode == MARLIX_MEASUREMODE_STREAM && recordBytes < 2048 &&
                              status == MARLIX_STATUS_UNSUCCESSFUL;
     if (started == 0 && running == 0 && anyEnabled && status != MARLIX_STATUS_MEASUREMENT_RUNNING && !mayLackRate)
