@@ -1,5 +1,6 @@
 #include "invariants.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <sstream>
@@ -56,39 +57,50 @@ double phaseDistance(double a, double b, double period) {
     return std::min(d, period - d);
 }
 
+// An edge is where the samples pass from beyond one half of the largest swing to beyond the other,
+// not a crossing of zero: an AC coupling lets the square's edges through whole but between them
+// decays toward zero, where a coarse converter reads exactly zero long before the next edge. The
+// decay never passes zero, so a sample short of the half swing leaves the level as it was, and the
+// first sample off zero tells which half the record begins in.
 SquareReading readSquare(const std::vector<float>& samples, uint64_t firstIndex, uint64_t validFrom, double period,
                          double tolerance) {
     SquareReading reading;
     const double half = period / 2.0;
+    const std::size_t first = validFrom > firstIndex ? static_cast<std::size_t>(validFrom - firstIndex) : 0;
+    float swing = 0.0F;
+    for (std::size_t i = first; i < samples.size(); ++i)
+        swing = std::max(swing, std::fabs(samples[i]));
+    const float threshold = swing / 2.0F;
+    if (threshold == 0.0F)
+        return reading;
+    std::optional<bool> high;
     int64_t lastEdge = -1;
-    bool lastRising = false;
     std::ostringstream fault;
-    for (uint64_t i = 1; i < samples.size(); ++i) {
+    for (std::size_t i = first; i < samples.size(); ++i) {
+        if (!high && samples[i] != 0.0F)
+            high = samples[i] > 0.0F;
+        if (std::fabs(samples[i]) < threshold)
+            continue;
+        const bool rising = samples[i] > 0.0F;
+        if (*high == rising)
+            continue;
+        high = rising;
         const uint64_t index = firstIndex + i;
-        if (index <= validFrom)
-            continue;
-        const bool before = samples[i - 1] < 0.0F;
-        const bool after = samples[i] < 0.0F;
-        if (before == after)
-            continue;
-        const bool rising = !after;
         const double rise = rising ? static_cast<double>(index) : static_cast<double>(index) - half;
         const double phase = std::fmod(std::fmod(rise, period) + period, period);
         if (reading.edges == 0) {
             reading.phase = phase;
         } else {
             const double spacing = static_cast<double>(index) - static_cast<double>(lastEdge);
-            if (rising == lastRising || std::fabs(spacing - half) > tolerance) {
+            if (std::fabs(spacing - half) > tolerance) {
                 fault << (rising ? "rising" : "falling") << " edge at " << index << " " << spacing
-                      << " samples after a " << (lastRising ? "rising" : "falling") << " one; " << half
-                      << " expected";
+                      << " samples after a " << (rising ? "falling" : "rising") << " one; " << half << " expected";
                 reading.fault = fault.str();
                 return reading;
             }
         }
         ++reading.edges;
         lastEdge = static_cast<int64_t>(index);
-        lastRising = rising;
     }
     return reading;
 }
