@@ -546,9 +546,18 @@ void Session::start() {
     // Without a trigger source a time-out of -1 may wait: only a time-out brings the record for sure.
     next->due = next->mode == MARLIX_MEASUREMODE_STREAM || (timeOut >= 0.0 && timeOut <= 1.0);
     next->dueSince = Clock::now();
+    const ClockSetUp clockSetUp{next->sampleFrequency, ScpGetResolution(scope), next->enabled};
 
     const uint8_t started = timed("ScpStart", [scope] { return ScpStart(scope); });
     const int32_t status = LibGetLastStatus();
+    // A VK7's generator shares the clock chip that its oscilloscope's start sets, and a start that
+    // sets it anew restarts the generator's signal: the members' generators, each restarted by its
+    // own member's start, lag each other anew.
+    if (started != 0 || status != MARLIX_STATUS_MEASUREMENT_RUNNING) {
+        if (lastClockSetUp_ && *lastClockSetUp_ != clockSetUp)
+            forgetVk7Lags();
+        lastClockSetUp_ = clockSetUp;
+    }
     if ((started != 0) == refused(status) || (started == 0 && status == MARLIX_STATUS_SUCCESS))
         report(Kind::Status, "ScpStart answered " + std::to_string(started) + " with status " + statusText(status));
     // The header lets a stream record shorter than two USB packets fail where the instrument has
@@ -910,13 +919,17 @@ void Session::checkVk7Lags(const std::vector<std::optional<std::pair<uint16_t, d
     }
 }
 
+void Session::forgetVk7Lags() {
+    for (auto& lags : vk7Lag_)
+        std::fill(lags.begin(), lags.end(), std::nullopt);
+}
+
 void Session::generators(const Call& call) {
     if (generators_.empty())
         return;
     if (measurement_)
         measurement_->generatorsChanged = true;
-    for (auto& lags : vk7Lag_)
-        std::fill(lags.begin(), lags.end(), std::nullopt);
+    forgetVk7Lags();
     switch (call.op) {
         case Op::GenSetUp:
             setUpGenerators(call.x);
