@@ -557,7 +557,10 @@ MARLIX_API void GenSetMessageControllableChanged(uint32_t handle, MarlixWindowHa
  * the current signal type answers NOT_SUPPORTED and 0 (0.5 for symmetry). Setters and Verify
  * functions return the value taken and report VALUE_CLIPPED, VALUE_MODIFIED or NOT_CONTROLLABLE
  * when it differs from the request; a request they cannot take (NaN, a negative amplitude, width or
- * edge time, a frequency not above 0) answers INVALID_VALUE and the value in effect. */
+ * edge time, a frequency not above 0) answers INVALID_VALUE and the value in effect. A VK7's
+ * generator is clocked by the chip that its oscilloscope's start sets: a start with another
+ * resolution, sample frequency or set of channels than the one before may set it anew, and a
+ * generator that plays then starts its signal over. */
 /* False while the generator takes no changes: its instrument's oscilloscope streams. */
 MARLIX_API uint8_t GenIsControllable(uint32_t handle);
 MARLIX_API uint8_t GenIsRunning(uint32_t handle);

@@ -201,7 +201,7 @@ bool Session::open(std::string& error) {
             generators_.push_back(generator);
         }
     }
-    vk7Lag_.assign(memberIsVk7_.size(), std::nullopt);
+    vk7Lag_.assign(memberIsVk7_.size(), std::vector<std::optional<double>>(memberIsVk7_.size()));
     readFacts();
     if (memberOfChannel_.size() != facts_.channels) {
         error = "the members' channels do not add up to the instrument's";
@@ -546,9 +546,18 @@ void Session::start() {
     // Without a trigger source a time-out of -1 may wait: only a time-out brings the record for sure.
     next->due = next->mode == MARLIX_MEASUREMODE_STREAM || (timeOut >= 0.0 && timeOut <= 1.0);
     next->dueSince = Clock::now();
+    const ClockSetUp clockSetUp{next->sampleFrequency, ScpGetResolution(scope), next->enabled};
 
     const uint8_t started = timed("ScpStart", [scope] { return ScpStart(scope); });
     const int32_t status = LibGetLastStatus();
+    // A VK7's generator shares the clock chip that its oscilloscope's start sets, and a start that
+    // sets it anew restarts the generator's signal: the members' generators, each restarted by its
+    // own member's start, lag each other anew.
+    if (started != 0 || status != MARLIX_STATUS_MEASUREMENT_RUNNING) {
+        if (lastClockSetUp_ && *lastClockSetUp_ != clockSetUp)
+            forgetVk7Lags();
+        lastClockSetUp_ = clockSetUp;
+    }
     if ((started != 0) == refused(status) || (started == 0 && status == MARLIX_STATUS_SUCCESS))
         report(Kind::Status, "ScpStart answered " + std::to_string(started) + " with status " + statusText(status));
     // The header lets a stream record shorter than two USB packets fail where the instrument has
@@ -841,8 +850,6 @@ void Session::checkAlignment(const std::vector<std::optional<SquareReading>>& re
     const std::size_t members = memberIsVk7_.size();
     std::vector<std::optional<std::pair<uint16_t, double>>> memberPhase(members);
     std::optional<std::pair<uint16_t, double>> sourced;
-    std::optional<std::pair<uint16_t, double>> firstVk7;
-    std::size_t firstVk7Member = 0;
     for (uint16_t ch = 0; ch < readings.size(); ++ch) {
         if (!readings[ch])
             continue;
@@ -874,29 +881,47 @@ void Session::checkAlignment(const std::vector<std::optional<SquareReading>>& re
                 sourced = own;
             continue;
         }
-        if (!firstVk7) {
-            firstVk7 = own;
-            firstVk7Member = member;
+    }
+    checkVk7Lags(memberPhase, sampleFrequency);
+}
+
+// Each pair of VK7 members seen together keeps the lag it first showed. A fetch of a channel subset
+// may leave any member out, so the lag is kept per pair rather than behind whichever came first.
+void Session::checkVk7Lags(const std::vector<std::optional<std::pair<uint16_t, double>>>& memberPhase,
+                           double sampleFrequency) {
+    const double period = sampleFrequency / generatorHertz_;
+    // The lag in seconds modulo the period, so that another sample frequency keeps it.
+    const double periodSeconds = 1.0 / generatorHertz_;
+    for (std::size_t earlier = 0; earlier < memberPhase.size(); ++earlier) {
+        if (!memberIsVk7_[earlier] || !memberPhase[earlier])
             continue;
-        }
-        // The lag in seconds modulo the period, so that another sample frequency keeps it.
-        const double periodSeconds = 1.0 / hertz;
-        const double lag = std::fmod(std::fmod((phase - firstVk7->second) / sampleFrequency, periodSeconds) +
-                                         periodSeconds,
-                                     periodSeconds);
-        std::optional<double>& known = vk7Lag_[member];
-        if (!known) {
-            known = lag;
-            continue;
-        }
-        const double off = phaseDistance(*known * sampleFrequency, lag * sampleFrequency, period);
-        if (off > kEdgeTolerance) {
-            report(Kind::Align, "VK7 member " + std::to_string(member) + " (channel " + std::to_string(ch) + ") is " +
-                                    number(off) + " samples off the lag it had behind member " +
-                                    std::to_string(firstVk7Member));
-            return;
+        for (std::size_t later = earlier + 1; later < memberPhase.size(); ++later) {
+            if (!memberIsVk7_[later] || !memberPhase[later])
+                continue;
+            const double lag =
+                std::fmod(std::fmod((memberPhase[later]->second - memberPhase[earlier]->second) / sampleFrequency,
+                                    periodSeconds) +
+                              periodSeconds,
+                          periodSeconds);
+            std::optional<double>& known = vk7Lag_[earlier][later];
+            if (!known) {
+                known = lag;
+                continue;
+            }
+            const double off = phaseDistance(*known * sampleFrequency, lag * sampleFrequency, period);
+            if (off > kEdgeTolerance) {
+                report(Kind::Align, "VK7 member " + std::to_string(later) + " (channel " +
+                                        std::to_string(memberPhase[later]->first) + ") is " + number(off) +
+                                        " samples off the lag it had behind member " + std::to_string(earlier));
+                return;
+            }
         }
     }
+}
+
+void Session::forgetVk7Lags() {
+    for (auto& lags : vk7Lag_)
+        std::fill(lags.begin(), lags.end(), std::nullopt);
 }
 
 void Session::generators(const Call& call) {
@@ -904,7 +929,7 @@ void Session::generators(const Call& call) {
         return;
     if (measurement_)
         measurement_->generatorsChanged = true;
-    std::fill(vk7Lag_.begin(), vk7Lag_.end(), std::nullopt);
+    forgetVk7Lags();
     switch (call.op) {
         case Op::GenSetUp:
             setUpGenerators(call.x);

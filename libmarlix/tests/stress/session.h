@@ -80,6 +80,9 @@ class Session {
     void checkRecord(const FetchRequest& request, const std::vector<std::vector<float>>& data, uint64_t written);
     bool measuredAtStart(uint16_t channel) const;
     void checkAlignment(const std::vector<std::optional<SquareReading>>& readings, double sampleFrequency);
+    void checkVk7Lags(const std::vector<std::optional<std::pair<uint16_t, double>>>& memberPhase,
+                      double sampleFrequency);
+    void forgetVk7Lags();
     void settingsTouched();
 
     const RunPlan plan_;
@@ -94,8 +97,16 @@ class Session {
     std::vector<uint32_t> generators_;
     bool generatorsPlaySquare_ = false;
     double generatorHertz_ = 0.0;
-    // Seconds by which each VK7 member's square lags the first VK7 member's, once seen.
-    std::vector<std::optional<double>> vk7Lag_;
+    // Seconds by which a VK7 member's square lags an earlier VK7 member's, per pair, once seen.
+    std::vector<std::vector<std::optional<double>>> vk7Lag_;
+    // What the last start that reached the instrument set on a VK7's clock chip.
+    struct ClockSetUp {
+        double sampleFrequency = 0.0;
+        uint8_t resolution = 0;
+        std::vector<bool> enabled;
+        bool operator==(const ClockSetUp&) const = default;
+    };
+    std::optional<ClockSetUp> lastClockSetUp_;
     std::unique_ptr<Measurement> measurement_;
     // The channels of the last accepted start: a stop that answers true may still race the record's
     // completion, so a record can come after the measurement's model was dropped.
