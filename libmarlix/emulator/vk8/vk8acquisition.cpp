@@ -131,7 +131,8 @@ void Vk8Acquisition::stopForStart() {
 bool Vk8Acquisition::force(double now) {
     std::lock_guard lock(mutex_);
     if (!block_.force(
-            now, [this](uint64_t arm) { return externalTrigger(arm); }, ownSources(), ownUpTo()))
+            now, [this](uint64_t arm) { return externalTrigger(arm); }, ownSources(), ownUpTo(), ownClaim(),
+            forceClaim()))
         return false;
     forced_ = true;
     return true;
@@ -149,6 +150,21 @@ BlockAcquisition::OwnTriggersUpTo Vk8Acquisition::ownUpTo() const {
         const BlockPlan& plan = block_.plan();
         return othersSettledSample(combination_, plan.startTime, plan.sampleFrequency);
     };
+}
+
+BlockAcquisition::ClaimOwn Vk8Acquisition::ownClaim() const {
+    if (!combination_)
+        return {};
+    return [this](uint64_t sample) {
+        const BlockPlan& plan = block_.plan();
+        return claimOwnTrigger(combination_, plan.startTime, plan.sampleFrequency, sample, reading_.granularity);
+    };
+}
+
+BlockAcquisition::ClaimForce Vk8Acquisition::forceClaim() const {
+    if (!combination_)
+        return {};
+    return [this] { return claimForcedTrigger(combination_, block_.plan().startTime); };
 }
 
 void Vk8Acquisition::fireExternal(int input, double seconds, bool rising) {
@@ -229,8 +245,6 @@ void Vk8Acquisition::takeTrigger(const BlockTrigger& found) {
     triggerBytes_ = encodeVk8Trigger(trigger, layout_);
     const BlockPlan& plan = block_.plan();
     const double seconds = plan.startTime + static_cast<double>(found.sample) / plan.sampleFrequency;
-    if (combination_ && trigger.source != Vk8FoundTrigger::Source::Combination)
-        combination_->drive(seconds, reading_.granularity);
     // A VK8 triggered through the combination stamps the granularities' difference off, among VK8
     // alone too; beside a VK7 the families' leads come on top.
     if (combination_ && trigger.source == Vk8FoundTrigger::Source::Combination) {
@@ -273,7 +287,7 @@ Vk8Progress Vk8Acquisition::advance(double now) {
     if (!block_.running())
         return progress;
     const auto steps = block_.advance(
-        now, [this](uint64_t arm) { return externalTrigger(arm); }, ownSources(), ownUpTo());
+        now, [this](uint64_t arm) { return externalTrigger(arm); }, ownSources(), ownUpTo(), ownClaim());
     for (const BlockStep& step : steps) {
         switch (step.kind) {
             case BlockStep::Kind::Triggered:
