@@ -178,7 +178,11 @@ std::optional<BlockTrigger> Vk7Acquisition::earliestOther(
         candidate.heard = source == kCombinationSource;
         best = candidate;
     };
-    for (int input = 0; input < 3; ++input) {
+    // Its inputs are its own triggers too: in a combination none before every member is armed, and
+    // none once another member's trigger has taken the record.
+    const BlockPlan& plan = block_.plan();
+    const bool own = ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm).has_value();
+    for (int input = 0; own && input < 3; ++input) {
         if (generator && (reading_.triggerInputs >> (5 + input) & 1) != 0)
             if (const auto sample = generatorSignalSample(block_, *generator, input, arm))
                 consider(*sample, input);
@@ -187,11 +191,10 @@ std::optional<BlockTrigger> Vk7Acquisition::earliestOther(
         const bool enabled = (reading_.triggerInputs >> edge.input & 1) != 0;
         const bool rising = (reading_.triggerInputsOfKind0 >> edge.input & 1) != 0;
         const uint64_t sample = block_.sampleAt(edge.seconds);
-        if (enabled && edge.rising == rising && sample >= arm)
+        if (own && enabled && edge.rising == rising && sample >= arm)
             consider(sample, kExternalSources + edge.input);
     }
     if (combination_) {
-        const BlockPlan& plan = block_.plan();
         // Half a period early: the grid's instants carry the rounding of the seconds.
         const double from = plan.startTime + (static_cast<double>(arm) - 0.5) / plan.sampleFrequency;
         if (const auto drive = combination_->triggerFrom(from))

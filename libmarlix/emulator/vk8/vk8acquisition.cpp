@@ -185,11 +185,15 @@ void Vk8Acquisition::deferSamples(bool defer) {
 
 std::optional<BlockTrigger> Vk8Acquisition::externalTrigger(uint64_t arm) const {
     std::optional<BlockTrigger> best;
+    // Its inputs are its own triggers too: in a combination none before every member is armed, and
+    // none once another member's trigger has taken the record.
+    const BlockPlan& plan = block_.plan();
+    const bool own = ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm).has_value();
     for (const Edge& edge : edges_) {
         const bool enabled = (reading_.triggerInputs >> edge.input & 1) != 0;
         const bool rising = (reading_.triggerInputsOfKind0 >> edge.input & 1) != 0;
         const uint64_t sample = block_.sampleAt(edge.seconds);
-        if (!enabled || edge.rising != rising || sample < arm || (best && best->sample <= sample))
+        if (!own || !enabled || edge.rising != rising || sample < arm || (best && best->sample <= sample))
             continue;
         BlockTrigger candidate;
         candidate.sample = sample;
@@ -198,7 +202,6 @@ std::optional<BlockTrigger> Vk8Acquisition::externalTrigger(uint64_t arm) const 
         best = candidate;
     }
     if (combination_) {
-        const BlockPlan& plan = block_.plan();
         // Half a period early: the grid's instants carry the rounding of the seconds.
         const double from = plan.startTime + (static_cast<double>(arm) - 0.5) / plan.sampleFrequency;
         if (const auto drive = combination_->triggerFrom(from)) {
