@@ -7,7 +7,9 @@
 // the first own trigger of a member (a channel, an input, forced or timed out) triggers every
 // other member at the same instant. Each emulated member works out its samples at its own pace: a
 // member takes an own trigger only once every other member has settled that it has none before,
-// so that whichever comes first on the instruments comes first here too. Since every member starts sampling at the master's start,
+// so that whichever comes first on the instruments comes first here too; a forced trigger once
+// answered takes the line, and no other member's own trigger takes that record, which the force
+// has been promised. Since every member starts sampling at the master's start,
 // stamp counters that count samples from a member's start agree among the members.
 //
 // In a combination of both families, a member triggered through the combination by a member of
