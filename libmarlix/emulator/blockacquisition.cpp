@@ -114,17 +114,22 @@ void BlockAcquisition::start(BlockPlan plan) {
     contiguous_ = false;
     runEnd_.reset();
     forcedAt_.reset();
+    forceHoldsRecord_ = false;
 }
 
 bool BlockAcquisition::force(double now, const ModelTriggers& model, const OwnTriggersFrom& ownFrom,
-                             const OwnTriggersUpTo& ownUpTo) {
+                             const OwnTriggersUpTo& ownUpTo, const ClaimOwn& claimOwn,
+                             const ClaimForce& claimForce) {
     if (!running_ || trigger_)
         return false;
-    if (now >= plan_.startTime && findTrigger(samplesBy(now), model, ownFrom, ownUpTo))
+    if (now >= plan_.startTime && findTrigger(samplesBy(now), model, ownFrom, ownUpTo, claimOwn))
         return false;
     // A channel already met that waits only for the other instruments to settle has triggered.
     if (ownFound_)
         return false;
+    if (claimForce && !claimForce())
+        return false;
+    forceHoldsRecord_ = static_cast<bool>(claimForce);
     // A scan still behind after a step's share takes the force where it stands: the trigger logic
     // has looked no further, and a backlog far behind the clock would hold the force for long.
     forcedAt_ = scanning() ? std::min(sampleAt(now), generated_) : sampleAt(now);
@@ -447,15 +452,15 @@ void BlockAcquisition::storeWords(const Run& run, uint64_t from, uint64_t to, st
 }
 
 std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers& model,
-                                                 const OwnTriggersFrom& ownFrom,
-                                                 const OwnTriggersUpTo& ownUpTo) {
+                                                 const OwnTriggersFrom& ownFrom, const OwnTriggersUpTo& ownUpTo,
+                                                 const ClaimOwn& claimOwn) {
     std::vector<BlockStep> steps;
     if (!running_ || now < plan_.startTime)
         return steps;
     const uint64_t length = plan_.segmentLength;
     const uint64_t limit = samplesBy(now);
     while (running_) {
-        if (!trigger_ && !findTrigger(limit, model, ownFrom, ownUpTo))
+        if (!trigger_ && !findTrigger(limit, model, ownFrom, ownUpTo, claimOwn))
             break;
         if (!std::exchange(announced_, true))
             steps.push_back({BlockStep::Kind::Triggered, *trigger_, segmentStart_});
@@ -481,19 +486,33 @@ std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers
     return steps;
 }
 
-bool BlockAcquisition::findTrigger(uint64_t limit, const ModelTriggers& model, const OwnTriggersFrom& ownFrom,
-                                   const OwnTriggersUpTo& ownUpTo) {
-    ownArm_ = ownFrom ? ownFrom(armSample()).value_or(kNever) : armSample();
+void BlockAcquisition::placeForce(const OwnTriggersUpTo& ownUpTo) {
+    if (!forcedAt_ || !ownUpTo || ownArm_ == kNever)
+        return;
     // A force taken waits for no other instrument's scan either: their trigger logic has looked no
     // further than they have settled, and a scan slower than the clock would never reach a force
-    // taken where the clock stood. It comes before a trigger of theirs found where they settled, and
-    // once the memory has filled, so that its record keeps every pre-sample.
-    if (forcedAt_ && ownUpTo && ownArm_ != kNever) {
-        if (const std::optional<uint64_t> settled = ownUpTo()) {
-            const uint64_t filled = segmentStart_ + plan_.firstValid + plan_.segmentLength;
-            forcedAt_ = std::min(*forcedAt_, std::max({ownArm_, filled, *settled - std::min<uint64_t>(*settled, 1)}));
-        }
+    // taken where the clock stood. It comes once the memory has filled, so that its record keeps
+    // every pre-sample.
+    const uint64_t filled = segmentStart_ + plan_.firstValid + plan_.segmentLength;
+    if (forceHoldsRecord_) {
+        // No other instrument's trigger comes before it; nor does its own time-out, which could not
+        // come while the others were not armed or had not settled theirs.
+        forcedAt_ = std::min(*forcedAt_, std::max(ownArm_, filled));
+        if (plan_.timeOut)
+            forcedAt_ = std::min(*forcedAt_, std::max(ownArm_, armSample() + *plan_.timeOut));
+    } else if (const std::optional<uint64_t> settled = ownUpTo()) {
+        // It comes before a trigger of theirs found where they settled.
+        forcedAt_ = std::min(*forcedAt_, std::max({ownArm_, filled, *settled - std::min<uint64_t>(*settled, 1)}));
     }
+}
+
+bool BlockAcquisition::findTrigger(uint64_t limit, const ModelTriggers& model, const OwnTriggersFrom& ownFrom,
+                                   const OwnTriggersUpTo& ownUpTo, const ClaimOwn& claimOwn) {
+    ownArm_ = ownFrom ? ownFrom(armSample()).value_or(kNever) : armSample();
+    // Its own triggers count no more once another instrument's has taken the record.
+    if (claimOwn && ownArm_ == kNever)
+        ownFound_.reset();
+    placeForce(ownUpTo);
     std::optional<BlockTrigger> candidate = earliestOther(model);
     // A force taken was asked for before a channel found at its sample.
     if (ownFound_ &&
@@ -525,9 +544,10 @@ bool BlockAcquisition::findTrigger(uint64_t limit, const ModelTriggers& model, c
     if (!candidate || candidate->sample >= limit)
         return false;
     // An own trigger waits while another instrument may still find an earlier one of its own, which
-    // would trigger this one first.
-    const std::optional<uint64_t> upTo = !candidate->heard && ownUpTo ? ownUpTo() : std::nullopt;
-    if (upTo && candidate->sample > *upTo) {
+    // would trigger this one first; a force that holds the record waits for none.
+    const bool holds = forceHoldsRecord_ && candidate->source == BlockTrigger::Source::Forced;
+    const std::optional<uint64_t> upTo = !candidate->heard && !holds && ownUpTo ? ownUpTo() : std::nullopt;
+    if ((upTo && candidate->sample > *upTo) || (!candidate->heard && claimOwn && !claimOwn(candidate->sample))) {
         if (candidate->source == BlockTrigger::Source::Channel)
             ownFound_ = candidate;
         return false;
@@ -537,6 +557,7 @@ bool BlockAcquisition::findTrigger(uint64_t limit, const ModelTriggers& model, c
     announced_ = false;
     end_ = candidate->sample + plan_.postSamples;
     forcedAt_.reset();
+    forceHoldsRecord_ = false;
     return true;
 }
 

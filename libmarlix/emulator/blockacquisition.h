@@ -101,6 +101,13 @@ class BlockAcquisition {
     // The sample up to which the measurement may take an own trigger now: other instruments it
     // triggers, and that trigger it, have settled that they have none before; nothing: any.
     using OwnTriggersUpTo = std::function<std::optional<uint64_t>()>;
+    // Takes an own trigger at a sample and tells the instruments it triggers, in one step with the
+    // check that none of theirs has taken the record; false: it must not take it.
+    using ClaimOwn = std::function<bool(uint64_t sample)>;
+    // A forced trigger takes the record, unless another instrument's own trigger has: from then on
+    // none of theirs takes it, and it is taken once the memory has filled, no later than the
+    // time-out. False: it must not be taken.
+    using ClaimForce = std::function<bool()>;
 
     // The plan's memory must be whole: segmentLength > 0 and segments > 0.
     void start(BlockPlan plan);
@@ -114,7 +121,8 @@ class BlockAcquisition {
     // later than where the scans stand: its own, and those of the instruments it settles its own
     // triggers with.
     bool force(double now, const ModelTriggers& model = {}, const OwnTriggersFrom& ownFrom = {},
-               const OwnTriggersUpTo& ownUpTo = {});
+               const OwnTriggersUpTo& ownUpTo = {}, const ClaimOwn& claimOwn = {},
+               const ClaimForce& claimForce = {});
     // From the next start on.
     void deferSamples(bool defer) { defer_ = defer; }
     // From the next start on; the workers that share out the samples are there from now on.
@@ -134,8 +142,8 @@ class BlockAcquisition {
 
     // Runs the measurement on to the emulated time now; without ownFrom the own triggers count from
     // the arm sample, without ownUpTo they are taken as they come.
-    std::vector<BlockStep> advance(double now, const ModelTriggers& model,
-                                   const OwnTriggersFrom& ownFrom = {}, const OwnTriggersUpTo& ownUpTo = {});
+    std::vector<BlockStep> advance(double now, const ModelTriggers& model, const OwnTriggersFrom& ownFrom = {},
+                                   const OwnTriggersUpTo& ownUpTo = {}, const ClaimOwn& claimOwn = {});
     // The sample before which the segment that awaits a trigger has no own trigger, as far as its
     // samples are worked out; nothing when none is to come.
     std::optional<uint64_t> ownSettled() const;
@@ -171,7 +179,9 @@ class BlockAcquisition {
     // Looks, a step's share of the channel triggers' scan at most, for the trigger of the segment
     // that awaits one below limit. True once trigger_ holds it.
     bool findTrigger(uint64_t limit, const ModelTriggers& model, const OwnTriggersFrom& ownFrom,
-                     const OwnTriggersUpTo& ownUpTo);
+                     const OwnTriggersUpTo& ownUpTo, const ClaimOwn& claimOwn = {});
+    // Where a force taken comes, from what is known of the segment that awaits it.
+    void placeForce(const OwnTriggersUpTo& ownUpTo);
     // Samples up to limit (exclusive); with scan, the channel triggers look at each, and a step's
     // share of them at most; the sample of a trigger they find, which ends the run there.
     std::optional<BlockTrigger> generate(uint64_t limit, bool scan);
@@ -227,6 +237,7 @@ class BlockAcquisition {
     std::shared_ptr<SampleWorkers> workers_;  // from the first sampleAhead(true)
     std::vector<Run> deferred_;               // passed by the clock, not yet taken
     std::optional<uint64_t> forcedAt_;
+    bool forceHoldsRecord_ = false;  // forcedAt_ claimed: no other instrument's own trigger takes it
     std::vector<double> runVolts_;    // take's volts of a run of samples, per memory
     std::vector<uint16_t> runWords_;  // take's words of a run of samples of one memory
 };

@@ -54,9 +54,18 @@ CombinationLink::Start CombinationLink::lastStart() const {
     return start_;
 }
 
+namespace {
+
+// Members of one start share its grid instant, which carries the rounding of the seconds.
+bool sameStart(double a, double b) {
+    return std::abs(a - b) <= 1e-9;
+}
+
+}  // namespace
+
 void CombinationLink::arm(const CombinationMember& member, double startSeconds, double armSeconds) {
     std::lock_guard lock(mutex_);
-    armed_.at(positionOf(member)) = Armed{startSeconds, armSeconds, armSeconds};
+    armed_.at(positionOf(member)) = Armed{startSeconds, armSeconds, armSeconds, false};
 }
 
 void CombinationLink::settle(const CombinationMember& member, double startSeconds, double seconds) {
@@ -68,26 +77,73 @@ void CombinationLink::settle(const CombinationMember& member, double startSecond
 
 double CombinationLink::othersSettled(const CombinationMember& member, double startSeconds) const {
     std::lock_guard lock(mutex_);
-    const std::size_t self = positionOf(member);
+    return othersSettledLocked(positionOf(member), startSeconds);
+}
+
+double CombinationLink::othersSettledLocked(std::size_t self, double startSeconds) const {
     double least = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < armed_.size(); ++i) {
         const std::optional<Armed>& armed = armed_[i];
-        if (i != self && armed && std::abs(armed->startSeconds - startSeconds) <= 1e-9)
+        if (i != self && armed && sameStart(armed->startSeconds, startSeconds))
             least = std::min(least, armed->settledSeconds);
     }
     return least;
+}
+
+bool CombinationLink::lineTakenByOther(std::size_t self, double startSeconds) const {
+    for (std::size_t i = 0; i < armed_.size(); ++i) {
+        const std::optional<Armed>& armed = armed_[i];
+        if (i != self && armed && sameStart(armed->startSeconds, startSeconds) && armed->tookLine)
+            return true;
+    }
+    return false;
 }
 
 std::optional<double> CombinationLink::allArmedAt(double startSeconds) const {
     std::lock_guard lock(mutex_);
     double latest = startSeconds;
     for (const std::optional<Armed>& armed : armed_) {
-        // Members of one start share its grid instant, which carries the rounding of the seconds.
-        if (!armed || std::abs(armed->startSeconds - startSeconds) > 1e-9)
+        if (!armed || !sameStart(armed->startSeconds, startSeconds))
             return std::nullopt;
         latest = std::max(latest, armed->armSeconds);
     }
     return latest;
+}
+
+std::optional<double> CombinationLink::ownTriggersAt(const CombinationMember& member, double startSeconds) const {
+    {
+        std::lock_guard lock(mutex_);
+        if (lineTakenByOther(positionOf(member), startSeconds))
+            return std::nullopt;
+    }
+    return allArmedAt(startSeconds);
+}
+
+bool CombinationLink::claim(const CombinationMember& from, double startSeconds, double seconds,
+                            uint32_t granularity, double slack) {
+    std::lock_guard lock(mutex_);
+    const std::size_t self = positionOf(from);
+    std::optional<Armed>& armed = armed_.at(self);
+    if (!armed || !sameStart(armed->startSeconds, startSeconds) || lineTakenByOther(self, startSeconds))
+        return false;
+    // A force that holds the line waits for no other member's scan: none may take an own trigger.
+    if (!armed->tookLine && othersSettledLocked(self, startSeconds) < seconds - slack)
+        return false;
+    armed->tookLine = true;
+    drives_.push_back(Drive{&from, CombinationDrive{seconds, from.family(), granularity}});
+    if (drives_.size() > kDrivesKept)
+        drives_.pop_front();
+    return true;
+}
+
+bool CombinationLink::claimForce(const CombinationMember& from, double startSeconds) {
+    std::lock_guard lock(mutex_);
+    const std::size_t self = positionOf(from);
+    std::optional<Armed>& armed = armed_.at(self);
+    if (!armed || !sameStart(armed->startSeconds, startSeconds) || lineTakenByOther(self, startSeconds))
+        return false;
+    armed->tookLine = true;
+    return true;
 }
 
 void CombinationLink::streamJoins(const CombinationMember& member, uint64_t start) {
@@ -155,13 +211,6 @@ uint16_t stampShifted(uint16_t stamp, int64_t samples) {
     return static_cast<uint16_t>(((int64_t{stamp} + samples) % kStampPeriod + kStampPeriod) % kStampPeriod);
 }
 
-void CombinationLink::drive(const CombinationMember& from, double seconds, uint32_t granularity) {
-    std::lock_guard lock(mutex_);
-    drives_.push_back(Drive{&from, CombinationDrive{seconds, from.family(), granularity}});
-    if (drives_.size() > kDrivesKept)
-        drives_.pop_front();
-}
-
 std::optional<CombinationDrive> CombinationLink::triggerFrom(const CombinationMember& at, double seconds) const {
     std::lock_guard lock(mutex_);
     // Of drives at one instant, the one of the member first along the chain, whichever worked out
@@ -191,17 +240,21 @@ CombinationPort portOn(const std::shared_ptr<CombinationLink>& link, const Combi
                                const auto held = weak.lock();
                                return held ? held->triggerFrom(*self, seconds) : std::nullopt;
                            },
-                           [weak, self](double seconds, uint32_t granularity) {
-                               if (const auto held = weak.lock())
-                                   held->drive(*self, seconds, granularity);
+                           [weak, self](double startSeconds, double seconds, uint32_t granularity, double slack) {
+                               const auto held = weak.lock();
+                               return held && held->claim(*self, startSeconds, seconds, granularity, slack);
+                           },
+                           [weak, self](double startSeconds) {
+                               const auto held = weak.lock();
+                               return held && held->claimForce(*self, startSeconds);
                            },
                            [weak, self](double startSeconds, double armSeconds) {
                                if (const auto held = weak.lock())
                                    held->arm(*self, startSeconds, armSeconds);
                            },
-                           [weak](double startSeconds) -> std::optional<double> {
+                           [weak, self](double startSeconds) -> std::optional<double> {
                                const auto held = weak.lock();
-                               return held ? held->allArmedAt(startSeconds) : std::nullopt;
+                               return held ? held->ownTriggersAt(*self, startSeconds) : std::nullopt;
                            },
                            [weak, self](double startSeconds, double seconds) {
                                if (const auto held = weak.lock())
@@ -238,7 +291,7 @@ std::optional<uint64_t> ownTriggersFrom(const std::optional<CombinationPort>& po
                                         double sampleFrequency, uint64_t armSample) {
     if (!port)
         return armSample;
-    const std::optional<double> all = port->allArmedAt(startSeconds);
+    const std::optional<double> all = port->ownTriggersAt(startSeconds);
     if (!all)
         return std::nullopt;
     return std::max(armSample, gridSampleAt(*all - startSeconds, sampleFrequency));
@@ -259,6 +312,17 @@ void settleOwnTriggers(const std::optional<CombinationPort>& port, double startS
     if (port)
         port->settle(startSeconds, sample ? startSeconds + static_cast<double>(*sample) / sampleFrequency
                                           : std::numeric_limits<double>::infinity());
+}
+
+bool claimOwnTrigger(const std::optional<CombinationPort>& port, double startSeconds, double sampleFrequency,
+                     uint64_t sample, uint32_t granularity) {
+    // Half a period of slack: the settled seconds carry the rounding of the grid's instants.
+    return !port || port->claim(startSeconds, startSeconds + static_cast<double>(sample) / sampleFrequency,
+                                granularity, 0.5 / sampleFrequency);
+}
+
+bool claimForcedTrigger(const std::optional<CombinationPort>& port, double startSeconds) {
+    return !port || port->claimForce(startSeconds);
 }
 
 void CombinationSeat::join(const std::shared_ptr<CombinationLink>& link) {

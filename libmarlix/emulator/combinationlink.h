@@ -7,7 +7,9 @@
 // the first own trigger of a member (a channel, an input, forced or timed out) triggers every
 // other member at the same instant. Each emulated member works out its samples at its own pace: a
 // member takes an own trigger only once every other member has settled that it has none before,
-// so that whichever comes first on the instruments comes first here too. Since every member starts sampling at the master's start,
+// so that whichever comes first on the instruments comes first here too; a forced trigger once
+// answered takes the line, and no other member's own trigger takes that record, which the force
+// has been promised. Since every member starts sampling at the master's start,
 // stamp counters that count samples from a member's start agree among the members.
 //
 // In a combination of both families, a member triggered through the combination by a member of
@@ -114,8 +116,17 @@ class CombinationLink {
 
     // Whether its members are of both families.
     bool mixed() const;
-    // A member's own trigger at this emulated second.
-    void drive(const CombinationMember& from, double seconds, uint32_t granularity);
+    // A member takes its own trigger at this emulated second and drives it to the others, in one
+    // step with the check that no other member has taken the line in that start and that every
+    // other has settled its own triggers up to it (within slack seconds): false, and nothing driven,
+    // when it must not take it. A member whose forced trigger holds the line takes it at once.
+    bool claim(const CombinationMember& from, double startSeconds, double seconds, uint32_t granularity,
+               double slack);
+    // A forced trigger of a member takes the line in that start unless another member's own trigger
+    // has: from then on no other member takes an own trigger there, so the force takes the record.
+    bool claimForce(const CombinationMember& from, double startSeconds);
+    // allArmedAt for a member's own triggers: nothing once another member has taken the line.
+    std::optional<double> ownTriggersAt(const CombinationMember& member, double startSeconds) const;
     // The first own trigger of another member at or after this emulated second.
     std::optional<CombinationDrive> triggerFrom(const CombinationMember& at, double seconds) const;
 
@@ -136,8 +147,12 @@ class CombinationLink {
         double startSeconds = 0.0;
         double armSeconds = 0.0;
         double settledSeconds = 0.0;
+        bool tookLine = false;  // its own trigger or its force takes the record
     };
     std::vector<std::optional<Armed>> armed_;  // per member, of its last measurement
+    // Under the lock: whether another member than the one at self took the line in that start.
+    bool lineTakenByOther(std::size_t self, double startSeconds) const;
+    double othersSettledLocked(std::size_t self, double startSeconds) const;
     struct Streamed {
         uint64_t start = 0;
         double seconds = 0.0;
@@ -155,12 +170,14 @@ class CombinationLink {
 struct CombinationPort {
     // The first own trigger of another member at or after this emulated second.
     std::function<std::optional<CombinationDrive>(double seconds)> triggerFrom;
-    // Its own trigger at an emulated second, with its granularity.
-    std::function<void(double seconds, uint32_t granularity)> drive;
+    // CombinationLink::claim and claimForce for its measurement started at startSeconds.
+    std::function<bool(double startSeconds, double seconds, uint32_t granularity, double slack)> claim;
+    std::function<bool(double startSeconds)> claimForce;
     // Its measurement started at startSeconds takes its own triggers from armSeconds on.
     std::function<void(double startSeconds, double armSeconds)> arm;
-    // When every member's measurement of that start is armed; nothing while one is not.
-    std::function<std::optional<double>(double startSeconds)> allArmedAt;
+    // From when its own triggers count in that start: every member is armed and no other has taken
+    // the line; nothing while one is not armed or once another has.
+    std::function<std::optional<double>(double startSeconds)> ownTriggersAt;
     // Its measurement started at startSeconds has no own trigger before these seconds.
     std::function<void(double startSeconds, double seconds)> settle;
     // Before when every other member's measurement of that start has settled its own triggers.
@@ -190,7 +207,8 @@ CombinationStreamPace streamPaceOn(const std::shared_ptr<CombinationLink>& link,
 
 // The sample from which a measurement's own triggers count: in a combination none before every
 // member is armed, so that the first own trigger of any member reaches all the others; nothing
-// while one is not. Without a combination, the arm sample.
+// while one is not, or once another member has taken the line. Without a combination, the arm
+// sample.
 std::optional<uint64_t> ownTriggersFrom(const std::optional<CombinationPort>& port, double startSeconds,
                                         double sampleFrequency, uint64_t armSample);
 
@@ -202,6 +220,13 @@ std::optional<uint64_t> othersSettledSample(const std::optional<CombinationPort>
 // none to come).
 void settleOwnTriggers(const std::optional<CombinationPort>& port, double startSeconds, double sampleFrequency,
                        std::optional<uint64_t> sample);
+// The measurement takes its own trigger at a sample (CombinationLink::claim); without a combination
+// nothing asks, and it always may.
+bool claimOwnTrigger(const std::optional<CombinationPort>& port, double startSeconds, double sampleFrequency,
+                     uint64_t sample, uint32_t granularity);
+// A forced trigger of the measurement takes the line (CombinationLink::claimForce); always without a
+// combination.
+bool claimForcedTrigger(const std::optional<CombinationPort>& port, double startSeconds);
 
 class CombinationSeat {
   public:

@@ -100,7 +100,8 @@ void Vk7Acquisition::stop() {
 bool Vk7Acquisition::force(double now, std::optional<GeneratorTiming> generator) {
     std::lock_guard lock(mutex_);
     return block_.force(
-        now, [&](uint64_t arm) { return earliestOther(arm, generator); }, ownSources(), ownUpTo());
+        now, [&](uint64_t arm) { return earliestOther(arm, generator); }, ownSources(), ownUpTo(), ownClaim(),
+        forceClaim());
 }
 
 BlockAcquisition::OwnTriggersFrom Vk7Acquisition::ownSources() const {
@@ -115,6 +116,21 @@ BlockAcquisition::OwnTriggersUpTo Vk7Acquisition::ownUpTo() const {
         const BlockPlan& plan = block_.plan();
         return othersSettledSample(combination_, plan.startTime, plan.sampleFrequency);
     };
+}
+
+BlockAcquisition::ClaimOwn Vk7Acquisition::ownClaim() const {
+    if (!combination_)
+        return {};
+    return [this](uint64_t sample) {
+        const BlockPlan& plan = block_.plan();
+        return claimOwnTrigger(combination_, plan.startTime, plan.sampleFrequency, sample, reading_.granule);
+    };
+}
+
+BlockAcquisition::ClaimForce Vk7Acquisition::forceClaim() const {
+    if (!combination_)
+        return {};
+    return [this] { return claimForcedTrigger(combination_, block_.plan().startTime); };
 }
 
 void Vk7Acquisition::fireExternal(int input, double seconds, bool rising) {
@@ -162,7 +178,11 @@ std::optional<BlockTrigger> Vk7Acquisition::earliestOther(
         candidate.heard = source == kCombinationSource;
         best = candidate;
     };
-    for (int input = 0; input < 3; ++input) {
+    // Its inputs are its own triggers too: in a combination none before every member is armed, and
+    // none once another member's trigger has taken the record.
+    const BlockPlan& plan = block_.plan();
+    const bool own = ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm).has_value();
+    for (int input = 0; own && input < 3; ++input) {
         if (generator && (reading_.triggerInputs >> (5 + input) & 1) != 0)
             if (const auto sample = generatorSignalSample(block_, *generator, input, arm))
                 consider(*sample, input);
@@ -171,11 +191,10 @@ std::optional<BlockTrigger> Vk7Acquisition::earliestOther(
         const bool enabled = (reading_.triggerInputs >> edge.input & 1) != 0;
         const bool rising = (reading_.triggerInputsOfKind0 >> edge.input & 1) != 0;
         const uint64_t sample = block_.sampleAt(edge.seconds);
-        if (enabled && edge.rising == rising && sample >= arm)
+        if (own && enabled && edge.rising == rising && sample >= arm)
             consider(sample, kExternalSources + edge.input);
     }
     if (combination_) {
-        const BlockPlan& plan = block_.plan();
         // Half a period early: the grid's instants carry the rounding of the seconds.
         const double from = plan.startTime + (static_cast<double>(arm) - 0.5) / plan.sampleFrequency;
         if (const auto drive = combination_->triggerFrom(from))
@@ -219,8 +238,6 @@ void Vk7Acquisition::takeTrigger(const BlockStep& step, std::vector<uint8_t>& ev
     triggerRegisters_ = encodeVk7Trigger(trigger, layout, step.segmentStart);
     const double frequency = block_.plan().sampleFrequency;
     const double seconds = block_.plan().startTime + static_cast<double>(found.sample) / frequency;
-    if (combination_ && trigger.source != Vk7TriggerSource::Combination)
-        combination_->drive(seconds, reading_.granule);
     if (combination_ && combination_->mixed && trigger.source == Vk7TriggerSource::Combination) {
         // The drive that came at this instant.
         const BlockPlan& plan = block_.plan();
@@ -247,7 +264,7 @@ std::vector<uint8_t> Vk7Acquisition::advance(double now, std::optional<Generator
     mutex_.lockAfterCallers();
     std::lock_guard lock(mutex_, std::adopt_lock);
     const auto steps = block_.advance(
-        now, [&](uint64_t arm) { return earliestOther(arm, generator); }, ownSources(), ownUpTo());
+        now, [&](uint64_t arm) { return earliestOther(arm, generator); }, ownSources(), ownUpTo(), ownClaim());
     for (const BlockStep& step : steps) {
         switch (step.kind) {
             case BlockStep::Kind::Triggered:

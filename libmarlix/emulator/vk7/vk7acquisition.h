@@ -93,6 +93,9 @@ class Vk7Acquisition {
     BlockAcquisition::OwnTriggersFrom ownSources() const;
     // The sample up to which it may take an own trigger (othersSettledSample).
     BlockAcquisition::OwnTriggersUpTo ownUpTo() const;
+    // Takes an own trigger, or a force, on the combination's line (claimOwnTrigger, claimForcedTrigger).
+    BlockAcquisition::ClaimOwn ownClaim() const;
+    BlockAcquisition::ClaimForce forceClaim() const;
     void takeTrigger(const BlockStep& step, std::vector<uint8_t>& events);
 
     // Its steps let the register, memory and force requests waiting for it in first.

@@ -131,7 +131,8 @@ void Vk8Acquisition::stopForStart() {
 bool Vk8Acquisition::force(double now) {
     std::lock_guard lock(mutex_);
     if (!block_.force(
-            now, [this](uint64_t arm) { return externalTrigger(arm); }, ownSources(), ownUpTo()))
+            now, [this](uint64_t arm) { return externalTrigger(arm); }, ownSources(), ownUpTo(), ownClaim(),
+            forceClaim()))
         return false;
     forced_ = true;
     return true;
@@ -149,6 +150,21 @@ BlockAcquisition::OwnTriggersUpTo Vk8Acquisition::ownUpTo() const {
         const BlockPlan& plan = block_.plan();
         return othersSettledSample(combination_, plan.startTime, plan.sampleFrequency);
     };
+}
+
+BlockAcquisition::ClaimOwn Vk8Acquisition::ownClaim() const {
+    if (!combination_)
+        return {};
+    return [this](uint64_t sample) {
+        const BlockPlan& plan = block_.plan();
+        return claimOwnTrigger(combination_, plan.startTime, plan.sampleFrequency, sample, reading_.granularity);
+    };
+}
+
+BlockAcquisition::ClaimForce Vk8Acquisition::forceClaim() const {
+    if (!combination_)
+        return {};
+    return [this] { return claimForcedTrigger(combination_, block_.plan().startTime); };
 }
 
 void Vk8Acquisition::fireExternal(int input, double seconds, bool rising) {
@@ -169,11 +185,15 @@ void Vk8Acquisition::deferSamples(bool defer) {
 
 std::optional<BlockTrigger> Vk8Acquisition::externalTrigger(uint64_t arm) const {
     std::optional<BlockTrigger> best;
+    // Its inputs are its own triggers too: in a combination none before every member is armed, and
+    // none once another member's trigger has taken the record.
+    const BlockPlan& plan = block_.plan();
+    const bool own = ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm).has_value();
     for (const Edge& edge : edges_) {
         const bool enabled = (reading_.triggerInputs >> edge.input & 1) != 0;
         const bool rising = (reading_.triggerInputsOfKind0 >> edge.input & 1) != 0;
         const uint64_t sample = block_.sampleAt(edge.seconds);
-        if (!enabled || edge.rising != rising || sample < arm || (best && best->sample <= sample))
+        if (!own || !enabled || edge.rising != rising || sample < arm || (best && best->sample <= sample))
             continue;
         BlockTrigger candidate;
         candidate.sample = sample;
@@ -182,7 +202,6 @@ std::optional<BlockTrigger> Vk8Acquisition::externalTrigger(uint64_t arm) const 
         best = candidate;
     }
     if (combination_) {
-        const BlockPlan& plan = block_.plan();
         // Half a period early: the grid's instants carry the rounding of the seconds.
         const double from = plan.startTime + (static_cast<double>(arm) - 0.5) / plan.sampleFrequency;
         if (const auto drive = combination_->triggerFrom(from)) {
@@ -229,8 +248,6 @@ void Vk8Acquisition::takeTrigger(const BlockTrigger& found) {
     triggerBytes_ = encodeVk8Trigger(trigger, layout_);
     const BlockPlan& plan = block_.plan();
     const double seconds = plan.startTime + static_cast<double>(found.sample) / plan.sampleFrequency;
-    if (combination_ && trigger.source != Vk8FoundTrigger::Source::Combination)
-        combination_->drive(seconds, reading_.granularity);
     // A VK8 triggered through the combination stamps the granularities' difference off, among VK8
     // alone too; beside a VK7 the families' leads come on top.
     if (combination_ && trigger.source == Vk8FoundTrigger::Source::Combination) {
@@ -273,7 +290,7 @@ Vk8Progress Vk8Acquisition::advance(double now) {
     if (!block_.running())
         return progress;
     const auto steps = block_.advance(
-        now, [this](uint64_t arm) { return externalTrigger(arm); }, ownSources(), ownUpTo());
+        now, [this](uint64_t arm) { return externalTrigger(arm); }, ownSources(), ownUpTo(), ownClaim());
     for (const BlockStep& step : steps) {
         switch (step.kind) {
             case BlockStep::Kind::Triggered:

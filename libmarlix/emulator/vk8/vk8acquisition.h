@@ -75,6 +75,9 @@ class Vk8Acquisition {
     BlockAcquisition::OwnTriggersFrom ownSources() const;
     // The sample up to which it may take an own trigger (othersSettledSample).
     BlockAcquisition::OwnTriggersUpTo ownUpTo() const;
+    // Takes an own trigger, or a force, on the combination's line (claimOwnTrigger, claimForcedTrigger).
+    BlockAcquisition::ClaimOwn ownClaim() const;
+    BlockAcquisition::ClaimForce forceClaim() const;
     void takeTrigger(const BlockTrigger& found);
     std::vector<Vk8ChannelRecord> records();
 
