@@ -82,6 +82,19 @@ void forEachStep(const PinnedVolts& volts, int64_t from, int64_t to, std::vector
 
 }  // namespace
 
+int tieRank(BlockTrigger::Source source) {
+    switch (source) {
+        case BlockTrigger::Source::Forced:
+            return 0;
+        case BlockTrigger::Source::Channel:
+        case BlockTrigger::Source::Model:
+            return 1;
+        case BlockTrigger::Source::TimedOut:
+            break;
+    }
+    return 2;
+}
+
 void BlockAcquisition::sampleAhead(bool ahead) {
     ahead_ = ahead;
     if (ahead && !workers_)
@@ -109,6 +122,7 @@ void BlockAcquisition::start(BlockPlan plan) {
     trigger_.reset();
     ownFound_.reset();
     ownSettled_ = 0;
+    ownLost_ = false;
     end_ = 0;
     generated_ = 0;
     contiguous_ = false;
@@ -122,17 +136,24 @@ bool BlockAcquisition::force(double now, const ModelTriggers& model, const OwnTr
                              const ClaimForce& claimForce) {
     if (!running_ || trigger_)
         return false;
-    if (now >= plan_.startTime && findTrigger(samplesBy(now), model, ownFrom, ownUpTo, claimOwn))
+    const bool started = now >= plan_.startTime;
+    if (started && findTrigger(samplesBy(now), model, ownFrom, ownUpTo, claimOwn))
         return false;
-    // A channel already met that waits only for the other instruments to settle has triggered.
-    if (ownFound_)
+    // A channel already met that waits only for the other instruments to settle has triggered, and
+    // so has another instrument's own trigger that took the record.
+    if (ownFound_ || ownLost_)
+        return false;
+    // A scan still behind after a step's share takes the force where it stands: the trigger logic
+    // has looked no further, and a backlog far behind the clock would hold the force for long.
+    const uint64_t at = scanning() ? std::min(sampleAt(now), generated_) : sampleAt(now);
+    if (const std::optional<OwnTriggersBound> others = ownUpTo ? ownUpTo() : std::nullopt;
+        started && others && others->taken && ownArm_ != kNever &&
+        !others->lets(std::max(ownArm_, at), BlockTrigger::Source::Forced))
         return false;
     if (claimForce && !claimForce())
         return false;
     forceHoldsRecord_ = static_cast<bool>(claimForce);
-    // A scan still behind after a step's share takes the force where it stands: the trigger logic
-    // has looked no further, and a backlog far behind the clock would hold the force for long.
-    forcedAt_ = scanning() ? std::min(sampleAt(now), generated_) : sampleAt(now);
+    forcedAt_ = at;
     return true;
 }
 
@@ -152,6 +173,8 @@ uint64_t BlockAcquisition::armSample() const {
 std::optional<BlockTrigger> BlockAcquisition::earliestOther(const ModelTriggers& model) const {
     const uint64_t arm = armSample();
     std::optional<BlockTrigger> best = model ? model(arm) : std::nullopt;
+    if (ownLost_ && best && !best->heard)
+        best.reset();
     // Ties go to the source considered first, but a force taken was asked for before.
     const auto consider = [&best](uint64_t sample, BlockTrigger::Source source) {
         if (best &&
@@ -172,15 +195,25 @@ std::optional<BlockTrigger> BlockAcquisition::earliestOther(const ModelTriggers&
 }
 
 void BlockAcquisition::settleOwn(const std::optional<BlockTrigger>& candidate) {
+    // Where the scan stands, a channel may yet fire and a force be taken.
     ownSettled_ = scanning() ? generated_ : kNever;
-    if (candidate && !candidate->heard)
-        ownSettled_ = std::min(ownSettled_, candidate->sample);
+    ownSettledRank_ = 0;
+    if (candidate && !candidate->heard && candidate->sample < ownSettled_) {
+        ownSettled_ = candidate->sample;
+        ownSettledRank_ = tieRank(candidate->source);
+    }
 }
 
 std::optional<uint64_t> BlockAcquisition::ownSettled() const {
     if (!running_ || trigger_ || ownSettled_ == kNever)
         return std::nullopt;
     return ownSettled_;
+}
+
+std::optional<OwnTriggersBound> BlockAcquisition::ownBound() const {
+    if (const std::optional<uint64_t> settled = ownSettled())
+        return OwnTriggersBound(*settled, ownSettledRank_);
+    return std::nullopt;
 }
 
 bool BlockAcquisition::scanning() const {
@@ -477,6 +510,7 @@ std::vector<BlockStep> BlockAcquisition::advance(double now, const ModelTriggers
             break;
         steps.push_back({BlockStep::Kind::SegmentComplete, *trigger_, segmentStart_});
         trigger_.reset();
+        ownLost_ = false;
         segmentStart_ = end_;
         if (++segment_ == plan_.segments) {
             running_ = false;
@@ -500,15 +534,16 @@ void BlockAcquisition::placeForce(const OwnTriggersUpTo& ownUpTo) {
         forcedAt_ = std::min(*forcedAt_, std::max(ownArm_, filled));
         if (plan_.timeOut)
             forcedAt_ = std::min(*forcedAt_, std::max(ownArm_, armSample() + *plan_.timeOut));
-    } else if (const std::optional<uint64_t> settled = ownUpTo()) {
+    } else if (const std::optional<OwnTriggersBound> settled = ownUpTo(); settled && !settled->taken) {
         // It comes before a trigger of theirs found where they settled.
-        forcedAt_ = std::min(*forcedAt_, std::max({ownArm_, filled, *settled - std::min<uint64_t>(*settled, 1)}));
+        const uint64_t before = settled->sample - std::min<uint64_t>(settled->sample, 1);
+        forcedAt_ = std::min(*forcedAt_, std::max({ownArm_, filled, before}));
     }
 }
 
 bool BlockAcquisition::findTrigger(uint64_t limit, const ModelTriggers& model, const OwnTriggersFrom& ownFrom,
                                    const OwnTriggersUpTo& ownUpTo, const ClaimOwn& claimOwn) {
-    ownArm_ = ownFrom ? ownFrom(armSample()).value_or(kNever) : armSample();
+    ownArm_ = ownLost_ ? kNever : ownFrom ? ownFrom(armSample()).value_or(kNever) : armSample();
     // Its own triggers count no more once another instrument's has taken the record.
     if (claimOwn && ownArm_ == kNever)
         ownFound_.reset();
@@ -544,10 +579,18 @@ bool BlockAcquisition::findTrigger(uint64_t limit, const ModelTriggers& model, c
     if (!candidate || candidate->sample >= limit)
         return false;
     // An own trigger waits while another instrument may still find an earlier one of its own, which
-    // would trigger this one first; a force that holds the record waits for none.
+    // would trigger this one first, or one that wins a tie with it; a force that holds the record
+    // waits for none. Once one of theirs has taken the record, this one follows it.
     const bool holds = forceHoldsRecord_ && candidate->source == BlockTrigger::Source::Forced;
-    const std::optional<uint64_t> upTo = !candidate->heard && !holds && ownUpTo ? ownUpTo() : std::nullopt;
-    if ((upTo && candidate->sample > *upTo) || (!candidate->heard && claimOwn && !claimOwn(candidate->sample))) {
+    const std::optional<OwnTriggersBound> upTo = !candidate->heard && !holds && ownUpTo ? ownUpTo() : std::nullopt;
+    if (upTo && upTo->taken && !upTo->lets(candidate->sample, candidate->source)) {
+        ownLost_ = true;
+        ownFound_.reset();
+        forcedAt_.reset();
+        return findTrigger(limit, model, ownFrom, ownUpTo, claimOwn);
+    }
+    if ((upTo && !upTo->lets(candidate->sample, candidate->source)) ||
+        (!candidate->heard && claimOwn && !claimOwn(candidate->sample))) {
         if (candidate->source == BlockTrigger::Source::Channel)
             ownFound_ = candidate;
         return false;

@@ -90,6 +90,25 @@ struct BlockStep {
     uint64_t segmentStart = 0;  // sample since the set-up where the segment began
 };
 
+// Where a trigger stands among those on one sample: a force taken wins the tie, the time-out loses it.
+int tieRank(BlockTrigger::Source source);
+
+// How far other instruments that settle their own triggers with a measurement stand: they have no
+// own trigger before the sample, nor one at it that ranks before rank. taken: one of theirs took
+// its record there. A bare sample lets any own trigger at it count.
+struct OwnTriggersBound {
+    OwnTriggersBound(uint64_t settledSample, int rankThere = 2, bool tookRecord = false)
+        : sample(settledSample), rank(rankThere), taken(tookRecord) {}
+    // Whether an own trigger there may be taken: none of theirs comes first. Where not and taken, it
+    // never may: theirs took the record.
+    bool lets(uint64_t at, BlockTrigger::Source source) const {
+        return at < sample || (at == sample && tieRank(source) <= rank);
+    }
+    uint64_t sample;
+    int rank;  // -1: not even the sample's force
+    bool taken;
+};
+
 class BlockAcquisition {
   public:
     // The earliest trigger of the model's own sources at or after the sample where the hold-off
@@ -98,9 +117,9 @@ class BlockAcquisition {
     // The sample at or after the arm sample from which the measurement's own triggers (its
     // channels', a forced one and the time-out) count; nothing while none may yet.
     using OwnTriggersFrom = std::function<std::optional<uint64_t>(uint64_t armSample)>;
-    // The sample up to which the measurement may take an own trigger now: other instruments it
-    // triggers, and that trigger it, have settled that they have none before; nothing: any.
-    using OwnTriggersUpTo = std::function<std::optional<uint64_t>()>;
+    // How far the other instruments that the measurement triggers, and that trigger it, have
+    // settled their own triggers now; nothing: none holds it back.
+    using OwnTriggersUpTo = std::function<std::optional<OwnTriggersBound>()>;
     // Takes an own trigger at a sample and tells the instruments it triggers, in one step with the
     // check that none of theirs has taken the record; false: it must not take it.
     using ClaimOwn = std::function<bool(uint64_t sample)>;
@@ -119,7 +138,7 @@ class BlockAcquisition {
     // advance would be given), and a trigger it finds goes out with the next advance. A force taken wins a
     // tie with the channel triggers and the model's sources. Once its memory has filled, it comes no
     // later than where the scans stand: its own, and those of the instruments it settles its own
-    // triggers with.
+    // triggers with. False also where an own trigger of one of those took the record before it.
     bool force(double now, const ModelTriggers& model = {}, const OwnTriggersFrom& ownFrom = {},
                const OwnTriggersUpTo& ownUpTo = {}, const ClaimOwn& claimOwn = {},
                const ClaimForce& claimForce = {});
@@ -147,6 +166,8 @@ class BlockAcquisition {
     // The sample before which the segment that awaits a trigger has no own trigger, as far as its
     // samples are worked out; nothing when none is to come.
     std::optional<uint64_t> ownSettled() const;
+    // The same with the rank of the trigger it may have at that sample.
+    std::optional<OwnTriggersBound> ownBound() const;
 
     // Samples of a memory from a position of the whole memory on (all segments, wrapping at its
     // end) as bytesPerSample each: 2 the little-endian word, 1 its top byte. False for a memory the
@@ -225,6 +246,8 @@ class BlockAcquisition {
     bool announced_ = false;                // trigger_'s step went out
     std::optional<BlockTrigger> ownFound_;  // a channel trigger the scan found, not yet taken
     uint64_t ownSettled_ = 0;               // of the segment that awaits a trigger
+    int ownSettledRank_ = 0;                // of a trigger it may have at ownSettled_
+    bool ownLost_ = false;  // another instrument's own trigger took the segment's record first
     uint64_t ownArm_ = 0;  // where the own triggers of the segment that awaits one count from
     uint64_t end_ = 0;
     uint64_t generated_ = 0;  // the next sample to generate

@@ -12,6 +12,17 @@ constexpr double kNone = std::numeric_limits<double>::infinity();
 // Long enough for the other members' pacers to work out their steps on a busy machine, well inside
 // what a call may take.
 constexpr auto kForceWait = std::chrono::seconds(2);
+// Instants of members on one grid that differ by less are the same sample: the seconds carry the
+// rounding of their sums, far below a period.
+constexpr double kSameInstant = 1e-10;
+
+// Whether a stands before b: earlier, or on the same instant ranking first; a record taken first
+// among equals, as it settles that place for good.
+bool before(const TriggerBus::Settled& a, const TriggerBus::Settled& b) {
+    if (std::abs(a.seconds - b.seconds) >= kSameInstant || std::isinf(a.seconds) || std::isinf(b.seconds))
+        return a.seconds < b.seconds;
+    return a.rank != b.rank ? a.rank < b.rank : a.taken && !b.taken;
+}
 
 }  // namespace
 
@@ -44,7 +55,7 @@ void TriggerBus::record(Drive drive) {
 void TriggerBus::arm(const TriggerBusMember& member, double seconds) {
     std::lock_guard lock(mutex_);
     armed_[&member] = seconds;
-    settled_[&member] = seconds;
+    settled_[&member] = Settled{seconds, 0, false};
     settledChanged_.notify_all();
     double last = seconds;
     for (const std::shared_ptr<TriggerBusMember>& one : members_) {
@@ -61,36 +72,41 @@ void TriggerBus::arm(const TriggerBusMember& member, double seconds) {
 void TriggerBus::disarm(const TriggerBusMember& member) {
     std::lock_guard lock(mutex_);
     armed_.erase(&member);
-    settled_.erase(&member);
+    // An own trigger that took the record still stands against the others' that a slower scan finds.
+    if (const auto found = settled_.find(&member); found != settled_.end() && !found->second.taken)
+        settled_.erase(found);
     settledChanged_.notify_all();
 }
 
-void TriggerBus::settle(const TriggerBusMember& member, double seconds) {
+void TriggerBus::settle(const TriggerBusMember& member, Settled settled) {
     std::lock_guard lock(mutex_);
     const auto found = settled_.find(&member);
-    if (found == settled_.end())
+    if (found == settled_.end() || !armed_.contains(&member))
         return;
-    found->second = seconds;
+    found->second = settled;
     settledChanged_.notify_all();
 }
 
-double TriggerBus::othersSettled(const TriggerBusMember& member) const {
+TriggerBus::Settled TriggerBus::othersSettled(const TriggerBusMember& member) const {
     std::lock_guard lock(mutex_);
     return othersSettledLocked(member);
 }
 
-double TriggerBus::othersSettledLocked(const TriggerBusMember& member) const {
-    double least = kNone;
-    for (const auto& [other, seconds] : settled_)
-        if (other != &member)
-            least = std::min(least, seconds);
+TriggerBus::Settled TriggerBus::othersSettledLocked(const TriggerBusMember& member) const {
+    Settled least{kNone, 0, false};
+    for (const auto& [other, settled] : settled_)
+        if (other != &member && before(settled, least))
+            least = settled;
     return least;
 }
 
 bool TriggerBus::awaitOthersSettled(const TriggerBusMember& member, double seconds,
                                     std::chrono::steady_clock::time_point deadline) const {
     std::unique_lock lock(mutex_);
-    return settledChanged_.wait_until(lock, deadline, [&] { return othersSettledLocked(member) >= seconds; });
+    return settledChanged_.wait_until(lock, deadline, [&] {
+        const Settled least = othersSettledLocked(member);
+        return least.taken || !before(least, Settled{seconds, 0, false});
+    });
 }
 
 std::optional<double> TriggerBus::letGoAt(double seconds) const {
@@ -135,12 +151,12 @@ double TriggerBusPort::arm(const Arming& arming) {
     const double toArmed =
         arming.sampleFrequency > 0.0 ? static_cast<double>(arming.armSamples) / arming.sampleFrequency : 0.0;
     // No own trigger comes before it is armed, a forced one neither.
-    settled_ = start_ + toArmed;
+    settled_ = TriggerBus::Settled{start_ + toArmed, 0, false};
     if (const std::shared_ptr<TriggerBus> bus = bus_.lock()) {
-        bus->arm(owner_, settled_);
+        bus->arm(owner_, settled_.seconds);
         // Outside combined mode its own triggers hold nobody back.
         if (!arming.combined)
-            bus->settle(owner_, kNone);
+            bus->settle(owner_, TriggerBus::Settled{kNone, 0, false});
     }
     forceComing_.reset();
     armed_ = true;
@@ -184,10 +200,11 @@ std::optional<BlockTrigger> TriggerBusPort::trigger(uint64_t armSample, int mode
     return trigger;
 }
 
-void TriggerBusPort::triggered(uint64_t sample, bool overBus, uint64_t memoryPosition) {
+void TriggerBusPort::triggered(const BlockTrigger& trigger, bool overBus, uint64_t memoryPosition) {
     std::shared_ptr<TriggerBus> bus;
     double seconds = 0.0;
     double period = 0.0;
+    TriggerBus::Settled taken;
     {
         std::lock_guard lock(mutex_);
         log_.push_back(BusTriggerRecord{memoryPosition, overBus});
@@ -195,41 +212,58 @@ void TriggerBusPort::triggered(uint64_t sample, bool overBus, uint64_t memoryPos
             return;
         bus = bus_.lock();
         period = 1.0 / arming_.sampleFrequency;
-        seconds = start_ + static_cast<double>(sample) * period;
+        seconds = start_ + static_cast<double>(trigger.sample) * period;
+        settled_ = TriggerBus::Settled{seconds, arming_.listens ? tieRank(trigger.source) : 0, true};
+        taken = settled_;
     }
-    if (bus)
+    if (bus) {
+        bus->settle(owner_, taken);
         bus->drive(owner_, model_, seconds, period);
+    }
 }
 
-std::optional<uint64_t> TriggerBusPort::othersSettled() const {
+std::optional<OwnTriggersBound> TriggerBusPort::othersSettled() const {
     std::lock_guard lock(mutex_);
     const std::shared_ptr<TriggerBus> bus = bus_.lock();
-    if (!bus || !arming_.combined || !(arming_.sampleFrequency > 0.0))
+    // One that does not listen to the bus has no other trigger to wait for.
+    if (!bus || !arming_.combined || !arming_.listens || !(arming_.sampleFrequency > 0.0))
         return std::nullopt;
-    const double seconds = bus->othersSettled(owner_);
-    if (std::isinf(seconds))
+    const TriggerBus::Settled settled = bus->othersSettled(owner_);
+    if (std::isinf(settled.seconds))
         return std::nullopt;
-    // Members share the grid: a little late only for the rounding of the seconds.
-    return static_cast<uint64_t>(
-        std::max(0.0, std::floor((seconds - start_) * arming_.sampleFrequency + 1e-6)));
+    // Members share the grid: off it only for the rounding of the seconds. Before it, nothing
+    // counts, and between its samples, all of the earlier one does.
+    const double samples = (settled.seconds - start_) * arming_.sampleFrequency;
+    if (samples < -1e-6)
+        return OwnTriggersBound(0, -1, settled.taken);
+    const double sample = std::floor(samples + 1e-6);
+    const bool onGrid = samples - sample < 1e-6 || sample + 1.0 - samples < 1e-6;
+    return OwnTriggersBound(static_cast<uint64_t>(sample), onGrid ? settled.rank : 2, settled.taken);
 }
 
-void TriggerBusPort::settle(std::optional<uint64_t> sample) {
+bool TriggerBusPort::beaten(uint64_t sample, BlockTrigger::Source source) const {
+    const std::optional<OwnTriggersBound> others = othersSettled();
+    return others && others->taken && !others->lets(sample, source);
+}
+
+void TriggerBusPort::settle(std::optional<OwnTriggersBound> bound) {
     std::shared_ptr<TriggerBus> bus;
-    double seconds = kNone;
+    TriggerBus::Settled settled{kNone, 0, false};
     {
         std::lock_guard lock(mutex_);
-        if (!arming_.combined || !(arming_.sampleFrequency > 0.0))
+        // Its own trigger that took the record stands.
+        if (!arming_.combined || !(arming_.sampleFrequency > 0.0) || settled_.taken)
             return;
-        if (sample)
-            seconds = start_ + static_cast<double>(*sample) / arming_.sampleFrequency;
-        if (forceComing_)
-            seconds = std::min(seconds, *forceComing_);
-        settled_ = seconds;
+        if (bound)
+            settled = {start_ + static_cast<double>(bound->sample) / arming_.sampleFrequency,
+                       arming_.listens ? bound->rank : 0, false};
+        if (forceComing_ && before(TriggerBus::Settled{*forceComing_, 0, false}, settled))
+            settled = {*forceComing_, 0, false};
+        settled_ = settled;
         bus = bus_.lock();
     }
     if (bus)
-        bus->settle(owner_, seconds);
+        bus->settle(owner_, settled);
 }
 
 double TriggerBusPort::forceComing(double now) {
@@ -240,9 +274,10 @@ double TriggerBusPort::forceComing(double now) {
         bus = bus_.lock();
         if (!bus || !arming_.combined || !armed_)
             return now;
-        // The others may have passed what it settled already: the force comes after that.
-        if (!std::isinf(settled_))
-            at = std::max(now, settled_);
+        // The others may have passed what it settled already: the force comes after that, on the
+        // next sample where it settled a trigger that a force would beat.
+        if (!std::isinf(settled_.seconds) && before(TriggerBus::Settled{now, 0, false}, settled_))
+            at = settled_.rank == 0 ? settled_.seconds : settled_.seconds + 1.0 / arming_.sampleFrequency;
         forceComing_ = at;
     }
     bus->awaitOthersSettled(owner_, at, std::chrono::steady_clock::now() + kForceWait);
@@ -254,12 +289,14 @@ void TriggerBusPort::forceDone() {
     forceComing_.reset();
 }
 
-std::optional<uint64_t> settledOwnTriggers(const BlockAcquisition& block, double now) {
+std::optional<OwnTriggersBound> settledOwnTriggers(const BlockAcquisition& block, double now) {
     if (!block.running() || block.triggered())
         return std::nullopt;
     const uint64_t forcedFrom = block.sampleAt(now);
-    const std::optional<uint64_t> scanned = block.ownSettled();
-    return scanned ? std::min(*scanned, forcedFrom) : forcedFrom;
+    const std::optional<OwnTriggersBound> scanned = block.ownBound();
+    if (scanned && !scanned->lets(forcedFrom, BlockTrigger::Source::Forced))
+        return scanned;
+    return OwnTriggersBound(forcedFrom, 0);
 }
 
 std::vector<BusTriggerRecord> TriggerBusPort::triggerLog() const {

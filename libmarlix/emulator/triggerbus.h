@@ -15,11 +15,15 @@
 // combination then triggers only from outside.
 //
 // Each emulated member works out its samples at its own pace. A member in combined mode takes an
-// own trigger only once every other armed member has settled that it has none before: its scan
-// has passed that instant, and a force or a time-out can come there no more. A forced trigger
-// waits a little for the others to settle up to its instant before it answers. So whichever member
-// triggers first on the instruments triggers first here too, and a force that another member's
-// trigger beat answers false.
+// own trigger only once every other armed member has settled that it has none before, nor one on
+// the same sample that wins the tie as on one instrument (a force taken beats a channel, a channel
+// beats the time-out): its scan has passed that instant, and a force or a time-out can come there
+// no more. A forced trigger waits a little for the others to settle up to its instant before it
+// answers. Once a member's own trigger has taken the record, the others' own triggers that come
+// after it take nothing: they follow it over the bus. A member that does not listen to the bus
+// (a VK2 that runs free at a time-out of 0) can follow none: its own trigger wins every tie. So
+// whichever member triggers first on the instruments triggers first here too, a record's flags name
+// one trigger, and a force that another member's trigger beat answers false.
 //
 // Members in combined mode take their samples on the bus's grid, whole sample periods from emulated
 // second 0 (scenarioclock.h), so that members at one sample frequency sample at the same instants.
@@ -80,13 +84,21 @@ class TriggerBus {
     // one still holds the bus.
     std::optional<double> letGoAt(double seconds) const;
 
-    // An armed member has no own trigger before this emulated second (infinity: none to come), as
-    // far as it has worked out its samples; armed, it has settled up to its arming.
-    void settle(const TriggerBusMember& member, double seconds);
-    // The least of those seconds among the other armed members; infinity when none holds back.
-    double othersSettled(const TriggerBusMember& member) const;
-    // Waits until the other armed members have settled up to seconds, or until the deadline; false
-    // at the deadline.
+    // Where an armed member has settled its own triggers: none before the emulated second
+    // (infinity: none to come), nor one there that ranks before rank (tieRank); taken: its own
+    // trigger there took the record. Armed, it has settled up to its arming.
+    struct Settled {
+        double seconds = 0.0;
+        int rank = 0;
+        bool taken = false;
+    };
+    // As far as the member has worked out its samples; its own trigger that took the record stands
+    // until it is armed anew.
+    void settle(const TriggerBusMember& member, Settled settled);
+    // The least of those among the other members; infinity when none holds back.
+    Settled othersSettled(const TriggerBusMember& member) const;
+    // Waits until the other armed members have settled up to seconds, or one has taken the record,
+    // or until the deadline; false at the deadline.
     bool awaitOthersSettled(const TriggerBusMember& member, double seconds,
                             std::chrono::steady_clock::time_point deadline) const;
 
@@ -99,13 +111,13 @@ class TriggerBus {
     static constexpr std::size_t kDrivesKept = 64;
 
     void record(Drive drive);
-    double othersSettledLocked(const TriggerBusMember& member) const;
+    Settled othersSettledLocked(const TriggerBusMember& member) const;
 
     const std::vector<std::shared_ptr<TriggerBusMember>> members_;
     mutable std::mutex mutex_;
     std::deque<Drive> drives_;
     std::map<const TriggerBusMember*, double> armed_;    // since when
-    std::map<const TriggerBusMember*, double> settled_;  // of the armed members
+    std::map<const TriggerBusMember*, Settled> settled_;  // of the armed members, and a record taken
     mutable std::condition_variable settledChanged_;
     std::deque<double> letGo_;  // as many as drives_
 };
@@ -144,15 +156,17 @@ class TriggerBusPort {
     // in combined mode on a bus, where the bus is let go; nothing while it is held.
     std::optional<uint64_t> ownTriggersFrom(uint64_t armSample) const;
     // The measurement triggered at this sample since its start; its own trigger drives the bus in
-    // combined mode. Logged with the memory position (recentlog.h).
-    void triggered(uint64_t sample, bool overBus, uint64_t memoryPosition);
+    // combined mode, and has taken the record. Logged with the memory position (recentlog.h).
+    void triggered(const BlockTrigger& trigger, bool overBus, uint64_t memoryPosition);
 
-    // The sample up to which the measurement may take an own trigger now (OwnTriggersUpTo):
-    // nothing outside combined mode or while no other member holds back.
-    std::optional<uint64_t> othersSettled() const;
-    // The measurement has no own trigger before this sample; nothing: none to come. Never past a
-    // forced trigger on its way.
-    void settle(std::optional<uint64_t> sample);
+    // How far the measurement may take an own trigger now (OwnTriggersUpTo): nothing outside
+    // combined mode or while no other member holds back.
+    std::optional<OwnTriggersBound> othersSettled() const;
+    // Whether another member's own trigger has taken the record before an own one there.
+    bool beaten(uint64_t sample, BlockTrigger::Source source) const;
+    // How far the measurement has settled its own triggers (BlockAcquisition::ownBound); nothing:
+    // none to come. Never past a forced trigger on its way.
+    void settle(std::optional<OwnTriggersBound> bound);
     // A forced trigger asked for at the emulated second now: the emulated second it takes effect,
     // never before what the measurement has settled, once the others have settled up to it or a
     // short wait has passed. Until forceDone the measurement settles no further.
@@ -168,13 +182,13 @@ class TriggerBusPort {
     Arming arming_;
     double start_ = 0.0;
     bool armed_ = false;
-    double settled_ = 0.0;               // as last told to the bus
+    TriggerBus::Settled settled_;        // as last told to the bus
     std::optional<double> forceComing_;  // seconds
     RecentLog<BusTriggerRecord> log_;
 };
 
 // What a block measurement has settled of its own triggers at the emulated second now
 // (TriggerBusPort::settle): a measurement that awaits its trigger may yet be forced from now on.
-std::optional<uint64_t> settledOwnTriggers(const BlockAcquisition& block, double now);
+std::optional<OwnTriggersBound> settledOwnTriggers(const BlockAcquisition& block, double now);
 
 }  // namespace Marlix::Emulator

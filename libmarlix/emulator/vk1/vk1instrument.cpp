@@ -377,6 +377,9 @@ BlockAcquisition::ModelTriggers EmulatedVk1::modelTriggers(std::optional<Generat
     return [this, timing](uint64_t arm) {
         const std::optional<uint64_t> own = busPort_.ownTriggersFrom(arm);
         std::optional<BlockTrigger> first = own ? generatorTrigger(timing, *own) : std::nullopt;
+        // After another member's own trigger took the record, this one follows it over the bus.
+        if (first && busPort_.beaten(first->sample, first->source))
+            first.reset();
         const std::optional<BlockTrigger> bus = busPort_.trigger(arm, kBusTriggerInput);
         if (bus && (!first || bus->sample < first->sample))
             first = bus;
@@ -405,7 +408,7 @@ bool EmulatedVk1::advance() {
                 lastTrigger_ = step.trigger;
                 const bool overBus = step.trigger.source == BlockTrigger::Source::Model &&
                                      step.trigger.modelSource == kBusTriggerInput;
-                busPort_.triggered(step.trigger.sample, overBus, step.trigger.sample % memorySamples());
+                busPort_.triggered(step.trigger, overBus, step.trigger.sample % memorySamples());
                 events.push_back(IO_EVENT_TRIGGERED);
             } else if (step.kind == BlockStep::Kind::Complete) {
                 busPort_.disarm();

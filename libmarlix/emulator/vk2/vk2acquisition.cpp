@@ -112,7 +112,7 @@ bool Vk2Acquisition::force(double now, const BlockAcquisition::ModelTriggers& ex
     return !stream_ && block_.force(now, external, ownFrom, ownUpTo);
 }
 
-std::optional<uint64_t> Vk2Acquisition::settledOwnTriggersAt(double now) const {
+std::optional<OwnTriggersBound> Vk2Acquisition::settledOwnTriggersAt(double now) const {
     std::lock_guard lock(mutex_);
     return settledOwnTriggers(block_, now);
 }

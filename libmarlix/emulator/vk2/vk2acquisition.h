@@ -68,7 +68,7 @@ class Vk2Acquisition {
                      const BlockAcquisition::OwnTriggersUpTo& ownUpTo);
     // What the block measurement has settled of its own triggers at the emulated time now
     // (settledOwnTriggers).
-    std::optional<uint64_t> settledOwnTriggersAt(double now) const;
+    std::optional<OwnTriggersBound> settledOwnTriggersAt(double now) const;
     // The stream's next block complete by the emulated time now; none when none is, or no stream runs.
     std::optional<std::vector<uint8_t>> nextStreamBlock(double now);
 

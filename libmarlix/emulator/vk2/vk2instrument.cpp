@@ -267,7 +267,7 @@ bool EmulatedVk2::advance() {
         std::lock_guard bus(busMutex_);
         progress = acquisition_.advance(now, busTriggers(), busOwnTriggersFrom(), busOwnTriggersUpTo());
         if (const auto& trigger = progress.trigger)
-            busPort_.triggered(trigger->sample, trigger->source == BlockTrigger::Source::Model,
+            busPort_.triggered(*trigger, trigger->source == BlockTrigger::Source::Model,
                                trigger->sample % kVk2MemorySamples);
         if (std::find(progress.events.begin(), progress.events.end(), IO_EVENT_DATA_READY) != progress.events.end())
             busPort_.disarm();

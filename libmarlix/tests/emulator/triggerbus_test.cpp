@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "emulator/blockacquisition.h"
 #include "emulator/bus.h"
 #include "emulator/cabling.h"
 #include "emulator/scenario.h"
 #include "emulator/triggerbus.h"
 #include "emulator/vk1/vk1instrument.h"
+#include "sawtoothmemory.h"
 
 namespace Marlix::Testing::triggerbus {
 namespace {
@@ -131,6 +133,135 @@ TEST(TriggerBusHold, OnlyAMemberInCombinedModeWaitsForTheBusToBeLetGo) {
     EXPECT_EQ(first.ownTriggersFrom(0), 110u);
     EXPECT_EQ(first.ownTriggersFrom(200), 200u);
     EXPECT_EQ(second.ownTriggersFrom(10), 10u);
+}
+
+// A member's block measurement on the bus in combined mode, driven by hand as an emulated VK1 or
+// VK2 drives its own: one channel that holds inside its window from an emulated second on, at 1 MHz.
+class HandMember {
+  public:
+    explicit HandMember(BusModel model)
+        : owner_(std::make_shared<ListeningMember>()), port_(*owner_, model) {}
+
+    std::shared_ptr<ListeningMember> owner() const { return owner_; }
+
+    void start(const std::shared_ptr<TriggerBus>& bus, double setUp, std::optional<uint64_t> timeOut,
+               std::optional<double> channelFrom) {
+        using namespace sawtoothmemory;
+        port_.join(bus);
+        BlockPlan plan;
+        plan.startTime = port_.arm({setUp, kRate, true, true, 0, 0});
+        plan.sampleFrequency = kRate;
+        plan.segmentLength = 1000;
+        plan.postSamples = 500;
+        plan.timeOut = timeOut;
+        BlockMemoryPlan memory;
+        memory.stage = tenBits();
+        memory.input.volts = [start = plan.startTime, channelFrom](int64_t sample) {
+            const double seconds = start + static_cast<double>(sample) / kRate;
+            return channelFrom && seconds > *channelFrom - 0.5 / kRate ? 0.0 : -1.9;
+        };
+        memory.trigger = WordTrigger(channelFrom ? WordTrigger::Kind::Inside : WordTrigger::Kind::Off,
+                                     {0x4000, 0xFFFF, 0});
+        plan.memories.push_back(memory);
+        block_.start(plan);
+    }
+
+    void advance(double now) {
+        for (const BlockStep& step : block_.advance(now, model(), ownFrom(), upTo())) {
+            if (step.kind != BlockStep::Kind::Triggered)
+                continue;
+            port_.triggered(step.trigger, step.trigger.heard, step.trigger.sample);
+            trigger = step.trigger;
+        }
+        port_.settle(settledOwnTriggers(block_, now));
+    }
+
+    bool force(double now) {
+        const double at = port_.forceComing(now);
+        const bool taken = block_.force(at, model(), ownFrom(), upTo());
+        port_.forceDone();
+        port_.settle(settledOwnTriggers(block_, at));
+        return taken;
+    }
+
+    double startTime() const { return block_.plan().startTime; }
+
+    std::optional<BlockTrigger> trigger;
+
+  private:
+    BlockAcquisition::ModelTriggers model() {
+        return [this](uint64_t arm) { return port_.trigger(arm, 0); };
+    }
+    BlockAcquisition::OwnTriggersFrom ownFrom() {
+        return [this](uint64_t arm) { return port_.ownTriggersFrom(arm); };
+    }
+    BlockAcquisition::OwnTriggersUpTo upTo() {
+        return [this] { return port_.othersSettled(); };
+    }
+
+    std::shared_ptr<ListeningMember> owner_;
+    TriggerBusPort port_;
+    BlockAcquisition block_;
+};
+
+// The first member (a VK1) armed before the master (a VK2), which lets the bus go; the first
+// member works out its samples ahead of the master. Where the first member's channel holds on the
+// sample where the master's time-out or force comes, the tie goes as on one instrument: a force
+// taken wins it, the time-out loses it; two triggers of one kind both take. A trigger of the other
+// member that comes later, also before the winner's drive reaches it over the bus, takes nothing:
+// the record's flags name one trigger, and the members' records lie on one instant.
+TEST(TriggerBusTies, TheFirstOwnTriggerTakesTheRecordAndATieGoesAsOnOneInstrument) {
+    using sawtoothmemory::kRate;
+    struct Case {
+        const char* name;
+        std::optional<uint64_t> timeOut;   // the master's in samples; the other member's where it is 0
+        std::optional<int64_t> forcedAt;   // the master's force, in samples from the bus's let-go
+        std::optional<int64_t> channelAt;  // the first member's channel holds from there on
+        BlockTrigger::Source firstSource;
+        BlockTrigger::Source masterSource;
+        bool firstOverBus;
+        bool masterOverBus;
+    };
+    using Source = BlockTrigger::Source;
+    const Case cases[] = {
+        {"a force asked before the arming where the channel holds", std::nullopt, -5, 0, Source::Model,
+         Source::Forced, true, false},
+        {"a time-out of 0 where the channel holds", 0, std::nullopt, 0, Source::Channel, Source::Model, false,
+         true},
+        {"a time-out of 0 on both", 0, std::nullopt, std::nullopt, Source::TimedOut, Source::TimedOut, false,
+         false},
+        {"a channel after the force, before its drive arrives", std::nullopt, 10, 12, Source::Model,
+         Source::Forced, true, false},
+        {"a channel after the master's time-out, before its drive arrives", 10, std::nullopt, 12,
+         Source::Model, Source::TimedOut, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandMember first(BusModel::vk1);
+        HandMember master(BusModel::vk2);
+        const auto bus = std::make_shared<TriggerBus>(
+            std::vector<std::shared_ptr<TriggerBusMember>>{first.owner(), master.owner()});
+        const double letGo = 1.0 + 37 / kRate;
+        const auto at = [letGo](int64_t samples) { return letGo + static_cast<double>(samples) / kRate; };
+        first.start(bus, 1.0, c.timeOut == 0u ? c.timeOut : std::nullopt,
+                    c.channelAt ? std::optional<double>(at(*c.channelAt)) : std::nullopt);
+        master.start(bus, letGo, c.timeOut, std::nullopt);
+        ASSERT_NEAR(master.startTime(), letGo, 1e-12);
+        first.advance(at(50));
+        if (c.forcedAt) {
+            EXPECT_TRUE(master.force(at(*c.forcedAt)));
+        }
+        for (const double now : {at(50), at(2000)}) {
+            master.advance(now);
+            first.advance(now);
+        }
+        ASSERT_TRUE(first.trigger.has_value());
+        ASSERT_TRUE(master.trigger.has_value());
+        EXPECT_EQ(first.trigger->source, c.firstSource);
+        EXPECT_EQ(first.trigger->heard, c.firstOverBus);
+        EXPECT_EQ(master.trigger->source, c.masterSource);
+        EXPECT_EQ(master.trigger->heard, c.masterOverBus);
+    }
 }
 
 TEST(TriggerBusScenario, Ext1CablesOfAFileJoinItsInstrumentsIntoOneBus) {

@@ -330,11 +330,12 @@ struct Vk12Pair {
     uint32_t first;
     uint32_t second;  // the master
     uint16_t firstChannels;
+    bool masterRunsFreeAtOnce;  // a VK2 at a time-out of 0 listens to no trigger
 };
 
 const Vk12Pair kPairs[] = {
-    {"two VK1", {"vk1-pair-ext1.ini"}, kVk1First, kVk1Second, 2},
-    {"a VK1 and a VK2", {"vk1.ini", "vk2.ini"}, kVk1First, kVk2, 2},
+    {"two VK1", {"vk1-pair-ext1.ini"}, kVk1First, kVk1Second, 2, false},
+    {"a VK1 and a VK2", {"vk1.ini", "vk2.ini"}, kVk1First, kVk2, 2, true},
 };
 
 // Every instrument of the scenario on clocks of this time scale.
@@ -394,35 +395,64 @@ TEST_F(Vk12Alignment, WhicheverMembersChannelTriggersTheOtherFollowsOverTheBus) 
     }
 }
 
-// No channel triggers: the master's time-out, a forced trigger (the master's) and a measurement that
-// triggers at once. The members hold the bus until all of them are armed, so that even members
-// that trigger at once take their first samples at one instant. No samples before the trigger: a
-// member that triggers as it is armed has none.
-TEST_F(Vk12Alignment, TimeOutForcedTriggerAndAtOnceAlignTheMembersToo) {
+// How the master's time-out, a forced trigger (the master's) and a measurement that triggers at
+// once take a record, also where the first member's channel trigger holds on the very sample where
+// a time-out of 0 comes: the tie goes as on one instrument, to the channel, and the master follows
+// over the bus; a master that listens to no trigger then is followed, also by a member that would
+// trigger at once. Either way the flags name one trigger. Members that trigger on their own at once
+// take their first samples at one instant, as they hold the bus until all of them are armed. No
+// samples before the trigger: a member that triggers as it is armed has none.
+struct BusTriggerOutcome {
+    bool timedOut;  // the flags of the record
+    bool forceTriggered;
+    bool channelTriggered;
+    std::vector<bool> overBus;  // first member, master
+};
+
+struct BusTriggerCase {
+    const char* name;
+    double timeOut;
+    bool forced;
+    bool channelHolds;  // the first member's first channel, inside a window the signal never leaves
+    BusTriggerOutcome outcome;
+    std::optional<BusTriggerOutcome> withAMasterRunningFree;
+};
+
+const BusTriggerCase kBusTriggerCases[] = {
+    {"the master's time-out", 0.05, false, false, {true, false, false, {true, false}}, std::nullopt},
+    {"a forced trigger", -1.0, true, false, {false, true, false, {true, false}}, std::nullopt},
+    {"at once", 0.0, false, false, {true, false, false, {false, false}},
+     BusTriggerOutcome{true, false, false, {true, false}}},
+    {"a time-out of 0 where the channel holds", 0.0, false, true, {false, false, true, {false, true}},
+     BusTriggerOutcome{true, false, false, {true, false}}},
+};
+
+TEST_F(Vk12Alignment, TimeOutForcedTriggerAndAtOnceAlignTheMembersAndTieAsOnOneInstrument) {
     constexpr double kSignalHz = 10e3;
-    enum class How { timeOut, forced, atOnce };
     for (const Vk12Pair& pair : kPairs) {
         ASSERT_NO_FATAL_FAILURE(combine(pair, kSignalHz));
         const double sampleHz = ScpSetSampleFrequency(scope, 100 * kSignalHz);
         ScpSetPreSampleRatio(scope, 0.0);
-        for (const How how : {How::timeOut, How::forced, How::atOnce}) {
-            SCOPED_TRACE(std::string(pair.name) + ", case " + std::to_string(static_cast<int>(how)));
-            ScpSetTriggerTimeOut(scope, how == How::timeOut ? 0.05 : how == How::forced ? -1.0 : 0.0);
+        ScpChTrSetKind(scope, 0, MARLIX_TRIGGERKIND_IN_WINDOW);
+        ScpChTrSetLevel(scope, 0, 0, 0.0);
+        ScpChTrSetLevel(scope, 0, 1, 1.0);
+        for (const BusTriggerCase& row : kBusTriggerCases) {
+            SCOPED_TRACE(std::string(pair.name) + ", " + row.name);
+            ScpSetTriggerTimeOut(scope, row.timeOut);
+            ScpChTrSetEnabled(scope, 0, row.channelHolds ? 1 : 0);
             ASSERT_NE(ScpStart(scope), 0) << LibGetLastStatusStr();
-            if (how == How::forced) {
+            if (row.forced) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 ASSERT_NE(ScpForceTrigger(scope), 0) << LibGetLastStatusStr();
             }
             ASSERT_TRUE(Marlix::Testing::waitForData(scope)) << "watchdog";
             EXPECT_LT(std::abs(samplesApart(pair.firstChannels, kSignalHz, sampleHz)), 0.5);
-            if (how == How::timeOut) {
-                EXPECT_NE(ScpIsTimeOutTriggered(scope), 0);
-            } else if (how == How::forced) {
-                EXPECT_NE(ScpIsForceTriggered(scope), 0);
-            }
-            // The master's own time-out or force triggers the other member over the bus; at once,
-            // each triggers itself.
-            EXPECT_EQ(lastTriggers(), (std::vector<bool>{how != How::atOnce, false}));
+            const BusTriggerOutcome& outcome =
+                pair.masterRunsFreeAtOnce ? row.withAMasterRunningFree.value_or(row.outcome) : row.outcome;
+            EXPECT_EQ(ScpIsTimeOutTriggered(scope) != 0, outcome.timedOut);
+            EXPECT_EQ(ScpIsForceTriggered(scope) != 0, outcome.forceTriggered);
+            EXPECT_EQ(ScpChTrIsTriggered(scope, 0) != 0, outcome.channelTriggered);
+            EXPECT_EQ(lastTriggers(), outcome.overBus);
         }
         done();
     }
