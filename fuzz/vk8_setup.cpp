@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fuzz::Require(channel.rangeVolts || reading->combiSync, "an enabled channel has a range");
     }
     Fuzz::Require(enabled == reading->activeCount, "the active count is the enabled channels'");
-    // A combination's member may measure nothing, but still triggers and completes with the others.
-    Fuzz::Require(enabled >= 1 || (inputs.combinationMember && !reading->stream),
-                  "a channel is active, or a combination's member measures a block");
+    // A combination's member may measure nothing, but still triggers and completes with the others,
+    // or runs its stream on their clock.
+    Fuzz::Require(enabled >= 1 || inputs.combinationMember, "a channel is active, or a combination's member runs");
     Fuzz::Require(reading->granularity * enabled <= 8 && reading->granularity >= 2, "granules of 8, 4 or 2 samples");
     if (!reading->stream)
         return 0;

@@ -40,7 +40,9 @@ bool Vk7Stream::start(const Vk7AcquisitionPlan& plan, std::string& error) {
             stages.back().settle(sum / static_cast<double>(count));
         }
     }
-    if (stages.empty())
+    // A chain member with no channel on runs on the chain's clock and hands on nothing; alone it
+    // would have nothing to run for.
+    if (stages.empty() && !plan.streamPace)
         return refuse("a stream of no channel");
     std::lock_guard delivery(deliveryMutex_);
     std::lock_guard lock(mutex_);
@@ -55,6 +57,9 @@ bool Vk7Stream::start(const Vk7AcquisitionPlan& plan, std::string& error) {
     stages_ = std::move(stages);
     inputs_ = std::move(inputs);
     next_ = 0;
+    // Handing on nothing, it holds no other member's stream back.
+    if (stages_.empty())
+        endPace();
     return true;
 }
 
@@ -66,6 +71,10 @@ void Vk7Stream::stop() {
 
 void Vk7Stream::endLocked() {
     running_ = false;
+    endPace();
+}
+
+void Vk7Stream::endPace() {
     if (pace_)
         pace_->leaves();
     pace_.reset();
@@ -93,7 +102,7 @@ bool Vk7Stream::running() const {
 
 std::optional<Vk7Stream::Block> Vk7Stream::nextBlock(double now) {
     std::lock_guard lock(mutex_);
-    if (!running_ || now < startTime_)
+    if (!running_ || now < startTime_ || stages_.empty())
         return std::nullopt;
     // The samples taken by now.
     const auto taken = static_cast<uint64_t>(std::floor((now - startTime_) * sampleFrequency_ + 1e-9)) + 1;

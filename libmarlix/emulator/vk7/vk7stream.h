@@ -44,6 +44,7 @@ class Vk7Stream {
 
   private:
     void endLocked();
+    void endPace();  // the mutex held
 
     // Held over a hand-over, and by start and stop before mutex_.
     std::mutex deliveryMutex_;

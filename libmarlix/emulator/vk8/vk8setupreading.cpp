@@ -97,12 +97,13 @@ bool findActive(const Vk8SetUpInputs& in, const Routing& routing, bool stream, V
                 std::string& error) {
     const ModeFacts& facts = factsOf(out.mode);
     const uint32_t count = out.activeCount;
-    if (count > facts.channels || (count == 0 && stream)) {
+    if (count > facts.channels) {
         error = text("active channels " + std::to_string(count) + " in converter mode", out.mode);
         return false;
     }
     // A combination's member with every channel off measures nothing but still triggers and
-    // completes with the others; an instrument on its own has nothing to measure.
+    // completes with the others, or streams nothing on their clock; an instrument on its own has
+    // nothing to measure.
     if (count == 0) {
         if (!in.combinationMember)
             error = "no active channel outside a combination";

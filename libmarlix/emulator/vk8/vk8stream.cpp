@@ -62,6 +62,18 @@ bool Vk8Stream::start(const Vk8AcquisitionPlan& plan, std::string& error) {
             plan.streamPace->leaves();
         return false;
     };
+    // A chain member with no channel on runs on the chain's clock and hands on nothing, so it holds
+    // no other member's stream back; alone it would have nothing to run for.
+    if (reading.activeCount == 0 && plan.streamPace) {
+        plan.streamPace->leaves();
+        std::lock_guard lock(mutex_);
+        end();
+        running_ = true;
+        startTime_ = plan.startTime;
+        slots_.clear();
+        pending_.clear();
+        return true;
+    }
     const auto channels = vk8StreamSlots(reading, error);
     if (!channels)
         return refused();
@@ -150,7 +162,7 @@ void Vk8Stream::appendCycle(uint64_t cycle) {
 Vk8StreamProgress Vk8Stream::advance(double now, const Send& send) {
     Vk8StreamProgress progress;
     std::lock_guard lock(mutex_);
-    if (!running_ || now < startTime_)
+    if (!running_ || now < startTime_ || slots_.empty())
         return progress;
     // The samples of each channel taken by now, in whole cycles.
     const auto taken = static_cast<uint64_t>(std::floor((now - startTime_) * sampleFrequency_ + 1e-9)) + 1;

@@ -173,7 +173,8 @@ std::uint32_t AbstractHardwareOscilloscopeUSB::scaleToMinimumBlockSize(double& s
     const std::uint64_t bytes =
         truncateToUnsigned(static_cast<double>(Common::countSetBits(channels)) *
                            static_cast<double>(recordLength) * std::ceil(resolution * 0.125));
-    if (bytes >= minimum)
+    // A chain member with no channel on streams nothing, yet runs for the others' clock and trigger.
+    if (bytes >= minimum || (bytes == 0 && recordLength != 0))
         return 1;
     if (bytes == 0 || !(sampleFrequency > 0.0))
         return 0;

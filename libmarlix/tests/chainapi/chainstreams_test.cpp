@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,14 +39,7 @@ constexpr auto kWatchdog = std::chrono::seconds(300);
 using Marlix::Testing::chains::channelCountOf;
 using Marlix::Testing::chains::isVk8;
 
-struct Kind {
-    const char* name;
-    std::vector<uint32_t> serials;  // in cable order
-};
-
-void PrintTo(const Kind& kind, std::ostream* out) {
-    *out << kind.name;
-}
+using Marlix::Testing::chains::Chain;
 
 class ChainStream : public modelapi::ScenarioApi {
   protected:
@@ -70,8 +62,12 @@ class ChainStream : public modelapi::ScenarioApi {
                                                   static_cast<uint32_t>(members.size())),
                   members.size());
         peaks_.clear();
-        for (const uint32_t serial : members)
-            peaks_.insert(peaks_.end(), channelCountOf(serial), isVk8(serial) ? kVk8Peak : kVk7Peak);
+        memberOfChannel_.clear();
+        for (std::size_t m = 0; m < members.size(); ++m) {
+            peaks_.insert(peaks_.end(), channelCountOf(members[m]), isVk8(members[m]) ? kVk8Peak : kVk7Peak);
+            memberOfChannel_.insert(memberOfChannel_.end(), channelCountOf(members[m]), m);
+        }
+        enabled_.assign(peaks_.size(), true);
         ASSERT_EQ(ScpGetChannelCount(scope), peaks_.size());
         for (uint16_t ch = 0; ch < peaks_.size(); ++ch) {
             ScpChSetEnabled(scope, ch, 1);
@@ -82,6 +78,17 @@ class ChainStream : public modelapi::ScenarioApi {
         ASSERT_EQ(ScpSetMeasureMode(scope, MARLIX_MEASUREMODE_STREAM), MARLIX_MEASUREMODE_STREAM);
         ASSERT_EQ(ScpSetSampleFrequency(scope, kSampleFrequency), kSampleFrequency);
         ASSERT_EQ(ScpSetRecordLength(scope, kRecordLength), kRecordLength);
+    }
+
+    std::size_t memberCount() const { return serials_.size(); }
+
+    // Every channel on but the member's (in the library's order).
+    void switchOffMember(std::size_t member) {
+        for (uint16_t ch = 0; ch < peaks_.size(); ++ch) {
+            enabled_[ch] = memberOfChannel_[ch] != member;
+            const uint8_t on = enabled_[ch] ? 1 : 0;
+            ASSERT_EQ(ScpChSetEnabled(scope, ch, on), on) << "channel " << ch;
+        }
     }
 
     // Each VK7 member's generator plays a 1 kHz sine; its inputs see it.
@@ -122,15 +129,19 @@ class ChainStream : public modelapi::ScenarioApi {
         return fetched;
     }
 
-    static bool allWritten(const Fetched& fetched) {
-        return std::none_of(fetched.data.begin(), fetched.data.end(), [](const std::vector<float>& samples) {
-            return std::any_of(samples.begin(), samples.end(), [](float v) { return std::isnan(v); });
-        });
+    // Every sample of every channel on written.
+    bool allWritten(const Fetched& fetched) const {
+        for (std::size_t ch = 0; ch < fetched.data.size(); ++ch) {
+            const std::vector<float>& samples = fetched.data[ch];
+            if (enabled_[ch] && std::any_of(samples.begin(), samples.end(), [](float v) { return std::isnan(v); }))
+                return false;
+        }
+        return true;
     }
 
-    // The next block of the running stream: every sample of every channel there, each channel
-    // showing its own member's sine.
-    void expectWholeBlock(const std::string& where) {
+    // The next record: every sample of every channel on there, each channel showing its own
+    // member's sine.
+    void expectWholeRecord(const std::string& where) {
         ASSERT_TRUE(Marlix::Testing::waitForData(scope)) << where << ": no data ready";
         const Fetched fetched = fetchBlock();
         ASSERT_EQ(fetched.samples, kRecordLength)
@@ -139,6 +150,8 @@ class ChainStream : public modelapi::ScenarioApi {
         EXPECT_EQ(fetched.status, MARLIX_STATUS_SUCCESS) << where;
         ASSERT_TRUE(allWritten(fetched)) << where << ": samples missing";
         for (std::size_t ch = 0; ch < peaks_.size(); ++ch) {
+            if (!enabled_[ch])
+                continue;
             const std::vector<float>& samples = fetched.data[ch];
             const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
             EXPECT_NEAR(*high, peaks_[ch], kPeakTolerance) << where << ", channel " << ch;
@@ -150,9 +163,11 @@ class ChainStream : public modelapi::ScenarioApi {
   private:
     std::vector<uint32_t> serials_;
     std::vector<double> peaks_;  // per combined channel
+    std::vector<std::size_t> memberOfChannel_;  // per combined channel
+    std::vector<bool> enabled_;  // per combined channel
 };
 
-class ChainKindStream : public ChainStream, public testing::WithParamInterface<Kind> {};
+class ChainKindStream : public ChainStream, public testing::WithParamInterface<Chain> {};
 
 TEST_P(ChainKindStream, ThreeWholeBlocksAStartTwentyStarts) {
     withWatchdog("chain streams", kWatchdog, [this] {
@@ -163,7 +178,7 @@ TEST_P(ChainKindStream, ThreeWholeBlocksAStartTwentyStarts) {
             ASSERT_EQ(ScpStart(scope), 1) << "start " << start << ": " << LibGetLastStatusStr();
             for (int block = 0; block < 3; ++block)
                 ASSERT_NO_FATAL_FAILURE(
-                    expectWholeBlock("start " + std::to_string(start) + ", block " + std::to_string(block)));
+                    expectWholeRecord("start " + std::to_string(start) + ", block " + std::to_string(block)));
             ScpStop(scope);
         }
     });
@@ -171,11 +186,67 @@ TEST_P(ChainKindStream, ThreeWholeBlocksAStartTwentyStarts) {
 
 // Every mix of the two models, and two VK8, whose blocks must each come whole with SUCCESS too.
 INSTANTIATE_TEST_SUITE_P(Kinds, ChainKindStream,
-                         testing::Values(Kind{"Vk8Vk8", {25001, 25002}}, Kind{"Vk8Vk7", {25001, 27001}},
-                                         Kind{"Vk7Vk8", {27001, 25001}},
-                                         Kind{"Vk8Vk7Vk7", {25001, 27001, 27002}},
-                                         Kind{"Vk7Vk7Vk8", {27001, 27002, 25001}}),
-                         [](const testing::TestParamInfo<Kind>& info) {
+                         testing::Values(Chain{"Vk8Vk8", {25001, 25002}}, Chain{"Vk8Vk7", {25001, 27001}},
+                                         Chain{"Vk7Vk8", {27001, 25001}},
+                                         Chain{"Vk8Vk7Vk7", {25001, 27001, 27002}},
+                                         Chain{"Vk7Vk7Vk8", {27001, 27002, 25001}}),
+                         [](const testing::TestParamInfo<Chain>& info) {
+                             return std::string(info.param.name);
+                         });
+
+class ChainMemberWithoutChannels : public ChainStream, public testing::WithParamInterface<Chain> {};
+
+// A member with every channel off, the master as well as a slave, still runs for the others' clock
+// and hands on nothing: the stream delivers the others' channels whole, start after start.
+TEST_P(ChainMemberWithoutChannels, OthersStreamWhole) {
+    withWatchdog("chain stream of a member without channels", kWatchdog, [this] {
+        plugChain(GetParam().serials);
+        ASSERT_NO_FATAL_FAILURE(openStream());
+        ASSERT_NO_FATAL_FAILURE(startGenerators());
+        for (std::size_t member = 0; member < memberCount(); ++member) {
+            ASSERT_NO_FATAL_FAILURE(switchOffMember(member));
+            for (int start = 0; start < 2; ++start) {
+                const std::string where = "member " + std::to_string(member) + " off, start " + std::to_string(start);
+                ASSERT_EQ(ScpStart(scope), 1) << where << ": " << LibGetLastStatusStr();
+                for (int block = 0; block < 3; ++block)
+                    ASSERT_NO_FATAL_FAILURE(expectWholeRecord(where + ", block " + std::to_string(block)));
+                ScpStop(scope);
+            }
+        }
+    });
+}
+
+// The same member in a block record: it runs for the others' clock and trigger, and the record of
+// the others' channels comes whole, taken by the time-out as no channel triggers.
+TEST_P(ChainMemberWithoutChannels, OthersRecordWhole) {
+    withWatchdog("chain record of a member without channels", kWatchdog, [this] {
+        plugChain(GetParam().serials);
+        ASSERT_NO_FATAL_FAILURE(openStream());
+        ASSERT_NO_FATAL_FAILURE(startGenerators());
+        ASSERT_EQ(ScpSetMeasureMode(scope, MARLIX_MEASUREMODE_BLOCK), MARLIX_MEASUREMODE_BLOCK);
+        ASSERT_EQ(ScpSetSampleFrequency(scope, kSampleFrequency), kSampleFrequency);
+        ASSERT_EQ(ScpSetRecordLength(scope, kRecordLength), kRecordLength);
+        ASSERT_EQ(ScpSetPreSampleRatio(scope, 0.0), 0.0);
+        ScpSetTriggerTimeOut(scope, 0.01);
+        for (std::size_t member = 0; member < memberCount(); ++member) {
+            const std::string where = "member " + std::to_string(member) + " off";
+            ASSERT_NO_FATAL_FAILURE(switchOffMember(member));
+            ASSERT_EQ(ScpStart(scope), 1) << where << ": " << LibGetLastStatusStr();
+            ASSERT_NO_FATAL_FAILURE(expectWholeRecord(where));
+            ScpStop(scope);
+        }
+    });
+}
+
+// Each chain kind puts the master at an end or in the middle.
+INSTANTIATE_TEST_SUITE_P(Kinds, ChainMemberWithoutChannels,
+                         testing::Values(Chain{"Vk7Vk7", {27001, 27002}}, Chain{"Vk7Vk7Vk7", {27001, 27002, 27003}},
+                                         Chain{"Vk8Vk8", {25001, 25002}},
+                                         Chain{"Vk8Vk8Vk8", {25001, 25002, 25003}},
+                                         Chain{"Vk8Vk7", {25001, 27001}}, Chain{"Vk7Vk8", {27001, 25001}},
+                                         Chain{"Vk8Vk7Vk7", {25001, 27001, 27002}},
+                                         Chain{"Vk7Vk7Vk8", {27001, 27002, 25001}}),
+                         [](const testing::TestParamInfo<Chain>& info) {
                              return std::string(info.param.name);
                          });
 
@@ -190,7 +261,7 @@ TEST_F(ChainStream, Vk7ChainStreamsWholeRightAfterItsGeneratorsStart) {
             ASSERT_EQ(ScpStart(scope), 1) << "round " << round << ": " << LibGetLastStatusStr();
             for (int block = 0; block < 3; ++block)
                 ASSERT_NO_FATAL_FAILURE(
-                    expectWholeBlock("round " + std::to_string(round) + ", block " + std::to_string(block)));
+                    expectWholeRecord("round " + std::to_string(round) + ", block " + std::to_string(block)));
             ScpStop(scope);
             unplug();
         }

@@ -85,8 +85,6 @@ TEST(Vk8SetUpReading, RefusalsSayWhy) {
         {"16-bit samples too fast to average", [](Block& b, Chips&) { b[9] = 14; b[16] = 0; }, "16-bit"},
         {"unknown measure flags", [](Block& b, Chips&) { b[11] = 2; }, "measure flags"},
         {"no channel on an instrument of its own", [](Block& b, Chips&) { b[10] = 0; }, "outside a combination"},
-        {"a combination's member streaming no channel",
-         [](Block& b, Chips& c) { c.member = true; b[10] = 0; b[11] = 4; }, "active channels 0"},
         {"phases of no periods under the smallest divider",
          [](Block& b, Chips&) { b[16] = 0; b[20] = 0; b[21] = 0x0E; b[27] = 0; b[26] = 0xFF; }, "shorter than a converter clock"},
         {"two channels whose phases take another channel's cores",
@@ -102,21 +100,27 @@ TEST(Vk8SetUpReading, RefusalsSayWhy) {
     }
 }
 
-// A combination's member with every channel off triggers and completes with the others.
-TEST(Vk8SetUpReading, AMemberTakesABlockOfNoChannel) {
-    Block block = fourChannelBlock();
-    block[10] = 0;
-    block[14] = static_cast<uint8_t>(vk8Granularity(0));
-    block[20] = 7;  // the divider of 2 on lanes of no channel, decimated by four
-    Chips chips;
-    chips.member = true;
-    std::string error;
-    const auto r = read(block, chips, error);
-    ASSERT_TRUE(r) << error;
-    EXPECT_EQ(r->activeCount, 0U);
-    EXPECT_EQ(r->sampleFrequency, 1e6);
-    for (const Vk8ChannelReading& channel : r->channels)
-        EXPECT_FALSE(channel.enabled);
+// A combination's member with every channel off triggers and completes with the others, or streams
+// nothing on their clock.
+TEST(Vk8SetUpReading, AMemberTakesASetUpOfNoChannel) {
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "stream" : "block");
+        Block block = fourChannelBlock();
+        block[10] = 0;
+        block[11] = stream ? 4 : block[11];
+        block[14] = static_cast<uint8_t>(vk8Granularity(0));
+        block[20] = 7;  // the divider of 2 on lanes of no channel, decimated by four
+        Chips chips;
+        chips.member = true;
+        std::string error;
+        const auto r = read(block, chips, error);
+        ASSERT_TRUE(r) << error;
+        EXPECT_EQ(r->stream, stream);
+        EXPECT_EQ(r->activeCount, 0U);
+        EXPECT_EQ(r->sampleFrequency, 1e6);
+        for (const Vk8ChannelReading& channel : r->channels)
+            EXPECT_FALSE(channel.enabled);
+    }
 }
 
 TEST(Vk8SetUpReading, ChannelsFromInputsAndPhases) {

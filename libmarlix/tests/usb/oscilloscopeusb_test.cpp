@@ -277,7 +277,7 @@ TEST(OscilloscopeUSB, ScaleToMinimumBlockSize) {
         {"200 bytes scale by 6", 100e6, 100, two, 6, 6e6, 600},
         {"no exact factor below 5.5 MHz", 5.5e6, 100, two, 0, 1e6, 100},
         {"600 samples need no factor", 100e6, 600, two, 1, 1e6, 600},
-        {"no channel gives no factor", 100e6, 100, {false, false, false, false}, 0, 1e6, 100},
+        {"no channel streams nothing: no factor needed", 100e6, 100, {false, false, false, false}, 1, 1e6, 100},
         {"no samples give no factor", 100e6, 0, two, 0, 1e6, 0},
     };
     MeasuringBench bench;
