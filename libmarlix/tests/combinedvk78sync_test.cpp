@@ -52,17 +52,17 @@ TEST(CombinedVK78SyncGate, DecidesOnThePreviousStartAndItsSettings) {
         {"unchanged", 1, false, 1e6, 16, {0, 2, 4}, false, Offsets{7, 9, 11}, true},
         {"resolution", 1, false, 1e6, 14, {0, 2, 4}, true, std::nullopt, true},
         {"unchanged", 1, false, 1e6, 14, {0, 2, 4}, false, std::nullopt, true},
-        {"channels", 1, false, 1e6, 14, {0, 2}, true, Offsets{7, 9, 0}, true},
+        {"channels", 1, false, 1e6, 14, {0, 2}, true, Offsets{7, 9, 7}, true},
         {"2 MHz", 1, false, 2e6, 14, {0, 2}, true, std::nullopt, true},
         {"100 kHz", 1, false, 1e5, 14, {0, 2}, true, std::nullopt, true},
         {"100 kHz again", 1, false, 1e5, 14, {0, 2}, false, Offsets{0, 0, 0}, false},
-        {"50 kHz", 1, false, 5e4, 14, {0, 2}, true, Offsets{7, 9, 0}, true},
+        {"50 kHz", 1, false, 5e4, 14, {0, 2}, true, Offsets{7, 9, 7}, true},
         {"50 kHz again", 1, false, 5e4, 14, {0, 2}, false, Offsets{0, 0, 0}, false},
         {"1 MHz after a slow start", 1, false, 1e6, 14, {0, 2}, false, std::nullopt, std::nullopt},
         {"unchanged", 1, false, 1e6, 14, {0, 2}, false, std::nullopt, std::nullopt},
         {"connection test", 1, true, 1e6, 14, {0, 2}, false, std::nullopt, std::nullopt},
         {"stream", 0, false, 1e6, 14, {0, 2}, false, std::nullopt, std::nullopt},
-        {"after the connection test", 1, false, 1e6, 14, {0, 2}, true, Offsets{7, 9, 0}, true},
+        {"after the connection test", 1, false, 1e6, 14, {0, 2}, true, Offsets{7, 9, 7}, true},
     };
     TalliedChain chain;
     const auto& members = chain.members;

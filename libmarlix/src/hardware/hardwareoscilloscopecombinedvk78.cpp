@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 namespace Marlix {
@@ -279,7 +280,22 @@ void HardwareOscilloscopeCombinedVK78::waitForSyncData() {
 }
 
 std::vector<std::uint64_t> HardwareOscilloscopeCombinedVK78::findSyncEdges(const std::vector<bool>& enabled) {
+    std::vector<std::optional<std::uint64_t>> found = findMemberSyncEdges(enabled);
+    // A member without channels sees no edge, yet its stamp may be the others' reference: only the
+    // offsets' differences count, so it stands in with a measured member's rather than with 0, which
+    // would shift every other member by its whole offset.
+    const auto measured = std::find_if(found.begin(), found.end(), [](const auto& edge) { return edge.has_value(); });
+    const std::uint64_t standIn = measured != found.end() ? **measured : 0;
     std::vector<std::uint64_t> offsets;
+    for (const auto& edge : found) {
+        offsets.push_back(edge.value_or(standIn));
+    }
+    return offsets;
+}
+
+std::vector<std::optional<std::uint64_t>> HardwareOscilloscopeCombinedVK78::findMemberSyncEdges(
+    const std::vector<bool>& enabled) {
+    std::vector<std::optional<std::uint64_t>> offsets;
     std::size_t channelOffset = 0;
     for (const auto& member : getMembers()) {
         const auto channelCount = static_cast<std::uint16_t>(member->getOscilloscopeInfo().channels.size());
@@ -289,7 +305,7 @@ std::vector<std::uint64_t> HardwareOscilloscopeCombinedVK78::findSyncEdges(const
         }
         channelOffset += channelCount;
         if (k == channelCount) {
-            offsets.push_back(0);
+            offsets.emplace_back();
             continue;
         }
         const std::uint32_t rawType = member->getDataRawType(k);

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Marlix {
@@ -56,6 +57,8 @@ class HardwareOscilloscopeCombinedVK78 : public AbstractHardwareOscilloscopeComb
     void synchronise(const OscilloscopeSettings& settings, const std::vector<bool>& enabled);
     void waitForSyncData();
     std::vector<std::uint64_t> findSyncEdges(const std::vector<bool>& enabled);
+    // Per member, its edge; none for a member without channels on.
+    std::vector<std::optional<std::uint64_t>> findMemberSyncEdges(const std::vector<bool>& enabled);
     void setMembersSync(bool on);
     void alignMembers();
     double combinedClockSourceFrequency(const OscilloscopeSettings& combined) const;

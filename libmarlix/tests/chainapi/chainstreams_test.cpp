@@ -82,6 +82,13 @@ class ChainStream : public modelapi::ScenarioApi {
 
     std::size_t memberCount() const { return serials_.size(); }
 
+    void switchOnEveryChannel() {
+        for (uint16_t ch = 0; ch < peaks_.size(); ++ch) {
+            enabled_[ch] = true;
+            ASSERT_EQ(ScpChSetEnabled(scope, ch, 1), 1) << "channel " << ch;
+        }
+    }
+
     // Every channel on but the member's (in the library's order).
     void switchOffMember(std::size_t member) {
         for (uint16_t ch = 0; ch < peaks_.size(); ++ch) {
@@ -233,6 +240,31 @@ TEST_P(ChainMemberWithoutChannels, OthersRecordWhole) {
             ASSERT_NO_FATAL_FAILURE(switchOffMember(member));
             ASSERT_EQ(ScpStart(scope), 1) << where << ": " << LibGetLastStatusStr();
             ASSERT_NO_FATAL_FAILURE(expectWholeRecord(where));
+            ScpStop(scope);
+        }
+    });
+}
+
+// The same block record right after a stream of every channel: what the stream left in the members
+// must not cut the record short, whichever member is off.
+TEST_P(ChainMemberWithoutChannels, OthersRecordWholeAfterAStream) {
+    withWatchdog("chain record of a member without channels after a stream", kWatchdog, [this] {
+        plugChain(GetParam().serials);
+        ASSERT_NO_FATAL_FAILURE(openStream());
+        ASSERT_NO_FATAL_FAILURE(startGenerators());
+        for (std::size_t member = 0; member < memberCount(); ++member) {
+            const std::string where = "member " + std::to_string(member) + " off";
+            ASSERT_NO_FATAL_FAILURE(switchOnEveryChannel());
+            ASSERT_EQ(ScpSetMeasureMode(scope, MARLIX_MEASUREMODE_STREAM), MARLIX_MEASUREMODE_STREAM);
+            ASSERT_EQ(ScpStart(scope), 1) << where << ", stream: " << LibGetLastStatusStr();
+            ASSERT_NO_FATAL_FAILURE(expectWholeRecord(where + ", stream"));
+            ScpStop(scope);
+            ASSERT_EQ(ScpSetMeasureMode(scope, MARLIX_MEASUREMODE_BLOCK), MARLIX_MEASUREMODE_BLOCK);
+            ASSERT_EQ(ScpSetPreSampleRatio(scope, 0.0), 0.0);
+            ScpSetTriggerTimeOut(scope, 0.01);
+            ASSERT_NO_FATAL_FAILURE(switchOffMember(member));
+            ASSERT_EQ(ScpStart(scope), 1) << where << ": " << LibGetLastStatusStr();
+            ASSERT_NO_FATAL_FAILURE(expectWholeRecord(where + ", block after the stream"));
             ScpStop(scope);
         }
     });
