@@ -123,7 +123,7 @@ enum class Order {
     ForceWhileASlaveWaitsForTheMastersScan,
 };
 
-struct Kind {
+struct ChainShape {
     const char* name;
     std::size_t members;
     std::size_t master;
@@ -132,14 +132,14 @@ struct Kind {
 }  // namespace
 
 TEST(CombinationForce, AForceTakenTakesEveryMembersRecordWhateverTheOrderOfTheirWork) {
-    const Kind kinds[] = {{"two, master first", 2, 0},
+    const ChainShape kinds[] = {{"two, master first", 2, 0},
                           {"two, master last", 2, 1},
                           {"three, master in the middle", 3, 1},
                           {"three, master first", 3, 0},
                           {"three, master last", 3, 2}};
     const Order orders[] = {Order::ForceBeforeTheSlavesArm, Order::ForceAfterTheMastersTimeOutInstant,
                             Order::ForceWhileASlaveWaitsForTheMastersScan};
-    for (const Kind& kind : kinds) {
+    for (const ChainShape& kind : kinds) {
         for (const Order order : orders) {
             SCOPED_TRACE(std::string(kind.name) + ", order " + std::to_string(static_cast<int>(order)));
             std::vector<std::shared_ptr<Seat>> seats;
