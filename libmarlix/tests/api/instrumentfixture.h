@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "api_test_support.h"
@@ -118,6 +117,39 @@ class AddedWitness {
     static inline std::vector<uint32_t> serialNumbers_;
 };
 
+// Tells when a hardware object's removal callbacks have been walked up to one registered last.
+class RemovalWalk {
+  public:
+    static void begin(Marlix::AbstractRefCountObject* hardware) {
+        {
+            std::lock_guard lock(mutex_);
+            walked_ = nullptr;
+        }
+        hardware->removedCallbacks().add(&RemovalWalk::walked, nullptr);
+    }
+    static bool waitDone(Marlix::AbstractRefCountObject* hardware) {
+        bool done = false;
+        {
+            std::unique_lock lock(mutex_);
+            done = changed_.wait_for(lock, std::chrono::seconds(10), [&] { return walked_ == hardware; });
+        }
+        hardware->removedCallbacks().remove(&RemovalWalk::walked, nullptr);
+        return done;
+    }
+
+  private:
+    static void walked(void*, Marlix::AbstractRefCountObject* sender) noexcept {
+        {
+            std::lock_guard lock(mutex_);
+            walked_ = sender;
+        }
+        changed_.notify_all();
+    }
+    static inline std::mutex mutex_;
+    static inline std::condition_variable changed_;
+    static inline const Marlix::AbstractRefCountObject* walked_ = nullptr;
+};
+
 class InstrumentTest : public LibraryTest {
   protected:
     void SetUp() override {
@@ -153,10 +185,11 @@ class InstrumentTest : public LibraryTest {
         plugItem(instrument);
         return instrument;
     }
-    // Returns once the item has died: the device-list worker may still hold it for a moment after
-    // reporting it, and only its death marks the hardware removed.
+    // Returns once the item has died and its removal has reached every front object opened on it:
+    // the device-list worker may still hold the item for a moment after reporting it, and a hardware
+    // object is marked removed before its removal callbacks tell the front objects.
     static void unplug(uint32_t serialNumber) {
-        Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope> hardware;
+        Marlix::ObjectRef<Marlix::AbstractRefCountObject> lastMarked;
         {
             Marlix::Api::DeviceListUse list;
             ASSERT_TRUE(list);
@@ -165,14 +198,16 @@ class InstrumentTest : public LibraryTest {
             const auto found = std::find_if(items.begin(), items.end(),
                                             [&](const auto& item) { return item->serialNumber() == serialNumber; });
             ASSERT_NE(found, items.end()) << "no instrument " << serialNumber;
-            if (auto* instrument = dynamic_cast<Instrument*>(found->get()))
-                hardware = Marlix::ObjectRef<Marlix::AbstractHardwareOscilloscope>(instrument->oscilloscope());
+            if (auto* instrument = dynamic_cast<Instrument*>(found->get())) {
+                // The item's death marks the I2C host last, and a callback registered now comes
+                // after every front object's.
+                lastMarked = Marlix::ObjectRef<Marlix::AbstractRefCountObject>(instrument->i2cHost());
+                RemovalWalk::begin(lastMarked.get());
+            }
             list->eraseItem(static_cast<std::size_t>(found - items.begin()));
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (hardware && !hardware->isRemoved() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_TRUE(!hardware || hardware->isRemoved()) << "instrument " << serialNumber << " outlived its unplug";
+        ASSERT_TRUE(!lastMarked || RemovalWalk::waitDone(lastMarked.get()))
+            << "instrument " << serialNumber << " outlived its unplug";
     }
 
     // Closed at the end of the test, unless closed before.
