@@ -88,7 +88,10 @@ TEST_P(CombinedStreamAlignment, EveryBlockOfEveryStartHoldsTheMembersOnTheSameIn
 
 INSTANTIATE_TEST_SUITE_P(
     Chains, CombinedStreamAlignment,
-    testing::Values(Case{"TwoVk7At1MHz", {27001, 27002}, 1e6, 1.0}, Case{"TwoVk7At5MHz", {27001, 27002}, 5e6, 1.0},
+    // 5 MHz paced at a fifth of real time: the readers' load of the 1 MHz cases, which a sanitizer
+    // build on two busy cores keeps up with; a stream that is not read in time overflows.
+    testing::Values(Case{"TwoVk7At1MHz", {27001, 27002}, 1e6, 1.0},
+                    Case{"TwoVk7At5MHzAtAFifthOfRealTime", {27001, 27002}, 5e6, 5.0},
                     Case{"ThreeVk7At1MHz", {27001, 27002, 27003}, 1e6, 1.0},
                     Case{"TwoVk7At1MHzAsFastAsTheyCompute", {27001, 27002}, 1e6, 0.0},
                     Case{"ThreeVk7At5MHzAsFastAsTheyCompute", {27001, 27002, 27003}, 5e6, 0.0}),
