@@ -211,6 +211,8 @@ std::optional<uint64_t> BlockAcquisition::ownSettled() const {
 }
 
 std::optional<OwnTriggersBound> BlockAcquisition::ownBound() const {
+    if (running_ && trigger_ && !announced_ && !trigger_->heard)
+        return OwnTriggersBound(trigger_->sample, tieRank(trigger_->source));
     if (const std::optional<uint64_t> settled = ownSettled())
         return OwnTriggersBound(*settled, ownSettledRank_);
     return std::nullopt;

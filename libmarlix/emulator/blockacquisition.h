@@ -166,7 +166,8 @@ class BlockAcquisition {
     // The sample before which the segment that awaits a trigger has no own trigger, as far as its
     // samples are worked out; nothing when none is to come.
     std::optional<uint64_t> ownSettled() const;
-    // The same with the rank of the trigger it may have at that sample.
+    // The same with the rank of the trigger it may have at that sample; also the segment's own
+    // trigger found (by a force's search) whose step has not gone out yet, which still stands.
     std::optional<OwnTriggersBound> ownBound() const;
 
     // Samples of a memory from a position of the whole memory on (all segments, wrapping at its

@@ -290,8 +290,12 @@ void TriggerBusPort::forceDone() {
 }
 
 std::optional<OwnTriggersBound> settledOwnTriggers(const BlockAcquisition& block, double now) {
-    if (!block.running() || block.triggered())
+    if (!block.running())
         return std::nullopt;
+    // An own trigger found between steps drives the bus only with the next one: until then the
+    // others must not pass it.
+    if (block.triggered())
+        return block.ownBound();
     const uint64_t forcedFrom = block.sampleAt(now);
     const std::optional<OwnTriggersBound> scanned = block.ownBound();
     if (scanned && !scanned->lets(forcedFrom, BlockTrigger::Source::Forced))

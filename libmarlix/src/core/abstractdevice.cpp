@@ -1,7 +1,5 @@
 #include "core/abstractdevice.h"
 
-#include <optional>
-
 #include "base/neverdestroyed.h"
 #include "hardware/hardware.h"
 
@@ -44,14 +42,18 @@ uint32_t AbstractDevice::io(uint32_t command, const void* input, uint32_t inputL
 void AbstractDevice::hardwareEventCallback(void* data, AbstractHardware* sender, uint32_t eventId,
                                            uint32_t value) {
     auto* device = static_cast<AbstractDevice*>(data);
-    // A device whose last reference is gone is being destroyed; its destructor waits for this call.
-    std::optional<WeakLink::Hold> hold(device->self_.lock());
-    if (!*hold)
-        return;
+    // The device's members outlive this call: its destructor takes this listener out, which waits.
     const std::shared_ptr<CallGate> gate = device->eventGate_;
+    // Held only inside the gate, which a close waits on: a close never returns while an event still
+    // holds the device and would give its type back to the list item only later.
     deviceEventGates().pass(*gate, [&] {
+        // A device whose last reference is gone is being destroyed; its destructor waits for this call.
+        const WeakLink::Hold hold = device->self_.lock();
+        if (!hold)
+            return;
+        if (void (*const observer)() = EventsInFlight::whileHeldForHardwareEvent.load(); observer != nullptr)
+            observer();
         device->onHardwareEvent(sender, eventId, value);
-        hold.reset();
     });
 }
 

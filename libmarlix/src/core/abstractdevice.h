@@ -50,6 +50,8 @@ class AbstractDevice : public EventObject {
         // Lets a test hold a delivery until a close waits for it: when set, a wait that finds another
         // thread's delivery in flight calls it first.
         static inline std::atomic<void (*)()> beforeWaitingForOthers{nullptr};
+        // Lets a test stop a hardware event's delivery where it holds the device: when set, called there.
+        static inline std::atomic<void (*)()> whileHeldForHardwareEvent{nullptr};
 
       private:
         std::shared_ptr<CallGate> gate_;

@@ -1,7 +1,9 @@
-// Closing an oscilloscope whose asynchronous fetch has completed while its worker is still on its
-// way out: the close waits for the worker, so the oscilloscope opens again as soon as it returns.
+// Closing an oscilloscope while another thread still holds it: a worker whose asynchronous fetch has
+// completed and is still on its way out, or a hardware event on its way in. The close waits for
+// them, so the oscilloscope opens again as soon as it returns.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -19,18 +21,20 @@ namespace {
 constexpr uint64_t kRecord = 1000;
 constexpr auto kHoldLimit = std::chrono::seconds(60);
 
-// Holds every worker where its completion is out and it still holds the oscilloscope, until a close
-// waits for it. Without such a wait the workers are let go when the test ends.
-class HeldWorkers {
+// Holds every thread that comes to the place (a test hook) where it holds the oscilloscope, until a
+// close waits for it. Without such a wait the threads are let go when the test ends.
+class HeldThreads {
   public:
-    HeldWorkers() {
+    using Hook = std::atomic<void (*)()>;
+
+    explicit HeldThreads(Hook& place) : place_(place) {
         current_ = this;
-        Marlix::Oscilloscope::afterGetDataAsyncCompleted = &hold;
+        place_ = &hold;
         Marlix::AbstractDevice::EventsInFlight::beforeWaitingForOthers = &releaseByClose;
     }
-    ~HeldWorkers() {
+    ~HeldThreads() {
         Marlix::AbstractDevice::EventsInFlight::beforeWaitingForOthers = nullptr;
-        Marlix::Oscilloscope::afterGetDataAsyncCompleted = nullptr;
+        place_ = nullptr;
         std::unique_lock lock(mutex_);
         released_ = true;
         changed_.notify_all();
@@ -39,9 +43,9 @@ class HeldWorkers {
         current_ = nullptr;
     }
 
-    bool waitUntilHeld(int workers) {
+    bool waitUntilHeld(int threads) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kHoldLimit, [&] { return inside_ == workers; });
+        return changed_.wait_for(lock, kHoldLimit, [&] { return inside_ == threads; });
     }
     bool releasedByClose() {
         std::lock_guard lock(mutex_);
@@ -50,7 +54,7 @@ class HeldWorkers {
 
   private:
     static void hold() {
-        HeldWorkers& self = *current_;
+        HeldThreads& self = *current_;
         std::unique_lock lock(self.mutex_);
         ++self.inside_;
         self.changed_.notify_all();
@@ -59,14 +63,15 @@ class HeldWorkers {
         self.changed_.notify_all();
     }
     static void releaseByClose() {
-        HeldWorkers& self = *current_;
+        HeldThreads& self = *current_;
         std::lock_guard lock(self.mutex_);
         self.released_ = true;
         self.releasedByClose_ = true;
         self.changed_.notify_all();
     }
 
-    static inline HeldWorkers* current_ = nullptr;
+    static inline HeldThreads* current_ = nullptr;
+    Hook& place_;
     std::mutex mutex_;
     std::condition_variable changed_;
     int inside_ = 0;
@@ -107,7 +112,7 @@ TEST_P(AsyncFetchClose, TheOscilloscopeOpensAgainOnceTheCloseReturns) {
     FetchChain chain{scope_, GetParam()};
     ObjSetEventCallback(scope_, &FetchChain::onEvent, &chain);
     withWatchdog("close after a completed asynchronous fetch", kHangLimit, [&] {
-        HeldWorkers workers;
+        HeldThreads workers(Marlix::Oscilloscope::afterGetDataAsyncCompleted);
         ASSERT_EQ(ScpStart(scope_), 1);
         ASSERT_EQ(ScpIsDataReady(scope_), 1);
         ASSERT_TRUE(chain.start());
@@ -123,5 +128,25 @@ TEST_P(AsyncFetchClose, TheOscilloscopeOpensAgainOnceTheCloseReturns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ChainedFetches, AsyncFetchClose, testing::Values(0, 1));
+
+class HardwareEventClose : public ScopeTest {
+  protected:
+    Marlix::Fakes::EventDelivery delivery() const override { return Marlix::Fakes::EventDelivery::ownThread; }
+};
+
+// The instrument's event thread has taken the oscilloscope for an event when the caller closes it.
+TEST_F(HardwareEventClose, TheOscilloscopeOpensAgainOnceTheCloseReturns) {
+    withWatchdog("close while a hardware event is delivered", kHangLimit, [&] {
+        HeldThreads events(Marlix::AbstractDevice::EventsInFlight::whileHeldForHardwareEvent);
+        fake().raiseTriggered();
+        ASSERT_TRUE(events.waitUntilHeld(1));
+
+        ObjClose(scope_);
+        EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS);
+        const uint32_t reopened = kept(LstOpenOscilloscope(MARLIX_IDKIND_SERIAL_NUMBER, kSerial));
+        EXPECT_NE(reopened, 0u) << "the closed oscilloscope is still held, status " << LibGetLastStatus();
+        EXPECT_TRUE(events.releasedByClose());
+    });
+}
 
 }  // namespace

@@ -209,7 +209,9 @@ class HandMember {
 // sample where the master's time-out or force comes, the tie goes as on one instrument: a force
 // taken wins it, the time-out loses it; two triggers of one kind both take. A trigger of the other
 // member that comes later, also before the winner's drive reaches it over the bus, takes nothing:
-// the record's flags name one trigger, and the members' records lie on one instant.
+// the record's flags name one trigger, and the members' records lie on one instant. So also where
+// the master's trigger is found by a later force's search and goes out only with its next step,
+// after the other member has worked out its samples past it.
 TEST(TriggerBusTies, TheFirstOwnTriggerTakesTheRecordAndATieGoesAsOnOneInstrument) {
     using sawtoothmemory::kRate;
     struct Case {
@@ -217,6 +219,8 @@ TEST(TriggerBusTies, TheFirstOwnTriggerTakesTheRecordAndATieGoesAsOnOneInstrumen
         std::optional<uint64_t> timeOut;   // the master's in samples; the other member's where it is 0
         std::optional<int64_t> forcedAt;   // the master's force, in samples from the bus's let-go
         std::optional<int64_t> channelAt;  // the first member's channel holds from there on
+        std::optional<int64_t> forcedAgainAt;  // a second force of the master's, in the same samples
+        bool masterLags;  // the first member works out its samples before the master's next step
         BlockTrigger::Source firstSource;
         BlockTrigger::Source masterSource;
         bool firstOverBus;
@@ -224,16 +228,18 @@ TEST(TriggerBusTies, TheFirstOwnTriggerTakesTheRecordAndATieGoesAsOnOneInstrumen
     };
     using Source = BlockTrigger::Source;
     const Case cases[] = {
-        {"a force asked before the arming where the channel holds", std::nullopt, -5, 0, Source::Model,
-         Source::Forced, true, false},
-        {"a time-out of 0 where the channel holds", 0, std::nullopt, 0, Source::Channel, Source::Model, false,
-         true},
-        {"a time-out of 0 on both", 0, std::nullopt, std::nullopt, Source::TimedOut, Source::TimedOut, false,
-         false},
-        {"a channel after the force, before its drive arrives", std::nullopt, 10, 12, Source::Model,
-         Source::Forced, true, false},
-        {"a channel after the master's time-out, before its drive arrives", 10, std::nullopt, 12,
-         Source::Model, Source::TimedOut, true, false},
+        {"a force asked before the arming where the channel holds", std::nullopt, -5, 0, std::nullopt, false,
+         Source::Model, Source::Forced, true, false},
+        {"a time-out of 0 where the channel holds", 0, std::nullopt, 0, std::nullopt, false, Source::Channel,
+         Source::Model, false, true},
+        {"a time-out of 0 on both", 0, std::nullopt, std::nullopt, std::nullopt, false, Source::TimedOut,
+         Source::TimedOut, false, false},
+        {"a channel after the force, before its drive arrives", std::nullopt, 10, 12, std::nullopt, false,
+         Source::Model, Source::Forced, true, false},
+        {"a channel after the master's time-out, before its drive arrives", 10, std::nullopt, 12, std::nullopt,
+         false, Source::Model, Source::TimedOut, true, false},
+        {"a channel after a force whose trigger a second force found, before it went out", std::nullopt, 10,
+         30, 20, true, Source::Model, Source::Forced, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,9 +257,15 @@ TEST(TriggerBusTies, TheFirstOwnTriggerTakesTheRecordAndATieGoesAsOnOneInstrumen
         if (c.forcedAt) {
             EXPECT_TRUE(master.force(at(*c.forcedAt)));
         }
+        if (c.forcedAgainAt) {
+            EXPECT_FALSE(master.force(at(*c.forcedAgainAt))) << "the first force's trigger is found";
+        }
         for (const double now : {at(50), at(2000)}) {
-            master.advance(now);
+            if (!c.masterLags)
+                master.advance(now);
             first.advance(now);
+            if (c.masterLags)
+                master.advance(now);
         }
         ASSERT_TRUE(first.trigger.has_value());
         ASSERT_TRUE(master.trigger.has_value());
