@@ -29,6 +29,11 @@ constexpr std::array kKindNames{
     KindName{Kind::LostRecord, "lost-record"},
 };
 
+// Samples a member works out per second at the least: under asan a VK7 chain's members took 3.6 s
+// for the 20 million samples of a 0.1 s time-out at 200 MHz on an idle core, and over 60 s on a
+// loaded machine.
+constexpr double kSlowestSamplesPerSecond = 200e3;
+
 }  // namespace
 
 const char* nameOf(Kind kind) {
@@ -127,6 +132,13 @@ std::optional<std::string> flagsFault(const TriggerFlags& flags, const Expectati
     if (expected.neverTimesOut && expected.activeTrigger && flags.timedOut != 0)
         return fault("timed out with a time-out of -1");
     return std::nullopt;
+}
+
+std::chrono::milliseconds recordWait(std::chrono::milliseconds limit, double samplesUntilComplete,
+                                     std::size_t members) {
+    const double samples = std::isfinite(samplesUntilComplete) ? std::max(0.0, samplesUntilComplete) : 0.0;
+    const double seconds = samples * static_cast<double>(members) / kSlowestSamplesPerSecond;
+    return limit + std::chrono::milliseconds(static_cast<int64_t>(std::ceil(1000.0 * seconds)));
 }
 
 }  // namespace stress

@@ -1,6 +1,9 @@
 #pragma once
 // What the header promises after each call, as checks a stress run applies: the kinds of
-// violation it reports, and the judgement of a fetched record and of a record's trigger flags.
+// violation it reports, the judgement of a fetched record and of a record's trigger flags, and how
+// long a record that must come may take.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,5 +67,12 @@ struct Expectation {
 
 // Nothing when the flags fit the record's trigger; else why not.
 std::optional<std::string> flagsFault(const TriggerFlags& flags, const Expectation& expected);
+
+// How long a record that must come may take: the limit, and the time the emulated members may take
+// to work out the samples their clock passes until the record is complete. Where a channel trigger
+// is armed that never fires, each of them is looked at in turn until the time-out, which at the
+// highest rates runs far behind the clock under a sanitizer on a busy machine.
+std::chrono::milliseconds recordWait(std::chrono::milliseconds limit, double samplesUntilComplete,
+                                     std::size_t members);
 
 }  // namespace stress

@@ -10,7 +10,9 @@
 // options: --allow KIND[,KIND...]  kinds not reported (see invariants.h for their names)
 //          --journal FILE          each call written there before it is made (a crash's list)
 //          --save FILE             a violation's call list written there
-//          --call-limit S, --hang-limit S, --due-limit S   seconds (10, 120, 60)
+//          --call-limit S, --hang-limit S, --due-limit S   seconds (10, 120, 60); a record that must
+//                                  come waits the due limit and the time the emulator may take to
+//                                  work out its samples (recordWait)
 // Exit status: 0 no violation, 1 a violation, 2 a usage or set-up error, 3 a call that hung.
 #include <unistd.h>
 

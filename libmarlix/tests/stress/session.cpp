@@ -21,6 +21,7 @@ struct Session::Measurement {
     double preSampleRatio = 0.0;
     Expectation expected;
     bool due = false;  // its record (a stream's next block) must come
+    std::chrono::milliseconds wait{0};  // for it once due (recordWait)
     std::chrono::steady_clock::time_point dueSince;
     bool ready = false;
     bool flagsChecked = false;
@@ -544,7 +545,11 @@ void Session::start() {
     next->expected.noTriggerEnabled = !anyTrigger;
     next->expected.activeTrigger = activeTrigger;
     // Without a trigger source a time-out of -1 may wait: only a time-out brings the record for sure.
-    next->due = next->mode == MARLIX_MEASUREMODE_STREAM || (timeOut >= 0.0 && timeOut <= 1.0);
+    const bool timesOut = next->mode == MARLIX_MEASUREMODE_BLOCK && timeOut >= 0.0 && timeOut <= 1.0;
+    next->due = next->mode == MARLIX_MEASUREMODE_STREAM || timesOut;
+    next->wait = recordWait(options_.dueLimit,
+                            (timesOut ? timeOut : 0.0) * next->sampleFrequency + static_cast<double>(length),
+                            memberIsVk7_.size());
     next->dueSince = Clock::now();
     const ClockSetUp clockSetUp{next->sampleFrequency, ScpGetResolution(scope), next->enabled};
 
@@ -653,7 +658,7 @@ void Session::await(uint64_t milliseconds) {
     if (measurement_->ready && measurement_->mode == MARLIX_MEASUREMODE_BLOCK)
         return;
     const bool due = measurement_->due;
-    const auto limit = due ? options_.dueLimit : std::chrono::milliseconds(milliseconds);
+    const auto limit = due ? measurement_->wait : std::chrono::milliseconds(milliseconds);
     if (waitForData(limit)) {
         measurement_->ready = true;
         measurement_->fetched = false;
@@ -661,7 +666,7 @@ void Session::await(uint64_t milliseconds) {
     } else if (due) {
         const Expectation& expected = measurement_->expected;
         const uint8_t running = ScpIsRunning(scope_);
-        report(Kind::LostRecord, std::string("no data within ") + std::to_string(options_.dueLimit.count() / 1000) +
+        report(Kind::LostRecord, std::string("no data within ") + std::to_string(limit.count() / 1000) +
                                      " s: " +
                                      (measurement_->mode == MARLIX_MEASUREMODE_STREAM ? "stream"
                                       : expected.forceAccepted                        ? "forced"

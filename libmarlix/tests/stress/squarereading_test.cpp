@@ -2,7 +2,9 @@
 // flat halves, and records with a stretch lost, repeated or taken from elsewhere in the signal fail.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -93,4 +95,36 @@ TEST(SquareReading, WholeRecordsPassAndBrokenOnesFailOnDcAndAcCoupledChannels) {
     }
 }
 
+// The wait for a record that must come: at ordinary rates a lost record is still told within about
+// the limit, and where the emulator must work out tens of millions of samples per member first it
+// is given the time they take. A VK7 chain reopened runs at 200 MHz with the 0.1 s time-out and a
+// trigger armed that the square never meets; under asan on a loaded machine its record took over a
+// minute and was reported lost, although it came.
+TEST(RecordWait, GrowsWithTheSamplesTheMembersWorkOutOnly) {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    const milliseconds limit = seconds(60);
+    struct WaitCase {
+        const char* name;
+        double samples;
+        std::size_t members;
+        milliseconds atLeast;
+        milliseconds atMost;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const WaitCase cases[] = {
+        {"1 MHz, 0.05 s time-out, three members", 0.05 * 1e6 + 5000, 3, limit, limit + seconds(1)},
+        {"no samples", 0.0, 2, limit, limit},
+        {"samples not known", nan, 2, limit, limit},
+        {"reopened VK7 chain, 200 MHz, 0.1 s", 0.1 * 200e6 + 1000, 2, limit + seconds(120), limit + seconds(600)},
+        {"the same on three members", 0.1 * 200e6 + 1000, 3, limit + seconds(180), limit + seconds(900)},
+    };
+    for (const WaitCase& c : cases) {
+        const milliseconds wait = stress::recordWait(limit, c.samples, c.members);
+        EXPECT_GE(wait, c.atLeast) << c.name;
+        EXPECT_LE(wait, c.atMost) << c.name;
+    }
+}
+
 }  // namespace
+
