@@ -186,17 +186,35 @@ bool EmulatedVk7::run(const Vk7SetUpReading& reading, double start,
     return acquisition_.start(std::move(plan), notes, refusal);
 }
 
+std::optional<CombinationLink::Start> EmulatedVk7::awaitedMasterStartLocked(
+    const std::shared_ptr<CombinationLink>& link) const {
+    if (!slaveWait_ || !link)
+        return std::nullopt;
+    const CombinationLink::Start master = link->lastStart();
+    if (master.number <= slaveWait_->startsBefore)
+        return std::nullopt;
+    return master;
+}
+
 void EmulatedVk7::startWaitingSlave() {
     const std::shared_ptr<CombinationLink> link = seat_->link();
+    {
+        std::lock_guard lock(mutex_);
+        if (!awaitedMasterStartLocked(link))
+            return;
+    }
+    // Taken as a set-up or a stop takes it: a stop that comes while the start is worked out ends
+    // the measurement it starts, where a wait it had cancelled would start after it.
+    stepMutex_.lockAfterCallers();
+    std::lock_guard step(stepMutex_, std::adopt_lock);
     std::optional<SlaveWait> wait;
     CombinationLink::Start master;
     {
         std::lock_guard lock(mutex_);
-        if (!slaveWait_ || !link)
+        const std::optional<CombinationLink::Start> awaited = awaitedMasterStartLocked(link);
+        if (!awaited)
             return;
-        master = link->lastStart();
-        if (master.number <= slaveWait_->startsBefore)
-            return;
+        master = *awaited;
         wait = std::exchange(slaveWait_, std::nullopt);
     }
     const double frequency = wait->reading.measurement.sampleFrequency;

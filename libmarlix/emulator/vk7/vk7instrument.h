@@ -169,6 +169,8 @@ class EmulatedVk7 : public InstrumentBehind, public CombinationMember {
              uint64_t startNumber, std::vector<std::string>& notes, std::string& refusal);
     // A slave whose master has started since its set-up starts now.
     void startWaitingSlave();
+    // The master's start a waiting slave has waited for, once it came; mutex_ held.
+    std::optional<CombinationLink::Start> awaitedMasterStartLocked(const std::shared_ptr<CombinationLink>& link) const;
     ChannelInput inputOf(const Vk7SetUpReading& reading, int channel, double now);
     // stepMutex_ held.
     void raiseHeldEvents();

@@ -62,6 +62,7 @@ struct ScopeSetUp {
     uint32_t timeOut = 0x80000000;  // register 0x61
     bool triggerEvent = true;       // byte 1 bit 1
     bool ohmTest = false;           // byte 1 bit 6
+    uint8_t streamAndCombination = 0;  // byte 1 bits 0 (stream), 4 (combination member), 5 (its master)
     uint8_t triggerInputs = 0;      // register 0x44
     uint8_t inputsOfKind0 = 0;      // register 0x45
     std::array<TriggerBlock, 2> triggers;
@@ -177,7 +178,8 @@ inline void putLittle(std::vector<uint8_t>& bytes, std::size_t at, uint64_t valu
 inline std::vector<uint8_t> setUpPacket(const ScopeSetUp& s, const DividerBytes& divider) {
     std::vector<uint8_t> packet(63, 0);
     packet[0] = 0x05;
-    packet[1] = static_cast<uint8_t>((s.triggerEvent && s.segments == 1 ? 0x02 : 0) | (s.ohmTest ? 0x40 : 0));
+    packet[1] = static_cast<uint8_t>((s.triggerEvent && s.segments == 1 ? 0x02 : 0) | (s.ohmTest ? 0x40 : 0) |
+                                     s.streamAndCombination);
     putLittle(packet, 2, divider.periodsMinusOne, 4);
     const bool two = !s.single();
     const uint64_t lead = !two ? (s.mode == 0 ? 0 : 8) : (s.mode == 1 ? 12 : 16);
