@@ -91,7 +91,8 @@ void AbstractHardwareOscilloscopeFX2::onIoEvent(std::uint8_t event) {
     }
     using Event = MeasurementEventGate::Event;
     const MeasurementEventGate::Passage passage =
-        eventGate_.enter(dataReady ? Event::DataReady : Event::Trigger, [&] { return !dataReady || !isStaleDataReady(); });
+        eventGate_.enter(dataReady ? Event::DataReady : Event::Trigger,
+                         [&] { return dataReady ? !isStaleDataReady() : instrumentShowsTrigger(); });
     if (!passage || (dataReady && !passage.takeDataReady()))
         return;
     // The model reads the instrument before it notifies: a stop waits for the passage to end.
@@ -115,6 +116,11 @@ bool AbstractHardwareOscilloscopeFX2::isStaleDataReady() {
     checkDataReady_ = false;
     dataReadyOwed_ = check && block;
     return false;
+}
+
+bool AbstractHardwareOscilloscopeFX2::instrumentShowsTrigger() {
+    std::uint8_t flags = 0;
+    return !triggerFlagsRegister || !controller().readFpga8(*triggerFlagsRegister, &flags) || flags != 0;
 }
 
 void AbstractHardwareOscilloscopeFX2::updateValidPreSampleCount(std::uint64_t position) {
