@@ -200,6 +200,8 @@ bool Session::open(std::string& error) {
                 return false;
             }
             generators_.push_back(generator);
+            generatorOfMember_.resize(member + 1);
+            generatorOfMember_[member] = generator;
         }
     }
     vk7Lag_.assign(memberIsVk7_.size(), std::vector<std::optional<double>>(memberIsVk7_.size()));
@@ -258,11 +260,23 @@ void Session::setUp() {
 void Session::setUpGenerators(double hertz) {
     for (const uint32_t generator : generators_) {
         timed("GenSetSignalType", [generator] { return GenSetSignalType(generator, MARLIX_SIGNALTYPE_SQUARE); });
-        generatorHertz_ = timed("GenSetFrequency", [generator, hertz] { return GenSetFrequency(generator, hertz); });
+        timed("GenSetFrequency", [generator, hertz] { return GenSetFrequency(generator, hertz); });
         timed("GenSetAmplitude", [generator] { return GenSetAmplitude(generator, 1.0); });
         timed("GenSetOffset", [generator] { return GenSetOffset(generator, 0.0); });
         timed("GenSetOutputOn", [generator] { return GenSetOutputOn(generator, 1); });
     }
+    readGeneratorHertz();
+}
+
+void Session::readGeneratorHertz() {
+    memberHertz_.assign(memberIsVk7_.size(), 0.0);
+    for (std::size_t member = 0; member < generatorOfMember_.size(); ++member)
+        if (generatorOfMember_[member])
+            memberHertz_[member] = GenGetFrequency(*generatorOfMember_[member]);
+}
+
+double Session::squareHertzOf(uint32_t member) const {
+    return memberIsVk7_.at(member) ? memberHertz_.at(member) : plan_.signal.squareHertz;
 }
 
 std::optional<Violation> Session::run(const std::vector<Call>& calls) {
@@ -826,11 +840,10 @@ void Session::checkRecord(const FetchRequest& request, const std::vector<std::ve
         const uint64_t coupling = ScpChGetCoupling(scope, ch);
         if (coupling != MARLIX_COUPLING_DC_VOLTS && coupling != MARLIX_COUPLING_AC_VOLTS)
             continue;
-        const bool vk7 = memberIsVk7_.at(memberOfChannel_.at(ch));
-        if (vk7 && (!generatorsPlaySquare_ || measurement_->generatorsChanged))
+        const uint32_t member = memberOfChannel_.at(ch);
+        if (memberIsVk7_.at(member) && (!generatorsPlaySquare_ || measurement_->generatorsChanged))
             continue;
-        const double hertz = vk7 ? generatorHertz_ : plan_.signal.squareHertz;
-        const double period = measurement_->sampleFrequency / hertz;
+        const double period = measurement_->sampleFrequency / squareHertzOf(member);
         if (period < 8.0 * kEdgeTolerance)
             continue;
         std::vector<float> samples(data[ch].begin(), data[ch].begin() + static_cast<std::ptrdiff_t>(written));
@@ -860,8 +873,7 @@ void Session::checkAlignment(const std::vector<std::optional<SquareReading>>& re
             continue;
         const uint32_t member = memberOfChannel_[ch];
         const bool vk7 = memberIsVk7_[member];
-        const double hertz = vk7 ? generatorHertz_ : plan_.signal.squareHertz;
-        const double period = sampleFrequency / hertz;
+        const double period = sampleFrequency / squareHertzOf(member);
         const double phase = readings[ch]->phase;
         auto& own = memberPhase[member];
         if (own && phaseDistance(own->second, phase, period) > kEdgeTolerance) {
@@ -892,16 +904,18 @@ void Session::checkAlignment(const std::vector<std::optional<SquareReading>>& re
 
 // Each pair of VK7 members seen together keeps the lag it first showed. A fetch of a channel subset
 // may leave any member out, so the lag is kept per pair rather than behind whichever came first.
+// Members that play different squares have no lag to keep.
 void Session::checkVk7Lags(const std::vector<std::optional<std::pair<uint16_t, double>>>& memberPhase,
                            double sampleFrequency) {
-    const double period = sampleFrequency / generatorHertz_;
-    // The lag in seconds modulo the period, so that another sample frequency keeps it.
-    const double periodSeconds = 1.0 / generatorHertz_;
     for (std::size_t earlier = 0; earlier < memberPhase.size(); ++earlier) {
         if (!memberIsVk7_[earlier] || !memberPhase[earlier])
             continue;
+        const double hertz = memberHertz_[earlier];
+        const double period = sampleFrequency / hertz;
+        // The lag in seconds modulo the period, so that another sample frequency keeps it.
+        const double periodSeconds = 1.0 / hertz;
         for (std::size_t later = earlier + 1; later < memberPhase.size(); ++later) {
-            if (!memberIsVk7_[later] || !memberPhase[later])
+            if (!memberIsVk7_[later] || !memberPhase[later] || memberHertz_[later] != hertz)
                 continue;
             const double lag =
                 std::fmod(std::fmod((memberPhase[later]->second - memberPhase[earlier]->second) / sampleFrequency,
@@ -951,7 +965,7 @@ void Session::generators(const Call& call) {
     bool running = true;
     for (const uint32_t generator : generators_)
         running = running && GenIsRunning(generator) != 0 && GenGetSignalType(generator) == MARLIX_SIGNALTYPE_SQUARE;
-    generatorHertz_ = GenGetFrequency(generators_.front());
+    readGeneratorHertz();
     generatorsPlaySquare_ = running;
 }
 

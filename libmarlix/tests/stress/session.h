@@ -83,6 +83,8 @@ class Session {
     void checkVk7Lags(const std::vector<std::optional<std::pair<uint16_t, double>>>& memberPhase,
                       double sampleFrequency);
     void forgetVk7Lags();
+    void readGeneratorHertz();
+    double squareHertzOf(uint32_t member) const;
     void settingsTouched();
 
     const RunPlan plan_;
@@ -95,8 +97,12 @@ class Session {
     std::vector<uint32_t> memberOfChannel_;
     std::vector<bool> memberIsVk7_;
     std::vector<uint32_t> generators_;
+    // The VK7 members' own generators, by member; none for another model.
+    std::vector<std::optional<uint32_t>> generatorOfMember_;
     bool generatorsPlaySquare_ = false;
-    double generatorHertz_ = 0.0;
+    // The square each VK7 member's generator plays, by member: a generator whose oscilloscope
+    // streams refuses a new frequency (NOT_CONTROLLABLE), so a chain's members can play apart.
+    std::vector<double> memberHertz_;
     // Seconds by which a VK7 member's square lags an earlier VK7 member's, per pair, once seen.
     std::vector<std::vector<std::optional<double>>> vk7Lag_;
     // What the last start that reached the instrument set on a VK7's clock chip.
