@@ -119,8 +119,14 @@ bool AbstractHardwareOscilloscopeFX2::isStaleDataReady() {
 }
 
 bool AbstractHardwareOscilloscopeFX2::instrumentShowsTrigger() {
-    std::uint8_t flags = 0;
-    return !triggerFlagsRegister || !controller().readFpga8(*triggerFlagsRegister, &flags) || flags != 0;
+    if (triggerFlagsRegisters.empty())
+        return true;
+    for (const std::uint16_t reg : triggerFlagsRegisters) {
+        std::uint8_t flags = 0;
+        if (!controller().readFpga8(reg, &flags) || flags != 0)
+            return true;
+    }
+    return false;
 }
 
 void AbstractHardwareOscilloscopeFX2::updateValidPreSampleCount(std::uint64_t position) {

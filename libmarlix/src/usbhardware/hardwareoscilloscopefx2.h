@@ -68,7 +68,7 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
   private:
     // True for a data ready that the checks above find stale.
     bool isStaleDataReady();
-    // Whether the trigger flags name a source; true without a flags register or when it cannot be
+    // Whether the trigger flags name a source; true without a flags register or when one cannot be
     // read. Read as a trigger event enters the gate, so after any set-up that went out before: a
     // set-up clears the flags, and a trigger raised just before a stop, still on its way when the
     // next set-up went out, finds them clear and stays out of the new measurement.
@@ -117,9 +117,9 @@ class AbstractHardwareOscilloscopeFX2 : public AbstractHardwareOscilloscopeUSB, 
   protected:
     // Memory position before which nothing is valid after a start; a model constant.
     std::atomic<std::uint32_t> startLatency{0};
-    // The FPGA register whose bits name the trigger's source, set by a model that has one before
-    // any measurement.
-    std::optional<std::uint16_t> triggerFlagsRegister;
+    // The FPGA registers whose bits name the trigger's source (a trigger shows while one is not 0),
+    // set by a model that has them before any measurement.
+    std::vector<std::uint16_t> triggerFlagsRegisters;
 };
 
 }  // namespace Marlix

@@ -144,5 +144,9 @@ TEST_F(Rn4AcquisitionRace, ALateTriggerEventOfTheStoppedMeasurementLeavesTheNext
     run({"rn4.ini", 0, 1e6}, &StartAfterStop::lateTriggerOfTheStoppedMeasurement);
 }
 
+TEST_F(Vk7AcquisitionRace, ALateTriggerEventOfTheStoppedMeasurementLeavesTheNextAwaitingItsOwn) {
+    run({"vk7.ini", 12, 1e6}, &StartAfterStop::lateTriggerOfTheStoppedMeasurement);
+}
+
 }  // namespace
 }  // namespace modelapi::startafterstop

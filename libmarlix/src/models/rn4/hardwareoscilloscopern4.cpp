@@ -51,7 +51,7 @@ HardwareOscilloscopeRN4::HardwareOscilloscopeRN4(const ObjectRef<FX2>& controlle
     setShift(kSampleShift);
     deviceInfo().fpgaVersionHigh = readFpgaVersionRN4(this->controller());
     startLatency = kStartLatency;
-    triggerFlagsRegister = kTriggerFlagsRegister;
+    triggerFlagsRegisters = {kTriggerFlagsRegister};
     installVerify(new HardwareOscilloscopeVerifyRN4(&getOscilloscopeInfo()));
     readCalibration(eeprom);
     deviceInfo().name = "Corvetta RN4";

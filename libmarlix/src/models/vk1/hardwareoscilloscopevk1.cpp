@@ -47,7 +47,7 @@ HardwareOscilloscopeVK1::HardwareOscilloscopeVK1(const ObjectRef<FX2>& controlle
       AbstractHardwareOscilloscopeFX2(controller, kChannels),
       connectionTestResult_(kChannels) {
     installVerify(new HardwareOscilloscopeVerifyVK1(&getOscilloscopeInfo()));
-    triggerFlagsRegister = kTriggerStatusRegister;
+    triggerFlagsRegisters = {kTriggerStatusRegister};
     deviceInfo().fpgaVersionHigh = readFpgaVersionHighVK1(this->controller());
     deviceInfo().fpgaVersionLow = readFpgaVersionLowVK1(this->controller());
     readCalibration(eeprom);

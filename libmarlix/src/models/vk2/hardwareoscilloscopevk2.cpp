@@ -31,7 +31,7 @@ HardwareOscilloscopeVK2::HardwareOscilloscopeVK2(const ObjectRef<FX2>& controlle
       AbstractHardwareOscilloscopeFX2(controller, kChannels) {
     setRawType(Common::kRawTypeUInt16);
     startLatency = kStartLatency;
-    triggerFlagsRegister = kTriggerFlagsRegister;
+    triggerFlagsRegisters = {kTriggerFlagsRegister};
     setClip(true);
     deviceInfo().fpgaVersionHigh = readFpgaVersionVK2(this->controller());
     installVerify(new HardwareOscilloscopeVerifyVK2(&getOscilloscopeInfo()));

@@ -37,6 +37,9 @@ HardwareOscilloscopeVK7::HardwareOscilloscopeVK7(const ObjectRef<FX2>& controlle
     deviceInfo().fpgaVersionHigh = readFpgaVersionHigh(fx2);
     deviceInfo().fpgaVersionLow = readFpgaVersionLow(fx2);
     startLatency = kStartLatency;
+    // The current segment's source registers; the stamp, whose read moves on, stays unread.
+    triggerFlagsRegisters = {kSpecialSourceRegisterVK7, kChannelPhaseRegisterVK7, kGeneratorInputRegisterVK7,
+                             kExtInputRegisterVK7};
     setClip(true);
     setCombiDetect(CombiDetectVK7::tryCreate(ObjectRef<AbstractFX>(controller)));
 

@@ -11,24 +11,17 @@ namespace Marlix {
 namespace {
 
 constexpr std::uint16_t kSegmentsLeftRegister = 10;
-constexpr std::uint16_t kTriggerAddressRegister = 2;
-constexpr std::uint16_t kTriggerTimeRegister = 12;
-constexpr std::uint16_t kChannelPhaseRegister = 1;
-constexpr std::uint16_t kExtInputRegister = 9;
-constexpr std::uint16_t kGeneratorInputRegister = 16;
-constexpr std::uint16_t kSpecialSourceRegister = 20;
-constexpr std::uint16_t kStampRegister = 22;
 
 // All seven registers are read even after one failed: the FPGA moves on to the next segment with
 // the read of the stamp.
 bool readSegmentRegisters(FX2& fx2, SegmentRegistersVK7& out) {
-    bool ok = fx2.readFpga32(kTriggerAddressRegister, &out.triggerAddress);
-    ok = fx2.readFpga32(kTriggerTimeRegister, &out.triggerGranules) && ok;
-    ok = fx2.readFpga8(kChannelPhaseRegister, &out.channelPhases) && ok;
-    ok = fx2.readFpga8(kExtInputRegister, &out.extInputs) && ok;
-    ok = fx2.readFpga8(kGeneratorInputRegister, &out.generatorInputs) && ok;
-    ok = fx2.readFpga8(kSpecialSourceRegister, &out.specialSources) && ok;
-    return fx2.readFpga16(kStampRegister, &out.stamp) && ok;
+    bool ok = fx2.readFpga32(kTriggerAddressRegisterVK7, &out.triggerAddress);
+    ok = fx2.readFpga32(kTriggerTimeRegisterVK7, &out.triggerGranules) && ok;
+    ok = fx2.readFpga8(kChannelPhaseRegisterVK7, &out.channelPhases) && ok;
+    ok = fx2.readFpga8(kExtInputRegisterVK7, &out.extInputs) && ok;
+    ok = fx2.readFpga8(kGeneratorInputRegisterVK7, &out.generatorInputs) && ok;
+    ok = fx2.readFpga8(kSpecialSourceRegisterVK7, &out.specialSources) && ok;
+    return fx2.readFpga16(kStampRegisterVK7, &out.stamp) && ok;
 }
 
 }  // namespace

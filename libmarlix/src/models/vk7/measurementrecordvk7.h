@@ -30,6 +30,15 @@ struct MeasurementRecord {
 };
 
 // FPGA registers 2, 12, 1, 9, 16, 20 and 22 of one segment.
+inline constexpr std::uint16_t kChannelPhaseRegisterVK7 = 1;
+inline constexpr std::uint16_t kTriggerAddressRegisterVK7 = 2;
+inline constexpr std::uint16_t kExtInputRegisterVK7 = 9;
+inline constexpr std::uint16_t kTriggerTimeRegisterVK7 = 12;
+inline constexpr std::uint16_t kGeneratorInputRegisterVK7 = 16;
+inline constexpr std::uint16_t kSpecialSourceRegisterVK7 = 20;
+// Its read moves the FPGA on to the next segment's registers.
+inline constexpr std::uint16_t kStampRegisterVK7 = 22;
+
 struct SegmentRegistersVK7 {
     std::uint32_t triggerAddress = 0;  // 2: bits 0..23 in units of 8 samples, bit 24 wrapped
     std::uint32_t triggerGranules = 0;  // 12
