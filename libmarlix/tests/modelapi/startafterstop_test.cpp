@@ -23,11 +23,15 @@ struct QuickRecord {
     const char* scenario;
     uint8_t resolution;  // 0 keeps the model's
     double sampleFrequency;
+    // What the instrument raises as it triggers: a VK8 raises a status change, which the library
+    // reads the status register for.
+    uint8_t triggerEvent = Marlix::IO_EVENT_TRIGGERED;
 };
 
 class StartAfterStop : public ScenarioApi {
   public:
     void plugAndSetUp(const QuickRecord& record) {
+        triggerEvent = record.triggerEvent;
         instrument = plug<Emulator::InstrumentBehind>(Marlix::Testing::shippedScenario(record.scenario));
         ASSERT_NE(instrument, nullptr);
         ASSERT_NE(openOscilloscope(), 0u);
@@ -81,7 +85,7 @@ class StartAfterStop : public ScenarioApi {
         ASSERT_EQ(ScpStart(scope), 1) << LibGetLastStatusStr();
         ASSERT_EQ(ScpStop(scope), 1) << LibGetLastStatusStr();
         ASSERT_EQ(ScpStart(scope), 1) << LibGetLastStatusStr();
-        instrument->raiseEvent(Marlix::IO_EVENT_TRIGGERED);
+        instrument->raiseEvent(triggerEvent);
         // The event thread takes it within milliseconds; taken for the new measurement's, it marked
         // that one triggered and every force was refused.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -99,6 +103,7 @@ class StartAfterStop : public ScenarioApi {
     }
 
     std::shared_ptr<Emulator::InstrumentBehind> instrument;
+    uint8_t triggerEvent = Marlix::IO_EVENT_TRIGGERED;
 };
 
 class Vk1AcquisitionRace : public StartAfterStop {};
@@ -146,6 +151,10 @@ TEST_F(Rn4AcquisitionRace, ALateTriggerEventOfTheStoppedMeasurementLeavesTheNext
 
 TEST_F(Vk7AcquisitionRace, ALateTriggerEventOfTheStoppedMeasurementLeavesTheNextAwaitingItsOwn) {
     run({"vk7.ini", 12, 1e6}, &StartAfterStop::lateTriggerOfTheStoppedMeasurement);
+}
+
+TEST_F(Vk8AcquisitionRace, ALateTriggerEventOfTheStoppedMeasurementLeavesTheNextAwaitingItsOwn) {
+    run({"vk8.ini", 12, 1e6, 1}, &StartAfterStop::lateTriggerOfTheStoppedMeasurement);
 }
 
 }  // namespace
