@@ -29,7 +29,7 @@ struct MeasurementRecord {
     std::uint8_t combiTriggered = 0;
 };
 
-// FPGA registers 2, 12, 1, 9, 16, 20 and 22 of one segment.
+// The FPGA registers of the segment whose trigger is read next.
 inline constexpr std::uint16_t kChannelPhaseRegisterVK7 = 1;
 inline constexpr std::uint16_t kTriggerAddressRegisterVK7 = 2;
 inline constexpr std::uint16_t kExtInputRegisterVK7 = 9;
@@ -39,6 +39,7 @@ inline constexpr std::uint16_t kSpecialSourceRegisterVK7 = 20;
 // Its read moves the FPGA on to the next segment's registers.
 inline constexpr std::uint16_t kStampRegisterVK7 = 22;
 
+// FPGA registers 2, 12, 1, 9, 16, 20 and 22 of one segment.
 struct SegmentRegistersVK7 {
     std::uint32_t triggerAddress = 0;  // 2: bits 0..23 in units of 8 samples, bit 24 wrapped
     std::uint32_t triggerGranules = 0;  // 12
