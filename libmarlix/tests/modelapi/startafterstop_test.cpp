@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "emulator/vk8/vk8board.h"
 #include "platform/driverioctl.h"
 #include "scenarioapi.h"
 #include "stressrounds.h"
@@ -154,7 +155,7 @@ TEST_F(Vk7AcquisitionRace, ALateTriggerEventOfTheStoppedMeasurementLeavesTheNext
 }
 
 TEST_F(Vk8AcquisitionRace, ALateTriggerEventOfTheStoppedMeasurementLeavesTheNextAwaitingItsOwn) {
-    run({"vk8.ini", 12, 1e6, 1}, &StartAfterStop::lateTriggerOfTheStoppedMeasurement);
+    run({"vk8.ini", 12, 1e6, Emulator::kVk8StatusEvent}, &StartAfterStop::lateTriggerOfTheStoppedMeasurement);
 }
 
 }  // namespace
