@@ -86,6 +86,15 @@ void Oscilloscope::startConnectionTestFor(const std::vector<bool>& channels) {
 }
 
 void Oscilloscope::startHardware(const OscilloscopeSettings& block) {
+    std::optional<OscilloscopeSettings> stream;
+    if (block.measureMode != kMeasureModeBlock) {
+        stream = withoutBlockTiming(block);
+    }
+    const OscilloscopeSettings& started = stream ? *stream : block;
+    // Refused before anything is reset, a start leaves the last record to be fetched.
+    if (!hardware_->takesStart(started)) {
+        throw std::runtime_error("Hardware start failed");
+    }
     // A time-out still pending belongs to an earlier measurement.
     releaseTriggerTimeOut();
     measurementNumber_.fetch_add(1);
@@ -101,13 +110,9 @@ void Oscilloscope::startHardware(const OscilloscopeSettings& block) {
     for (std::size_t i = 0; i < channels_.size(); ++i) {
         channels_[i]->takeSnapshot(*block.channelSettings[i]);
     }
-    std::optional<OscilloscopeSettings> stream;
-    if (block.measureMode != kMeasureModeBlock) {
-        stream = withoutBlockTiming(block);
-    }
     state_.setFlags(MSF_RUNNING);
     try {
-        if (!hardware_->start(stream ? &*stream : &block, false)) {
+        if (!hardware_->start(&started, false)) {
             throw std::runtime_error("Hardware start failed");
         }
     } catch (...) {

@@ -61,6 +61,10 @@ void AbstractHardwareOscilloscope::releaseFromCombination(const AbstractHardware
     combinationOwner_ = nullptr;
 }
 
+bool AbstractHardwareOscilloscope::takesStart(const OscilloscopeSettings&) {
+    return true;
+}
+
 void AbstractHardwareOscilloscope::deviceOperation(OscilloscopeSettings*) {
     throw std::runtime_error("Not supported");
 }

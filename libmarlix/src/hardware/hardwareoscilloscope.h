@@ -69,6 +69,9 @@ class AbstractHardwareOscilloscope : public virtual AbstractHardware {
     virtual bool isForceTriggered();
     virtual bool isChannelTriggered(std::uint16_t channel);
     virtual bool isTriggerInputTriggered(std::uint32_t inputId);
+    // False for settings the instrument cannot start with. Asked before a start changes anything,
+    // so that a refused start leaves the last record to be fetched.
+    virtual bool takesStart(const OscilloscopeSettings& settings);
     // prepareOnly programs everything but does not start (the master of a combined instrument).
     // The settings block may be a temporary: keep nothing that points into it.
     virtual bool start(const OscilloscopeSettings* settings, bool prepareOnly) = 0;

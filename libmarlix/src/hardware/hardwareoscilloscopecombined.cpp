@@ -358,6 +358,31 @@ OscilloscopeSettings AbstractHardwareOscilloscopeCombined::memberSettings(
     return copy;
 }
 
+// A slave waits for the master's trigger for as long as it takes.
+OscilloscopeSettings AbstractHardwareOscilloscopeCombined::memberStartSettings(
+    const OscilloscopeSettings& settings, std::size_t memberIndex) {
+    OscilloscopeSettings copy = memberSettings(settings, memberIndex);
+    const OscilloscopeInfo& info = members_[memberIndex]->getOscilloscopeInfo();
+    if (memberIndex == static_cast<std::size_t>(masterIndex_)) {
+        prepareMasterSettings(settings, info, copy);
+        return copy;
+    }
+    if (settings.triggerTimeOut != 0.0) {
+        copy.triggerTimeOut = -1.0;
+    }
+    prepareSlaveSettings(settings, info, copy);
+    return copy;
+}
+
+bool AbstractHardwareOscilloscopeCombined::takesStart(const OscilloscopeSettings& settings) {
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        if (!members_[i]->takesStart(memberStartSettings(settings, i))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool AbstractHardwareOscilloscopeCombined::startMembers(const OscilloscopeSettings& settings) {
     if (settings.measureMode == kMeasureModeBlock) {
         dataReadyCount_ = 0;
@@ -384,8 +409,7 @@ bool AbstractHardwareOscilloscopeCombined::startMembers(const OscilloscopeSettin
     lastRecordLength_ = settings.recordLength;
 
     const auto masterIndex = static_cast<std::size_t>(masterIndex_);
-    OscilloscopeSettings masterCopy = memberSettings(settings, masterIndex);
-    prepareMasterSettings(settings, master_->getOscilloscopeInfo(), masterCopy);
+    OscilloscopeSettings masterCopy = memberStartSettings(settings, masterIndex);
     if (!master_->start(&masterCopy, true)) {
         throw std::runtime_error("Master init failed!");
     }
@@ -393,11 +417,7 @@ bool AbstractHardwareOscilloscopeCombined::startMembers(const OscilloscopeSettin
         if (i == masterIndex) {
             continue;
         }
-        OscilloscopeSettings slaveCopy = memberSettings(settings, i);
-        if (settings.triggerTimeOut != 0.0) {
-            slaveCopy.triggerTimeOut = -1.0;
-        }
-        prepareSlaveSettings(settings, members_[i]->getOscilloscopeInfo(), slaveCopy);
+        OscilloscopeSettings slaveCopy = memberStartSettings(settings, i);
         if (!members_[i]->start(&slaveCopy, false)) {
             throw std::runtime_error("Slave start failed!");
         }

@@ -41,6 +41,7 @@ class AbstractHardwareOscilloscopeCombined : public AbstractHardwareOscilloscope
     bool isForceTriggered() override;
     bool isChannelTriggered(std::uint16_t channel) override;
     bool isTriggerInputTriggered(std::uint32_t inputId) override;
+    bool takesStart(const OscilloscopeSettings& settings) override;
     bool start(const OscilloscopeSettings* settings, bool prepareOnly) override;
     bool stop() override;
     bool forceTrigger() override;
@@ -109,6 +110,7 @@ class AbstractHardwareOscilloscopeCombined : public AbstractHardwareOscilloscope
 
     bool startMembers(const OscilloscopeSettings& settings);
     OscilloscopeSettings memberSettings(const OscilloscopeSettings& settings, std::size_t memberIndex);
+    OscilloscopeSettings memberStartSettings(const OscilloscopeSettings& settings, std::size_t memberIndex);
     void stopAllMembers();
     std::size_t memberIndexOf(const AbstractHardware* sender) const;
     std::size_t channelOffsetOf(std::size_t memberIndex) const;

@@ -333,6 +333,27 @@ const AbstractVirtualBlockModeTrigger* HardwareOscilloscopeVirtualBlockMode::tri
     return channel < channels_.size() ? channels_[channel].evaluator.get() : nullptr;
 }
 
+// The stream a block start asks of the wrapped instrument: blocks of a tenth of a second.
+OscilloscopeSettings HardwareOscilloscopeVirtualBlockMode::streamOf(const OscilloscopeSettings& block) const {
+    std::vector<bool> enabledChannels;
+    for (const OscilloscopeChannelSettings* cs : block.channelSettings) {
+        enabledChannels.push_back(cs != nullptr && cs->enabled);
+    }
+    OscilloscopeSettings stream = block;
+    stream.measureMode = kMeasureModeStream;
+    stream.recordLength = static_cast<std::uint32_t>(wrapped_->getOscilloscopeVerify()->verifyRecordLength(
+        nearestCount(block.sampleFrequency / 10.0), kMeasureModeStream, block.resolution, enabledChannels));
+    stream.preSampleRatio = 0.0;
+    stream.triggerHoldOffCount = 0;
+    stream.triggerDelay = 0.0;
+    stream.triggerTimeOut = 0.0;
+    return stream;
+}
+
+bool HardwareOscilloscopeVirtualBlockMode::takesStart(const OscilloscopeSettings& settings) {
+    return wrapped_->takesStart(settings.measureMode == kMeasureModeBlock ? streamOf(settings) : settings);
+}
+
 bool HardwareOscilloscopeVirtualBlockMode::start(const OscilloscopeSettings* settings, bool prepareOnly) {
     if (settings == nullptr) {
         return false;
@@ -345,17 +366,13 @@ bool HardwareOscilloscopeVirtualBlockMode::start(const OscilloscopeSettings* set
         return wrapped_->start(settings, prepareOnly);
     }
     const std::vector<OscilloscopeChannelSettings*>& channelSettings = settings->channelSettings;
-    std::vector<bool> enabledChannels(channelSettings.size(), false);
     bool anyChannelTrigger = false;
-    for (std::size_t channel = 0; channel < channelSettings.size(); ++channel) {
-        const OscilloscopeChannelSettings* cs = channelSettings[channel];
-        enabledChannels[channel] = cs != nullptr && cs->enabled;
+    for (const OscilloscopeChannelSettings* cs : channelSettings) {
         anyChannelTrigger = anyChannelTrigger || (cs != nullptr && cs->triggerEnabled);
     }
+    const OscilloscopeSettings stream = streamOf(*settings);
     const double sampleFrequency = settings->sampleFrequency;
-    const auto streamBlockLength =
-        static_cast<std::uint32_t>(wrapped_->getOscilloscopeVerify()->verifyRecordLength(
-            nearestCount(sampleFrequency / 10.0), kMeasureModeStream, settings->resolution, enabledChannels));
+    const auto streamBlockLength = static_cast<std::uint32_t>(stream.recordLength);
     const std::uint64_t recordLength = settings->recordLength;
     const std::uint64_t preSampleCount =
         std::min(recordLength, nearestCount(static_cast<double>(recordLength) * settings->preSampleRatio));
@@ -405,13 +422,6 @@ bool HardwareOscilloscopeVirtualBlockMode::start(const OscilloscopeSettings* set
         s.starting = true;
     }
 
-    OscilloscopeSettings stream = *settings;
-    stream.measureMode = kMeasureModeStream;
-    stream.recordLength = streamBlockLength;
-    stream.preSampleRatio = 0.0;
-    stream.triggerHoldOffCount = 0;
-    stream.triggerDelay = 0.0;
-    stream.triggerTimeOut = 0.0;
     bool started = false;
     try {
         started = wrapped_->start(&stream, prepareOnly);

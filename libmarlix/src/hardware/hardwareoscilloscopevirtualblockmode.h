@@ -32,6 +32,7 @@ class HardwareOscilloscopeVirtualBlockMode final : public AbstractHardwareOscill
     // The block processing; in stream mode the wrapped stream's data ready passed on.
     void notifyDataReady() override;
     void notifyDataOverflow() override;
+    bool takesStart(const OscilloscopeSettings& settings) override;
     bool start(const OscilloscopeSettings* settings, bool prepareOnly) override;
     bool stop() override;
     bool forceTrigger() override;
@@ -112,6 +113,7 @@ class HardwareOscilloscopeVirtualBlockMode final : public AbstractHardwareOscill
                                std::uint32_t value);
 
     // Takes the lock: the wrapped start is back, blocks may be taken again.
+    OscilloscopeSettings streamOf(const OscilloscopeSettings& block) const;
     void endStarting(bool started);
     // All below with the lock held. True when the block set the trigger point.
     bool processBlock();

@@ -3,6 +3,7 @@
 #include "base/numberutils.h"
 #include "base/rawsamples.h"
 #include "base/samplescaling.h"
+#include "hardware/oscilloscopesettings.h"
 #include "usbhardware/usbiobufferlock.h"
 
 #include <algorithm>
@@ -163,6 +164,11 @@ std::uint32_t AbstractHardwareOscilloscopeUSB::startStreaming(double sampleFrequ
 
 bool AbstractHardwareOscilloscopeUSB::stopStreaming() {
     return usbIo().stopStreamBuffer();
+}
+
+bool AbstractHardwareOscilloscopeUSB::takesStart(const OscilloscopeSettings& settings) {
+    return settings.measureMode != kMeasureModeStream || settings.connectionTest ||
+           streamScaleOf(settings).factor != 0;
 }
 
 std::uint32_t AbstractHardwareOscilloscopeUSB::scaleToMinimumBlockSize(double& sampleFrequency,

@@ -26,6 +26,9 @@ class AbstractHardwareOscilloscopeUSB : public AbstractHardwareOscilloscope,
                           std::uint32_t count) override;
     // Resistance channels deliver floats.
     std::uint32_t getDataRawType(std::uint16_t channel) override;
+    // A stream record the instrument cannot scale to its minimum block is refused. Connection tests
+    // have fixed records long enough for any stream.
+    bool takesStart(const OscilloscopeSettings& settings) override;
 
   protected:
     AbstractHardwareOscilloscopeUSB(ObjectRef<AbstractUSBIO> io, std::uint16_t channelCount);
@@ -51,6 +54,14 @@ class AbstractHardwareOscilloscopeUSB : public AbstractHardwareOscilloscope,
     // that the instrument takes exactly. 1: no scaling needed; 0: no factor, both values unchanged.
     std::uint32_t scaleToMinimumBlockSize(double& sampleFrequency, std::uint64_t& recordLength,
                                           std::uint8_t resolution, const std::vector<bool>& channels);
+    struct StreamScale {
+        double sampleFrequency = 0.0;
+        std::uint64_t recordLength = 0;
+        std::uint32_t factor = 1;  // 0: the instrument cannot stream this record
+    };
+    // What the model's start asks the instrument for: the record and its rate, in stream mode scaled
+    // to the minimum block. The start and takesStart both take it from here, so they cannot differ.
+    virtual StreamScale streamScaleOf(const OscilloscopeSettings& settings) = 0;
 
     // Written by the controller layer at each start, read on the event thread too.
     std::uint32_t measureMode() const { return measureMode_.load(std::memory_order_acquire); }

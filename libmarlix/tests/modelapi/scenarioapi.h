@@ -67,6 +67,17 @@ class ScenarioApi : public testing::Test {
         return ScpStart(scope) != 0 && Marlix::Testing::waitForData(scope, limit);
     }
 
+    // A stream of one sample per record at the highest rate, which no instrument can scale to two USB
+    // packets: the start is refused plainly and nothing runs.
+    void startRefusedForAShortStream() {
+        ASSERT_EQ(ScpSetMeasureMode(scope, kStream), kStream);
+        ScpSetSampleFrequency(scope, ScpGetSampleFrequencyMax(scope));
+        ASSERT_EQ(ScpSetRecordLength(scope, 1), 1u);
+        ASSERT_EQ(ScpStart(scope), 0);
+        EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_UNSUCCESSFUL);
+        EXPECT_EQ(ScpIsRunning(scope), 0);
+    }
+
     // The first channel's record.
     std::vector<float> fetch(uint64_t length) {
         std::vector<float> data(length);

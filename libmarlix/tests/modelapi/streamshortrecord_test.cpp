@@ -1,6 +1,7 @@
 // A stream record shorter than two USB packets through the C interface: it is sampled a whole
 // multiple faster where the instrument has such a rate, and the start fails plainly where it has
-// none, leaving nothing running and the same rate startable with a record long enough.
+// none, leaving nothing running, the record before it ready and the same rate startable with a
+// record long enough.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -55,11 +56,8 @@ class StreamShortRecord : public ScenarioApi, public testing::WithParamInterface
 // At the highest stream rate no multiple exists: one sample per record is refused as the header
 // says, and the record that fills the packets starts at that rate.
 TEST_P(StreamShortRecord, RefusedAtTheHighestRateThenStartsWithALongerRecord) {
-    const double rate = ScpSetSampleFrequency(scope, ScpGetSampleFrequencyMax(scope));
-    ASSERT_EQ(ScpSetRecordLength(scope, 1), 1u);
-    EXPECT_EQ(ScpStart(scope), 0);
-    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(ScpIsRunning(scope), 0);
+    ASSERT_NO_FATAL_FAILURE(startRefusedForAShortStream());
+    const double rate = ScpGetSampleFrequency(scope);
     ASSERT_EQ(ScpSetRecordLength(scope, kLongEnough), kLongEnough);
     ASSERT_EQ(ScpGetSampleFrequency(scope), rate);
     EXPECT_TRUE(measure()) << LibGetLastStatusStr();
@@ -81,6 +79,21 @@ TEST_P(StreamShortRecord, OneSampleAtOneKilohertzWhereAMultipleExists) {
     float* buffers[] = {samples.data()};
     EXPECT_EQ(ScpGetData(scope, buffers, 1, 0, 4), 1u) << LibGetLastStatusStr();
     EXPECT_EQ(ScpStop(scope), 1);
+}
+
+// A refused start changes nothing the caller sees: the block record measured before it stays ready
+// and is fetched whole.
+TEST_P(StreamShortRecord, ARefusedStartKeepsTheUnfetchedRecordBeforeIt) {
+    constexpr uint64_t kLength = 1000;
+    ASSERT_EQ(ScpSetMeasureMode(scope, kBlock), kBlock);
+    ASSERT_EQ(ScpSetRecordLength(scope, kLength), kLength);
+    ScpSetTriggerTimeOut(scope, 0.0);
+    ASSERT_TRUE(measure()) << LibGetLastStatusStr();
+
+    ASSERT_NO_FATAL_FAILURE(startRefusedForAShortStream());
+    ASSERT_EQ(ScpIsDataReady(scope), 1);
+    fetch(kLength);
+    EXPECT_EQ(LibGetLastStatus(), MARLIX_STATUS_SUCCESS) << LibGetLastStatusStr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, StreamShortRecord,

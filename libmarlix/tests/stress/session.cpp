@@ -567,8 +567,11 @@ void Session::start() {
     next->dueSince = Clock::now();
     const ClockSetUp clockSetUp{next->sampleFrequency, ScpGetResolution(scope), next->enabled};
 
+    const uint8_t readyBefore = ScpIsDataReady(scope);
     const uint8_t started = timed("ScpStart", [scope] { return ScpStart(scope); });
     const int32_t status = LibGetLastStatus();
+    if (started == 0 && running == 0 && readyBefore != 0 && ScpIsDataReady(scope) == 0)
+        report(Kind::LostRecord, "a refused ScpStart dropped the record that was ready");
     // A VK7's generator shares the clock chip that its oscilloscope's start sets, and a start that
     // sets it anew restarts the generator's signal: the members' generators, each restarted by its
     // own member's start, lag each other anew.

@@ -91,8 +91,25 @@ void TestOscilloscopeFX2::setSampleFrequencyMax(double frequency) {
         maxima.assign(maxima.size(), frequency);
 }
 
+// A stream of no channel has no blocks: the instrument only runs its clock, as a combination member
+// without a channel of the measurement does.
+auto TestOscilloscopeFX2::streamScaleOf(const OscilloscopeSettings& settings) -> StreamScale {
+    StreamScale scale{settings.sampleFrequency, settings.recordLength};
+    std::vector<bool> enabled;
+    for (std::size_t i = 0; i < channelStates().size() && i < settings.channelSettings.size(); ++i)
+        enabled.push_back(settings.channelSettings[i]->enabled);
+    if (settings.measureMode == kMeasureModeStream &&
+        std::find(enabled.begin(), enabled.end(), true) != enabled.end())
+        scale.factor =
+            scaleToMinimumBlockSize(scale.sampleFrequency, scale.recordLength, settings.resolution, enabled);
+    return scale;
+}
+
 bool TestOscilloscopeFX2::start(const OscilloscopeSettings* settings, bool prepareOnly) {
     namespace Generic = Emulator::Generic;
+    const StreamScale scale = streamScaleOf(*settings);
+    if (scale.factor == 0)
+        return false;
     const bool stream = settings->measureMode == kMeasureModeStream;
     const auto preSamples = static_cast<std::uint64_t>(
         std::llround(static_cast<double>(settings->recordLength) * settings->preSampleRatio));
@@ -105,7 +122,6 @@ bool TestOscilloscopeFX2::start(const OscilloscopeSettings* settings, bool prepa
     for (std::size_t i = 0; i < rangeIndexes.size() && i < settings->channelSettings.size(); ++i)
         rangeIndexes[i] = settings->channelSettings[i]->rangeIndex;
     setRawType(sampleRawType_);
-    setDecimationFactor(1);
     std::uint8_t firstValid[4] = {};
     if (!AbstractHardwareFX2::controller().readFpga(Generic::kFirstValidRegister, firstValid,
                                                     sizeof firstValid))
@@ -113,18 +129,10 @@ bool TestOscilloscopeFX2::start(const OscilloscopeSettings* settings, bool prepa
     startLatency = static_cast<std::uint32_t>(firstValid[0] | firstValid[1] << 8 | firstValid[2] << 16 |
                                               std::uint32_t{firstValid[3]} << 24);
 
-    double frequency = settings->sampleFrequency;
-    std::uint64_t length = settings->recordLength;
-    // A stream of no channel has no blocks: the instrument only runs its clock, as a combination
-    // member without a channel of the measurement does.
+    const double frequency = scale.sampleFrequency;
+    const std::uint64_t length = scale.recordLength;
+    setDecimationFactor(scale.factor);
     const bool anyChannel = std::find(enabled.begin(), enabled.end(), true) != enabled.end();
-    if (stream && anyChannel) {
-        const std::uint32_t factor =
-            scaleToMinimumBlockSize(frequency, length, settings->resolution, enabled);
-        if (factor == 0)
-            return false;
-        setDecimationFactor(factor);
-    }
     std::uint8_t channels = 0;
     for (std::size_t i = 0; i < enabled.size(); ++i)
         channels |= static_cast<std::uint8_t>(enabled[i] ? 1u << i : 0u);
@@ -194,6 +202,10 @@ TestOscilloscopeFX3::TestOscilloscopeFX3(const ObjectRef<FX3>& controller)
       AbstractHardwareOscilloscopeFX3(controller, kTestScopeChannels) {
     fillCapabilities(oscilloscopeInfo());
     oscilloscopeInfo().measureModes = 1u << kMeasureModeStream;
+}
+
+auto TestOscilloscopeFX3::streamScaleOf(const OscilloscopeSettings& settings) -> StreamScale {
+    return {settings.sampleFrequency, settings.recordLength};
 }
 
 bool TestOscilloscopeFX3::start(const OscilloscopeSettings* settings, bool prepareOnly) {

@@ -27,6 +27,7 @@ class TestOscilloscopeFX2 : public AbstractHardwareOscilloscopeFX2, public Chain
     explicit TestOscilloscopeFX2(const ObjectRef<FX2>& controller);
 
     bool start(const OscilloscopeSettings* settings, bool prepareOnly) override;
+    StreamScale streamScaleOf(const OscilloscopeSettings& settings) override;
     void notifyDataReady() override;
     std::uint64_t getDataRawValueMin(std::uint16_t) override { return 0; }
     std::uint64_t getDataRawValueZero(std::uint16_t) override { return 0x8000; }
@@ -116,6 +117,7 @@ class TestOscilloscopeFX3 : public AbstractHardwareOscilloscopeFX3 {
     explicit TestOscilloscopeFX3(const ObjectRef<FX3>& controller);
 
     bool start(const OscilloscopeSettings* settings, bool prepareOnly) override;
+    StreamScale streamScaleOf(const OscilloscopeSettings& settings) override;
     bool stop() override { return stopStreaming(); }
     bool forceTrigger() override { return false; }
     std::uint64_t getValidPreSampleCount() override { return 0; }

@@ -252,6 +252,26 @@ TEST_F(Vk12Api, AFailedStartOfTheCombinedOscilloscopeCarriesItsReason) {
     EXPECT_NE(ScpStop(scope), 0);
 }
 
+// A refused start changes nothing the caller sees: the combined record measured before it stays
+// ready, whole and aligned across the members.
+TEST_F(Vk12Api, ARefusedStreamStartKeepsTheUnfetchedRecordBeforeIt) {
+    plugAll(
+        cabledPair({Marlix::Testing::shippedScenario("vk2.ini"), Marlix::Testing::shippedScenario("vk1.ini")},
+                   kVk2, kVk1First),
+        2);
+    const uint32_t handles[] = {openBySerial(kVk2), openBySerial(kVk1First)};
+    scope = LstCreateAndOpenCombinedDevice(handles, 2);
+    ASSERT_NE(scope, 0u) << LibGetLastStatusStr();
+    ASSERT_NO_FATAL_FAILURE(setUpBlock());
+    constexpr uint16_t kVk2Channels = 4;
+    triggerOn(kVk2Channels);
+    ASSERT_TRUE(measure()) << LibGetLastStatusStr();
+
+    ASSERT_NO_FATAL_FAILURE(startRefusedForAShortStream());
+    ASSERT_EQ(ScpIsDataReady(scope), 1);
+    expectSameInstants(kVk2Channels);
+}
+
 struct PairCase {
     const char* name;
     std::vector<Emulator::Scenario> parts;

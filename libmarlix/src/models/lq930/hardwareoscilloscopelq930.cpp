@@ -112,9 +112,19 @@ void HardwareOscilloscopeLQ930::fillInfo() {
     }
 }
 
+// Block mode is the wrapper's: whatever the mode, the instrument streams.
+auto HardwareOscilloscopeLQ930::streamScaleOf(const OscilloscopeSettings& s) -> StreamScale {
+    StreamScale scale{s.sampleFrequency, s.recordLength};
+    scale.factor = scaleToMinimumBlockSize(scale.sampleFrequency, scale.recordLength, s.resolution, {true});
+    return scale;
+}
+
 bool HardwareOscilloscopeLQ930::start(const OscilloscopeSettings* settings, bool /*prepareOnly*/) {
     try {
         const OscilloscopeSettings& s = *settings;
+        const StreamScale scale = streamScaleOf(s);
+        if (scale.factor == 0)
+            return false;
         const OscilloscopeChannelSettings& channel = *s.channelSettings.at(0);
         UsbChannelState& state = channelStates().at(0);
         state.enabled = channel.enabled;
@@ -130,12 +140,9 @@ bool HardwareOscilloscopeLQ930::start(const OscilloscopeSettings* settings, bool
         holdOffCount = 0;
         ignoreHoldOff = false;
 
-        double frequency = s.sampleFrequency;
-        std::uint64_t length = s.recordLength;
-        const std::uint32_t decimation = scaleToMinimumBlockSize(frequency, length, s.resolution, {true});
-        if (decimation == 0)
-            return false;
-        setDecimationFactor(decimation);
+        double frequency = scale.sampleFrequency;
+        const std::uint64_t length = scale.recordLength;
+        setDecimationFactor(scale.factor);
 
         std::uint8_t clockSelect = 0;
         const std::uint32_t divider = quantizeSampleFrequencyLQ930(frequency, clockSelect);

@@ -36,6 +36,7 @@ class HardwareOscilloscopeLQ930 : public AbstractHardwareOscilloscopeFX2 {
 
   protected:
     ~HardwareOscilloscopeLQ930() override;
+    StreamScale streamScaleOf(const OscilloscopeSettings& settings) override;
 
   private:
     void readCalibration(const EepromIFF& eeprom);

@@ -106,9 +106,20 @@ void HardwareOscilloscopeRN4::setFrontEnd(std::uint8_t rangeCode, std::uint16_t 
     fx2.transact(packet.data(), static_cast<std::uint32_t>(packet.size()), reply, sizeof reply);
 }
 
+auto HardwareOscilloscopeRN4::streamScaleOf(const OscilloscopeSettings& s) -> StreamScale {
+    StreamScale scale{s.sampleFrequency, s.recordLength};
+    if (s.measureMode == kMeasureModeStream)
+        scale.factor = scaleToMinimumBlockSize(scale.sampleFrequency, scale.recordLength, kResolutionBits,
+                                               {s.channelSettings.at(0)->enabled});
+    return scale;
+}
+
 bool HardwareOscilloscopeRN4::start(const OscilloscopeSettings* settings, bool /*prepareOnly*/) {
     std::lock_guard lock(startMutex_);
     const OscilloscopeSettings& s = *settings;
+    const StreamScale scale = streamScaleOf(s);
+    if (scale.factor == 0)
+        return false;
     const OscilloscopeChannelSettings& channel = *s.channelSettings.at(0);
     UsbChannelState& state = channelStates().at(0);
     state.enabled = channel.enabled;
@@ -120,7 +131,7 @@ bool HardwareOscilloscopeRN4::start(const OscilloscopeSettings* settings, bool /
         rangeIndexes.at(0) = channel.rangeIndex;
     }
 
-    std::uint64_t length = s.recordLength;
+    const std::uint64_t length = scale.recordLength;
     const std::int32_t preSamples = preSamplesOf(s);
     const std::uint64_t holdOff = s.triggerHoldOffCount == kHoldOffFromPreSamples
                                       ? static_cast<std::uint64_t>(std::int64_t{preSamples})
@@ -128,18 +139,12 @@ bool HardwareOscilloscopeRN4::start(const OscilloscopeSettings* settings, bool /
     const bool stream = s.measureMode == kMeasureModeStream;
     // A NaN time-out is not 0.
     const bool ignoreLimit = !stream && !(s.triggerTimeOut == 0.0);
-    double frequency = s.sampleFrequency;
-    std::uint32_t decimation = 1;
-    if (stream) {
-        decimation = scaleToMinimumBlockSize(frequency, length, kResolutionBits, {channel.enabled});
-        if (decimation == 0)
-            return false;
-    }
+    const double frequency = scale.sampleFrequency;
     recordLength = length;
     preSampleCount = static_cast<std::uint64_t>(std::int64_t{preSamples});
     holdOffCount = holdOff;
     ignoreHoldOff = ignoreLimit;
-    setDecimationFactor(decimation);
+    setDecimationFactor(scale.factor);
 
     SetUpRN4 setUp;
     setUp.stream = stream;

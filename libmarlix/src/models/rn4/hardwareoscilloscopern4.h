@@ -39,6 +39,7 @@ class HardwareOscilloscopeRN4 : public AbstractHardwareOscilloscopeFX2 {
 
   protected:
     ~HardwareOscilloscopeRN4() override;
+    StreamScale streamScaleOf(const OscilloscopeSettings& settings) override;
 
     // The range code into the expander, then the trims; both are written on every call and their
     // results are not looked at.

@@ -59,6 +59,7 @@ class HardwareOscilloscopeVK1 : public AbstractHardwareOscilloscopeFX2, public V
 
     // Resistance channels become ohms, as 32-bit floats in the caller's buffers.
     std::uint32_t postProcessData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t n) override;
+    StreamScale streamScaleOf(const OscilloscopeSettings& settings) override;
 
     // Each sends its command when forced or when the words differ from those the channel last
     // took, and sets changed then.

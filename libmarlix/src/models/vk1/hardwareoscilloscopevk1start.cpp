@@ -77,10 +77,23 @@ void HardwareOscilloscopeVK1::useResolution(std::uint8_t bits) {
     shift_ = shift;
 }
 
+auto HardwareOscilloscopeVK1::streamScaleOf(const OscilloscopeSettings& s) -> StreamScale {
+    const bool test = s.connectionTest;
+    StreamScale scale{test ? kConnectionTestFrequency : s.sampleFrequency,
+                      test ? kConnectionTestLength : s.recordLength};
+    if (s.measureMode == kMeasureModeStream)
+        scale.factor =
+            scaleToMinimumBlockSize(scale.sampleFrequency, scale.recordLength, s.resolution, {true, true});
+    return scale;
+}
+
 bool HardwareOscilloscopeVK1::start(const OscilloscopeSettings* settings, bool prepareOnly) {
     std::lock_guard lock(startMutex_);
     try {
         const OscilloscopeSettings& s = *settings;
+        const StreamScale scale = streamScaleOf(s);
+        if (scale.factor == 0)
+            return false;
         const bool test = s.connectionTest;
         connectionTestPending_ = test;
         resolutionBits_ = s.resolution;
@@ -119,16 +132,10 @@ bool HardwareOscilloscopeVK1::start(const OscilloscopeSettings* settings, bool p
         forceTaken_ = false;
 
         const bool stream = s.measureMode == kMeasureModeStream;
-        std::uint64_t length = test ? kConnectionTestLength : s.recordLength;
-        double frequency = test ? kConnectionTestFrequency : s.sampleFrequency;
-        std::uint32_t decimation = 1;
-        if (stream) {
-            decimation = scaleToMinimumBlockSize(frequency, length, s.resolution, {true, true});
-            if (decimation == 0)
-                return false;
-        }
+        const std::uint64_t length = scale.recordLength;
+        double frequency = scale.sampleFrequency;
         recordLength = length;
-        setDecimationFactor(decimation);
+        setDecimationFactor(scale.factor);
         const std::uint32_t clockCode = quantizeSampleFrequencyVK1(frequency, s.resolution);
 
         SetUpVK1 setUp;

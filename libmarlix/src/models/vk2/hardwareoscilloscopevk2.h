@@ -56,6 +56,7 @@ class HardwareOscilloscopeVK2 : public AbstractHardwareOscilloscopeFX2, public V
   protected:
     ~HardwareOscilloscopeVK2() override;
     std::uint32_t postProcessData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t n) override;
+    StreamScale streamScaleOf(const OscilloscopeSettings& settings) override;
 
   private:
     struct FrontEndCache {
@@ -83,6 +84,9 @@ class HardwareOscilloscopeVK2 : public AbstractHardwareOscilloscopeFX2, public V
 
     // restartOf: the sequence a self-started pass belongs to; it starts nothing once that ended.
     bool startMeasurement(const OscilloscopeSettings& settings, bool prepareOnly, std::optional<std::uint64_t> restartOf);
+    // A connection test's pass streams its one channel.
+    StreamScale streamScaleFor(const OscilloscopeSettings& settings,
+                               std::optional<std::uint16_t> testChannel);
     void loadImageFor(std::uint32_t clockSource);
     std::optional<Sequence> beginSequence(const OscilloscopeSettings& settings,
                                           std::optional<std::uint64_t> restartOf);

@@ -159,6 +159,25 @@ void HardwareOscilloscopeVK2::loadImageFor(std::uint32_t clockSource) {
     imageIndex_ = clockSource;
 }
 
+auto HardwareOscilloscopeVK2::streamScaleFor(const OscilloscopeSettings& s,
+                                             std::optional<std::uint16_t> testChannel) -> StreamScale {
+    const bool test = testChannel.has_value();
+    StreamScale scale{test ? kTestSampleFrequency : s.sampleFrequency,
+                      test ? kTestRecordLength : s.recordLength};
+    if (s.measureMode != kMeasureModeStream)
+        return scale;
+    std::vector<bool> enabled;
+    for (std::uint16_t ch = 0; ch < kChannelsVK2; ++ch)
+        enabled.push_back(test ? ch == *testChannel : channelEnabled(s, ch));
+    scale.factor = scaleToMinimumBlockSize(scale.sampleFrequency, scale.recordLength,
+                                           test ? kTestResolution : s.resolution, enabled);
+    return scale;
+}
+
+auto HardwareOscilloscopeVK2::streamScaleOf(const OscilloscopeSettings& s) -> StreamScale {
+    return streamScaleFor(s, std::nullopt);
+}
+
 bool HardwareOscilloscopeVK2::startMeasurement(const OscilloscopeSettings& s, bool prepareOnly,
                                                std::optional<std::uint64_t> restartOf) {
     std::lock_guard startLock(startMutex_);
@@ -168,6 +187,9 @@ bool HardwareOscilloscopeVK2::startMeasurement(const OscilloscopeSettings& s, bo
             return false;
         const bool test = sequence->pending;
         const std::uint16_t testChannel = sequence->channel;
+        const StreamScale scale = streamScaleFor(s, test ? std::optional(testChannel) : std::nullopt);
+        if (scale.factor == 0)
+            return false;
 
         loadImageFor(s.clockSource);
 
@@ -206,8 +228,8 @@ bool HardwareOscilloscopeVK2::startMeasurement(const OscilloscopeSettings& s, bo
 
         const bool stream = s.measureMode == kMeasureModeStream;
         const std::uint8_t resolution = test ? kTestResolution : s.resolution;
-        std::uint64_t length = test ? kTestRecordLength : s.recordLength;
-        double frequency = test ? kTestSampleFrequency : s.sampleFrequency;
+        const std::uint64_t length = scale.recordLength;
+        double frequency = scale.sampleFrequency;
         const std::uint64_t preSamples = test ? 0 : preSamplesOf(s);
         std::uint64_t holdOff = 0;
         if (!test)
@@ -216,12 +238,6 @@ bool HardwareOscilloscopeVK2::startMeasurement(const OscilloscopeSettings& s, bo
         for (std::uint16_t ch = 0; ch < kChannelsVK2; ++ch)
             enabled.push_back(channelStates()[ch].enabled);
 
-        std::uint32_t decimation = 1;
-        if (stream) {
-            decimation = scaleToMinimumBlockSize(frequency, length, resolution, enabled);
-            if (decimation == 0)
-                return false;
-        }
         SetUpVK2 setUp;
         setUp.connectionTest = test;
         setUp.stream = stream;
@@ -267,7 +283,7 @@ bool HardwareOscilloscopeVK2::startMeasurement(const OscilloscopeSettings& s, bo
         preSampleCount = preSamples;
         holdOffCount = holdOff;
         ignoreHoldOff = triggered;
-        setDecimationFactor(decimation);
+        setDecimationFactor(scale.factor);
         if (!admitReports(restartOf))
             return false;
         if (stream && !test)

@@ -30,6 +30,8 @@
 
 namespace Marlix {
 
+struct PreparedStartVK7;
+
 class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2, public ChainMemberHooks {
   public:
     // Leaves the clock chip locked in clock mode 0 on the internal source and the converter
@@ -91,6 +93,7 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2, public C
                             std::uint32_t count) override;
     // Resistance channels become ohms, as 32-bit floats in the caller's buffers.
     std::uint32_t postProcessData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t n) override;
+    StreamScale streamScaleOf(const OscilloscopeSettings& settings) override;
     // Reads the completed segments' registers into the queue, once per measurement: a second
     // caller finds them collected, or waits until the first has finished. Throws
     // std::runtime_error "Should not happen!" for a trigger input without a latency correction.
@@ -133,6 +136,8 @@ class HardwareOscilloscopeVK7 : public AbstractHardwareOscilloscopeFX2, public C
     // The raw codes, sample type and shift of the resolution.
     void useResolution(std::uint32_t index);
     void beginConnectionTest(const OscilloscopeSettings& settings);
+    PreparedStartVK7 prepareStart(const OscilloscopeSettings& settings);
+    StreamScale streamScaleFor(const OscilloscopeSettings& settings, const PreparedStartVK7& prepared);
     void switchClockOutput(const OscilloscopeSettings& settings);
     // True when the clock or the resolution changed.
     bool applyClock(const OscilloscopeSettings& settings, std::uint32_t clockMode, std::uint32_t resolutionIndex);

@@ -102,6 +102,30 @@ bool HardwareOscilloscopeVK7::applyClock(const OscilloscopeSettings& settings, s
     return reprogram || resolutionIndex != resolutionIndex_;
 }
 
+PreparedStartVK7 HardwareOscilloscopeVK7::prepareStart(const OscilloscopeSettings& s) {
+    std::uint32_t testState = 0;
+    {
+        std::lock_guard lock(acquisitionMutex_);
+        testState = connectionTestState_;
+    }
+    return prepareStartVK7(s, {&calibration_, clockMode_, testState, frontEndBytes_});
+}
+
+auto HardwareOscilloscopeVK7::streamScaleFor(const OscilloscopeSettings& s, const PreparedStartVK7& prepared)
+    -> StreamScale {
+    StreamScale scale{startSampleFrequencyVK7(s), prepared.counts.recordLength};
+    if (s.measureMode == kMeasureModeStream) {
+        const std::vector<bool> enabled{prepared.channels[0].enabled, prepared.channels[1].enabled};
+        scale.factor = scaleToMinimumBlockSize(scale.sampleFrequency, scale.recordLength,
+                                               prepared.resolutionBits, enabled);
+    }
+    return scale;
+}
+
+auto HardwareOscilloscopeVK7::streamScaleOf(const OscilloscopeSettings& s) -> StreamScale {
+    return streamScaleFor(s, prepareStart(s));
+}
+
 bool HardwareOscilloscopeVK7::start(const OscilloscopeSettings* settings, bool prepareOnly) {
     const OscilloscopeSettings& s = *settings;
     FX2& fx2 = controller();
@@ -110,12 +134,10 @@ bool HardwareOscilloscopeVK7::start(const OscilloscopeSettings* settings, bool p
 
     // Everything the start writes is computed first, so that settings the instrument cannot take
     // leave it as it was.
-    std::uint32_t testState = 0;
-    {
-        std::lock_guard lock(acquisitionMutex_);
-        testState = connectionTestState_;
-    }
-    const PreparedStartVK7 prepared = prepareStartVK7(s, {&calibration_, clockMode_, testState, frontEndBytes_});
+    const PreparedStartVK7 prepared = prepareStart(s);
+    const StreamScale scale = streamScaleFor(s, prepared);
+    if (scale.factor == 0)
+        return false;
 
     switchClockOutput(s);
     if (applyClock(s, prepared.clockMode, prepared.resolutionIndex)) {
@@ -156,18 +178,10 @@ bool HardwareOscilloscopeVK7::start(const OscilloscopeSettings* settings, bool p
     if (prepareOnly)
         return true;
 
-    double frequency = startSampleFrequencyVK7(s);
-    std::uint64_t length = counts.recordLength;
-    const bool stream = s.measureMode == kMeasureModeStream;
-    std::uint32_t decimation = 1;
-    if (stream) {
-        const std::vector<bool> enabled{prepared.channels[0].enabled, prepared.channels[1].enabled};
-        decimation = scaleToMinimumBlockSize(frequency, length, prepared.resolutionBits, enabled);
-        if (decimation == 0)
-            return false;
-        recordLength = length;
-    }
-    setDecimationFactor(decimation);
+    const double frequency = scale.sampleFrequency;
+    const std::uint64_t length = scale.recordLength;
+    recordLength = length;
+    setDecimationFactor(scale.factor);
 
     const SetUpVK7 setUp = finishStartVK7(
         s, prepared,
@@ -175,7 +189,7 @@ bool HardwareOscilloscopeVK7::start(const OscilloscopeSettings* settings, bool p
          usbIo().maxPacketSize()});
     for (const FpgaWriteVK7& write : setUp.registers)
         writeFpga(fx2, write);
-    if (stream)
+    if (s.measureMode == kMeasureModeStream)
         startStreaming(frequency, length, kStreamTime, kStreamBlocks);
     if (setUp.clockDivider)
         clockDivider_ = *setUp.clockDivider;

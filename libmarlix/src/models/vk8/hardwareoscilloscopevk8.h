@@ -92,6 +92,7 @@ class HardwareOscilloscopeVK8 : public AbstractHardwareOscilloscopeFX3, public C
                             std::uint32_t count) override;
     // Resistance channels' codes become ohms.
     std::uint32_t postProcessData(void* const* buffers, std::uint16_t bufferCount, std::uint32_t n) override;
+    StreamScale streamScaleOf(const OscilloscopeSettings& settings) override;
 
     // The chips. The writers give their transfer's result; a cache takes a value only when the
     // write that carried it succeeded, so a failed write is repeated by the next call.

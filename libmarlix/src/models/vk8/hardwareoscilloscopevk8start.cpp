@@ -30,7 +30,39 @@ bool isEnabled(const OscilloscopeSettings& settings, std::size_t channel) {
     return c != nullptr && c->enabled;
 }
 
+// A connection test runs at its own rate, never with 8 or 16 bits.
+struct MeasuredWithVK8 {
+    std::uint8_t resolution = 0;
+    std::uint32_t resolutionIndex = 0;
+    double sampleFrequency = 0.0;
+};
+
+MeasuredWithVK8 measuredWith(const OscilloscopeSettings& settings) {
+    MeasuredWithVK8 out{settings.resolution, settings.resolutionIndex, settings.sampleFrequency};
+    if (settings.connectionTest) {
+        out.sampleFrequency = kConnectionTestFrequencyVK8;
+        if (out.resolution == 8 || out.resolution == 16) {
+            out.resolution = 14;
+            out.resolutionIndex = 2;
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+auto HardwareOscilloscopeVK8::streamScaleOf(const OscilloscopeSettings& settings) -> StreamScale {
+    const MeasuredWithVK8 with = measuredWith(settings);
+    StreamScale scale{with.sampleFrequency, countsVK8(settings, with.sampleFrequency).recordLength};
+    if (settings.measureMode != kMeasureModeBlock) {
+        std::vector<bool> channels(kChannelsVK8);
+        for (std::uint32_t c = 0; c < kChannelsVK8; ++c)
+            channels[c] = isEnabled(settings, c);
+        scale.factor =
+            scaleToMinimumBlockSize(scale.sampleFrequency, scale.recordLength, with.resolution, channels);
+    }
+    return scale;
+}
 
 bool HardwareOscilloscopeVK8::start(const OscilloscopeSettings* settings, bool prepareOnly) {
     try {
@@ -59,6 +91,9 @@ void HardwareOscilloscopeVK8::clearMeasurementState(const OscilloscopeSettings& 
 }
 
 bool HardwareOscilloscopeVK8::startMeasurement(const OscilloscopeSettings& settings, bool prepareOnly) {
+    const StreamScale scale = streamScaleOf(settings);
+    if (scale.factor == 0)
+        return false;
     clearMeasurementState(settings);
     const bool test = settings.connectionTest;
 
@@ -71,16 +106,10 @@ bool HardwareOscilloscopeVK8::startMeasurement(const OscilloscopeSettings& setti
     if (auto* lines = dynamic_cast<CombiDetectVK8*>(getCombiDetect()))
         lines->setMasterLine(getCombiMode() && getCombiPosition() == 0 && !test);
 
-    std::uint8_t resolution = settings.resolution;
-    std::uint32_t resolutionIndex = settings.resolutionIndex;
-    double frequency = settings.sampleFrequency;
-    if (test) {
-        frequency = kConnectionTestFrequencyVK8;
-        if (resolution == 8 || resolution == 16) {
-            resolution = 14;
-            resolutionIndex = 2;
-        }
-    }
+    const MeasuredWithVK8 with = measuredWith(settings);
+    const std::uint8_t resolution = with.resolution;
+    const std::uint32_t resolutionIndex = with.resolutionIndex;
+    double frequency = with.sampleFrequency;
 
     bool reconfigured = false;
     const std::uint32_t mode = setUpClockAndConverter(settings, resolution, frequency, active, reconfigured);
@@ -102,13 +131,9 @@ bool HardwareOscilloscopeVK8::startMeasurement(const OscilloscopeSettings& setti
 
     std::uint32_t transferSamples = 0;
     if (!block) {
-        std::vector<bool> channels(kChannelsVK8);
-        for (const std::uint32_t c : active.indices)
-            channels[c] = true;
-        const std::uint32_t factor = scaleToMinimumBlockSize(frequency, counts.recordLength, resolution, channels);
-        if (factor == 0)
-            return false;
-        setDecimationFactor(factor);
+        frequency = scale.sampleFrequency;
+        counts.recordLength = scale.recordLength;
+        setDecimationFactor(scale.factor);
     }
     {
         std::lock_guard lock(acquisitionMutex_);
