@@ -90,6 +90,8 @@ bool Vk8Acquisition::start(Vk8AcquisitionPlan plan, std::string& error) {
     layout.smallestPhase = reading.smallestPhase;
     layout.memorySamples = plan.memorySamples;
 
+    auto next = std::make_shared<BlockAcquisition>();
+    std::shared_ptr<BlockAcquisition> before;  // freed after the lock
     std::lock_guard lock(mutex_);
     reading_ = reading;
     combination_ = std::move(plan.combination);
@@ -99,7 +101,11 @@ bool Vk8Acquisition::start(Vk8AcquisitionPlan plan, std::string& error) {
         combination_->arm(
             block.startTime,
             block.startTime + static_cast<double>(block.firstValid + block.holdOff) / block.sampleFrequency);
-    block_.start(std::move(block));
+    next->deferSamples(defer_);
+    next->start(std::move(block));
+    before = std::exchange(block_, std::move(next));
+    ++epoch_;
+    due_.reset();
     started_ = true;
     status_ = 0;
     forced_ = false;
@@ -112,16 +118,20 @@ bool Vk8Acquisition::start(Vk8AcquisitionPlan plan, std::string& error) {
 
 void Vk8Acquisition::stop() {
     std::lock_guard lock(mutex_);
-    block_.stop();
+    block_->stop();
+    ++epoch_;
+    due_.reset();
     // A stopped member holds the others back no more.
-    settleOwnTriggers(combination_, block_.plan().startTime, block_.plan().sampleFrequency, std::nullopt);
+    settleOwnTriggers(combination_, block_->plan().startTime, block_->plan().sampleFrequency, std::nullopt);
 }
 
 void Vk8Acquisition::stopForStart() {
     std::lock_guard lock(mutex_);
-    block_.stop();
+    block_->stop();
+    ++epoch_;
+    due_.reset();
     // A stopped member holds the others back no more.
-    settleOwnTriggers(combination_, block_.plan().startTime, block_.plan().sampleFrequency, std::nullopt);
+    settleOwnTriggers(combination_, block_->plan().startTime, block_->plan().sampleFrequency, std::nullopt);
     status_ = 0;
     forced_ = false;
     triggerSample_.reset();
@@ -130,7 +140,7 @@ void Vk8Acquisition::stopForStart() {
 
 bool Vk8Acquisition::force(double now) {
     std::lock_guard lock(mutex_);
-    if (!block_.force(
+    if (!block_->force(
             now, [this](uint64_t arm) { return externalTrigger(arm); }, ownSources(), ownUpTo(), ownClaim(),
             forceClaim()))
         return false;
@@ -140,14 +150,14 @@ bool Vk8Acquisition::force(double now) {
 
 BlockAcquisition::OwnTriggersFrom Vk8Acquisition::ownSources() const {
     return [this](uint64_t arm) {
-        const BlockPlan& plan = block_.plan();
+        const BlockPlan& plan = block_->plan();
         return ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm);
     };
 }
 
 BlockAcquisition::OwnTriggersUpTo Vk8Acquisition::ownUpTo() const {
     return [this] {
-        const BlockPlan& plan = block_.plan();
+        const BlockPlan& plan = block_->plan();
         return othersSettledSample(combination_, plan.startTime, plan.sampleFrequency);
     };
 }
@@ -156,7 +166,7 @@ BlockAcquisition::ClaimOwn Vk8Acquisition::ownClaim() const {
     if (!combination_)
         return {};
     return [this](uint64_t sample) {
-        const BlockPlan& plan = block_.plan();
+        const BlockPlan& plan = block_->plan();
         return claimOwnTrigger(combination_, plan.startTime, plan.sampleFrequency, sample, reading_.granularity);
     };
 }
@@ -164,7 +174,7 @@ BlockAcquisition::ClaimOwn Vk8Acquisition::ownClaim() const {
 BlockAcquisition::ClaimForce Vk8Acquisition::forceClaim() const {
     if (!combination_)
         return {};
-    return [this] { return claimForcedTrigger(combination_, block_.plan().startTime); };
+    return [this] { return claimForcedTrigger(combination_, block_->plan().startTime); };
 }
 
 void Vk8Acquisition::fireExternal(int input, double seconds, bool rising) {
@@ -175,24 +185,24 @@ void Vk8Acquisition::fireExternal(int input, double seconds, bool rising) {
 
 bool Vk8Acquisition::pending() const {
     std::lock_guard lock(mutex_);
-    return block_.running();
+    return block_->running() || due_.has_value();
 }
 
 void Vk8Acquisition::deferSamples(bool defer) {
     std::lock_guard lock(mutex_);
-    block_.deferSamples(defer);
+    defer_ = defer;
 }
 
 std::optional<BlockTrigger> Vk8Acquisition::externalTrigger(uint64_t arm) const {
     std::optional<BlockTrigger> best;
     // Its inputs are its own triggers too: in a combination none before every member is armed, and
     // none once another member's trigger has taken the record.
-    const BlockPlan& plan = block_.plan();
+    const BlockPlan& plan = block_->plan();
     const bool own = ownTriggersFrom(combination_, plan.startTime, plan.sampleFrequency, arm).has_value();
     for (const Edge& edge : edges_) {
         const bool enabled = (reading_.triggerInputs >> edge.input & 1) != 0;
         const bool rising = (reading_.triggerInputsOfKind0 >> edge.input & 1) != 0;
-        const uint64_t sample = block_.sampleAt(edge.seconds);
+        const uint64_t sample = block_->sampleAt(edge.seconds);
         if (!own || !enabled || edge.rising != rising || sample < arm || (best && best->sample <= sample))
             continue;
         BlockTrigger candidate;
@@ -246,7 +256,7 @@ void Vk8Acquisition::takeTrigger(const BlockTrigger& found) {
     }
     triggerSample_ = found.sample;
     triggerBytes_ = encodeVk8Trigger(trigger, layout_);
-    const BlockPlan& plan = block_.plan();
+    const BlockPlan& plan = block_->plan();
     const double seconds = plan.startTime + static_cast<double>(found.sample) / plan.sampleFrequency;
     // A VK8 triggered through the combination stamps the granularities' difference off, among VK8
     // alone too; beside a VK7 the families' leads come on top.
@@ -264,14 +274,24 @@ void Vk8Acquisition::takeTrigger(const BlockTrigger& found) {
     }
 }
 
-std::vector<Vk8ChannelRecord> Vk8Acquisition::records() {
+Vk8RecordDue Vk8Acquisition::recordDue() {
+    due_ = epoch_;
+    Vk8RecordDue record;
+    record.block_ = block_;
+    record.triggerSample_ = *triggerSample_;
+    record.channelOfMemory_ = channelOfMemory_;
+    record.epoch_ = epoch_;
+    return record;
+}
+
+std::vector<Vk8ChannelRecord> Vk8RecordDue::records() const {
     std::vector<Vk8ChannelRecord> out;
-    const BlockPlan& plan = block_.plan();
-    const uint64_t end = *triggerSample_ + plan.postSamples;
+    const BlockPlan& plan = block_->plan();
+    const uint64_t end = triggerSample_ + plan.postSamples;
     const uint64_t from = std::max(plan.firstValid, end > plan.segmentLength ? end - plan.segmentLength : 0);
     std::vector<uint8_t> bytes((end - from) * 2);
     for (std::size_t m = 0; m < channelOfMemory_.size(); ++m) {
-        if (!block_.read(m, from % plan.segmentLength, 2, bytes))
+        if (!block_->read(m, from % plan.segmentLength, 2, bytes))
             continue;
         Vk8ChannelRecord record;
         record.channel = channelOfMemory_[m];
@@ -287,9 +307,9 @@ std::vector<Vk8ChannelRecord> Vk8Acquisition::records() {
 Vk8Progress Vk8Acquisition::advance(double now) {
     Vk8Progress progress;
     std::lock_guard lock(mutex_);
-    if (!block_.running())
+    if (!block_->running())
         return progress;
-    const auto steps = block_.advance(
+    const auto steps = block_->advance(
         now, [this](uint64_t arm) { return externalTrigger(arm); }, ownSources(), ownUpTo(), ownClaim());
     for (const BlockStep& step : steps) {
         switch (step.kind) {
@@ -301,16 +321,23 @@ Vk8Progress Vk8Acquisition::advance(double now) {
             case BlockStep::Kind::SegmentComplete:
                 break;
             case BlockStep::Kind::Complete:
-                progress.records = records();
-                status_ |= kVk8StatusComplete;
-                ++progress.statusChanges;
+                progress.record = recordDue();
                 break;
         }
     }
     // After its trigger's drive: the others hear the drive before they may pass it.
-    const BlockPlan& plan = block_.plan();
-    settleOwnTriggers(combination_, plan.startTime, plan.sampleFrequency, block_.ownSettled());
+    const BlockPlan& plan = block_->plan();
+    settleOwnTriggers(combination_, plan.startTime, plan.sampleFrequency, block_->ownSettled());
     return progress;
+}
+
+bool Vk8Acquisition::complete(const Vk8RecordDue& record) {
+    std::lock_guard lock(mutex_);
+    if (due_ != record.epoch_)
+        return false;
+    due_.reset();
+    status_ |= kVk8StatusComplete;
+    return true;
 }
 
 std::optional<uint8_t> Vk8Acquisition::registerByte(uint16_t address) const {

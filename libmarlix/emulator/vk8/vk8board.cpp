@@ -513,17 +513,23 @@ bool Vk8Board::advance() {
     Vk8Progress progress;
     double now = 0.0;
     bool stalled = false;
+    std::function<void()> pause;
     {
         mutex_.lockAfterCallers();
         std::lock_guard lock(mutex_, std::adopt_lock);
         now = clock_->now();
         progress = acquisition_.advance(now);
-        for (const Vk8ChannelRecord& record : progress.records)
-            memory_.write(record.channel, record.firstPosition, record.words);
         stalled = streamStalled_;
+        if (progress.record)
+            pause = recordWorkPause_;
     }
+    uint32_t statusChanges = progress.statusChanges;
     for (uint32_t i = 0; i < progress.statusChanges; ++i)
         raiseEvent(kVk8StatusEvent);
+    if (progress.record && takeRecord(*progress.record, pause)) {
+        raiseEvent(kVk8StatusEvent);
+        ++statusChanges;
+    }
     // The driver raises the data-ready events of the blocks it fills, and its own overflow event
     // when its ring is full.
     const Vk8StreamProgress streamed =
@@ -532,7 +538,24 @@ bool Vk8Board::advance() {
         });
     if (streamed.refused)
         raiseEvent(kVk8StatusEvent);
-    return progress.statusChanges > 0 || streamed.transfers > 0 || streamed.refused;
+    return statusChanges > 0 || streamed.transfers > 0 || streamed.refused;
+}
+
+bool Vk8Board::takeRecord(const Vk8RecordDue& due, const std::function<void()>& pause) {
+    // Under no lock: the registers answer meanwhile, as a real instrument's do while it fills its
+    // memory, however long a loaded machine takes over the samples.
+    const std::vector<Vk8ChannelRecord> records = due.records();
+    if (pause)
+        pause();
+    mutex_.lockAfterCallers();
+    std::lock_guard lock(mutex_, std::adopt_lock);
+    // Register reads and read-outs take the board's lock too: they find the status complete only
+    // with the record in the memory.
+    if (!acquisition_.complete(due))
+        return false;
+    for (const Vk8ChannelRecord& record : records)
+        memory_.write(record.channel, record.firstPosition, record.words);
+    return true;
 }
 
 void Vk8Board::fireExternal(int input, double seconds, bool rising) {
@@ -557,6 +580,11 @@ bool Vk8Board::readOut(std::span<uint8_t> out) {
 bool Vk8Board::writeSampleMemory(uint8_t channel, uint64_t firstSample, std::span<const uint16_t> words) {
     std::lock_guard lock(mutex_);
     return memory_.write(channel, firstSample, words);
+}
+
+void Vk8Board::pauseRecordWork(std::function<void()> pause) {
+    std::lock_guard lock(mutex_);
+    recordWorkPause_ = std::move(pause);
 }
 
 std::vector<Vk8SetUpLogEntry> Vk8Board::setUpLog() const {

@@ -32,6 +32,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -112,7 +113,8 @@ class Vk8Board : public InstrumentBehind, public CombinationMember {
     double now() const;
     // Runs the measurement on to the emulated time now and raises an event 1 for each change of
     // register 8, and sends the stream's transfers complete by now. False when nothing changed.
-    // Never call it from inside a controller request.
+    // A completed record's samples are worked out under none of the board's locks: its registers
+    // answer meanwhile. Never call it from inside a controller request.
     bool advance();
     // An edge on "EXT 1" or "EXT 2" (input 0 or 1) at an emulated time, which may lie ahead: a
     // measurement that awaits that input then triggers there.
@@ -168,6 +170,9 @@ class Vk8Board : public InstrumentBehind, public CombinationMember {
     // Words into the sample memory of the last block start, from a sample of a channel's memory
     // on; false for a channel it has not.
     bool writeSampleMemory(uint8_t channel, uint64_t firstSample, std::span<const uint16_t> words);
+    // A machine slow to work out a completed record: pause runs once its samples are worked out,
+    // before they reach the sample memory.
+    void pauseRecordWork(std::function<void()> pause);
 
   private:
     // Queues event 8 for each error that came on since the last look; a channel whose safe ground
@@ -182,6 +187,9 @@ class Vk8Board : public InstrumentBehind, public CombinationMember {
              uint64_t startNumber, std::string& refusal);
     // A slave whose master has started since its start command starts now.
     void startWaitingSlave();
+    // Works out a completed measurement's record and writes it into the sample memory, unless a
+    // stop or start came meanwhile; true when it did. Under no lock of the board.
+    bool takeRecord(const Vk8RecordDue& due, const std::function<void()>& pause);
     // The combination hears of a change of the clock output; under no lock of the board.
     void clockOutputMayHaveChanged();
     InputStageSettings stageOf(const Vk8SetUpReading& reading, uint8_t channel) const;
@@ -255,6 +263,7 @@ class Vk8Board : public InstrumentBehind, public CombinationMember {
     const double acCornerHz_;
     std::shared_ptr<ScenarioClock> clock_ = std::make_shared<ScenarioClock>(1.0);
     uint64_t measurements_ = 0;
+    std::function<void()> recordWorkPause_;  // none: no pause
     Vk8Acquisition acquisition_;
     // Sends without the board's lock, which a stop takes before it waits for a send in progress.
     Vk8Stream stream_;
