@@ -43,6 +43,7 @@ class StreamScope : public AbstractHardwareOscilloscopeUSB {
         : AbstractHardwareUSB(io), AbstractHardwareOscilloscopeUSB(io, channels) {}
 
     bool start(const OscilloscopeSettings*, bool) override { return false; }
+    StreamScale streamScaleOf(const OscilloscopeSettings&) override { return {0.0, 0, 0}; }
     bool stop() override { return false; }
     bool forceTrigger() override { return false; }
     std::uint64_t getValidPreSampleCount() override { return 0; }
