@@ -12,7 +12,6 @@ namespace {
 
 // The clock of the combined path's delay: 10 of its periods at any sample frequency.
 constexpr double kCombinedPathHertz = 50e6;
-constexpr uint16_t kModeRegister = 1;
 constexpr uint16_t kVk2FlagsRegister = 2;
 constexpr uint16_t kVk2PositionRegister = 3;
 constexpr uint16_t kVk2VersionRegister = 10;
