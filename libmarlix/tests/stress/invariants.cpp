@@ -27,6 +27,7 @@ constexpr std::array kKindNames{
     KindName{Kind::StopRunning, "stop-running"},
     KindName{Kind::StartRefused, "start-refused"},
     KindName{Kind::LostRecord, "lost-record"},
+    KindName{Kind::SyncFailed, "sync-failed"},
 };
 
 // Samples a member works out per second at the least: under asan a VK7 chain's members took 3.6 s

@@ -570,8 +570,16 @@ void Session::start() {
     const uint8_t readyBefore = ScpIsDataReady(scope);
     const uint8_t started = timed("ScpStart", [scope] { return ScpStart(scope); });
     const int32_t status = LibGetLastStatus();
-    if (started == 0 && running == 0 && readyBefore != 0 && ScpIsDataReady(scope) == 0)
-        report(Kind::LostRecord, "a refused ScpStart dropped the record that was ready");
+    // A chain's synchronisation measurement runs in the members' memory, so the record before it is
+    // gone whether or not it comes within its wait.
+    const bool syncFailed = started == 0 && status == MARLIX_STATUS_SYNCHRONIZATION_FAILED;
+    if (syncFailed) {
+        report(Kind::SyncFailed, "ScpStart could not synchronise the members");
+        measurement_.reset();
+    } else if (started == 0 && running == 0 && readyBefore != 0 && ScpIsDataReady(scope) == 0) {
+        report(Kind::LostRecord,
+               "a ScpStart refused with status " + statusText(status) + " dropped the record that was ready");
+    }
     // A VK7's generator shares the clock chip that its oscilloscope's start sets, and a start that
     // sets it anew restarts the generator's signal: the members' generators, each restarted by its
     // own member's start, lag each other anew.
@@ -591,7 +599,8 @@ void Session::start() {
     const uint64_t recordBytes = length * fewestEnabled * ((ScpGetResolution(scope) + 7u) / 8u);
     const bool mayLackRate = next->mode == MARLIX_MEASUREMODE_STREAM && recordBytes < 2048 &&
                              status == MARLIX_STATUS_UNSUCCESSFUL;
-    if (started == 0 && running == 0 && anyEnabled && status != MARLIX_STATUS_MEASUREMENT_RUNNING && !mayLackRate)
+    if (started == 0 && running == 0 && anyEnabled && status != MARLIX_STATUS_MEASUREMENT_RUNNING &&
+        !mayLackRate && !syncFailed)
         report(Kind::StartRefused, "ScpStart refused with status " + statusText(status) + " while nothing ran");
     if (started != 0) {
         startedEnabled_ = next->enabled;
