@@ -60,6 +60,8 @@ TEST(CombinedVK78SyncGate, DecidesOnThePreviousStartAndItsSettings) {
         {"50 kHz again", 1, false, 5e4, 14, {0, 2}, false, Offsets{0, 0, 0}, false},
         {"1 MHz after a slow start", 1, false, 1e6, 14, {0, 2}, false, std::nullopt, std::nullopt},
         {"unchanged", 1, false, 1e6, 14, {0, 2}, false, std::nullopt, std::nullopt},
+        // 5,000 samples at 5 kHz would take the whole second the start waits for them.
+        {"5 kHz after a fast start", 1, false, 5e3, 14, {0, 2}, false, Offsets{0, 0, 0}, false},
         {"connection test", 1, true, 1e6, 14, {0, 2}, false, std::nullopt, std::nullopt},
         {"stream", 0, false, 1e6, 14, {0, 2}, false, std::nullopt, std::nullopt},
         {"after the connection test", 1, false, 1e6, 14, {0, 2}, true, Offsets{7, 9, 7}, true},

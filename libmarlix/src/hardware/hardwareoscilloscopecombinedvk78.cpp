@@ -16,6 +16,12 @@ namespace {
 // Below this sample frequency of the previous start the members' records need no synchronisation.
 constexpr double kSyncFrequencyMin = 100'000.0;
 constexpr std::chrono::seconds kSyncWaitLimit{1};
+// The synchronisation record is sampled at the rate asked now, and the previous start may have
+// been fast while this one is slow: below this rate the record alone would take more than half the
+// wait, and below half of it longer than the whole wait, so such a start is not synchronised.
+constexpr double kSyncRecordRateMin =
+    2.0 * static_cast<double>(HardwareOscilloscopeCombinedVK78::kSyncRecordLength) /
+    std::chrono::duration<double>(kSyncWaitLimit).count();
 constexpr std::uint32_t kClockSourceExternal = 0;
 constexpr std::uint32_t kClockSourceInternal = 1;
 constexpr std::uint32_t kClockOutputNone = 0;
@@ -179,11 +185,12 @@ bool HardwareOscilloscopeCombinedVK78::start(const OscilloscopeSettings* setting
     return AbstractHardwareOscilloscopeCombined::start(settings, prepareOnly);
 }
 
-// Decided on the previous start's sample frequency, not the one asked now.
+// Decided on the previous start's sample frequency, not the one asked now, unless the one asked now
+// is too slow for the synchronisation record.
 bool HardwareOscilloscopeCombinedVK78::needsSynchronisation(const OscilloscopeSettings& settings,
                                                             const std::vector<bool>& enabled) {
     const double previous = lastSampleFrequency();
-    if (previous < kSyncFrequencyMin) {
+    if (previous < kSyncFrequencyMin || settings.sampleFrequency < kSyncRecordRateMin) {
         forgetOffsets();
         return false;
     }

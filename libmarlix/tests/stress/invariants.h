@@ -25,8 +25,7 @@ enum class Kind {
     StopRunning,   // something runs after a stop
     StartRefused,  // a start with valid settings was refused
     LostRecord,    // a record that must come did not within the wait
-    SyncFailed,    // a chain's start could not synchronise its members: a machine that starves the
-                   // emulated members lets their synchronisation measurement miss its wait
+    SyncFailed,    // a chain's start could not synchronise its members within its wait
 };
 
 const char* nameOf(Kind kind);
