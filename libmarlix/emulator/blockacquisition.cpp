@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <utility>
 
 #include "emulator/behindcontroller.h"
@@ -318,11 +319,16 @@ uint32_t BlockAcquisition::memoriesWatched(bool watched) const {
     return memories;
 }
 
-bool BlockAcquisition::followsSamples(const Run& run) const {
+uint32_t BlockAcquisition::memoriesFollowing() const {
+    uint32_t memories = 0;
     for (std::size_t m = 0; m < stages_.size(); ++m)
-        if ((run.memories >> m & 1) != 0 && stages_[m] && stages_[m]->ac())
-            return true;
-    return false;
+        if (stages_[m] && stages_[m]->ac())
+            memories |= uint32_t{1} << m;
+    return memories;
+}
+
+bool BlockAcquisition::followsSamples(const Run& run) const {
+    return (run.memories & memoriesFollowing()) != 0;
 }
 
 void BlockAcquisition::takeDeferred(bool keepWait) {
@@ -340,8 +346,23 @@ void BlockAcquisition::takeDeferred(bool keepWait) {
         stretchEnds[k] = continued ? stretchEnds[k + 1] : run.to;
     }
     const uint64_t length = plan_.segmentLength;
-    for (std::size_t k = 0; k < count; ++k) {
+    // A later run of the segment a whole round long fills every slot again. A still wait leaves a
+    // run of that length behind at each step, never joined to the one before, and a long wait at a
+    // high rate millions of such samples, which a read would otherwise work out before it returns.
+    const uint32_t following = memoriesFollowing();
+    std::vector<uint32_t> refilled(count, 0);
+    std::map<uint64_t, uint32_t> roundsLater;  // by segment start: the memories a later round fills
+    for (std::size_t k = count; k-- > 0;) {
         const Run& run = deferred_[k];
+        refilled[k] = roundsLater[run.segmentStart] & ~following;
+        if (run.to - run.from >= length)
+            roundsLater[run.segmentStart] |= run.memories;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        Run& run = deferred_[k];
+        run.memories &= ~refilled[k];
+        if (run.memories == 0)
+            continue;
         const bool kept = followsSamples(run) || stretchEnds[k] - run.from <= length;
         take(run, false, kept ? run.from : std::max(run.from, stretchEnds[k] - length));
     }

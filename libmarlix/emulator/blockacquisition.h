@@ -228,6 +228,8 @@ class BlockAcquisition {
     // A bit per memory that takes samples and whose every sample counts while the triggers look
     // (a channel trigger's, or one whose AC coupling follows each sample), or, unwatched, does not.
     uint32_t memoriesWatched(bool watched) const;
+    // A bit per memory that follows its samples through an AC coupling.
+    uint32_t memoriesFollowing() const;
     // Whether a memory the run takes follows its samples through an AC coupling.
     bool followsSamples(const Run& run) const;
     // Whether the samples from generated_ on could neither fire nor arm a channel trigger.

@@ -350,6 +350,57 @@ TEST(BlockAcquisition, WhileATriggerLooksAMemoryWithoutOneTakesOnlyWhatItKeeps) 
     }
 }
 
+// A wait the trigger cannot end on a clock that jumps: each step looks at a round of the memory far
+// ahead of the last one. A memory without a trigger keeps only the last round, and the read after
+// the force works out that one, not a round for every step: at a high rate the steps of a long
+// wait held millions of samples, and the read that took them kept a chain's next start waiting.
+TEST(BlockAcquisition, AStillWaitLeavesAReadOnlyTheLastRoundOfAMemoryWithoutATrigger) {
+    const WordTrigger neverReached(WordTrigger::Kind::Rising, {0x8000, 0, 0xFFFF});
+    BlockPlan plan = planOf(neverReached, 1 << 30);
+    plan.segments = 1;
+    plan.memories[0].input.reach = [] { return std::optional(std::pair(-1.5, 1.5)); };
+    BlockMemoryPlan untriggered = plan.memories.front();
+    uint64_t asked = 0;
+    untriggered.input.volts = [&asked](int64_t sample) {
+        ++asked;
+        return -sawtooth(sample);
+    };
+    untriggered.input.reach = {};
+    untriggered.trigger = WordTrigger(WordTrigger::Kind::Off, {});
+    plan.memories.push_back(untriggered);
+    BlockAcquisition block;
+    block.deferSamples(true);
+    block.start(plan);
+
+    constexpr int kSteps = 200;
+    double now = 0.0;
+    for (int step = 0; step < kSteps; ++step) {
+        now += static_cast<double>(50 * kLength) / kRate;
+        ASSERT_TRUE(block.advance(now, {}).empty());
+    }
+    ASSERT_TRUE(block.force(now));
+    std::vector<BlockStep> steps;
+    for (int step = 0; step < 100 && block.running(); ++step) {
+        now += static_cast<double>(kLength) / kRate;
+        for (const BlockStep& taken : block.advance(now, {}))
+            steps.push_back(taken);
+    }
+    ASSERT_FALSE(block.running());
+    std::vector<uint8_t> bytes(2 * kLength);
+    ASSERT_TRUE(block.read(1, 0, 2, bytes));
+
+    EXPECT_LE(asked, 2 * kLength + plan.postSamples) << "the read worked out a round for each step";
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front().trigger.source, BlockTrigger::Source::Forced);
+    InputStage stage(tenBits());
+    const uint64_t last = steps.front().trigger.sample + plan.postSamples;
+    for (uint64_t sample = last - kLength; sample < last; ++sample) {
+        const uint64_t slot = sample % kLength;
+        const auto word = static_cast<uint16_t>(bytes[2 * slot] | bytes[2 * slot + 1] << 8);
+        ASSERT_EQ(word, stage.next(sample, -sawtooth(static_cast<int64_t>(sample)))) << "sample " << sample;
+    }
+}
+
 // The cores take the samples in turn by the sample's index, whatever their number: each word is
 // the one a converter of that core's gain alone gives.
 TEST(InputStage, TheCoresTakeTheSamplesInTurn) {
