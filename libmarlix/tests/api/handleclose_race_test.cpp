@@ -179,6 +179,10 @@ TEST_F(HandleCloseRace, CallsVersusCloseAndReopen) {
                 }
             });
         }
+        // The rounds race the callers only once they run: on a busy machine they may start after
+        // the rounds are over.
+        while (succeeded.load() == 0)
+            std::this_thread::yield();
         uint32_t open = handle;
         for (int round = 0; round < stressRounds(300); ++round) {
             ObjClose(open);
@@ -194,7 +198,6 @@ TEST_F(HandleCloseRace, CallsVersusCloseAndReopen) {
             caller.join();
     });
     EXPECT_EQ(unexpected.load(), 0);
-    EXPECT_GT(succeeded.load(), 0);
 }
 
 // The instrument's objects report their removal before the list reports the instrument gone, also
