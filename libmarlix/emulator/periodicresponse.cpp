@@ -413,7 +413,35 @@ void PeriodicResponse::fillSamples(double origin, double sampleFrequency, int64_
         for (std::size_t r = 0; r < inputs; ++r)
             out[r * stride + i] = voltages[r];
     };
-    if (p.order == 0 || p.table->rows.empty() || p.spacing != 1) {
+    if (p.order == 0) {
+        // Without a state the inputs hold a level's volts for as long as it lasts: a block whose
+        // first and last samples lie on one level, or both after the drive, is that level's
+        // throughout, since the samples' places only grow. A slow square at a high rate would
+        // otherwise ask for every sample what the one before it gave.
+        const auto placeAt = [&](std::size_t i) {
+            const double seconds = secondsOf(i);
+            return seconds < endTime_ ? placeOf(seconds) : std::nullopt;
+        };
+        for (std::size_t done = 0; done < count; done += kBlockSamples) {
+            const std::size_t block = std::min(kBlockSamples, count - done);
+            const std::optional<Place> head = placeAt(done);
+            const std::optional<Place> tail = placeAt(done + block - 1);
+            const bool rest = secondsOf(done) >= endTime_;
+            if (rest || (head && tail && head->whole == tail->whole)) {
+                const InputVoltages held =
+                    rest ? p.rest : outputs(p.system, nullptr, p.drive.levels[head->level]);
+                for (std::size_t r = 0; r < inputs; ++r)
+                    std::fill_n(out + r * stride + done, block, held[r]);
+                continue;
+            }
+            for (std::size_t i = done; i < done + block; ++i) {
+                const double seconds = secondsOf(i);
+                put(i, seconds >= endTime_ ? p.rest : voltagesAt(seconds, true));
+            }
+        }
+        return;
+    }
+    if (p.table->rows.empty() || p.spacing != 1) {
         for (std::size_t i = 0; i < count; ++i) {
             const double seconds = secondsOf(i);
             put(i, seconds >= endTime_ ? p.rest : voltagesAt(seconds, true));

@@ -161,6 +161,45 @@ TEST(PeriodicResponse, ChunksOnSeveralThreadsGiveTheOnePassVolts) {
     });
 }
 
+// A circuit without a state holds each level's volts: runs of samples from many first samples, whose
+// blocks lie on one level, straddle a level's edge, start before the drive or reach past its end,
+// give what at() gives each sample, to the bit.
+TEST(PeriodicResponse, AStatelessCircuitGivesEachSampleItsLevelsVolts) {
+    std::string error;
+    const auto circuit = parseCircuit("direct", "", error);
+    ASSERT_TRUE(circuit) << error;
+    const auto system = circuitStateSpace(*circuit, 50.0, 0.0, error);
+    ASSERT_TRUE(system) << error;
+    ASSERT_EQ(system->a.rows(), 0U);
+    GeneratorDrive drive;
+    drive.connected = true;
+    drive.levels = {1.0, -1.0, 0.5};
+    drive.sampleRate = 1000.0;
+    drive.startTime = 0.25e-3;
+    drive.endTime = 20.4e-3;
+    drive.restLevel = 0.125;
+    const PeriodicResponse response(*system, drive);
+    const std::size_t inputs = system->c.rows();
+    // A level holds 37.123 samples, a block of them straddles an edge now and then.
+    constexpr double kFrequency = 37123.0;
+    constexpr double kOrigin = -1e-4;
+    for (const int64_t first : {int64_t{0}, int64_t{5}, int64_t{63}, int64_t{701}, int64_t{-40}}) {
+        for (const std::size_t count : {std::size_t{1}, std::size_t{100}, std::size_t{900}}) {
+            for (std::size_t input = 0; input < inputs; ++input) {
+                std::vector<double> volts(count);
+                response.samplesOf(kOrigin, kFrequency, first, input, volts);
+                for (std::size_t i = 0; i < count; ++i) {
+                    const double seconds =
+                        kOrigin + static_cast<double>(first + static_cast<int64_t>(i)) / kFrequency;
+                    ASSERT_EQ(volts[i], response.at(seconds)[input])
+                        << "first " << first << ", sample " << i << ", input " << input << " at " << seconds
+                        << " s";
+                }
+            }
+        }
+    }
+}
+
 // The series RLC and the winding behind the generator's low-pass, each at a level duration no other
 // test asks for: the response for one drive worked out with its own table, then again with the table
 // another drive at the same level duration worked out, once the first table has gone.
