@@ -409,9 +409,14 @@ void PeriodicResponse::fillSamples(double origin, double sampleFrequency, int64_
     const auto secondsOf = [&](std::size_t i) {
         return origin + static_cast<double>(first + static_cast<int64_t>(i)) / sampleFrequency;
     };
-    const auto put = [&](std::size_t i, const InputVoltages& voltages) {
-        for (std::size_t r = 0; r < inputs; ++r)
-            out[r * stride + i] = voltages[r];
+    // Sample by sample, from the state at each sample's level.
+    const auto eachSample = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const double seconds = secondsOf(i);
+            const InputVoltages voltages = seconds >= endTime_ ? p.rest : voltagesAt(seconds, true);
+            for (std::size_t r = 0; r < inputs; ++r)
+                out[r * stride + i] = voltages[r];
+        }
     };
     if (p.order == 0) {
         // Without a state the inputs hold a level's volts for as long as it lasts: a block whose
@@ -434,18 +439,12 @@ void PeriodicResponse::fillSamples(double origin, double sampleFrequency, int64_
                     std::fill_n(out + r * stride + done, block, held[r]);
                 continue;
             }
-            for (std::size_t i = done; i < done + block; ++i) {
-                const double seconds = secondsOf(i);
-                put(i, seconds >= endTime_ ? p.rest : voltagesAt(seconds, true));
-            }
+            eachSample(done, done + block);
         }
         return;
     }
     if (p.table->rows.empty() || p.spacing != 1) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const double seconds = secondsOf(i);
-            put(i, seconds >= endTime_ ? p.rest : voltagesAt(seconds, true));
-        }
+        eachSample(0, count);
         return;
     }
     const std::size_t n = p.order;
