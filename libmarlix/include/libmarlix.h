@@ -950,8 +950,10 @@ MARLIX_API uint64_t ScpSetTriggerHoldOffCount(uint32_t handle, uint64_t count);
  * no such multiple of the rate within its stream rates, the start fails with UNSUCCESSFUL and a
  * record that was ready stays ready: a longer record or a lower rate starts; on a combined
  * instrument that is each member's streamed channels, and a member with no channel on runs for the
- * others' clock and streams nothing. A chain of VK8 instruments may first take a short
- * synchronisation measurement and waits up to a second for it. */
+ * others' clock and streams nothing. A VK8 whose start changes its converter's set-up (another band
+ * of rates, resolution or set of channels) first waits half a second for the converter, the members
+ * of a chain one after another. A chain of VK8 instruments may then take a short synchronisation
+ * measurement and waits up to a second for it. */
 MARLIX_API uint8_t ScpStart(uint32_t handle);
 /* In block mode it waits for the events of the record it ends to be delivered: up to about two
  * seconds per instrument, on a combined instrument for each member in turn and no longer. A record
