@@ -38,7 +38,7 @@ constexpr double kNeverReached = 0.99;
 // How the measurement that the close cuts off runs.
 struct CutOff {
     const char* name;
-    double sampleFrequency;  // the reopened chain synchronises unless it is the one measured after
+    double sampleFrequency;  // another than the one measured after makes the reopened chain synchronise
     double triggerTimeOut;   // -1: the never-met trigger holds the record open
     bool newRateWhileRunning;
     std::chrono::milliseconds closeAfter;
