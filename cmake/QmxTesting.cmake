@@ -2,8 +2,10 @@
 #               [UNTHREADED_SOURCES ...] [SLOW_TEST <name> SLOW_SOURCES ...] [ENVIRONMENT VAR=value...])
 # One GoogleTest binary per component; each test case becomes one CTest test carrying the
 # component labels, or under QMX_GTEST_PER_SUITE each test suite (cmake/QmxGTestSuites.cmake).
-# QT marks binaries that need a (headless) Qt platform; SERIAL runs each of its tests with no other
-# test beside it. A build without QMX_UNTHREADED_TESTS leaves out what starts no
+# QT marks binaries that need a (headless) Qt platform; SERIAL runs the tests of every binary so
+# marked one at a time, each beside other tests, and starts them before the others: they mostly
+# wait on emulated real time, so the other cores fill that wait, and starting them first keeps
+# their chain off the end of the run. A build without QMX_UNTHREADED_TESTS leaves out what starts no
 # thread, in its own process or any it starts (scripts/threaded-test-files.py finds it): binaries
 # marked UNTHREADED, and of the others the test files (of SOURCES or SLOW_SOURCES) listed in
 # UNTHREADED_SOURCES. What is not marked is taken to start threads. SLOW_SOURCES are real-time cases
@@ -144,7 +146,7 @@ function(qmx_add_gtest target)
   set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
   set(serial "")
   if(ARG_SERIAL)
-    set(serial " RUN_SERIAL TRUE")
+    set(serial " RESOURCE_LOCK qmx_serial_tests COST 1000")
   endif()
   file(WRITE "${properties_file}"
     "foreach(test IN LISTS ${target}_TESTS)\n"
