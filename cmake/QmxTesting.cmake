@@ -4,8 +4,8 @@
 # component labels, or under QMX_GTEST_PER_SUITE each test suite (cmake/QmxGTestSuites.cmake).
 # QT marks binaries that need a (headless) Qt platform; SERIAL runs the tests of every binary so
 # marked one at a time, each beside other tests, and starts them before the others: they mostly
-# wait on emulated real time, so the other cores fill that wait, and starting them first keeps
-# their chain off the end of the run. A build without QMX_UNTHREADED_TESTS leaves out what starts no
+# wait on emulated real time, so the other cores fill that wait, and starting them first keeps the
+# run from ending on a row of them. A build without QMX_UNTHREADED_TESTS leaves out what starts no
 # thread, in its own process or any it starts (scripts/threaded-test-files.py finds it): binaries
 # marked UNTHREADED, and of the others the test files (of SOURCES or SLOW_SOURCES) listed in
 # UNTHREADED_SOURCES. What is not marked is taken to start threads. SLOW_SOURCES are real-time cases
