@@ -16,6 +16,9 @@ if(QMX_BUILD_TESTS)
   include(GoogleTest)
 endif()
 
+# The test properties of SERIAL, for tests added otherwise that wait on emulated real time too.
+set(QMX_ONE_AT_A_TIME RESOURCE_LOCK qmx_serial_tests COST 1000)
+
 # The sanitizer presets compile the tests' own code without optimisation, which takes about a
 # quarter off its compile time there, while the code under test keeps the preset's level.
 set(QMX_TEST_CODE_OPTIONS "" CACHE STRING "Compile options for the tests' own code, after the preset's")
@@ -128,8 +131,9 @@ function(qmx_add_gtest target)
     endif()
     set(filter_args TEST_FILTER "-${slow_filter}")
     add_test(NAME ${ARG_SLOW_TEST} COMMAND ${target} "--gtest_filter=${slow_filter}")
+    # A high cost starts it among the first, so that the run does not end on it.
     set_tests_properties(${ARG_SLOW_TEST} PROPERTIES LABELS "${ARG_LABEL};slow" TIMEOUT 600
-      ENVIRONMENT "${env}")
+      ENVIRONMENT "${env}" COST 500)
   endif()
   if(QMX_GTEST_PER_SUITE)
     qmx_discover_gtest_suites(${target} "${filter_args}")
@@ -146,7 +150,8 @@ function(qmx_add_gtest target)
   set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
   set(serial "")
   if(ARG_SERIAL)
-    set(serial " RESOURCE_LOCK qmx_serial_tests COST 1000")
+    list(JOIN QMX_ONE_AT_A_TIME " " serial)
+    set(serial " ${serial}")
   endif()
   file(WRITE "${properties_file}"
     "foreach(test IN LISTS ${target}_TESTS)\n"

@@ -9,8 +9,8 @@ loads other cores, and reports every test that failed with its rate (failed roun
 
 The threaded tests are what the tsan preset builds (it leaves out what starts no thread); under
 asan the same suites of the same binaries. A round runs them once through CTest on one lane's
-cores, with as many jobs as the lane has cores; lanes run side by side, each taking the next round
-until all are done. The lanes share the builds: the tests that are no GoogleTest suite (the tools',
+cores, with as many jobs as CI's test phases run on that many cores (half as many again); lanes
+run side by side, each taking the next round until all are done. The lanes share the builds: the tests that are no GoogleTest suite (the tools',
 the examples', the build checks) write into the build tree under fixed names, so they run after a
 round's suites and one lane at a time. -R/-E choose tests by name (Python regular expressions), for instance to run
 many rounds of a suite that failed. No failed test is run again within a round: a rate counts
@@ -234,7 +234,7 @@ class Hunt:
         output = os.path.join(self.args.log, "rounds", name + ".log")
         with open(output, "w", encoding="utf-8") as log:
             status = CHILDREN.run(pinned(cpus, [
-                "ctest", "--preset", preset, "-j", str(len(cpus)), "-I", self.selection[preset, part],
+                "ctest", "--preset", preset, "-j", str(len(cpus) * 3 // 2), "-I", self.selection[preset, part],
                 "--output-junit", junit, "--test-output-size-failed", "4000000", "--no-tests=error"]),
                 cwd=ROOT, stdout=log, stderr=subprocess.STDOUT)
         return status, output, junit

@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 
 # QMX_JOBS holds the build and the tests to fewer jobs than the cores on a shared machine.
 jobs="${QMX_JOBS:-$(nproc)}"
+# Under the sanitizers the tests but the windows' keep about half the cores busy: most wait on
+# emulated real time. Half as many jobs again fill that wait (two cores: tsan's 556 s became 425).
+waiting_test_jobs=$((jobs * 3 / 2))
 phase_lines=()
 failed=()
 failed_test_lists=()
@@ -90,7 +93,7 @@ run_preset() {
 }
 
 if phase install bash scripts/install-deps.sh; then
-  if run_preset asan "${jobs}" -LE '^(ui|fuzz)$'; then
+  if run_preset asan "${waiting_test_jobs}" -LE '^(ui|fuzz)$'; then
     # As many as there are cores: under asan twice as many starved a journey's window of the
     # processor for longer than the measurement's hand-over of a point may take (5 s).
     test_phase "asan ui test" asan "${jobs}" -L '^ui$'
@@ -102,7 +105,7 @@ if phase install bash scripts/install-deps.sh; then
     skipped "fuzz replay" "the build failed"
   fi
   # Qt's own code is not built with the sanitizers; ThreadSanitizer would report its threads.
-  run_preset tsan "${jobs}" -LE '^ui$'
+  run_preset tsan "${waiting_test_jobs}" -LE '^ui$'
 fi
 
 echo
