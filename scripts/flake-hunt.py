@@ -7,14 +7,14 @@ loads other cores, and reports every test that failed with its rate (failed roun
                                   [--load-jobs 2] [--presets tsan,asan] [-R REGEX] [-E REGEX]
                                   [--no-build] [--log DIR]
 
-The threaded tests are what the tsan preset builds (it leaves out what starts no thread); under
-asan the same suites of the same binaries. A round runs them once through CTest on one lane's
-cores, with as many jobs as CI's test phases run on that many cores (half as many again); lanes
-run side by side, each taking the next round until all are done. The lanes share the builds: the tests that are no GoogleTest suite (the tools',
-the examples', the build checks) write into the build tree under fixed names, so they run after a
-round's suites and one lane at a time. -R/-E choose tests by name (Python regular expressions), for instance to run
-many rounds of a suite that failed. No failed test is run again within a round: a rate counts
-failed rounds.
+The threaded tests are what the tsan preset builds (it leaves out what starts no thread); under asan
+the same suites of the same binaries. A round runs them once through CTest on one lane's cores, with
+as many jobs as CI's test phases run on that many cores (half as many again); lanes run side by
+side, each taking the next round until all are done. The lanes share the builds: the tests that are
+no GoogleTest suite (the tools', the examples', the build checks) write into the build tree under
+fixed names, so they run after a round's suites and one lane at a time. -R/-E choose tests by name
+(Python regular expressions), for instance to run many rounds of a suite that failed. No failed test
+is run again within a round: a rate counts failed rounds.
 
 The log folder (build/flake-hunt/<date-time> unless --log) keeps report.txt, each round's CTest
 output (rounds/), its JUnit file (junit/) and each failure's output (failures/<preset>/). Exits 1
